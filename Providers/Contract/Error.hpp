@@ -1,0 +1,29 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace Tavrin {
+
+// A failure with a domain ("MariaDB", "default", "UI", "Crypto", ...), an integer code and a message.
+// Thrown wherever an operation "may raise"; caught at the UI boundary and shown in a message box.
+// It never leaves a signal handler or a worker thread: workers hand it to their completion instead.
+class Error : public std::runtime_error {
+public:
+    Error(std::string domain, int code, const std::string& message)
+        : std::runtime_error(message), domain_(std::move(domain)), code_(code) {}
+
+    const std::string& domain() const noexcept { return domain_; }
+    int code() const noexcept { return code_; }
+    std::string message() const { return what(); }
+
+    bool matches(std::string_view domain, int code) const noexcept {
+        return domain_ == domain && code_ == code;
+    }
+
+private:
+    std::string domain_;
+    int code_;
+};
+
+} // namespace Tavrin

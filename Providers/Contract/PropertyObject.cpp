@@ -1,0 +1,45 @@
+#include "Providers/Contract/PropertyObject.hpp"
+
+namespace Tavrin {
+
+PropertyTable::PropertyTable(std::initializer_list<PropertyInfo> props) {
+    for (const auto& p : props) add(p);
+}
+
+PropertyTable::PropertyTable(const PropertyTable& base, std::initializer_list<PropertyInfo> props) {
+    for (const auto& p : base.items_) add(p);
+    for (const auto& p : props) add(p);
+}
+
+void PropertyTable::add(const PropertyInfo& info) {
+    auto it = index_.find(info.name);
+    if (it != index_.end()) {
+        // A subclass overriding a property keeps the original's place in the order.
+        items_[it->second] = info;
+        return;
+    }
+    index_.emplace(info.name, items_.size());
+    items_.push_back(info);
+}
+
+const PropertyInfo* PropertyTable::find(std::string_view name) const {
+    auto it = index_.find(std::string(name));
+    return it == index_.end() ? nullptr : &items_[it->second];
+}
+
+PropertyValue PropertyObject::get_property(std::string_view name) const {
+    if (auto* p = property_table().find(name)) return p->get(*this);
+    return {};
+}
+
+void PropertyObject::set_property(std::string_view name, const PropertyValue& value) {
+    if (auto* p = property_table().find(name)) p->set(*this, value);
+}
+
+void PropertyObject::copy_properties_from(const PropertyObject& other) {
+    for (const auto& p : property_table()) {
+        if (other.property_table().find(p.name)) p.set(*this, p.get(other));
+    }
+}
+
+} // namespace Tavrin

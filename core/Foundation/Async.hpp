@@ -1,0 +1,71 @@
+#pragma once
+
+// Background work with completion on the GLib main loop: the C++ form of an `_async`/`_finish` pair.
+//
+//   void Conn::open_async(AsyncCallback cb) {
+//       Async::run<bool>(shared_from_this(), [self = shared_from_this()] { return self->open(); }, cb);
+//   }
+//   bool Conn::open_finish(const AsyncResultPtr& r) { return r->value<bool>(); }
+//
+// The work runs on a new worker thread. Whatever it throws is kept and rethrown by `value()` in the
+// completion, never lost on the worker. The result holds the source object, so the completion still
+// runs when the caller has dropped its own references.
+
+#include <any>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace Tavrin::Verdane {
+
+class AsyncResult {
+public:
+    explicit AsyncResult(std::shared_ptr<void> source) : source_(std::move(source)) {}
+
+    // The object the operation was started on (kept alive until the completion has run).
+    const std::shared_ptr<void>& source() const noexcept { return source_; }
+
+    bool failed() const noexcept { return static_cast<bool>(error_); }
+    std::exception_ptr error() const noexcept { return error_; }
+
+    // The worker's value, or the worker's exception rethrown.
+    template <class T>
+    T value() const {
+        if (error_) std::rethrow_exception(error_);
+        if constexpr (std::is_void_v<T>) return;
+        else return std::any_cast<T>(value_);
+    }
+
+    void set_value(std::any v) { value_ = std::move(v); }
+    void set_error(std::exception_ptr e) { error_ = std::move(e); }
+
+private:
+    std::shared_ptr<void> source_;
+    std::any value_;
+    std::exception_ptr error_;
+};
+
+using AsyncResultPtr = std::shared_ptr<AsyncResult>;
+using AsyncCallback = std::function<void(const AsyncResultPtr&)>;
+
+namespace Async {
+
+// Runs `fn` on the default main context (an idle source), from any thread.
+void post_to_main(std::function<void()> fn);
+
+// Starts `work` on a worker thread and calls `callback` on the main loop with its result.
+void start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work, AsyncCallback callback);
+
+template <class T, class Work>
+void run(std::shared_ptr<void> source, Work work, AsyncCallback callback) {
+    start(std::move(source),
+          [work = std::move(work)](AsyncResult& r) mutable {
+              if constexpr (std::is_void_v<T>) work();
+              else r.set_value(std::any(T(work())));
+          },
+          std::move(callback));
+}
+
+} // namespace Async
+} // namespace Tavrin::Verdane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace Tavrin::TestSupport {
+
+// Address and credentials of the throwaway server that scripts/test starts.
+struct ServerParams {
+    std::string host;
+    unsigned port = 0;
+    std::string socket;
+    std::string user;
+    std::string password;
+};
+
+// Read from TAVRIN_TEST_MARIADB_*; empty when they are not set.
+std::optional<ServerParams> test_server();
+
+// A schema name no other test run uses, safe as an identifier.
+std::string unique_schema_name(const std::string& prefix = "tt");
+
+bool running_in_ci();
+
+} // namespace Tavrin::Test
+
+// Opens a server test: without a server it fails under CI=true (a server test must never pass
+// silently there) and is skipped elsewhere.
+#define TAVRIN_REQUIRE_SERVER(var)                                                   \
+    auto var##_opt = ::Tavrin::TestSupport::test_server();                                   \
+    if (!var##_opt) {                                                                 \
+        if (::Tavrin::TestSupport::running_in_ci())                                          \
+            FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test"; \
+        GTEST_SKIP() << "no test server (run scripts/test)";                          \
+    }                                                                                 \
+    const ::Tavrin::TestSupport::ServerParams& var = *var##_opt
