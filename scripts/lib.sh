@@ -49,3 +49,74 @@ configure_and_build() {
   fi
   cmake --build "$dir"
 }
+
+# --- throwaway MariaDB server ----------------------------------------------------------------
+# start_test_server: a private server on a free loopback port and a socket in a temporary folder;
+# exports TAVRIN_TEST_MARIADB_HOST/PORT/SOCKET/USER/PASSWORD. stop_test_server removes it again.
+# Set TAVRIN_TEST_SERVER_ARGS for extra mariadbd options (e.g. TLS files).
+SERVER_DIR=""
+SERVER_PID=""
+
+stop_test_server() {
+  if [ -n "$SERVER_PID" ] && kill -0 "$SERVER_PID" 2>/dev/null; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    local _
+    for _ in $(seq 1 100); do kill -0 "$SERVER_PID" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$SERVER_PID" 2>/dev/null || true
+  fi
+  SERVER_PID=""
+  [ -n "$SERVER_DIR" ] && rm -rf "$SERVER_DIR"
+  SERVER_DIR=""
+}
+
+_port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+start_test_server() {
+  SERVER_DIR=$(mktemp -d /tmp/tavrin-mariadb.XXXXXX)
+  local mariadbd
+  mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
+  mariadb-install-db --no-defaults --datadir="$SERVER_DIR/data" --user="$(id -un)" \
+    --auth-root-authentication-method=socket --skip-test-db >"$SERVER_DIR/install.log" 2>&1 \
+    || { cat "$SERVER_DIR/install.log"; return 1; }
+
+  local socket="$SERVER_DIR/mysqld.sock" started=no port attempt _
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$(( 20000 + RANDOM % 30000 ))
+    _port_free "$port" || continue
+    # shellcheck disable=SC2086
+    "$mariadbd" --no-defaults --datadir="$SERVER_DIR/data" --user="$(id -un)" \
+      --bind-address=127.0.0.1 --port="$port" --socket="$socket" --pid-file="$SERVER_DIR/mysqld.pid" \
+      --log-error="$SERVER_DIR/error.log" --skip-name-resolve --innodb-buffer-pool-size=512M \
+      --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
+      --skip-log-bin --innodb-flush-log-at-trx-commit=2 --max-allowed-packet=256M \
+      ${TAVRIN_TEST_SERVER_ARGS:-} &
+    SERVER_PID=$!
+    for _ in $(seq 1 150); do
+      if mariadb-admin --no-defaults --socket="$socket" -uroot ping >/dev/null 2>&1; then started=yes; break; fi
+      kill -0 "$SERVER_PID" 2>/dev/null || break
+      sleep 0.2
+    done
+    [ $started = yes ] && break
+    kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true; SERVER_PID=""
+  done
+  if [ $started != yes ]; then
+    echo "The throwaway MariaDB server did not start:"; cat "$SERVER_DIR/error.log" 2>/dev/null || true
+    return 1
+  fi
+
+  local user=tavrin_test password
+  password="t-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+  mariadb --no-defaults --socket="$socket" -uroot <<SQL
+CREATE USER '$user'@'127.0.0.1' IDENTIFIED BY '$password';
+CREATE USER '$user'@'localhost' IDENTIFIED BY '$password';
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON *.* TO '$user'@'localhost' WITH GRANT OPTION;
+FLUSH PRIVILEGES;
+SQL
+  export TAVRIN_TEST_MARIADB_HOST=127.0.0.1
+  export TAVRIN_TEST_MARIADB_PORT=$port
+  export TAVRIN_TEST_MARIADB_SOCKET=$socket
+  export TAVRIN_TEST_MARIADB_USER=$user
+  export TAVRIN_TEST_MARIADB_PASSWORD=$password
+  TAVRIN_TEST_MARIADB_VERSION=$("$mariadbd" --version | awk '{print $3}')
+}
