@@ -33,11 +33,8 @@ function(tavrin_add_tests prefix root)
     if(ARG_PCH)
       target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
     endif()
-    set(_props LABELS ${label})
-    if(label STREQUAL "ui")
-      # Each test runs in its own process: a GApplication can be registered only once per process.
-      list(APPEND _props ENVIRONMENT "GSK_RENDERER=cairo;GDK_BACKEND=x11;GTK_A11Y=none")
-    endif()
-    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
+    # Each test runs in its own process (a GApplication registers once per process); scripts/test
+    # provides the display, the session bus and GSK_RENDERER=cairo for the ui label.
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
   endforeach()
 endfunction()
