@@ -33,12 +33,12 @@ PropertyValue PropertyObject::get_property(std::string_view name) const {
 }
 
 void PropertyObject::set_property(std::string_view name, const PropertyValue& value) {
-    if (auto* p = property_table().find(name)) p->set(*this, value);
+    if (auto* p = property_table().find(name); p && p->set) p->set(*this, value);
 }
 
 void PropertyObject::copy_properties_from(const PropertyObject& other) {
     for (const auto& p : property_table()) {
-        if (other.property_table().find(p.name)) p.set(*this, p.get(other));
+        if (p.set && other.property_table().find(p.name)) p.set(*this, p.get(other));
     }
 }
 

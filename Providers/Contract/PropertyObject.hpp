@@ -1,5 +1,6 @@
 #pragma once
 
+#include <glibmm/datetime.h>
 #include <sigc++/signal.h>
 
 #include <cstdint>
@@ -18,9 +19,11 @@ class PropertyObject;
 
 // The kinds of value a property table can carry. Enumerations travel as integers; their nicks are
 // the business of the class that owns them.
-enum class PropertyKind { Boolean, Integer, Unsigned, Double, String, Enum };
+// StringList is an ordered list of texts; DateTime a Glib::DateTime that may be unset (null).
+enum class PropertyKind { Boolean, Integer, Unsigned, Double, String, Enum, StringList, DateTime };
 
-using PropertyValue = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string>;
+using PropertyValue = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
+                                   std::vector<std::string>, Glib::DateTime>;
 
 struct PropertyInfo {
     std::string name; // kebab-case; doubles as the JSON member name
@@ -60,6 +63,8 @@ constexpr PropertyKind kind_of() {
     else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) return PropertyKind::Integer;
     else if constexpr (std::is_integral_v<U>) return PropertyKind::Unsigned;
     else if constexpr (std::is_floating_point_v<U>) return PropertyKind::Double;
+    else if constexpr (std::is_same_v<U, std::vector<std::string>>) return PropertyKind::StringList;
+    else if constexpr (std::is_same_v<U, Glib::DateTime>) return PropertyKind::DateTime;
     else return PropertyKind::String;
 }
 
@@ -71,6 +76,8 @@ PropertyValue to_value(const T& v) {
     else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) return static_cast<std::int64_t>(v);
     else if constexpr (std::is_integral_v<U>) return static_cast<std::uint64_t>(v);
     else if constexpr (std::is_floating_point_v<U>) return static_cast<double>(v);
+    else if constexpr (std::is_same_v<U, std::vector<std::string>> || std::is_same_v<U, Glib::DateTime>)
+        return v;
     else return std::string(v);
 }
 
@@ -86,6 +93,9 @@ U from_value(const PropertyValue& v) {
         if (auto p = std::get_if<std::uint64_t>(&v)) return static_cast<U>(*p);
         if (auto p = std::get_if<double>(&v)) return static_cast<U>(*p);
         if (auto p = std::get_if<bool>(&v)) return static_cast<U>(*p ? 1 : 0);
+        return U{};
+    } else if constexpr (std::is_same_v<U, std::vector<std::string>> || std::is_same_v<U, Glib::DateTime>) {
+        if (auto p = std::get_if<U>(&v)) return *p;
         return U{};
     } else {
         if (auto p = std::get_if<std::string>(&v)) return U(*p);
@@ -106,6 +116,16 @@ PropertyInfo property(std::string name, G (C::*getter)() const, void (C::*setter
         [setter](PropertyObject& o, const PropertyValue& v) {
             (static_cast<C&>(o).*setter)(detail::from_value<std::remove_cvref_t<S>>(v));
         }};
+}
+
+// A read-only entry: it has no setter, so serializers neither write nor read it.
+template <class C, class G>
+PropertyInfo property(std::string name, G (C::*getter)() const) {
+    using T = std::remove_cvref_t<G>;
+    return PropertyInfo{
+        std::move(name), detail::kind_of<T>(),
+        [getter](const PropertyObject& o) { return detail::to_value((static_cast<const C&>(o).*getter)()); },
+        nullptr};
 }
 
 // Base of every class whose properties are serialised, copied or reflected.

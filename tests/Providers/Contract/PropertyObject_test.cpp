@@ -97,3 +97,44 @@ TEST(PropertyObject, GenericAccessAndCopy) {
     EXPECT_EQ(b.get_port(), 0);
     b.set_property("no-such", 1.0);
 }
+
+namespace {
+
+class Listed : public PropertyObject {
+public:
+    const PropertyTable& property_table() const override {
+        static const PropertyTable table{
+            property("names", &Listed::get_names, &Listed::set_names),
+            property("when", &Listed::get_when, &Listed::set_when),
+            property("fixed", &Listed::get_fixed),
+        };
+        return table;
+    }
+    const std::vector<std::string>& get_names() const { return names_; }
+    void set_names(const std::vector<std::string>& v) { update(names_, v, "names"); }
+    const Glib::DateTime& get_when() const { return when_; }
+    void set_when(const Glib::DateTime& v) { when_ = v; }
+    int get_fixed() const { return 7; }
+
+private:
+    std::vector<std::string> names_;
+    Glib::DateTime when_;
+};
+
+} // namespace
+
+TEST(PropertyObject, ListsDateTimesAndReadOnlyEntries) {
+    Listed a;
+    EXPECT_EQ(a.property_table().find("names")->kind, PropertyKind::StringList);
+    EXPECT_EQ(a.property_table().find("when")->kind, PropertyKind::DateTime);
+    EXPECT_FALSE(a.property_table().find("fixed")->set);
+
+    a.set_property("names", std::vector<std::string>{"x", "y"});
+    a.set_property("when", Glib::DateTime::create_now_utc());
+    a.set_property("fixed", std::int64_t{1}); // read-only: ignored, not a crash
+    Listed b;
+    b.copy_properties_from(a);
+    EXPECT_EQ(b.get_names(), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(b.get_when().gobj(), a.get_when().gobj());
+    EXPECT_EQ(std::get<std::int64_t>(b.get_property("fixed")), 7);
+}
