@@ -1,0 +1,50 @@
+#pragma once
+
+// The one place where SQL text is made from names and values. Every generated statement quotes
+// identifiers with quote_identifier/quote_name and values with the literal functions below, so
+// no name or value can change what a statement does.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Tavrin::Verdane::Helpers::Sql {
+
+// How the server reads a backslash inside a string literal. With sql_mode NO_BACKSLASH_ESCAPES a
+// backslash is an ordinary character and only the quote needs doubling.
+enum class Escapes { backslash, no_backslash };
+
+inline constexpr std::string_view null_literal = "NULL";
+
+// `name` with every inner backtick doubled.
+std::string quote_identifier(std::string_view name);
+
+// `db`.`name`; just `name` when db is empty.
+std::string quote_name(std::string_view db, std::string_view name);
+
+// The body of a string literal, byte for byte what mysql_real_escape_string writes for a
+// connection in utf8mb4, latin1 or binary: NUL, LF, CR, backslash, both quotes and Ctrl-Z get a
+// backslash (\0 \n \r \\ \' \" \Z); under no_backslash only "'" is doubled.
+std::string escape_string(std::string_view text, Escapes escapes = Escapes::backslash);
+
+// 'text', escaped as escape_string does.
+std::string quote_string(std::string_view text, Escapes escapes = Escapes::backslash);
+
+// X'0A1B…' from the bytes (X'' for none); independent of the connection's character set.
+std::string quote_binary(std::span<const std::uint8_t> bytes);
+std::string quote_binary(std::string_view bytes);
+
+// An account name split at its last "@" (user names may hold "@", host names never do).
+struct AccountName {
+    std::string user;
+    std::string host;
+    bool has_host = false;
+};
+AccountName split_account(std::string_view account);
+
+// `user`@`host`, or `user` when the name has no "@".
+std::string quote_account(std::string_view account);
+
+} // namespace Tavrin::Verdane::Helpers::Sql
