@@ -120,3 +120,76 @@ SQL
   export TAVRIN_TEST_MARIADB_PASSWORD=$password
   TAVRIN_TEST_MARIADB_VERSION=$("$mariadbd" --version | awk '{print $3}')
 }
+
+# --- throwaway sshd --------------------------------------------------------------------------
+# start_test_sshd: a private sshd on a free loopback port with its own host key and config, and a
+# test account for password and key logins; exports TAVRIN_TEST_SSH_HOST/PORT/USER/PASSWORD/KEY/
+# KNOWN_HOSTS. No system service is started or changed; the account is made once and gets a new
+# random password each run.
+SSHD_DIR=""
+SSHD_PID=""
+
+stop_test_sshd() {
+  if [ -n "$SSHD_PID" ] && kill -0 "$SSHD_PID" 2>/dev/null; then
+    kill "$SSHD_PID" 2>/dev/null || true
+    wait "$SSHD_PID" 2>/dev/null || true
+  fi
+  SSHD_PID=""
+  [ -n "$SSHD_DIR" ] && rm -rf "$SSHD_DIR"
+  SSHD_DIR=""
+}
+
+start_test_sshd() {
+  local user=tavrin_ssh_test password port attempt _ up=no
+  SSHD_DIR=$(mktemp -d /tmp/tavrin-sshd.XXXXXX)
+  chmod 755 "$SSHD_DIR"
+  id "$user" >/dev/null 2>&1 || as_root useradd --create-home --shell /bin/sh "$user"
+  password="s-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
+  echo "$user:$password" | as_root chpasswd
+  ssh-keygen -q -t ed25519 -N '' -f "$SSHD_DIR/host_key"
+  ssh-keygen -q -t ed25519 -N '' -f "$SSHD_DIR/client_key"
+  cp "$SSHD_DIR/client_key.pub" "$SSHD_DIR/authorized_keys"
+  chmod 644 "$SSHD_DIR/authorized_keys"
+  as_root mkdir -p /run/sshd
+  for attempt in 1 2 3 4 5 6 7 8; do
+    port=$(( 20000 + RANDOM % 30000 ))
+    _port_free "$port" || continue
+    cat >"$SSHD_DIR/sshd_config" <<CFG
+ListenAddress 127.0.0.1
+Port $port
+HostKey $SSHD_DIR/host_key
+PidFile $SSHD_DIR/sshd.pid
+AuthorizedKeysFile $SSHD_DIR/authorized_keys
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication yes
+UsePAM no
+StrictModes no
+PermitRootLogin no
+AllowUsers $user
+AllowTcpForwarding yes
+X11Forwarding no
+PrintMotd no
+LogLevel ERROR
+CFG
+    as_root /usr/sbin/sshd -D -e -f "$SSHD_DIR/sshd_config" 2>"$SSHD_DIR/sshd.log" &
+    SSHD_PID=$!
+    for _ in $(seq 1 50); do
+      if ! _port_free "$port"; then up=yes; break; fi
+      kill -0 "$SSHD_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    [ $up = yes ] && break
+    kill "$SSHD_PID" 2>/dev/null || true; SSHD_PID=""
+  done
+  if [ $up != yes ]; then
+    echo "The throwaway sshd did not start:"; cat "$SSHD_DIR/sshd.log" 2>/dev/null || true
+    return 1
+  fi
+  export TAVRIN_TEST_SSH_HOST=127.0.0.1
+  export TAVRIN_TEST_SSH_PORT=$port
+  export TAVRIN_TEST_SSH_USER=$user
+  export TAVRIN_TEST_SSH_PASSWORD=$password
+  export TAVRIN_TEST_SSH_KEY=$SSHD_DIR/client_key
+  export TAVRIN_TEST_SSH_KNOWN_HOSTS=$SSHD_DIR/known_hosts
+}
