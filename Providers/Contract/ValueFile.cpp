@@ -1,0 +1,109 @@
+#include "Providers/Contract/ValueFile.hpp"
+
+#include "Providers/Contract/Error.hpp"
+
+#include <gio/gio.h>
+
+#include <thread>
+
+namespace Tavrin::Providers::Contract::ValueFile {
+
+namespace {
+
+[[noreturn]] void throw_gerror(GError* error) {
+    Tavrin::Error e(g_quark_to_string(error->domain), error->code, error->message);
+    g_error_free(error);
+    throw e;
+}
+
+// Calls `take` with the file's contents; false when the file does not exist.
+template <class Take>
+bool load(const std::string& path, Take take) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    char* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    gboolean ok = g_file_load_contents(file, nullptr, &contents, &length, nullptr, &error);
+    g_object_unref(file);
+    if (!ok) {
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
+            g_error_free(error);
+            return false;
+        }
+        throw_gerror(error);
+    }
+    try {
+        take(contents, static_cast<std::size_t>(length));
+    } catch (...) {
+        g_free(contents);
+        throw;
+    }
+    g_free(contents);
+    return true;
+}
+
+struct Completion {
+    std::function<void(std::exception_ptr)> complete;
+    std::exception_ptr error;
+};
+
+gboolean run_completion(gpointer data) {
+    auto* c = static_cast<Completion*>(data);
+    try {
+        c->complete(c->error);
+    } catch (const std::exception& e) {
+        g_critical("%s:%d: file completion raised: %s", __FILE__, __LINE__, e.what());
+    } catch (...) {
+        g_critical("%s:%d: file completion raised an unknown error", __FILE__, __LINE__);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void free_completion(gpointer data) { delete static_cast<Completion*>(data); }
+
+} // namespace
+
+std::optional<std::string> read_text(const std::string& path) {
+    std::optional<std::string> out;
+    load(path, [&out](const char* data, std::size_t n) { out.emplace(data, n); });
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
+    std::optional<std::vector<std::uint8_t>> out;
+    load(path, [&out](const char* data, std::size_t n) {
+        auto* p = reinterpret_cast<const std::uint8_t*>(data);
+        out.emplace(p, p + n);
+    });
+    return out;
+}
+
+void write(const std::string& path, const void* data, std::size_t length) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    gboolean ok = g_file_replace_contents(file, data ? static_cast<const char*>(data) : "", length, nullptr, FALSE,
+                                          G_FILE_CREATE_NONE, nullptr, nullptr, &error);
+    g_object_unref(file);
+    if (!ok) throw_gerror(error);
+}
+
+void run(std::function<void()> work, std::function<void(std::exception_ptr)> complete) {
+    GMainContext* context = g_main_context_ref_thread_default();
+    std::thread([context, work = std::move(work), complete = std::move(complete)]() mutable {
+        auto* c = new Completion{std::move(complete), nullptr};
+        try {
+            work();
+        } catch (...) {
+            c->error = std::current_exception();
+        }
+        work = nullptr;
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(source, run_completion, c, free_completion);
+        g_source_attach(source, context);
+        g_source_unref(source);
+        g_main_context_unref(context);
+    }).detach();
+}
+
+} // namespace Tavrin::Providers::Contract::ValueFile

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Providers/Contract/ValueObject.hpp"
+#include "Providers/Contract/ValueText.hpp"
+
+#include <glibmm/value.h>
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace Tavrin::Providers::Contract {
+
+namespace detail {
+Glib::ValueBase integer_gvalue(std::int8_t v);
+Glib::ValueBase integer_gvalue(std::int16_t v);
+Glib::ValueBase integer_gvalue(std::int32_t v);
+Glib::ValueBase integer_gvalue(std::int64_t v);
+Glib::ValueBase integer_gvalue(std::uint8_t v);
+Glib::ValueBase integer_gvalue(std::uint16_t v);
+Glib::ValueBase integer_gvalue(std::uint32_t v);
+Glib::ValueBase integer_gvalue(std::uint64_t v);
+} // namespace detail
+
+// The common body of the eight fixed-width integer classes: the payload, its plain decimal text
+// form and the integer readings. Signed classes read as IInteger, unsigned ones also as IUnsigned.
+template <class Derived, class T, DataType Code>
+class ValueInteger : public ValueObject,
+                     public std::conditional_t<std::is_signed_v<T>, IInteger, IUnsigned> {
+public:
+    using value_type = T;
+
+    explicit ValueInteger(T value = 0) : value_(value) {}
+
+    T get_itsvalue() const { return value_; }
+    // Notifies "itsvalue" on every call.
+    void set_itsvalue(T value) {
+        value_ = value;
+        notify("itsvalue");
+    }
+
+    std::string to_string() const override { return ValueText::format_integer(value_); }
+    Glib::ValueBase to_value() const override { return detail::integer_gvalue(value_); }
+    ValueObjectPtr clone() const override { return std::make_shared<Derived>(value_); }
+    DataType get_data_type() const override { return Code; }
+
+    // Payloads above the signed 64-bit range saturate at its largest number.
+    std::int64_t to_integer() const override {
+        if constexpr (std::is_unsigned_v<T> && sizeof(T) == 8) {
+            constexpr auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+            return value_ > max ? static_cast<std::int64_t>(max) : static_cast<std::int64_t>(value_);
+        } else {
+            return static_cast<std::int64_t>(value_);
+        }
+    }
+
+    std::uint64_t to_unsigned() const
+        requires std::is_unsigned_v<T>
+    {
+        return value_;
+    }
+
+private:
+    T value_;
+};
+
+} // namespace Tavrin::Providers::Contract
