@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Providers/Contract/DataType.hpp"
+#include "Providers/Contract/DataVersion.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Tavrin::Providers::Contract {
+class RowModel;
+}
+
+namespace Tavrin::Providers::Contract::detail {
+
+// The rows of one table. A row read from the server is one small slot plus its cells encoded in a
+// shared byte arena (type tag, length, the server's bytes), so a result of a million rows is a
+// few large allocations rather than millions of objects. A row whose values were given as objects
+// (or edited) keeps a vector of those objects instead.
+class RowStore {
+public:
+    static constexpr std::uint32_t no_chunk = 0xFFFFFFFFu;
+
+    struct Slot {
+        std::uint64_t id = 0;
+        std::uint32_t chunk = no_chunk;
+        std::uint32_t offset = 0;
+        DataVersion version = DataVersion::Initial;
+        std::unique_ptr<std::vector<ValueObjectPtr>> objects;
+    };
+
+    std::deque<Slot> slots; // no reallocation of the whole list as a result grows
+
+    // Adds a row of server fields (none = SQL NULL) at the end.
+    void push_fields(const DataType* types, const std::optional<std::string_view>* fields, std::size_t count);
+    // Adds a row of value objects at `position`.
+    std::uint64_t insert_objects(std::size_t position, std::vector<ValueObjectPtr> values, DataVersion version);
+
+    std::size_t cell_count(const Slot& slot) const;
+    ValueObjectPtr value_at(const Slot& slot, std::size_t column) const;
+    std::vector<ValueObjectPtr> values(const Slot& slot) const;
+    // Turns a compact row into one that holds objects, so a value can be replaced.
+    std::vector<ValueObjectPtr>& objects(Slot& slot);
+
+    // Position of the row with `id`, looking near `hint` first; npos when absent.
+    std::size_t find(std::uint64_t id, std::size_t hint) const;
+
+    // The live handle of a row, made when there is none.
+    std::shared_ptr<RowModel> handle(const std::shared_ptr<RowStore>& self, std::size_t position);
+    // Removes the row at `position` and returns it as a row holding its values: its live handle
+    // when there is one, else a new row.
+    std::shared_ptr<RowModel> erase(std::size_t position);
+    // Removes every row, detaching live handles.
+    void clear();
+    void forget_handle(std::uint64_t id) { handles_.erase(id); }
+    void register_handle(std::uint64_t id, const std::shared_ptr<RowModel>& row) { handles_[id] = row; }
+
+    // Bytes held by the arena (for measurements).
+    std::size_t arena_bytes() const { return arena_total_; }
+
+private:
+    const std::uint8_t* row_bytes(const Slot& slot) const;
+    std::uint8_t* reserve(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset);
+    void detach(RowModel& row, Slot& slot);
+
+    struct Chunk {
+        std::unique_ptr<std::uint8_t[]> data;
+        std::size_t size;
+    };
+    std::vector<Chunk> chunks_;
+    std::size_t used_ = 0; // in the last chunk
+    std::size_t arena_total_ = 0;
+    std::uint64_t next_id_ = 1;
+    std::unordered_map<std::uint64_t, std::weak_ptr<RowModel>> handles_;
+};
+
+} // namespace Tavrin::Providers::Contract::detail
