@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Providers/Contract/IDataReader.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
+#include "Providers/Contract/TableModel.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+
+namespace Tavrin::Providers::Contract {
+
+// What execute_statement returns: the model of the last result set, or the affected-row count
+// as a value when no statement returned rows.
+using StatementResult = std::variant<TableModelPtr, ValueObjectPtr>;
+
+// A driver: one server connection described by a ServerSetting. A statement text may hold several
+// statements; every execute operation runs the whole text and consumes every result it produces.
+// `background` tells whether the caller is a worker thread; drivers may ignore it. Operations that
+// fail throw Tavrin::Error. An implementation serialises its operations itself, so one provider can
+// be called from several threads in turn.
+class IProvider {
+public:
+    virtual ~IProvider() = default;
+
+    virtual void open(const ServerSettingPtr& server, const std::string& connection_string) = 0;
+    virtual void close() = 0;
+    virtual TableModelPtr execute_model(const std::string& statement, bool background = false) = 0;
+    virtual std::int64_t execute_affect(const std::string& statement, bool background = false) = 0;
+    virtual ValueObjectPtr execute_scalar(const std::string& statement, bool background = false) = 0;
+    virtual StatementResult execute_statement(const std::string& statement, bool background = false) = 0;
+    // A reader over the last result set with columns; it keeps that result set alive.
+    virtual IDataReaderPtr execute_reader(const std::string& statement) = 0;
+    // True when the transaction began.
+    virtual bool transaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    // Whether the connection is usable now (never throws).
+    virtual bool get_is_opened() = 0;
+};
+
+using IProviderPtr = std::shared_ptr<IProvider>;
+
+} // namespace Tavrin::Providers::Contract
