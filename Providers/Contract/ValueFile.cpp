@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace Tavrin::Providers::Contract::ValueFile {
@@ -16,29 +17,43 @@ namespace {
     throw e;
 }
 
-// Calls `take` with the file's contents; false when the file does not exist.
-template <class Take>
-bool load(const std::string& path, Take take) {
+// The file's bytes read straight into the container; false when the file does not exist.
+template <class Container>
+bool load(const std::string& path, Container& out) {
     GFile* file = g_file_new_for_path(path.c_str());
-    char* contents = nullptr;
-    gsize length = 0;
     GError* error = nullptr;
-    gboolean ok = g_file_load_contents(file, nullptr, &contents, &length, nullptr, &error);
+    GFileInputStream* in = g_file_read(file, nullptr, &error);
     g_object_unref(file);
-    if (!ok) {
+    if (!in) {
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND)) {
             g_error_free(error);
             return false;
         }
         throw_gerror(error);
     }
-    try {
-        take(contents, static_cast<std::size_t>(length));
-    } catch (...) {
-        g_free(contents);
-        throw;
+    std::size_t size = 0;
+    if (GFileInfo* info = g_file_input_stream_query_info(in, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr)) {
+        size = static_cast<std::size_t>(std::max<goffset>(0, g_file_info_get_size(info)));
+        g_object_unref(info);
     }
-    g_free(contents);
+    // Read to the end, also when the file has grown since its size was taken.
+    std::size_t total = 0;
+    out.resize(size + 1);
+    for (;;) {
+        gsize got = 0;
+        if (!g_input_stream_read_all(G_INPUT_STREAM(in), out.data() + total, out.size() - total, &got, nullptr,
+                                     &error)) {
+            g_object_unref(in);
+            throw_gerror(error);
+        }
+        total += got;
+        if (total < out.size()) break;
+        out.resize(out.size() + 65536);
+    }
+    out.resize(total);
+    gboolean closed = g_input_stream_close(G_INPUT_STREAM(in), nullptr, &error);
+    g_object_unref(in);
+    if (!closed) throw_gerror(error);
     return true;
 }
 
@@ -64,17 +79,14 @@ void free_completion(gpointer data) { delete static_cast<Completion*>(data); }
 } // namespace
 
 std::optional<std::string> read_text(const std::string& path) {
-    std::optional<std::string> out;
-    load(path, [&out](const char* data, std::size_t n) { out.emplace(data, n); });
+    std::string out;
+    if (!load(path, out)) return std::nullopt;
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-    std::optional<std::vector<std::uint8_t>> out;
-    load(path, [&out](const char* data, std::size_t n) {
-        auto* p = reinterpret_cast<const std::uint8_t*>(data);
-        out.emplace(p, p + n);
-    });
+    std::vector<std::uint8_t> out;
+    if (!load(path, out)) return std::nullopt;
     return out;
 }
 
