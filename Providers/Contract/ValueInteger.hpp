@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Providers/Contract/ValueObject.hpp"
+#include "Providers/Contract/ValueScalar.hpp"
 #include "Providers/Contract/ValueText.hpp"
 
 #include <glibmm/value.h>
@@ -25,24 +25,16 @@ Glib::ValueBase integer_gvalue(std::uint64_t v);
 // The common body of the eight fixed-width integer classes: the payload, its plain decimal text
 // form and the integer readings. Signed classes read as IInteger, unsigned ones also as IUnsigned.
 template <class Derived, class T, DataType Code>
-class ValueInteger : public ValueObject,
+class ValueInteger : public ValueScalar<Derived, T, Code>,
                      public std::conditional_t<std::is_signed_v<T>, IInteger, IUnsigned> {
+    using Base = ValueScalar<Derived, T, Code>;
+    using Base::value_;
+
 public:
-    using value_type = T;
-
-    explicit ValueInteger(T value = 0) : value_(value) {}
-
-    T get_itsvalue() const { return value_; }
-    // Notifies "itsvalue" on every call.
-    void set_itsvalue(T value) {
-        value_ = value;
-        notify("itsvalue");
-    }
+    using Base::Base;
 
     std::string to_string() const override { return ValueText::format_integer(value_); }
     Glib::ValueBase to_value() const override { return detail::integer_gvalue(value_); }
-    ValueObjectPtr clone() const override { return std::make_shared<Derived>(value_); }
-    DataType get_data_type() const override { return Code; }
 
     // Payloads above the signed 64-bit range saturate at its largest number.
     std::int64_t to_integer() const override {
@@ -59,9 +51,6 @@ public:
     {
         return value_;
     }
-
-private:
-    T value_;
 };
 
 } // namespace Tavrin::Providers::Contract
