@@ -1,6 +1,7 @@
 #include "Providers/Contract/ValueBinary.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ValueText.hpp"
 
 #include <gio/gio.h>
 #include <giomm/outputstream.h>
@@ -10,22 +11,8 @@ namespace Tavrin::Providers::Contract {
 
 namespace {
 
-constexpr char hex_digits[] = "0123456789ABCDEF";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// "0x" and an even number of hexadecimal digits.
-bool is_hex_form(std::string_view text) {
-    if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0)
-        return false;
-    for (std::size_t i = 2; i < text.size(); ++i)
-        if (hex_value(text[i]) < 0) return false;
-    return true;
+std::string_view as_text(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
 } // namespace
@@ -38,12 +25,9 @@ ValueBinary::ValueBinary(const void* data, std::size_t length) {
 ValueBinary::ValueBinary(Bytes bytes) : bytes_(std::make_shared<const Bytes>(std::move(bytes))) {}
 
 Bytes ValueBinary::parse(std::string_view text) {
-    if (!is_hex_form(text)) return Bytes(text.begin(), text.end());
-    Bytes out;
-    out.reserve((text.size() - 2) / 2);
-    for (std::size_t i = 2; i < text.size(); i += 2)
-        out.push_back(static_cast<std::uint8_t>(hex_value(text[i]) * 16 + hex_value(text[i + 1])));
-    return out;
+    if (!ValueText::is_hex_form(text)) return Bytes(text.begin(), text.end());
+    std::string decoded = ValueText::hex_decode(text);
+    return Bytes(decoded.begin(), decoded.end());
 }
 
 void ValueBinary::set_itsvalue(std::shared_ptr<const Bytes> bytes) {
@@ -53,26 +37,9 @@ void ValueBinary::set_itsvalue(std::shared_ptr<const Bytes> bytes) {
 
 Bytes ValueBinary::to_bytes() const { return bytes_ ? *bytes_ : Bytes(); }
 
-std::string ValueBinary::to_hexadecimal() const {
-    std::string out;
-    if (!bytes_) return out;
-    out.reserve(bytes_->size() * 2);
-    for (std::uint8_t b : *bytes_) {
-        out += hex_digits[b >> 4];
-        out += hex_digits[b & 0xF];
-    }
-    return out;
-}
+std::string ValueBinary::to_hexadecimal() const { return bytes_ ? ValueText::hexadecimal(as_text(*bytes_)) : ""; }
 
-std::string ValueBinary::to_string() const {
-    if (!bytes_ || bytes_->empty()) return {};
-    std::string_view text(reinterpret_cast<const char*>(bytes_->data()), bytes_->size());
-    bool readable = text.find('\0') == std::string_view::npos &&
-                    g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr) &&
-                    !is_hex_form(text);
-    if (readable) return std::string(text);
-    return "0x" + to_hexadecimal();
-}
+std::string ValueBinary::to_string() const { return bytes_ ? ValueText::bytes_text(as_text(*bytes_)) : ""; }
 
 std::int64_t ValueBinary::write(const Glib::RefPtr<Gio::OutputStream>& stream) const {
     if (!stream) {

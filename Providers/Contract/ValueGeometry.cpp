@@ -1,5 +1,7 @@
 #include "Providers/Contract/ValueGeometry.hpp"
 
+#include "Providers/Contract/ValueText.hpp"
+
 #include <glibmm/value.h>
 
 namespace Tavrin::Providers::Contract {
@@ -8,6 +10,8 @@ void ValueGeometry::set_itsvalue(std::string text) {
     text_ = std::move(text);
     notify("itsvalue");
 }
+
+std::string ValueGeometry::to_string() const { return ValueText::bytes_text(text_); }
 
 Glib::ValueBase ValueGeometry::to_value() const {
     Glib::ValueBase value;

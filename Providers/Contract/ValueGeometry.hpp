@@ -6,7 +6,8 @@
 
 namespace Tavrin::Providers::Contract {
 
-// The text of a spatial value; not parsed or checked.
+// A spatial value: its text, or the bytes of its binary form as the server sends it. Not parsed
+// or checked; bytes that are no text show in the hexadecimal form of byte values.
 class ValueGeometry : public ValueObject {
 public:
     explicit ValueGeometry(std::string text = {}) : text_(std::move(text)) {}
@@ -15,7 +16,7 @@ public:
     // Notifies "itsvalue" on every call.
     void set_itsvalue(std::string text);
 
-    std::string to_string() const override { return text_; }
+    std::string to_string() const override;
     Glib::ValueBase to_value() const override;
     ValueObjectPtr clone() const override { return std::make_shared<ValueGeometry>(text_); }
     std::string_view get_name() const override { return "geometry"; }

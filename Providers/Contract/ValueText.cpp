@@ -96,6 +96,54 @@ std::optional<std::string> parse_decimal(std::string_view text) {
     return std::string(text);
 }
 
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+bool is_hex_form(std::string_view text) {
+    if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X') || text.size() % 2 != 0)
+        return false;
+    for (std::size_t i = 2; i < text.size(); ++i)
+        if (hex_value(text[i]) < 0) return false;
+    return true;
+}
+
+std::string hex_decode(std::string_view text) {
+    std::string out;
+    out.reserve((text.size() - 2) / 2);
+    for (std::size_t i = 2; i + 1 < text.size(); i += 2)
+        out += static_cast<char>(hex_value(text[i]) * 16 + hex_value(text[i + 1]));
+    return out;
+}
+
+std::string hexadecimal(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        out += hex_digits[b >> 4];
+        out += hex_digits[b & 0xF];
+    }
+    return out;
+}
+
+std::string bytes_text(std::string_view bytes) {
+    bool readable = bytes.find('\0') == std::string_view::npos &&
+                    g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr) &&
+                    !is_hex_form(bytes);
+    if (readable) return std::string(bytes);
+    return "0x" + hexadecimal(bytes);
+}
+
 std::string format_float(float value) { return format_floating(value); }
 std::string format_double(double value) { return format_floating(value); }
 

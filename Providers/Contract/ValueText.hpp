@@ -54,4 +54,14 @@ std::string format_integer(T value) {
 std::string format_float(float value);
 std::string format_double(double value);
 
+// Text form of bytes: the bytes themselves when they are UTF-8 text without zero bytes and do not
+// look like the hexadecimal form, else "0x" and two upper-case hexadecimal digits per byte.
+std::string bytes_text(std::string_view bytes);
+// Two upper-case hexadecimal digits per byte, no separators.
+std::string hexadecimal(std::string_view bytes);
+// "0x" (or "0X") followed by an even number of hexadecimal digits.
+bool is_hex_form(std::string_view text);
+// The bytes of a hexadecimal form; call only when is_hex_form(text).
+std::string hex_decode(std::string_view text);
+
 } // namespace Tavrin::Providers::Contract::ValueText

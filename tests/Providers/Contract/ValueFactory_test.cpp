@@ -245,6 +245,7 @@ TEST_F(ValueFactoryEnv, FieldsFromTheServerKeepTheirData) {
         {26, "id", "Uuid", "id"},
         {27, "[]", "Json", "[]"},
         {28, "POINT(1 2)", "Geometry", "POINT(1 2)"},
+        {28, "\0\0\0\0\x01\x01"s, "Geometry", "0x000000000101"}, // binary form, as the server sends it
         {29, "1,2", "Geography", "1,2"},
         // Bytes that happen to spell the hexadecimal form are bytes, not decoded.
         {30, "0x41", "Binary", "0x30783431"},
