@@ -69,6 +69,25 @@ stop_test_server() {
   SERVER_DIR=""
 }
 
+# make_test_tls DIR: a throwaway CA, a server certificate it signed for 127.0.0.1/localhost, and a
+# second, unrelated CA (ca.pem, server.pem, server-key.pem, other-ca.pem), so tests can check that
+# TLS is used and that a wrong CA is refused.
+make_test_tls() {
+  local d=$1
+  mkdir -p "$d"
+  {
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tavrin test CA" \
+      -keyout "$d/ca-key.pem" -out "$d/ca.pem" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tavrin other CA" \
+      -keyout "$d/other-ca-key.pem" -out "$d/other-ca.pem" &&
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=127.0.0.1" \
+      -keyout "$d/server-key.pem" -out "$d/server.csr" &&
+    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >"$d/server.ext" &&
+    openssl x509 -req -in "$d/server.csr" -CA "$d/ca.pem" -CAkey "$d/ca-key.pem" -CAcreateserial \
+      -days 2 -extfile "$d/server.ext" -out "$d/server.pem"
+  } >"$d/openssl.log" 2>&1 || { cat "$d/openssl.log"; return 1; }
+}
+
 _port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 start_test_server() {
@@ -80,6 +99,7 @@ start_test_server() {
     || { cat "$SERVER_DIR/install.log"; return 1; }
 
   local socket="$SERVER_DIR/mysqld.sock" started=no port attempt _
+  make_test_tls "$SERVER_DIR/tls" || return 1
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$(( 20000 + RANDOM % 30000 ))
     _port_free "$port" || continue
@@ -89,6 +109,8 @@ start_test_server() {
       --log-error="$SERVER_DIR/error.log" --skip-name-resolve --innodb-buffer-pool-size=512M \
       --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
       --skip-log-bin --innodb-flush-log-at-trx-commit=2 --max-allowed-packet=256M \
+      --ssl-ca="$SERVER_DIR/tls/ca.pem" --ssl-cert="$SERVER_DIR/tls/server.pem" \
+      --ssl-key="$SERVER_DIR/tls/server-key.pem" \
       ${TAVRIN_TEST_SERVER_ARGS:-} &
     SERVER_PID=$!
     for _ in $(seq 1 150); do
@@ -118,6 +140,8 @@ SQL
   export TAVRIN_TEST_MARIADB_SOCKET=$socket
   export TAVRIN_TEST_MARIADB_USER=$user
   export TAVRIN_TEST_MARIADB_PASSWORD=$password
+  export TAVRIN_TEST_MARIADB_CA=$SERVER_DIR/tls/ca.pem
+  export TAVRIN_TEST_MARIADB_WRONG_CA=$SERVER_DIR/tls/other-ca.pem
   TAVRIN_TEST_MARIADB_VERSION=$("$mariadbd" --version | awk '{print $3}')
 }
 

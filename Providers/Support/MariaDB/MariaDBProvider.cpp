@@ -1,0 +1,275 @@
+#include "Providers/Support/MariaDB/MariaDBProvider.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ValueUInt64.hpp"
+#include "Providers/Support/MariaDB/IMariaDBError.hpp"
+#include "Providers/Support/MariaDB/MariaDBReader.hpp"
+
+#include <glib.h>
+#include <mysql.h>
+#include <errmsg.h>
+
+namespace Tavrin::Providers::Support {
+
+using namespace Contract;
+
+namespace {
+
+constexpr const char* no_data = "No data return by non-select statement";
+
+constexpr unsigned long client_flags = CLIENT_FOUND_ROWS | CLIENT_CONNECT_WITH_DB | CLIENT_PROTOCOL_41 |
+                                       CLIENT_INTERACTIVE | CLIENT_MULTI_STATEMENTS | CLIENT_REMEMBER_OPTIONS;
+
+const char* or_none(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+void set_option(MYSQL* c, mysql_option option, const void* value) {
+    IMariaDBError::raise_error(c, mysql_optionsv(c, option, value));
+}
+
+void set_reconnect(MYSQL* c, bool on) {
+    my_bool value = on ? 1 : 0;
+    set_option(c, MYSQL_OPT_RECONNECT, &value);
+}
+
+// A failed call whose error the library does not report still fails.
+[[noreturn]] void fail(MYSQL* c, long long code) {
+    IMariaDBError::raise_error(c, code ? code : -1);
+    throw Tavrin::Error(IMariaDBError::domain, -1, mysql_error(c));
+}
+
+} // namespace
+
+MariaDBProvider::MariaDBProvider() {
+    static std::once_flag init;
+    std::call_once(init, [] { mysql_library_init(0, nullptr, nullptr); });
+}
+
+MariaDBProvider::~MariaDBProvider() {
+    std::lock_guard guard(lock_);
+    if (connection_) mysql_close(connection_);
+    connection_ = nullptr;
+}
+
+MYSQL* MariaDBProvider::connection(const char* operation) {
+    if (!connection_)
+        throw Tavrin::Error(IMariaDBError::domain, CR_SERVER_GONE_ERROR,
+                            std::string(operation) + ": the connection is not open.");
+    return connection_;
+}
+
+void MariaDBProvider::open(const ServerSettingPtr& server, const std::string&) {
+    if (!server) {
+        g_critical("MariaDBProvider::open: no server record");
+        return;
+    }
+    std::lock_guard guard(lock_);
+    MYSQL* handle = mysql_init(nullptr);
+    if (connection_) mysql_close(connection_);
+    connection_ = handle;
+    in_transaction_ = false;
+    if (!handle) throw Tavrin::Error(IMariaDBError::domain, -1, "Cannot create MYSQL object.");
+
+    set_option(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    IMariaDBError::raise_error(handle, mysql_optionsv(handle, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", "tavrin"));
+    // Nothing in the system loads local files; a server must not be able to ask for one.
+    unsigned int local_infile = 0;
+    set_option(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+    unsigned int timeout = 3600;
+    set_option(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    set_option(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+    set_option(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+    unsigned long largest = 0xFFFFFFFFUL;
+    set_option(handle, MYSQL_OPT_MAX_ALLOWED_PACKET, &largest);
+    set_option(handle, MYSQL_OPT_NET_BUFFER_LENGTH, &largest);
+    unsigned int protocol = MYSQL_PROTOCOL_DEFAULT;
+    set_option(handle, MYSQL_OPT_PROTOCOL, &protocol);
+    set_option(handle, MYSQL_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
+
+    unsigned long flags = client_flags;
+    if (server->get_ssl_using()) {
+        flags |= CLIENT_SSL;
+        mysql_ssl_set(handle, or_none(server->get_ssl_key_file()), or_none(server->get_ssl_cert_file()),
+                      or_none(server->get_ssl_ca_file()), nullptr, or_none(server->get_ssl_password()));
+        // TLS is required in every mode. The library checks the chain against a CA file whenever
+        // one is given; verify_full also checks the host name. verify_ca without a CA file checks
+        // both against the system's CAs rather than nothing.
+        my_bool enforce = 1;
+        set_option(handle, MYSQL_OPT_SSL_ENFORCE, &enforce);
+        const std::string& mode = server->get_ssl_mode();
+        my_bool verify =
+            (mode == "verify_full" || (mode == "verify_ca" && server->get_ssl_ca_file().empty())) ? 1 : 0;
+        set_option(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    }
+
+    const char* database = or_none(server->get_initial());
+    const char* host = or_none(server->get_host());
+    bool legacy_charset = false;
+    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(), database,
+                            server->get_port(), nullptr, flags)) {
+        if (mysql_errno(handle) != CR_CANT_READ_CHARSET) fail(handle, -1);
+        // An older library without utf8mb4: once more with utf8.
+        mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8");
+        if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
+                                database, server->get_port(), nullptr, flags))
+            fail(handle, -1);
+        legacy_charset = true;
+    }
+    (void)mysql_get_server_version(handle); // no server is refused for its version
+    set_reconnect(handle, true);
+    execute_affect(legacy_charset ? "SET NAMES 'utf8'" : "SET NAMES 'utf8mb4'");
+}
+
+void MariaDBProvider::close() {
+    std::lock_guard guard(lock_);
+    if (connection_) mysql_close(connection_);
+    connection_ = nullptr;
+    in_transaction_ = false;
+    g_debug("MariaDBProvider.cpp:%d: Connection closed.", __LINE__);
+}
+
+bool MariaDBProvider::get_is_opened() {
+    std::lock_guard guard(lock_);
+    return connection_ && mysql_ping(connection_) == 0;
+}
+
+bool MariaDBProvider::transaction() {
+    std::lock_guard guard(lock_);
+    MYSQL* c = connection("transaction");
+    if (!in_transaction_) {
+        unsigned int status = 0;
+        mariadb_get_infov(c, MARIADB_CONNECTION_SERVER_STATUS, &status);
+        autocommit_before_ = (status & SERVER_STATUS_AUTOCOMMIT) != 0;
+    }
+    if (mysql_autocommit(c, 0)) fail(c, -1);
+    set_reconnect(c, false);
+    in_transaction_ = true;
+    return true;
+}
+
+void MariaDBProvider::end_transaction(bool commit) {
+    std::lock_guard guard(lock_);
+    MYSQL* c = connection(commit ? "commit" : "rollback");
+    if (commit ? mysql_commit(c) : mysql_rollback(c)) fail(c, -1);
+    if (!in_transaction_) return;
+    in_transaction_ = false;
+    if (mysql_autocommit(c, autocommit_before_ ? 1 : 0)) fail(c, -1);
+    set_reconnect(c, true);
+}
+
+void MariaDBProvider::commit() { end_transaction(true); }
+
+void MariaDBProvider::rollback() { end_transaction(false); }
+
+void MariaDBProvider::drain_results() {
+    if (!connection_) return;
+    while (mysql_more_results(connection_)) {
+        if (mysql_next_result(connection_) != 0) break;
+        if (MYSQL_RES* res = mysql_use_result(connection_)) mysql_free_result(res);
+    }
+}
+
+std::uint64_t MariaDBProvider::run(const std::string& statement, Fetch fetch,
+                                   const std::function<bool(MYSQL_RES*)>& work) {
+    MYSQL* c = connection("execute");
+    if (mysql_real_query(c, statement.data(), statement.size()) != 0) fail(c, -1);
+    // The count of the first statement; one that returns rows affects none.
+    std::uint64_t affected = mysql_field_count(c) != 0 ? 0 : mysql_affected_rows(c);
+    try {
+        for (;;) {
+            MYSQL_RES* res = fetch == Fetch::Store ? mysql_store_result(c) : mysql_use_result(c);
+            if (res) {
+                bool kept = false;
+                try {
+                    kept = work(res);
+                } catch (...) {
+                    mysql_free_result(res);
+                    throw;
+                }
+                if (!kept) mysql_free_result(res);
+            } else if (mysql_field_count(c) != 0) {
+                fail(c, -1);
+            }
+            int next = mysql_next_result(c);
+            if (next > 0) fail(c, next);
+            if (next != 0) break;
+        }
+    } catch (...) {
+        drain_results();
+        throw;
+    }
+    return affected;
+}
+
+TableModelPtr MariaDBProvider::to_model(MYSQL_RES* result, MYSQL* streaming) {
+    auto model = TableModel::create();
+    const unsigned n = mysql_num_fields(result);
+    if (n == 0) return model;
+    MariaDBReader reader(result, false, streaming);
+    auto& columns = model->get_columns();
+    for (unsigned i = 0; i < n; ++i) {
+        auto index = static_cast<std::uint16_t>(i);
+        columns.push_back(ColumnModel::create_full(reader.get_name(index), reader.get_data_type(index)));
+    }
+    const auto& types = reader.get_data_types();
+    std::vector<std::optional<std::string_view>> fields(n);
+    while (reader.read()) {
+        for (unsigned i = 0; i < n; ++i) fields[i] = reader.get_raw(static_cast<std::uint16_t>(i));
+        model->push_fields(types.data(), fields.data(), n);
+    }
+    return model;
+}
+
+std::int64_t MariaDBProvider::execute_affect(const std::string& statement, bool) {
+    std::lock_guard guard(lock_);
+    return static_cast<std::int64_t>(run(statement, Fetch::Stream, [](MYSQL_RES*) { return false; }));
+}
+
+TableModelPtr MariaDBProvider::execute_model(const std::string& statement, bool) {
+    std::lock_guard guard(lock_);
+    TableModelPtr model;
+    run(statement, Fetch::Stream, [&](MYSQL_RES* res) {
+        model = to_model(res, connection_);
+        return false;
+    });
+    if (!model) throw Tavrin::Error(IMariaDBError::domain, -1, no_data);
+    return model;
+}
+
+StatementResult MariaDBProvider::execute_statement(const std::string& statement, bool) {
+    std::lock_guard guard(lock_);
+    std::optional<StatementResult> result;
+    std::uint64_t affected = run(statement, Fetch::Stream, [&](MYSQL_RES* res) {
+        result = to_model(res, connection_);
+        return false;
+    });
+    if (!result) return ValueObjectPtr(std::make_shared<ValueUInt64>(affected));
+    return *result;
+}
+
+ValueObjectPtr MariaDBProvider::execute_scalar(const std::string& statement, bool) {
+    std::lock_guard guard(lock_);
+    ValueObjectPtr result;
+    std::uint64_t affected = run(statement, Fetch::Stream, [&](MYSQL_RES* res) {
+        if (mysql_num_fields(res) == 0) return false;
+        MariaDBReader reader(res, false, connection_);
+        if (reader.read()) result = reader.get_value(0);
+        reader.close();
+        return false;
+    });
+    return result ? result : std::make_shared<ValueUInt64>(affected);
+}
+
+IDataReaderPtr MariaDBProvider::execute_reader(const std::string& statement) {
+    std::lock_guard guard(lock_);
+    std::shared_ptr<MariaDBReader> reader;
+    run(statement, Fetch::Store, [&](MYSQL_RES* res) {
+        if (mysql_num_fields(res) == 0) return false;
+        reader = std::make_shared<MariaDBReader>(res, true);
+        return true;
+    });
+    if (!reader) throw Tavrin::Error(IMariaDBError::domain, -1, no_data);
+    return reader;
+}
+
+} // namespace Tavrin::Providers::Support

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Providers/Contract/IProvider.hpp"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+typedef struct st_mysql MYSQL;
+typedef struct st_mysql_res MYSQL_RES;
+
+namespace Tavrin::Providers::Support {
+
+class MariaDBReader;
+
+// The driver for MariaDB and MySQL servers over the client library. One client handle; one
+// recursive lock held for the whole of every operation, so calls from several threads are served
+// one at a time. Failures are thrown as Tavrin::Error in the "MariaDB" domain with the library's
+// error number (or -1 for the driver's own two messages).
+class MariaDBProvider : public Contract::IProvider {
+public:
+    MariaDBProvider();
+    ~MariaDBProvider() override;
+    MariaDBProvider(const MariaDBProvider&) = delete;
+    MariaDBProvider& operator=(const MariaDBProvider&) = delete;
+
+    static std::shared_ptr<MariaDBProvider> create() { return std::make_shared<MariaDBProvider>(); }
+
+    // Connects with the record's host, port, login and TLS settings; the connection string is
+    // not interpreted. An empty `initial` connects with no default database.
+    void open(const Contract::ServerSettingPtr& server, const std::string& connection_string) override;
+    void close() override;
+    // The model of the last result set; -1 "No data return by non-select statement" without one.
+    Contract::TableModelPtr execute_model(const std::string& statement, bool background = false) override;
+    // The affected-row count of the first statement.
+    std::int64_t execute_affect(const std::string& statement, bool background = false) override;
+    // The first column of the first row of the last result set with rows, or the affected-row
+    // count as a ValueUInt64 when there is none.
+    Contract::ValueObjectPtr execute_scalar(const std::string& statement, bool background = false) override;
+    Contract::StatementResult execute_statement(const std::string& statement, bool background = false) override;
+    Contract::IDataReaderPtr execute_reader(const std::string& statement) override;
+    // Turns autocommit off until commit() or rollback(), which put it back as it was. While a
+    // transaction is open the library does not reconnect by itself: a lost connection is
+    // reported, not replaced by a fresh session that silently lost the transaction's work.
+    bool transaction() override;
+    void commit() override;
+    void rollback() override;
+    bool get_is_opened() override;
+
+private:
+    enum class Fetch { Stream, Store };
+    // Runs the text and hands every result set to `work` (null for statements without one); the
+    // result set is freed afterwards unless `work` returns true (it kept it). After a failure the
+    // results still pending are drained so the connection stays usable. Returns the affected-row
+    // count of the first statement.
+    std::uint64_t run(const std::string& statement, Fetch fetch, const std::function<bool(MYSQL_RES*)>& work);
+    void drain_results();
+    void end_transaction(bool commit);
+    MYSQL* connection(const char* operation);
+    static Contract::TableModelPtr to_model(MYSQL_RES* result, MYSQL* streaming);
+
+    std::recursive_mutex lock_;
+    MYSQL* connection_ = nullptr;
+    bool in_transaction_ = false;
+    bool autocommit_before_ = true;
+};
+
+} // namespace Tavrin::Providers::Support
