@@ -23,7 +23,7 @@ Glib::ValueBase integer_gvalue(std::uint64_t v);
 } // namespace detail
 
 // The common body of the eight fixed-width integer classes: the payload, its plain decimal text
-// form and the integer readings. Signed classes read as IInteger, unsigned ones also as IUnsigned.
+// form and the signed reading. Unsigned classes also implement IUnsigned (to_unsigned).
 template <class Derived, class T, DataType Code>
 class ValueInteger : public ValueScalar<Derived, T, Code>,
                      public std::conditional_t<std::is_signed_v<T>, IInteger, IUnsigned> {
@@ -44,12 +44,6 @@ public:
         } else {
             return static_cast<std::int64_t>(value_);
         }
-    }
-
-    std::uint64_t to_unsigned() const
-        requires std::is_unsigned_v<T>
-    {
-        return value_;
     }
 };
 

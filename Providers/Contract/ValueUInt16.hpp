@@ -10,6 +10,7 @@ public:
     using ValueInteger::ValueInteger;
 
     std::uint16_t get_uint16() const { return get_itsvalue(); }
+    std::uint64_t to_unsigned() const override { return get_itsvalue(); }
     std::string_view get_name() const override { return "uint16"; }
     std::string_view get_type_name() const override { return "TavrinProvidersContractValueUInt16"; }
 };

@@ -10,6 +10,7 @@ public:
     using ValueInteger::ValueInteger;
 
     std::uint64_t get_uint64() const { return get_itsvalue(); }
+    std::uint64_t to_unsigned() const override { return get_itsvalue(); }
     std::string_view get_name() const override { return "uint64"; }
     std::string_view get_type_name() const override { return "TavrinProvidersContractValueUInt64"; }
 };
