@@ -17,3 +17,14 @@ TEST(TApplication, InstallationFolderIsTwoLevelsAboveTheExecutable) {
     };
     for (const auto& c : cases) EXPECT_EQ(TApplication::home_from_executable(c.path), c.home) << c.path;
 }
+
+#include <gio/gio.h>
+
+TEST(ResourceBundle, ServesFilesUnderApp) {
+    for (const char* path : {"/app/styles/stylesheet.css"}) {
+        GBytes* data = g_resources_lookup_data(path, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+        ASSERT_NE(data, nullptr) << path;
+        EXPECT_GT(g_bytes_get_size(data), 0u) << path;
+        g_bytes_unref(data);
+    }
+}
