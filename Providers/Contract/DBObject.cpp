@@ -28,15 +28,10 @@ GType db_object_get_type() {
     return type;
 }
 
-std::string to_string(DBObject value) {
-    const char* nick = detail::find_nick(members.data(), members.size(), static_cast<unsigned>(value));
-    return nick ? nick : "";
-}
+std::string to_string(DBObject value) { return detail::nick_of(members, value); }
 
 std::optional<DBObject> db_object_from_string(std::string_view nick) {
-    auto v = detail::find_value(members.data(), members.size(), nick);
-    if (!v) return std::nullopt;
-    return static_cast<DBObject>(*v);
+    return detail::member_of<DBObject>(members, nick);
 }
 
 } // namespace Tavrin::Providers::Contract

@@ -29,15 +29,10 @@ GType data_type_get_type() {
     return type;
 }
 
-std::string to_string(DataType value) {
-    const char* nick = detail::find_nick(members.data(), members.size(), static_cast<unsigned>(value));
-    return nick ? nick : "";
-}
+std::string to_string(DataType value) { return detail::nick_of(members, value); }
 
 std::optional<DataType> data_type_from_string(std::string_view nick) {
-    auto v = detail::find_value(members.data(), members.size(), nick);
-    if (!v) return std::nullopt;
-    return static_cast<DataType>(*v);
+    return detail::member_of<DataType>(members, nick);
 }
 
 GType value_null_get_type() {

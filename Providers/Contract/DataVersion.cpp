@@ -21,15 +21,10 @@ GType data_version_get_type() {
     return type;
 }
 
-std::string to_string(DataVersion value) {
-    const char* nick = detail::find_nick(members.data(), members.size(), static_cast<unsigned>(value));
-    return nick ? nick : "";
-}
+std::string to_string(DataVersion value) { return detail::nick_of(members, value); }
 
 std::optional<DataVersion> data_version_from_string(std::string_view nick) {
-    auto v = detail::find_value(members.data(), members.size(), nick);
-    if (!v) return std::nullopt;
-    return static_cast<DataVersion>(*v);
+    return detail::member_of<DataVersion>(members, nick);
 }
 
 } // namespace Tavrin::Providers::Contract

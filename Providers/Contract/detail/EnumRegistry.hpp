@@ -2,6 +2,7 @@
 
 #include <glib-object.h>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,5 +24,20 @@ GType register_enum_type(const char* type_name, const char* member_prefix, const
 
 const char* find_nick(const EnumMember* members, std::size_t count, unsigned value);
 std::optional<unsigned> find_value(const EnumMember* members, std::size_t count, std::string_view nick);
+
+// The nick of `value` in a member table; "" for a value that is not a member.
+template <class E, std::size_t N>
+std::string nick_of(const std::array<EnumMember, N>& members, E value) {
+    const char* nick = find_nick(members.data(), N, static_cast<unsigned>(value));
+    return nick ? nick : "";
+}
+
+// The member of a table with the given nick, if any.
+template <class E, std::size_t N>
+std::optional<E> member_of(const std::array<EnumMember, N>& members, std::string_view nick) {
+    auto v = find_value(members.data(), N, nick);
+    if (!v) return std::nullopt;
+    return static_cast<E>(*v);
+}
 
 } // namespace Tavrin::Providers::Contract::detail

@@ -150,11 +150,15 @@ bool MariaDBProvider::transaction() {
 void MariaDBProvider::end_transaction(bool commit) {
     std::lock_guard guard(lock_);
     MYSQL* c = connection(commit ? "commit" : "rollback");
-    if (commit ? mysql_commit(c) : mysql_rollback(c)) fail(c, -1);
-    if (!in_transaction_) return;
-    in_transaction_ = false;
-    if (mysql_autocommit(c, autocommit_before_ ? 1 : 0)) fail(c, -1);
-    set_reconnect(c, true);
+    const bool failed = commit ? mysql_commit(c) : mysql_rollback(c);
+    // The transaction is over either way (a lost connection took it along), so the provider goes
+    // back to reconnecting by itself.
+    if (in_transaction_) {
+        in_transaction_ = false;
+        set_reconnect(c, true);
+        if (!failed && mysql_autocommit(c, autocommit_before_ ? 1 : 0)) fail(c, -1);
+    }
+    if (failed) fail(c, -1);
 }
 
 void MariaDBProvider::commit() { end_transaction(true); }

@@ -340,6 +340,10 @@ TEST_F(MariaDBProviderTest, NoSilentReconnectInsideATransaction) {
     EXPECT_EQ(e.domain(), "MariaDB");
     EXPECT_TRUE(e.code() == 2006 || e.code() == 2013 || e.code() == 1927) << e.code() << " " << e.message();
     EXPECT_FALSE(victim->get_is_opened());
+    // Ending the lost transaction reports the failure; afterwards the provider reconnects again.
+    EXPECT_THROW(victim->rollback(), Tavrin::Error);
+    EXPECT_TRUE(victim->get_is_opened());
+    EXPECT_EQ(scalar(*victim, "SELECT @@autocommit"), "1");
 
     auto plain = open(setting);
     killer->execute_affect("KILL " + scalar(*plain, "SELECT CONNECTION_ID()"));
