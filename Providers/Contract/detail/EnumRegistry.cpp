@@ -13,8 +13,9 @@ GType register_enum_type(const char* type_name, const char* member_prefix, const
     names->reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = member_prefix;
+        // "foreignkey-action" gives the member name PREFIX_FOREIGNKEY_ACTION.
         for (const char* p = members[i].nick; *p; ++p)
-            name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
+            name.push_back(*p == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(*p))));
         names->push_back(std::move(name));
     }
     if (flags) {

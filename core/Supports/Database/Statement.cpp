@@ -1,0 +1,428 @@
+#include "core/Supports/Database/Statement.hpp"
+
+#include "Providers/Contract/ServerSetting.hpp"
+
+#include <glib.h>
+
+#include <cctype>
+
+namespace Tavrin::Verdane::Supports::Database {
+
+namespace Sql = Helpers::Sql;
+using Providers::Contract::DataType;
+
+namespace {
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// [+-]? (digits [. digits?] | . digits) ([eE] [+-]? digits)? — what SQL reads as a number.
+bool is_number(std::string_view text) {
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < n && is_digit(text[i])) ++i, ++digits;
+    if (i < n && text[i] == '.') {
+        ++i;
+        while (i < n && is_digit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < n && is_digit(text[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == n;
+}
+
+bool is_hex(std::string_view text) {
+    if (text.size() % 2 != 0) return false;
+    for (char c : text)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Statement> Statement::create(IConnection* connection) {
+    if (!connection) {
+        g_critical("Statement::create: connection != NULL");
+        return nullptr;
+    }
+    return std::make_shared<Statement>(connection);
+}
+
+std::string Statement::literal(std::string_view text) const {
+    return Sql::quote_string(text, get_escapes());
+}
+
+std::string Statement::qualified(std::string_view database, std::string_view user_schema,
+                                 std::string_view name) const {
+    return Sql::quote_name(user_schema.empty() ? database : user_schema, name);
+}
+
+namespace {
+
+std::string braced(std::string_view value) {
+    std::string out = "{";
+    for (char c : value) {
+        if (c == '}') out += '}';
+        out += c;
+    }
+    out += '}';
+    return out;
+}
+
+} // namespace
+
+void Statement::append_pair(std::string& out, std::string_view key, std::string_view value) {
+    out += key;
+    out += '=';
+    if (value.find_first_of(";{}") != std::string_view::npos ||
+        (!value.empty() && (value.front() == ' ' || value.back() == ' ')))
+        out += braced(value);
+    else
+        out += value;
+    out += ';';
+}
+
+std::string Statement::connection_pairs(const ServerSetting& server, std::string_view user_key,
+                                        std::string_view password_key) {
+    std::string out = "DRIVER=" + braced(server.get_driver()) + ";";
+    append_pair(out, "SERVER", server.get_host());
+    append_pair(out, "DATABASE", server.get_initial());
+    append_pair(out, "PORT", std::to_string(server.get_port()));
+    append_pair(out, user_key, server.get_username());
+    append_pair(out, password_key, server.get_password().empty() ? "" : "******");
+    return out;
+}
+
+std::string Statement::build_connection_string(const std::shared_ptr<const ServerSetting>& server) const {
+    if (!server) {
+        g_critical("build_connection_string: server != NULL");
+        return {};
+    }
+    return connection_pairs(*server, "UID", "PWD");
+}
+
+std::string Statement::show_databases(int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_tables(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_views(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::change_database(std::string_view) const {
+    return {};
+}
+
+std::string Statement::build_explain(std::string_view statement, std::string_view) const {
+    return "EXPLAIN " + std::string(statement) + ";";
+}
+
+std::string Statement::build_analyze(std::string_view statement, std::string_view) const {
+    return "ANALYZE " + std::string(statement) + ";";
+}
+
+std::string Statement::show_table_spaces(std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_table_schemas(std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_checks(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_excludes(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_foreigns(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_rules(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_uniques(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_indexes(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_triggers(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_functions(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_procedures(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::call_function(std::string_view, std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::call_procedure(std::string_view, std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::show_source(DBObject, std::string_view, std::string_view, std::string_view,
+                                   int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_structure(std::string_view, std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_content(std::string_view, std::string_view, std::string_view, std::string_view,
+                                    std::string_view, std::string_view, std::int64_t, std::int32_t) const {
+    return {};
+}
+
+std::string Statement::show_users(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_roles(std::string_view, std::string_view, int& column) const {
+    column = 0;
+    return {};
+}
+
+std::string Statement::show_user_detail(std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::show_role_detail(std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::show_user_rights(std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::show_role_rights(std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::grant_user_rights(std::string_view, std::string_view, std::string_view, std::string_view,
+                                         std::string_view) const {
+    return {};
+}
+
+std::string Statement::revoke_user_rights(std::string_view, std::string_view, std::string_view, std::string_view,
+                                          std::string_view) const {
+    return {};
+}
+
+std::string Statement::grant_role_rights(std::string_view, std::string_view, std::string_view, std::string_view,
+                                         std::string_view) const {
+    return {};
+}
+
+std::string Statement::revoke_role_rights(std::string_view, std::string_view, std::string_view, std::string_view,
+                                          std::string_view) const {
+    return {};
+}
+
+std::string Statement::show_privileges(int& column, int& context_column) const {
+    column = 0;
+    context_column = 0;
+    return {};
+}
+
+std::string Statement::flush_privileges() const {
+    return {};
+}
+
+std::string Statement::show_effected(std::string_view, std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::show_relations(std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::rename_object(DBObject, std::string_view, std::string_view, std::string_view,
+                                     std::string_view) const {
+    return {};
+}
+
+std::string Statement::drop_object(DBObject, std::string_view, std::string_view, std::string_view,
+                                   std::string_view) const {
+    return {};
+}
+
+std::string Statement::empty_table(std::string_view, std::string_view, std::string_view) const {
+    return {};
+}
+
+std::string Statement::transaction(std::string_view) const {
+    return "START TRANSACTION;";
+}
+
+std::string Statement::rollback(std::string_view) const {
+    return "ROLLBACK;";
+}
+
+std::string Statement::commit(std::string_view) const {
+    return "COMMIT;";
+}
+
+std::string Statement::pack_value(DataType data_type, std::optional<std::string_view> value) const {
+    if (!value || data_type == DataType::DbNull) return std::string(Sql::null_literal);
+    const std::string_view text = *value;
+    switch (data_type) {
+    case DataType::Boolean:
+        if (equals_ignore_case(text, "true")) return "TRUE";
+        if (equals_ignore_case(text, "false")) return "FALSE";
+        [[fallthrough]];
+    case DataType::Int8:
+    case DataType::Int16:
+    case DataType::Int32:
+    case DataType::Int64:
+    case DataType::UInt8:
+    case DataType::UInt16:
+    case DataType::UInt32:
+    case DataType::UInt64:
+    case DataType::Money:
+    case DataType::Float:
+    case DataType::Double:
+        // Anything but a plain number (NaN, "1; DROP ...") becomes a string literal, which the
+        // server converts or refuses; it never becomes SQL.
+        if (is_number(text)) return std::string(text);
+        return literal(text);
+    case DataType::Binary:
+    case DataType::Blob:
+        // The text form of binary cells is hexadecimal; text that is not hexadecimal is taken as
+        // the bytes themselves.
+        if (is_hex(text)) return "X'" + std::string(text) + "'";
+        return Sql::quote_binary(text);
+    default:
+        return literal(text);
+    }
+}
+
+std::string Statement::quote_identifier(std::string_view identifier, std::string_view schema) const {
+    return Sql::quote_name(schema, identifier);
+}
+
+bool Statement::append_key_filter(std::string& out, const Texts& keys, const Texts& key_values) const {
+    if (keys.empty() || keys.size() != key_values.size()) return false;
+    out += " WHERE ";
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+        if (j > 0) out += " AND ";
+        out += Sql::quote_identifier(keys[j]);
+        // "= NULL" matches nothing; a NULL key cell is matched for what it is.
+        if (equals_ignore_case(key_values[j], Sql::null_literal)) {
+            out += " IS NULL";
+        } else {
+            out += '=';
+            out += key_values[j];
+        }
+    }
+    return true;
+}
+
+std::string Statement::build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
+                                        const Texts& values, const Texts& keys, const Texts& key_values) const {
+    if (columns.empty() || columns.size() != values.size()) {
+        g_critical("build_sql_update: columns and values must be non-empty lists of equal length");
+        return {};
+    }
+    std::string out = "UPDATE " + quote_identifier(table, schema) + " SET ";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += Sql::quote_identifier(columns[i]);
+        out += '=';
+        out += values[i];
+    }
+    if (!append_key_filter(out, keys, key_values)) {
+        g_critical("build_sql_update: keys and key_values must be non-empty lists of equal length");
+        return {};
+    }
+    out += " LIMIT 1;";
+    return out;
+}
+
+std::string Statement::build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
+                                        const Texts& values) const {
+    if (columns.empty() || columns.size() != values.size()) {
+        g_critical("build_sql_insert: columns and values must be non-empty lists of equal length");
+        return {};
+    }
+    std::string out = "INSERT INTO " + quote_identifier(table, schema) + "(";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += Sql::quote_identifier(columns[i]);
+    }
+    out += ") VALUES(";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += values[i];
+    }
+    out += ");";
+    return out;
+}
+
+std::string Statement::build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
+                                        const Texts& key_values) const {
+    std::string out = "DELETE FROM " + quote_identifier(table, schema);
+    if (!append_key_filter(out, keys, key_values)) {
+        g_critical("build_sql_delete: keys and key_values must be non-empty lists of equal length");
+        return {};
+    }
+    out += " LIMIT 1;";
+    return out;
+}
+
+std::string Statement::build_sql_view(std::string_view user_schema, std::string_view view_name,
+                                      std::string_view statements) const {
+    return "CREATE VIEW " + Sql::quote_name(user_schema, view_name) + " AS " + std::string(statements);
+}
+
+} // namespace Tavrin::Verdane::Supports::Database
