@@ -62,14 +62,15 @@ const std::uint8_t* get_cell(const std::uint8_t* p, DataType& type, std::optiona
 std::uint8_t* RowStore::reserve(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset) {
     if (chunks_.empty() || chunks_.back().size - used_ < size) {
         std::size_t next = chunks_.empty() ? first_chunk : std::min(chunks_.back().size * 2, largest_chunk);
+        if (next >= large_block_threshold) next = std::max(next, std::size_t(2) << 20);
         next = std::max(next, size);
-        chunks_.push_back(Chunk{std::make_unique_for_overwrite<std::uint8_t[]>(next), next});
+        chunks_.emplace_back(next);
         arena_total_ += next;
         used_ = 0;
     }
     chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
     offset = static_cast<std::uint32_t>(used_);
-    std::uint8_t* p = chunks_.back().data.get() + used_;
+    std::uint8_t* p = chunks_.back().data + used_;
     used_ += size;
     return p;
 }
@@ -111,7 +112,7 @@ std::uint64_t RowStore::insert_objects(std::size_t position, std::vector<ValueOb
 }
 
 const std::uint8_t* RowStore::row_bytes(const Slot& slot) const {
-    return chunks_[slot.chunk].data.get() + slot.offset;
+    return chunks_[slot.chunk].data + slot.offset;
 }
 
 std::size_t RowStore::cell_count(const Slot& slot) const {

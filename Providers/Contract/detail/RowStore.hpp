@@ -3,9 +3,9 @@
 #include "Providers/Contract/DataType.hpp"
 #include "Providers/Contract/DataVersion.hpp"
 #include "Providers/Contract/ValueObject.hpp"
+#include "Providers/Contract/detail/LargeBlock.hpp"
 
 #include <cstddef>
-#include <deque>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -35,7 +35,7 @@ public:
         std::unique_ptr<std::vector<ValueObjectPtr>> objects;
     };
 
-    std::deque<Slot> slots; // no reallocation of the whole list as a result grows
+    std::vector<Slot, LargeAllocator<Slot>> slots;
 
     // Adds a row of server fields (none = SQL NULL) at the end.
     void push_fields(const DataType* types, const std::optional<std::string_view>* fields, std::size_t count);
@@ -69,9 +69,16 @@ private:
     std::uint8_t* reserve(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset);
     void detach(RowModel& row, Slot& slot);
 
+    // A block of the arena, from the large-block allocator once tables grow.
     struct Chunk {
-        std::unique_ptr<std::uint8_t[]> data;
-        std::size_t size;
+        std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        Chunk(std::size_t n) : data(LargeAllocator<std::uint8_t>().allocate(n)), size(n) {}
+        Chunk(Chunk&& o) noexcept : data(o.data), size(o.size) { o.data = nullptr; }
+        Chunk& operator=(Chunk&&) = delete;
+        ~Chunk() {
+            if (data) LargeAllocator<std::uint8_t>().deallocate(data, size);
+        }
     };
     std::vector<Chunk> chunks_;
     std::size_t used_ = 0; // in the last chunk

@@ -392,3 +392,34 @@ TEST_F(MariaDBProviderTest, TlsModes) {
         EXPECT_NE(m->get_value_at(1, 0)->to_string(), "");
     }
 }
+
+// The reader's typed getters read the server's text in base 10 and independently of the locale.
+TEST_F(MariaDBProviderTest, ReaderTypedGetters) {
+    provider->execute_affect("SET SESSION sql_mode = ''");
+    auto r = provider->execute_reader(
+        "SELECT CAST(10 AS UNSIGNED) + 0, '010', 300, -5, 12345.6789, 1.5e-7, "
+        "CAST('2023-10-05 11:14:16.5' AS DATETIME(1)), CAST('0000-00-00' AS DATE), DATE '2024-02-29', "
+        "TIME '12:34:56', TIME '-01:00:00', 'true', X'6100FF'");
+    ASSERT_TRUE(r->read());
+    EXPECT_EQ(r->get_uint64(0), 10u);
+    EXPECT_EQ(r->get_int8(1), 10) << "base 10, not octal";
+    EXPECT_EQ(r->get_int8(2), 127) << "clamped to the type";
+    EXPECT_EQ(r->get_uint32(3), 0u);
+    EXPECT_EQ(r->get_decimal(4), 12345.6789f);
+    EXPECT_EQ(r->get_string(4), "12345.6789");
+    EXPECT_DOUBLE_EQ(r->get_double(5), 1.5e-7);
+    auto dt = r->get_datetime(6);
+    ASSERT_TRUE(dt);
+    EXPECT_EQ(dt.format("%Y-%m-%d %H:%M:%S"), "2023-10-05 11:14:16");
+    EXPECT_EQ(dt.get_microsecond(), 500000);
+    EXPECT_EQ(dt.get_utc_offset(), 0);
+    EXPECT_FALSE(r->get_datetime(7)) << "the zero date has no date-time";
+    EXPECT_FALSE(r->get_date(7).valid());
+    EXPECT_EQ(r->get_date(8).get_day(), 29);
+    EXPECT_EQ(r->get_time(9).get_second(), 56);
+    EXPECT_FALSE(r->get_time(10));
+    EXPECT_TRUE(r->get_boolean(11));
+    EXPECT_FALSE(r->get_boolean(1));
+    EXPECT_EQ(r->get_binary(12), (std::vector<std::uint8_t>{0x61, 0x00, 0xFF}));
+    EXPECT_EQ(r->get_string(12).size(), 3u) << "never cut at a zero byte";
+}
