@@ -12,7 +12,7 @@ BUILD_PACKAGES=(
 # What the tests need on top.
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev mariadb-server mariadb-client
-  xvfb xauth dbus dbus-x11 fonts-dejavu-core openssh-client openssh-server sshpass
+  xvfb xauth dbus dbus-x11 fonts-dejavu-core openssh-client openssh-server sshpass locales
 )
 
 as_root() {
