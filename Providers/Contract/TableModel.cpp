@@ -146,6 +146,8 @@ void TableModel::push_fields(const DataType* types, const std::optional<std::str
 
 std::size_t TableModel::get_arena_bytes() const { return store_->arena_bytes(); }
 
+std::size_t TableModel::get_slot_bytes() const { return store_->slot_bytes(); }
+
 void TableModel::emit_items_changed(std::size_t position, std::size_t removed, std::size_t added) {
     signal_items_changed_.emit(static_cast<unsigned>(position), static_cast<unsigned>(removed),
                                static_cast<unsigned>(added));

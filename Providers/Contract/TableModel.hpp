@@ -32,6 +32,8 @@ class TableModel : public IResult {
 public:
     TableModel();
     ~TableModel() override;
+    TableModel(const TableModel&) = delete;
+    TableModel& operator=(const TableModel&) = delete;
     static TableModelPtr create() { return std::make_shared<TableModel>(); }
     // One column per type, in order, with empty names; no rows.
     static TableModelPtr create_with_types(const std::vector<DataType>& types);
@@ -75,8 +77,9 @@ public:
     // made from them on demand.
     void push_fields(const DataType* types, const std::optional<std::string_view>* fields, std::size_t count);
 
-    // Bytes held for compact cells (not counting the row slots).
+    // Bytes held for compact cells, and for the rows' slots (for measurements).
     std::size_t get_arena_bytes() const;
+    std::size_t get_slot_bytes() const;
 
     sigc::signal<void(unsigned, unsigned, unsigned)>& signal_items_changed() { return signal_items_changed_; }
 

@@ -61,8 +61,9 @@ public:
     void forget_handle(std::uint64_t id) { handles_.erase(id); }
     void register_handle(std::uint64_t id, const std::shared_ptr<RowModel>& row) { handles_[id] = row; }
 
-    // Bytes held by the arena (for measurements).
+    // Bytes held by the arena and by the row slots (for measurements).
     std::size_t arena_bytes() const { return arena_total_; }
+    std::size_t slot_bytes() const { return slots.capacity() * sizeof(Slot); }
 
 private:
     const std::uint8_t* row_bytes(const Slot& slot) const;

@@ -141,6 +141,30 @@ TEST(TableModel, RowAlreadyInATableIsRefused) {
     EXPECT_EQ(other->get_n_items(), 1u);
 }
 
+TEST(TableModel, RowsSurviveGrowthLargeFieldsAndTheirTable) {
+    auto t = TableModel::create_with_types({DataType::String});
+    const DataType types[] = {DataType::String};
+    const std::string big(5u << 20, 'x'); // larger than any arena block
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20000; ++i) texts.push_back(i == 7 ? big : "r" + std::to_string(i));
+    for (const auto& s : texts) {
+        std::optional<std::string_view> f[] = {std::string_view(s)};
+        t->push_fields(types, f, 1);
+    }
+    auto held = t->get_item(19999);
+    for (int i : {0, 7, 8, 12345, 19999}) EXPECT_EQ(text_at(*t, 0, i), texts[i]) << i;
+
+    // Rows inserted before a held row move it; the handle still finds its row.
+    t->insert(0, row_of({1}));
+    t->insert(5, row_of({2}));
+    EXPECT_EQ(held->get_value_at(0)->to_string(), "r19999");
+    EXPECT_EQ(t->get_item(20001), held);
+
+    // A held row outlives its table.
+    t.reset();
+    EXPECT_EQ(held->get_value_at(0)->to_string(), "r19999");
+}
+
 // Change marks as the grid records edits: (how the row got there, its mark, the edit) -> outcome.
 TEST(TableModel, UpdateRowVersionTransitions) {
     enum class Origin { Loaded, Created };
@@ -293,8 +317,9 @@ TEST(TableModelBenchmark, AppendMillionRowsOfSevenCells) {
     ASSERT_EQ(t->get_n_items(), static_cast<std::size_t>(rows));
     EXPECT_EQ(t->get_value_at(1, rows - 1)->to_string(), "name-999999");
     const double cells = 7.0 * rows;
-    std::printf("[ bench    ] %d rows x 7 cells appended in %.3f s; arena %.2f bytes/cell, "
-                "text %.2f bytes/cell\n",
-                rows, seconds, static_cast<double>(t->get_arena_bytes()) / cells,
+    std::printf("[ bench    ] %d rows x 7 cells appended in %.3f s; %.2f bytes/cell (cells %.2f, row slots "
+                "%.2f); the same as tab-separated text: %.2f bytes/cell\n",
+                rows, seconds, static_cast<double>(t->get_arena_bytes() + t->get_slot_bytes()) / cells,
+                static_cast<double>(t->get_arena_bytes()) / cells, static_cast<double>(t->get_slot_bytes()) / cells,
                 static_cast<double>(text_bytes) / cells);
 }
