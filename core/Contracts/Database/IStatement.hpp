@@ -12,6 +12,7 @@
 
 namespace Tavrin::Providers::Contract {
 class ServerSetting;
+class ValueObject;
 }
 
 namespace Tavrin::Verdane::Contracts::Database {
@@ -35,6 +36,8 @@ public:
     using DBObject = Tavrin::Providers::Contract::DBObject;
     using ServerSetting = Tavrin::Providers::Contract::ServerSetting;
     using Texts = std::vector<std::string>;
+    using ValueObjectPtr = std::shared_ptr<Tavrin::Providers::Contract::ValueObject>;
+    using Cells = std::vector<ValueObjectPtr>;
 
     virtual ~IStatement() = default;
 
@@ -139,6 +142,23 @@ public:
     // CREATE VIEW ... AS `statements` (no closing semicolon).
     virtual std::string build_sql_view(std::string_view user_schema, std::string_view view_name,
                                        std::string_view statements) const = 0;
+
+    // The literal of a cell value: NULL for SQL NULL, X'..' from the bytes of binary values (exact,
+    // whatever their text form), otherwise pack_value of the value's type and text form. A missing
+    // value logs a critical message and gives no text.
+    std::string pack_cell(const ValueObjectPtr& value) const;
+    // The row statements from cell values (for example a result row's values), each packed with
+    // pack_cell. No text when a value is missing or the lists cannot make a sound statement.
+    std::string build_sql_insert_cells(std::string_view schema, std::string_view table, const Texts& columns,
+                                       const Cells& values) const;
+    std::string build_sql_update_cells(std::string_view schema, std::string_view table, const Texts& columns,
+                                       const Cells& values, const Texts& keys, const Cells& key_values) const;
+    std::string build_sql_delete_cells(std::string_view schema, std::string_view table, const Texts& keys,
+                                       const Cells& key_values) const;
+
+private:
+    // Every value packed; nothing when one is missing.
+    std::optional<Texts> pack_cells(const Cells& values) const;
 };
 
 using IStatementPtr = std::shared_ptr<IStatement>;

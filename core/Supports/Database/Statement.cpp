@@ -1,6 +1,7 @@
 #include "core/Supports/Database/Statement.hpp"
 
 #include "Providers/Contract/ServerSetting.hpp"
+#include "Providers/Contract/ValueBinary.hpp"
 
 #include <glib.h>
 
@@ -37,13 +38,6 @@ bool is_number(std::string_view text) {
         if (exponent == 0) return false;
     }
     return i == n;
-}
-
-bool is_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return false;
-    for (char c : text)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
 }
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
@@ -338,10 +332,10 @@ std::string Statement::pack_value(DataType data_type, std::optional<std::string_
         return literal(text);
     case DataType::Binary:
     case DataType::Blob:
-        // The text form of binary cells is hexadecimal; text that is not hexadecimal is taken as
-        // the bytes themselves.
-        if (is_hex(text)) return "X'" + std::string(text) + "'";
-        return Sql::quote_binary(text);
+    case DataType::Geometry:
+        // The text form of byte values: "0x" and hexadecimal digits, or the bytes themselves when
+        // they are text. Either way the literal is X'..' of exactly those bytes.
+        return Sql::quote_binary(Providers::Contract::ValueBinary::parse(text));
     default:
         return literal(text);
     }

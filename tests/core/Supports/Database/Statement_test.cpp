@@ -1,6 +1,8 @@
 #include "core/Supports/Database/Statement.hpp"
 
 #include "Providers/Contract/ServerSetting.hpp"
+#include "Providers/Contract/ValueBinary.hpp"
+#include "Providers/Contract/ValueNull.hpp"
 
 #include <gtest/gtest.h>
 
@@ -47,11 +49,15 @@ TEST(Statement, PackValueWritesOneSafeLiteralPerDataType) {
         {DataType::Json, R"({"k":"v"})", R"('{\"k\":\"v\"}')"},
         {DataType::Object, "1 OR 1=1", "'1 OR 1=1'"},
         {DataType::Unknown, "u", "'u'"},
-        {DataType::Blob, "00FF", "X'00FF'"},
+        // Byte values in their text form: "0x" and hexadecimal digits, or the bytes themselves.
+        {DataType::Blob, "0x00FF", "X'00FF'"},
+        {DataType::Binary, "0xab", "X'AB'"},
         {DataType::Binary, "", "X''"},
-        // Text that is not hexadecimal is taken as the bytes themselves.
         {DataType::Binary, "a'", "X'6127'"},
-        {DataType::Blob, "ABC", "X'414243'"},
+        {DataType::Blob, "00FF", "X'30304646'"},
+        {DataType::Blob, "0x0", "X'307830'"},
+        {DataType::Geometry, "0x000000000101000000000000000000F03F000000000000F03F",
+         "X'000000000101000000000000000000F03F000000000000F03F'"},
         {DataType::String, std::nullopt, "NULL"},
         {DataType::Int32, std::nullopt, "NULL"},
         {DataType::DbNull, "", "NULL"},
@@ -152,6 +158,46 @@ TEST(Statement, ConnectionStringNeverHoldsThePassword) {
 
 TEST(Statement, CreateNeedsAConnection) {
     EXPECT_EQ(Statement::create(nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using Tavrin::Providers::Contract::ValueBinary;
+using Tavrin::Providers::Contract::ValueNull;
+using Tavrin::Providers::Contract::ValueObject;
+
+TEST(Statement, CellsArePackedFromTheirValues) {
+    Statement s(nullptr);
+    const std::vector<std::pair<Statement::ValueObjectPtr, std::string>> cases{
+        {std::make_shared<ValueNull>(), "NULL"},
+        {ValueObject::factory(DataType::Int32, "-5"), "-5"},
+        {ValueObject::factory(DataType::UInt64, "18446744073709551615"), "18446744073709551615"},
+        {ValueObject::factory(DataType::Money, "0.1000000000000000000001"), "0.1000000000000000000001"},
+        {ValueObject::factory(DataType::Boolean, "true"), "TRUE"},
+        {ValueObject::factory(DataType::String, "it's"), "'it\\'s'"},
+        {ValueObject::factory(DataType::DateTime, "2026-12-13 08:30:05.250000"), "'2026-12-13 08:30:05.250000'"},
+        // Bytes that read as hexadecimal digits or as the hexadecimal form stay those bytes.
+        {std::make_shared<ValueBinary>(Tavrin::Providers::Contract::Bytes{'C', 'A', 'F', 'E'}), "X'43414645'"},
+        {std::make_shared<ValueBinary>(Tavrin::Providers::Contract::Bytes{'0', 'x', '4', '1'}), "X'30783431'"},
+        {std::make_shared<ValueBinary>(Tavrin::Providers::Contract::Bytes{0, 0xFF, '\''}), "X'00FF27'"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(s.pack_cell(value), expected) << value->dump();
+    EXPECT_EQ(s.pack_cell(nullptr), "");
+}
+
+TEST(Statement, RowStatementsFromCells) {
+    Statement s(nullptr);
+    const auto null = std::make_shared<ValueNull>();
+    const auto id = ValueObject::factory(DataType::Int32, "7");
+    const auto text = ValueObject::factory(DataType::String, "x");
+    EXPECT_EQ(s.build_sql_insert_cells("s", "t", {"id", "a"}, {id, null}), "INSERT INTO `s`.`t`(`id`, `a`) VALUES(7, NULL);");
+    EXPECT_EQ(s.build_sql_update_cells("s", "t", {"a"}, {text}, {"id", "a"}, {id, null}),
+              "UPDATE `s`.`t` SET `a`='x' WHERE `id`=7 AND `a` IS NULL LIMIT 1;");
+    EXPECT_EQ(s.build_sql_delete_cells("s", "t", {"a"}, {null}), "DELETE FROM `s`.`t` WHERE `a` IS NULL LIMIT 1;");
+    EXPECT_EQ(s.build_sql_delete_cells("s", "t", {"a"}, {nullptr}), "");
+    EXPECT_EQ(s.build_sql_delete_cells("s", "t", {}, {}), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/Supports/Database/MariaDB/MariaDBStatement.hpp"
 
+#include "Providers/Contract/ValueObject.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerQuery.hpp"
 
 #include <gtest/gtest.h>
@@ -351,7 +352,7 @@ TEST_F(MariaDBStatementOnServer, RowStatementsWriteValuesThatReadBackUnchanged) 
                                     {s_.pack_value(DataType::Int32, std::to_string(id)),
                                      s_.pack_value(DataType::String, text),
                                      s_.pack_value(DataType::Money, "12345678901234567890.0123456789"),
-                                     s_.pack_value(DataType::Binary, "00FF27"),
+                                     s_.pack_value(DataType::Binary, "0x00FF27"),
                                      s_.pack_value(DataType::Int32, std::nullopt)}));
             EXPECT_EQ(inserted.affected, 1u);
         }
@@ -376,6 +377,58 @@ TEST_F(MariaDBStatementOnServer, RowStatementsWriteValuesThatReadBackUnchanged) 
         // A numeric cell whose text is not a number stays a value.
         run_query(*c_, s_.build_sql_delete(db1_, table, {"id"}, {s_.pack_value(DataType::Int32, "99 OR 1=1")}));
         EXPECT_EQ(count(db1_, table), static_cast<long long>(hostile.size()) - 1);
+    }
+}
+
+TEST_F(MariaDBStatementOnServer, ResultRowsCopyThroughCellStatementsByteForByte) {
+    using Tavrin::Providers::Contract::ValueObject;
+    const std::vector<std::pair<std::string, DataType>> columns{
+        {"id", DataType::Int32},       {"t", DataType::String},    {"d", DataType::Money},
+        {"dt", DataType::DateTime},    {"b", DataType::Binary},    {"g", DataType::Geometry},
+        {"f", DataType::Double},       {"n", DataType::Int32},
+    };
+    const std::string shape =
+        " (id INT, t TEXT, d DECIMAL(30,10), dt DATETIME(6), b VARBINARY(16), g GEOMETRY, f DOUBLE, n INT NULL)";
+    const std::string src = Sql::quote_name(db1_, "src'`");
+    const std::string dst_name = "dst'\\`";
+    const std::string dst = Sql::quote_name(db1_, dst_name);
+    exec("CREATE TABLE " + src + shape);
+    exec("CREATE TABLE " + dst + shape);
+    exec("INSERT INTO " + src + " VALUES (1, 'O\\'Hara \\\\ \\0 ✓', 12345678901234567890.0123456789, "
+         "'2026-12-13 08:30:05.123456', X'00FF27', POINT(1, 2), 0.1, NULL), (2, '0x41', -0.0000000001, "
+         "'0000-00-00 00:00:00', X'43414645', NULL, 1e300, 5)");
+    std::vector<std::string> names;
+    for (const auto& column : columns) names.push_back(column.first);
+
+    for (auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        SCOPED_TRACE(escapes == Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
+        if (escapes == Escapes::no_backslash)
+            exec("SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+        s_.set_escapes(escapes);
+        exec("DELETE FROM " + dst);
+        const auto rows = run("SELECT * FROM " + src + " ORDER BY id").rows;
+        ASSERT_EQ(rows.size(), 2u);
+        for (const auto& row : rows) {
+            MariaDBStatement::Cells cells;
+            for (std::size_t i = 0; i < columns.size(); ++i)
+                cells.push_back(ValueObject::from_field(columns[i].second,
+                                                        row[i] ? std::optional<std::string_view>(*row[i])
+                                                               : std::nullopt));
+            run(s_.build_sql_insert_cells(db1_, dst_name, names, cells));
+        }
+        EXPECT_EQ(run("SELECT * FROM " + dst + " ORDER BY id").rows, rows);
+
+        // The second row found by every one of its cells, NULL geometry included.
+        const auto second = run("SELECT * FROM " + dst + " WHERE id = 2").rows.at(0);
+        MariaDBStatement::Cells keys;
+        for (std::size_t i = 0; i < columns.size(); ++i)
+            if (columns[i].second != DataType::Double)
+                keys.push_back(ValueObject::from_field(columns[i].second, second[i] ? std::optional<std::string_view>(*second[i]) : std::nullopt));
+        std::vector<std::string> key_names;
+        for (const auto& column : columns)
+            if (column.second != DataType::Double) key_names.push_back(column.first);
+        EXPECT_EQ(run(s_.build_sql_delete_cells(db1_, dst_name, key_names, keys)).affected, 1u);
+        EXPECT_EQ(count(db1_, dst_name), 1);
     }
 }
 

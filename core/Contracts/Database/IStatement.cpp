@@ -1,0 +1,55 @@
+#include "core/Contracts/Database/IStatement.hpp"
+
+#include "Providers/Contract/ValueBinary.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+
+#include <glib.h>
+
+namespace Tavrin::Verdane::Contracts::Database {
+
+using Providers::Contract::ValueBinary;
+
+std::string IStatement::pack_cell(const ValueObjectPtr& value) const {
+    if (!value) {
+        g_critical("pack_cell: value != NULL");
+        return {};
+    }
+    if (value->get_is_null()) return std::string(Helpers::Sql::null_literal);
+    // Binary cells show bytes that are text as that text; the literal comes from the bytes.
+    if (const auto* binary = dynamic_cast<const ValueBinary*>(value.get()))
+        return Helpers::Sql::quote_binary(binary->to_bytes());
+    return pack_value(value->get_data_type(), value->to_string());
+}
+
+std::optional<IStatement::Texts> IStatement::pack_cells(const Cells& values) const {
+    Texts out;
+    out.reserve(values.size());
+    for (const auto& value : values) {
+        out.push_back(pack_cell(value));
+        if (out.back().empty()) return std::nullopt;
+    }
+    return out;
+}
+
+std::string IStatement::build_sql_insert_cells(std::string_view schema, std::string_view table, const Texts& columns,
+                                               const Cells& values) const {
+    auto packed = pack_cells(values);
+    return packed ? build_sql_insert(schema, table, columns, *packed) : std::string();
+}
+
+std::string IStatement::build_sql_update_cells(std::string_view schema, std::string_view table, const Texts& columns,
+                                               const Cells& values, const Texts& keys,
+                                               const Cells& key_values) const {
+    auto packed = pack_cells(values);
+    auto packed_keys = pack_cells(key_values);
+    return packed && packed_keys ? build_sql_update(schema, table, columns, *packed, keys, *packed_keys)
+                                 : std::string();
+}
+
+std::string IStatement::build_sql_delete_cells(std::string_view schema, std::string_view table, const Texts& keys,
+                                               const Cells& key_values) const {
+    auto packed_keys = pack_cells(key_values);
+    return packed_keys ? build_sql_delete(schema, table, keys, *packed_keys) : std::string();
+}
+
+} // namespace Tavrin::Verdane::Contracts::Database
