@@ -1,0 +1,373 @@
+#include "core/Foundation/Sql/StatementSplitter.hpp"
+
+#include <array>
+
+namespace Tavrin::Verdane::Foundation::Sql {
+
+// --- blocks -----------------------------------------------------------------------------------
+
+// The words that open, close or decide blocks.
+enum class StatementSplitter::BlockTracker::Word : int {
+    None,
+    Create, Alter, Procedure, Function, Trigger, Event,
+    Begin, End, If, Case, Loop, While, Repeat, For,
+    Then, Else, Do, Not, Atomic, Each, Row, Return,
+    Other, // a word that ends the search for a routine kind: TABLE, VIEW, INDEX, …
+};
+
+void StatementSplitter::BlockTracker::reset() { *this = BlockTracker{}; }
+
+void StatementSplitter::BlockTracker::on_inner_delimiter() {
+    at_start_ = true;
+    parens_ = 0;
+    after_end_ = false;
+    prev_kind_ = TokenKind::Symbol;
+    prev_symbol_ = ';';
+    prev2_word_ = prev_word_;
+    prev_word_ = Word::None;
+}
+
+void StatementSplitter::BlockTracker::on_token(TokenKind kind, std::string_view text) {
+    if (mode_ == Mode::Plain) return;
+    ++tokens_;
+
+    Word word = Word::None;
+    if (kind == TokenKind::Word && text.size() <= 10) {
+        static constexpr std::array<std::pair<std::string_view, Word>, 33> keywords{{
+            {"CREATE", Word::Create},   {"ALTER", Word::Alter},     {"PROCEDURE", Word::Procedure},
+            {"FUNCTION", Word::Function}, {"TRIGGER", Word::Trigger}, {"EVENT", Word::Event},
+            {"BEGIN", Word::Begin},     {"END", Word::End},         {"IF", Word::If},
+            {"CASE", Word::Case},       {"LOOP", Word::Loop},       {"WHILE", Word::While},
+            {"REPEAT", Word::Repeat},   {"FOR", Word::For},         {"THEN", Word::Then},
+            {"ELSE", Word::Else},       {"DO", Word::Do},           {"NOT", Word::Not},
+            {"ATOMIC", Word::Atomic},   {"EACH", Word::Each},       {"ROW", Word::Row},
+            {"RETURN", Word::Return},   {"TABLE", Word::Other},     {"VIEW", Word::Other},
+            {"INDEX", Word::Other},     {"DATABASE", Word::Other},  {"SCHEMA", Word::Other},
+            {"USER", Word::Other},      {"ROLE", Word::Other},      {"SERVER", Word::Other},
+            {"SEQUENCE", Word::Other},  {"PACKAGE", Word::Other},   {"TABLESPACE", Word::Other},
+        }};
+        for (const auto& [kw, w] : keywords) {
+            if (word_equals(text, kw)) {
+                word = w;
+                break;
+            }
+        }
+    }
+
+    switch (mode_) {
+    case Mode::Start:
+        switch (word) {
+        case Word::Create:
+        case Word::Alter:
+            mode_ = Mode::Header;
+            break;
+        case Word::Begin: // BEGIN alone starts a transaction; BEGIN NOT ATOMIC a block
+            mode_ = Mode::MaybeBegin;
+            break;
+        case Word::If:
+        case Word::Case:
+        case Word::Loop:
+        case Word::While:
+        case Word::Repeat:
+        case Word::For:
+            mode_ = Mode::Compound;
+            at_start_ = true;
+            body_token(kind, text, word);
+            return;
+        default:
+            mode_ = kind == TokenKind::Word ? Mode::MaybeLabel : Mode::Plain;
+            break;
+        }
+        break;
+    case Mode::MaybeLabel:
+        if (kind == TokenKind::Symbol && text == ":") {
+            mode_ = Mode::Compound;
+            at_start_ = true;
+        } else {
+            mode_ = Mode::Plain;
+        }
+        break;
+    case Mode::MaybeBegin:
+        if (word == Word::Not) {
+            mode_ = Mode::Compound;
+            blocks_.push_back(Block::Begin);
+            at_start_ = true;
+        } else {
+            mode_ = Mode::Plain;
+        }
+        break;
+    case Mode::Header:
+        // CREATE [OR REPLACE] [DEFINER = …] [AGGREGATE] PROCEDURE|FUNCTION|TRIGGER|EVENT …
+        if (parens_ == 0 && (word == Word::Procedure || word == Word::Function)) {
+            mode_ = Mode::Routine;
+            waiting_parameters_ = true;
+        } else if (parens_ == 0 && (word == Word::Trigger || word == Word::Event)) {
+            mode_ = Mode::Routine;
+        } else if (word == Word::Other || tokens_ > 16) {
+            mode_ = Mode::Plain;
+            return;
+        }
+        if (kind == TokenKind::Symbol && text == "(") ++parens_;
+        if (kind == TokenKind::Symbol && text == ")" && parens_ > 0) --parens_;
+        break;
+    case Mode::Routine:
+    case Mode::Compound:
+        body_token(kind, text, word);
+        return;
+    case Mode::Plain:
+        return;
+    }
+    prev2_word_ = prev_word_;
+    prev_word_ = word;
+    prev_kind_ = kind;
+    prev_symbol_ = (kind == TokenKind::Symbol && text.size() == 1) ? text[0] : 0;
+}
+
+void StatementSplitter::BlockTracker::body_token(TokenKind kind, std::string_view text, Word word) {
+    const bool start = at_start_;
+    at_start_ = false;
+    const bool closed_just_before = after_end_;
+    after_end_ = false;
+
+    auto remember = [&] {
+        prev2_word_ = prev_word_;
+        prev_word_ = word;
+        prev_kind_ = kind;
+        prev_symbol_ = (kind == TokenKind::Symbol && text.size() == 1) ? text[0] : 0;
+    };
+
+    if (kind == TokenKind::Symbol) {
+        const char c = text.size() == 1 ? text[0] : 0;
+        if (c == '(') {
+            ++parens_;
+        } else if (c == ')') {
+            if (parens_ > 0) --parens_;
+            if (parens_ == 0 && waiting_parameters_) {
+                waiting_parameters_ = false;
+                header_done_ = true;
+            }
+        } else if (c == ';') {
+            at_start_ = true; // a ";" that is not the delimiter ends a statement of the body
+        } else if (c == ':' && prev_kind_ == TokenKind::Word && parens_ == 0) {
+            at_start_ = true; // label: LOOP …
+        }
+        remember();
+        return;
+    }
+
+    // "END IF", "END LOOP", …: the word after END closes, it opens nothing.
+    if (closed_just_before && (word == Word::If || word == Word::Case || word == Word::Loop ||
+                               word == Word::While || word == Word::Repeat || word == Word::For)) {
+        remember();
+        return;
+    }
+
+    // A procedure or function body that is a single IF/CASE/LOOP/… block without BEGIN.
+    bool body_start = start;
+    if (!body_start && mode_ == Mode::Routine && blocks_.empty() && parens_ == 0 && header_done_) {
+        body_start = (prev_kind_ == TokenKind::Word && prev_word_ != Word::Return) ||
+                     (prev_kind_ == TokenKind::Symbol && prev_symbol_ == ')') || prev_kind_ == TokenKind::String;
+    }
+
+    const bool statement_block =
+        !blocks_.empty() && (blocks_.back() == Block::IfStatement || blocks_.back() == Block::CaseStatement);
+
+    switch (word) {
+    case Word::Begin:
+        if (parens_ == 0) {
+            blocks_.push_back(Block::Begin);
+            at_start_ = true;
+        }
+        break;
+    case Word::Not:
+        if (prev_word_ == Word::Begin) at_start_ = true; // BEGIN NOT ATOMIC
+        break;
+    case Word::Atomic:
+        if (prev_word_ == Word::Not && prev2_word_ == Word::Begin) at_start_ = true;
+        break;
+    case Word::If:
+        if (body_start) blocks_.push_back(Block::IfStatement);
+        break;
+    case Word::Case:
+        blocks_.push_back(body_start ? Block::CaseStatement : Block::CaseExpression);
+        break;
+    case Word::Loop:
+    case Word::Repeat:
+        if (body_start) {
+            blocks_.push_back(Block::Loop);
+            at_start_ = true;
+        }
+        break;
+    case Word::While:
+    case Word::For:
+        if (body_start) blocks_.push_back(Block::Loop);
+        break;
+    case Word::Then:
+    case Word::Else:
+        if (statement_block) at_start_ = true;
+        break;
+    case Word::Do:
+        at_start_ = true;
+        break;
+    case Word::Row:
+        if (prev_word_ == Word::Each && prev2_word_ == Word::For) {
+            at_start_ = true; // FOR EACH ROW: the trigger body follows
+            header_done_ = true;
+        }
+        break;
+    case Word::End:
+        if (!blocks_.empty()) {
+            blocks_.pop_back();
+            after_end_ = true;
+        }
+        break;
+    default:
+        break;
+    }
+    remember();
+}
+
+// --- splitter ---------------------------------------------------------------------------------
+
+StatementSplitter::StatementSplitter(LexerOptions options) : lexer_(options) { lexer_.set_delimiter(";"); }
+
+void StatementSplitter::feed(std::string_view chunk) {
+    if (finished_) return;
+    compact();
+    buf_.append(chunk);
+}
+
+void StatementSplitter::finish() { finished_ = true; }
+
+void StatementSplitter::start_piece(std::size_t at) {
+    head_ = scan_ = at;
+    significant_ = false;
+    blocks_.reset();
+}
+
+// Drops the text of statements already handed out once it is a good part of the buffer, so the
+// buffer holds about one statement and one piece of input.
+void StatementSplitter::compact() {
+    if (head_ == 0 || (head_ < (1u << 16) && head_ < buf_.size() / 2)) return;
+    buf_.erase(0, head_);
+    lexer_.shift(head_);
+    scan_ -= head_;
+    head_ = 0;
+}
+
+std::optional<StatementSplitter::Piece> StatementSplitter::scan_piece() {
+    const bool more = !finished_;
+    const bool track = lexer_.delimiter() == ";";
+    for (;;) {
+        const std::optional<Token> t = lexer_.next(buf_, scan_, more);
+        if (!t) {
+            if (more || head_ >= buf_.size()) return std::nullopt;
+            Piece last{Segment::Kind::Statement, head_, buf_.size(), buf_.size(), !significant_};
+            start_piece(buf_.size());
+            return last;
+        }
+        switch (t->kind) {
+        case TokenKind::Whitespace:
+        case TokenKind::LineComment:
+        case TokenKind::BlockComment:
+            scan_ += t->length;
+            continue;
+        case TokenKind::Delimiter: {
+            if (track && blocks_.inside_block()) {
+                blocks_.on_inner_delimiter();
+                scan_ += t->length;
+                continue;
+            }
+            Piece piece{Segment::Kind::Statement, head_, t->offset, t->offset + t->length, !significant_};
+            start_piece(piece.end);
+            return piece;
+        }
+        case TokenKind::Word:
+            if (!significant_ && word_equals(t->text(buf_), "DELIMITER")) {
+                const std::size_t after = t->offset + t->length;
+                std::size_t line_end = buf_.find('\n', after);
+                if (line_end == std::string::npos) {
+                    if (more) return std::nullopt; // read the whole line first
+                    line_end = buf_.size();
+                }
+                if (after == line_end || is_space_byte(static_cast<unsigned char>(buf_[after]))) {
+                    // The argument: a quoted text, or everything up to white space.
+                    std::size_t p = after;
+                    while (p < line_end && (buf_[p] == ' ' || buf_[p] == '\t')) ++p;
+                    std::string delimiter;
+                    if (p < line_end && (buf_[p] == '\'' || buf_[p] == '"' || buf_[p] == '`')) {
+                        const std::size_t close = buf_.find(buf_[p], p + 1);
+                        if (close != std::string::npos && close < line_end)
+                            delimiter = buf_.substr(p + 1, close - p - 1);
+                    } else {
+                        std::size_t e = p;
+                        while (e < line_end && !is_space_byte(static_cast<unsigned char>(buf_[e]))) ++e;
+                        delimiter = buf_.substr(p, e - p);
+                    }
+                    // The client refuses an empty delimiter and one with a backslash; the line then
+                    // goes to the server, which reports it as the error it is.
+                    const bool valid = !delimiter.empty() && delimiter.find('\\') == std::string::npos;
+                    Piece piece{valid ? Segment::Kind::DelimiterCommand : Segment::Kind::Statement, head_, line_end,
+                                line_end, false};
+                    if (valid) lexer_.set_delimiter(std::move(delimiter));
+                    start_piece(line_end);
+                    return piece;
+                }
+            }
+            [[fallthrough]];
+        default:
+            significant_ = true;
+            if (track) blocks_.on_token(t->kind, t->text(buf_));
+            scan_ += t->length;
+            continue;
+        }
+    }
+}
+
+std::optional<std::string> StatementSplitter::next() {
+    while (auto piece = scan_piece()) {
+        if (piece->kind == Segment::Kind::DelimiterCommand || piece->blank) continue;
+        return buf_.substr(piece->begin, piece->body_end - piece->begin);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> StatementSplitter::split(std::string_view text, LexerOptions options) {
+    StatementSplitter splitter(options);
+    splitter.feed(text);
+    splitter.finish();
+    std::vector<std::string> out;
+    while (auto s = splitter.next()) out.push_back(std::move(*s));
+    return out;
+}
+
+std::vector<Segment> StatementSplitter::segments(std::string_view text, LexerOptions options) {
+    StatementSplitter splitter(options);
+    splitter.buf_.assign(text);
+    splitter.finish();
+    std::vector<Segment> out;
+    // No compaction happens here, so the offsets are offsets into text.
+    while (auto p = splitter.scan_piece()) {
+        out.push_back(Segment{p->kind, text.substr(p->begin, p->body_end - p->begin),
+                              text.substr(p->body_end, p->end - p->body_end), p->blank});
+    }
+    return out;
+}
+
+void StatementSplitter::split_stream(const std::function<std::size_t(char*, std::size_t)>& read,
+                                     const std::function<bool(std::string&&)>& sink, LexerOptions options) {
+    StatementSplitter splitter(options);
+    std::string chunk(1u << 16, '\0');
+    for (;;) {
+        const std::size_t got = read(chunk.data(), chunk.size());
+        if (got == 0) break;
+        splitter.feed(std::string_view(chunk.data(), got));
+        while (auto s = splitter.next())
+            if (!sink(std::move(*s))) return;
+    }
+    splitter.finish();
+    while (auto s = splitter.next())
+        if (!sink(std::move(*s))) return;
+}
+
+} // namespace Tavrin::Verdane::Foundation::Sql
