@@ -1,11 +1,8 @@
 #include "core/Helpers/FileTypeHelper.hpp"
 
-#include <gio/gio.h>
-#include <gtest/gtest.h>
+#include "tests/core/Helpers/TestBundle.hpp"
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 
 using Tavrin::Verdane::Helpers::FileTypeHelper;
 using Bytes = std::vector<unsigned char>;
@@ -17,23 +14,6 @@ std::string guess(const FileTypeHelper& h, const Bytes& b) { return h.guess_file
 Bytes with_tail(Bytes head, size_t extra) {
     head.resize(head.size() + extra, 0);
     return head;
-}
-
-// The signature table the application bundles, found from the test program upwards (build folders
-// live inside the checkout).
-std::string bundled_table() {
-    for (auto dir = std::filesystem::read_symlink("/proc/self/exe").parent_path(); dir.has_relative_path();
-         dir = dir.parent_path()) {
-        auto file = dir / "core/Helpers/extensions.json";
-        if (std::filesystem::exists(file)) {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream s;
-            s << in.rdbuf();
-            return s.str();
-        }
-    }
-    ADD_FAILURE() << "core/Helpers/extensions.json not found above the test program";
-    return {};
 }
 
 } // namespace
@@ -91,31 +71,17 @@ TEST(FileTypeHelper, MissingResource) {
 
 TEST(FileTypeHelper, ReadsARegisteredResource) {
     const std::string json = R"({"png": {"mime": "image/png", "signs": ["0,89504E470D0A1A0A"]}})";
-    // A one-file bundle in GVariant resource form, built in memory the way glib-compile-resources would.
-    GError* error = nullptr;
-    std::string path = std::filesystem::temp_directory_path() / ("ft-" + std::to_string(getpid()) + ".xml");
-    std::string dir = std::filesystem::temp_directory_path() / ("ft-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir + "/extensions.json") << json;
-    std::ofstream(path) << "<gresources><gresource prefix=\"/test-ft/settings\"><file>extensions.json</file>"
-                           "</gresource></gresources>";
-    std::string out = dir + "/bundle.gresource";
-    std::string cmd = "glib-compile-resources --sourcedir=" + dir + " --target=" + out + " " + path;
-    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "glib-compile-resources not available";
-    GResource* res = g_resource_load(out.c_str(), &error);
-    ASSERT_TRUE(res) << (error ? error->message : "");
-    g_resources_register(res);
+    GResource* res = Tavrin::TestSupport::register_bundle("/test-ft/settings/extensions.json", json);
+    ASSERT_TRUE(res);
     auto h = FileTypeHelper::from_resource("/test-ft/settings/extensions.json");
-    g_resources_unregister(res);
-    g_resource_unref(res);
-    std::filesystem::remove_all(dir);
-    std::filesystem::remove(path);
+    Tavrin::TestSupport::unregister_bundle(res);
     ASSERT_EQ(h.entries().size(), 1u);
     EXPECT_EQ(guess(h, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0}), "image/png");
 }
 
 TEST(FileTypeHelper, BundledTable) {
-    auto h = FileTypeHelper::from_json(bundled_table());
+    auto h = FileTypeHelper::from_json(
+        Tavrin::TestSupport::read_file(Tavrin::TestSupport::checkout_file("core/Helpers/extensions.json")));
     ASSERT_EQ(h.entries().size(), 151u);
     EXPECT_EQ(h.entries().front().name, "txt");
     EXPECT_EQ(h.entries().back().name, "avi");

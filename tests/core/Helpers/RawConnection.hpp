@@ -45,6 +45,12 @@ public:
         return true;
     }
 
+    // Whether the session reads a backslash in a string literal as an ordinary character.
+    bool set_no_backslash_escapes(bool on) {
+        return exec(on ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                       : "SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
+    }
+
     unsigned long long affected_rows() const { return mysql_affected_rows(c_); }
 
     // The first row of a query, cells as bytes (nullopt for NULL); empty when there is no row.
@@ -73,6 +79,13 @@ public:
 private:
     MYSQL* c_;
 };
+
+// The 256 byte values in order.
+inline std::string all_bytes() {
+    std::string s;
+    for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
+    return s;
+}
 
 // Creates a schema with a unique name and drops it again at the end of the test.
 class ScratchSchema {

@@ -6,17 +6,12 @@
 #include <gtest/gtest.h>
 
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
+using Tavrin::TestSupport::all_bytes;
 using Tavrin::TestSupport::RawConnection;
 using Tavrin::TestSupport::ScratchSchema;
 using namespace std::string_literals;
 
 namespace {
-
-std::string all_bytes() {
-    std::string s;
-    for (int b = 0; b < 256; ++b) s.push_back(static_cast<char>(b));
-    return s;
-}
 
 const std::vector<std::string>& tricky_texts() {
     static const std::vector<std::string> texts{
@@ -42,11 +37,6 @@ const std::vector<std::string>& tricky_texts() {
     return texts;
 }
 
-void set_escapes(RawConnection& c, Sql::Escapes e) {
-    c.exec(e == Sql::Escapes::no_backslash ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
-                                           : "SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
-}
-
 std::string connector_escape(RawConnection& c, const std::string& s) {
     std::string buf(s.size() * 2 + 1, '\0');
     unsigned long n = mysql_real_escape_string(c.get(), buf.data(), s.data(), s.size());
@@ -63,7 +53,7 @@ TEST(SqlQuoteServer, EscapingIsWhatTheConnectorWrites) {
     RawConnection c(server);
     ASSERT_TRUE(c);
     for (auto mode : both_modes) {
-        set_escapes(c, mode);
+        c.set_no_backslash_escapes(mode == Sql::Escapes::no_backslash);
         EXPECT_EQ(connector_escape(c, all_bytes()), Sql::escape_string(all_bytes(), mode));
         for (const auto& t : tricky_texts()) EXPECT_EQ(connector_escape(c, t), Sql::escape_string(t, mode)) << t;
     }
@@ -75,7 +65,7 @@ TEST(SqlQuoteServer, EveryByteReadsBackThroughAStringLiteral) {
     RawConnection c(server, "binary");
     ASSERT_TRUE(c);
     for (auto mode : both_modes) {
-        set_escapes(c, mode);
+        c.set_no_backslash_escapes(mode == Sql::Escapes::no_backslash);
         std::string select = "SELECT " + Sql::quote_string(all_bytes(), mode);
         for (int b = 0; b < 256; ++b)
             select += ", " + Sql::quote_string("<"s + static_cast<char>(b) + ">", mode);
@@ -91,7 +81,7 @@ TEST(SqlQuoteServer, TrickyTextsReadBackInUtf8mb4) {
     RawConnection c(server);
     ASSERT_TRUE(c);
     for (auto mode : both_modes) {
-        set_escapes(c, mode);
+        c.set_no_backslash_escapes(mode == Sql::Escapes::no_backslash);
         for (const auto& t : tricky_texts()) EXPECT_EQ(c.row("SELECT " + Sql::quote_string(t, mode)).at(0), t) << t;
     }
 }
