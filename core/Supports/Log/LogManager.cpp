@@ -1,0 +1,79 @@
+#include "core/Supports/Log/LogManager.hpp"
+
+#include "core/Supports/Log/Logger.hpp"
+#include "core/Supports/Log/SliceFileLogHandler.hpp"
+#include "core/Supports/Log/TempFileLogHandler.hpp"
+#include "core/Supports/Log/Warning.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <exception>
+
+namespace Tavrin::Verdane::Supports::Log {
+
+void LogManager::initialize(const std::string& uuid_default, LogLevel threshold, const std::string& log_file_dir,
+                            std::int64_t size_limit) {
+    g_return_if_fail(!uuid_default.empty());
+    g_return_if_fail(!log_file_dir.empty());
+
+    auto main = std::make_shared<Logger>(uuid_default);
+    main->initialize("SYS", "SYS");
+    {
+        std::lock_guard guard(lock_);
+        uuid_default_ = uuid_default;
+        loggers_[uuid_default] = main;
+        main_ = main;
+    }
+
+    try {
+        if (!g_file_test(log_file_dir.c_str(), G_FILE_TEST_EXISTS) && g_mkdir(log_file_dir.c_str(), 0700) != 0) {
+            const int err = errno;
+            throw std::runtime_error("Error creating directory “" + log_file_dir + "”: " + g_strerror(err));
+        }
+        auto handler = std::make_shared<SliceFileLogHandler>();
+        handler->initialize(uuid_default, log_file_dir, size_limit);
+        handler->set_threshold(threshold);
+        main->append_handler(handler);
+    } catch (const std::exception& e) {
+        TAVRIN_LOG_WARNING("*** Failed creating FileHandler: %s\n", e.what());
+    }
+}
+
+std::shared_ptr<ILogger> LogManager::open(const std::string& uuid) {
+    g_return_val_if_fail(!uuid.empty(), nullptr);
+    std::lock_guard guard(lock_);
+    if (auto it = loggers_.find(uuid); it != loggers_.end()) return it->second;
+
+    auto logger = std::make_shared<Logger>(uuid);
+    loggers_.emplace(uuid, logger);
+    auto handler = std::make_shared<TempFileLogHandler>();
+    handler->initialize(uuid);
+    handler->set_threshold(LogLevel::PLAIN);
+    logger->append_handler(handler);
+    return logger;
+}
+
+void LogManager::close(const std::string& uuid) {
+    g_return_if_fail(!uuid.empty());
+    std::lock_guard guard(lock_);
+    auto it = loggers_.find(uuid);
+    if (it == loggers_.end()) return;
+    auto logger = it->second;
+    loggers_.erase(it);
+    logger->close();
+}
+
+void LogManager::shutdown() {
+    std::lock_guard guard(lock_);
+    for (const auto& [uuid, logger] : loggers_) logger->close();
+    loggers_.clear();
+}
+
+std::shared_ptr<ILogger> LogManager::get_main() const {
+    std::lock_guard guard(lock_);
+    return main_;
+}
+
+} // namespace Tavrin::Verdane::Supports::Log
