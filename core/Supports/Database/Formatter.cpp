@@ -100,6 +100,12 @@ std::string Formatter::beautify_statement(std::string_view body) const {
             lines.push_back(Line{tabs, {}});
     };
 
+    // A break where the text had no blank must not follow a minus sign: "1--(SELECT" would become
+    // "1--" and a comment.
+    auto may_break_before = [&](std::size_t i) {
+        return items[i].space_before || i == 0 || !is_symbol(items[i - 1], '-');
+    };
+
     int break_after = -1; // tabs of the line that starts after the current token
     for (std::size_t i = 0; i < n; ++i) {
         if (break_after >= 0) {
@@ -144,7 +150,7 @@ std::string Formatter::beautify_statement(std::string_view body) const {
                    blank_both(i)) {
             upper(it);
         } else if (is_symbol(it, '(') && is_keyword(items, i + 1, {"SELECT"}) && i + 2 < n && items[i + 2].space_before) {
-            new_line(0); // "(SELECT" starts a line and opens a sub-query
+            if (may_break_before(i)) new_line(0); // "(SELECT" starts a line and opens a sub-query
             items[i + 1].space_before = false;
         } else if (is_keyword(items, i, {"SELECT"}) && i + 1 < n && items[i + 1].space_before) {
             upper(it);

@@ -42,6 +42,7 @@ const std::vector<std::string>& corpus() {
         "select x'0A', n'y', _utf8mb4'z', @v, @@sql_mode, 1e3, 0x1F, `a``b` from dual",
         "select count(*) over (partition by a order by b) from t where a is not null having count(*) > 1",
         "with c as (select 1 as x) select x from c where x in (1, 2)",
+        "select 1--(select 2) from t", // a break after the two minus signs would start a comment
     };
     return texts;
 }
