@@ -5,6 +5,8 @@
 #include "tests/core/Helpers/RawConnection.hpp"
 
 #include <gtest/gtest.h>
+#include <glibmm/miscutils.h>
+#include <glibmm/spawn.h>
 
 using Tavrin::TestSupport::RawConnection;
 using Tavrin::TestSupport::ScratchSchema;
@@ -49,6 +51,17 @@ BEGIN NOT ATOMIC
 END;
 )sql";
 
+// Runs a script statement by statement, streamed in small pieces as the SQL execute tool reads a
+// file; returns how many statements ran.
+int run_script(RawConnection& c, const std::string& script) {
+    int run = 0;
+    StatementSplitter::split_stream(Tavrin::TestSupport::PieceReader(script, 5), [&](std::string&& sql) {
+        ++run;
+        return c.exec(sql);
+    });
+    return run;
+}
+
 } // namespace
 
 TEST(StatementSplitterServer, SplitScriptOfRoutinesAndTriggersRuns) {
@@ -58,14 +71,7 @@ TEST(StatementSplitterServer, SplitScriptOfRoutinesAndTriggersRuns) {
     ScratchSchema schema(c, "split");
     ASSERT_TRUE(c.exec("USE `" + schema.name() + "`"));
 
-    // Streamed in small pieces, as the SQL execute tool reads a file.
-    const std::string script = kScript;
-    int run = 0;
-    StatementSplitter::split_stream(Tavrin::TestSupport::PieceReader(script, 5), [&](std::string&& sql) {
-        ++run;
-        return c.exec(sql);
-    });
-    EXPECT_EQ(run, 10);
+    EXPECT_EQ(run_script(c, kScript), 10);
 
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t"), "8");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM log"), "8");
@@ -75,4 +81,39 @@ TEST(StatementSplitterServer, SplitScriptOfRoutinesAndTriggersRuns) {
     EXPECT_EQ(c.scalar("SELECT CONCAT(f(0), f(5), f(10))"), "012");
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE()"), "1");
     EXPECT_EQ(c.scalar("SELECT CONCAT(@x, @y)"), "1eight");
+}
+
+// The server's own dump tool writes DELIMITER ;; blocks and executable comments; its dump of the
+// schema above must load again through the splitter.
+TEST(StatementSplitterServer, DumpOfTheServerToolLoadsAgain) {
+    TAVRIN_REQUIRE_SERVER(server);
+    const std::string dump_tool = Glib::find_program_in_path("mariadb-dump");
+    if (dump_tool.empty()) GTEST_SKIP() << "mariadb-dump is not installed";
+    RawConnection c(server);
+    ASSERT_TRUE(c);
+    ScratchSchema source(c, "dumpsrc");
+    ScratchSchema target(c, "dumpdst");
+    ASSERT_TRUE(c.exec("USE `" + source.name() + "`"));
+    ASSERT_EQ(run_script(c, kScript), 10);
+
+    std::vector<std::string> argv{dump_tool, "--no-defaults", "--host=" + server.host,
+                                  "--port=" + std::to_string(server.port), "--user=" + server.user,
+                                  "--routines", "--triggers", "--events", source.name()};
+    std::vector<std::string> envp = Glib::listenv();
+    for (auto& name : envp) name += "=" + Glib::getenv(name);
+    envp.push_back("MYSQL_PWD=" + server.password); // never on the command line
+    std::string dump, errors;
+    int status = 0;
+    Glib::spawn_sync("", argv, envp, Glib::SpawnFlags::DEFAULT, {}, &dump, &errors, &status);
+    ASSERT_EQ(status, 0) << errors;
+    ASSERT_NE(dump.find("DELIMITER ;;"), std::string::npos);
+
+    ASSERT_TRUE(c.exec("USE `" + target.name() + "`"));
+    run_script(c, dump);
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM t"), "8");
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM log"), "8");
+    EXPECT_EQ(c.scalar("SELECT CONCAT(f(0), f(5), f(10))"), "012");
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = DATABASE()"), "2");
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE()"), "1");
+    EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM information_schema.EVENTS WHERE EVENT_SCHEMA = DATABASE()"), "1");
 }
