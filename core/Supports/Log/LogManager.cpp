@@ -43,32 +43,44 @@ void LogManager::initialize(const std::string& uuid_default, LogLevel threshold,
 
 std::shared_ptr<ILogger> LogManager::open(const std::string& uuid) {
     g_return_val_if_fail(!uuid.empty(), nullptr);
-    std::lock_guard guard(lock_);
-    if (auto it = loggers_.find(uuid); it != loggers_.end()) return it->second;
-
+    {
+        std::lock_guard guard(lock_);
+        if (auto it = loggers_.find(uuid); it != loggers_.end()) return it->second;
+    }
+    // Built outside the map's lock: the map's lock is never held while a logger's is taken, so a
+    // callback that logs from inside a logger cannot deadlock against open, close or shutdown.
     auto logger = std::make_shared<Logger>(uuid);
-    loggers_.emplace(uuid, logger);
     auto handler = std::make_shared<TempFileLogHandler>();
     handler->initialize(uuid);
     handler->set_threshold(LogLevel::PLAIN);
     logger->append_handler(handler);
-    return logger;
+
+    std::lock_guard guard(lock_);
+    // Another thread may have opened the same identifier meanwhile: theirs stays, ours (and its
+    // file) goes.
+    return loggers_.emplace(uuid, logger).first->second;
 }
 
 void LogManager::close(const std::string& uuid) {
     g_return_if_fail(!uuid.empty());
-    std::lock_guard guard(lock_);
-    auto it = loggers_.find(uuid);
-    if (it == loggers_.end()) return;
-    auto logger = it->second;
-    loggers_.erase(it);
+    std::shared_ptr<ILogger> logger;
+    {
+        std::lock_guard guard(lock_);
+        auto it = loggers_.find(uuid);
+        if (it == loggers_.end()) return;
+        logger = it->second;
+        loggers_.erase(it);
+    }
     logger->close();
 }
 
 void LogManager::shutdown() {
-    std::lock_guard guard(lock_);
-    for (const auto& [uuid, logger] : loggers_) logger->close();
-    loggers_.clear();
+    std::map<std::string, std::shared_ptr<ILogger>, std::less<>> closing;
+    {
+        std::lock_guard guard(lock_);
+        closing.swap(loggers_);
+    }
+    for (const auto& [uuid, logger] : closing) logger->close();
 }
 
 std::shared_ptr<ILogger> LogManager::get_main() const {

@@ -36,6 +36,7 @@ private:
     std::string uuid_default_;
     std::shared_ptr<ILogger> main_;
     std::map<std::string, std::shared_ptr<ILogger>, std::less<>> loggers_;
+    // Guards the map and the main logger; no other lock is taken while it is held.
     mutable std::recursive_mutex lock_;
 };
 
