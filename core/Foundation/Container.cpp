@@ -2,7 +2,24 @@
 
 #include <glib.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <string>
+
 namespace Tavrin::Verdane::Foundation {
+
+namespace {
+
+std::string type_name(std::type_index key) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(key.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : key.name();
+    std::free(readable);
+    return name;
+}
+
+} // namespace
 
 bool Container::do_has(std::type_index key) const {
     std::lock_guard guard(lock_);
@@ -38,7 +55,7 @@ Container::Instance Container::do_resolve(std::type_index key, const Builder& se
 
 Container::Instance Container::build(std::type_index key, const Builder& builder) {
     if (building_.contains(key)) {
-        g_critical("Container: the services needed by %s depend on it: not built", key.name());
+        g_critical("Container: the services needed by %s depend on it: not built", type_name(key).c_str());
         return nullptr;
     }
     building_.insert(key);
