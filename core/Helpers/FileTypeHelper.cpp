@@ -1,5 +1,8 @@
 #include "core/Helpers/FileTypeHelper.hpp"
 
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Supports/Log/Warning.hpp"
+
 #include <giomm/init.h>
 #include <giomm/resource.h>
 #include <glib.h>
@@ -12,9 +15,7 @@ namespace Tavrin::Verdane::Helpers {
 
 namespace {
 
-void load_failed(const char* what, const std::string& reason) {
-    g_warning("FileTypeHelper.cpp: %s: %s", what, reason.c_str());
-}
+using Foundation::LoggingService;
 
 // Whether the bytes at offset spell expected as upper-case hexadecimal pairs.
 bool signature_matches(const std::uint8_t* data, std::size_t length, std::string_view sign) {
@@ -43,14 +44,14 @@ FileTypeHelper FileTypeHelper::from_json(std::string_view json) {
     try {
         root = nlohmann::ordered_json::parse(json);
     } catch (const nlohmann::json::exception& e) {
-        load_failed("load file type info failed", e.what());
+        LoggingService::error({}, "load file type info failed: %s", e.what());
         return helper;
     }
     if (!root.is_object()) {
-        g_warning("FileTypeHelper.cpp: Failed to load and get file type json root object.");
+        TAVRIN_LOG_WARNING("Failed to load and get file type json root object.");
         return helper;
     }
-    if (root.empty()) g_warning("FileTypeHelper.cpp: Root object is empty object");
+    if (root.empty()) TAVRIN_LOG_WARNING("Root object is empty object");
     for (const auto& [name, value] : root.items()) {
         if (!value.is_object()) continue;
         Entry entry;
@@ -72,8 +73,9 @@ FileTypeHelper FileTypeHelper::from_resource(const std::string& path) {
         const auto* data = static_cast<const char*>(bytes->get_data(size));
         return from_json(std::string_view(data, size));
     } catch (const Glib::Error& e) {
-        load_failed(e.domain() == G_IO_ERROR ? "read file type info failed" : "load file type info failed",
-                    e.what());
+        LoggingService::error({}, e.domain() == G_IO_ERROR ? "read file type info failed: %s"
+                                                           : "load file type info failed: %s",
+                              e.what());
     }
     return FileTypeHelper();
 }

@@ -1,6 +1,10 @@
 #include "core/Helpers/FileTypeHelper.hpp"
 
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Foundation/Services.hpp"
+#include "core/Supports/Log/LogManager.hpp"
 #include "tests/core/Helpers/TestBundle.hpp"
+#include "tests/core/Supports/Log/LogFixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +19,24 @@ Bytes with_tail(Bytes head, size_t extra) {
     head.resize(head.size() + extra, 0);
     return head;
 }
+
+// Load failures go to the main log: each test starts logging into a folder of its own.
+class FileTypeLoadFailure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace V = Tavrin::Verdane;
+        auto& services = V::Foundation::Services::get_singleton();
+        if (!services.has<V::Contracts::Log::ILogManager>())
+            services.register_type<V::Contracts::Log::ILogManager, V::Supports::Log::LogManager>();
+        V::Foundation::LoggingService::initialize("org.gnome.Tavrin", V::Contracts::Log::LogLevel::PLAIN,
+                                                  dir_.file("logs"), 1048576);
+    }
+    void TearDown() override { Tavrin::Verdane::Foundation::LoggingService::shutdown(); }
+    std::string main_log() const { return Tavrin::TestSupport::read_file(dir_.file("logs/org.gnome.Tavrin-000.log")); }
+
+private:
+    Tavrin::TestSupport::TempDir dir_;
+};
 
 } // namespace
 
@@ -46,27 +68,29 @@ TEST(FileTypeHelper, MatchingRules) {
     EXPECT_EQ(h.guess_file_type(nullptr, 5), "unknown/unknown");
 }
 
-TEST(FileTypeHelper, UnreadableTablesLeaveItEmpty) {
-    struct Case { const char* json; const char* message; };
+TEST_F(FileTypeLoadFailure, UnreadableTablesLeaveItEmpty) {
+    struct Case { const char* json; const char* warning; };
     const Case cases[] = {
-        {"{not json", "*load file type info failed: *"},
-        {"[1, 2]", "*Failed to load and get file type json root object.*"},
-        {"{}", "*Root object is empty object*"},
+        {"[1, 2]", "*FileTypeHelper.cpp:*: Failed to load and get file type json root object.*"},
+        {"{}", "*FileTypeHelper.cpp:*: Root object is empty object*"},
     };
     for (const auto& c : cases) {
-        g_test_expect_message(nullptr, G_LOG_LEVEL_WARNING, c.message);
+        g_test_expect_message(nullptr, G_LOG_LEVEL_WARNING, c.warning);
         auto h = FileTypeHelper::from_json(c.json);
         g_test_assert_expected_messages();
         EXPECT_TRUE(h.entries().empty()) << c.json;
-        EXPECT_EQ(guess(h, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0}), "unknown/unknown");
     }
+    auto h = FileTypeHelper::from_json("{not json");
+    EXPECT_TRUE(h.entries().empty());
+    EXPECT_EQ(guess(h, {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0}), "unknown/unknown");
+    EXPECT_NE(main_log().find("load file type info failed: [json.exception.parse_error"), std::string::npos)
+        << main_log();
 }
 
-TEST(FileTypeHelper, MissingResource) {
-    g_test_expect_message(nullptr, G_LOG_LEVEL_WARNING, "*load file type info failed: *");
+TEST_F(FileTypeLoadFailure, MissingResource) {
     auto h = FileTypeHelper::from_resource("/app/settings/no-such-table.json");
-    g_test_assert_expected_messages();
     EXPECT_TRUE(h.entries().empty());
+    EXPECT_NE(main_log().find("load file type info failed: The resource at "), std::string::npos) << main_log();
 }
 
 TEST(FileTypeHelper, ReadsARegisteredResource) {
@@ -81,7 +105,7 @@ TEST(FileTypeHelper, ReadsARegisteredResource) {
 
 TEST(FileTypeHelper, BundledTable) {
     auto h = FileTypeHelper::from_json(
-        Tavrin::TestSupport::read_file(Tavrin::TestSupport::checkout_file("core/Helpers/extensions.json")));
+        Tavrin::TestSupport::file_bytes(Tavrin::TestSupport::checkout_file("core/Helpers/extensions.json")));
     ASSERT_EQ(h.entries().size(), 151u);
     EXPECT_EQ(h.entries().front().name, "txt");
     EXPECT_EQ(h.entries().back().name, "avi");

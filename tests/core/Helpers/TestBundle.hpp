@@ -23,7 +23,7 @@ inline std::filesystem::path checkout_file(const std::string& relative) {
     return {};
 }
 
-inline std::string read_file(const std::filesystem::path& file) {
+inline std::string file_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
