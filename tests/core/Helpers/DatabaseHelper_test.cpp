@@ -203,7 +203,7 @@ TEST(DatabaseHelper, FormatSize) {
 TEST(DatabaseHelper, Summary) {
     GResource* bundle = Tavrin::TestSupport::register_bundle(
         "/app/settings/extensions.json",
-        Tavrin::TestSupport::file_bytes(Tavrin::TestSupport::checkout_file("core/Helpers/extensions.json")));
+        Tavrin::TestSupport::file_bytes(Tavrin::TestSupport::checkout_file("application/resources/settings/extensions.json")));
     auto binary = [](const std::string& bytes) { return std::make_shared<C::ValueBinary>(bytes.data(), bytes.size()); };
     std::string png("\x89PNG\r\n\x1a\n", 8);
     png.resize(12345, '\x01');

@@ -105,7 +105,7 @@ TEST(FileTypeHelper, ReadsARegisteredResource) {
 
 TEST(FileTypeHelper, BundledTable) {
     auto h = FileTypeHelper::from_json(
-        Tavrin::TestSupport::file_bytes(Tavrin::TestSupport::checkout_file("core/Helpers/extensions.json")));
+        Tavrin::TestSupport::file_bytes(Tavrin::TestSupport::checkout_file("application/resources/settings/extensions.json")));
     ASSERT_EQ(h.entries().size(), 151u);
     EXPECT_EQ(h.entries().front().name, "txt");
     EXPECT_EQ(h.entries().back().name, "avi");
