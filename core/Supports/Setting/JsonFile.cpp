@@ -1,0 +1,107 @@
+#include "core/Supports/Setting/JsonFile.hpp"
+
+#include "core/Supports/Setting/Warning.hpp"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <system_error>
+
+namespace Tavrin::Verdane::Supports::Setting {
+
+namespace {
+
+std::string timestamp() {
+    GDateTime* now = g_date_time_new_now_utc();
+    gchar* text = g_date_time_format(now, "%Y%m%dT%H%M%SZ");
+    std::string out = text;
+    g_free(text);
+    g_date_time_unref(now);
+    return out;
+}
+
+// Moves an unreadable file aside under a name that is not taken yet.
+bool move_aside(const std::string& filename, std::string& error) {
+    std::string base = filename + ".bad-" + timestamp();
+    std::string target = base;
+    for (int i = 1; std::filesystem::exists(target) && i < 1000; ++i) target = base + "-" + std::to_string(i);
+    if (g_rename(filename.c_str(), target.c_str()) != 0) {
+        error = "cannot keep the unreadable file: " + std::string(g_strerror(errno));
+        return false;
+    }
+    g_chmod(target.c_str(), 0600); // it may hold secrets
+    TAVRIN_SETTING_WARNING("kept the unreadable file %s as %s", filename.c_str(), target.c_str());
+    return true;
+}
+
+} // namespace
+
+void JsonFile::set_filename(const std::string& filename) {
+    filename_ = filename;
+    keep_ = false;
+}
+
+JsonFile::Status JsonFile::read(nlohmann::ordered_json& root) {
+    std::error_code ec;
+    if (filename_.empty() || !std::filesystem::exists(filename_, ec)) return Status::Missing;
+
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(filename_.c_str(), &contents, &length, &error)) {
+        TAVRIN_SETTING_WARNING("Unable to parse the string: %s", error->message);
+        g_error_free(error);
+        keep_ = true;
+        return Status::Unreadable;
+    }
+    std::string text(contents, length);
+    g_free(contents);
+
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+        keep_ = true;
+        return Status::Empty;
+    }
+    try {
+        root = nlohmann::ordered_json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        TAVRIN_SETTING_WARNING("Unable to parse the string: %s", e.what());
+        keep_ = true;
+        return Status::Unreadable;
+    }
+    return Status::Read;
+}
+
+bool JsonFile::write(const nlohmann::ordered_json& root) {
+    std::string error;
+    if (filename_.empty()) {
+        error = "no file name";
+    } else {
+        std::string text = root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        text.push_back('\n');
+
+        std::filesystem::path parent = std::filesystem::path(filename_).parent_path();
+        if (!parent.empty() && g_mkdir_with_parents(parent.c_str(), 0700) != 0)
+            error = std::string(g_strerror(errno));
+        std::error_code ec;
+        if (error.empty() && keep_ && std::filesystem::exists(filename_, ec) && !move_aside(filename_, error)) {
+            // error says why; the unreadable file stays where it is
+        } else if (error.empty()) {
+            keep_ = false;
+            GError* gerror = nullptr;
+            if (!g_file_set_contents_full(filename_.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                          G_FILE_SET_CONTENTS_CONSISTENT, 0600, &gerror)) {
+                error = gerror->message;
+                g_error_free(gerror);
+            }
+        }
+    }
+    if (!error.empty()) {
+        TAVRIN_SETTING_WARNING("Save app setting failed: %s", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Tavrin::Verdane::Supports::Setting

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+namespace Tavrin::Verdane::Supports::Setting {
+
+// The file behind a settings store. Reading never changes the file; a file that exists but
+// could not be read is kept: the next write first moves it aside as "<name>.bad-<timestamp>", so
+// a save never destroys what the user had. Writing replaces the file atomically (temporary file
+// beside it, then rename) with mode 0600, creating missing folders with mode 0700.
+class JsonFile {
+public:
+    enum class Status {
+        Missing,   // no file at that path; nothing logged
+        Unreadable, // exists but does not parse; the parser's message was logged
+        Empty,     // parsed, but holds no JSON value at all
+        Read,
+    };
+
+    const std::string& filename() const noexcept { return filename_; }
+    // Remembers the path; forgets whether the previous file was unreadable.
+    void set_filename(const std::string& filename);
+
+    Status read(nlohmann::ordered_json& root);
+    // The store could not use the file's content: keep it aside before the next write.
+    void keep_on_next_write() noexcept { keep_ = true; }
+    // Logs "Save app setting failed: %s" and returns false when the file could not be written.
+    bool write(const nlohmann::ordered_json& root);
+
+private:
+    std::string filename_;
+    bool keep_ = false;
+};
+
+} // namespace Tavrin::Verdane::Supports::Setting

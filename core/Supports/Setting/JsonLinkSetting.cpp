@@ -1,0 +1,65 @@
+#include "core/Supports/Setting/JsonLinkSetting.hpp"
+
+#include "core/Supports/Setting/Warning.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace Tavrin::Verdane::Supports::Setting {
+
+using Providers::Contract::ServerSetting;
+using Providers::Contract::ServerSettingPtr;
+using Json = nlohmann::ordered_json;
+
+void JsonLinkSetting::append(const ServerSettingPtr& server) {
+    g_return_if_fail(server != nullptr);
+    servers_.push_back(server);
+    signal_changed().emit();
+}
+
+void JsonLinkSetting::remove(const ServerSettingPtr& server) {
+    g_return_if_fail(server != nullptr);
+    auto it = std::find(servers_.begin(), servers_.end(), server);
+    if (it != servers_.end()) servers_.erase(it);
+    signal_changed().emit();
+}
+
+bool JsonLinkSetting::load(const std::string& filename) {
+    file_.set_filename(filename);
+    Json root;
+    switch (file_.read(root)) {
+    case JsonFile::Status::Missing:
+    case JsonFile::Status::Unreadable:
+        return false;
+    case JsonFile::Status::Empty:
+        TAVRIN_SETTING_WARNING("Load and get object array failed.");
+        return false;
+    case JsonFile::Status::Read:
+        break;
+    }
+    if (!root.is_array()) {
+        TAVRIN_SETTING_WARNING("Load and get object array failed.");
+        file_.keep_on_next_write();
+        return false;
+    }
+    for (const auto& element : root) {
+        if (!element.is_object()) continue;
+        auto server = ServerSetting::create();
+        deserialize(element, *server);
+        servers_.push_back(std::move(server));
+    }
+    return true;
+}
+
+bool JsonLinkSetting::save() {
+    Json root = Json::array();
+    for (const auto& server : servers_) {
+        Json object = Json::object();
+        serialize(object, *server);
+        root.push_back(std::move(object));
+    }
+    return file_.write(root);
+}
+
+} // namespace Tavrin::Verdane::Supports::Setting
