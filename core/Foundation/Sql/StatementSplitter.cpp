@@ -12,7 +12,8 @@ enum class StatementSplitter::BlockTracker::Word : int {
     Create, Alter, Procedure, Function, Trigger, Event,
     Begin, End, If, Case, Loop, While, Repeat, For,
     Then, Else, Do, Not, Atomic, Each, Row, Return,
-    Other, // a word that ends the search for a routine kind: TABLE, VIEW, INDEX, …
+    Other,          // a word that ends the search for a routine kind: TABLE, VIEW, INDEX, …
+    Characteristic, // the last word of a routine characteristic: DETERMINISTIC, READS SQL DATA, …
 };
 
 void StatementSplitter::BlockTracker::reset() { *this = BlockTracker{}; }
@@ -32,8 +33,8 @@ void StatementSplitter::BlockTracker::on_token(TokenKind kind, std::string_view 
     ++tokens_;
 
     Word word = Word::None;
-    if (kind == TokenKind::Word && text.size() <= 10) {
-        static constexpr std::array<std::pair<std::string_view, Word>, 33> keywords{{
+    if (kind == TokenKind::Word && text.size() <= 13) {
+        static constexpr std::array<std::pair<std::string_view, Word>, 38> keywords{{
             {"CREATE", Word::Create},   {"ALTER", Word::Alter},     {"PROCEDURE", Word::Procedure},
             {"FUNCTION", Word::Function}, {"TRIGGER", Word::Trigger}, {"EVENT", Word::Event},
             {"BEGIN", Word::Begin},     {"END", Word::End},         {"IF", Word::If},
@@ -45,6 +46,8 @@ void StatementSplitter::BlockTracker::on_token(TokenKind kind, std::string_view 
             {"INDEX", Word::Other},     {"DATABASE", Word::Other},  {"SCHEMA", Word::Other},
             {"USER", Word::Other},      {"ROLE", Word::Other},      {"SERVER", Word::Other},
             {"SEQUENCE", Word::Other},  {"PACKAGE", Word::Other},   {"TABLESPACE", Word::Other},
+            {"DETERMINISTIC", Word::Characteristic}, {"SQL", Word::Characteristic},
+            {"DATA", Word::Characteristic}, {"DEFINER", Word::Characteristic}, {"INVOKER", Word::Characteristic},
         }};
         for (const auto& [kw, w] : keywords) {
             if (word_equals(text, kw)) {
@@ -162,11 +165,12 @@ void StatementSplitter::BlockTracker::body_token(TokenKind kind, std::string_vie
         return;
     }
 
-    // A procedure or function body that is a single IF/CASE/LOOP/… block without BEGIN.
+    // A procedure or function body that is a single IF/CASE/LOOP/… block without BEGIN: right after
+    // the parameter list or a characteristic (DETERMINISTIC, READS SQL DATA, COMMENT '…', …).
     bool body_start = start;
     if (!body_start && mode_ == Mode::Routine && blocks_.empty() && parens_ == 0 && header_done_) {
-        body_start = (prev_kind_ == TokenKind::Word && prev_word_ != Word::Return) ||
-                     (prev_kind_ == TokenKind::Symbol && prev_symbol_ == ')') || prev_kind_ == TokenKind::String;
+        body_start = prev_word_ == Word::Characteristic || prev_kind_ == TokenKind::String ||
+                     (prev_kind_ == TokenKind::Symbol && prev_symbol_ == ')');
     }
 
     const bool statement_block =

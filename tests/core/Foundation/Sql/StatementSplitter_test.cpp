@@ -112,6 +112,11 @@ const std::vector<SplitCase>& split_cases() {
           "SELECT 1"}},
         {"procedure body that is one IF", "CREATE PROCEDURE p(x INT) IF x > 0 THEN SELECT 1; END IF;SELECT 2",
          {"CREATE PROCEDURE p(x INT) IF x > 0 THEN SELECT 1; END IF", "SELECT 2"}},
+        {"procedure body after characteristics", "CREATE PROCEDURE p() NOT DETERMINISTIC COMMENT 'c' "
+         "WHILE 0 DO SELECT 1; END WHILE;SELECT 2",
+         {"CREATE PROCEDURE p() NOT DETERMINISTIC COMMENT 'c' WHILE 0 DO SELECT 1; END WHILE", "SELECT 2"}},
+        {"IF() in a one-statement procedure", "CREATE PROCEDURE p() SELECT IF(1, 2, 3);SELECT 2",
+         {"CREATE PROCEDURE p() SELECT IF(1, 2, 3)", "SELECT 2"}},
         {"IF NOT EXISTS opens nothing", "CREATE PROCEDURE IF NOT EXISTS p() SELECT 1;SELECT 2",
          {"CREATE PROCEDURE IF NOT EXISTS p() SELECT 1", "SELECT 2"}},
         {"definer before the routine kind",
