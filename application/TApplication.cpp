@@ -1,13 +1,61 @@
 #include "application/TApplication.hpp"
 
+#include "application/Extensions/ExtensionManager.hpp"
+#include "application/Workbench.hpp"
+#include "core/Contracts/IAsymmetricCipher.hpp"
+#include "core/Contracts/ISymmetricCipher.hpp"
+#include "core/Contracts/Log/ILogManager.hpp"
+#include "core/Contracts/Setting/ILinkSetting.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Foundation/Services.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Supports/Crypto/OpenSSLAsymmetricCipher.hpp"
+#include "core/Supports/Crypto/OpenSSLSymmetricCipher.hpp"
+#include "core/Supports/Log/LogManager.hpp"
+#include "core/Supports/Setting/JsonLinkSetting.hpp"
+#include "core/Supports/Setting/JsonUserSetting.hpp"
+
 #include <adwaita.h>
+#include <glib/gi18n-lib.h>
+#include <glib/gstdio.h>
 #include <gtksourceview/gtksource.h>
 #include <libpanel.h>
 
+#include <gdkmm/cursor.h>
+#include <giomm/file.h>
+#include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
-#include <gtkmm/window.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/widget.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 namespace Tavrin {
+
+namespace {
+
+using Verdane::Foundation::LoggingService;
+using Verdane::Helpers::ServiceHelper;
+
+const char* const locales[] = {"", "en_US", "zh_CN", "zh_Hans", "zh_Hant"};
+
+// Mode 0700: the data folder holds saved connections and logs. Missing parents are made too: on a
+// fresh account the user data folder itself may not exist yet.
+bool make_private_dir(const std::string& path, std::string& error) {
+    if (Glib::file_test(path, Glib::FileTest::IS_DIR)) return true;
+    if (g_mkdir_with_parents(path.c_str(), 0700) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 TApplication::TApplication() : Gtk::Application(application_id, Gio::Application::Flags::NONE) {}
 
@@ -26,26 +74,148 @@ void TApplication::set_app_home(const std::string& app_home) {
     app_home_ = app_home;
 }
 
+Contracts::Ide::IWorkbench* TApplication::get_workbench2() const { return workbench_.get(); }
+
+void TApplication::update_cursor(Gtk::Widget* widget, const std::string& cursor) {
+    if (!widget || cursor.empty()) {
+        g_critical("update_cursor: widget != NULL && cursor != NULL");
+        return;
+    }
+    widget->set_cursor(Gdk::Cursor::create(cursor));
+}
+
 std::string TApplication::home_from_executable(const std::string& executable_path) {
     if (executable_path.empty()) return {};
     return Glib::path_get_dirname(Glib::path_get_dirname(executable_path));
 }
 
+std::string TApplication::choose_profile(const std::string& app_home, const std::string& user_data_dir) {
+    const std::string portable_name = std::string(".") + application_id;
+    if (!app_home.empty()) {
+        const std::string portable = Glib::build_filename(app_home, portable_name);
+        const bool wanted = Glib::file_test(Glib::build_filename(app_home, ".profile-in-place"),
+                                            Glib::FileTest::EXISTS) ||
+                            Glib::file_test(portable, Glib::FileTest::IS_DIR);
+        // A portable profile only where we may write: an installation under /usr stays shared.
+        const bool writable = Glib::file_test(portable, Glib::FileTest::IS_DIR)
+                                  ? ::access(portable.c_str(), W_OK) == 0
+                                  : ::access(app_home.c_str(), W_OK) == 0;
+        if (wanted && writable) return portable;
+    }
+    return Glib::build_filename(user_data_dir, application_id);
+}
+
+std::string TApplication::choose_document(const std::string& documents_dir, const std::string& home_dir) {
+    return Glib::build_filename(documents_dir.empty() ? home_dir : documents_dir, "Tavrin");
+}
+
+std::uint32_t TApplication::log_slice_size(unsigned file_size_max) {
+    const std::uint32_t bytes = static_cast<std::uint32_t>(file_size_max) * 1048576u;
+    return bytes == 0 ? 1048576u : bytes;
+}
+
+void register_service_classes() {
+    namespace C = Verdane::Contracts;
+    namespace S = Verdane::Supports;
+    auto& services = Verdane::Foundation::Services::get_singleton();
+    services.register_type<C::Crypto::ISymmetricCipher, S::Crypto::OpenSSLSymmetricCipher>();
+    services.register_type<C::Crypto::IAsymmetricCipher, S::Crypto::OpenSSLAsymmetricCipher>();
+    services.register_type<C::Log::ILogManager, S::Log::LogManager>();
+    services.register_type<C::Setting::IUserSetting, S::Setting::JsonUserSetting>();
+    services.register_type<C::Setting::ILinkSetting, S::Setting::JsonLinkSetting>();
+    g_debug("Service class have registered.");
+}
+
+void TApplication::make_folders() {
+    std::string error;
+    for (const std::string& dir : {profile_, Glib::build_filename(profile_, "cache"),
+                                   Glib::build_filename(profile_, "logs"), document_}) {
+        if (!make_private_dir(dir, error)) {
+            g_warning("creating data folder failed: %s\n", error.c_str());
+            return;
+        }
+    }
+}
+
+void TApplication::set_locale() {
+    auto setting = ServiceHelper::setting();
+    unsigned index = setting ? setting->get_general()->get_user_locale() : 0;
+    // An index past the table is read as the system default.
+    if (index >= std::size(locales)) index = 0;
+    if (index != 0 && locales[index][0] != '\0') {
+        const std::string locale = std::string(locales[index]) + ".UTF-8";
+        std::setlocale(LC_ALL, locale.c_str());
+        Glib::setenv("LC_ALL", locale, true);
+    } else {
+        std::setlocale(LC_ALL, "");
+    }
+    const std::string locale_dir = Glib::build_filename(app_home_, "share", "locale");
+    bindtextdomain(GETTEXT_PACKAGE, locale_dir.c_str());
+    bind_textdomain_codeset(GETTEXT_PACKAGE, "UTF-8");
+    textdomain(GETTEXT_PACKAGE);
+}
+
+void TApplication::initialize() {
+    profile_ = choose_profile(app_home_, Glib::get_user_data_dir());
+    const std::string docs = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
+    document_ = choose_document(docs, Glib::get_home_dir());
+    g_warning("\napp home dir: %s\napp data dir: %s", app_home_.c_str(), profile_.c_str());
+
+    make_folders();
+    register_service_classes();
+
+    if (auto setting = ServiceHelper::setting()) setting->load(Glib::build_filename(profile_, "tavrin.json"));
+    if (auto link = ServiceHelper::link()) link->load(Glib::build_filename(profile_, "servers.json"));
+
+    auto setting = ServiceHelper::setting();
+    const auto& logging = setting->get_logging();
+    LoggingService::initialize(application_id,
+                               static_cast<Verdane::Contracts::Log::LogLevel>(logging->get_logger_level()),
+                               Glib::build_filename(profile_, "logs"), log_slice_size(logging->get_file_size_max()));
+
+    set_locale();
+
+    filters_ = Gio::ListStore<Gtk::FileFilter>::create();
+    auto sql = Gtk::FileFilter::create();
+    sql->set_name(_("SQL script file"));
+    sql->add_pattern("*.sql");
+    filters_->append(sql);
+    auto all = Gtk::FileFilter::create();
+    all->set_name(_("All files"));
+    all->add_pattern("*");
+    filters_->append(all);
+}
+
 void TApplication::on_startup() {
     Gtk::Application::on_startup();
+    initialize();
+    LoggingService::info("", "app startup.");
     adw_init();
     panel_init();
     gtk_source_init();
+    // Icons come from the bundle only, never from whatever folder the program was started in.
+    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
+    theme->add_resource_path("/app/icons");
 }
 
 void TApplication::on_activate() {
-    if (!workbench_) {
-        GtkWidget* window = adw_application_window_new(gobj());
-        gtk_window_set_title(GTK_WINDOW(window), "Tavrin");
-        gtk_window_set_default_size(GTK_WINDOW(window), 960, 600);
-        workbench_ = Glib::wrap(GTK_WINDOW(window));
-    }
+    Gtk::Application::on_activate();
+    // The online feed, the usage report and the action manager come with their own work.
+    workbench_.reset(Workbench::create(this));
+    if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());
+    workbench_->initialize();
     workbench_->present();
+    extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
+}
+
+void TApplication::on_shutdown() {
+    // Shortcuts and open connections are saved and closed by their own parts once they exist.
+    if (extensions_) extensions_->shutdown();
+    if (auto setting = ServiceHelper::setting()) setting->save();
+    LoggingService::info("", "app shutdown.");
+    LoggingService::shutdown();
+    gtk_source_finalize();
+    Gtk::Application::on_shutdown();
 }
 
 } // namespace Tavrin

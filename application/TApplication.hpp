@@ -1,15 +1,25 @@
 #pragma once
 
-#include <gtkmm/application.h>
+#include "application/Contracts/Ide/IWorkbench.hpp"
 
+#include <giomm/liststore.h>
+#include <gtkmm/application.h>
+#include <gtkmm/filefilter.h>
+
+#include <memory>
 #include <string>
 
-namespace Gtk { class Window; }
+namespace Gtk { class Widget; class Window; }
 
 namespace Tavrin {
 
-// The one application object of the process (application id "org.gnome.Tavrin").
-class TApplication : public Gtk::Application {
+class Workbench;
+namespace Extensions { class ExtensionManager; }
+
+// The one application object of the process (application id "org.gnome.Tavrin"): start-up chooses
+// the folders, registers the services, loads preferences and saved connections, starts logging and
+// the toolkits; activation makes the main window; shut-down saves and closes everything.
+class TApplication : public Gtk::Application, public Contracts::Ide::IApplication {
 public:
     static constexpr const char* application_id = "org.gnome.Tavrin";
 
@@ -18,21 +28,49 @@ public:
 
     const std::string& get_app_home() const { return app_home_; }
     void set_app_home(const std::string& app_home);
+    const std::string& get_profile() const { return profile_; }
+    const std::string& get_document() const { return document_; }
+    Workbench* get_workbench() const { return workbench_.get(); }
+    Extensions::ExtensionManager* get_extensions() const { return extensions_.get(); }
+    const Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>>& get_filters() const { return filters_; }
 
-    // The main window, once activation has made it.
-    Gtk::Window* get_workbench() const { return workbench_; }
+    Contracts::Ide::IWorkbench* get_workbench2() const override;
+
+    // Gives the widget the named pointer cursor ("wait" before long work, "default" after).
+    static void update_cursor(Gtk::Widget* widget, const std::string& cursor);
 
     // The installation folder for an executable path: the folder that holds the executable's folder.
     static std::string home_from_executable(const std::string& executable_path);
+
+    // The data folder for an installation folder: the portable profile beside the program when its
+    // marker or folder is there and the installation folder is writable, else the per-user folder.
+    static std::string choose_profile(const std::string& app_home, const std::string& user_data_dir);
+    // The documents folder: "Tavrin" in the user's Documents folder, or in the home folder when
+    // the desktop names none.
+    static std::string choose_document(const std::string& documents_dir, const std::string& home_dir);
+    // The main log's slice size for the preference in MiB (32-bit arithmetic; 0 gives 1 MiB).
+    static std::uint32_t log_slice_size(unsigned file_size_max);
 
 protected:
     TApplication();
     void on_startup() override;
     void on_activate() override;
+    void on_shutdown() override;
 
 private:
+    void initialize();
+    void make_folders();
+    void set_locale();
+
     std::string app_home_;
-    Gtk::Window* workbench_ = nullptr;
+    std::string profile_;
+    std::string document_;
+    std::unique_ptr<Workbench> workbench_;
+    std::unique_ptr<Extensions::ExtensionManager> extensions_;
+    Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>> filters_;
 };
+
+// Registers the five core services on the process-wide container.
+void register_service_classes();
 
 } // namespace Tavrin

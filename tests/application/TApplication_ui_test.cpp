@@ -1,29 +1,123 @@
+// The application run for real, in child processes with their own home and XDG folders.
 #include "application/TApplication.hpp"
+#include "application/Workbench.hpp"
 
 #include <glibmm/main.h>
-#include <gtkmm/window.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using Tavrin::TApplication;
+namespace fs = std::filesystem;
 
-TEST(TApplicationUi, StartsShowsItsWindowAndQuitsCleanly) {
-    auto* app = TApplication::get_singleton();
-    app->set_app_home("/opt/tavrin");
+namespace {
+
+struct AppRun {
+    int status = -1;
     bool shown = false;
+    int width = 0;
+    int height = 0;
     std::string home_at_activation;
-    app->signal_activate().connect([&] {
-        home_at_activation = app->get_app_home();
-        // Let the window map, then look at it and quit.
-        Glib::signal_timeout().connect_once([&] {
-            auto* w = app->get_workbench();
-            shown = w && w->get_visible() && w->get_mapped();
-            app->quit();
-        }, 200);
-    }, true);
-    char arg0[] = "tavrin";
-    char* argv[] = {arg0, nullptr};
-    int status = app->run(1, argv);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(home_at_activation, "/opt/tavrin");
+};
+
+// Starts the application in a child, lets the window map, closes it through its close button's
+// path (close request) and reports what it saw.
+AppRun run_application(const fs::path& root, const std::string& app_home) {
+    int fds[2];
+    if (pipe(fds) != 0) return AppRun{};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+        auto* app = TApplication::get_singleton();
+        app->set_app_home(app_home);
+        app->signal_activate().connect([app, fd = fds[1]] {
+            std::string home = app->get_app_home();
+            Glib::signal_timeout().connect_once([app, fd, home] {
+                auto* w = app->get_workbench();
+                bool shown = w && w->get_visible() && w->get_mapped();
+                int width = 0, height = 0;
+                if (w) w->get_default_size(width, height);
+                std::string line = std::to_string(shown) + " " + std::to_string(width) + " " + std::to_string(height) + " " + home + "\n";
+                (void)!write(fd, line.data(), line.size());
+                if (w) w->close();
+            }, 300);
+        });
+        char arg0[] = "tavrin";
+        char* argv[] = {arg0, nullptr};
+        int status = app->run(1, argv);
+        _exit(status);
+    }
+    close(fds[1]);
+    AppRun run;
+    std::string out;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    std::istringstream in(out);
+    int shown = 0;
+    in >> shown >> run.width >> run.height >> run.home_at_activation;
+    run.shown = shown != 0;
+    return run;
+}
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st{};
+    if (stat(p.c_str(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+} // namespace
+
+TEST(TApplicationUi, FirstStartCreatesItsFoldersAndASecondStartReadsWhatItWrote) {
+    char tmpl[] = "/tmp/tavrin-app-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    const fs::path home = root / "install"; // not writable for a portable profile: no marker
+    fs::create_directories(home);
+
+    AppRun first = run_application(root, home.string());
+    EXPECT_EQ(first.status, 0);
+    EXPECT_TRUE(first.shown);
+    EXPECT_EQ(first.home_at_activation, home.string());
+    EXPECT_GE(first.width, 960);
+    EXPECT_GE(first.height, 600);
+
+    const fs::path profile = root / "data" / "org.gnome.Tavrin";
+    for (const auto& dir : {profile, profile / "cache", profile / "logs"}) {
+        EXPECT_TRUE(fs::is_directory(dir)) << dir;
+        EXPECT_EQ(mode_of(dir), 0700u) << dir;
+    }
+    EXPECT_TRUE(fs::is_directory(root / "Tavrin")); // documents folder: no Documents folder named
+    const fs::path prefs = profile / "tavrin.json";
+    ASSERT_TRUE(fs::exists(prefs));
+    EXPECT_EQ(mode_of(prefs), 0600u);
+    for (const auto& entry : fs::directory_iterator(profile / "logs"))
+        EXPECT_EQ(mode_of(entry.path()), 0600u) << entry.path();
+
+    nlohmann::json doc;
+    std::ifstream(prefs) >> doc;
+    EXPECT_GE(doc["general"]["window-width"].get<int>(), 960);
+    doc["general"]["window-width"] = 1234;
+    doc["general"]["window-height"] = 777;
+    std::ofstream(prefs) << doc.dump(2);
+
+    AppRun second = run_application(root, home.string());
+    EXPECT_EQ(second.status, 0);
+    EXPECT_TRUE(second.shown);
+    EXPECT_EQ(second.width, 1234);
+    EXPECT_EQ(second.height, 777);
+
+    fs::remove_all(root);
 }

@@ -49,4 +49,26 @@ inline GtkWidget* find_button(GtkWidget* root, const char* label) {
     return nullptr;
 }
 
+// Renders a mapped widget to a PNG file (for a reviewer to look at), creating its folder.
+inline bool save_screenshot(GtkWidget* widget, const std::string& path) {
+    const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
+    GtkNative* native = gtk_widget_get_native(widget);
+    if (w <= 0 || h <= 0 || !native) return false;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, w, h);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    bool ok = false;
+    if (node) {
+        GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, nullptr);
+        const std::string dir = path.substr(0, path.rfind('/'));
+        if (!dir.empty() && dir != path) g_mkdir_with_parents(dir.c_str(), 0755);
+        ok = gdk_texture_save_to_png(texture, path.c_str());
+        g_object_unref(texture);
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return ok;
+}
+
 } // namespace Tavrin::TestSupport

@@ -1,0 +1,307 @@
+#include "application/Workbench.hpp"
+
+#include "application/Extensions/ExtensionManager.hpp"
+#include "application/TApplication.hpp"
+#include "application/Workspace.hpp"
+#include "core/Contracts/Setting/GeneralSetting.hpp"
+
+#include <adwaita.h>
+#include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/stylecontext.h>
+
+#include <algorithm>
+
+namespace Tavrin {
+
+using Contracts::Ide::IWorkspace;
+
+namespace {
+constexpr int minimum_width = 960;
+constexpr int minimum_height = 600;
+constexpr int state_maximized = 2;
+constexpr int state_fullscreen = 8;
+
+Workspace* workspace_of(AdwTabPage* page) {
+    if (!page) return nullptr;
+    GtkWidget* child = adw_tab_page_get_child(page);
+    return child ? dynamic_cast<Workspace*>(Glib::wrap(child)) : nullptr;
+}
+} // namespace
+
+Workbench* Workbench::create(TApplication* application) {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/workbench.ui");
+    auto* window = Gtk::Builder::get_widget_derived<Workbench>(builder, "workbench", application);
+    return window;
+}
+
+Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, TApplication* application)
+    : Gtk::ApplicationWindow(cobject), application_(application) {
+    if (application) gtk_window_set_application(GTK_WINDOW(gobj()), application->gobj());
+    set_title(_("Tavrin"));
+    set_icon_name("org.gnome.Tavrin");
+
+    view_toast_ = ADW_TOAST_OVERLAY(builder->get_object("view_toast")->gobj());
+    head_stack_ = builder->get_widget<Gtk::Stack>("head_stack");
+    view_stack_ = builder->get_widget<Gtk::Stack>("view_stack");
+    view_starter_ = builder->get_widget<Gtk::Widget>("view_starter");
+    header_row_ = builder->get_widget<Gtk::Widget>("header_row");
+    view_client_ = ADW_TAB_VIEW(builder->get_object("view_client")->gobj());
+
+    auto* title = ADW_WINDOW_TITLE(builder->get_object("window_title")->gobj());
+    adw_window_title_set_title(title, get_title().c_str());
+    adw_window_title_set_subtitle(title, _("SQL client and admin tool for popular databases"));
+
+    titlebar_provider_ = Gtk::CssProvider::create();
+
+    builder->get_widget<Gtk::Button>("button_new")->signal_clicked().connect([this] { create_workspace(); });
+
+    g_signal_connect_swapped(view_client_, "page-attached",
+                             G_CALLBACK(+[](Workbench* self) { self->on_page_attached(); }), this);
+    g_signal_connect_swapped(view_client_, "page-detached",
+                             G_CALLBACK(+[](Workbench* self) { self->on_page_detached(); }), this);
+    g_signal_connect(view_client_, "close-page",
+                     G_CALLBACK(+[](AdwTabView*, AdwTabPage* page, gpointer) -> gboolean {
+                         // Every tab holds a workspace, which finishes the close itself.
+                         if (auto* ws = workspace_of(page)) ws->try_close(page);
+                         return GDK_EVENT_STOP;
+                     }),
+                     nullptr);
+    g_signal_connect(view_client_, "setup-menu",
+                     G_CALLBACK(+[](AdwTabView*, AdwTabPage* page, gpointer self) {
+                         static_cast<Workbench*>(self)->setup_tab_menu(page);
+                     }),
+                     this);
+
+    signal_close_request().connect([this] { return handle_close_request(); }, false);
+    property_maximized().signal_changed().connect([this] { on_window_state_changed(); });
+    property_fullscreened().signal_changed().connect([this] { on_window_state_changed(); });
+}
+
+Workbench::~Workbench() {
+    // The tab view outlives this object while the window is torn down; its signals must not reach it.
+    if (view_client_) g_signal_handlers_disconnect_by_data(view_client_, this);
+}
+
+void Workbench::set_general_setting(std::shared_ptr<Verdane::Contracts::Setting::GeneralSetting> general) {
+    general_ = std::move(general);
+}
+
+void Workbench::set_close_handlers(std::function<void()> close_connections, std::function<void()> save_snippets) {
+    close_connections_ = std::move(close_connections);
+    save_snippets_ = std::move(save_snippets);
+}
+
+void Workbench::initialize() {
+    if (general_) {
+        const int state = general_->get_window_state();
+        if (state & state_fullscreen) {
+            fullscreen();
+        } else if (state & state_maximized) {
+            maximize();
+        } else {
+            set_default_size(std::max(general_->get_window_width(), minimum_width),
+                             std::max(general_->get_window_height(), minimum_height));
+        }
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
+                                           static_cast<AdwColorScheme>(general_->get_color_scheme()));
+    } else {
+        set_default_size(minimum_width, minimum_height);
+    }
+
+    auto css = Gtk::CssProvider::create();
+    css->load_from_resource("/app/styles/stylesheet.css");
+    Gtk::StyleContext::add_provider_for_display(get_display(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+
+    update_titlebar_style(general_ ? general_->get_titlebar_background() : std::string());
+    head_stack_->set_visible_child("titled");
+    // The start page, the online feed and the version check come with their own work.
+}
+
+void Workbench::update_titlebar_style(const std::string& style) {
+    auto ctx = header_row_->get_style_context();
+    if (!style.empty() && Glib::ustring(style).lowercase() != "none") {
+        titlebar_provider_->load_from_data(".app_style { " + style + " }");
+        ctx->add_provider(titlebar_provider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        header_row_->add_css_class("app_style");
+    } else {
+        header_row_->remove_css_class("app_style");
+        ctx->remove_provider(titlebar_provider_);
+    }
+    queue_draw();
+}
+
+void Workbench::version_update_check() {
+    // The version updater comes with its own work; until then there is nothing to check against.
+}
+
+IWorkspace* Workbench::create_workspace() {
+    head_stack_->set_visible_child("tabbar");
+    view_stack_->set_visible_child("work");
+
+    auto* workspace = Gtk::make_managed<Workspace>();
+    workspace->signal_closed().connect([this](IWorkspace* ws) {
+        workspaces_.erase(std::remove(workspaces_.begin(), workspaces_.end(), ws), workspaces_.end());
+    });
+    workspaces_.push_back(workspace);
+
+    AdwTabPage* page = adw_tab_view_append(view_client_, GTK_WIDGET(workspace->gobj()));
+    GIcon* icon = g_themed_icon_new("tavrin");
+    adw_tab_page_set_icon(page, icon);
+    g_object_unref(icon);
+    adw_tab_page_set_title(page, _("Untitled"));
+    workspace->set_tab_view(view_client_, page);
+    adw_tab_view_set_selected_page(view_client_, page);
+
+    if (application_ && application_->get_extensions())
+        application_->get_extensions()->get_ext_iface()->signal_hook_workspace().emit(workspace);
+    return workspace;
+}
+
+void Workbench::on_page_attached() {
+    if (adw_tab_view_get_n_pages(view_client_) > 0) {
+        view_stack_->set_visible_child("work");
+        head_stack_->set_visible_child("tabbar");
+    }
+}
+
+void Workbench::on_page_detached() {
+    if (adw_tab_view_get_n_pages(view_client_) == 0) {
+        view_stack_->set_visible_child("starter");
+        head_stack_->set_visible_child("titled");
+    }
+}
+
+void Workbench::setup_tab_menu(AdwTabPage* page) {
+    menu_page_ = page;
+    if (!page) {
+        tab_menu_state_ = TabMenuState{};
+    } else {
+        const int pos = adw_tab_view_get_page_position(view_client_, page);
+        const int n = adw_tab_view_get_n_pages(view_client_);
+        const bool pinned = adw_tab_page_get_pinned(page);
+        AdwTabPage* prev = pos > 0 ? adw_tab_view_get_nth_page(view_client_, pos - 1) : nullptr;
+        const bool before = pos > 0 && !pinned && !adw_tab_page_get_pinned(prev);
+        const bool after = pos < n - 1;
+        tab_menu_state_ = TabMenuState{!pinned, pinned, !pinned, before, after, before || after, before || after};
+    }
+    apply_tab_menu_state();
+}
+
+void Workbench::set_workbench_actions(const Glib::RefPtr<Gio::SimpleActionGroup>& group) {
+    workbench_actions_ = group;
+    apply_tab_menu_state();
+}
+
+void Workbench::apply_tab_menu_state() {
+    if (!workbench_actions_) return;
+    const std::pair<const char*, bool> states[] = {
+        {"tab_pin", tab_menu_state_.pin},
+        {"tab_unpin", tab_menu_state_.unpin},
+        {"tab_close_active", tab_menu_state_.close_active},
+        {"tab_close_left", tab_menu_state_.close_left},
+        {"tab_close_right", tab_menu_state_.close_right},
+        {"tab_close_others", tab_menu_state_.close_others},
+        {"tab_close_all", tab_menu_state_.close_all},
+    };
+    for (const auto& [name, enabled] : states) {
+        auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(workbench_actions_->lookup_action(name));
+        if (action) action->set_enabled(enabled);
+    }
+}
+
+void Workbench::action_tab_pin() {
+    if (menu_page_) adw_tab_view_set_page_pinned(view_client_, menu_page_, TRUE);
+}
+
+void Workbench::action_tab_unpin() {
+    if (menu_page_) adw_tab_view_set_page_pinned(view_client_, menu_page_, FALSE);
+}
+
+void Workbench::action_tab_close_active() {
+    if (menu_page_) adw_tab_view_close_page(view_client_, menu_page_);
+}
+
+void Workbench::action_tab_close_others() {
+    if (menu_page_) adw_tab_view_close_other_pages(view_client_, menu_page_);
+}
+
+void Workbench::action_tab_close_left() {
+    if (menu_page_) adw_tab_view_close_pages_before(view_client_, menu_page_);
+}
+
+void Workbench::action_tab_close_right() {
+    if (menu_page_) adw_tab_view_close_pages_after(view_client_, menu_page_);
+}
+
+void Workbench::action_tab_close_all() {
+    if (!menu_page_) return;
+    AdwTabPage* page = menu_page_;
+    g_object_ref(page);
+    adw_tab_view_close_pages_before(view_client_, page);
+    adw_tab_view_close_pages_after(view_client_, page);
+    adw_tab_view_close_page(view_client_, page);
+    g_object_unref(page);
+}
+
+void Workbench::on_window_state_changed() {
+    if (!general_) return;
+    general_->set_window_state(0);
+    if (is_fullscreen()) general_->set_window_state(state_fullscreen);
+    else if (is_maximized()) general_->set_window_state(state_maximized);
+}
+
+std::vector<IWorkspace*> Workbench::get_workspaces() const { return workspaces_; }
+
+Gtk::Widget* Workbench::get_tabs() const { return Glib::wrap(GTK_WIDGET(view_client_)); }
+
+bool Workbench::get_is_work_view() const { return view_stack_->get_visible_child_name() == "work"; }
+
+IWorkspace* Workbench::get_workspace() const {
+    if (workspaces_.empty()) return nullptr;
+    AdwTabPage* page = adw_tab_view_get_selected_page(view_client_);
+    return workspace_of(page);
+}
+
+bool Workbench::handle_close_request() {
+    if (closing_) return true; // already waiting for the layout saves
+    closing_ = true;
+    // Each bound workspace saves its layout; the window goes only when every save is done, so
+    // nothing is lost to a shut-down that outran a save.
+    for (auto* ws : workspaces_) {
+        if (!ws->get_is_work_view()) continue;
+        ++pending_saves_;
+        ws->save_layout([this](const Verdane::AsyncResultPtr&) {
+            if (--pending_saves_ == 0) finish_close();
+        });
+    }
+    if (pending_saves_ == 0) finish_close();
+    return true;
+}
+
+void Workbench::finish_close() {
+    if (close_connections_) close_connections_();
+    if (save_snippets_) save_snippets_();
+    store_geometry();
+    // Destroying from the main loop: the close request that started this may still be on the stack.
+    Glib::signal_idle().connect_once([this] { destroy(); });
+}
+
+void Workbench::store_geometry() {
+    if (!general_) return;
+    const auto alloc = get_allocation();
+    general_->set_window_left(std::max(0, alloc.get_x()));
+    general_->set_window_top(std::max(0, alloc.get_y()));
+    // The default size follows the user's resizing and is what the next start restores; the
+    // allocation would add the client-side decorations' margins on every run.
+    int width = 0, height = 0;
+    get_default_size(width, height);
+    general_->set_window_width(std::max(width, minimum_width));
+    general_->set_window_height(std::max(height, minimum_height));
+}
+
+} // namespace Tavrin

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "application/Contracts/Ide/IWorkbench.hpp"
+
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/applicationwindow.h>
+#include <gtkmm/builder.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _AdwTabView AdwTabView;
+typedef struct _AdwTabPage AdwTabPage;
+typedef struct _AdwToastOverlay AdwToastOverlay;
+namespace Gtk { class Stack; class CssProvider; class Box; }
+
+namespace Tavrin::Verdane::Contracts::Setting { class GeneralSetting; }
+
+namespace Tavrin {
+
+class TApplication;
+
+// The main window: a header row with the new-tab button, the title or the tab bar and the main
+// menu; a body showing the start page or the tab view, one tab per workspace.
+class Workbench : public Gtk::ApplicationWindow, public Contracts::Ide::IWorkbench {
+public:
+    // Loads "/app/ui/workbench.ui" and makes the window for the application.
+    static Workbench* create(TApplication* application);
+    Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, TApplication* application);
+    ~Workbench() override;
+
+    // Applies the preferences (window state and size, colour scheme, stylesheet, title-bar style).
+    void initialize();
+    // Adds a new empty workspace as the selected tab.
+    Contracts::Ide::IWorkspace* create_workspace();
+    // ".app_style { <style> }" on the header row; "none" or empty removes it.
+    void update_titlebar_style(const std::string& style);
+    void version_update_check();
+
+    // Tab menu operations, on the page the tab menu was opened on.
+    void action_tab_pin();
+    void action_tab_unpin();
+    void action_tab_close_active();
+    void action_tab_close_others();
+    void action_tab_close_left();
+    void action_tab_close_right();
+    void action_tab_close_all();
+
+    // Which tab-menu actions are enabled, as the last menu set-up left them.
+    struct TabMenuState {
+        bool pin = true, unpin = true, close_active = true, close_left = true, close_right = true,
+             close_others = true, close_all = true;
+        bool operator==(const TabMenuState&) const = default;
+    };
+    const TabMenuState& get_tab_menu_state() const { return tab_menu_state_; }
+    // What the tab menu would be set up with when opened on `page` (null: the menu closed).
+    void setup_tab_menu(AdwTabPage* page);
+    // The action group whose tab actions follow the tab-menu state (the action manager's
+    // "workbench" group, once it is registered).
+    void set_workbench_actions(const Glib::RefPtr<Gio::SimpleActionGroup>& group);
+
+    // Where the window's preferences live; by default the preferences store's general section.
+    void set_general_setting(std::shared_ptr<Verdane::Contracts::Setting::GeneralSetting> general);
+    // Runs when the window has finished closing (after every layout save completed).
+    void set_close_handlers(std::function<void()> close_connections, std::function<void()> save_snippets);
+
+    AdwTabView* get_tab_view() const { return view_client_; }
+    AdwToastOverlay* get_toast_overlay() const { return view_toast_; }
+    Gtk::Widget* get_header_row() const { return header_row_; }
+    bool has_pending_close() const { return closing_; }
+
+    // IWorkbench
+    std::vector<Contracts::Ide::IWorkspace*> get_workspaces() const override;
+    Gtk::Window* get_window() override { return this; }
+    Gtk::Widget* get_starter() const override { return view_starter_; }
+    Gtk::Widget* get_tabs() const override;
+    bool get_is_work_view() const override;
+    Contracts::Ide::IWorkspace* get_workspace() const override;
+
+private:
+    // A window made by the builder keeps its C type, so its close request is a signal handler,
+    // not an override.
+    bool handle_close_request();
+    void on_page_attached();
+    void on_page_detached();
+    void finish_close();
+    void store_geometry();
+    void on_window_state_changed();
+    void apply_tab_menu_state();
+
+    TApplication* application_;
+    AdwToastOverlay* view_toast_ = nullptr;
+    Gtk::Stack* head_stack_ = nullptr;
+    Gtk::Stack* view_stack_ = nullptr;
+    Gtk::Widget* view_starter_ = nullptr;
+    Gtk::Widget* header_row_ = nullptr;
+    AdwTabView* view_client_ = nullptr;
+    Glib::RefPtr<Gtk::CssProvider> titlebar_provider_;
+    std::shared_ptr<Verdane::Contracts::Setting::GeneralSetting> general_;
+    Glib::RefPtr<Gio::SimpleActionGroup> workbench_actions_;
+    std::vector<Contracts::Ide::IWorkspace*> workspaces_;
+    AdwTabPage* menu_page_ = nullptr;
+    TabMenuState tab_menu_state_;
+    std::function<void()> close_connections_;
+    std::function<void()> save_snippets_;
+    bool closing_ = false;
+    int pending_saves_ = 0;
+};
+
+} // namespace Tavrin
