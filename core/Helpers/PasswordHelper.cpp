@@ -1,6 +1,8 @@
 #include "core/Helpers/PasswordHelper.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Foundation/Services.hpp"
 #include "core/Supports/Crypto/OpenSSLSymmetricCipher.hpp"
 
 #include <glib.h>
@@ -43,12 +45,19 @@ std::size_t random_below(std::size_t n) {
 } // namespace
 
 void PasswordHelper::log_failure(const char* action, const Tavrin::Error& error) {
-    g_warning("%s password failed: %s", action, error.message().c_str());
+    // Before logging has started the failure still shows, through GLib's log.
+    if (Foundation::LoggingService::get_manager())
+        Foundation::LoggingService::error({}, "%s password failed: %s", action, error.message());
+    else
+        g_warning("%s password failed: %s", action, error.message().c_str());
 }
 
-// The symmetric cipher keyed with the user's login name and the host name; may raise.
+// The symmetric cipher service keyed with the user's login name and the host name; may raise.
+// Before the service is registered a cipher of the same kind stands in, so the stored form
+// never depends on start-up order.
 std::shared_ptr<ISymmetricCipher> PasswordHelper::keyed_cipher() {
-    std::shared_ptr<ISymmetricCipher> cipher = std::make_shared<Supports::Crypto::OpenSSLSymmetricCipher>();
+    std::shared_ptr<ISymmetricCipher> cipher = Foundation::Services::get_singleton().resolve<ISymmetricCipher>();
+    if (!cipher) cipher = std::make_shared<Supports::Crypto::OpenSSLSymmetricCipher>();
     const char* user = g_get_user_name();
     const char* host = g_get_host_name();
     cipher->initialize(user ? user : "", host ? host : "");

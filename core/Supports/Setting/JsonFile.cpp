@@ -1,6 +1,6 @@
 #include "core/Supports/Setting/JsonFile.hpp"
 
-#include "core/Supports/Setting/Warning.hpp"
+#include "core/Supports/Log/Warning.hpp"
 
 #include <glib.h>
 #include <glib/gstdio.h>
@@ -32,7 +32,7 @@ bool move_aside(const std::string& filename, std::string& error) {
         return false;
     }
     g_chmod(target.c_str(), 0600); // it may hold secrets
-    TAVRIN_SETTING_WARNING("kept the unreadable file %s as %s", filename.c_str(), target.c_str());
+    TAVRIN_LOG_WARNING("kept the unreadable file %s as %s", filename.c_str(), target.c_str());
     return true;
 }
 
@@ -51,7 +51,7 @@ JsonFile::Status JsonFile::read(nlohmann::ordered_json& root) {
     gsize length = 0;
     GError* error = nullptr;
     if (!g_file_get_contents(filename_.c_str(), &contents, &length, &error)) {
-        TAVRIN_SETTING_WARNING("Unable to parse the string: %s", error->message);
+        TAVRIN_LOG_WARNING("Unable to parse the string: %s", error->message);
         g_error_free(error);
         keep_ = true;
         return Status::Unreadable;
@@ -66,11 +66,28 @@ JsonFile::Status JsonFile::read(nlohmann::ordered_json& root) {
     try {
         root = nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::json::exception& e) {
-        TAVRIN_SETTING_WARNING("Unable to parse the string: %s", e.what());
+        TAVRIN_LOG_WARNING("Unable to parse the string: %s", e.what());
         keep_ = true;
         return Status::Unreadable;
     }
     return Status::Read;
+}
+
+bool JsonFile::read_root(nlohmann::ordered_json& root, bool (*root_ok)(const nlohmann::ordered_json&),
+                         const char* wrong_root) {
+    switch (read(root)) {
+    case Status::Missing:
+    case Status::Unreadable:
+        return false;
+    case Status::Empty:
+        break;
+    case Status::Read:
+        if (root_ok(root)) return true;
+        break;
+    }
+    TAVRIN_LOG_WARNING("%s", wrong_root);
+    keep_ = true;
+    return false;
 }
 
 bool JsonFile::write(const nlohmann::ordered_json& root) {
@@ -98,7 +115,7 @@ bool JsonFile::write(const nlohmann::ordered_json& root) {
         }
     }
     if (!error.empty()) {
-        TAVRIN_SETTING_WARNING("Save app setting failed: %s", error.c_str());
+        TAVRIN_LOG_WARNING("Save app setting failed: %s", error.c_str());
         return false;
     }
     return true;

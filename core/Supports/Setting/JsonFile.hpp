@@ -24,6 +24,9 @@ public:
     void set_filename(const std::string& filename);
 
     Status read(nlohmann::ordered_json& root);
+    // read(), then the root's kind: true when the file held a root that `root_ok` accepts.
+    // An empty document or a refused root logs `wrong_root` and keeps the file aside.
+    bool read_root(nlohmann::ordered_json& root, bool (*root_ok)(const nlohmann::ordered_json&), const char* wrong_root);
     // The store could not use the file's content: keep it aside before the next write.
     void keep_on_next_write() noexcept { keep_ = true; }
     // Logs "Save app setting failed: %s" and returns false when the file could not be written.

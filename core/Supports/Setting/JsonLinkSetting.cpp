@@ -1,7 +1,5 @@
 #include "core/Supports/Setting/JsonLinkSetting.hpp"
 
-#include "core/Supports/Setting/Warning.hpp"
-
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -28,21 +26,8 @@ void JsonLinkSetting::remove(const ServerSettingPtr& server) {
 bool JsonLinkSetting::load(const std::string& filename) {
     file_.set_filename(filename);
     Json root;
-    switch (file_.read(root)) {
-    case JsonFile::Status::Missing:
-    case JsonFile::Status::Unreadable:
+    if (!file_.read_root(root, [](const Json& r) { return r.is_array(); }, "Load and get object array failed."))
         return false;
-    case JsonFile::Status::Empty:
-        TAVRIN_SETTING_WARNING("Load and get object array failed.");
-        return false;
-    case JsonFile::Status::Read:
-        break;
-    }
-    if (!root.is_array()) {
-        TAVRIN_SETTING_WARNING("Load and get object array failed.");
-        file_.keep_on_next_write();
-        return false;
-    }
     for (const auto& element : root) {
         if (!element.is_object()) continue;
         auto server = ServerSetting::create();

@@ -2,7 +2,7 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
-#include "core/Supports/Setting/Warning.hpp"
+#include "core/Supports/Log/Warning.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -55,23 +55,10 @@ std::vector<std::pair<const char*, PropertyObject*>> JsonUserSetting::sections()
 bool JsonUserSetting::load(const std::string& filename) {
     file_.set_filename(filename);
     Json root;
-    switch (file_.read(root)) {
-    case JsonFile::Status::Missing:
-    case JsonFile::Status::Unreadable:
+    if (!file_.read_root(root, [](const Json& r) { return r.is_object(); }, "Load and get root object failed."))
         return false;
-    case JsonFile::Status::Empty:
-        TAVRIN_SETTING_WARNING("Load and get root object failed.");
-        return false;
-    case JsonFile::Status::Read:
-        break;
-    }
-    if (!root.is_object()) {
-        TAVRIN_SETTING_WARNING("Load and get root object failed.");
-        file_.keep_on_next_write();
-        return false;
-    }
     if (root.empty()) {
-        TAVRIN_SETTING_WARNING("Root object is empty object");
+        TAVRIN_LOG_WARNING("Root object is empty object");
         file_.keep_on_next_write();
         return false;
     }
@@ -81,7 +68,7 @@ bool JsonUserSetting::load(const std::string& filename) {
         for (const auto& [name, section] : all) {
             if (member != name) continue;
             if (node.is_object()) deserialize(node, *section);
-            else TAVRIN_SETTING_WARNING("the member \"%s\" is not an object", name);
+            else TAVRIN_LOG_WARNING("the member \"%s\" is not an object", name);
         }
     }
 
