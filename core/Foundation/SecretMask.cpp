@@ -75,8 +75,10 @@ std::string mask_secrets(std::string_view sql, Sql::LexerOptions options) {
             } else if (words == 1 && set_password && !word_equals(text, "PASSWORD")) {
                 set_password = false;
             }
-            if (word_equals(text, "PASSWORD") || word_equals(text, "OLD_PASSWORD") ||
-                word_equals(text, "MASTER_PASSWORD")) {
+            if (pending && text.starts_with('_')) {
+                keep = true; // a character set introducer: the literal follows
+            } else if (word_equals(text, "PASSWORD") || word_equals(text, "OLD_PASSWORD") ||
+                       word_equals(text, "MASTER_PASSWORD")) {
                 keep = true;
             } else if (word_equals(text, "IDENTIFIED")) {
                 identified = true;

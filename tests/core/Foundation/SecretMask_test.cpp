@@ -32,6 +32,8 @@ TEST(SecretMask, MasksEveryStatementFormThatCarriesASecret) {
         {"SELECT PASSWORD('x'), 1", "SELECT PASSWORD('******'), 1"},
         {"CREATE USER u IDENTIFIED BY /* note */ 'x'", "CREATE USER u IDENTIFIED BY /* note */ '******'"},
         {"/*!50706 CREATE USER u IDENTIFIED BY 'x' */", "/*!50706 CREATE USER u IDENTIFIED BY '******' */"},
+        {"CREATE USER u IDENTIFIED BY _utf8mb4'x'", "CREATE USER u IDENTIFIED BY _utf8mb4'******'"},
+        {"SET PASSWORD = _latin1 'x'", "SET PASSWORD = _latin1 '******'"},
         {"CREATE USER a IDENTIFIED BY 'x'; CREATE USER b IDENTIFIED BY X'7879'",
          "CREATE USER a IDENTIFIED BY '******'; CREATE USER b IDENTIFIED BY '******'"},
     };
