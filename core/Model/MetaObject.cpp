@@ -107,6 +107,7 @@ void MetaObject::reset() {
     attributes_->clear();
     set_version(DataVersion::Initial);
     filled_ = false;
+    filled_deep_ = false;
 }
 
 bool MetaObject::serialize_property(const std::string& name, Json& node) const {

@@ -89,6 +89,13 @@ public:
     // server, removed by reset(). Not a property: never serialised, never cloned.
     bool is_filled() const noexcept { return filled_; }
     void set_filled(bool filled) noexcept { filled_ = filled; }
+    // The last fill also read what only a deep fill reads (a table's indexes, keys, triggers and
+    // options), so a later deep fill has nothing left to add. Sets the mark too; reset() removes both.
+    bool is_filled_deep() const noexcept { return filled_ && filled_deep_; }
+    void set_filled_deep(bool deep) noexcept {
+        filled_deep_ = deep;
+        if (deep) filled_ = true;
+    }
 
 protected:
     // For the constructors that take a database, a schema and a name.
@@ -150,6 +157,7 @@ private:
     std::string original_;
     DataVersion version_ = DataVersion::Initial;
     bool filled_ = false;
+    bool filled_deep_ = false;
 };
 
 } // namespace Tavrin::Verdane::MetaModel
