@@ -35,20 +35,55 @@ void post_to_main(std::function<void()> fn) {
     g_source_unref(src);
 }
 
+namespace {
+
+// Runs the work, keeps what it threw, and posts the completion to the main loop.
+void run_and_post(const std::shared_ptr<AsyncResult>& result, std::function<void(AsyncResult&)>& work,
+                  AsyncCallback& callback) {
+    try {
+        work(*result);
+    } catch (...) {
+        result->set_error(std::current_exception());
+    }
+    // The work is done with; drop what it captured here, on the worker.
+    work = nullptr;
+    post_to_main([result, callback = std::move(callback)] {
+        if (callback) callback(result);
+    });
+}
+
+} // namespace
+
 void start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work, AsyncCallback callback) {
     auto result = std::make_shared<AsyncResult>(std::move(source));
     std::thread([result, work = std::move(work), callback = std::move(callback)]() mutable {
-        try {
-            work(*result);
-        } catch (...) {
-            result->set_error(std::current_exception());
-        }
-        // The work is done with; drop what it captured here, on the worker.
-        work = nullptr;
-        post_to_main([result, callback = std::move(callback)] {
-            if (callback) callback(result);
-        });
+        run_and_post(result, work, callback);
     }).detach();
+}
+
+void SerialQueue::start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work,
+                        AsyncCallback callback) {
+    std::lock_guard guard(lock_);
+    calls_.push_back({std::make_shared<AsyncResult>(std::move(source)), std::move(work), std::move(callback)});
+    if (running_) return;
+    running_ = true;
+    std::thread([self = shared_from_this()] { self->drain(); }).detach();
+}
+
+void SerialQueue::drain() {
+    for (;;) {
+        Call call;
+        {
+            std::lock_guard guard(lock_);
+            if (calls_.empty()) {
+                running_ = false;
+                return;
+            }
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        run_and_post(call.result, call.work, call.callback);
+    }
 }
 
 } // namespace Tavrin::Verdane::Async

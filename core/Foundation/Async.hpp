@@ -12,9 +12,11 @@
 // runs when the caller has dropped its own references.
 
 #include <any>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 namespace Tavrin::Verdane {
@@ -66,6 +68,39 @@ void run(std::shared_ptr<void> source, Work work, AsyncCallback callback) {
           },
           std::move(callback));
 }
+
+// Calls that must complete in the order they were started (for example all calls on one database
+// connection): one worker at a time runs them one after the other, and its completions reach the
+// main loop in that order. The worker exists only while calls are waiting; every call keeps its
+// source object alive as start() does.
+class SerialQueue : public std::enable_shared_from_this<SerialQueue> {
+public:
+    static std::shared_ptr<SerialQueue> create() { return std::make_shared<SerialQueue>(); }
+
+    void start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work, AsyncCallback callback);
+
+    template <class T, class Work>
+    void run(std::shared_ptr<void> source, Work work, AsyncCallback callback) {
+        start(std::move(source),
+              [work = std::move(work)](AsyncResult& r) mutable {
+                  if constexpr (std::is_void_v<T>) work();
+                  else r.set_value(std::any(T(work())));
+              },
+              std::move(callback));
+    }
+
+private:
+    struct Call {
+        std::shared_ptr<AsyncResult> result;
+        std::function<void(AsyncResult&)> work;
+        AsyncCallback callback;
+    };
+    void drain();
+
+    std::mutex lock_;
+    std::deque<Call> calls_;
+    bool running_ = false;
+};
 
 } // namespace Async
 } // namespace Tavrin::Verdane

@@ -1,0 +1,102 @@
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Support/MariaDB/MariaDBProvider.hpp"
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IBuildable.hpp"
+#include "core/Contracts/Database/IExplorable.hpp"
+#include "core/Foundation/Sql/Lexer.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBAdapter.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBBuilder.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBExplorer.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBInspector.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBStatement.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace Tavrin::Verdane::Supports::Database::MariaDB {
+
+MariaDBConnection::MariaDBConnection() { set_provider(Providers::Support::MariaDBProvider::create()); }
+
+std::shared_ptr<Contracts::Database::IAdaptable> MariaDBConnection::adapter() {
+    std::lock_guard guard(state_lock_);
+    if (!adapter_) adapter_ = create_adapter(adapter_kind_.load());
+    return adapter_;
+}
+
+std::shared_ptr<Contracts::Database::IBuildable> MariaDBConnection::builder() {
+    return keep(builder_,
+                [this] { return std::shared_ptr<Contracts::Database::IBuildable>(MariaDBBuilder::create(this)); });
+}
+
+std::shared_ptr<Contracts::Database::IExplorable> MariaDBConnection::explorer() {
+    return keep(explorer_,
+                [this] { return std::shared_ptr<Contracts::Database::IExplorable>(MariaDBExplorer::create(this)); });
+}
+
+std::shared_ptr<Contracts::Database::IInspectable> MariaDBConnection::inspector() {
+    return keep(inspector_,
+                [this] { return std::shared_ptr<Contracts::Database::IInspectable>(MariaDBInspector::create(this)); });
+}
+
+std::shared_ptr<Contracts::Database::IStatement> MariaDBConnection::statement() {
+    return keep(statement_,
+                [this] { return std::shared_ptr<Contracts::Database::IStatement>(MariaDBStatement::create(this)); });
+}
+
+std::shared_ptr<Contracts::Database::IAdaptable> MariaDBConnection::create_adapter(AdapterKind kind) {
+    if (kind == AdapterKind::BelowV105) return MariaDBAdapterBelowV105::create(this);
+    return MariaDBAdapter::create(this);
+}
+
+MariaDBConnection::AdapterKind MariaDBConnection::adapter_kind_for(std::string_view version) {
+    std::array<unsigned long, 3> parts{0, 0, 0};
+    const char* p = version.data();
+    const char* end = p + version.size();
+    bool any = false;
+    for (std::size_t i = 0; i < parts.size() && p < end; ++i) {
+        auto [next, ec] = std::from_chars(p, end, parts[i]);
+        if (ec != std::errc()) break;
+        any = true;
+        p = next;
+        if (p == end || *p != '.') break;
+        ++p;
+    }
+    if (!any) return AdapterKind::BelowV105;
+    constexpr std::array<unsigned long, 3> since{10, 5, 0};
+    return parts >= since ? AdapterKind::Current : AdapterKind::BelowV105;
+}
+
+void MariaDBConnection::update_version() {
+    auto value = execute_as_scalar("select version();", 0);
+    const std::string version = value ? value->to_string() : std::string();
+    set_version(version);
+    write_log(LogLevel::RISKY, "update_version: " + version);
+    const AdapterKind kind = adapter_kind_for(version);
+    adapter_kind_ = kind;
+    replace_adapter(create_adapter(kind));
+
+    // Literals in generated SQL must be escaped as this session reads a backslash.
+    if (auto st = std::dynamic_pointer_cast<Statement>(statement())) {
+        try {
+            auto mode = execute_as_scalar("SELECT @@SESSION.sql_mode", 0);
+            const std::string modes = mode ? mode->to_string() : std::string();
+            bool no_backslash = false;
+            std::size_t start = 0;
+            while (start <= modes.size()) {
+                const std::size_t comma = std::min(modes.find(',', start), modes.size());
+                if (Foundation::Sql::word_equals(std::string_view(modes).substr(start, comma - start),
+                                                 "NO_BACKSLASH_ESCAPES"))
+                    no_backslash = true;
+                start = comma + 1;
+            }
+            st->set_escapes(no_backslash ? Statement::Escapes::no_backslash : Statement::Escapes::backslash);
+        } catch (const Error& e) {
+            write_log(LogLevel::RISKY, "sql_mode: " + e.message());
+        }
+    }
+}
+
+} // namespace Tavrin::Verdane::Supports::Database::MariaDB
