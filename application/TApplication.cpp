@@ -1,5 +1,7 @@
 #include "application/TApplication.hpp"
 
+#include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ActionsBase.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/IAsymmetricCipher.hpp"
@@ -200,16 +202,22 @@ void TApplication::on_startup() {
 
 void TApplication::on_activate() {
     Gtk::Application::on_activate();
-    // The online feed, the usage report and the action manager come with their own work.
+    // The online feed and the usage report come with their own work.
     workbench_.reset(Workbench::create(this));
     if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());
     workbench_->initialize();
     workbench_->present();
+    action_ = std::make_unique<Actions::ActionManager>(this);
+    action_->register_builtin();
+    // The tab menu's items follow the tab they were opened on.
+    if (auto* group = action_->lookup("workbench")) workbench_->set_workbench_actions(group->get_group());
+    action_->load_shortcut();
     extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
 }
 
 void TApplication::on_shutdown() {
-    // Shortcuts and open connections are saved and closed by their own parts once they exist.
+    // Open connections are closed by their own part once it exists.
+    if (action_) action_->save_shortcut();
     if (extensions_) extensions_->shutdown();
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");

@@ -15,6 +15,7 @@ namespace Tavrin {
 
 class Workbench;
 namespace Extensions { class ExtensionManager; }
+namespace Actions { class ActionManager; }
 
 // The one application object of the process (application id "org.gnome.Tavrin"): start-up chooses
 // the folders, registers the services, loads preferences and saved connections, starts logging and
@@ -32,6 +33,8 @@ public:
     const std::string& get_document() const { return document_; }
     Workbench* get_workbench() const { return workbench_.get(); }
     Extensions::ExtensionManager* get_extensions() const { return extensions_.get(); }
+    // The action manager, made at activation (borrowed; null before).
+    Actions::ActionManager* get_action() const { return action_.get(); }
     const Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>>& get_filters() const { return filters_; }
 
     Contracts::Ide::IWorkbench* get_workbench2() const override;
@@ -67,6 +70,7 @@ private:
     std::string document_;
     std::unique_ptr<Workbench> workbench_;
     std::unique_ptr<Extensions::ExtensionManager> extensions_;
+    std::unique_ptr<Actions::ActionManager> action_;
     Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>> filters_;
 };
 

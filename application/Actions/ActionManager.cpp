@@ -1,0 +1,226 @@
+#include "application/Actions/ActionManager.hpp"
+
+#include "application/Actions/ActionsBase.hpp"
+#include "application/Actions/WorkbenchActions.hpp"
+#include "application/TApplication.hpp"
+
+#include <gio/gio.h>
+#include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
+#include <gtkmm/application.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Tavrin::Actions {
+
+using nlohmann::ordered_json;
+using Verdane::Supports::Setting::JsonFile;
+
+namespace {
+
+std::string stripped(const std::string& text) {
+    const auto is_space = [](char c) { return g_ascii_isspace(c); };
+    auto first = std::find_if_not(text.begin(), text.end(), is_space);
+    auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_space).base();
+    return std::string(first, last);
+}
+
+// A single string stands for a list of one; other values (objects, null, numbers) for none.
+std::vector<std::string> accelerators_of(const ordered_json& value) {
+    std::vector<std::string> out;
+    const auto take = [&out](const ordered_json& item) {
+        if (!item.is_string()) return;
+        std::string accel = stripped(item.get<std::string>());
+        if (!accel.empty()) out.push_back(std::move(accel));
+    };
+    if (value.is_array()) {
+        for (const auto& item : value) take(item);
+    } else {
+        take(value);
+    }
+    return out;
+}
+
+bool is_action_name(const std::string& detailed) {
+    gchar* name = nullptr;
+    GVariant* target = nullptr;
+    const bool ok = g_action_parse_detailed_name(detailed.c_str(), &name, &target, nullptr);
+    g_free(name);
+    if (target) g_variant_unref(target);
+    return ok;
+}
+
+bool is_object(const ordered_json& root) { return root.is_object(); }
+
+} // namespace
+
+ActionManager::ActionManager(TApplication* app)
+    : ActionManager(app, app ? app->get_workbench() : nullptr,
+                    app ? Glib::build_filename(app->get_profile(), "shortcut.json") : std::string()) {}
+
+ActionManager::ActionManager(Gtk::Application* application, Workbench* workbench, std::string shortcut_file)
+    : application_(application), workbench_(workbench), shortcut_file_(std::move(shortcut_file)) {
+    file_.set_filename(shortcut_file_);
+}
+
+ActionManager::~ActionManager() = default;
+
+TApplication* ActionManager::get_app() const { return dynamic_cast<TApplication*>(application_); }
+
+void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
+    if (!group) return;
+    if (lookup(group->get_name())) {
+        g_warning("Action group exist: %s\n\t%s, %s", group->get_name().c_str(), group->get_title().c_str(),
+                  group->get_description().c_str());
+        return;
+    }
+    group->initialize(this);
+    groups_.push_back(group);
+}
+
+void ActionManager::register_builtin() {
+    // The fixed order of the built-in groups; each group joins here once it exists.
+    register_group(std::make_shared<WorkbenchActions>());
+}
+
+std::vector<std::shared_ptr<ActionsBase>> ActionManager::groups() const { return groups_; }
+
+ActionsBase* ActionManager::lookup(const std::string& name) const {
+    for (const auto& group : groups_)
+        if (group->get_name() == name) return group.get();
+    return nullptr;
+}
+
+void ActionManager::seed_shortcut_file() {
+    // Copied line by line, so the user's file keeps the seed's layout; what was copied before a
+    // failure stays.
+    GError* error = nullptr;
+    GInputStream* in = g_resources_open_stream(seed_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+    GFileOutputStream* out = nullptr;
+    if (in) {
+        GFile* file = g_file_new_for_path(shortcut_file_.c_str());
+        // Private, and never over a file that appeared meanwhile.
+        out = g_file_create(file, G_FILE_CREATE_PRIVATE, nullptr, &error);
+        g_object_unref(file);
+    }
+    GDataInputStream* lines = nullptr;
+    if (out) {
+        lines = g_data_input_stream_new(in);
+        g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(lines), FALSE);
+        g_data_input_stream_set_newline_type(lines, G_DATA_STREAM_NEWLINE_TYPE_ANY);
+        for (;;) {
+            gsize length = 0;
+            char* line = g_data_input_stream_read_line(lines, &length, nullptr, &error);
+            if (!line) break; // the end, or an error
+            const bool ok = g_output_stream_write_all(G_OUTPUT_STREAM(out), line, length, nullptr, nullptr, &error) &&
+                            g_output_stream_write_all(G_OUTPUT_STREAM(out), "\n", 1, nullptr, nullptr, &error);
+            g_free(line);
+            if (!ok) break;
+        }
+    }
+    if (error) {
+        if (error->domain == G_IO_ERROR)
+            g_critical("failed to handle shortcut file: %s", error->message);
+        else
+            g_critical("failed to handle shortcut data: %s", error->message);
+        g_clear_error(&error);
+    }
+    const auto close = [](GObject* stream, gboolean (*close_fn)(GObject*, GCancellable*, GError**)) {
+        if (!stream) return;
+        GError* close_error = nullptr;
+        if (!close_fn(stream, nullptr, &close_error)) {
+            g_critical("close resource stream failed: %s", close_error->message);
+            g_error_free(close_error);
+        }
+        g_object_unref(stream);
+    };
+    if (lines) g_object_unref(lines);
+    close(G_OBJECT(in), [](GObject* s, GCancellable* c, GError** e) { return g_input_stream_close(G_INPUT_STREAM(s), c, e); });
+    close(G_OBJECT(out), [](GObject* s, GCancellable* c, GError** e) { return g_output_stream_close(G_OUTPUT_STREAM(s), c, e); });
+}
+
+void ActionManager::apply_shortcuts(const ordered_json& root) {
+    if (!application_) return;
+    for (auto group = root.begin(); group != root.end(); ++group) {
+        if (!group->is_object()) continue;
+        for (auto action = group->begin(); action != group->end(); ++action) {
+            const std::string detailed = group.key() + "." + action.key();
+            if (!is_action_name(detailed)) {
+                g_warning("Skipped the shortcuts of \"%s\": not an action name", detailed.c_str());
+                continue;
+            }
+            std::vector<Glib::ustring> accels;
+            for (const auto& accel : accelerators_of(action.value())) {
+                guint key = 0;
+                GdkModifierType mods{};
+                // The toolkit drops the whole list for one accelerator it cannot read.
+                if (gtk_accelerator_parse(accel.c_str(), &key, &mods))
+                    accels.emplace_back(accel);
+                else
+                    g_warning("Skipped the accelerator \"%s\" of %s: it cannot be parsed", accel.c_str(),
+                              detailed.c_str());
+            }
+            application_->set_accels_for_action(detailed, accels);
+        }
+    }
+}
+
+void ActionManager::apply_seed() {
+    GError* error = nullptr;
+    GBytes* bytes = g_resources_lookup_data(seed_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+    if (!bytes) {
+        g_critical("failed to handle shortcut data: %s", error->message);
+        g_error_free(error);
+        return;
+    }
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    const ordered_json seed = ordered_json::parse(data, data + size, nullptr, false);
+    g_bytes_unref(bytes);
+    if (seed.is_object()) apply_shortcuts(seed);
+}
+
+void ActionManager::load_shortcut() {
+    std::error_code ec;
+    if (!shortcut_file_.empty() && !std::filesystem::exists(shortcut_file_, ec)) seed_shortcut_file();
+
+    ordered_json root;
+    switch (file_.read(root)) {
+    case JsonFile::Status::Read:
+        if (is_object(root)) {
+            apply_shortcuts(root);
+            return;
+        }
+        [[fallthrough]];
+    case JsonFile::Status::Empty:
+        g_warning("Load and get root object failed.");
+        file_.keep_on_next_write();
+        break;
+    case JsonFile::Status::Missing:
+    case JsonFile::Status::Unreadable:
+        g_warning("Failed to load shortcut file: %s", shortcut_file_.c_str());
+        break;
+    }
+    // The user's file stays as it was (it is moved aside before the next save); the defaults
+    // serve meanwhile.
+    apply_seed();
+}
+
+void ActionManager::save_shortcut() {
+    ordered_json root = ordered_json::object();
+    for (const auto& group : groups_) {
+        ordered_json& actions = root[group->get_name()] = ordered_json::object();
+        for (const auto& action : group->get_action_names()) {
+            ordered_json accels = ordered_json::array();
+            if (application_)
+                for (const auto& accel : application_->get_accels_for_action(group->get_name() + "." + action))
+                    accels.push_back(accel.raw());
+            actions[action] = std::move(accels);
+        }
+    }
+    if (!file_.write(root)) g_warning("Failed to save shortcut file: %s", shortcut_file_.c_str());
+}
+
+} // namespace Tavrin::Actions

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/Supports/Setting/JsonFile.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk { class Application; }
+
+namespace Tavrin {
+class TApplication;
+class Workbench;
+} // namespace Tavrin
+
+namespace Tavrin::Actions {
+
+class ActionsBase;
+
+// Owns the action groups of the main window and the user's keyboard shortcuts: "shortcut.json"
+// in the data folder, seeded from "/app/settings/shortcut.json" on the first start, applied to
+// the application after the groups are registered and written back at shut-down.
+class ActionManager {
+public:
+    static constexpr const char* seed_resource = "/app/settings/shortcut.json";
+
+    // For the application object: its main window (made before the manager) and its data folder.
+    explicit ActionManager(TApplication* app);
+    // `application` holds the accelerators; groups go into `workbench` (none: not inserted).
+    ActionManager(Gtk::Application* application, Workbench* workbench, std::string shortcut_file);
+    ~ActionManager();
+    ActionManager(const ActionManager&) = delete;
+    ActionManager& operator=(const ActionManager&) = delete;
+
+    // The application object, when the manager serves it; null otherwise.
+    TApplication* get_app() const;
+    Gtk::Application* get_application() const { return application_; }
+    Workbench* get_workbench() const { return workbench_; }
+    const std::string& get_shortcut_file() const { return shortcut_file_; }
+
+    // Initialises the group (inserting it into the main window) and keeps it. A second group
+    // under a name already taken is refused with a warning; the first one stays.
+    void register_group(const std::shared_ptr<ActionsBase>& group);
+    // The built-in groups that exist, in their fixed order.
+    void register_builtin();
+    // Registered groups, in registration order.
+    std::vector<std::shared_ptr<ActionsBase>> groups() const;
+    // The registered group of that name, or null (borrowed).
+    ActionsBase* lookup(const std::string& name) const;
+
+    // Seeds the file when it is missing, then sets its accelerators on the application. A file
+    // that cannot be used is kept (moved aside at the next save) and the seed is applied instead.
+    void load_shortcut();
+    // Writes every action of every registered group with the application's accelerators.
+    void save_shortcut();
+
+private:
+    void seed_shortcut_file();
+    void apply_shortcuts(const nlohmann::ordered_json& root);
+    void apply_seed();
+
+    Gtk::Application* application_;
+    Workbench* workbench_;
+    std::string shortcut_file_;
+    Verdane::Supports::Setting::JsonFile file_;
+    std::vector<std::shared_ptr<ActionsBase>> groups_;
+};
+
+} // namespace Tavrin::Actions
