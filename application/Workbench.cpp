@@ -288,7 +288,13 @@ void Workbench::finish_close() {
     if (save_snippets_) save_snippets_();
     store_geometry();
     // Destroying from the main loop: the close request that started this may still be on the stack.
-    Glib::signal_idle().connect_once([this] { destroy(); });
+    Glib::signal_idle().connect_once([this] {
+        // The tab view detaches its pages while it is torn down; nothing of ours may react.
+        g_signal_handlers_disconnect_by_data(view_client_, this);
+        workspaces_.clear();
+        menu_page_ = nullptr;
+        destroy();
+    });
 }
 
 void Workbench::store_geometry() {

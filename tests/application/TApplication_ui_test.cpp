@@ -48,7 +48,12 @@ AppRun run_application(const fs::path& root, const std::string& app_home) {
                 if (w) w->get_default_size(width, height);
                 std::string line = std::to_string(shown) + " " + std::to_string(width) + " " + std::to_string(height) + " " + home + "\n";
                 (void)!write(fd, line.data(), line.size());
-                if (w) w->close();
+                // Close with tabs open: the window goes with its workspaces.
+                if (w) {
+                    w->create_workspace();
+                    w->create_workspace();
+                    w->close();
+                }
             }, 300);
         });
         char arg0[] = "tavrin";
