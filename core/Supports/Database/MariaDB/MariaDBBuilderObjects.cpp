@@ -358,15 +358,20 @@ std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {
     std::string text = "CREATE USER " + Sql::quote_account(u.get_name()) + " ";
 
     const std::string* plugin = attribute(u, "PLUGIN");
-    const std::string& password = u.get_password();
+    // An account read from the server carries its stored authentication string apart from the
+    // password: it is written back as that string, never as a new password (which would replace
+    // the account's real one).
+    const std::string* stored = attribute(u, "AUTHENTICATION_STRING");
+    const bool from_store = u.get_password().empty() && stored && !stored->empty();
+    const std::string& secret = from_store ? *stored : u.get_password();
     if (!plugin || *plugin == "default" || *plugin == "mysql_native_password") {
-        if (is_native_hash(password))
-            text += "IDENTIFIED BY PASSWORD " + Sql::quote_string(password) + " ";
-        else if (!password.empty() || plugin)
-            text += "IDENTIFIED BY " + Sql::quote_string(password) + " ";
+        if (from_store || is_native_hash(secret))
+            text += "IDENTIFIED BY PASSWORD " + Sql::quote_string(secret) + " ";
+        else if (!secret.empty())
+            text += "IDENTIFIED BY " + Sql::quote_string(secret) + " ";
     } else if (!plugin->empty()) {
         text += "IDENTIFIED VIA " + Sql::quote_identifier(*plugin) + " ";
-        if (*plugin != "unix_socket" && !password.empty()) text += "USING " + Sql::quote_string(password) + " ";
+        if (*plugin != "unix_socket" && !secret.empty()) text += "USING " + Sql::quote_string(secret) + " ";
     }
 
     text += "\n  ";

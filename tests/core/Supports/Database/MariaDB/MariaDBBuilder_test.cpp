@@ -460,6 +460,13 @@ TEST(MariaDBBuilderAccounts, Users) {
          "CREATE USER `app`@`%` \n  REQUIRE ISSUER 'i' AND CIPHER 'c' \n  \n ;\n"},
         {"nothing specified", "", {{"SSL_TYPE", "SPECIFIED"}, {"PASSWORD_POLICY", "SOMETIMES"}},
          "CREATE USER `app`@`%` \n  \n  \n ;\n"},
+        // Read from the server: the hash stays a hash; an account without one gets no password.
+        {"read native account", "", {{"PLUGIN", "mysql_native_password"}, {"AUTHENTICATION_STRING", hash}},
+         "CREATE USER `app`@`%` IDENTIFIED BY PASSWORD '" + hash + "' \n  \n  \n ;\n"},
+        {"read plugin account", "", {{"PLUGIN", "ed25519"}, {"AUTHENTICATION_STRING", "QwErTy"}},
+         "CREATE USER `app`@`%` IDENTIFIED VIA `ed25519` USING 'QwErTy' \n  \n  \n ;\n"},
+        {"read account without password", "", {{"PLUGIN", "mysql_native_password"}, {"AUTHENTICATION_STRING", ""}},
+         "CREATE USER `app`@`%` \n  \n  \n ;\n"},
     };
     for (const auto& c : cases) {
         auto user = std::make_shared<MetaUser>("", "", "app@%");
