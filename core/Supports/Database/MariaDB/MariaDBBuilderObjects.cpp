@@ -335,8 +335,19 @@ std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) {
     text += create ? "EVENT IF NOT EXISTS " : "EVENT ";
     text += qualified(event) + "\n";
     text += "\tON SCHEDULE " + event.get_schedule() + " ";
-    if (!event.get_completion().empty()) text += "ON COMPLETION " + event.get_completion() + " ";
-    text += event.get_state() + "\n";
+    // State and completion come from the catalogue in its own words (ENABLED, SLAVESIDE_DISABLED);
+    // only the clauses CREATE/ALTER EVENT knows are written, anything else is left out.
+    const std::string completion = upper(event.get_completion());
+    if (completion == "PRESERVE" || completion == "NOT PRESERVE") text += "ON COMPLETION " + completion + " ";
+    const std::string state = upper(event.get_state());
+    if (state == "ENABLE" || state == "ENABLED")
+        text += "ENABLE";
+    else if (state == "DISABLE" || state == "DISABLED")
+        text += "DISABLE";
+    else if (state == "DISABLE ON SLAVE" || state == "SLAVESIDE_DISABLED")
+        text += "DISABLE ON SLAVE";
+    if (text.back() == ' ') text.pop_back();
+    text += "\n";
     if (!event.get_comment().empty()) text += "\tCOMMENT " + Sql::quote_string(event.get_comment()) + "\n";
     text += "\tDO " + routine_body(event.get_body()) + "\n";
     return text;
@@ -414,7 +425,7 @@ std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {
     const std::string lifetime = value("PASSWORD_LIFETIME");
     if (policy == "DEFAULT")
         text += "PASSWORD EXPIRE DEFAULT ";
-    else if (policy == "IMMEDIATE")
+    else if (policy == "IMMEDIATE" || policy == "Y") // "Y": the server's own mark of an expired password
         text += "PASSWORD EXPIRE ";
     else if (policy == "INTERVAL" && is_plain_number(lifetime) && lifetime.find('.') == std::string::npos)
         text += "PASSWORD EXPIRE INTERVAL " + lifetime + " DAY ";

@@ -427,6 +427,24 @@ TEST(MariaDBBuilderObjects, RoutinesCallersEvents) {
                                       "\tON SCHEDULE EVERY 1 DAY ON COMPLETION NOT PRESERVE ENABLE\n"
                                       "\tCOMMENT 'c'\n"
                                       "\tDO DELETE FROM t\n");
+
+    // The catalogue's words for state and completion become the statement's clauses; others are left out.
+    e->set_comment("");
+    e->set_definer("");
+    struct StateCase { const char* state; const char* completion; const char* line; };
+    const StateCase states[] = {
+        {"ENABLED", "PRESERVE", "\tON SCHEDULE EVERY 1 DAY ON COMPLETION PRESERVE ENABLE\n"},
+        {"DISABLED", "NOT PRESERVE", "\tON SCHEDULE EVERY 1 DAY ON COMPLETION NOT PRESERVE DISABLE\n"},
+        {"SLAVESIDE_DISABLED", "", "\tON SCHEDULE EVERY 1 DAY DISABLE ON SLAVE\n"},
+        {"ENABLE; DROP TABLE t", "PRESERVE DO x", "\tON SCHEDULE EVERY 1 DAY\n"},
+    };
+    for (const auto& c : states) {
+        e->set_state(c.state);
+        e->set_completion(c.completion);
+        EXPECT_EQ(builder.build_event(e),
+                  std::string("CREATE EVENT IF NOT EXISTS `s`.`e`\n") + c.line + "\tDO DELETE FROM t\n")
+            << c.state;
+    }
 }
 
 TEST(MariaDBBuilderAccounts, Users) {
