@@ -106,7 +106,7 @@ void SshTunnel::validate(const SshTunnelSpec& spec) {
 
 SshTunnel::Command SshTunnel::build_command(const SshTunnelSpec& spec, unsigned local_port,
                                             const std::string& password_file) {
-    // An IPv6 target needs brackets inside the colon-separated forward specification.
+    // An IPv6 target needs brackets inside the colon-separated forward argument of -L.
     const bool bare_v6 = spec.target_host.find(':') != std::string::npos && spec.target_host.front() != '[';
     const std::string target = bare_v6 ? "[" + spec.target_host + "]" : spec.target_host;
     const std::string forward = std::string(local_host) + ":" + std::to_string(local_port) + ":" + target +
