@@ -154,6 +154,10 @@ SSHD_DIR=""
 SSHD_PID=""
 
 stop_test_sshd() {
+  # $! names the shell that started sshd; the daemon itself is in its pid file.
+  if [ -n "$SSHD_DIR" ] && [ -f "$SSHD_DIR/sshd.pid" ]; then
+    as_root kill "$(cat "$SSHD_DIR/sshd.pid")" 2>/dev/null || true
+  fi
   if [ -n "$SSHD_PID" ] && kill -0 "$SSHD_PID" 2>/dev/null; then
     kill "$SSHD_PID" 2>/dev/null || true
     wait "$SSHD_PID" 2>/dev/null || true
