@@ -1,6 +1,7 @@
 // The application run for real, in child processes with their own home and XDG folders.
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "tests/support/RunApplication.hpp"
 
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
@@ -25,52 +26,23 @@ struct AppRun {
     std::string home_at_activation;
 };
 
-// Starts the application in a child, lets the window map, closes it through its close button's
-// path (close request) and reports what it saw.
-AppRun run_application(const fs::path& root, const std::string& app_home) {
-    int fds[2];
-    if (pipe(fds) != 0) return AppRun{};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        auto* app = TApplication::get_singleton();
-        app->set_app_home(app_home);
-        app->signal_activate().connect([app, fd = fds[1]] {
-            std::string home = app->get_app_home();
-            Glib::signal_timeout().connect_once([app, fd, home] {
-                auto* w = app->get_workbench();
-                bool shown = w && w->get_visible() && w->get_mapped();
-                int width = 0, height = 0;
-                if (w) w->get_default_size(width, height);
-                std::string line = std::to_string(shown) + " " + std::to_string(width) + " " + std::to_string(height) + " " + home + "\n";
-                (void)!write(fd, line.data(), line.size());
-                // Close with tabs open: the window goes with its workspaces.
-                if (w) {
-                    w->create_workspace();
-                    w->create_workspace();
-                    w->close();
-                }
-            }, 300);
-        });
-        char arg0[] = "tavrin";
-        char* argv[] = {arg0, nullptr};
-        int status = app->run(1, argv);
-        _exit(status);
-    }
-    close(fds[1]);
+// One start: lets the window map, reports what it shows, opens two tabs and closes the window the
+// ordinary way (close with tabs open: the window goes with its workspaces).
+AppRun run_application(const fs::path& root) {
+    const std::string out = Tavrin::TestSupport::run_application(root, [](TApplication* app) {
+        auto* w = app->get_workbench();
+        bool shown = w && w->get_visible() && w->get_mapped();
+        int width = 0, height = 0;
+        if (w) {
+            w->get_default_size(width, height);
+            w->create_workspace();
+            w->create_workspace();
+        }
+        return std::to_string(shown) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+               app->get_app_home();
+    });
     AppRun run;
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.status = out.rfind("child failed", 0) == 0 ? 1 : 0;
     std::istringstream in(out);
     int shown = 0;
     in >> shown >> run.width >> run.height >> run.home_at_activation;
@@ -89,10 +61,10 @@ unsigned mode_of(const fs::path& p) {
 TEST(TApplicationUi, FirstStartCreatesItsFoldersAndASecondStartReadsWhatItWrote) {
     char tmpl[] = "/tmp/tavrin-app-XXXXXX";
     const fs::path root = mkdtemp(tmpl);
-    const fs::path home = root / "install"; // not writable for a portable profile: no marker
+    const fs::path home = root / "install"; // where the child runs from; no portable-profile marker
     fs::create_directories(home);
 
-    AppRun first = run_application(root, home.string());
+    AppRun first = run_application(root);
     EXPECT_EQ(first.status, 0);
     EXPECT_TRUE(first.shown);
     EXPECT_EQ(first.home_at_activation, home.string());
@@ -118,7 +90,7 @@ TEST(TApplicationUi, FirstStartCreatesItsFoldersAndASecondStartReadsWhatItWrote)
     doc["general"]["window-height"] = 777;
     std::ofstream(prefs) << doc.dump(2);
 
-    AppRun second = run_application(root, home.string());
+    AppRun second = run_application(root);
     EXPECT_EQ(second.status, 0);
     EXPECT_TRUE(second.shown);
     EXPECT_EQ(second.width, 1234);

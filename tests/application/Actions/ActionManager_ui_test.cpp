@@ -5,6 +5,7 @@
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/RunApplication.hpp"
 
 #include <adwaita.h>
 #include <giomm/simpleaction.h>
@@ -26,49 +27,10 @@
 using Tavrin::TApplication;
 namespace fs = std::filesystem;
 namespace TS = Tavrin::TestSupport;
+using TS::run_application;
 using nlohmann::ordered_json;
 
 namespace {
-
-// Starts the application in a child, runs `probe` once the window is up, closes the window the
-// ordinary way and returns what the probe said (empty when the child failed).
-std::string run_application(const fs::path& root, const std::function<std::string(TApplication*)>& probe) {
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-        auto* app = TApplication::get_singleton();
-        app->set_app_home((root / "install").string());
-        app->signal_activate().connect([app, &probe, fd = fds[1]] {
-            Glib::signal_timeout().connect_once([app, &probe, fd] {
-                std::string said = probe(app) + "\n";
-                (void)!write(fd, said.data(), said.size());
-                close(fd);
-                if (auto* w = app->get_workbench()) w->close();
-            }, 300);
-        });
-        char arg0[] = "tavrin";
-        char* argv[] = {arg0, nullptr};
-        _exit(app->run(1, argv));
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed (" + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)) + "): " + out;
-    if (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 std::string accels_of(TApplication* app, const char* action) {
     std::string out;
