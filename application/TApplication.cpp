@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Business/ConnectionManager.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/IAsymmetricCipher.hpp"
@@ -205,6 +206,7 @@ void TApplication::on_activate() {
     // The online feed and the usage report come with their own work.
     workbench_.reset(Workbench::create(this));
     if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());
+    workbench_->set_close_handlers([] { Business::ConnectionManager::get_singleton()->close(); }, nullptr);
     workbench_->initialize();
     workbench_->present();
     action_ = std::make_unique<Actions::ActionManager>(this);
@@ -216,9 +218,9 @@ void TApplication::on_activate() {
 }
 
 void TApplication::on_shutdown() {
-    // Open connections are closed by their own part once it exists.
     if (action_) action_->save_shortcut();
     if (extensions_) extensions_->shutdown();
+    Business::ConnectionManager::get_singleton()->close();
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");
     LoggingService::shutdown();

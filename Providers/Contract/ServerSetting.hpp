@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tavrin::Providers::Contract {
@@ -89,6 +90,12 @@ public:
     void set_ssl_mode(const std::string& v) { update(ssl_mode_, v, "ssl-mode"); }
     void set_ssl_password(const std::string& v) { update(ssl_password_, v, "ssl-password"); }
 
+    // The saved record a working copy was made from (the connection manager's copies carry it, so
+    // code holding a connection can change the record the user saved); null otherwise. Not a
+    // property: never stored, serialised or cloned.
+    const std::shared_ptr<ServerSetting>& get_saved_record() const { return saved_record_; }
+    void set_saved_record(std::shared_ptr<ServerSetting> record) { saved_record_ = std::move(record); }
+
 private:
     std::string uuid_;
     std::string provider_ = "UNKNOWN";
@@ -118,6 +125,7 @@ private:
     std::string ssl_key_file_;
     std::string ssl_mode_ = "require";
     std::string ssl_password_;
+    std::shared_ptr<ServerSetting> saved_record_;
 };
 
 using ServerSettingPtr = std::shared_ptr<ServerSetting>;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+
+#include <memory>
+#include <string>
+
+namespace Tavrin::Business {
+
+// A MariaDB connection opened by the connection manager. It runs on a private copy of a saved
+// record (its own identifier, passwords in clear), but writes its log lines under the saved
+// record's identifier: every connection of one saved record shares that record's log, and a
+// reopen or a second open adds no new log file.
+class ManagedConnection : public Verdane::Supports::Database::MariaDB::MariaDBConnection {
+public:
+    explicit ManagedConnection(std::string log_key) : log_key_(std::move(log_key)) {}
+    static std::shared_ptr<ManagedConnection> create(const std::string& log_key) {
+        return std::make_shared<ManagedConnection>(log_key);
+    }
+
+    // The identifier its log is kept under.
+    const std::string& get_log_key() const { return log_key_; }
+
+protected:
+    void write_log(LogLevel level, const std::string& line) override;
+
+private:
+    const std::string log_key_;
+};
+
+} // namespace Tavrin::Business
