@@ -6,6 +6,7 @@
 #include "Providers/Contract/ValueObject.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -33,6 +34,16 @@ public:
     virtual StatementResult execute_statement(const std::string& statement, bool background = false) = 0;
     // A reader over the last result set with columns; it keeps that result set alive.
     virtual IDataReaderPtr execute_reader(const std::string& statement) = 0;
+    // Runs a query and hands the rows of its last result set with columns to `row`, one at a time
+    // while they arrive; `row` returns false to stop early. A driver that can stream keeps no more
+    // than the current row, and is busy with this call until it returns. The default reads through
+    // execute_reader.
+    virtual void execute_each(const std::string& statement, const std::function<bool(IDataReader&)>& row) {
+        auto reader = execute_reader(statement);
+        while (reader && reader->read())
+            if (!row(*reader)) break;
+        if (reader) reader->close();
+    }
     // True when the transaction began.
     virtual bool transaction() = 0;
     virtual void commit() = 0;

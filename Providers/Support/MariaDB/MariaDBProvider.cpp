@@ -276,4 +276,21 @@ IDataReaderPtr MariaDBProvider::execute_reader(const std::string& statement) {
     return reader;
 }
 
+void MariaDBProvider::execute_each(const std::string& statement,
+                                   const std::function<bool(Contract::IDataReader&)>& row) {
+    std::lock_guard guard(lock_);
+    bool rows = false;
+    run(statement, Fetch::Stream, [&](MYSQL_RES* res) {
+        if (mysql_num_fields(res) == 0) return false;
+        rows = true;
+        MariaDBReader reader(res, false, connection_);
+        bool more = true;
+        while (more && reader.read()) more = row(reader);
+        // Whatever is left must be read off the wire before the connection can be used again.
+        reader.close();
+        return false;
+    });
+    if (!rows) throw Tavrin::Error(IMariaDBError::domain, -1, no_data);
+}
+
 } // namespace Tavrin::Providers::Support

@@ -39,6 +39,9 @@ public:
     Contract::ValueObjectPtr execute_scalar(const std::string& statement, bool background = false) override;
     Contract::StatementResult execute_statement(const std::string& statement, bool background = false) override;
     Contract::IDataReaderPtr execute_reader(const std::string& statement) override;
+    // Streams (mysql_use_result): one row in client memory at a time, the lock held throughout.
+    void execute_each(const std::string& statement,
+                      const std::function<bool(Contract::IDataReader&)>& row) override;
     // Turns autocommit off until commit() or rollback(), which put it back as it was. While a
     // transaction is open the library does not reconnect by itself: a lost connection is
     // reported, not replaced by a fresh session that silently lost the transaction's work.

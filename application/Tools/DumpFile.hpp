@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tavrin::Tools {
+
+// The script file a dump writes: created or replaced, filled through one large buffer so a table
+// of millions of rows costs a write call per few megabytes, not per row. Failures throw
+// Tavrin::Error in the domain "default" with the system's error number and a text naming the file.
+class DumpFile {
+public:
+    static constexpr std::size_t buffer_size = 4u << 20;
+
+    explicit DumpFile(std::string path);
+    ~DumpFile();
+    DumpFile(const DumpFile&) = delete;
+    DumpFile& operator=(const DumpFile&) = delete;
+
+    void write(std::string_view text) {
+        if (buffer_.size() + text.size() > buffer_size) drain();
+        if (text.size() >= buffer_size) {
+            write_through(text);
+            return;
+        }
+        buffer_.append(text);
+    }
+    void put(char ch) {
+        if (buffer_.size() + 1 > buffer_size) drain();
+        buffer_.push_back(ch);
+    }
+    // Hands what is buffered to the system.
+    void flush() { drain(); }
+    // Flushes and closes; a later close does nothing.
+    void close();
+
+    std::uint64_t bytes_written() const { return written_ + buffer_.size(); }
+
+private:
+    void drain();
+    void write_through(std::string_view text);
+    [[noreturn]] void fail(const char* what, int error) const;
+
+    std::string path_;
+    std::string buffer_;
+    int fd_ = -1;
+    std::uint64_t written_ = 0;
+};
+
+} // namespace Tavrin::Tools

@@ -1,0 +1,473 @@
+#include "application/Tools/DumperRunHost.hpp"
+
+#include "application/Tools/DumpFile.hpp"
+#include "application/Tools/ExecutorRunHost.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/IProvider.hpp"
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IBuildable.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Helpers/DateTimeHelper.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaDatabase.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "core/Supports/Database/Statement.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace Tavrin::Tools {
+
+namespace {
+
+using namespace Verdane::MetaModel;
+using Verdane::Contracts::ThreadProgress;
+using Verdane::Contracts::ThreadProgressPtr;
+using Verdane::Contracts::Database::IConnectionPtr;
+using Verdane::Contracts::Database::IStatement;
+using Providers::Contract::DataType;
+namespace Sql = Verdane::Helpers::Sql;
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t micros_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+}
+
+const std::string& database_of(const MetaObject& object) {
+    return object.get_schema().empty() ? object.get_database() : object.get_schema();
+}
+
+// Routines, triggers and events hold ";" in their bodies: they stand between "DELIMITER ;;" and
+// "DELIMITER ;", each ended by ";;" on a line of its own (a body may end in a line comment).
+std::string delimited(std::string text) {
+    while (!text.empty() && (text.back() == ';' || g_ascii_isspace(text.back()))) text.pop_back();
+    if (text.empty()) return text;
+    return text + "\n;;\n";
+}
+
+std::string delimiter_block(const std::string& statements) {
+    if (statements.empty()) return {};
+    return "DELIMITER ;;\n" + statements + "DELIMITER ;\n";
+}
+
+// The session settings a restore needs, saved first so the end of the script can put them back.
+// The mode keeps a 0 in an AUTO_INCREMENT column a 0; literals are written for the escaping the
+// target statement uses, so the mode says the same.
+std::string script_head(Sql::Escapes escapes) {
+    std::string mode = "NO_AUTO_VALUE_ON_ZERO";
+    if (escapes == Sql::Escapes::no_backslash) mode += ",NO_BACKSLASH_ESCAPES";
+    return "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
+           "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\n"
+           "SET NAMES utf8mb4;\n"
+           "SET @OLD_FOREIGN_KEY_CHECKS=@@FOREIGN_KEY_CHECKS, FOREIGN_KEY_CHECKS=0;\n"
+           "SET @OLD_UNIQUE_CHECKS=@@UNIQUE_CHECKS, UNIQUE_CHECKS=0;\n"
+           "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='" +
+           mode +
+           "';\n"
+           "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';\n";
+}
+
+const char* const script_tail = "SET TIME_ZONE=@OLD_TIME_ZONE;\n"
+                                "SET SQL_MODE=@OLD_SQL_MODE;\n"
+                                "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS;\n"
+                                "SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\n"
+                                "SET CHARACTER_SET_CLIENT=@OLD_CHARACTER_SET_CLIENT, "
+                                "CHARACTER_SET_RESULTS=@OLD_CHARACTER_SET_RESULTS, "
+                                "COLLATION_CONNECTION=@OLD_COLLATION_CONNECTION;\n";
+
+// What the chosen objects write, by kind, so the script can create them in an order the server
+// accepts: tables, routines, views (those used by others first); after the rows, triggers (a
+// trigger must not change rows while they are restored) and events (nor may a scheduled event).
+struct Plan {
+    std::string databases;
+    std::string tables;
+    std::string routines;
+    std::vector<std::shared_ptr<MetaView>> views;
+    std::string triggers;
+    std::string events;
+    std::vector<std::shared_ptr<MetaTable>> data;
+
+    void merge(Plan&& other) {
+        databases += other.databases;
+        tables += other.tables;
+        routines += other.routines;
+        views.insert(views.end(), other.views.begin(), other.views.end());
+        triggers += other.triggers;
+        events += other.events;
+        data.insert(data.end(), other.data.begin(), other.data.end());
+    }
+};
+
+// Views in an order where each comes after the views of the list it reads from. The server names
+// every object of a view's stored query as `database`.`name`.
+std::vector<std::shared_ptr<MetaView>> order_views(const std::vector<std::shared_ptr<MetaView>>& views) {
+    std::vector<std::shared_ptr<MetaView>> ordered;
+    std::vector<bool> placed(views.size(), false);
+    std::vector<std::string> names;
+    names.reserve(views.size());
+    for (const auto& view : views) names.push_back(Sql::quote_name(database_of(*view), view->get_name()));
+    while (ordered.size() < views.size()) {
+        bool progress = false;
+        for (std::size_t i = 0; i < views.size(); ++i) {
+            if (placed[i]) continue;
+            bool ready = true;
+            for (std::size_t j = 0; j < views.size() && ready; ++j)
+                if (j != i && !placed[j] && views[i]->get_definition().find(names[j]) != std::string::npos) ready = false;
+            if (!ready) continue;
+            placed[i] = true;
+            ordered.push_back(views[i]);
+            progress = true;
+        }
+        if (progress) continue;
+        // Only a cycle (which the server cannot hold) is left: keep the list order.
+        for (std::size_t i = 0; i < views.size(); ++i)
+            if (!placed[i]) {
+                placed[i] = true;
+                ordered.push_back(views[i]);
+            }
+    }
+    return ordered;
+}
+
+class DumpJob {
+public:
+    DumpJob(const DumperRunHost::Options& options, IConnectionPtr source, IConnectionPtr target,
+            ThreadProgressPtr progress)
+        : options_(options), source_(std::move(source)), target_(std::move(target)), progress_(std::move(progress)) {}
+
+    void run();
+
+private:
+    void queue(const std::string& text, bool processed) {
+        std::lock_guard guard(progress_->mutex);
+        if (processed) ++progress_->processed;
+        progress_->elapsed = micros_since(start_);
+        if (!text.empty()) progress_->messages.push_back(message_line(text));
+    }
+
+    Plan plan_object(const MetaObjectPtr& object);
+    void plan_schema(const std::shared_ptr<MetaSchema>& schema, Plan& plan);
+    void plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan);
+    void plan_routine(const std::shared_ptr<MetaFunction>& routine, Plan& plan);
+
+    // The connection the rows are read on, inside one consistent snapshot in UTC.
+    void begin_snapshot();
+    void end_snapshot();
+    void dump_rows(const MetaTable& table);
+
+    const DumperRunHost::Options& options_;
+    IConnectionPtr source_;
+    IConnectionPtr target_;
+    ThreadProgressPtr progress_;
+    Clock::time_point start_ = Clock::now();
+    std::shared_ptr<Verdane::Contracts::Database::IBuildable> builder_;
+    std::shared_ptr<IStatement> source_statement_;
+    std::shared_ptr<IStatement> target_statement_;
+    bool native_ = true;
+    std::unique_ptr<DumpFile> file_;
+
+    IConnectionPtr reader_;       // the connection the rows come from
+    bool own_reader_ = false;     // a second session of the source's server
+    std::string saved_time_zone_; // the source's own zone, when the rows come from it
+};
+
+void DumpJob::plan_routine(const std::shared_ptr<MetaFunction>& routine, Plan& plan) {
+    plan.routines += delimited(builder_->build_function(routine));
+}
+
+void DumpJob::plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan) {
+    // The table is written without its triggers, which come after the rows.
+    auto bare = std::static_pointer_cast<MetaTable>(table->clone());
+    bare->set_triggers(nullptr);
+    plan.tables += builder_->build_table(bare, native_) + "\n";
+    for (const auto& trigger : *table->get_triggers())
+        if (trigger) plan.triggers += delimited(builder_->build_trigger(trigger));
+    plan.data.push_back(table);
+}
+
+void DumpJob::plan_schema(const std::shared_ptr<MetaSchema>& schema, Plan& plan) {
+    for (const auto& table : *schema->get_tables())
+        if (table) plan_table(table, plan);
+    for (const auto* routines : {schema->get_functions().get(), schema->get_procedures().get()})
+        for (const auto& routine : *routines)
+            if (routine) plan_routine(routine, plan);
+    for (const auto& view : *schema->get_views())
+        if (view) plan.views.push_back(view);
+    for (const auto& event : *schema->get_events())
+        if (event) plan.events += delimited(builder_->build_event(event));
+}
+
+Plan DumpJob::plan_object(const MetaObjectPtr& object) {
+    auto adapter = source_->adapter();
+    if (!adapter || !builder_) throw Error("default", -1, "The connection has no metadata reader or DDL builder.");
+    Plan plan;
+    if (auto database = std::dynamic_pointer_cast<MetaDatabase>(object)) {
+        adapter->fill_meta_database(database, true);
+        // The database statement alone; its schemas are written by kind below.
+        auto bare = std::static_pointer_cast<MetaDatabase>(database->clone());
+        bare->set_schemas(nullptr);
+        plan.databases += builder_->create_database(bare, native_);
+        if (!plan.databases.empty() && plan.databases.back() != '\n') plan.databases += '\n';
+        for (const auto& schema : *database->get_schemas())
+            if (schema) plan_schema(schema, plan);
+    } else if (auto schema = std::dynamic_pointer_cast<MetaSchema>(object)) {
+        adapter->fill_meta_schema(schema, true);
+        plan_schema(schema, plan);
+    } else if (auto table = std::dynamic_pointer_cast<MetaTable>(object)) {
+        adapter->fill_meta_table(table, true);
+        plan_table(table, plan);
+    } else if (auto view = std::dynamic_pointer_cast<MetaView>(object)) {
+        adapter->fill_meta_view(view);
+        plan.views.push_back(view);
+    } else if (auto routine = std::dynamic_pointer_cast<MetaFunction>(object)) {
+        adapter->fill_meta_function(routine);
+        plan_routine(routine, plan);
+    }
+    return plan;
+}
+
+void DumpJob::begin_snapshot() {
+    const auto server = source_->get_server();
+    // A second session leaves the user's connection free while a large table streams. Over an SSH
+    // tunnel a second session would need a second tunnel on the same local port, so the rows are
+    // then read on the source connection itself.
+    if (server && !server->get_ssh_using()) {
+        try {
+            auto second = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+            second->open(server);
+            reader_ = second;
+            own_reader_ = true;
+        } catch (const std::exception& e) {
+            g_debug("DumperRunHost: a second session failed (%s); rows are read on the source.", e.what());
+        }
+    }
+    if (!reader_) {
+        reader_ = source_;
+        auto zone = reader_->execute_as_scalar("SELECT @@SESSION.time_zone;");
+        saved_time_zone_ = zone ? zone->to_string() : std::string();
+    }
+    // TIMESTAMP values are read as the script restores them: in UTC.
+    reader_->execute_no_query("SET SESSION time_zone = '+00:00';");
+    reader_->execute_no_query("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ;");
+    reader_->execute_no_query("START TRANSACTION WITH CONSISTENT SNAPSHOT;");
+}
+
+void DumpJob::end_snapshot() {
+    if (!reader_) return;
+    try {
+        reader_->execute_no_query("COMMIT;");
+        if (own_reader_)
+            reader_->close();
+        else if (!saved_time_zone_.empty())
+            reader_->execute_no_query("SET SESSION time_zone = " + Sql::quote_string(saved_time_zone_) + ";");
+    } catch (const std::exception& e) {
+        g_debug("DumperRunHost: ending the snapshot failed: %s", e.what());
+    }
+    reader_.reset();
+}
+
+void DumpJob::dump_rows(const MetaTable& table) {
+    // Generated columns take no value; every other column is read and written by name.
+    std::vector<std::string> columns;
+    std::string select_list;
+    for (const auto& column : *table.get_columns()) {
+        if (!column || column->get_is_virtual()) continue;
+        if (!columns.empty()) select_list += ',';
+        select_list += source_statement_->quote_identifier(column->get_name(), "");
+        columns.push_back(column->get_name());
+    }
+    if (!columns.empty()) {
+        const std::string& schema = database_of(table);
+        const std::string query =
+            source_statement_->show_content(table.get_database(), schema, table.get_name(), select_list, "", "", 0, 0);
+        auto provider = reader_->get_provider();
+        if (!provider) throw Error("default", -1, "The connection has no driver.");
+        const std::size_t n = columns.size();
+        std::vector<DataType> types;
+        std::vector<std::string> values(n);
+        provider->execute_each(query, [&](Providers::Contract::IDataReader& row) {
+            if (types.empty()) {
+                if (static_cast<std::size_t>(row.get_field_count()) != n)
+                    throw Error("default", -1, "The server returned another number of columns than asked for.");
+                for (std::size_t i = 0; i < n; ++i) types.push_back(row.get_data_type(static_cast<std::uint16_t>(i)));
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto index = static_cast<std::uint16_t>(i);
+                if (row.is_null(index)) {
+                    values[i] = Sql::null_literal;
+                } else if (types[i] == DataType::Binary || types[i] == DataType::Blob ||
+                           types[i] == DataType::Geometry) {
+                    // Bytes as they are, never read as a text form.
+                    values[i] = Sql::quote_binary(row.get_string(index));
+                } else {
+                    values[i] = target_statement_->pack_value(types[i], row.get_string(index));
+                }
+            }
+            file_->write(target_statement_->build_sql_insert(schema, table.get_name(), columns, values));
+            file_->put('\n');
+            return true;
+        });
+    }
+    file_->put('\n');
+}
+
+void DumpJob::run() {
+    {
+        std::lock_guard guard(progress_->mutex);
+        progress_->total = options_.objects.size();
+    }
+    builder_ = target_->builder();
+    source_statement_ = source_->statement();
+    target_statement_ = target_->statement();
+    const auto source_server = source_->get_server();
+    const auto target_server = target_->get_server();
+    native_ = target_ == source_ ||
+              (source_server && target_server && source_server->get_provider() == target_server->get_provider());
+
+    try {
+        file_ = std::make_unique<DumpFile>(options_.file);
+    } catch (const std::exception& e) {
+        std::lock_guard guard(progress_->mutex);
+        progress_->finished = true;
+        progress_->elapsed = micros_since(start_);
+        progress_->messages.push_back(message_line(e.what()));
+        return;
+    }
+
+    Plan plan;
+    for (const auto& object : options_.objects) {
+        if (!object) continue;
+        try {
+            plan.merge(plan_object(object));
+            queue({}, true);
+        } catch (const std::exception& e) {
+            queue(e.what(), true);
+        }
+    }
+
+    // A table chosen twice (alone and through its schema) is written once.
+    std::vector<std::shared_ptr<MetaTable>> tables;
+    {
+        std::set<std::pair<std::string, std::string>> seen;
+        for (const auto& table : plan.data)
+            if (seen.insert({database_of(*table), table->get_name()}).second) tables.push_back(table);
+    }
+
+    try {
+        const auto* statement = dynamic_cast<const Verdane::Supports::Database::Statement*>(target_statement_.get());
+        file_->write(script_head(statement ? statement->get_escapes() : Sql::Escapes::backslash));
+        file_->write(plan.databases);
+        file_->write(plan.tables);
+        file_->write(delimiter_block(plan.routines));
+        for (const auto& view : order_views(plan.views)) file_->write(builder_->build_view(view) + "\n");
+        file_->write("\n\n");
+        file_->flush();
+    } catch (const std::exception& e) {
+        std::lock_guard guard(progress_->mutex);
+        progress_->finished = true;
+        progress_->elapsed = micros_since(start_);
+        progress_->messages.push_back(message_line(e.what()));
+        return;
+    }
+    {
+        std::lock_guard guard(progress_->mutex);
+        progress_->total *= 2;
+    }
+
+    bool snapshot = false;
+    if (!tables.empty()) {
+        try {
+            begin_snapshot();
+            snapshot = true;
+        } catch (const std::exception& e) {
+            end_snapshot();
+            queue(e.what(), false);
+        }
+    }
+    for (const auto& table : tables) {
+        if (!snapshot) {
+            queue({}, true);
+            continue;
+        }
+        try {
+            dump_rows(*table);
+            queue({}, true);
+        } catch (const std::exception& e) {
+            queue(e.what(), true);
+        }
+    }
+    end_snapshot();
+
+    try {
+        file_->write(delimiter_block(plan.triggers + plan.events));
+        file_->write(script_tail);
+        file_->close();
+    } catch (const std::exception& e) {
+        std::lock_guard guard(progress_->mutex);
+        progress_->finished = true;
+        progress_->elapsed = micros_since(start_);
+        progress_->messages.push_back(message_line(e.what()));
+        return;
+    }
+
+    std::string finished = _("%s Dump work finished");
+    if (const auto at = finished.find("%s"); at != std::string::npos)
+        finished.replace(at, 2, Verdane::Helpers::DateTimeHelper::datetime_with_ms_normal());
+    std::lock_guard guard(progress_->mutex);
+    progress_->finished = true;
+    progress_->elapsed = micros_since(start_);
+    progress_->messages.push_back(finished);
+}
+
+} // namespace
+
+std::shared_ptr<DumperRunHost> DumperRunHost::create(Options options, Verdane::Contracts::Database::IConnectionPtr source,
+                                                     Verdane::Contracts::ThreadProgressPtr progress) {
+    return std::shared_ptr<DumperRunHost>(new DumperRunHost(std::move(options), std::move(source), std::move(progress)));
+}
+
+DumperRunHost::DumperRunHost(Options options, Verdane::Contracts::Database::IConnectionPtr source,
+                             Verdane::Contracts::ThreadProgressPtr progress)
+    : options_(std::move(options)), source_(std::move(source)), progress_(std::move(progress)) {
+    target_ = source_;
+    // Another dialect than the source's is served by an unopened connection of that dialect, used
+    // only for its DDL builder and statement texts.
+    const auto server = source_ ? source_->get_server() : nullptr;
+    const std::string source_vendor = server ? server->get_provider() : std::string();
+    if (!options_.vendor.empty() && options_.vendor != source_vendor && options_.vendor == "MariaDB")
+        target_ = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+}
+
+DumperRunHost::~DumperRunHost() = default;
+
+void DumperRunHost::run() {
+    if (!progress_) return;
+    if (!source_) {
+        std::lock_guard guard(progress_->mutex);
+        progress_->finished = true;
+        progress_->messages.push_back(message_line("No connection to dump from."));
+        return;
+    }
+    try {
+        DumpJob(options_, source_, target_, progress_).run();
+    } catch (const std::exception& e) {
+        std::lock_guard guard(progress_->mutex);
+        progress_->finished = true;
+        progress_->messages.push_back(message_line(e.what()));
+    }
+}
+
+void DumperRunHost::start() {
+    std::thread([self = shared_from_this()] {
+        pthread_setname_np(pthread_self(), "SQL Dump");
+        self->run();
+    }).detach();
+}
+
+} // namespace Tavrin::Tools

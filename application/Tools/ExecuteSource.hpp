@@ -1,0 +1,44 @@
+#pragma once
+
+#include <glib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tavrin::Tools {
+
+// A script file read as UTF-8 in pieces: straight from the file when its encoding is "UTF-8",
+// otherwise through a converter from that encoding. Only one buffer of the file is held at a time.
+// Failures throw Tavrin::Error; a byte sequence the encoding does not allow is reported with its
+// offset in the file (counted in bytes from 0).
+class ExecuteSource {
+public:
+    static constexpr std::size_t chunk_size = 1u << 20;
+
+    // Throws when the file cannot be opened or the encoding has no converter.
+    ExecuteSource(const std::string& path, const std::string& encoding);
+    ~ExecuteSource();
+    ExecuteSource(const ExecuteSource&) = delete;
+    ExecuteSource& operator=(const ExecuteSource&) = delete;
+
+    // Fills `out` with up to `size` bytes of UTF-8 text; 0 at the end of the file.
+    std::size_t read(char* out, std::size_t size);
+
+private:
+    std::size_t read_file(char* out, std::size_t size);
+    std::size_t convert(char* out, std::size_t size);
+
+    std::string path_;
+    std::string encoding_;
+    int fd_ = -1;
+    GIConv converter_ = reinterpret_cast<GIConv>(-1);
+    std::vector<char> raw_;   // file bytes not converted yet: raw_[raw_begin_, raw_end_)
+    std::size_t raw_begin_ = 0;
+    std::size_t raw_end_ = 0;
+    std::uint64_t offset_ = 0; // file offset of raw_[raw_begin_]
+    bool eof_ = false;
+};
+
+} // namespace Tavrin::Tools
