@@ -1,0 +1,40 @@
+#pragma once
+
+#include <glibmm/objectbase.h>
+#include <glibmm/variant.h>
+
+#include <memory>
+#include <string>
+
+namespace Gtk { class Widget; }
+namespace Tavrin { class PropertyObject; }
+
+namespace Tavrin::Helpers {
+
+// Reaching the main window's named actions from anywhere, opening links, and choosing an image
+// file into a property. Actions are looked up among the groups registered with the application's
+// action manager; a group or action that does not exist is silently left alone.
+class ActionHelper {
+public:
+    static void update_action(const std::string& group, const std::string& action, bool enabled);
+    // `full_name` is "group.action" (split at the first dot).
+    static void update_action_simple(const std::string& full_name, bool enabled);
+    static void update_action_state(const std::string& full_name, const Glib::VariantBase& state);
+
+    // Activates "group.action" on the main window; a failure is a warning in the log.
+    static void activate_action(const std::string& group, const std::string& action);
+    static void activate_action(const std::string& group, const std::string& action, const Glib::VariantBase& parameter);
+    // With a text parameter (type "s").
+    static void activate_action(const std::string& group, const std::string& action, const std::string& text);
+
+    // Opens a URL or file URI with the desktop's default handler; a failure is a warning in the log.
+    static void open_with_default_app(const std::string& url);
+
+    // An open-file dialog for images (starting in the Pictures folder); the chosen file's path
+    // becomes the target's named string property.
+    static void load_image_file(Glib::ObjectBase* target, const std::string& property);
+    static void load_image_file(const std::shared_ptr<PropertyObject>& target, const std::string& property,
+                                Gtk::Widget* parent);
+};
+
+} // namespace Tavrin::Helpers

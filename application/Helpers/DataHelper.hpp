@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/Foundation/Async.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
+
+namespace Tavrin::Helpers {
+
+// A connection's databases and schemas, copies of resources and URLs into files, and a search in
+// a list of texts.
+class DataHelper {
+public:
+    using IConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;
+
+    // Database name to schema name, by the provider of the connection's saved record. Query and
+    // explorer failures are thrown to the caller unchanged.
+    static std::map<std::string, std::string> list_databases(const IConnectionPtr& connection);
+    // The schema names of the database, in the server's order.
+    static std::vector<std::string> list_schemas(const IConnectionPtr& connection, const std::string& database);
+
+    // Copies a resource of the bundle into the file (replaced), byte for byte; false (and an error
+    // line in the log) on failure.
+    static bool save_resource_to_file(const std::string& resource_path, const std::string& file_name);
+
+    // Copies what the URL holds into the file (replaced only once the whole content arrived) on a
+    // worker. http and https go through an HTTP client that checks the server's certificate;
+    // other schemes through GIO. The completion runs on the main loop.
+    static void save_url_to_file(const std::string& url, const std::string& file_name, Verdane::AsyncCallback callback);
+    // True on success; a failure has been logged ("failed to download file: ...") and gives false.
+    static bool save_url_to_file_finish(const Verdane::AsyncResultPtr& result);
+
+    // The index of the first item that contains `text`; 0 when none does (the same answer as a
+    // match on the first item, which callers rely on as "first item by default").
+    static int find_string_list(const std::vector<std::string>& list, const std::string& text);
+};
+
+} // namespace Tavrin::Helpers

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <gdkmm/pixbuf.h>
+#include <gtkmm/icontheme.h>
+
+#include <map>
+#include <string>
+
+namespace Gtk { class Picture; }
+
+namespace Tavrin {
+
+// The icon names of the database object kinds, indexed by the kind's code
+// (Providers::Contract::DBObject), followed by a null entry.
+struct AppIcons {
+    static constexpr int dbobject_count = 39;
+    static const char* const dbobjects[dbobject_count + 1];
+};
+
+// Pictures the interface draws by hand: icons by name, pictures from the resource bundle and from
+// files. Each is loaded once and kept for the life of the process; resource paths, icon names and
+// file paths share one key space, and an icon's size is not part of its key (the first size asked
+// for is the one kept). Main thread only.
+class ImageCache {
+public:
+    // Created on first use with the default display's icon theme (borrowed).
+    static ImageCache& get_singleton();
+
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // Null when it cannot be loaded; a failed resource is tried again on the next call.
+    Glib::RefPtr<Gdk::Pixbuf> get_resource_pixbuf(const std::string& path);
+    // The named icon, square, from the icon theme, else from the bundle's
+    // "/icons/assets/icons/<size>x<size>/<name>.svg".
+    Glib::RefPtr<Gdk::Pixbuf> get_icon_pixbuf(const std::string& name, int size);
+    // The file's picture at its own size. A file that failed once stays failed for this run.
+    Glib::RefPtr<Gdk::Pixbuf> get_file_pixbuf(const std::string& path);
+
+    // New picture widgets showing the pixbufs above (managed; null when there is no picture).
+    Gtk::Picture* get_resource_image(const std::string& path);
+    Gtk::Picture* get_icon_image(const std::string& name, int size);
+    Gtk::Picture* get_file_image(const std::string& path);
+
+    // The theme the cache looks icons up in.
+    const Glib::RefPtr<Gtk::IconTheme>& get_icon_theme() const { return icon_theme_; }
+
+private:
+    ImageCache();
+
+    Glib::RefPtr<Gtk::IconTheme> icon_theme_;
+    // A key may map to no picture: a file that failed to load.
+    std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> pictures_;
+};
+
+} // namespace Tavrin
