@@ -123,14 +123,17 @@ ConnectionManager::Prepared ConnectionManager::prepare(const ServerSettingPtr& g
     Prepared prepared;
     prepared.given = given;
     prepared.copy = given->clone(true);
-    prepared.copy->set_saved_record(given);
-    decrypt_secrets(*prepared.copy);
+    // The record of a connection that was closed is itself a copy: its secrets are in clear
+    // already, and the new copy belongs to the same saved record.
+    const ServerSettingPtr& saved = given->get_saved_record() ? given->get_saved_record() : given;
+    prepared.copy->set_saved_record(saved);
+    if (!given->get_saved_record()) decrypt_secrets(*prepared.copy);
     const std::string& provider = prepared.copy->get_provider();
     if (provider.empty()) g_critical("open: database_vendor != NULL");
     if (provider != supported_provider) throw Error("UI", -1, _("This database is not supported"));
     // Every connection of one saved record writes that record's log.
     prepared.connection =
-        create_mariadb_connection(given->get_uuid().empty() ? prepared.copy->get_uuid() : given->get_uuid());
+        create_mariadb_connection(saved->get_uuid().empty() ? prepared.copy->get_uuid() : saved->get_uuid());
     return prepared;
 }
 
@@ -227,7 +230,13 @@ ConnectionManager::IConnectionPtr ConnectionManager::open(const ServerSettingPtr
         return found;
     }
     auto prepared = prepare(server);
-    prepared.connection->open(prepared.copy, network_data());
+    try {
+        prepared.connection->open(prepared.copy, network_data());
+    } catch (...) {
+        // The failure is in the main log; a log file of a connection that never opened would stay.
+        release_log(prepared.connection->get_log_key());
+        throw;
+    }
     adopt(prepared, collect);
     return prepared.connection;
 }
@@ -289,6 +298,7 @@ void ConnectionManager::open_async(const ServerSettingPtr& server, bool collect,
             try {
                 prepared.connection->open_finish(r);
             } catch (...) {
+                self->release_log(prepared.connection->get_log_key());
                 self->complete(callback, nullptr, std::current_exception());
                 return;
             }
