@@ -104,14 +104,14 @@ struct Plan {
     }
 };
 
-// Views in an order where each comes after the views of the list it reads from. The server names
-// every object of a view's stored query as `database`.`name`.
+// Views in an order where each comes after the views of the list it reads from (found by their
+// quoted names in its stored query: a name that only looks like one costs nothing but order).
 std::vector<std::shared_ptr<MetaView>> order_views(const std::vector<std::shared_ptr<MetaView>>& views) {
     std::vector<std::shared_ptr<MetaView>> ordered;
     std::vector<bool> placed(views.size(), false);
     std::vector<std::string> names;
     names.reserve(views.size());
-    for (const auto& view : views) names.push_back(Sql::quote_name(database_of(*view), view->get_name()));
+    for (const auto& view : views) names.push_back(Sql::quote_identifier(view->get_name()));
     while (ordered.size() < views.size()) {
         bool progress = false;
         for (std::size_t i = 0; i < views.size(); ++i) {
@@ -185,6 +185,14 @@ void DumpJob::plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan) {
     // The table is written without its triggers, which come after the rows.
     auto bare = std::static_pointer_cast<MetaTable>(table->clone());
     bare->set_triggers(nullptr);
+    // The catalogue reports the average row length (a statistic) and the row format even when no
+    // one chose them; written out they would become choices of the restored table, and the
+    // server's own default format written explicitly changes what CHECKSUM TABLE reports.
+    auto& options = *bare->get_options();
+    options.erase("AVG_ROW_LENGTH");
+    if (const auto format = options.find("ROW_FORMAT");
+        format != options.end() && g_ascii_strcasecmp(format->second.c_str(), "Dynamic") == 0)
+        options.erase(format);
     plan.tables += builder_->build_table(bare, native_) + "\n";
     for (const auto& trigger : *table->get_triggers())
         if (trigger) plan.triggers += delimited(builder_->build_trigger(trigger));
@@ -221,6 +229,9 @@ Plan DumpJob::plan_object(const MetaObjectPtr& object) {
         plan_schema(schema, plan);
     } else if (auto table = std::dynamic_pointer_cast<MetaTable>(object)) {
         adapter->fill_meta_table(table, true);
+        // The catalogue knows no columns of a table that is not there.
+        if (table->get_columns()->empty())
+            throw Error("default", -1, "Table " + Sql::quote_name(database_of(*table), table->get_name()) + " not found");
         plan_table(table, plan);
     } else if (auto view = std::dynamic_pointer_cast<MetaView>(object)) {
         adapter->fill_meta_view(view);
@@ -365,7 +376,16 @@ void DumpJob::run() {
         file_->write(plan.databases);
         file_->write(plan.tables);
         file_->write(delimiter_block(plan.routines));
-        for (const auto& view : order_views(plan.views)) file_->write(builder_->build_view(view) + "\n");
+        // The server keeps a view's query with the names of its own database unqualified, so the
+        // view is created from inside that database.
+        std::string current;
+        for (const auto& view : order_views(plan.views)) {
+            if (database_of(*view) != current) {
+                current = database_of(*view);
+                file_->write("USE " + Sql::quote_identifier(current) + ";\n");
+            }
+            file_->write(builder_->build_view(view) + "\n");
+        }
         file_->write("\n\n");
         file_->flush();
     } catch (const std::exception& e) {

@@ -1,0 +1,290 @@
+// A database dumped and restored must come back the same: the same rows (CHECKSUM TABLE) and the
+// same objects (the filled metadata), whether our script is run by our own script runner or by
+// the mariadb command-line client, and a mariadb-dump script must run through our runner too.
+#include "application/Tools/DumperRunHost.hpp"
+#include "application/Tools/ExecutorRunHost.hpp"
+
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaDatabase.hpp"
+#include "core/Model/MetaJson.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using Tavrin::Tools::DumperRunHost;
+using Tavrin::Tools::ExecutorRunHost;
+using Tavrin::Verdane::Contracts::ThreadProgress;
+using Tavrin::Verdane::MetaModel::MetaDatabase;
+using Tavrin::Verdane::MetaModel::MetaTable;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+namespace fs = std::filesystem;
+
+// Every kind of value a dump must carry exactly, a table crossing the old 1000-row page size, a
+// foreign-key cycle, a view read by another view (named so that name order is the wrong order),
+// routines with bodies full of ";", a trigger that would change restored rows if it existed
+// before them, and an event.
+const char* const fixture[] = {
+    "CREATE TABLE kinds (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, t TINYINT, big BIGINT UNSIGNED, "
+    "d DECIMAL(30,10), f FLOAT, g DOUBLE, dt DATETIME(6), ts TIMESTAMP(6) NULL, tm TIME(3), y YEAR, bits BIT(5), "
+    "c CHAR(3), v VARCHAR(64), tx TEXT, bn BINARY(4), vb VARBINARY(16), bl BLOB, e ENUM('a','it''s'), "
+    "st SET('p','q'), j JSON, twice INT AS (t * 2) VIRTUAL)",
+    "INSERT INTO kinds (id, t, big, d, f, g, dt, ts, tm, y, bits, c, v, tx, bn, vb, bl, e, st, j) VALUES "
+    "(0, -128, 18446744073709551615, 12345678901234567890.0123456789, 1.5, 0.1, '2024-02-29 23:59:59.123456', "
+    "'2038-01-19 03:14:07.999999', '-838:59:59.000', 2155, b'10101', 'ab', 'Zoë ✓ 😀 \\'q\\' \"d\" \\\\ ;', "
+    "'line\\nnext\\r\\ttab\\Z', X'00010200', X'00FF00', X'0000', 'it''s', 'p,q', '{\"k\": [1, null]}'), "
+    "(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+    "NULL, NULL), "
+    "(NULL, 0, 0, -0.0000000001, -3.4e38, 1.7976931348623157e308, '1000-01-01 00:00:00.000001', "
+    "'1970-01-01 00:00:01', '838:59:59.999', 1901, b'0', '', '', '', X'', X'', X'', 'a', '', '[]')",
+    "CREATE TABLE many (id INT PRIMARY KEY, label VARCHAR(40), amount DECIMAL(12,2))",
+    "INSERT INTO many SELECT seq, CONCAT('row ', seq), seq / 7 FROM seq_1_to_2500",
+    "SET FOREIGN_KEY_CHECKS = 0",
+    "CREATE TABLE hen (id INT PRIMARY KEY, egg_id INT, CONSTRAINT hen_egg FOREIGN KEY (egg_id) REFERENCES egg (id))",
+    "CREATE TABLE egg (id INT PRIMARY KEY, hen_id INT, CONSTRAINT egg_hen FOREIGN KEY (hen_id) REFERENCES hen (id))",
+    "INSERT INTO hen VALUES (1, 1), (2, 2)",
+    "INSERT INTO egg VALUES (1, 1), (2, 1)",
+    "SET FOREIGN_KEY_CHECKS = 1",
+    "CREATE TABLE ledger (id INT PRIMARY KEY, amount INT)",
+    "INSERT INTO ledger VALUES (1, 10), (2, 20)",
+    "CREATE TRIGGER ledger_bump BEFORE INSERT ON ledger FOR EACH ROW BEGIN SET NEW.amount = NEW.amount + 1000; "
+    "SET NEW.amount = NEW.amount * 2; END",
+    "CREATE VIEW b_base AS SELECT id, label FROM many WHERE id % 2 = 0",
+    "CREATE VIEW a_top AS SELECT id FROM b_base WHERE id < 10",
+    "CREATE FUNCTION twice_of(x INT) RETURNS INT DETERMINISTIC BEGIN DECLARE r INT; SET r = x * 2; "
+    "RETURN r; END",
+    "CREATE PROCEDURE add_row(IN n INT) BEGIN INSERT INTO ledger VALUES (n, 1); SELECT 'done;' AS note; END",
+    "CREATE EVENT nightly ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE DO "
+    "UPDATE ledger SET amount = amount + 1",
+};
+const char* const tables[] = {"kinds", "many", "hen", "egg", "ledger"};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs a program with its standard input from a file; the password goes through the environment.
+int run_client(const std::vector<std::string>& args, const std::string& password, const std::string& input,
+               const std::string& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY);
+        if (in >= 0) dup2(in, 0);
+        const int out = output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out >= 0) dup2(out, 1);
+        setenv("MYSQL_PWD", password.c_str(), 1);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DumpRoundTrip : public ::testing::Test {
+protected:
+    void start(const Tavrin::TestSupport::ServerParams& server) {
+        params_ = server;
+        conn_ = MariaDBConnection::create();
+        conn_->open(Tavrin::TestSupport::server_record(params_));
+        db_ = Tavrin::TestSupport::unique_schema_name("dump");
+        file_ = (fs::temp_directory_path() / (db_ + ".sql")).string();
+    }
+    void TearDown() override {
+        if (!conn_) return;
+        conn_->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db_));
+        conn_->close();
+        std::error_code ignored;
+        if (!getenv("KEEP_DUMP")) fs::remove(file_, ignored);
+        fs::remove(file_ + ".mariadb-dump", ignored);
+    }
+
+    void create_fixture() {
+        conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
+        conn_->execute_no_query("USE " + Sql::quote_identifier(db_));
+        for (const char* statement : fixture) {
+            try {
+                conn_->execute_no_query(statement);
+            } catch (const std::exception& e) {
+                FAIL() << e.what() << "\n" << statement;
+            }
+        }
+    }
+
+    std::map<std::string, std::string> checksums() {
+        std::map<std::string, std::string> sums;
+        for (const char* table : tables) {
+            auto model = conn_->execute_as_model("CHECKSUM TABLE " + Sql::quote_name(db_, table) + " EXTENDED");
+            sums[table] = model->get_n_items() ? model->get_value_at(1, 0)->to_string() : "missing";
+        }
+        return sums;
+    }
+
+    std::string metadata() {
+        // The catalogue writes a view's names unqualified for a session inside the view's database.
+        conn_->execute_no_query("USE " + Sql::quote_identifier(db_));
+        auto database = std::make_shared<MetaDatabase>(db_);
+        conn_->adapter()->fill_meta_database(database, true);
+        // The average row length is a statistic of the rows' history, not part of the table.
+        for (const auto& schema : *database->get_schemas())
+            for (const auto& table : *schema->get_tables()) table->get_options()->erase("AVG_ROW_LENGTH");
+        return Tavrin::Verdane::MetaModel::serialize(*database).dump(1);
+    }
+
+    std::shared_ptr<ThreadProgress> dump(std::vector<Tavrin::Verdane::MetaModel::MetaObjectPtr> objects) {
+        auto progress = ThreadProgress::create();
+        DumperRunHost::create({file_, "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION", "MariaDB", std::move(objects)}, conn_,
+                              progress)
+            ->run();
+        return progress;
+    }
+
+    std::shared_ptr<ThreadProgress> execute(const std::string& file) {
+        auto progress = ThreadProgress::create();
+        ExecutorRunHost::create({file, "UTF-8", false, ""}, conn_, progress)->run();
+        return progress;
+    }
+
+    std::vector<std::string> client_args(const char* program) const {
+        return {program, "--no-defaults", "-h", params_.host, "-P", std::to_string(params_.port), "-u", params_.user};
+    }
+
+    Tavrin::TestSupport::ServerParams params_;
+    std::shared_ptr<MariaDBConnection> conn_;
+    std::string db_;
+    std::string file_;
+};
+
+std::string messages(const ThreadProgress& progress) {
+    std::string text;
+    for (const auto& line : progress.messages) text += line + "\n";
+    return text;
+}
+
+TEST_F(DumpRoundTrip, RestoredByOurRunnerAndByTheClientAndTheClientsDumpRunsHere) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    ASSERT_NO_FATAL_FAILURE(create_fixture());
+    const auto sums = checksums();
+    const std::string meta = metadata();
+    for (const char* table : tables) ASSERT_NE(sums.at(table), "missing") << table;
+
+    auto progress = dump({std::make_shared<MetaDatabase>(db_)});
+    {
+        std::lock_guard guard(progress->mutex);
+        EXPECT_TRUE(progress->finished);
+        EXPECT_EQ(progress->error, 0u);
+        // One database before the data, five tables after it; the total is doubled between.
+        EXPECT_EQ(progress->total, 2u);
+        EXPECT_EQ(progress->processed, 1u + std::size(tables));
+        ASSERT_EQ(progress->messages.size(), 1u) << messages(*progress);
+        EXPECT_NE(progress->messages.front().find("Dump work finished"), std::string::npos);
+    }
+    const std::string script = read_file(file_);
+    // Settings first, restored last; every row one INSERT naming its database and columns.
+    EXPECT_EQ(script.rfind("SET @OLD_CHARACTER_SET_CLIENT", 0), 0u) << script.substr(0, 200);
+    EXPECT_NE(script.find("SQL_MODE='NO_AUTO_VALUE_ON_ZERO'"), std::string::npos);
+    EXPECT_NE(script.find("INSERT INTO " + Sql::quote_name(db_, "many") + "(`id`, `label`, `amount`) VALUES(2500, "),
+              std::string::npos);
+    EXPECT_LT(script.find("INSERT INTO " + Sql::quote_name(db_, "ledger")), script.find("CREATE TRIGGER"));
+    EXPECT_EQ(script.find(" LIMIT "), std::string::npos);
+
+    const std::string drop = "DROP DATABASE " + Sql::quote_identifier(db_);
+    struct Restore {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Restore restores[] = {
+        {"our runner",
+         [&] {
+             auto run = execute(file_);
+             std::lock_guard guard(run->mutex);
+             EXPECT_TRUE(run->finished);
+             EXPECT_EQ(run->error, 0u) << messages(*run);
+         }},
+        {"mariadb client",
+         [&] {
+             auto args = client_args("mariadb");
+             EXPECT_EQ(run_client(args, params_.password, file_, ""), 0);
+         }},
+    };
+    for (const auto& restore : restores) {
+        SCOPED_TRACE(restore.name);
+        conn_->execute_no_query(drop);
+        restore.run();
+        EXPECT_EQ(checksums(), sums);
+        EXPECT_EQ(metadata(), meta);
+    }
+
+    // The client's own dump of the restored database runs through our runner.
+    auto args = client_args("mariadb-dump");
+    for (const char* option : {"--routines", "--events", "--triggers", "--databases"}) args.push_back(option);
+    args.push_back(db_);
+    const std::string theirs = file_ + ".mariadb-dump";
+    ASSERT_EQ(run_client(args, params_.password, "", theirs), 0);
+    conn_->execute_no_query(drop);
+    auto run = execute(theirs);
+    {
+        std::lock_guard guard(run->mutex);
+        EXPECT_EQ(run->error, 0u) << messages(*run);
+    }
+    EXPECT_EQ(checksums(), sums);
+    EXPECT_EQ(metadata(), meta);
+}
+
+TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
+    conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(db_, "kept") + " (id INT)");
+    conn_->execute_no_query("INSERT INTO " + Sql::quote_name(db_, "kept") + " VALUES (7)");
+
+    // A table that is not there: its line, counted, and the next table is still written.
+    auto progress = dump({std::make_shared<MetaTable>(db_, db_, "gone"), std::make_shared<MetaTable>(db_, db_, "kept")});
+    {
+        std::lock_guard guard(progress->mutex);
+        EXPECT_TRUE(progress->finished);
+        EXPECT_EQ(progress->error, 0u);
+        EXPECT_EQ(progress->total, 4u);
+        EXPECT_EQ(progress->processed, 3u);
+        ASSERT_EQ(progress->messages.size(), 2u) << messages(*progress);
+        EXPECT_NE(progress->messages.front().find("gone"), std::string::npos);
+    }
+    EXPECT_NE(read_file(file_).find("INSERT INTO " + Sql::quote_name(db_, "kept") + "(`id`) VALUES(7);\n"),
+              std::string::npos);
+
+    // A file that cannot be written: one line, finished, nothing read.
+    auto blocked = ThreadProgress::create();
+    DumperRunHost::create({fs::temp_directory_path().string(), "", "", {std::make_shared<MetaDatabase>(db_)}}, conn_,
+                          blocked)
+        ->run();
+    std::lock_guard guard(blocked->mutex);
+    EXPECT_TRUE(blocked->finished);
+    EXPECT_EQ(blocked->processed, 0u);
+    ASSERT_EQ(blocked->messages.size(), 1u);
+    EXPECT_NE(blocked->messages.front().find(fs::temp_directory_path().string()), std::string::npos);
+}
+
+} // namespace
