@@ -1,0 +1,403 @@
+#include "application/Tools/Dumper.hpp"
+
+#include "application/TApplication.hpp"
+#include "application/Tools/DumperRunHost.hpp"
+#include "application/Tools/ExecutorRunHost.hpp"
+#include "Providers/Contract/ServerVendors.hpp"
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Model/MetaDatabase.hpp"
+
+#include <adwaita.h>
+#include <glib/gi18n-lib.h>
+#include <gtkmm/button.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/label.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/singleselection.h>
+#include <gtkmm/switch.h>
+#include <gtkmm/treeexpander.h>
+#include <gtkmm/treelistmodel.h>
+#include <gtkmm/treelistrow.h>
+#include <gtksourceview/gtksource.h>
+
+namespace Tavrin {
+
+using namespace Verdane::MetaModel;
+using Verdane::Contracts::ThreadProgress;
+
+namespace {
+
+// One row of the object tree: a metadata object the window shows.
+class TreeItem : public Glib::Object {
+public:
+    static Glib::RefPtr<TreeItem> create(MetaObjectPtr object) {
+        return Glib::make_refptr_for_instance(new TreeItem(std::move(object)));
+    }
+    const MetaObjectPtr object;
+
+private:
+    explicit TreeItem(MetaObjectPtr o) : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)) {}
+};
+
+// The children of a database or schema row. The tree asks for a child model both to learn whether a
+// row can expand and when it expands; only the latter counts the items, so the metadata is read
+// from the server on the first count, not for every row shown.
+class LazyChildren : public Gio::ListModel, public Glib::Object {
+public:
+    using Fill = std::function<std::vector<Glib::RefPtr<TreeItem>>()>;
+    static Glib::RefPtr<LazyChildren> create(Fill fill) {
+        return Glib::make_refptr_for_instance(new LazyChildren(std::move(fill)));
+    }
+
+protected:
+    explicit LazyChildren(Fill fill) : Glib::ObjectBase(typeid(LazyChildren)), fill_(std::move(fill)) {}
+
+    GType get_item_type_vfunc() override { return G_TYPE_OBJECT; }
+    guint get_n_items_vfunc() override {
+        load();
+        return static_cast<guint>(items_.size());
+    }
+    gpointer get_item_vfunc(guint position) override {
+        load();
+        return position < items_.size() ? items_[position]->gobj_copy() : nullptr;
+    }
+
+private:
+    void load() {
+        if (!fill_) return;
+        auto fill = std::move(fill_);
+        fill_ = nullptr;
+        items_ = fill();
+    }
+    Fill fill_;
+    std::vector<Glib::RefPtr<TreeItem>> items_;
+};
+
+Glib::RefPtr<Gtk::TreeListRow> row_of(const Glib::RefPtr<Gtk::ListItem>& item) {
+    return std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
+}
+
+std::string type_label(const MetaObject& object) {
+    const auto type = object.type_name();
+    if (type == MetaDatabase::type_name_v) return _("Database");
+    if (type == MetaSchema::type_name_v) return _("Schema");
+    if (type == MetaTable::type_name_v) return _("Table");
+    if (type == MetaView::type_name_v) return _("View");
+    if (type == MetaFunction::type_name_v) return _("Function");
+    return std::string(type);
+}
+
+// A schema's rows below it: tables, views, then routines (functions before procedures).
+std::vector<MetaObjectPtr> schema_members(const MetaSchema& schema) {
+    std::vector<MetaObjectPtr> out;
+    for (const auto& t : *schema.get_tables()) out.push_back(t);
+    for (const auto& v : *schema.get_views()) out.push_back(v);
+    for (const auto& f : *schema.get_functions()) out.push_back(f);
+    for (const auto& p : *schema.get_procedures()) out.push_back(p);
+    return out;
+}
+
+using ListItemSlot = sigc::slot<void(const Glib::RefPtr<Gtk::ListItem>&)>;
+
+void connect_factory(const Glib::RefPtr<Gtk::Builder>& builder, const char* id, std::vector<sigc::connection>& keep,
+                     const ListItemSlot& setup, const ListItemSlot& bind, const ListItemSlot& unbind = {}) {
+    auto factory = std::dynamic_pointer_cast<Gtk::SignalListItemFactory>(builder->get_object(id));
+    keep.push_back(factory->signal_setup().connect(setup));
+    keep.push_back(factory->signal_bind().connect(bind));
+    if (unbind) keep.push_back(factory->signal_unbind().connect(unbind));
+}
+
+} // namespace
+
+Dumper* Dumper::create() {
+    gtk_source_init();
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/dumper.ui");
+    return Gtk::Builder::get_widget_derived<Dumper>(builder, "dumper");
+}
+
+Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : ToolWindow(cobject, builder) {
+    repository_ = builder->get_widget<Gtk::ColumnView>("repository");
+    selection_ = std::dynamic_pointer_cast<Gtk::SingleSelection>(builder->get_object("selection"));
+    vendor_ = ADW_COMBO_ROW(builder->get_object("combo_row_vendor")->gobj());
+    for (const char* id : {"switch_dump_sql_database", "switch_dump_sql_schema", "switch_dump_sql_table",
+                           "switch_dump_sql_view", "switch_dump_sql_function"}) {
+        auto* sw = builder->get_widget<Gtk::Switch>(id);
+        ddl_switches_.push_back(sw);
+        connections_.push_back(sw->property_active().signal_changed().connect([this] { update_expander_title(); }));
+    }
+
+    // Only the first vendor with a driver is offered as the target.
+    GtkStringList* vendors = gtk_string_list_new(nullptr);
+    gtk_string_list_append(vendors, std::string(Providers::Contract::ServerVendors::array_support[0]).c_str());
+    adw_combo_row_set_model(vendor_, G_LIST_MODEL(vendors));
+    g_object_unref(vendors);
+    adw_combo_row_set_selected(vendor_, 0);
+
+    connect_factory(
+        builder, "factory_object", connections_,
+        [](const Glib::RefPtr<Gtk::ListItem>& item) {
+            auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
+            expander->set_indent_for_icon(false);
+            auto* label = Gtk::make_managed<Gtk::Label>();
+            label->set_width_chars(30);
+            label->set_xalign(0);
+            expander->set_child(*label);
+            item->set_child(*expander);
+        },
+        [](const Glib::RefPtr<Gtk::ListItem>& item) {
+            auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+            auto row = row_of(item);
+            expander->set_list_row(row);
+            auto object = object_of(row);
+            auto* label = dynamic_cast<Gtk::Label*>(expander->get_child());
+            label->set_text(object ? object->get_name() : std::string(G_OBJECT_TYPE_NAME(row->get_item()->gobj())));
+        });
+    connect_factory(
+        builder, "factory_type", connections_,
+        [](const Glib::RefPtr<Gtk::ListItem>& item) {
+            auto* label = Gtk::make_managed<Gtk::Label>();
+            label->set_width_chars(15);
+            label->set_xalign(0);
+            item->set_child(*label);
+        },
+        [](const Glib::RefPtr<Gtk::ListItem>& item) {
+            auto object = object_of(row_of(item));
+            dynamic_cast<Gtk::Label*>(item->get_child())->set_text(object ? type_label(*object) : std::string());
+        });
+    connect_factory(
+        builder, "factory_selection", connections_,
+        [](const Glib::RefPtr<Gtk::ListItem>& item) {
+            auto* sw = Gtk::make_managed<Gtk::Switch>();
+            sw->set_halign(Gtk::Align::CENTER);
+            sw->set_valign(Gtk::Align::CENTER);
+            item->set_child(*sw);
+        },
+        [this](const Glib::RefPtr<Gtk::ListItem>& item) { bind_selection(item); },
+        [this](const Glib::RefPtr<Gtk::ListItem>& item) { unbind_selection(item); });
+
+    show_no_connection();
+    update_expander_title();
+    update_sensitivity();
+}
+
+Dumper::~Dumper() {
+    // Rows unbind while the model goes, with every handler still in place; then nothing of ours
+    // may run while GTK takes the widgets down.
+    if (selection_) selection_->set_model(nullptr);
+    for (auto& [sw, bound] : bound_) bound.changed.disconnect();
+    for (auto& c : connections_) c.disconnect();
+}
+
+void Dumper::initialize(IConnectionPtr connection, const std::string& database, const std::string& schema,
+                        const std::string& object) {
+    connection_ = std::move(connection);
+    database_ = database;
+    schema_ = schema;
+    object_ = object;
+    databases_.clear();
+    marks_.clear();
+    update_expander_title();
+    update_sensitivity();
+    if (!connection_) return;
+    monitor_.set_text("");
+
+    auto root = Gio::ListStore<TreeItem>::create();
+    try {
+        int column = 0;
+        const std::string sql = connection_->statement()->show_databases(column);
+        auto model = connection_->execute_as_model(sql);
+        const std::size_t rows = model ? model->get_n_items() : 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            auto value = model->get_value_at(column, static_cast<int>(r));
+            if (!value) continue;
+            auto db = std::make_shared<MetaDatabase>(value->to_string());
+            databases_.push_back(db);
+            root->append(TreeItem::create(db));
+        }
+    } catch (const std::exception& e) {
+        monitor_.append(Tools::message_line(e.what()) + "\n");
+    }
+    tree_ = Gtk::TreeListModel::create(root, sigc::mem_fun(*this, &Dumper::children_of), false, false);
+    selection_->set_model(tree_);
+}
+
+Glib::RefPtr<Gio::ListModel> Dumper::children_of(const Glib::RefPtr<Glib::ObjectBase>& item) {
+    auto node = std::dynamic_pointer_cast<TreeItem>(item);
+    if (!node) return nullptr;
+    MetaObjectPtr object = node->object;
+    const bool database = object->type_name() == MetaDatabase::type_name_v;
+    if (!database && object->type_name() != MetaSchema::type_name_v) return nullptr;
+
+    return LazyChildren::create([this, object, database] {
+        std::vector<Glib::RefPtr<TreeItem>> items;
+        if (!object->is_filled() && connection_) {
+            try {
+                auto adapter = connection_->adapter();
+                if (database) adapter->fill_meta_database(std::static_pointer_cast<MetaDatabase>(object), false);
+                else adapter->fill_meta_schema(std::static_pointer_cast<MetaSchema>(object), false);
+                // What was just read takes the state of the row it belongs to.
+                const bool state = is_selected(*object);
+                if (database)
+                    for (const auto& s : *std::static_pointer_cast<MetaDatabase>(object)->get_schemas()) mark(s.get(), state);
+                else
+                    for (const auto& m : schema_members(*std::static_pointer_cast<MetaSchema>(object))) mark(m.get(), state);
+            } catch (const std::exception& e) {
+                monitor_.append(Tools::message_line(e.what()) + "\n");
+            }
+        }
+        if (database)
+            for (const auto& s : *std::static_pointer_cast<MetaDatabase>(object)->get_schemas())
+                items.push_back(TreeItem::create(s));
+        else
+            for (const auto& m : schema_members(*std::static_pointer_cast<MetaSchema>(object)))
+                items.push_back(TreeItem::create(m));
+        return items;
+    });
+}
+
+MetaObjectPtr Dumper::object_of(const Glib::RefPtr<Gtk::TreeListRow>& row) {
+    if (!row) return nullptr;
+    auto item = std::dynamic_pointer_cast<TreeItem>(row->get_item());
+    return item ? item->object : nullptr;
+}
+
+bool Dumper::is_selected(const MetaObject& object) const {
+    auto it = marks_.find(&object);
+    return it != marks_.end() && it->second;
+}
+
+void Dumper::mark(const MetaObject* object, bool state) {
+    if (object) marks_[object] = state;
+}
+
+void Dumper::mark_below(const MetaObjectPtr& object, bool state) {
+    mark(object.get(), state);
+    if (object->type_name() == MetaDatabase::type_name_v) {
+        for (const auto& s : *std::static_pointer_cast<MetaDatabase>(object)->get_schemas()) mark_below(s, state);
+    } else if (object->type_name() == MetaSchema::type_name_v) {
+        for (const auto& m : schema_members(*std::static_pointer_cast<MetaSchema>(object))) mark(m.get(), state);
+    }
+}
+
+void Dumper::toggle(const Glib::RefPtr<Gtk::TreeListRow>& row, bool state) {
+    auto object = object_of(row);
+    if (!object) return;
+    mark_below(object, state);
+    // Switching a child off switches its parents off; switching it on leaves them as they are.
+    if (!state)
+        for (auto parent = row->get_parent(); parent; parent = parent->get_parent()) mark(object_of(parent).get(), false);
+    refresh_switches();
+}
+
+void Dumper::refresh_switches() {
+    for (auto& [sw, bound] : bound_) {
+        auto object = object_of(std::dynamic_pointer_cast<Gtk::TreeListRow>(bound.item->get_item()));
+        const bool state = object && is_selected(*object);
+        if (sw->get_active() == state) continue;
+        bound.changed.block();
+        sw->set_active(state);
+        bound.changed.unblock();
+    }
+}
+
+void Dumper::bind_selection(const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
+    auto object = object_of(row_of(item));
+    sw->set_active(object && is_selected(*object));
+    Gtk::ListItem* list_item = item.get();
+    auto changed = sw->property_active().signal_changed().connect([this, sw, list_item] {
+        toggle(std::dynamic_pointer_cast<Gtk::TreeListRow>(list_item->get_item()), sw->get_active());
+    });
+    bound_[sw] = Bound{list_item, changed};
+}
+
+void Dumper::unbind_selection(const Glib::RefPtr<Gtk::ListItem>& item) {
+    auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
+    if (auto it = bound_.find(sw); it != bound_.end()) {
+        it->second.changed.disconnect();
+        bound_.erase(it);
+    }
+}
+
+std::vector<Dumper::MetaObjectPtr> Dumper::collect_database_object() const {
+    std::vector<MetaObjectPtr> out;
+    auto add_marked = [&](const auto& list) {
+        for (const auto& o : *list)
+            if (is_selected(*o)) out.push_back(o);
+    };
+    for (const auto& db : databases_) {
+        if (is_selected(*db)) {
+            out.push_back(db);
+            continue;
+        }
+        if (!db->is_filled()) continue;
+        for (const auto& schema : *db->get_schemas()) {
+            if (is_selected(*schema)) {
+                out.push_back(schema);
+                continue;
+            }
+            add_marked(schema->get_tables());
+            add_marked(schema->get_views());
+            add_marked(schema->get_functions());
+            add_marked(schema->get_procedures());
+        }
+    }
+    return out;
+}
+
+std::string Dumper::update_expander_title() {
+    static const char* const names[] = {"DATABASE, ", "SCHEMA, ", "TABLE, ", "VIEW, ", "FUNCTION, "};
+    std::string flags;
+    for (std::size_t i = 0; i < ddl_switches_.size(); ++i)
+        if (ddl_switches_[i]->get_active()) flags += names[i];
+    if (!flags.empty()) flags.resize(flags.size() - 2);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(expander_), Tools::format_text(_("SQL file: %s"), get_filepath()).c_str());
+    adw_expander_row_set_subtitle(expander_, Tools::format_text(_("DDL: %s"), flags).c_str());
+    return flags;
+}
+
+bool Dumper::can_start() const { return connection_ && !get_filepath().empty(); }
+
+void Dumper::file_changed() {
+    update_expander_title();
+    update_sensitivity();
+}
+
+void Dumper::file_button_clicked() { ask_for_file(true, database_); }
+
+void Dumper::update_sensitivity() {
+    // The worker fills the same metadata objects the tree would fill on expanding.
+    repository_->set_sensitive(!is_running());
+    ToolWindow::update_sensitivity();
+}
+
+void Dumper::start() {
+    if (is_running() || !can_start()) return;
+    start_->set_sensitive(false);
+    TApplication::update_cursor(this, "wait");
+
+    Tools::DumperRunHost::Options options;
+    options.objects = collect_database_object();
+    options.ddl_flags = update_expander_title();
+    if (auto* item = GTK_STRING_OBJECT(adw_combo_row_get_selected_item(vendor_)))
+        options.vendor = gtk_string_object_get_string(item);
+    options.file = get_filepath();
+
+    // A fresh record per run: counters, queue and finished flag start clean, and a worker of an
+    // earlier run keeps writing only to its own.
+    auto progress = ThreadProgress::create();
+    {
+        std::lock_guard lock(progress->mutex);
+        progress->total = options.objects.size();
+    }
+    monitor_.launch(progress, [&] {
+        host_ = Tools::DumperRunHost::create(std::move(options), connection_, progress);
+        host_->start();
+    });
+    update_sensitivity();
+}
+
+} // namespace Tavrin

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "application/Tools/ToolWindow.hpp"
+#include "core/Model/MetaObject.hpp"
+
+#include <giomm/liststore.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _AdwComboRow AdwComboRow;
+namespace Gtk {
+class ColumnView;
+class ListItem;
+class SingleSelection;
+class Switch;
+class TreeListModel;
+class TreeListRow;
+} // namespace Gtk
+
+namespace Tavrin::Verdane::MetaModel { class MetaDatabase; }
+
+namespace Tavrin {
+
+namespace Tools { class DumperRunHost; }
+
+// "Dump and Transform": writes a SQL script of the databases, schemas, tables, views and routines
+// ticked in a tree of the server's objects, through a DumperRunHost on its own thread.
+//
+// The window deletes itself once closed; a run in progress goes on to its end with its own
+// references. Without a connection it lists nothing and cannot start.
+class Dumper : public Tools::ToolWindow {
+public:
+    using MetaObjectPtr = Verdane::MetaModel::MetaObjectPtr;
+
+    // Loads "/app/ui/dumper.ui".
+    static Dumper* create();
+    Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~Dumper() override;
+
+    // Keeps the connection and the names, refreshes the title and lists the server's databases.
+    // A null connection leaves the window without one.
+    void initialize(IConnectionPtr connection, const std::string& database, const std::string& schema,
+                    const std::string& object);
+
+    // The tree of the object list (top rows: databases); rows expand into their children.
+    const Glib::RefPtr<Gtk::TreeListModel>& get_tree() const { return tree_; }
+    // What the switch of `row` does when set: marks the row's object and everything below it,
+    // and unmarks every row above it when `state` is off.
+    void toggle(const Glib::RefPtr<Gtk::TreeListRow>& row, bool state);
+    bool is_selected(const Verdane::MetaModel::MetaObject& object) const;
+    // The metadata object a row of the tree shows (null for none).
+    static MetaObjectPtr object_of(const Glib::RefPtr<Gtk::TreeListRow>& row);
+    // The chosen objects in the order they are dumped.
+    std::vector<MetaObjectPtr> collect_database_object() const;
+
+    // "SQL file: <path>" and "DDL: <flags>"; returns the flags text.
+    std::string update_expander_title();
+
+    // Needs a connection and a file name.
+    void start() override;
+
+protected:
+    bool can_start() const override;
+    void file_changed() override;
+    void file_button_clicked() override;
+    void update_sensitivity() override;
+
+private:
+    Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
+    void mark(const Verdane::MetaModel::MetaObject* object, bool state);
+    void mark_below(const MetaObjectPtr& object, bool state);
+    void refresh_switches();
+    void bind_selection(const Glib::RefPtr<Gtk::ListItem>& item);
+    void unbind_selection(const Glib::RefPtr<Gtk::ListItem>& item);
+
+    std::string database_, schema_, object_;
+    Gtk::ColumnView* repository_ = nullptr;
+    Glib::RefPtr<Gtk::SingleSelection> selection_;
+    Glib::RefPtr<Gtk::TreeListModel> tree_;
+    AdwComboRow* vendor_ = nullptr;
+    std::vector<Gtk::Switch*> ddl_switches_;
+    std::vector<std::shared_ptr<Verdane::MetaModel::MetaDatabase>> databases_;
+    std::unordered_map<const Verdane::MetaModel::MetaObject*, bool> marks_;
+    struct Bound {
+        Gtk::ListItem* item;
+        sigc::connection changed;
+    };
+    std::unordered_map<Gtk::Switch*, Bound> bound_;
+    std::shared_ptr<Tools::DumperRunHost> host_;
+};
+
+} // namespace Tavrin

@@ -1,0 +1,202 @@
+#include "application/Tools/ToolWindow.hpp"
+
+#include "application/TApplication.hpp"
+#include "application/Tools/ExecutorRunHost.hpp"
+#include "core/Helpers/DateTimeHelper.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/filechoosernative.h>
+#include <gtkmm/label.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/textview.h>
+#include <gtkmm/window.h>
+#include <adwaita.h>
+
+#include <deque>
+
+namespace Tavrin::Tools {
+
+using Verdane::Contracts::ThreadProgressPtr;
+using Verdane::Helpers::DateTimeHelper;
+
+RunMonitor::RunMonitor(Gtk::Window& window, const Glib::RefPtr<Gtk::Builder>& builder) : window_(window) {
+    summary_ = builder->get_widget<Gtk::Label>("label_summary");
+    bar_ = builder->get_widget<Gtk::ProgressBar>("widget_progress");
+    messages_ = builder->get_widget<Gtk::TextView>("editor_message");
+    show_summary(0, 0, 0, 0);
+}
+
+RunMonitor::~RunMonitor() { timer_.disconnect(); }
+
+void RunMonitor::watch(ThreadProgressPtr progress) {
+    timer_.disconnect();
+    progress_ = std::move(progress);
+    if (!progress_) return;
+    timer_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &RunMonitor::tick), 100);
+}
+
+void RunMonitor::launch(const ThreadProgressPtr& progress, const std::function<void()>& begin) {
+    try {
+        begin();
+    } catch (const std::exception& e) {
+        std::lock_guard lock(progress->mutex);
+        progress->messages.push_back(message_line(e.what()));
+        progress->finished = true;
+    }
+    watch(progress);
+}
+
+bool RunMonitor::tick() {
+    if (!progress_) return false;
+    std::uint64_t total, processed, error;
+    std::int64_t elapsed;
+    bool finished;
+    std::deque<std::string> lines;
+    {
+        std::lock_guard lock(progress_->mutex);
+        total = progress_->total;
+        processed = progress_->processed;
+        error = progress_->error;
+        elapsed = progress_->elapsed;
+        finished = progress_->finished;
+        lines.swap(progress_->messages); // every queued line, so the queue never outgrows one tick
+    }
+    show_summary(total, processed, error, elapsed);
+    bar_->pulse();
+    for (const auto& line : lines) append(line + "\n");
+    if (!finished) return true;
+
+    // Empty the connection first: the handlers below ask is_running().
+    timer_ = sigc::connection();
+    bar_->set_fraction(0.0);
+    TApplication::update_cursor(&window_, "default");
+    signal_finished_.emit();
+    return false;
+}
+
+void RunMonitor::show_summary(std::uint64_t total, std::uint64_t processed, std::uint64_t error, std::int64_t elapsed) {
+    const std::string span = DateTimeHelper::format_time_span(elapsed);
+    char* text = g_markup_printf_escaped(
+        _("Total: <b>%-12llu</b> Processed: <b>%-12llu</b> Error: <b>%-12llu</b> Time: <b>%s</b>"),
+        static_cast<unsigned long long>(total), static_cast<unsigned long long>(processed),
+        static_cast<unsigned long long>(error), span.c_str());
+    summary_->set_markup(text);
+    g_free(text);
+}
+
+void RunMonitor::set_text(const std::string& text) {
+    messages_->get_buffer()->set_text(text);
+}
+
+void RunMonitor::append(const std::string& text) {
+    auto buffer = messages_->get_buffer();
+    buffer->insert(buffer->end(), text);
+    auto end = buffer->get_mark("tool-end");
+    if (!end) end = buffer->create_mark("tool-end", buffer->end(), false);
+    else buffer->move_mark(end, buffer->end());
+    messages_->scroll_to(end);
+}
+
+std::string RunMonitor::get_text() const { return messages_->get_buffer()->get_text(); }
+
+ToolWindow::ToolWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::Window(cobject), monitor_(*this, builder) {
+    expander_ = ADW_EXPANDER_ROW(builder->get_object("expander_parameters")->gobj());
+    filepath_ = ADW_ENTRY_ROW(builder->get_object("entry_row_filepath")->gobj());
+    options_ = builder->get_widget<Gtk::Widget>("options");
+    start_ = builder->get_widget<Gtk::Button>("button_start");
+
+    g_signal_connect_swapped(filepath_, "changed", G_CALLBACK(+[](ToolWindow* self) { self->file_changed(); }), this);
+    connections_.push_back(builder->get_widget<Gtk::Button>("button_close")->signal_clicked().connect(
+        [this] { close(); }));
+    connections_.push_back(start_->signal_clicked().connect([this] { start(); }));
+    connections_.push_back(monitor_.signal_finished().connect([this] { update_sensitivity(); }));
+    connections_.push_back(builder->get_widget<Gtk::Button>("button_filepath")->signal_clicked().connect(
+        [this] { file_button_clicked(); }));
+
+    close_ = signal_close_request().connect(
+        [this] {
+            hide();
+            if (!idle_.connected())
+                idle_ = Glib::signal_idle().connect([this] {
+                    // Forget the source before the window goes.
+                    idle_ = sigc::connection();
+                    delete this;
+                    return false;
+                });
+            return true;
+        },
+        false);
+}
+
+ToolWindow::~ToolWindow() {
+    for (auto& c : connections_) c.disconnect();
+    g_signal_handlers_disconnect_by_data(filepath_, this);
+    close_.disconnect();
+    idle_.disconnect();
+}
+
+std::string ToolWindow::get_filepath() const { return gtk_editable_get_text(GTK_EDITABLE(filepath_)); }
+
+void ToolWindow::set_filepath(const std::string& path) { gtk_editable_set_text(GTK_EDITABLE(filepath_), path.c_str()); }
+
+void ToolWindow::update_sensitivity() {
+    const bool running = monitor_.is_running();
+    start_->set_sensitive(!running && can_start());
+    options_->set_sensitive(!running);
+    if (!running) TApplication::update_cursor(this, "default");
+}
+
+void ToolWindow::show_no_connection() {
+    monitor_.set_text(_("No connection: open a database and choose an object first.\n"));
+}
+
+void ToolWindow::ask_for_file(bool save, const std::string& fallback) {
+    std::string initial = connection_ && connection_->get_server() ? connection_->get_server()->get_initial() : "";
+    if (initial.empty()) initial = fallback;
+    choose_file(*this, save, save ? _("Save file") : _("Open file"), save ? _("_Save") : _("_Open"),
+                initial.empty() ? "" : initial + ".sql", chooser_, [this](const std::string& path) { set_filepath(path); });
+}
+
+std::string format_text(const char* format, const std::string& a, const std::string& b) {
+    char* text = g_strdup_printf(format, a.c_str(), b.c_str());
+    std::string out(text);
+    g_free(text);
+    return out;
+}
+
+void choose_file(Gtk::Window& parent, bool save, const std::string& title, const std::string& accept,
+                 const std::string& proposed_name, Glib::RefPtr<Gtk::FileChooserNative>& keep,
+                 std::function<void(const std::string&)> chosen) {
+    keep = Gtk::FileChooserNative::create(title, parent,
+                                          save ? Gtk::FileChooser::Action::SAVE : Gtk::FileChooser::Action::OPEN,
+                                          accept, _("_Cancel"));
+    keep->set_modal(true);
+    const std::string documents = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
+    if (!documents.empty()) {
+        try {
+            keep->set_current_folder(Gio::File::create_for_path(documents));
+        } catch (const Glib::Error&) {
+            // A folder the chooser cannot show: it starts where it likes.
+        }
+    }
+    if (auto app = std::dynamic_pointer_cast<TApplication>(Glib::wrap(g_application_get_default(), true)); app && app->get_filters()) {
+        const auto& filters = app->get_filters();
+        for (guint i = 0; i < filters->get_n_items(); ++i) keep->add_filter(filters->get_item(i));
+        if (filters->get_n_items() > 0) keep->set_filter(filters->get_item(0));
+    }
+    if (save && !proposed_name.empty()) keep->set_current_name(proposed_name);
+    Gtk::FileChooserNative* dialog = keep.get();
+    dialog->signal_response().connect([dialog, chosen = std::move(chosen)](int response) {
+        dialog->hide();
+        if (response != Gtk::ResponseType::ACCEPT) return;
+        if (auto file = dialog->get_file()) chosen(file->get_path());
+    });
+    dialog->show();
+}
+
+} // namespace Tavrin::Tools
