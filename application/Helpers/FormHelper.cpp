@@ -1,5 +1,9 @@
 #include "application/Helpers/FormHelper.hpp"
 
+#include "application/Widgets/DateTimePicker.hpp"
+#include "application/Widgets/EntryButtonBox.hpp"
+#include "application/Widgets/PlainTextView.hpp"
+
 #include <gtkmm/adjustment.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/combobox.h>
@@ -25,6 +29,14 @@ void place_field(Gtk::Widget& widget, bool fixed_width = true) {
     widget.set_valign(Gtk::Align::CENTER);
 }
 
+// A new managed editor of type W, placed as a form field.
+template <class W, class... Args>
+W* make_field(bool fixed_width, Args&&... args) {
+    auto* widget = Gtk::make_managed<W>(std::forward<Args>(args)...);
+    place_field(*widget, fixed_width);
+    return widget;
+}
+
 std::string column0_text(const Gtk::TreeModel::iterator& row, const Glib::RefPtr<Gtk::TreeModel>& model) {
     GValue value = G_VALUE_INIT;
     gtk_tree_model_get_value(model->gobj(), const_cast<GtkTreeIter*>(row->gobj()), 0, &value);
@@ -47,19 +59,44 @@ Gtk::TreeModel::iterator search_model(const Glib::RefPtr<Gtk::TreeModel>& model,
     return row;
 }
 
+Widgets::DateTimePicker* build_picker(Widgets::DateTimePickerMode mode) {
+    return make_field<Widgets::DateTimePicker>(false, mode);
+}
+
 } // namespace
 
+Widgets::EntryButtonBox* FormHelper::build_entry_button_editor() {
+    auto* box = make_field<Widgets::EntryButtonBox>(true);
+    box->set_editable(true);
+    return box;
+}
+
+Widgets::PlainTextView* FormHelper::build_multi_line_editor() {
+    auto* view = Gtk::make_managed<Widgets::PlainTextView>();
+    view->set_hexpand(true);
+    view->set_halign(Gtk::Align::FILL);
+    view->set_valign(Gtk::Align::CENTER);
+    view->set_size_request(-1, 90);
+    return view;
+}
+
+Widgets::DateTimePicker* FormHelper::build_time_widget() { return build_picker(Widgets::DateTimePickerMode::Time); }
+Widgets::DateTimePicker* FormHelper::build_date_widget() { return build_picker(Widgets::DateTimePickerMode::Date); }
+Widgets::DateTimePicker* FormHelper::build_datetime_widget() {
+    return build_picker(Widgets::DateTimePickerMode::DateTime);
+}
+Widgets::DateTimePicker* FormHelper::build_timestamp_widget() {
+    return build_picker(Widgets::DateTimePickerMode::DateTime);
+}
+
 Gtk::Entry* FormHelper::build_single_line_editor() {
-    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    auto* entry = make_field<Gtk::Entry>(true);
     entry->set_editable(true);
-    place_field(*entry);
     return entry;
 }
 
 Gtk::CheckButton* FormHelper::build_boolean_widget() {
-    auto* check = Gtk::make_managed<Gtk::CheckButton>();
-    place_field(*check);
-    return check;
+    return make_field<Gtk::CheckButton>(true);
 }
 
 Gtk::ComboBox* FormHelper::build_combo_widget(const Glib::RefPtr<Gtk::TreeModel>& model, bool with_entry, int id_column,
@@ -74,17 +111,15 @@ Gtk::ComboBox* FormHelper::build_combo_widget(const Glib::RefPtr<Gtk::TreeModel>
 }
 
 Gtk::ComboBoxText* FormHelper::build_list_widget(const std::vector<std::string>& texts, bool with_entry) {
-    auto* combo = Gtk::make_managed<Gtk::ComboBoxText>(with_entry);
+    auto* combo = make_field<Gtk::ComboBoxText>(true, with_entry);
     for (const auto& text : texts) combo->append(text);
-    place_field(*combo);
     return combo;
 }
 
 Gtk::SpinButton* FormHelper::build_numeric_widget(const std::string& type_name, int width) {
     auto adjustment = Gtk::Adjustment::create(0, 0, 1000000, 1, 10, 0);
-    auto* spin = Gtk::make_managed<Gtk::SpinButton>(adjustment, 1, 0);
+    auto* spin = make_field<Gtk::SpinButton>(width > 0, adjustment, 1, 0);
     spin->set_editable(true);
-    place_field(*spin, width > 0);
     setup_spin_button_range(type_name, spin);
     return spin;
 }

@@ -14,6 +14,12 @@ class Entry;
 class SpinButton;
 } // namespace Gtk
 
+namespace Tavrin::Widgets {
+class DateTimePicker;
+class EntryButtonBox;
+class PlainTextView;
+} // namespace Tavrin::Widgets
+
 namespace Tavrin::Helpers {
 
 // The editor widgets of form rows and cell editing, and searches in tree models. Every widget is
@@ -28,7 +34,10 @@ public:
         bool numeric;              // true: the spin button refuses anything but a number
     };
 
+    static Widgets::EntryButtonBox* build_entry_button_editor();
     static Gtk::Entry* build_single_line_editor();
+    // 90 pixels high, as wide as the form.
+    static Widgets::PlainTextView* build_multi_line_editor();
     static Gtk::CheckButton* build_boolean_widget();
     // A combo box over the model, with an entry when asked; `id_column` names the rows and
     // `text_column` fills the entry.
@@ -36,6 +45,11 @@ public:
                                              int text_column);
     // A text combo box holding `texts` in order.
     static Gtk::ComboBoxText* build_list_widget(const std::vector<std::string>& texts, bool with_entry);
+    // Date-time pickers in time, date and date-and-time mode (a timestamp is a date and a time).
+    static Widgets::DateTimePicker* build_time_widget();
+    static Widgets::DateTimePicker* build_date_widget();
+    static Widgets::DateTimePicker* build_datetime_widget();
+    static Widgets::DateTimePicker* build_timestamp_widget();
     // A spin button from 0 to 1000000 in whole steps, then narrowed by the value type name;
     // 400 pixels wide when `width` is above 0.
     static Gtk::SpinButton* build_numeric_widget(const std::string& type_name, int width);

@@ -8,6 +8,7 @@
 #include "application/Workbench.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/RunApplication.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <adwaita.h>
 #include <giomm/simpleaction.h>
@@ -19,18 +20,9 @@ using Tavrin::TApplication;
 using Tavrin::TestSupport::run_application;
 using Tavrin::Helpers::ActionHelper;
 namespace fs = std::filesystem;
+using Tavrin::TestSupport::TempDir;
 
 namespace {
-
-struct TempRoot {
-    TempRoot() {
-        char tmpl[] = "/tmp/tavrin-actionhelper-ui-XXXXXX";
-        path = mkdtemp(tmpl);
-        fs::create_directories(path / "install");
-    }
-    ~TempRoot() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // A group with a stateful action and one that takes a text, standing in for the editor's groups.
 class ProbeActions : public Tavrin::Actions::ActionsBase {
@@ -57,7 +49,8 @@ std::string flag(bool on) { return on ? "1" : "0"; }
 } // namespace
 
 TEST(ActionHelperUi, EnablesExactlyTheNamedActionOfARegisteredGroup) {
-    TempRoot root;
+    TempDir root("tavrin-actionhelper-ui");
+    fs::create_directories(root.path / "install");
     const std::string said = run_application(root.path, [](TApplication* app) {
         auto pin = action_of(app, "workbench", "tab_pin");
         auto unpin = action_of(app, "workbench", "tab_unpin");
@@ -82,7 +75,8 @@ TEST(ActionHelperUi, EnablesExactlyTheNamedActionOfARegisteredGroup) {
 }
 
 TEST(ActionHelperUi, SetsStateAndActivatesThroughTheMainWindow) {
-    TempRoot root;
+    TempDir root("tavrin-actionhelper-ui");
+    fs::create_directories(root.path / "install");
     const std::string said = run_application(root.path, [](TApplication* app) {
         auto probe = std::make_shared<ProbeActions>();
         app->get_action()->register_group(probe);

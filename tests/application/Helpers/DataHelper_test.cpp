@@ -3,6 +3,7 @@
 #include "application/Helpers/DataHelper.hpp"
 
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 
 using Tavrin::Helpers::DataHelper;
 namespace fs = std::filesystem;
+using Tavrin::TestSupport::TempDir;
 
 namespace {
 
@@ -32,15 +34,6 @@ std::string read_file(const fs::path& path) {
 }
 
 void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-struct TempDir {
-    TempDir() {
-        char tmpl[] = "/tmp/tavrin-datahelper-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // A tiny HTTP/1.0 server on a loopback port: "/picture" answers 200 with `body`, anything else 404.
 class LoopbackServer {
@@ -122,7 +115,7 @@ TEST(DataHelper, FindStringListAnswersZeroForTheFirstItemAndForNoMatch) {
 }
 
 TEST(DataHelper, ResourceCopyKeepsEveryByteAndAMissingResourceFails) {
-    TempDir dir;
+    TempDir dir("tavrin-datahelper");
     const fs::path target = dir.path / "shortcut.json";
     write_file(target, "old content that is longer than nothing");
     ASSERT_TRUE(DataHelper::save_resource_to_file("/app/settings/shortcut.json", target.string()));
@@ -140,7 +133,7 @@ TEST(DataHelper, ResourceCopyKeepsEveryByteAndAMissingResourceFails) {
 }
 
 TEST(DataHelper, UrlCopiesOverHttpAndFromFiles) {
-    TempDir dir;
+    TempDir dir("tavrin-datahelper");
     const std::string body = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\r\nline\n", 9) + std::string(100000, 'x');
     LoopbackServer server(body);
 

@@ -4,6 +4,7 @@
 
 #include "application/Helpers/TabUIHelper.hpp"
 #include "application/ImageCache.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/Gtk.hpp"
 
 #include <gdkmm/cursor.h>
@@ -21,17 +22,9 @@
 using Tavrin::ImageCache;
 using Tavrin::Helpers::StyleHelper;
 namespace fs = std::filesystem;
+using Tavrin::TestSupport::TempDir;
 
 namespace {
-
-struct TempDir {
-    TempDir() {
-        char tmpl[] = "/tmp/tavrin-stylehelper-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path path;
-};
 
 // A square PNG of one colour.
 void write_png(const fs::path& path, int size, guint32 rgba) {
@@ -76,7 +69,7 @@ TEST(StyleHelperUi, InlineCssWinsOverEveryOtherProviderOnEachGivenWidget) {
 
 TEST(StyleHelperUi, CursorsByNameAndFromCachedIcons) {
     Tavrin::TestSupport::init_gtk();
-    TempDir dir;
+    TempDir dir("tavrin-stylehelper");
     install_icon(dir.path, "tavrin-test-pointer", 16, 0xff0000ff);
     ImageCache::get_singleton().get_icon_theme()->add_search_path(dir.path.string());
 
@@ -100,7 +93,7 @@ TEST(StyleHelperUi, CursorsByNameAndFromCachedIcons) {
 
 TEST(StyleHelperUi, ImageCacheKeepsTheFirstPictureOfEachKey) {
     Tavrin::TestSupport::init_gtk();
-    TempDir dir;
+    TempDir dir("tavrin-stylehelper");
     auto& cache = ImageCache::get_singleton();
     install_icon(dir.path, "tavrin-test-sized", 48, 0x00ff00ff);
     cache.get_icon_theme()->add_search_path(dir.path.string());
