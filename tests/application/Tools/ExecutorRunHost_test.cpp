@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace {
@@ -60,6 +62,26 @@ TEST(ExecutorRunHost, RunsThatEndBeforeAnyStatement) {
     }
     std::error_code ignored;
     fs::remove(file, ignored);
+}
+
+// The window lets go of the host at once (it may be closed); the thread keeps what it needs.
+TEST(ExecutorRunHost, StartedRunEndsOnItsOwnThreadWithoutTheCallersReference) {
+    auto progress = ThreadProgress::create();
+    ExecutorRunHost::create({"/nonexistent/script.sql", "UTF-8", false, ""},
+                            Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create(), progress)
+        ->start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        {
+            std::lock_guard guard(progress->mutex);
+            if (progress->finished) {
+                EXPECT_EQ(progress->messages.size(), 1u);
+                break;
+            }
+        }
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the run never finished";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 } // namespace
