@@ -265,7 +265,8 @@ void DumpJob::begin_snapshot() {
     }
     // TIMESTAMP values are read as the script restores them: in UTC.
     reader_->execute_no_query("SET SESSION time_zone = '+00:00';");
-    reader_->execute_no_query("SET SESSION TRANSACTION ISOLATION LEVEL REPEATABLE READ;");
+    // For the next transaction only: the source keeps its own level when the rows come from it.
+    reader_->execute_no_query("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;");
     reader_->execute_no_query("START TRANSACTION WITH CONSISTENT SNAPSHOT;");
 }
 
