@@ -91,8 +91,7 @@ void open_image_chooser(PropertyTarget target) {
         g_object_unref(first);
     }
     g_object_unref(filters);
-    const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
-    GFile* folder = g_file_new_for_path(pictures ? pictures : g_get_home_dir());
+    GFile* folder = g_file_new_for_path(ActionHelper::pictures_folder().c_str());
     gtk_file_chooser_set_current_folder(files, folder, nullptr);
     g_object_unref(folder);
     auto* choice = new ImageChoice{std::move(target), chooser};
@@ -142,6 +141,11 @@ void ActionHelper::open_with_default_app(const std::string& url) {
             }
         },
         copy);
+}
+
+std::string ActionHelper::pictures_folder() {
+    const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+    return pictures && g_file_test(pictures, G_FILE_TEST_IS_DIR) ? pictures : g_get_home_dir();
 }
 
 void ActionHelper::load_image_file(Glib::ObjectBase* target, const std::string& property) {

@@ -35,6 +35,8 @@ public:
     static void load_image_file(Glib::ObjectBase* target, const std::string& property);
     static void load_image_file(const std::shared_ptr<PropertyObject>& target, const std::string& property,
                                 Gtk::Widget* parent);
+    // Where the image chooser starts: the user's Pictures folder, or home when there is none.
+    static std::string pictures_folder();
 };
 
 } // namespace Tavrin::Helpers
