@@ -201,7 +201,12 @@ void Dumper::initialize(IConnectionPtr connection, const std::string& database, 
     marks_.clear();
     update_expander_title();
     update_sensitivity();
-    if (!connection_) return;
+    if (!connection_) {
+        selection_->set_model(nullptr);
+        tree_.reset();
+        show_no_connection();
+        return;
+    }
     monitor_.set_text("");
 
     auto root = Gio::ListStore<TreeItem>::create();

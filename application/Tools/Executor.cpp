@@ -71,6 +71,7 @@ void Executor::initialize(IConnectionPtr connection, const std::string& database
         preview();
     } else {
         context_->set_text(_("No connection"));
+        show_no_connection();
     }
     update_expander_title();
     update_sensitivity();

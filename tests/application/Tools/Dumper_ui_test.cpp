@@ -127,6 +127,7 @@ TEST_F(DumperTest, TreeListsDatabasesAndExpandsIntoSchemaThenTablesViews) {
     for (int i = 1; i <= 3; ++i) below.push_back(Dumper::object_of(window->get_tree()->get_row(schema_at + i))->get_name());
     EXPECT_EQ(below, (std::vector<std::string>{"t1", "t2", "v1"}));
     EXPECT_TRUE(row_switch("v1", K::View)) << "every row shows its switch with name and translated type";
+    TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/dumper.png");
 }
 
 TEST_F(DumperTest, TogglingTravelsDownAndOffTravelsUp) {

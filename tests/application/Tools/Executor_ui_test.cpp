@@ -158,6 +158,8 @@ TEST_F(ExecutorTest, FirstFailureEndsTheRunAndEveryLineIsShown) {
     EXPECT_NE(shown.find("no_such_table"), std::string::npos) << shown;
     EXPECT_NE(shown.find("===>"), std::string::npos) << shown;
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + db.schema + "`.t"), "0");
+    TS::settle(100);
+    TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/executor.png");
 
     // The same file again, going on after the failure: a new record, the last statement runs.
     auto switches = TS::visible_switches(GTK_WIDGET(window->gobj()));
