@@ -274,13 +274,12 @@ void DumpJob::end_snapshot() {
     if (!reader_) return;
     try {
         reader_->execute_no_query("COMMIT;");
-        if (own_reader_)
-            reader_->close();
-        else if (!saved_time_zone_.empty())
+        if (!own_reader_ && !saved_time_zone_.empty())
             reader_->execute_no_query("SET SESSION time_zone = " + Sql::quote_string(saved_time_zone_) + ";");
     } catch (const std::exception& e) {
         g_debug("DumperRunHost: ending the snapshot failed: %s", e.what());
     }
+    if (own_reader_) reader_->close();
     reader_.reset();
 }
 
