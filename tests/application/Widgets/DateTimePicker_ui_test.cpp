@@ -3,8 +3,10 @@
 #include "application/Widgets/DateTimePicker.hpp"
 
 #include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/window.h>
 
 #include <cstdlib>
 
@@ -141,4 +143,36 @@ TEST(DateTimePickerUi, SpinButtonsStayInRangeAndEveryChangeSignals) {
     EXPECT_EQ(completed, 0);
     g_signal_emit_by_name(picker.get_ok_button()->gobj(), "clicked");
     EXPECT_EQ(completed, 1);
+}
+
+TEST(DateTimePickerUi, SecondaryClickOnTheCalendarOpensTheTodayMenu) {
+    Tavrin::TestSupport::init_gtk();
+    Gtk::Window window;
+    DateTimePicker picker(Mode::DateTime);
+    window.set_child(picker);
+    window.present();
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&picker] { return picker.get_mapped(); }));
+
+    GtkGesture* secondary = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(picker.get_calendar()->gobj()));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_GESTURE_CLICK(controller) &&
+            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_SECONDARY)
+            secondary = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    ASSERT_NE(secondary, nullptr);
+
+    EXPECT_FALSE(picker.get_calendar_menu()->get_visible());
+    g_signal_emit_by_name(secondary, "pressed", 1, 20.0, 30.0);
+    EXPECT_TRUE(Tavrin::TestSupport::run_main_loop_until([&picker] { return picker.get_calendar_menu()->get_mapped(); }));
+    Gdk::Rectangle pointed;
+    ASSERT_TRUE(picker.get_calendar_menu()->get_pointing_to(pointed));
+    EXPECT_EQ(pointed.get_x(), 20);
+    EXPECT_EQ(pointed.get_y(), 30);
+    Tavrin::TestSupport::run_main_loop_until([] { return false; }, std::chrono::milliseconds(100)); // a frame is drawn
+    EXPECT_TRUE(Tavrin::TestSupport::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/date-time-picker.png"));
+    picker.get_calendar_menu()->popdown();
 }
