@@ -14,6 +14,14 @@ namespace Tavrin::Tools {
 // cover into one script file. Runs without a window (tests and the benchmark call `run()`); the
 // dump window calls `start()`, which runs the same job on a thread named "SQL Dump" that keeps the
 // host, the connection and the progress record alive until it ends, so closing the window is safe.
+//
+// The script: the session settings a restore needs (saved first, put back at the end), then the
+// DDL (databases, tables without their triggers, routines, views ordered by the views they read),
+// "\n\n", one INSERT per row of each table, then the triggers and events, so that neither fires
+// while rows are restored. Routines, triggers and events stand in "DELIMITER ;;" blocks, which our
+// script run and the mariadb client both read. The rows are streamed table by table inside one
+// consistent snapshot, read in UTC, on a second session of the source's server (on the source
+// itself when that session cannot be opened, e.g. over an SSH tunnel).
 class DumperRunHost : public std::enable_shared_from_this<DumperRunHost> {
 public:
     struct Options {
