@@ -287,4 +287,30 @@ TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
     EXPECT_NE(blocked->messages.front().find(fs::temp_directory_path().string()), std::string::npos);
 }
 
+// TIMESTAMP rows are written in UTC, as the script restores them, whatever zone the user's session
+// is in; rows read on the user's own session (when a second session cannot be opened) leave that
+// session's zone as it was.
+TEST_F(DumpRoundTrip, TimestampsAreWrittenInUtcOnEitherSession) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
+    conn_->execute_no_query("SET time_zone = '+00:00'");
+    conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(db_, "stamps") + " (at TIMESTAMP(3) NULL)");
+    conn_->execute_no_query("INSERT INTO " + Sql::quote_name(db_, "stamps") + " VALUES ('2001-02-03 04:05:06.789')");
+
+    for (const bool second_session : {true, false}) {
+        SCOPED_TRACE(second_session ? "second session" : "the user's session");
+        // The record the connection was opened with no longer opens a session.
+        if (!second_session) conn_->get_server()->set_password(params_.password + "-changed");
+        conn_->execute_no_query("SET time_zone = '+05:00'");
+        auto progress = dump({std::make_shared<MetaTable>(db_, db_, "stamps")});
+        {
+            std::lock_guard guard(progress->mutex);
+            EXPECT_EQ(progress->messages.size(), 1u) << messages(*progress);
+        }
+        EXPECT_NE(read_file(file_).find("VALUES('2001-02-03 04:05:06.789');"), std::string::npos) << read_file(file_);
+        EXPECT_EQ(conn_->execute_as_scalar("SELECT @@SESSION.time_zone")->to_string(), "+05:00");
+    }
+}
+
 } // namespace
