@@ -14,7 +14,6 @@
 #include <pthread.h>
 
 #include <thread>
-#include <vector>
 
 namespace Tavrin::Business {
 
