@@ -269,6 +269,11 @@ TEST_P(ManagerServer, TheRecordOfARegisteredConnectionGivesThatConnection) {
     EXPECT_EQ(conn->get_status(), DBStatus::Opened);
     EXPECT_NE(scalar(*conn, "SELECT CONNECTION_ID()"), id);
 
+    // Its driver without a session while the status still says Opened: reopened.
+    conn->get_provider()->close();
+    EXPECT_EQ(open_with(*manager, copy, form()), conn);
+    EXPECT_EQ(scalar(*conn, "SELECT 1"), "1");
+
     // Not open (here: a reopen failed): every open reopens it, and a failure leaves it
     // registered as Failed.
     const auto port = copy->get_port();
