@@ -264,12 +264,18 @@ TEST_F(DumperTest, ClosingMidRunLeavesTheWorkerToFinishTheFile) {
     db.run("INSERT INTO `" + db.schema + "`.big SELECT seq, CONCAT('row-', seq) FROM `" + db.schema + "`.seq_1_to_20000");
     open();
     expand(db.schema, K::Database);
-    click(db.schema, K::Database, true);
+    expand(db.schema, K::Schema);
+    click("big", K::Table, true);
+    ASSERT_EQ(collected(), (std::vector<std::string>{"table:big"}));
     window->set_filepath(dump_file());
 
     window->start();
     ASSERT_TRUE(window->is_running());
     auto progress = window->get_progress();
+    {
+        std::lock_guard lock(progress->mutex);
+        EXPECT_FALSE(progress->finished) << "20,000 rows take longer than starting a thread";
+    }
     window->close(); // deletes itself from the main loop
     window = nullptr;
     ASSERT_TRUE(TS::wait_finished(progress));
@@ -281,6 +287,8 @@ TEST_F(DumperTest, ClosingMidRunLeavesTheWorkerToFinishTheFile) {
         EXPECT_EQ(progress->error, 0u);
     }
     const std::string text = TS::read_file(dump_file());
-    EXPECT_NE(text.find("'row-1'"), std::string::npos);
+    std::size_t rows = 0;
+    for (auto at = text.find("'row-"); at != std::string::npos; at = text.find("'row-", at + 1)) ++rows;
+    EXPECT_EQ(rows, 20000u);
     EXPECT_NE(text.find("'row-20000'"), std::string::npos) << "the last row is written";
 }
