@@ -96,8 +96,16 @@ void ExecutorRunHost::run() {
     }
 
     // The script runs in the database the window shows. If that cannot be chosen, nothing runs:
-    // its statements would land wherever the connection happens to be.
+    // its statements would land wherever the connection happens to be. The connection is the
+    // workspace's own, so its default database is given back afterwards.
+    std::string previous;
     if (!options_.database.empty()) {
+        try {
+            if (auto value = connection_->execute_as_scalar("SELECT DATABASE()"); value && !value->get_is_null())
+                previous = value->to_string();
+        } catch (const std::exception&) {
+            // Only the giving back depends on it.
+        }
         const std::string use = "USE " + Sql::quote_identifier(options_.database);
         try {
             connection_->execute_no_query(use);
@@ -137,6 +145,13 @@ void ExecutorRunHost::run() {
         count(failure_line(last, e.what()));
     }
     source.reset();
+    if (!previous.empty() && previous != options_.database) {
+        try {
+            connection_->execute_no_query("USE " + Sql::quote_identifier(previous));
+        } catch (const std::exception&) {
+            // Dropped by the script; the session stays where the script left it.
+        }
+    }
     finish(stop ? *stop : std::string());
 }
 

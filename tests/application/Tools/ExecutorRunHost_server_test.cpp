@@ -81,6 +81,8 @@ TEST(ExecutorRunHostServer, ScriptsRunAsTheSplitterCutsThem) {
         auto model = conn->execute_as_model("SELECT GROUP_CONCAT(v ORDER BY v SEPARATOR '|') FROM " +
                                             Sql::quote_name(db, "t"));
         EXPECT_EQ(model->get_value_at(0, 0)->to_string(), c.rows);
+        // The workspace's session is back in its own database.
+        EXPECT_EQ(conn->execute_as_scalar("SELECT DATABASE()")->to_string(), "mysql");
     }
     conn->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
     std::error_code ignored;
