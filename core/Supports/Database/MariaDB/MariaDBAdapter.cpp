@@ -302,6 +302,8 @@ void MariaDBAdapter::fill_table_triggers(MetaTable& table) {
         trigger->set_database(table.get_database());
         trigger->set_schema(table.get_schema());
         trigger->set_target(table.get_name());
+        // Kept so that a trigger written again (a dump, a copy) runs with the same rights.
+        trigger->set_definer(cell(m, 1, row));
         trigger->set_timing(cell(m, 2, row));
         trigger->set_event(cell(m, 3, row));
         trigger->set_for_each(strip(cell(m, 4, row)));

@@ -260,6 +260,11 @@ TEST(MariaDBAdapterOnServer, DeepTableFillReadsKeysIndexesChecksTriggersAndOptio
     EXPECT_EQ(trigger.get_event(), "INSERT");
     EXPECT_EQ(trigger.get_for_each(), "ROW");
     EXPECT_EQ(trigger.get_body(), "BEGIN SET NEW.name = UPPER(NEW.name); END");
+    // The table fill reads the definer as the trigger fill does.
+    EXPECT_FALSE(trigger.get_definer().empty());
+    auto alone = std::make_shared<MetaTrigger>(trigger.get_database(), trigger.get_schema(), trigger.get_name());
+    f.adapter->fill_meta_trigger(alone);
+    EXPECT_EQ(trigger.get_definer(), alone->get_definer());
 
     // The status of exactly this table, though its name as a pattern also matches childx.
     const StringMap options{{"ENGINE", "InnoDB"},        {"ROW_FORMAT", "Dynamic"},
