@@ -1,10 +1,12 @@
 #include "application/Tools/DumperRunHost.hpp"
 
+#include "application/Business/ManagedConnection.hpp"
 #include "application/Tools/DumpFile.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/IProvider.hpp"
+#include "Providers/Support/MariaDB/MariaDBProvider.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -175,6 +177,7 @@ private:
     IConnectionPtr reader_;       // the connection the rows come from
     bool own_reader_ = false;     // a second session of the source's server
     std::string saved_time_zone_; // the source's own zone, when the rows come from it
+    bool inside_user_transaction_ = false; // rows read inside a transaction the user has open
 };
 
 void DumpJob::plan_routine(const std::shared_ptr<MetaFunction>& routine, Plan& plan) {
@@ -245,12 +248,15 @@ Plan DumpJob::plan_object(const MetaObjectPtr& object) {
 
 void DumpJob::begin_snapshot() {
     const auto server = source_->get_server();
-    // A second session leaves the user's connection free while a large table streams. Over an SSH
-    // tunnel a second session would need a second tunnel on the same local port, so the rows are
-    // then read on the source connection itself.
-    if (server && !server->get_ssh_using()) {
+    // A second session leaves the user's connection free while a large table streams (through a
+    // tunnel of its own when the source uses one). It logs where the source logs.
+    if (server) {
         try {
-            auto second = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+            std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> second;
+            if (const auto* managed = dynamic_cast<const Business::ManagedConnection*>(source_.get()))
+                second = Business::ManagedConnection::create(managed->get_log_key());
+            else
+                second = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
             second->open(server);
             reader_ = second;
             own_reader_ = true;
@@ -262,9 +268,14 @@ void DumpJob::begin_snapshot() {
         reader_ = source_;
         auto zone = reader_->execute_as_scalar("SELECT @@SESSION.time_zone;");
         saved_time_zone_ = zone ? zone->to_string() : std::string();
+        // A transaction the user has open on this session is theirs to end: starting ours would
+        // commit it. The rows are then read inside it.
+        if (auto* provider = dynamic_cast<Providers::Support::MariaDBProvider*>(reader_->get_provider().get()))
+            inside_user_transaction_ = provider->get_in_server_transaction();
     }
     // TIMESTAMP values are read as the script restores them: in UTC.
     reader_->execute_no_query("SET SESSION time_zone = '+00:00';");
+    if (inside_user_transaction_) return;
     // For the next transaction only: the source keeps its own level when the rows come from it.
     reader_->execute_no_query("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ;");
     reader_->execute_no_query("START TRANSACTION WITH CONSISTENT SNAPSHOT;");
@@ -273,7 +284,7 @@ void DumpJob::begin_snapshot() {
 void DumpJob::end_snapshot() {
     if (!reader_) return;
     try {
-        reader_->execute_no_query("COMMIT;");
+        if (!inside_user_transaction_) reader_->execute_no_query("COMMIT;");
         if (!own_reader_ && !saved_time_zone_.empty())
             reader_->execute_no_query("SET SESSION time_zone = " + Sql::quote_string(saved_time_zone_) + ";");
     } catch (const std::exception& e) {

@@ -133,6 +133,14 @@ bool MariaDBProvider::get_is_opened() {
     return connection_ && mysql_ping(connection_) == 0;
 }
 
+bool MariaDBProvider::get_in_server_transaction() {
+    std::lock_guard guard(lock_);
+    if (!connection_) return false;
+    unsigned int status = 0;
+    mariadb_get_infov(connection_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return (status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
 bool MariaDBProvider::transaction() {
     std::lock_guard guard(lock_);
     MYSQL* c = connection("transaction");

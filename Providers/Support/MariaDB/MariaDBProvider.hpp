@@ -49,6 +49,9 @@ public:
     void commit() override;
     void rollback() override;
     bool get_is_opened() override;
+    // Whether the session has a transaction open, however it was begun (also a BEGIN typed by the
+    // user), as the server last reported it.
+    bool get_in_server_transaction();
 
 private:
     enum class Fetch { Stream, Store };

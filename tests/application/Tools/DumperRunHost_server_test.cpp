@@ -313,4 +313,29 @@ TEST_F(DumpRoundTrip, TimestampsAreWrittenInUtcOnEitherSession) {
     }
 }
 
+// Rows read on the user's own session never end a transaction the user has open there: they are
+// read inside it (the uncommitted row is in the file) and the user can still roll it back.
+TEST_F(DumpRoundTrip, ATransactionTheUserHasOpenIsNotEnded) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
+    const std::string table = Sql::quote_name(db_, "work");
+    conn_->execute_no_query("CREATE TABLE " + table + " (id INT PRIMARY KEY) ENGINE=InnoDB");
+    conn_->execute_no_query("INSERT INTO " + table + " VALUES (1)");
+    // No second session: the rows come from the user's session.
+    conn_->get_server()->set_password(params_.password + "-changed");
+    conn_->execute_no_query("BEGIN");
+    conn_->execute_no_query("INSERT INTO " + table + " VALUES (2)");
+
+    auto progress = dump({std::make_shared<MetaTable>(db_, db_, "work")});
+    {
+        std::lock_guard guard(progress->mutex);
+        EXPECT_EQ(progress->messages.size(), 1u) << messages(*progress);
+    }
+    EXPECT_NE(read_file(file_).find("VALUES(2);"), std::string::npos) << read_file(file_);
+    EXPECT_EQ(conn_->execute_as_scalar("SELECT @@in_transaction")->to_string(), "1");
+    conn_->execute_no_query("ROLLBACK");
+    EXPECT_EQ(conn_->execute_as_scalar("SELECT COUNT(*) FROM " + table)->to_string(), "1");
+}
+
 } // namespace
