@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
     if (mode == "dump") {
         const std::string database = argv[2];
         auto table = std::make_shared<Verdane::MetaModel::MetaTable>(database, database, argv[3]);
-        Tools::DumperRunHost::create({argv[4], "TABLE", "MariaDB", {table}}, connection, progress)->run();
+        Tools::DumperRunHost::create({argv[4], "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION", "MariaDB", {table}}, connection, progress)->run();
     } else {
         Tools::ExecutorRunHost::create({argv[2], "UTF-8", false, argc > 3 ? argv[3] : ""}, connection, progress)->run();
     }

@@ -137,6 +137,28 @@ std::vector<std::shared_ptr<MetaView>> order_views(const std::vector<std::shared
     return ordered;
 }
 
+// The kinds of DDL the window's switches name in the flags text ("DATABASE, SCHEMA, TABLE, ...").
+namespace Ddl {
+constexpr std::string_view database = "DATABASE";
+constexpr std::string_view schema = "SCHEMA"; // events: the schema's objects that no other switch names
+constexpr std::string_view table = "TABLE";    // tables and their triggers
+constexpr std::string_view view = "VIEW";
+constexpr std::string_view function = "FUNCTION";
+} // namespace Ddl
+
+bool flag_set(std::string_view flags, std::string_view kind) {
+    while (!flags.empty()) {
+        const auto comma = flags.find(',');
+        std::string_view item = flags.substr(0, comma);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        if (item == kind) return true;
+        if (comma == std::string_view::npos) break;
+        flags.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 class DumpJob {
 public:
     DumpJob(const DumperRunHost::Options& options, IConnectionPtr source, IConnectionPtr target,
@@ -153,6 +175,7 @@ private:
         if (!text.empty()) progress_->messages.push_back(message_line(text));
     }
 
+    bool wants(std::string_view kind) const { return flag_set(options_.ddl_flags, kind); }
     Plan plan_object(const MetaObjectPtr& object);
     void plan_schema(const std::shared_ptr<MetaSchema>& schema, Plan& plan);
     void plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan);
@@ -384,6 +407,12 @@ void DumpJob::run() {
     try {
         const auto* statement = dynamic_cast<const Verdane::Supports::Database::Statement*>(target_statement_.get());
         file_->write(script_head(statement ? statement->get_escapes() : Sql::Escapes::backslash));
+        // A DDL switch that is off leaves that kind out (a data-only dump has them all off).
+        if (!wants(Ddl::database)) plan.databases.clear();
+        if (!wants(Ddl::table)) plan.tables.clear(), plan.triggers.clear();
+        if (!wants(Ddl::function)) plan.routines.clear();
+        if (!wants(Ddl::view)) plan.views.clear();
+        if (!wants(Ddl::schema)) plan.events.clear();
         file_->write(plan.databases);
         file_->write(plan.tables);
         file_->write(delimiter_block(plan.routines));

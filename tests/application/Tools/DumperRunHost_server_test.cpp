@@ -153,10 +153,10 @@ protected:
         return Tavrin::Verdane::MetaModel::serialize(*database).dump(1);
     }
 
-    std::shared_ptr<ThreadProgress> dump(std::vector<Tavrin::Verdane::MetaModel::MetaObjectPtr> objects) {
+    std::shared_ptr<ThreadProgress> dump(std::vector<Tavrin::Verdane::MetaModel::MetaObjectPtr> objects,
+                                         std::string flags = "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION") {
         auto progress = ThreadProgress::create();
-        DumperRunHost::create({file_, "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION", "MariaDB", std::move(objects)}, conn_,
-                              progress)
+        DumperRunHost::create({file_, std::move(flags), "MariaDB", std::move(objects)}, conn_, progress)
             ->run();
         return progress;
     }
@@ -336,6 +336,48 @@ TEST_F(DumpRoundTrip, ATransactionTheUserHasOpenIsNotEnded) {
     EXPECT_EQ(conn_->execute_as_scalar("SELECT @@in_transaction")->to_string(), "1");
     conn_->execute_no_query("ROLLBACK");
     EXPECT_EQ(conn_->execute_as_scalar("SELECT COUNT(*) FROM " + table)->to_string(), "1");
+}
+
+// Each DDL switch that is off leaves its kind out of the script; the rows are always written.
+TEST_F(DumpRoundTrip, DdlSwitchesChooseWhatIsCreated) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    const std::string q = Sql::quote_identifier(db_);
+    conn_->execute_no_query("CREATE DATABASE " + q);
+    conn_->execute_no_query("CREATE TABLE " + q + ".t (id INT)");
+    conn_->execute_no_query("INSERT INTO " + q + ".t VALUES (5)");
+    conn_->execute_no_query("CREATE TRIGGER " + q + ".trg BEFORE INSERT ON " + q + ".t FOR EACH ROW SET NEW.id = NEW.id");
+    conn_->execute_no_query("CREATE VIEW " + q + ".v AS SELECT id FROM " + q + ".t");
+    conn_->execute_no_query("CREATE FUNCTION " + q + ".f() RETURNS INT DETERMINISTIC RETURN 1");
+    conn_->execute_no_query("CREATE EVENT " + q + ".e ON SCHEDULE EVERY 1 DAY DISABLE DO SET @x = 1");
+
+    struct Case {
+        const char* flags;
+        bool database, table, view, function, event;
+    };
+    const Case cases[] = {
+        {"DATABASE, SCHEMA, TABLE, VIEW, FUNCTION", true, true, true, true, true},
+        {"", false, false, false, false, false},
+        {"TABLE", false, true, false, false, false},
+        {"DATABASE, VIEW, FUNCTION", true, false, true, true, false},
+        {"SCHEMA", false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        auto progress = dump({std::make_shared<MetaDatabase>(db_)}, c.flags);
+        {
+            std::lock_guard guard(progress->mutex);
+            EXPECT_EQ(progress->messages.size(), 1u) << messages(*progress);
+        }
+        const std::string text = read_file(file_);
+        EXPECT_EQ(text.find("CREATE DATABASE") != std::string::npos, c.database) << text;
+        EXPECT_EQ(text.find("CREATE TABLE") != std::string::npos, c.table) << text;
+        EXPECT_EQ(text.find("TRIGGER") != std::string::npos, c.table) << text;
+        EXPECT_EQ(text.find(" VIEW ") != std::string::npos, c.view) << text;
+        EXPECT_EQ(text.find("FUNCTION") != std::string::npos, c.function) << text;
+        EXPECT_EQ(text.find("EVENT") != std::string::npos, c.event) << text;
+        EXPECT_NE(text.find("VALUES(5);"), std::string::npos) << text;
+    }
 }
 
 } // namespace
