@@ -99,6 +99,8 @@ start_test_server() {
     || { cat "$SERVER_DIR/install.log"; return 1; }
 
   local socket="$SERVER_DIR/mysqld.sock" started=no port attempt _
+  # Its own folder for internal temporary tables: nothing else that works in /tmp can touch them.
+  mkdir -p "$SERVER_DIR/tmp"
   make_test_tls "$SERVER_DIR/tls" || return 1
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$(( 20000 + RANDOM % 30000 ))
@@ -106,7 +108,7 @@ start_test_server() {
     # shellcheck disable=SC2086
     "$mariadbd" --no-defaults --datadir="$SERVER_DIR/data" --user="$(id -un)" \
       --bind-address=127.0.0.1 --port="$port" --socket="$socket" --pid-file="$SERVER_DIR/mysqld.pid" \
-      --log-error="$SERVER_DIR/error.log" --skip-name-resolve --innodb-buffer-pool-size=512M \
+      --log-error="$SERVER_DIR/error.log" --tmpdir="$SERVER_DIR/tmp" --skip-name-resolve --innodb-buffer-pool-size=512M \
       --max-connections=500 --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
       --skip-log-bin --innodb-flush-log-at-trx-commit=2 --max-allowed-packet=256M \
       --ssl-ca="$SERVER_DIR/tls/ca.pem" --ssl-cert="$SERVER_DIR/tls/server.pem" \
