@@ -9,6 +9,7 @@
 #include "core/Foundation/Services.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
 #include "core/Supports/Log/LogManager.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -428,17 +429,9 @@ TEST_P(ManagerServer, OpensThroughTheSshTunnel) {
         SCOPED_TRACE(auth);
         auto record = saved_record(server, "tunnelled");
         record->set_host("127.0.0.1");
-        record->set_ssh_using(true);
-        record->set_ssh_process("ssh");
-        record->set_ssh_host(env("TAVRIN_TEST_SSH_HOST"));
-        record->set_ssh_port(static_cast<std::uint16_t>(std::atoi(env("TAVRIN_TEST_SSH_PORT").c_str())));
-        record->set_ssh_username(env("TAVRIN_TEST_SSH_USER"));
-        record->set_ssh_auth_type(auth);
-        if (std::string(auth) == "key_file") {
-            record->set_ssh_key_private_file(env("TAVRIN_TEST_SSH_KEY"));
-        } else {
+        Tavrin::TestSupport::route_through_test_sshd(*record, auth);
+        if (std::string(auth) == "password")
             record->set_ssh_password(PasswordHelper::protect(env("TAVRIN_TEST_SSH_PASSWORD")));
-        }
         const std::string stored_ssh = record->get_ssh_password();
 
         auto conn = open_with(*manager, record, form());

@@ -7,6 +7,7 @@
 #include "core/Contracts/Database/ICachable.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBAdapter.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -656,14 +657,8 @@ TEST(MariaDBConnectionServer, OpensThroughAnSshTunnel) {
         SCOPED_TRACE(auth);
         auto conn = RecordingConnection::create();
         auto record = record_for(server);
-        record->set_ssh_using(true);
-        record->set_ssh_process("ssh");
-        record->set_ssh_host(env("TAVRIN_TEST_SSH_HOST"));
-        record->set_ssh_port(static_cast<std::uint16_t>(std::atoi(env("TAVRIN_TEST_SSH_PORT").c_str())));
-        record->set_ssh_username(env("TAVRIN_TEST_SSH_USER"));
-        record->set_ssh_auth_type(auth);
-        if (std::string(auth) == "key_file") record->set_ssh_key_private_file(env("TAVRIN_TEST_SSH_KEY"));
-        else record->set_ssh_password(env("TAVRIN_TEST_SSH_PASSWORD"));
+        Tavrin::TestSupport::route_through_test_sshd(*record, auth);
+        if (std::string(auth) == "password") record->set_ssh_password(env("TAVRIN_TEST_SSH_PASSWORD"));
 
         conn->open(record);
         EXPECT_EQ(conn->get_status(), DBStatus::Opened);
