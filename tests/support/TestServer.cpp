@@ -7,12 +7,10 @@
 
 namespace Tavrin::TestSupport {
 
-namespace {
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
 }
-} // namespace
 
 std::optional<ServerParams> test_server() {
     ServerParams p;

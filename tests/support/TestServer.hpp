@@ -22,7 +22,10 @@ std::string unique_schema_name(const std::string& prefix = "tt");
 
 bool running_in_ci();
 
-} // namespace Tavrin::Test
+// An environment variable's value, empty when it is not set.
+std::string env(const char* name);
+
+} // namespace Tavrin::TestSupport
 
 // Opens a server test: without a server it fails under CI=true (a server test must never pass
 // silently there) and is skipped elsewhere.

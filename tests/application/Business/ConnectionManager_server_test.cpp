@@ -11,6 +11,7 @@
 #include "core/Supports/Log/LogManager.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestServer.hpp"
 
 #include <glib.h>
@@ -44,10 +45,7 @@ namespace fs = std::filesystem;
 
 using IConnectionPtr = std::shared_ptr<IConnection>;
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using Tavrin::TestSupport::env;
 
 // A saved record of the test server as the saved-connections store holds it: password stored.
 ServerSettingPtr saved_record(const ServerParams& s, const std::string& title = "test server") {
@@ -189,25 +187,20 @@ protected:
         if (!services.has<Tavrin::Verdane::Contracts::Log::ILogManager>())
             services.register_type<Tavrin::Verdane::Contracts::Log::ILogManager,
                                    Tavrin::Verdane::Supports::Log::LogManager>();
-        gchar* dir = g_dir_make_tmp("tavrin-cm-test-XXXXXX", nullptr);
-        ASSERT_NE(dir, nullptr);
-        dir_ = dir;
-        g_free(dir);
+        ASSERT_FALSE(dir_.path.empty());
         LoggingService::initialize("org.gnome.Tavrin", Tavrin::Verdane::Contracts::Log::LogLevel::RISKY,
-                                   (fs::path(dir_) / "logs").string(), 1048576);
+                                   (dir_.path / "logs").string(), 1048576);
     }
     void TearDown() override {
         manager->close();
         LoggingService::shutdown();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     std::shared_ptr<ConnectionManager> manager = std::make_shared<TestManager>();
     Form form() const { return GetParam(); }
 
 private:
-    std::string dir_;
+    Tavrin::TestSupport::TempDir dir_{"tavrin-cm-test"};
 };
 
 INSTANTIATE_TEST_SUITE_P(Forms, ManagerServer, ::testing::Values(Form::Sync, Form::Async),

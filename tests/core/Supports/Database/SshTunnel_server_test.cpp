@@ -17,10 +17,7 @@ using Tavrin::Verdane::Supports::Database::SshTunnelSpec;
 
 namespace {
 
-std::string env(const char* n) {
-    const char* v = std::getenv(n);
-    return v ? v : "";
-}
+using Tavrin::TestSupport::env;
 
 bool have_sshd() { return !env("TAVRIN_TEST_SSH_PORT").empty(); }
 

@@ -47,10 +47,7 @@ ServerSettingPtr record_for(const ServerParams& s, const std::string& initial = 
     return r;
 }
 
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
+using Tavrin::TestSupport::env;
 
 // A MariaDB connection whose log lines the test can read.
 class RecordingConnection : public MariaDBConnection {

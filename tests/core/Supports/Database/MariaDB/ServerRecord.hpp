@@ -6,7 +6,6 @@
 #include "tests/support/TestServer.hpp"
 
 #include <cstdlib>
-#include <string>
 
 namespace Tavrin::TestSupport {
 
@@ -22,10 +21,6 @@ inline Providers::Contract::ServerSettingPtr server_record(const ServerParams& s
 // Routes `record` through the throwaway sshd (TAVRIN_TEST_SSH_*) with the login `auth`
 // ("key_file" or "password"); the password is left for the caller, who decides how it is stored.
 inline void route_through_test_sshd(Providers::Contract::ServerSetting& record, const std::string& auth) {
-    const auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value ? value : "");
-    };
     record.set_ssh_using(true);
     record.set_ssh_process("ssh");
     record.set_ssh_host(env("TAVRIN_TEST_SSH_HOST"));
