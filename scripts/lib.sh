@@ -47,7 +47,8 @@ configure_and_build() {
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$TOP" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
   fi
-  cmake --build "$dir"
+  # TAVRIN_BUILD_JOBS limits parallel compiles (several builds sharing one machine).
+  cmake --build "$dir" ${TAVRIN_BUILD_JOBS:+-j "$TAVRIN_BUILD_JOBS"}
 }
 
 # --- throwaway MariaDB server ----------------------------------------------------------------
