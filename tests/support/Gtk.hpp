@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 
 #include <gtkmm/init.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -47,6 +48,36 @@ inline GtkWidget* find_button(GtkWidget* root, const char* label) {
     for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
         if (GtkWidget* b = find_button(c, label)) return b;
     return nullptr;
+}
+
+// The whole text of a text buffer, hidden characters included.
+inline std::string buffer_text(GtkTextBuffer* buffer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    std::string out(text);
+    g_free(text);
+    return out;
+}
+
+// Delivers a key press to the key controllers of `widget` that run in `phase`, in order until one
+// handles it, as the toolkit does; returns whether one did (false, with a test failure, without any).
+inline bool press_key(GtkWidget* widget, guint keyval, GdkModifierType state = GdkModifierType(0),
+                      GtkPropagationPhase phase = GTK_PHASE_CAPTURE) {
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    gboolean handled = FALSE;
+    bool found = false;
+    for (guint i = 0; i < g_list_model_get_n_items(controllers) && !handled; ++i) {
+        auto* controller = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_KEY(controller) && gtk_event_controller_get_propagation_phase(controller) == phase) {
+            g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, state, &handled);
+            found = true;
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    if (!found) ADD_FAILURE() << "no key controller";
+    return handled;
 }
 
 // Renders a mapped widget to a PNG file (for a reviewer to look at), creating its folder.
