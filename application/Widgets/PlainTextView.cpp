@@ -1,5 +1,7 @@
 #include "application/Widgets/PlainTextView.hpp"
 
+#include "core/Helpers/StringHelper.hpp"
+
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/texttagtable.h>
 
@@ -7,19 +9,18 @@
 
 namespace Tavrin::Widgets {
 
-namespace {
-
-std::string strip(const Glib::ustring& text) {
-    const std::string& raw = text.raw();
-    const char* blanks = " \t\n\r\f\v";
-    const auto first = raw.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return raw.substr(first, raw.find_last_not_of(blanks) - first + 1);
-}
-
-} // namespace
+using Verdane::Helpers::StringHelper;
 
 PlainTextView::PlainTextView() : buffer_(Gtk::TextBuffer::create(Gtk::TextTagTable::create())), view_(buffer_) {
+    build();
+}
+
+PlainTextView::PlainTextView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>&)
+    : Gtk::Box(cobject), buffer_(Gtk::TextBuffer::create(Gtk::TextTagTable::create())), view_(buffer_) {
+    build();
+}
+
+void PlainTextView::build() {
     buffer_->set_enable_undo(true);
     buffer_->set_max_undo_levels(std::numeric_limits<int>::max());
     buffer_->signal_changed().connect([this] { signal_changed_.emit(); });
@@ -46,7 +47,7 @@ PlainTextView::PlainTextView() : buffer_(Gtk::TextBuffer::create(Gtk::TextTagTab
 
 PlainTextView::~PlainTextView() = default;
 
-std::string PlainTextView::get_text() const { return strip(buffer_->get_text()); }
+std::string PlainTextView::get_text() const { return StringHelper::strip(buffer_->get_text().raw()); }
 
 void PlainTextView::set_text(const std::string& text) {
     // One step in the undo history: undo brings the previous text back whole.
@@ -59,7 +60,7 @@ void PlainTextView::set_text(const std::string& text) {
 
 std::string PlainTextView::get_selection() const {
     Gtk::TextIter start, end;
-    if (buffer_->get_selection_bounds(start, end)) return strip(buffer_->get_text(start, end, true));
+    if (buffer_->get_selection_bounds(start, end)) return StringHelper::strip(buffer_->get_text(start, end, true).raw());
     return get_text();
 }
 

@@ -130,6 +130,13 @@ std::map<std::string, std::optional<std::string>> StringHelper::arraify_data(std
     return out;
 }
 
+std::string StringHelper::strip(std::string_view text) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
 std::string StringHelper::trim_chars(std::string_view text, std::string_view chars) {
     const std::string set(chars);
     const std::string pattern = "^[" + set + "]+|[" + set + "]+$";

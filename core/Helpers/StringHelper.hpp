@@ -27,6 +27,9 @@ public:
     // The text without leading and trailing runs of chars; chars is a regular-expression character
     // class body ("a-z" is a range). A class that does not compile leaves the text as it is.
     static std::string trim_chars(std::string_view text, std::string_view chars);
+    // The text without leading and trailing ASCII white space (space, tab, line feed, carriage
+    // return, form feed, vertical tab), as editors hand their text over.
+    static std::string strip(std::string_view text);
 
     // Whether the text contains any needle (case-insensitive: both upper-cased, Unicode).
     static bool contains_array(std::string_view text, const std::vector<std::string>& needles, bool case_sensitive);
