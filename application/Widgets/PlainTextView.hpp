@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/builder.h>
 #include <gtkmm/textbuffer.h>
 #include <gtkmm/textview.h>
 
@@ -9,10 +10,12 @@
 namespace Tavrin::Widgets {
 
 // A monospaced, editable plain-text area with unlimited undo, for free text in forms and dialogs.
-// Tab moves the focus rather than inserting a tab.
+// Tab moves the focus rather than inserting a tab. Stands in other .ui files as a GtkBox taken with
+// Gtk::Builder::get_widget_derived<PlainTextView>.
 class PlainTextView : public Gtk::Box {
 public:
     PlainTextView();
+    PlainTextView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
     ~PlainTextView() override;
 
     const Glib::RefPtr<Gtk::TextBuffer>& get_buffer() const { return buffer_; }
@@ -32,6 +35,8 @@ public:
     sigc::signal<void(const std::string&)>& signal_property_notify() { return signal_property_notify_; }
 
 private:
+    void build();
+
     Glib::RefPtr<Gtk::TextBuffer> buffer_;
     Gtk::TextView view_;
     sigc::signal<void()> signal_changed_;
