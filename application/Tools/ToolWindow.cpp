@@ -1,5 +1,6 @@
 #include "application/Tools/ToolWindow.hpp"
 
+#include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
@@ -12,7 +13,6 @@
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/label.h>
 #include <gtkmm/progressbar.h>
-#include <gtkmm/textview.h>
 #include <gtkmm/window.h>
 #include <adwaita.h>
 
@@ -26,7 +26,13 @@ using Verdane::Helpers::DateTimeHelper;
 RunMonitor::RunMonitor(Gtk::Window& window, const Glib::RefPtr<Gtk::Builder>& builder) : window_(window) {
     summary_ = builder->get_widget<Gtk::Label>("label_summary");
     bar_ = builder->get_widget<Gtk::ProgressBar>("widget_progress");
-    messages_ = builder->get_widget<Gtk::TextView>("editor_message");
+    messages_ = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, "editor_message");
+    GtkTextView* log = GTK_TEXT_VIEW(messages_->get_editor());
+    gtk_text_view_set_editable(log, FALSE);
+    gtk_text_view_set_cursor_visible(log, FALSE);
+    gtk_text_view_set_wrap_mode(log, GTK_WRAP_WORD_CHAR);
+    // A log is never edited: keeping every appended line in an undo history would only cost memory.
+    gtk_text_buffer_set_enable_undo(GTK_TEXT_BUFFER(messages_->get_buffer()), FALSE);
     show_summary(0, 0, 0, 0);
 }
 
@@ -88,20 +94,19 @@ void RunMonitor::show_summary(std::uint64_t total, std::uint64_t processed, std:
     g_free(text);
 }
 
-void RunMonitor::set_text(const std::string& text) {
-    messages_->get_buffer()->set_text(text);
-}
+void RunMonitor::set_text(const std::string& text) { messages_->set_text(text); }
 
-void RunMonitor::append(const std::string& text) {
-    auto buffer = messages_->get_buffer();
-    buffer->insert(buffer->end(), text);
-    auto end = buffer->get_mark("tool-end");
-    if (!end) end = buffer->create_mark("tool-end", buffer->end(), false);
-    else buffer->move_mark(end, buffer->end());
-    messages_->scroll_to(end);
-}
+void RunMonitor::append(const std::string& text) { messages_->append(text); }
 
-std::string RunMonitor::get_text() const { return messages_->get_buffer()->get_text(); }
+std::string RunMonitor::get_text() const {
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(messages_->get_buffer());
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* text = gtk_text_buffer_get_text(buffer, &start, &end, TRUE);
+    std::string out(text);
+    g_free(text);
+    return out;
+}
 
 ToolWindow::ToolWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject), monitor_(*this, builder) {

@@ -15,7 +15,8 @@
 
 typedef struct _AdwExpanderRow AdwExpanderRow;
 typedef struct _AdwEntryRow AdwEntryRow;
-namespace Gtk { class Button; class Label; class ProgressBar; class TextView; class FileChooserNative; }
+namespace Gtk { class Button; class Label; class ProgressBar; class FileChooserNative; }
+namespace Tavrin::Editor { class CodeView; }
 
 namespace Tavrin::Tools {
 
@@ -47,6 +48,7 @@ public:
 
     void set_text(const std::string& text);
     void append(const std::string& text);
+    // The log as shown, white space included.
     std::string get_text() const;
 
     // One refresh; returns whether the timer stays.
@@ -58,7 +60,7 @@ private:
     Gtk::Window& window_;
     Gtk::Label* summary_ = nullptr;
     Gtk::ProgressBar* bar_ = nullptr;
-    Gtk::TextView* messages_ = nullptr;
+    Editor::CodeView* messages_ = nullptr;
     Verdane::Contracts::ThreadProgressPtr progress_;
     sigc::connection timer_;
     sigc::signal<void()> signal_finished_;
