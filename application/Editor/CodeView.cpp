@@ -250,7 +250,9 @@ void CodeView::set_line_ending(GtkSourceNewlineType line_ending) {
 void CodeView::set_encoding(const GtkSourceEncoding* encoding) {
     g_return_if_fail(encoding != nullptr);
     if (!same_charset(encoding, encoding_)) {
-        encoding_ = encoding;
+        // The library's own record of the charset, which lives as long as the process.
+        const GtkSourceEncoding* known = gtk_source_encoding_get_from_charset(gtk_source_encoding_get_charset(encoding));
+        encoding_ = known ? known : encoding;
         if (!dirty_) {
             // A clean view loses nothing: show the file as the new encoding reads it.
             if (file_ && gtk_source_file_get_location(file_)) {
@@ -494,6 +496,9 @@ void CodeView::apply_settings() {
     gtk_source_view_set_indent_width(editor_, s.get_indent_width() > 0 ? s.get_indent_width() : 4);
     gtk_source_view_set_insert_spaces_instead_of_tabs(editor_, s.get_insert_tab_as_spaces());
     gtk_source_view_set_tab_width(editor_, static_cast<guint>(s.get_tab_width() > 0 ? s.get_tab_width() : 4));
+    // A hidden map still lays out the whole text as a second view: it follows the editor only
+    // while shown.
+    gtk_source_map_set_view(overview_, s.get_overview_map() ? editor_ : nullptr);
     gtk_widget_set_visible(GTK_WIDGET(overview_), s.get_overview_map());
     apply_font(s.get_font_with_size());
     if (s.get_autocompletion()) completion_.enable();
@@ -604,7 +609,9 @@ void CodeView::start_loader(const std::shared_ptr<FileCall>& call, const GtkSour
 
 void CodeView::end_loading() {
     g_signal_handler_unblock(buffer_, changed_handler_);
-    if (--loading_ == 0) gtk_text_view_set_editable(GTK_TEXT_VIEW(editor_), editable_before_load_);
+    if (--loading_ == 0) {
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(editor_), editable_before_load_);
+    }
 }
 
 void CodeView::loaded(const std::shared_ptr<FileCall>& call, GError* error, const GtkSourceEncoding* encoding) {

@@ -341,6 +341,7 @@ TEST(CodeViewUi, PreferencesApplyNowAndWheneverTheyChange) {
     EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(editor)), GTK_WRAP_NONE);
     EXPECT_TRUE(gtk_source_view_get_show_line_numbers(editor));
     EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(view.get_overview())));
+    EXPECT_EQ(gtk_source_map_get_view(view.get_overview()), editor);
     EXPECT_STREQ(gtk_source_style_scheme_get_id(gtk_source_buffer_get_style_scheme(view.get_buffer())), "classic");
     EXPECT_TRUE(view.get_completion().get_enabled());
     EXPECT_NE(view.get_css().find("font-family: \"DejaVu Sans Mono\""), std::string::npos) << view.get_css();
@@ -352,7 +353,10 @@ TEST(CodeViewUi, PreferencesApplyNowAndWheneverTheyChange) {
     setting->set_display_line_numbers(false);
     setting->set_style_scheme("no-such-scheme"); // ignored
     setting->set_autocompletion(false);
+    setting->set_overview_map(false);
     setting->signal_changed().emit();
+    // A hidden map would still lay the whole text out as a second view.
+    EXPECT_EQ(gtk_source_map_get_view(view.get_overview()), nullptr);
     EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(editor)), GTK_WRAP_WORD_CHAR);
     EXPECT_FALSE(gtk_source_view_get_show_line_numbers(editor));
     EXPECT_STREQ(gtk_source_style_scheme_get_id(gtk_source_buffer_get_style_scheme(view.get_buffer())), "classic");
