@@ -1,6 +1,6 @@
 // Dumps one table with the dump worker, or runs a script with the script-run worker, exactly as
 // the tool windows do (without a window), and reports wall time and the process's peak resident
-// memory. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+// memory. Connection as in bench/BenchSupport.hpp.
 //
 //   tavrin-dump-bench dump DATABASE TABLE FILE
 //   tavrin-dump-bench execute FILE [DATABASE]
@@ -12,6 +12,7 @@
 #include "application/Tools/ExecutorRunHost.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "bench/BenchSupport.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 
@@ -22,21 +23,6 @@
 #include <string>
 
 namespace {
-
-std::string env(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-// VmHWM: the peak resident set size of this process.
-long long peak_resident_bytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6) * 1024;
-    }
-    return -1;
-}
 
 int usage(const char* program) {
     std::fprintf(stderr, "usage: %s dump DATABASE TABLE FILE | execute FILE [DATABASE]\n", program);
@@ -52,11 +38,7 @@ int main(int argc, char** argv) {
         return usage(argv[0]);
 
     using namespace Tavrin;
-    auto setting = Providers::Contract::ServerSetting::create_with_provider("MariaDB");
-    setting->set_host(env("TAVRIN_TEST_MARIADB_HOST"));
-    setting->set_port(static_cast<std::uint16_t>(std::atoi(env("TAVRIN_TEST_MARIADB_PORT").c_str())));
-    setting->set_username(env("TAVRIN_TEST_MARIADB_USER"));
-    setting->set_password(env("TAVRIN_TEST_MARIADB_PASSWORD"));
+    auto setting = Bench::server_record();
     auto connection = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     try {
         connection->open(setting);
@@ -70,7 +52,7 @@ int main(int argc, char** argv) {
     if (mode == "dump") {
         const std::string database = argv[2];
         auto table = std::make_shared<Verdane::MetaModel::MetaTable>(database, database, argv[3]);
-        Tools::DumperRunHost::create({argv[4], "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION", "MariaDB", {table}}, connection, progress)->run();
+        Tools::DumperRunHost::create({argv[4], Tools::all_ddl, "MariaDB", {table}}, connection, progress)->run();
     } else {
         Tools::ExecutorRunHost::create({argv[2], "UTF-8", false, argc > 3 ? argv[3] : ""}, connection, progress)->run();
     }
@@ -79,7 +61,7 @@ int main(int argc, char** argv) {
 
     std::lock_guard guard(progress->mutex);
     for (const auto& line : progress->messages) std::fprintf(stderr, "%s\n", line.c_str());
-    std::printf("seconds %.3f\npeak_bytes %lld\nprocessed %llu\nerrors %llu\n", seconds, peak_resident_bytes(),
+    std::printf("seconds %.3f\npeak_bytes %lld\nprocessed %llu\nerrors %llu\n", seconds, Bench::peak_resident_bytes(),
                 static_cast<unsigned long long>(progress->processed), static_cast<unsigned long long>(progress->error));
     return progress->error == 0 ? 0 : 1;
 }

@@ -50,6 +50,9 @@ public:
     virtual void rollback() = 0;
     // Whether the connection is usable now (never throws).
     virtual bool get_is_opened() = 0;
+    // Whether the session has a transaction open on the server (begun by anyone, by any
+    // statement): such a transaction is the user's, which no other work may commit or end.
+    virtual bool get_in_server_transaction() = 0;
 };
 
 using IProviderPtr = std::shared_ptr<IProvider>;

@@ -22,7 +22,8 @@ public:
     const std::string& get_log_key() const { return log_key_; }
 
 protected:
-    void write_log(LogLevel level, const std::string& line) override;
+    std::string log_key() const override { return log_key_; }
+    std::shared_ptr<MariaDBConnection> create_sibling() const override { return create(log_key_); }
 
 private:
     const std::string log_key_;

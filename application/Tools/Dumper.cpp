@@ -1,6 +1,7 @@
 #include "application/Tools/Dumper.hpp"
 
 #include "application/TApplication.hpp"
+#include "application/Dialogs/MessageBox.hpp"
 #include "application/Tools/DumperRunHost.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
@@ -128,6 +129,12 @@ Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builde
         ddl_switches_.push_back(sw);
         connections_.push_back(sw->property_active().signal_changed().connect([this] { update_expander_title(); }));
     }
+    // A script that could not be written is a failure the user must see, not only a log line.
+    connections_.push_back(monitor_.signal_finished().connect([this] {
+        if (!host_) return;
+        if (const std::string error = host_->get_file_error(); !error.empty())
+            Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to save the file: %s"), error));
+    }));
 
     // Only the first vendor with a driver is offered as the target.
     GtkStringList* vendors = gtk_string_list_new(nullptr);
@@ -353,15 +360,16 @@ std::vector<Dumper::MetaObjectPtr> Dumper::collect_database_object() const {
     return out;
 }
 
-std::string Dumper::update_expander_title() {
-    static const char* const names[] = {"DATABASE, ", "SCHEMA, ", "TABLE, ", "VIEW, ", "FUNCTION, "};
-    std::string flags;
-    for (std::size_t i = 0; i < ddl_switches_.size(); ++i)
-        if (ddl_switches_[i]->get_active()) flags += names[i];
-    if (!flags.empty()) flags.resize(flags.size() - 2);
+Tools::DdlKind Dumper::update_expander_title() {
+    // The switches in the order of their kinds.
+    static const Tools::DdlKind kinds[] = {Tools::DdlKind::database, Tools::DdlKind::schema, Tools::DdlKind::table,
+                                           Tools::DdlKind::view, Tools::DdlKind::function};
+    Tools::DdlKind chosen = Tools::DdlKind::none;
+    for (std::size_t i = 0; i < ddl_switches_.size() && i < std::size(kinds); ++i)
+        if (ddl_switches_[i]->get_active()) chosen = chosen | kinds[i];
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(expander_), Tools::format_text(_("SQL file: %s"), get_filepath()).c_str());
-    adw_expander_row_set_subtitle(expander_, Tools::format_text(_("DDL: %s"), flags).c_str());
-    return flags;
+    adw_expander_row_set_subtitle(expander_, Tools::format_text(_("DDL: %s"), Tools::ddl_label(chosen)).c_str());
+    return chosen;
 }
 
 bool Dumper::can_start() const { return connection_ && !get_filepath().empty(); }
@@ -386,7 +394,7 @@ void Dumper::start() {
 
     Tools::DumperRunHost::Options options;
     options.objects = collect_database_object();
-    options.ddl_flags = update_expander_title();
+    options.ddl = update_expander_title();
     if (auto* item = GTK_STRING_OBJECT(adw_combo_row_get_selected_item(vendor_)))
         options.vendor = gtk_string_object_get_string(item);
     options.file = get_filepath();

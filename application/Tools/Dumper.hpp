@@ -24,7 +24,10 @@ namespace Tavrin::Verdane::MetaModel { class MetaDatabase; }
 
 namespace Tavrin {
 
-namespace Tools { class DumperRunHost; }
+namespace Tools {
+class DumperRunHost;
+enum class DdlKind : unsigned;
+} // namespace Tools
 
 // "Dump and Transform": writes a SQL script of the databases, schemas, tables, views and routines
 // ticked in a tree of the server's objects, through a DumperRunHost on its own thread.
@@ -56,8 +59,8 @@ public:
     // The chosen objects in the order they are dumped.
     std::vector<MetaObjectPtr> collect_database_object() const;
 
-    // "SQL file: <path>" and "DDL: <flags>"; returns the flags text.
-    std::string update_expander_title();
+    // "SQL file: <path>" and "DDL: <kinds>"; returns the kinds the switches choose.
+    Tools::DdlKind update_expander_title();
 
     // Needs a connection and a file name.
     void start() override;

@@ -1,12 +1,10 @@
 #include "application/Tools/DumperRunHost.hpp"
 
-#include "application/Business/ManagedConnection.hpp"
 #include "application/Tools/DumpFile.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/IProvider.hpp"
-#include "Providers/Support/MariaDB/MariaDBProvider.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -14,12 +12,12 @@
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
-#include "core/Supports/Database/Statement.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <pthread.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -58,12 +56,16 @@ std::string delimiter_block(const std::string& statements) {
     return "DELIMITER ;;\n" + statements + "DELIMITER ;\n";
 }
 
-// The session settings a restore needs, saved first so the end of the script can put them back.
-// The mode keeps a 0 in an AUTO_INCREMENT column a 0; literals are written for the escaping the
-// target statement uses, so the mode says the same.
-std::string script_head(Sql::Escapes escapes) {
+// The script's sql_mode: a 0 in an AUTO_INCREMENT column stays a 0; literals are written for the
+// escaping the target statement uses, so the mode says the same.
+std::string script_mode(Sql::Escapes escapes) {
     std::string mode = "NO_AUTO_VALUE_ON_ZERO";
     if (escapes == Sql::Escapes::no_backslash) mode += ",NO_BACKSLASH_ESCAPES";
+    return mode;
+}
+
+// The session settings a restore needs, saved first so the end of the script can put them back.
+std::string script_head(const std::string& mode) {
     return "SET @OLD_CHARACTER_SET_CLIENT=@@CHARACTER_SET_CLIENT, @OLD_CHARACTER_SET_RESULTS=@@CHARACTER_SET_RESULTS, "
            "@OLD_COLLATION_CONNECTION=@@COLLATION_CONNECTION;\n"
            "SET NAMES utf8mb4;\n"
@@ -137,33 +139,20 @@ std::vector<std::shared_ptr<MetaView>> order_views(const std::vector<std::shared
     return ordered;
 }
 
-// The kinds of DDL the window's switches name in the flags text ("DATABASE, SCHEMA, TABLE, ...").
-namespace Ddl {
-constexpr std::string_view database = "DATABASE";
-constexpr std::string_view schema = "SCHEMA"; // events: the schema's objects that no other switch names
-constexpr std::string_view table = "TABLE";    // tables and their triggers
-constexpr std::string_view view = "VIEW";
-constexpr std::string_view function = "FUNCTION";
-} // namespace Ddl
-
-bool flag_set(std::string_view flags, std::string_view kind) {
-    while (!flags.empty()) {
-        const auto comma = flags.find(',');
-        std::string_view item = flags.substr(0, comma);
-        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-        if (item == kind) return true;
-        if (comma == std::string_view::npos) break;
-        flags.remove_prefix(comma + 1);
-    }
-    return false;
+const std::string* attribute_of(const MetaObject& object, const std::string& key) {
+    const auto& attributes = *object.get_attributes();
+    const auto found = attributes.find(key);
+    return found != attributes.end() ? &found->second : nullptr;
 }
+
+bool is_sequence(const MetaTable& table) { return attribute_of(table, "SEQUENCE") != nullptr; }
 
 class DumpJob {
 public:
     DumpJob(const DumperRunHost::Options& options, IConnectionPtr source, IConnectionPtr target,
-            ThreadProgressPtr progress)
-        : options_(options), source_(std::move(source)), target_(std::move(target)), progress_(std::move(progress)) {}
+            ThreadProgressPtr progress, std::string& file_error)
+        : options_(options), source_(std::move(source)), target_(std::move(target)), progress_(std::move(progress)),
+          file_error_(file_error) {}
 
     void run();
 
@@ -175,7 +164,20 @@ private:
         if (!text.empty()) progress_->messages.push_back(message_line(text));
     }
 
-    bool wants(std::string_view kind) const { return flag_set(options_.ddl_flags, kind); }
+    bool wants(DdlKind kind) const { return has_kind(options_.ddl, kind); }
+    // The run ends: the script could not be written.
+    void file_failed(const std::exception& e) {
+        std::lock_guard guard(progress_->mutex);
+        file_error_ = e.what();
+        progress_->finished = true;
+        progress_->elapsed = micros_since(start_);
+        progress_->messages.push_back(message_line(e.what()));
+    }
+    // The CREATE of a routine, trigger or event under the sql_mode it was written in (its body
+    // reads as it did only under it) and, for an event, in its own time zone (its schedule's
+    // times are in it); the script's settings come back after it.
+    std::string in_own_settings(const MetaObject& object, bool zone,
+                                const std::function<std::string(Verdane::Contracts::Database::IBuildable&)>& build);
     Plan plan_object(const MetaObjectPtr& object);
     void plan_schema(const std::shared_ptr<MetaSchema>& schema, Plan& plan);
     void plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan);
@@ -190,11 +192,14 @@ private:
     IConnectionPtr source_;
     IConnectionPtr target_;
     ThreadProgressPtr progress_;
+    std::string& file_error_;
     Clock::time_point start_ = Clock::now();
     std::shared_ptr<Verdane::Contracts::Database::IBuildable> builder_;
     std::shared_ptr<IStatement> source_statement_;
     std::shared_ptr<IStatement> target_statement_;
     bool native_ = true;
+    Sql::Escapes escapes_ = Sql::Escapes::backslash; // of the script's literals
+    std::string mode_;                               // the script's sql_mode
     std::unique_ptr<DumpFile> file_;
 
     IConnectionPtr reader_;       // the connection the rows come from
@@ -203,25 +208,40 @@ private:
     bool inside_user_transaction_ = false; // rows read inside a transaction the user has open
 };
 
+std::string DumpJob::in_own_settings(const MetaObject& object, bool zone,
+                                     const std::function<std::string(Verdane::Contracts::Database::IBuildable&)>& build) {
+    const std::string* mode = attribute_of(object, "SQL_MODE");
+    const std::string* time_zone = zone ? attribute_of(object, "TIME_ZONE") : nullptr;
+    if (time_zone && time_zone->empty()) time_zone = nullptr;
+    std::string text;
+    auto builder = builder_;
+    if (mode) {
+        // Its literals are read under its own mode too.
+        if (auto own = builder_->with_escapes(Sql::escapes_of_mode(*mode))) builder = own;
+        text += delimited("SET SESSION sql_mode = " + Sql::quote_string(*mode, escapes_));
+    }
+    if (time_zone) text += delimited("SET SESSION time_zone = " + Sql::quote_string(*time_zone, escapes_));
+    text += delimited(build(*builder));
+    if (time_zone) text += delimited("SET SESSION time_zone = '+00:00'");
+    if (mode) text += delimited("SET SESSION sql_mode = " + Sql::quote_string(mode_, Sql::escapes_of_mode(*mode)));
+    return text;
+}
+
 void DumpJob::plan_routine(const std::shared_ptr<MetaFunction>& routine, Plan& plan) {
-    plan.routines += delimited(builder_->build_function(routine));
+    plan.routines += in_own_settings(*routine, false, [&](auto& builder) { return builder.build_function(routine); });
 }
 
 void DumpJob::plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan) {
     // The table is written without its triggers, which come after the rows.
     auto bare = std::static_pointer_cast<MetaTable>(table->clone());
     bare->set_triggers(nullptr);
-    // The catalogue reports the average row length (a statistic) and the row format even when no
-    // one chose them; written out they would become choices of the restored table, and the
-    // server's own default format written explicitly changes what CHECKSUM TABLE reports.
-    auto& options = *bare->get_options();
-    options.erase("AVG_ROW_LENGTH");
-    if (const auto format = options.find("ROW_FORMAT");
-        format != options.end() && g_ascii_strcasecmp(format->second.c_str(), "Dynamic") == 0)
-        options.erase(format);
     plan.tables += builder_->build_table(bare, native_) + "\n";
-    for (const auto& trigger : *table->get_triggers())
-        if (trigger) plan.triggers += delimited(builder_->build_trigger(trigger));
+    for (const auto& trigger : *table->get_triggers()) {
+        if (!trigger) continue;
+        // Read alone: only that reading has the body exactly as it was written.
+        if (auto adapter = source_->adapter()) adapter->fill_meta_trigger(trigger);
+        plan.triggers += in_own_settings(*trigger, false, [&](auto& builder) { return builder.build_trigger(trigger); });
+    }
     plan.data.push_back(table);
 }
 
@@ -234,7 +254,7 @@ void DumpJob::plan_schema(const std::shared_ptr<MetaSchema>& schema, Plan& plan)
     for (const auto& view : *schema->get_views())
         if (view) plan.views.push_back(view);
     for (const auto& event : *schema->get_events())
-        if (event) plan.events += delimited(builder_->build_event(event));
+        if (event) plan.events += in_own_settings(*event, true, [&](auto& builder) { return builder.build_event(event); });
 }
 
 Plan DumpJob::plan_object(const MetaObjectPtr& object) {
@@ -270,22 +290,13 @@ Plan DumpJob::plan_object(const MetaObjectPtr& object) {
 }
 
 void DumpJob::begin_snapshot() {
-    const auto server = source_->get_server();
     // A second session leaves the user's connection free while a large table streams (through a
     // tunnel of its own when the source uses one). It logs where the source logs.
-    if (server) {
-        try {
-            std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> second;
-            if (const auto* managed = dynamic_cast<const Business::ManagedConnection*>(source_.get()))
-                second = Business::ManagedConnection::create(managed->get_log_key());
-            else
-                second = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-            second->open(server);
-            reader_ = second;
-            own_reader_ = true;
-        } catch (const std::exception& e) {
-            g_debug("DumperRunHost: a second session failed (%s); rows are read on the source.", e.what());
-        }
+    try {
+        reader_ = source_->open_sibling();
+        own_reader_ = reader_ != nullptr;
+    } catch (const std::exception& e) {
+        g_debug("DumperRunHost: a second session failed (%s); rows are read on the source.", e.what());
     }
     if (!reader_) {
         reader_ = source_;
@@ -293,8 +304,7 @@ void DumpJob::begin_snapshot() {
         saved_time_zone_ = zone ? zone->to_string() : std::string();
         // A transaction the user has open on this session is theirs to end: starting ours would
         // commit it. The rows are then read inside it.
-        if (auto* provider = dynamic_cast<Providers::Support::MariaDBProvider*>(reader_->get_provider().get()))
-            inside_user_transaction_ = provider->get_in_server_transaction();
+        if (auto provider = reader_->get_provider()) inside_user_transaction_ = provider->get_in_server_transaction();
     }
     // TIMESTAMP values are read as the script restores them: in UTC.
     reader_->execute_no_query("SET SESSION time_zone = '+00:00';");
@@ -318,17 +328,27 @@ void DumpJob::end_snapshot() {
 }
 
 void DumpJob::dump_rows(const MetaTable& table) {
-    // Generated columns take no value; every other column is read and written by name.
+    const std::string& schema = database_of(table);
+    if (is_sequence(table)) {
+        // A sequence holds no rows to insert: it goes on from where it stood.
+        auto next = reader_->execute_as_scalar("SELECT next_not_cached_value FROM " +
+                                               Sql::quote_name(schema, table.get_name()) + ";");
+        if (next && !next->get_is_null())
+            file_->write("DO SETVAL(" + Sql::quote_name(schema, table.get_name()) + ", " + next->to_string() + ", 0);\n");
+        file_->put('\n');
+        return;
+    }
+    // Generated columns (and a system-versioning period's own columns) take no value; every other
+    // column is read and written by name.
     std::vector<std::string> columns;
     std::string select_list;
     for (const auto& column : *table.get_columns()) {
-        if (!column || column->get_is_virtual()) continue;
+        if (!column || column->get_is_virtual() || attribute_of(*column, "GENERATED")) continue;
         if (!columns.empty()) select_list += ',';
         select_list += source_statement_->quote_identifier(column->get_name(), "");
         columns.push_back(column->get_name());
     }
     if (!columns.empty()) {
-        const std::string& schema = database_of(table);
         const std::string query =
             source_statement_->show_content(table.get_database(), schema, table.get_name(), select_list, "", "", 0, 0);
         auto provider = reader_->get_provider();
@@ -374,14 +394,13 @@ void DumpJob::run() {
     const auto target_server = target_->get_server();
     native_ = target_ == source_ ||
               (source_server && target_server && source_server->get_provider() == target_server->get_provider());
+    escapes_ = target_statement_ ? target_statement_->get_escapes() : Sql::Escapes::backslash;
+    mode_ = script_mode(escapes_);
 
     try {
         file_ = std::make_unique<DumpFile>(options_.file);
     } catch (const std::exception& e) {
-        std::lock_guard guard(progress_->mutex);
-        progress_->finished = true;
-        progress_->elapsed = micros_since(start_);
-        progress_->messages.push_back(message_line(e.what()));
+        file_failed(e);
         return;
     }
 
@@ -405,14 +424,13 @@ void DumpJob::run() {
     }
 
     try {
-        const auto* statement = dynamic_cast<const Verdane::Supports::Database::Statement*>(target_statement_.get());
-        file_->write(script_head(statement ? statement->get_escapes() : Sql::Escapes::backslash));
+        file_->write(script_head(mode_));
         // A DDL switch that is off leaves that kind out (a data-only dump has them all off).
-        if (!wants(Ddl::database)) plan.databases.clear();
-        if (!wants(Ddl::table)) plan.tables.clear(), plan.triggers.clear();
-        if (!wants(Ddl::function)) plan.routines.clear();
-        if (!wants(Ddl::view)) plan.views.clear();
-        if (!wants(Ddl::schema)) plan.events.clear();
+        if (!wants(DdlKind::database)) plan.databases.clear();
+        if (!wants(DdlKind::table)) plan.tables.clear(), plan.triggers.clear();
+        if (!wants(DdlKind::function)) plan.routines.clear();
+        if (!wants(DdlKind::view)) plan.views.clear();
+        if (!wants(DdlKind::schema)) plan.events.clear();
         file_->write(plan.databases);
         file_->write(plan.tables);
         file_->write(delimiter_block(plan.routines));
@@ -429,15 +447,13 @@ void DumpJob::run() {
         file_->write("\n\n");
         file_->flush();
     } catch (const std::exception& e) {
-        std::lock_guard guard(progress_->mutex);
-        progress_->finished = true;
-        progress_->elapsed = micros_since(start_);
-        progress_->messages.push_back(message_line(e.what()));
+        file_failed(e);
         return;
     }
     {
+        // Each object once for its DDL, then each table once for its rows.
         std::lock_guard guard(progress_->mutex);
-        progress_->total *= 2;
+        progress_->total = options_.objects.size() + tables.size();
     }
 
     bool snapshot = false;
@@ -469,10 +485,7 @@ void DumpJob::run() {
         file_->write(script_tail);
         file_->close();
     } catch (const std::exception& e) {
-        std::lock_guard guard(progress_->mutex);
-        progress_->finished = true;
-        progress_->elapsed = micros_since(start_);
-        progress_->messages.push_back(message_line(e.what()));
+        file_failed(e);
         return;
     }
 
@@ -486,6 +499,27 @@ void DumpJob::run() {
 }
 
 } // namespace
+
+std::string ddl_label(DdlKind kinds) {
+    static const std::pair<DdlKind, const char*> names[] = {{DdlKind::database, "DATABASE"},
+                                                            {DdlKind::schema, "SCHEMA"},
+                                                            {DdlKind::table, "TABLE"},
+                                                            {DdlKind::view, "VIEW"},
+                                                            {DdlKind::function, "FUNCTION"}};
+    std::string label;
+    for (const auto& [kind, name] : names) {
+        if (!has_kind(kinds, kind)) continue;
+        if (!label.empty()) label += ", ";
+        label += name;
+    }
+    return label;
+}
+
+std::string DumperRunHost::get_file_error() const {
+    if (!progress_) return {};
+    std::lock_guard guard(progress_->mutex);
+    return file_error_;
+}
 
 std::shared_ptr<DumperRunHost> DumperRunHost::create(Options options, Verdane::Contracts::Database::IConnectionPtr source,
                                                      Verdane::Contracts::ThreadProgressPtr progress) {
@@ -515,7 +549,7 @@ void DumperRunHost::run() {
         return;
     }
     try {
-        DumpJob(options_, source_, target_, progress_).run();
+        DumpJob(options_, source_, target_, progress_, file_error_).run();
     } catch (const std::exception& e) {
         std::lock_guard guard(progress_->mutex);
         progress_->finished = true;

@@ -10,23 +10,47 @@
 
 namespace Tavrin::Tools {
 
+// The kinds of DDL a dump writes, one for each switch of the dump window. Tables bring their
+// triggers; SCHEMA covers what no other switch names (events). Rows are always written.
+enum class DdlKind : unsigned {
+    none = 0,
+    database = 1u << 0,
+    schema = 1u << 1,
+    table = 1u << 2,
+    view = 1u << 3,
+    function = 1u << 4,
+};
+constexpr DdlKind operator|(DdlKind a, DdlKind b) {
+    return static_cast<DdlKind>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool has_kind(DdlKind set, DdlKind kind) {
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(kind)) != 0;
+}
+inline constexpr DdlKind all_ddl = DdlKind::database | DdlKind::schema | DdlKind::table | DdlKind::view |
+                                   DdlKind::function;
+// "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION" for the kinds of the set, in that order; "" for none.
+std::string ddl_label(DdlKind kinds);
+
 // One run of the SQL dump: writes the DDL of the chosen objects and the rows of every table they
 // cover into one script file. Runs without a window (tests and the benchmark call `run()`); the
 // dump window calls `start()`, which runs the same job on a thread named "SQL Dump" that keeps the
 // host, the connection and the progress record alive until it ends, so closing the window is safe.
 //
-// The script: the session settings a restore needs (saved first, put back at the end), then the
-// DDL (databases, tables without their triggers, routines, views ordered by the views they read),
-// "\n\n", one INSERT per row of each table, then the triggers and events, so that neither fires
-// while rows are restored. Routines, triggers and events stand in "DELIMITER ;;" blocks, which our
-// script run and the mariadb client both read. The rows are streamed table by table inside one
-// consistent snapshot, read in UTC, on a second session of the source's server (on the source
-// itself when that session cannot be opened, e.g. over an SSH tunnel).
+// The script: the session settings a restore needs (saved first, put back at the end; its literals
+// are written for the source session's escaping mode and its sql_mode says so), then the DDL
+// (databases, tables without their triggers, routines, views ordered by the views they read),
+// "\n\n", one INSERT per row of each table (a sequence's position for a sequence), then the
+// triggers and events, so that neither fires while rows are restored. Routines, triggers and events
+// stand in "DELIMITER ;;" blocks, which our script run and the mariadb client both read, each
+// created under its own sql_mode (an event in its own time zone) with the script's settings back
+// after it. The rows are streamed table by table inside one consistent snapshot, read in UTC, on a
+// second session of the source's server (on the source itself when that session cannot be opened).
+// Progress: each object counts once for its DDL and each table once for its rows.
 class DumperRunHost : public std::enable_shared_from_this<DumperRunHost> {
 public:
     struct Options {
         std::string file;      // the script to write (replaced)
-        std::string ddl_flags; // "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION" as the window shows them
+        DdlKind ddl = all_ddl;
         std::string vendor;    // target dialect; empty or the source's provider = native types
         std::vector<Verdane::MetaModel::MetaObjectPtr> objects; // databases, schemas, tables, views, routines
     };
@@ -42,6 +66,9 @@ public:
     void start();
 
     const Options& options() const { return options_; }
+    // Why the script could not be written (created, written or closed); "" when it could. Read
+    // after the run has finished.
+    std::string get_file_error() const;
 
 private:
     DumperRunHost(Options options, Verdane::Contracts::Database::IConnectionPtr source,
@@ -51,6 +78,7 @@ private:
     Verdane::Contracts::Database::IConnectionPtr source_;
     Verdane::Contracts::Database::IConnectionPtr target_;
     Verdane::Contracts::ThreadProgressPtr progress_;
+    std::string file_error_; // guarded by progress_->mutex
 };
 
 } // namespace Tavrin::Tools

@@ -6,7 +6,6 @@
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
-#include "core/Supports/Database/Statement.hpp"
 
 #include <glib.h>
 #include <pthread.h>
@@ -27,12 +26,14 @@ using Clock = std::chrono::steady_clock;
 namespace Sql = Verdane::Helpers::Sql;
 using Verdane::Foundation::Sql::StatementSplitter;
 
-std::string trimmed(const std::string& text) {
-    std::size_t begin = 0;
+// Without surrounding white space, in place (a statement may be many megabytes).
+void trim(std::string& text) {
     std::size_t end = text.size();
-    while (begin < end && g_ascii_isspace(text[begin])) ++begin;
-    while (end > begin && g_ascii_isspace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
+    while (end > 0 && g_ascii_isspace(text[end - 1])) --end;
+    text.resize(end);
+    std::size_t begin = 0;
+    while (begin < text.size() && g_ascii_isspace(text[begin])) ++begin;
+    text.erase(0, begin);
 }
 
 // "time statement\n===>error", the line of a statement that failed.
@@ -95,41 +96,56 @@ void ExecutorRunHost::run() {
         return;
     }
 
-    // The script runs in the database the window shows. If that cannot be chosen, nothing runs:
-    // its statements would land wherever the connection happens to be. The connection is the
-    // workspace's own, so its default database is given back afterwards.
-    std::string previous;
-    if (!options_.database.empty()) {
+    // The script runs on a second session of the same server, so it never interleaves with the
+    // workspace's own calls nor moves that session's default database or settings. It is opened
+    // for the first statement (a script with none needs no session), and starts in the database
+    // the window shows: if that cannot be chosen nothing runs, since the statements would land
+    // wherever the session happens to be.
+    Verdane::Contracts::Database::IConnectionPtr session;
+    std::optional<std::string> stop; // the error that ended the run
+    const auto open_session = [&]() -> bool {
         try {
-            if (auto value = connection_->execute_as_scalar("SELECT DATABASE()"); value && !value->get_is_null())
-                previous = value->to_string();
-        } catch (const std::exception&) {
-            // Only the giving back depends on it.
+            session = connection_->open_sibling();
+        } catch (const std::exception& e) {
+            session.reset();
+            stop = e.what();
+            return false;
         }
+        if (options_.database.empty()) return true;
         const std::string use = "USE " + Sql::quote_identifier(options_.database);
         try {
-            connection_->execute_no_query(use);
+            session->execute_no_query(use);
         } catch (const std::exception& e) {
             count(failure_line(use, e.what()));
-            finish(e.what());
-            return;
+            stop = e.what();
+            return false;
         }
-    }
+        return true;
+    };
+    const auto close_session = [&session] {
+        try {
+            if (session) session->close();
+        } catch (const std::exception&) {
+            // Closing only frees the session.
+        }
+    };
 
+    // Literals read as the server reads them by default; the script's own SET sql_mode changes it.
     Verdane::Foundation::Sql::LexerOptions lexing;
-    if (const auto* statement = dynamic_cast<const Verdane::Supports::Database::Statement*>(connection_->statement().get()))
+    if (const auto statement = connection_->statement())
         lexing.backslash_escapes = statement->get_escapes() == Sql::Escapes::backslash;
 
-    std::string last;            // the statement read last, for a read failure's line
-    std::optional<std::string> stop; // the error that ended the run
+    std::string last; // the statement read last, for a read failure's line
     try {
         StatementSplitter::split_stream(
             [&](char* buffer, std::size_t size) { return source->read(buffer, size); },
             [&](std::string&& piece) {
-                last = trimmed(piece);
+                trim(piece);
+                last = std::move(piece);
                 if (last.empty()) return true;
+                if (!session && !open_session()) return false;
                 try {
-                    connection_->execute_no_query(last);
+                    session->execute_no_query(last);
                     count(std::nullopt);
                 } catch (const std::exception& e) {
                     count(failure_line(last, e.what()));
@@ -145,13 +161,7 @@ void ExecutorRunHost::run() {
         count(failure_line(last, e.what()));
     }
     source.reset();
-    if (!previous.empty() && previous != options_.database) {
-        try {
-            connection_->execute_no_query("USE " + Sql::quote_identifier(previous));
-        } catch (const std::exception&) {
-            // Dropped by the script; the session stays where the script left it.
-        }
-    }
+    close_session();
     finish(stop ? *stop : std::string());
 }
 

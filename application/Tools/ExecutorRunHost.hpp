@@ -8,7 +8,9 @@
 
 namespace Tavrin::Tools {
 
-// One run of a SQL script file on an open connection, streamed statement by statement. Runs
+// One run of a SQL script file, streamed statement by statement on a second session of the open
+// connection's server (IConnection::open_sibling), so it never interleaves with the session the
+// workspace uses. Runs
 // without a window (tests and the benchmark call `run()`); the execute window calls `start()`, which
 // runs the same job on a thread named "SQL execute" that keeps the host, the connection and the
 // progress record alive until it ends, so closing the window is safe.
@@ -18,7 +20,7 @@ public:
         std::string file;
         std::string encoding = "UTF-8"; // charset name of the file
         bool continue_on_error = false;
-        std::string database; // the database shown to the user; the script runs in it when not empty
+        std::string database; // the database shown to the user; the script starts in it when not empty
     };
 
     static std::shared_ptr<ExecutorRunHost> create(Options options,

@@ -49,6 +49,23 @@ void LoggingService::shutdown() {
 
 std::shared_ptr<ILogManager> LoggingService::get_manager() { return current_manager(); }
 
+bool LoggingService::wants(LogLevel level, std::string_view uuid) {
+    std::lock_guard guard(facade_lock());
+    const auto& manager = manager_slot();
+    if (!manager) return false;
+    // A handler drops records whose level is above its threshold.
+    const auto takes = [level](const std::shared_ptr<Contracts::Log::ILogger>& logger) {
+        if (!logger) return false;
+        for (const auto& handler : logger->get_handlers())
+            if (handler && static_cast<unsigned>(level) <= static_cast<unsigned>(handler->get_threshold())) return true;
+        return false;
+    };
+    const auto main = manager->get_main();
+    if (takes(main)) return true;
+    if (uuid.empty() || (main && uuid == main->get_uuid())) return false;
+    return takes(manager->open(std::string(uuid)));
+}
+
 void LoggingService::log(LogLevel level, std::string_view uuid, const Contracts::Log::LogMessage& message) {
     std::lock_guard guard(facade_lock());
     const auto& manager = manager_slot();

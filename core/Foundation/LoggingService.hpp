@@ -63,6 +63,10 @@ public:
 
     // One record to the connection's log (when `uuid` names one) and to the main log.
     static void log(LogLevel level, std::string_view uuid, const Contracts::Log::LogMessage& message);
+    // Whether a record of the level would be written anywhere (a handler of the connection's log
+    // or of the main log takes it), so a caller can skip the cost of making a line no one keeps.
+    // False before the service is initialised.
+    static bool wants(LogLevel level, std::string_view uuid);
 
 private:
     template <class... Args>

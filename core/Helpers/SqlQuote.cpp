@@ -1,5 +1,7 @@
 #include "core/Helpers/SqlQuote.hpp"
 
+#include "core/Foundation/Sql/Lexer.hpp"
+
 namespace Tavrin::Verdane::Helpers::Sql {
 
 std::string quote_identifier(std::string_view name) {
@@ -17,6 +19,10 @@ std::string quote_identifier(std::string_view name) {
 std::string quote_name(std::string_view db, std::string_view name) {
     if (db.empty()) return quote_identifier(name);
     return quote_identifier(db) + "." + quote_identifier(name);
+}
+
+Escapes escapes_of_mode(std::string_view sql_mode) {
+    return Foundation::Sql::mode_has_no_backslash_escapes(sql_mode) ? Escapes::no_backslash : Escapes::backslash;
 }
 
 std::string escape_string(std::string_view text, Escapes escapes) {

@@ -18,6 +18,9 @@ enum class Escapes { backslash, no_backslash };
 
 inline constexpr std::string_view null_literal = "NULL";
 
+// How literals read under an sql_mode list ("STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES").
+Escapes escapes_of_mode(std::string_view sql_mode);
+
 // `name` with every inner backtick doubled.
 std::string quote_identifier(std::string_view name);
 

@@ -51,7 +51,7 @@ public:
     bool get_is_opened() override;
     // Whether the session has a transaction open, however it was begun (also a BEGIN typed by the
     // user), as the server last reported it.
-    bool get_in_server_transaction();
+    bool get_in_server_transaction() override;
 
 private:
     enum class Fetch { Stream, Store };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Contracts/Database/SqlAction.hpp"
+#include "core/Helpers/SqlQuote.hpp"
 
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     using TableModelPtr = std::shared_ptr<Providers::Contract::TableModel>;
 
     virtual ~IBuildable() = default;
+
+    // A builder of the same dialect whose literals are written for `escapes` rather than the
+    // session's mode (a script that sets its own sql_mode around a statement).
+    virtual std::shared_ptr<IBuildable> with_escapes(Helpers::Sql::Escapes escapes) const = 0;
 
     // CREATE text chosen by the object's kind code.
     virtual std::string build_create(const MetaObjectPtr& meta_object, bool use_raw_type) const = 0;

@@ -63,6 +63,10 @@ public:
     virtual void open(const ServerSettingPtr& server, const std::shared_ptr<void>& data = nullptr) = 0;
     // Opens again with the kept record.
     virtual void reopen() = 0;
+    // A second session of the same server, opened from this connection's record (through a
+    // tunnel of its own when the record uses SSH) and logging where this one logs, for work that
+    // must not interleave with this session's. Throws when it cannot be opened.
+    virtual std::shared_ptr<IConnection> open_sibling() = 0;
     virtual void open_async(const ServerSettingPtr& server, const std::shared_ptr<void>& data,
                             AsyncCallback callback) = 0;
     virtual void open_finish(const AsyncResultPtr& result) = 0;

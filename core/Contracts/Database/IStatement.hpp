@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/DBObject.hpp"
 #include "Providers/Contract/DataType.hpp"
+#include "core/Helpers/SqlQuote.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +41,9 @@ public:
     using Cells = std::vector<ValueObjectPtr>;
 
     virtual ~IStatement() = default;
+
+    // How string literals in the texts escape a backslash: as the session reads them.
+    virtual Helpers::Sql::Escapes get_escapes() const = 0;
 
     // Key=value pairs for the driver's open. Never carries the password in clear.
     virtual std::string build_connection_string(const std::shared_ptr<const ServerSetting>& server) const = 0;

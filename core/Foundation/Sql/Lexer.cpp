@@ -42,6 +42,20 @@ bool word_equals(std::string_view word, std::string_view upper_keyword) {
     return true;
 }
 
+bool mode_has_no_backslash_escapes(std::string_view sql_mode) {
+    std::size_t start = 0;
+    while (start <= sql_mode.size()) {
+        std::size_t end = sql_mode.find(',', start);
+        if (end == std::string_view::npos) end = sql_mode.size();
+        std::string_view word = sql_mode.substr(start, end - start);
+        while (!word.empty() && space_byte(static_cast<unsigned char>(word.front()))) word.remove_prefix(1);
+        while (!word.empty() && space_byte(static_cast<unsigned char>(word.back()))) word.remove_suffix(1);
+        if (word_equals(word, "NO_BACKSLASH_ESCAPES")) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 namespace {
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }

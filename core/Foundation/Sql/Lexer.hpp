@@ -61,6 +61,8 @@ public:
     void set_delimiter(std::string delimiter);
     const std::string& delimiter() const { return delimiter_; }
     const LexerOptions& options() const { return options_; }
+    // A script changed its sql_mode: literals read differently from here on.
+    void set_backslash_escapes(bool on) { options_.backslash_escapes = on; }
 
     std::optional<Token> next(std::string_view text, std::size_t pos, bool more_follows);
 
@@ -89,6 +91,9 @@ private:
 
 // ASCII case-insensitive comparison of a word with an upper-case keyword.
 bool word_equals(std::string_view word, std::string_view upper_keyword);
+
+// An sql_mode list ("STRICT_TRANS_TABLES,NO_BACKSLASH_ESCAPES") holds NO_BACKSLASH_ESCAPES.
+bool mode_has_no_backslash_escapes(std::string_view sql_mode);
 
 bool is_word_byte(unsigned char c);
 bool is_space_byte(unsigned char c);

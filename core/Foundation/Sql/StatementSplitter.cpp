@@ -233,7 +233,133 @@ void StatementSplitter::BlockTracker::body_token(TokenKind kind, std::string_vie
 
 // --- splitter ---------------------------------------------------------------------------------
 
-StatementSplitter::StatementSplitter(LexerOptions options) : lexer_(options) { lexer_.set_delimiter(";"); }
+StatementSplitter::StatementSplitter(LexerOptions options)
+    : lexer_(options), initial_backslash_(options.backslash_escapes) {
+    lexer_.set_delimiter(";");
+}
+
+namespace {
+
+struct Code {
+    TokenKind kind;
+    std::string_view text;
+};
+
+// The code of a statement: white space and comments left out, the body of an executable comment
+// ("/*!40101 SET … */") read as code.
+void code_of(std::string_view text, const LexerOptions& options, std::vector<Code>& out) {
+    for (const auto& token : Lexer::tokenize(text, options)) {
+        const std::string_view piece = token.text(text);
+        if (token.kind == TokenKind::ExecutableComment) {
+            std::string_view inner = piece.substr(piece[2] == 'M' ? 4 : 3);
+            while (!inner.empty() && inner.front() >= '0' && inner.front() <= '9') inner.remove_prefix(1);
+            if (inner.size() >= 2 && inner.substr(inner.size() - 2) == "*/") inner.remove_suffix(2);
+            code_of(inner, options, out);
+        } else if (token.kind != TokenKind::Whitespace && token.kind != TokenKind::LineComment &&
+                   token.kind != TokenKind::BlockComment) {
+            out.push_back({token.kind, piece});
+        }
+    }
+}
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    return out;
+}
+
+} // namespace
+
+void StatementSplitter::follow_settings(std::string_view statement) {
+    // Only the first code token is read of a statement that is no SET (a long INSERT costs nothing).
+    {
+        Lexer first(lexer_.options());
+        std::size_t pos = 0;
+        std::optional<Token> token;
+        while ((token = first.next(statement, pos, false)) &&
+               (token->kind == TokenKind::Whitespace || token->kind == TokenKind::LineComment ||
+                token->kind == TokenKind::BlockComment))
+            pos += token->length;
+        if (!token) return;
+        const bool set = token->kind == TokenKind::Word && word_equals(token->text(statement), "SET");
+        if (!set && token->kind != TokenKind::ExecutableComment) return;
+    }
+    std::vector<Code> code;
+    code_of(statement, lexer_.options(), code);
+    if (code.empty() || code[0].kind != TokenKind::Word || !word_equals(code[0].text, "SET")) return;
+
+    // A variable named by the tokens at i: "sql_mode", "@@sql_mode", "@@SESSION.sql_mode", "@v".
+    // Gives its name (upper case, "@" kept for user variables) and moves i past it; global
+    // settings give "".
+    const auto variable = [&](std::size_t& i) -> std::string {
+        if (i >= code.size()) return {};
+        bool global = false;
+        if (code[i].kind == TokenKind::Word && (word_equals(code[i].text, "SESSION") || word_equals(code[i].text, "LOCAL"))) {
+            ++i;
+        } else if (code[i].kind == TokenKind::Word && word_equals(code[i].text, "GLOBAL")) {
+            global = true;
+            ++i;
+        }
+        if (i >= code.size()) return {};
+        const Code& token = code[i++];
+        std::string name;
+        if (token.kind == TokenKind::Variable && token.text.substr(0, 2) == "@@") {
+            name = upper_ascii(token.text.substr(2));
+            if (i + 1 < code.size() && code[i].text == "." && code[i + 1].kind == TokenKind::Word) {
+                global = global || name == "GLOBAL";
+                name = upper_ascii(code[i + 1].text);
+                i += 2;
+            }
+        } else if (token.kind == TokenKind::Variable) {
+            name = upper_ascii(token.text);
+        } else if (token.kind == TokenKind::Word) {
+            name = upper_ascii(token.text);
+        }
+        return global ? std::string() : name;
+    };
+
+    bool backslash = lexer_.options().backslash_escapes;
+    std::size_t i = 1;
+    while (i < code.size()) {
+        const std::string target = variable(i);
+        if (i >= code.size() || (code[i].text != "=" && code[i].text != ":=")) return;
+        ++i;
+        const std::size_t from = i;
+        int depth = 0;
+        while (i < code.size() && !(depth == 0 && code[i].text == ",")) {
+            if (code[i].text == "(") ++depth;
+            if (code[i].text == ")") --depth;
+            ++i;
+        }
+        // What the value says about backslashes, when it can be told.
+        std::optional<bool> value;
+        if (i - from == 1 && (code[from].kind == TokenKind::String || code[from].kind == TokenKind::DoubleQuoted)) {
+            const std::string_view text = code[from].text;
+            value = !mode_has_no_backslash_escapes(text.substr(1, text.size() - 2));
+        } else if (i - from == 1 && code[from].kind == TokenKind::Word && word_equals(code[from].text, "DEFAULT")) {
+            value = initial_backslash_;
+        } else {
+            std::size_t k = from;
+            const std::string source = variable(k);
+            if (k == i && source == "SQL_MODE") {
+                value = backslash;
+            } else if (k == i && !source.empty() && source.front() == '@') {
+                if (const auto saved = saved_modes_.find(source); saved != saved_modes_.end()) value = saved->second;
+            }
+        }
+        if (target == "SQL_MODE") {
+            if (value) backslash = *value;
+        } else if (!target.empty() && target.front() == '@') {
+            if (value)
+                saved_modes_[target] = *value;
+            else
+                saved_modes_.erase(target);
+        }
+        if (i < code.size()) ++i; // the comma
+    }
+    if (backslash != lexer_.options().backslash_escapes) lexer_.set_backslash_escapes(backslash);
+}
 
 void StatementSplitter::feed(std::string_view chunk) {
     if (finished_) return;
@@ -331,7 +457,9 @@ std::optional<StatementSplitter::Piece> StatementSplitter::scan_piece() {
 std::optional<std::string> StatementSplitter::next() {
     while (auto piece = scan_piece()) {
         if (piece->kind == Segment::Kind::DelimiterCommand || piece->blank) continue;
-        return buf_.substr(piece->begin, piece->body_end - piece->begin);
+        std::string statement = buf_.substr(piece->begin, piece->body_end - piece->begin);
+        follow_settings(statement);
+        return statement;
     }
     return std::nullopt;
 }
@@ -352,6 +480,8 @@ std::vector<Segment> StatementSplitter::segments(std::string_view text, LexerOpt
     std::vector<Segment> out;
     // No compaction happens here, so the offsets are offsets into text.
     while (auto p = splitter.scan_piece()) {
+        if (p->kind == Segment::Kind::Statement && !p->blank)
+            splitter.follow_settings(text.substr(p->begin, p->body_end - p->begin));
         out.push_back(Segment{p->kind, text.substr(p->begin, p->body_end - p->begin),
                               text.substr(p->body_end, p->end - p->body_end), p->blank});
     }

@@ -9,6 +9,10 @@
 // also keeps the bodies of CREATE PROCEDURE/FUNCTION/TRIGGER/EVENT and of BEGIN NOT ATOMIC, IF,
 // CASE, LOOP, WHILE, REPEAT and FOR blocks whole, so their inner ";" do not cut them.
 //
+// Like the server, it follows the script's own sql_mode: a statement that sets NO_BACKSLASH_ESCAPES
+// (SET sql_mode = '…', SET @@SESSION.sql_mode = …, also inside /*!…*/, and back from a user
+// variable saved from @@sql_mode) changes how the statements after it read a backslash.
+//
 // Text may arrive in pieces of any size: feed() appends, next() hands out each finished statement.
 // Only the statement being read is kept, so a script of any length splits in memory bounded by
 // its longest statement.
@@ -20,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Tavrin::Verdane::Foundation::Sql {
@@ -106,6 +111,8 @@ private:
     };
 
     std::optional<Piece> scan_piece();
+    // Takes over the sql_mode a finished statement sets.
+    void follow_settings(std::string_view statement);
     void start_piece(std::size_t at);
     void compact();
 
@@ -116,6 +123,8 @@ private:
     bool finished_ = false;
     bool significant_ = false; // the current statement holds more than white space and comments
     BlockTracker blocks_;
+    bool initial_backslash_ = true;
+    std::unordered_map<std::string, bool> saved_modes_; // user variable (upper case) -> backslash escapes
 };
 
 } // namespace Tavrin::Verdane::Foundation::Sql

@@ -122,11 +122,36 @@ void ConnectionImpl::write_log(LogLevel level, const std::string& line) {
         g_debug("%s", line.c_str());
         return;
     }
-    auto server = get_server();
-    LoggingService::log(level, server ? server->get_uuid() : std::string(), line);
+    LoggingService::log(level, log_key(), line);
 }
 
-void ConnectionImpl::log_sql(const std::string& sql) { write_log(LogLevel::PLAIN, "SQL: " + Foundation::mask_secrets(sql)); }
+std::string ConnectionImpl::log_key() const {
+    auto server = get_server();
+    return server ? server->get_uuid() : std::string();
+}
+
+bool ConnectionImpl::log_wanted(LogLevel level) const {
+    if (!LoggingService::get_manager()) return !g_log_writer_default_would_drop(G_LOG_LEVEL_DEBUG, G_LOG_DOMAIN);
+    return LoggingService::wants(level, log_key());
+}
+
+namespace {
+
+// Statements are logged up to this length: masking and writing megabytes of a long INSERT would
+// cost more than running it, and no one reads them in a log.
+constexpr std::size_t logged_length = 16 * 1024;
+
+} // namespace
+
+void ConnectionImpl::log_sql(const std::string& sql) {
+    if (!log_wanted(LogLevel::PLAIN)) return;
+    if (sql.size() <= logged_length) {
+        write_log(LogLevel::PLAIN, "SQL: " + Foundation::mask_secrets(sql));
+        return;
+    }
+    write_log(LogLevel::PLAIN, "SQL: " + Foundation::mask_secrets(std::string_view(sql).substr(0, logged_length)) +
+                                   " … (" + std::to_string(sql.size()) + " bytes)");
+}
 
 void ConnectionImpl::log_result(const ExecuteResult& result) {
     if (auto model = std::get_if<TableModelPtr>(&result); model && *model) {

@@ -116,6 +116,11 @@ protected:
     // One line to the connection's log (under the record's identifier) and the main log. Every log
     // line of the connection goes through here.
     virtual void write_log(LogLevel level, const std::string& line);
+    // The identifier the connection's log is kept under: the record's.
+    virtual std::string log_key() const;
+    // Whether a line of the level would be kept (the log's handlers, or GLib's debug output before
+    // logging has started). A subclass that keeps the lines itself says so.
+    virtual bool log_wanted(LogLevel level) const;
 
     // What a tunnel needs of the record.
     virtual SshTunnelSpec tunnel_spec(const Providers::Contract::ServerSetting& server) const;

@@ -1,5 +1,7 @@
 #include "core/Supports/Database/SqlBuilder.hpp"
 
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaDatabase.hpp"
 
@@ -12,6 +14,21 @@
 namespace Tavrin::Verdane::Supports::Database {
 
 using namespace MetaModel;
+
+std::shared_ptr<Contracts::Database::IBuildable> SqlBuilder::with_escapes(Helpers::Sql::Escapes escapes) const {
+    auto copy = std::make_shared<SqlBuilder>(*this);
+    copy->fixed_escapes_ = escapes;
+    return copy;
+}
+
+Helpers::Sql::Escapes SqlBuilder::escapes() const {
+    if (fixed_escapes_) return *fixed_escapes_;
+    if (conn_)
+        if (auto statement = conn_->statement()) return statement->get_escapes();
+    return Helpers::Sql::Escapes::backslash;
+}
+
+std::string SqlBuilder::literal(std::string_view text) const { return Helpers::Sql::quote_string(text, escapes()); }
 
 std::shared_ptr<SqlBuilder> SqlBuilder::create(IConnection* conn) {
     if (absent(conn, "conn")) return nullptr;

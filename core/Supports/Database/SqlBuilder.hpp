@@ -3,6 +3,8 @@
 #include "core/Contracts/Database/IBuildable.hpp"
 
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace Tavrin::Verdane::Contracts::Database {
 class IConnection;
@@ -59,11 +61,19 @@ public:
     // members of a cycle keep their relative order as far as the other keys allow.
     virtual void order_with_dependence(const MetaSchemaPtr& schema, int start) const;
 
+    std::shared_ptr<IBuildable> with_escapes(Helpers::Sql::Escapes escapes) const override;
+
 protected:
+    // The escaping mode literals are written for: the fixed one, else the connection's session's.
+    Helpers::Sql::Escapes escapes() const;
+    // 'text' for that mode.
+    std::string literal(std::string_view text) const;
+
     // True (after logging the critical "<what> != NULL") when the argument is absent.
     static bool absent(const void* argument, const char* what);
 
     IConnection* conn_;
+    std::optional<Helpers::Sql::Escapes> fixed_escapes_;
 };
 
 } // namespace Tavrin::Verdane::Supports::Database

@@ -31,7 +31,7 @@ public:
 
     IConnection* const connection;
 
-    Escapes get_escapes() const { return escapes_.load(std::memory_order_relaxed); }
+    Escapes get_escapes() const override { return escapes_.load(std::memory_order_relaxed); }
     void set_escapes(Escapes escapes) { escapes_.store(escapes, std::memory_order_relaxed); }
 
     std::string build_connection_string(const std::shared_ptr<const ServerSetting>& server) const override;

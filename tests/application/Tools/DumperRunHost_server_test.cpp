@@ -9,6 +9,7 @@
 #include "core/Model/MetaDatabase.hpp"
 #include "core/Model/MetaJson.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 
 #include <fcntl.h>
@@ -27,6 +28,7 @@
 
 namespace {
 
+using Tavrin::Tools::DdlKind;
 using Tavrin::Tools::DumperRunHost;
 using Tavrin::Tools::ExecutorRunHost;
 using Tavrin::Verdane::Contracts::ThreadProgress;
@@ -154,9 +156,9 @@ protected:
     }
 
     std::shared_ptr<ThreadProgress> dump(std::vector<Tavrin::Verdane::MetaModel::MetaObjectPtr> objects,
-                                         std::string flags = "DATABASE, SCHEMA, TABLE, VIEW, FUNCTION") {
+                                         DdlKind kinds = Tavrin::Tools::all_ddl) {
         auto progress = ThreadProgress::create();
-        DumperRunHost::create({file_, std::move(flags), "MariaDB", std::move(objects)}, conn_, progress)
+        DumperRunHost::create({file_, kinds, "MariaDB", std::move(objects)}, conn_, progress)
             ->run();
         return progress;
     }
@@ -196,8 +198,8 @@ TEST_F(DumpRoundTrip, RestoredByOurRunnerAndByTheClientAndTheClientsDumpRunsHere
         std::lock_guard guard(progress->mutex);
         EXPECT_TRUE(progress->finished);
         EXPECT_EQ(progress->error, 0u);
-        // One database before the data, five tables after it; the total is doubled between.
-        EXPECT_EQ(progress->total, 2u);
+        // One database before the data, five tables after it: the counters end together.
+        EXPECT_EQ(progress->total, 1u + std::size(tables));
         EXPECT_EQ(progress->processed, 1u + std::size(tables));
         ASSERT_EQ(progress->messages.size(), 1u) << messages(*progress);
         EXPECT_NE(progress->messages.front().find("Dump work finished"), std::string::npos);
@@ -254,6 +256,88 @@ TEST_F(DumpRoundTrip, RestoredByOurRunnerAndByTheClientAndTheClientsDumpRunsHere
     EXPECT_EQ(metadata(), meta);
 }
 
+
+// The grammar fixture dumped from a session in either escaping mode comes back exactly (every
+// object's SHOW CREATE text, every table's checksum) through our runner and through the client,
+// and the client's own dump of it runs through our runner on a session in that mode.
+TEST_F(DumpRoundTrip, EveryFormOfTheGrammarComesBackInBothEscapingModes) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    const std::string q = Sql::quote_identifier(db_);
+    conn_->execute_no_query("CREATE DATABASE " + q);
+    conn_->execute_no_query("USE " + q);
+    for (const auto& statement : Tavrin::TestSupport::grammar_fixture()) {
+        try {
+            conn_->execute_no_query(statement);
+        } catch (const std::exception& e) {
+            FAIL() << e.what() << "\n" << statement;
+        }
+    }
+    const auto texts = Tavrin::TestSupport::show_all(*conn_);
+    const auto sums = Tavrin::TestSupport::checksum_all(*conn_);
+    for (const auto& [name, text] : texts) ASSERT_NE(text, "(missing)") << name;
+
+    const auto compare = [&] {
+        conn_->execute_no_query("USE " + q);
+        const auto now = Tavrin::TestSupport::show_all(*conn_);
+        for (const auto& [name, text] : texts) EXPECT_EQ(now.at(name), text) << name;
+        EXPECT_EQ(Tavrin::TestSupport::checksum_all(*conn_), sums);
+    };
+    for (const auto escapes : {Sql::Escapes::backslash, Sql::Escapes::no_backslash}) {
+        SCOPED_TRACE(escapes == Sql::Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
+        Tavrin::TestSupport::set_session_escapes(*conn_, escapes);
+        auto progress = dump({std::make_shared<MetaDatabase>(db_)});
+        {
+            std::lock_guard guard(progress->mutex);
+            EXPECT_EQ(progress->error, 0u);
+            EXPECT_EQ(progress->processed, progress->total);
+            EXPECT_EQ(progress->messages.size(), 1u) << messages(*progress);
+        }
+        struct Restore {
+            const char* name;
+            std::function<void(const std::string&)> run;
+        };
+        const Restore restores[] = {
+            {"our runner",
+             [&](const std::string& file) {
+                 auto run = execute(file);
+                 std::lock_guard guard(run->mutex);
+                 EXPECT_EQ(run->error, 0u) << messages(*run);
+             }},
+            {"mariadb client",
+             [&](const std::string& file) { EXPECT_EQ(run_client(client_args("mariadb"), params_.password, file, ""), 0); }},
+        };
+        for (const auto& restore : restores) {
+            SCOPED_TRACE(restore.name);
+            conn_->execute_no_query("DROP DATABASE " + q);
+            restore.run(file_);
+            compare();
+        }
+
+        // The client's own dump of it, run by ours on a session in this mode. (That dump creates
+        // stand-in views first, which a view WITH CHECK OPTION over another view cannot be built
+        // on: the client's restore fails there too, so that one view is left out.)
+        auto args = client_args("mariadb-dump");
+        for (const char* option : {"--routines", "--events", "--triggers", "--databases"}) args.push_back(option);
+        args.push_back("--ignore-table=" + db_ + ".a_top");
+        args.push_back(db_);
+        const std::string theirs = file_ + ".mariadb-dump";
+        ASSERT_EQ(run_client(args, params_.password, "", theirs), 0);
+        conn_->execute_no_query("DROP DATABASE " + q);
+        auto run = execute(theirs);
+        {
+            std::lock_guard guard(run->mutex);
+            EXPECT_EQ(run->error, 0u) << messages(*run);
+        }
+        conn_->execute_no_query("USE " + q);
+        EXPECT_EQ(Tavrin::TestSupport::checksum_all(*conn_), sums);
+        // The whole database again for the next round.
+        conn_->execute_no_query("DROP DATABASE " + q);
+        execute(file_);
+    }
+    Tavrin::TestSupport::set_session_escapes(*conn_, Sql::Escapes::backslash);
+}
+
 TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
     TAVRIN_REQUIRE_SERVER(server);
     start(server);
@@ -267,7 +351,7 @@ TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
         std::lock_guard guard(progress->mutex);
         EXPECT_TRUE(progress->finished);
         EXPECT_EQ(progress->error, 0u);
-        EXPECT_EQ(progress->total, 4u);
+        EXPECT_EQ(progress->total, 3u);
         EXPECT_EQ(progress->processed, 3u);
         ASSERT_EQ(progress->messages.size(), 2u) << messages(*progress);
         EXPECT_NE(progress->messages.front().find("gone"), std::string::npos);
@@ -277,9 +361,11 @@ TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
 
     // A file that cannot be written: one line, finished, nothing read.
     auto blocked = ThreadProgress::create();
-    DumperRunHost::create({fs::temp_directory_path().string(), "", "", {std::make_shared<MetaDatabase>(db_)}}, conn_,
-                          blocked)
-        ->run();
+    auto host = DumperRunHost::create({fs::temp_directory_path().string(), DdlKind::none, "",
+                                       {std::make_shared<MetaDatabase>(db_)}},
+                                      conn_, blocked);
+    host->run();
+    EXPECT_NE(host->get_file_error().find(fs::temp_directory_path().string()), std::string::npos);
     std::lock_guard guard(blocked->mutex);
     EXPECT_TRUE(blocked->finished);
     EXPECT_EQ(blocked->processed, 0u);
@@ -352,19 +438,19 @@ TEST_F(DumpRoundTrip, DdlSwitchesChooseWhatIsCreated) {
     conn_->execute_no_query("CREATE EVENT " + q + ".e ON SCHEDULE EVERY 1 DAY DISABLE DO SET @x = 1");
 
     struct Case {
-        const char* flags;
+        DdlKind kinds;
         bool database, table, view, function, event;
     };
     const Case cases[] = {
-        {"DATABASE, SCHEMA, TABLE, VIEW, FUNCTION", true, true, true, true, true},
-        {"", false, false, false, false, false},
-        {"TABLE", false, true, false, false, false},
-        {"DATABASE, VIEW, FUNCTION", true, false, true, true, false},
-        {"SCHEMA", false, false, false, false, true},
+        {Tavrin::Tools::all_ddl, true, true, true, true, true},
+        {DdlKind::none, false, false, false, false, false},
+        {DdlKind::table, false, true, false, false, false},
+        {DdlKind::database | DdlKind::view | DdlKind::function, true, false, true, true, false},
+        {DdlKind::schema, false, false, false, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.flags);
-        auto progress = dump({std::make_shared<MetaDatabase>(db_)}, c.flags);
+        SCOPED_TRACE(Tavrin::Tools::ddl_label(c.kinds));
+        auto progress = dump({std::make_shared<MetaDatabase>(db_)}, c.kinds);
         {
             std::lock_guard guard(progress->mutex);
             EXPECT_EQ(progress->messages.size(), 1u) << messages(*progress);

@@ -17,7 +17,7 @@ using Tavrin::Verdane::Contracts::ThreadProgress;
 TEST(DumperRunHost, StartedRunEndsOnItsOwnThreadWithoutTheCallersReference) {
     auto progress = ThreadProgress::create();
     // A file that cannot be created: the run ends with one line before it needs the server.
-    DumperRunHost::create({"/nonexistent/dump.sql", "", "", {std::make_shared<Tavrin::Verdane::MetaModel::MetaDatabase>("d")}},
+    DumperRunHost::create({"/nonexistent/dump.sql", Tavrin::Tools::DdlKind::none, "", {std::make_shared<Tavrin::Verdane::MetaModel::MetaDatabase>("d")}},
                           Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create(), progress)
         ->start();
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,4 +1,5 @@
 #include "application/Tools/Dumper.hpp"
+#include "application/Tools/DumperRunHost.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 
@@ -198,7 +199,7 @@ TEST_F(DumperTest, FlagsTextAndSubtitleFollowTheDdlSwitches) {
     };
     for (const auto& c : cases) {
         for (std::size_t i = 0; i < 5; ++i) gtk_switch_set_active(ddl[i], c.on[i]);
-        EXPECT_EQ(window->update_expander_title(), c.flags);
+        EXPECT_EQ(Tavrin::Tools::ddl_label(window->update_expander_title()), c.flags);
         EXPECT_EQ(std::string(adw_expander_row_get_subtitle(expander)), "DDL: " + c.flags);
     }
     window->set_filepath("/tmp/a&b <c>.sql");
@@ -257,6 +258,29 @@ TEST_F(DumperTest, SecondRunStartsWithAFreshRecordAndEveryLineIsShown) {
     const std::string shown = window->get_monitor().get_text();
     const auto once = shown.find("Dump work finished");
     EXPECT_NE(shown.find("Dump work finished", once + 1), std::string::npos) << shown;
+}
+
+// A target that cannot be written ends the run with an alert naming the failure; the window is
+// ready for another try.
+TEST_F(DumperTest, UnwritableTargetIsReportedInAMessageBox) {
+    open();
+    expand(db.schema, K::Database);
+    expand(db.schema, K::Schema);
+    click("t1", K::Table, true);
+    // A folder is no file the dump can create.
+    window->set_filepath(db.folder.string());
+    window->start();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_running(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(TS::run_main_loop_until([] { return TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG) != nullptr; }));
+    auto* alert = ADW_MESSAGE_DIALOG(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+    const std::string shown = std::string(adw_message_dialog_get_heading(alert) ? adw_message_dialog_get_heading(alert) : "") +
+                              " " + (adw_message_dialog_get_body(alert) ? adw_message_dialog_get_body(alert) : "");
+    EXPECT_NE(shown.find("Failed to save the file: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(db.folder.string()), std::string::npos) << shown;
+    TS::save_screenshot(GTK_WIDGET(alert), "screenshots/dumper-unwritable-target.png");
+    gtk_window_close(GTK_WINDOW(alert));
+    auto* start = dynamic_cast<Gtk::Button*>(Glib::wrap(TS::find_button(GTK_WIDGET(window->gobj()), "Dump")));
+    EXPECT_TRUE(start->get_sensitive());
 }
 
 TEST_F(DumperTest, ClosingMidRunLeavesTheWorkerToFinishTheFile) {

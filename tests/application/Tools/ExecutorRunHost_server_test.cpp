@@ -90,4 +90,34 @@ TEST(ExecutorRunHostServer, ScriptsRunAsTheSplitterCutsThem) {
     conn->close();
 }
 
+// A script runs on a session of its own: its settings and variables never reach the workspace's
+// session, and that session is never the one the statements ran on.
+TEST(ExecutorRunHostServer, ScriptRunsOnItsOwnSession) {
+    TAVRIN_REQUIRE_SERVER(server);
+    auto conn = MariaDBConnection::create();
+    conn->open(Tavrin::TestSupport::server_record(server));
+    const std::string db = Tavrin::TestSupport::unique_schema_name("exec");
+    const std::string file = (fs::temp_directory_path() / (db + ".sql")).string();
+    conn->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db));
+    conn->execute_no_query("CREATE TABLE " + Sql::quote_name(db, "t") + " (v BIGINT)");
+    std::ofstream(file, std::ios::binary) << "SET @mark = 'script';\nSET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';\n"
+                                             "INSERT INTO t SELECT CONNECTION_ID();\n";
+
+    auto progress = ThreadProgress::create();
+    ExecutorRunHost::create({file, "UTF-8", false, db}, conn, progress)->run();
+    {
+        std::lock_guard guard(progress->mutex);
+        EXPECT_EQ(progress->error, 0u);
+        EXPECT_EQ(progress->total, 3u);
+    }
+    EXPECT_NE(conn->execute_as_scalar("SELECT v FROM " + Sql::quote_name(db, "t"))->to_string(),
+              conn->execute_as_scalar("SELECT CONNECTION_ID()")->to_string());
+    EXPECT_TRUE(conn->execute_as_scalar("SELECT @mark")->get_is_null());
+    EXPECT_EQ(conn->execute_as_scalar("SELECT @@SESSION.sql_mode LIKE '%NO_BACKSLASH_ESCAPES%'")->to_string(), "0");
+    conn->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    conn->close();
+}
+
 } // namespace

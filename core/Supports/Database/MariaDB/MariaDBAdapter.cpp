@@ -2,10 +2,12 @@
 
 #include "core/Supports/Database/MariaDB/MariaDBAdapter.hpp"
 
+#include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Sql/Lexer.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/Constraints/MetaCheck.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
@@ -19,6 +21,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <unordered_map>
 
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
@@ -134,7 +138,8 @@ void MariaDBAdapter::fill_meta_schema(const std::shared_ptr<MetaSchema>& schema,
     if (!schema->is_filled()) {
         const auto objects = query("SELECT TABLE_NAME, TABLE_TYPE FROM `information_schema`.`TABLES` WHERE TABLE_SCHEMA = " +
                                    literal(name) +
-                                   " AND (TABLE_TYPE IN ('BASE TABLE', 'VIEW', 'SYSTEM VIEW')) ORDER BY TABLE_NAME ASC;");
+                                   " AND (TABLE_TYPE IN ('BASE TABLE', 'VIEW', 'SYSTEM VIEW', 'SYSTEM VERSIONED', 'SEQUENCE')) ORDER BY "
+                                   "TABLE_NAME ASC;");
         for (int row = 0; row < static_cast<int>(objects->get_n_items()); ++row) {
             const std::string object = cell(*objects, 0, row);
             if (cell(*objects, 1, row) == "VIEW")
@@ -162,7 +167,7 @@ void MariaDBAdapter::fill_meta_schema(const std::shared_ptr<MetaSchema>& schema,
     }
     if (deep) {
         // Copies: a fill never changes these lists, but a caller's handler might.
-        for (const auto& table : MetaList<MetaTable>(*schema->get_tables())) fill_meta_table(table, deep);
+        fill_tables(name, MetaList<MetaTable>(*schema->get_tables()), deep, false);
         for (const auto& view : MetaList<MetaView>(*schema->get_views())) fill_meta_view(view);
         for (const auto& event : MetaList<MetaEvent>(*schema->get_events())) fill_meta_event(event);
         for (const auto& function : MetaList<MetaFunction>(*schema->get_functions())) fill_meta_function(function);
@@ -173,218 +178,432 @@ void MariaDBAdapter::fill_meta_schema(const std::shared_ptr<MetaSchema>& schema,
 
 // ---------------------------------------------------------------------------------------------
 // Tables
+//
+// Each kind of a table's parts (columns, indexes, triggers, foreign keys, checks, options) is read
+// with one query for the whole schema, or for the one table when a single table is filled, so a
+// deep fill of a schema sends the same few queries however many tables it holds. A few things the
+// catalogue cannot tell (a partitioning clause, periods, the ROW START/END columns of system
+// versioning, keys WITHOUT OVERLAPS, a sequence's definition) are read with one SHOW statement for
+// each table the catalogue says has them.
+
+namespace {
+
+MetaTable* find_table(const MariaDBAdapter::TableIndex& tables, const std::string& name) {
+    const auto found = tables.find(name);
+    return found != tables.end() ? found->second : nullptr;
+}
+
+// The number in the first parentheses of a type text ("int(1) unsigned" gives 1); 0 without one.
+std::uint64_t type_width(std::string_view column_type) {
+    const auto open = column_type.find('(');
+    if (open == std::string_view::npos) return 0;
+    return number<std::uint64_t>(column_type.substr(open + 1));
+}
+
+bool is_integer_type(std::string_view raw) {
+    return among(raw, {"TINYINT", "SMALLINT", "MEDIUMINT", "INT", "INTEGER", "BIGINT", "YEAR"});
+}
+
+// The catalogue's check of a period ("`start` < `end`") looks like this; such a table is read once
+// more to tell a period from a check the user wrote.
+bool looks_like_period(std::string_view clause) {
+    const auto tokens = Foundation::Sql::Lexer::tokenize(clause);
+    std::vector<Foundation::Sql::Token> code;
+    for (const auto& t : tokens)
+        if (t.kind != Foundation::Sql::TokenKind::Whitespace) code.push_back(t);
+    return code.size() == 3 && code[0].kind == Foundation::Sql::TokenKind::QuotedName &&
+           code[1].text(clause) == "<" && code[2].kind == Foundation::Sql::TokenKind::QuotedName;
+}
+
+} // namespace
+
+std::string MariaDBAdapter::where_table(const char* schema_column, const char* table_column, const std::string& schema,
+                                        const std::string* table) const {
+    std::string text = std::string(schema_column) + " = " + literal(schema);
+    if (table) text += std::string(" AND ") + table_column + " = " + literal(*table);
+    return text;
+}
+
+bool MariaDBAdapter::version_at_least(int major, int minor, int patch) const {
+    const std::string version = connection->get_version();
+    std::array<int, 3> parts{0, 0, 0};
+    const char* p = version.data();
+    const char* end = p + version.size();
+    for (auto& part : parts) {
+        const auto [next, ec] = std::from_chars(p, end, part);
+        if (ec != std::errc() || next == end || *next != '.') break;
+        p = next + 1;
+    }
+    return parts >= std::array<int, 3>{major, minor, patch};
+}
+
+void MariaDBAdapter::read_column_row(MetaList<MetaColumn>& columns, const TableModel& m, int row, int at,
+                                     ColumnState& state) {
+    const auto inspector = connection->inspector();
+    const auto text = [&](int offset) { return cell(m, at + offset, row); };
+    const std::string raw = upper(text(4));
+    auto column = std::make_shared<MetaColumn>(text(0), inspector ? inspector->get_data_type(raw) : DataType::Unknown);
+    columns.push_back(column);
+    auto& c = *column;
+    c.set_ordinal(number<std::uint16_t>(text(1)));
+    c.set_default_value(text(2));
+    c.set_not_null(text(3) == "NO");
+    c.set_raw_type(raw);
+    c.set_length(number<std::uint64_t>(text(5)));
+
+    std::string column_type = text(11);
+    // The server writes a compressed column's type with the word in a versioned comment.
+    for (const char* word : {"/*M!100301 COMPRESSED*/", " COMPRESSED"}) {
+        if (const auto at_word = column_type.find(word); at_word != std::string::npos) {
+            column_type.erase(at_word, std::strlen(word));
+            (*c.get_attributes())["COMPRESSED"] = "YES";
+            break;
+        }
+    }
+    // FLOAT and DOUBLE without a declared precision must not gain the catalogue's default one.
+    if (among(raw, {"DECIMAL", "NUMERIC", "DOUBLE", "FLOAT", "REAL"}) && contains(column_type, "(")) {
+        c.set_length(number<std::uint64_t>(text(6)));
+        c.set_scale(static_cast<std::uint8_t>(number<std::int64_t>(text(7))));
+    } else if (raw == "BIT") {
+        c.set_length(number<std::uint64_t>(text(6)));
+    } else if (is_integer_type(raw)) {
+        // The display width as declared: int(1) stays int(1).
+        c.set_length(type_width(column_type));
+    }
+    if (among(raw, {"DATE", "TIME", "DATETIME", "TIMESTAMP"}))
+        c.set_scale(static_cast<std::uint8_t>(number<std::int64_t>(text(8))));
+    c.set_charset(text(9));
+    c.set_collation(text(10));
+    if (const std::string values = AdapterText::enum_values(column_type); !values.empty()) c.set_enum_values(values);
+    c.set_is_unsigned(contains(column_type, "unsigned"));
+    c.set_is_fill_zero(contains(column_type, "zerofill"));
+
+    if (contains(text(12), "PRI")) {
+        c.set_is_primary_key(true);
+        c.set_primary_ordinal(state.primary++);
+    }
+    // MariaDB writes the extra words in lower case, MySQL partly in upper case.
+    const std::string extra = upper(text(13));
+    c.set_auto_increment(contains(extra, "AUTO_INCREMENT"));
+    c.set_update_timestamp(contains(extra, "ON UPDATE"));
+    for (const char* kind : {"VIRTUAL", "STORED", "PERSISTENT"}) {
+        if (contains(extra, std::string(kind) + " GENERATED")) {
+            c.set_is_virtual(true);
+            c.set_is_generated_always(true);
+            c.set_virtual_type(kind);
+        }
+    }
+    if (contains(extra, "INVISIBLE")) (*c.get_attributes())["INVISIBLE"] = "YES";
+    if (contains(extra, "WITHOUT SYSTEM VERSIONING")) (*c.get_attributes())["WITHOUT SYSTEM VERSIONING"] = "YES";
+    c.set_comment(text(14));
+    c.set_expression(text(15));
+    if (!state.previous.empty()) c.set_after(state.previous);
+    state.previous = c.get_name();
+}
+
+namespace {
+
+const char* const column_list =
+    "TABLE_NAME, COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEFAULT, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+    "NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_TYPE, "
+    "COLUMN_KEY, EXTRA, COLUMN_COMMENT, GENERATION_EXPRESSION";
+
+} // namespace
 
 void MariaDBAdapter::read_columns(const std::string& schema, const std::string& name, MetaList<MetaColumn>& columns) {
-    const auto model = query(
-        "SELECT COLUMN_NAME, ORDINAL_POSITION, COLUMN_DEFAULT, IS_NULLABLE, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
-        "NUMERIC_PRECISION, NUMERIC_SCALE, DATETIME_PRECISION, CHARACTER_SET_NAME, COLLATION_NAME, COLUMN_TYPE, "
-        "COLUMN_KEY, EXTRA, COLUMN_COMMENT, GENERATION_EXPRESSION FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA = " +
-        literal(schema) + " AND TABLE_NAME = " + literal(name) + " ORDER BY ORDINAL_POSITION ASC;");
-    const auto inspector = connection->inspector();
+    const auto model = query(std::string("SELECT ") + column_list + " FROM information_schema.COLUMNS WHERE " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, &name) + " ORDER BY ORDINAL_POSITION;");
+    ColumnState state;
+    for (int row = 0; row < static_cast<int>(model->get_n_items()); ++row)
+        read_column_row(columns, *model, row, 1, state);
+}
+
+void MariaDBAdapter::fill_table_columns(const std::string& schema, const std::string* one, const TableIndex& tables) {
+    const auto model = query(std::string("SELECT ") + column_list + " FROM information_schema.COLUMNS WHERE " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) +
+                             " ORDER BY TABLE_NAME, ORDINAL_POSITION;");
     const TableModel& m = *model;
-    std::uint8_t primary = 1;
-    std::string previous;
+    std::unordered_map<const MetaTable*, ColumnState> states;
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        const std::string raw = upper(cell(m, 4, row));
-        auto column = std::make_shared<MetaColumn>(cell(m, 0, row), inspector ? inspector->get_data_type(raw)
-                                                                                : DataType::Unknown);
-        columns.push_back(column);
-        auto& c = *column;
-        c.set_ordinal(number<std::uint16_t>(cell(m, 1, row)));
-        c.set_default_value(cell(m, 2, row));
-        c.set_not_null(cell(m, 3, row) == "NO");
-        c.set_raw_type(raw);
-        c.set_length(number<std::uint64_t>(cell(m, 5, row)));
+        if (auto* table = find_table(tables, cell(m, 0, row)))
+            read_column_row(*table->get_columns(), m, row, 1, states[table]);
+    }
+}
 
-        const std::string column_type = cell(m, 11, row);
-        // FLOAT and DOUBLE without a declared precision must not gain the catalogue's default one.
-        if (among(raw, {"DECIMAL", "NUMERIC", "DOUBLE", "FLOAT", "REAL"}) && contains(column_type, "(")) {
-            c.set_length(number<std::uint64_t>(cell(m, 6, row)));
-            c.set_scale(static_cast<std::uint8_t>(number<std::int64_t>(cell(m, 7, row))));
-        } else if (raw == "BIT") {
-            c.set_length(number<std::uint64_t>(cell(m, 6, row)));
+void MariaDBAdapter::fill_table_indexes(const std::string& schema, const std::string* one, const TableIndex& tables) {
+    // Without an order the catalogue gives each table's keys in the table's own order, each key's
+    // columns in key order.
+    const bool ignored = !is_mysql() && version_at_least(10, 6, 0);
+    const auto model = query(std::string("SELECT TABLE_NAME, NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, "
+                                         "COLLATION, SUB_PART, INDEX_TYPE, INDEX_COMMENT, ") +
+                             (ignored ? "IGNORED" : "'NO'") + " FROM information_schema.STATISTICS WHERE " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + ";");
+    const TableModel& m = *model;
+    // The key's own rows say which columns form it, in key order: the catalogue's column key
+    // also marks a unique NOT NULL key as primary when the table has none.
+    for (const auto& [name, table] : tables) {
+        for (const auto& column : *table->get_columns()) {
+            column->set_is_primary_key(false);
+            column->set_primary_ordinal(0);
         }
-        if (among(raw, {"DATE", "TIME", "DATETIME", "TIMESTAMP"}))
-            c.set_scale(static_cast<std::uint8_t>(number<std::int64_t>(cell(m, 8, row))));
-        c.set_charset(cell(m, 9, row));
-        c.set_collation(cell(m, 10, row));
-        if (const std::string values = AdapterText::enum_values(column_type); !values.empty()) c.set_enum_values(values);
-        c.set_is_unsigned(contains(column_type, "unsigned"));
-        c.set_is_fill_zero(contains(column_type, "zerofill"));
+    }
+    std::unordered_map<const MetaTable*, std::shared_ptr<MetaIndex>> current;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        auto* table = find_table(tables, cell(m, 0, row));
+        if (!table) continue;
+        const std::string key = cell(m, 2, row);
+        const std::string name = cell(m, 4, row);
+        const std::string type = cell(m, 7, row);
+        // A spatial key reports a length the statement does not take.
+        const std::string sub_part = upper(type) == "SPATIAL" ? std::string() : cell(m, 6, row);
+        if (upper(strip(key)) == "PRIMARY") {
+            if (auto column = table->get_column(name)) {
+                column->set_is_primary_key(true);
+                column->set_primary_ordinal(number<std::uint8_t>(cell(m, 3, row)));
+                column->set_primary_length(number<std::uint64_t>(sub_part));
+            }
+            continue;
+        }
+        auto& index = current[table];
+        if (!index || index->get_name() != key) {
+            index = std::make_shared<MetaIndex>(table->get_database(), table->get_schema(), table->get_name(), key);
+            index->set_method(type);
+            index->set_comment(cell(m, 8, row));
+            index->set_kind(AdapterText::index_kind(cell(m, 1, row), type));
+            if (cell(m, 9, row) == "YES") (*index->get_attributes())["IGNORED"] = "YES";
+            table->get_indexes()->push_back(index);
+        }
+        index->append(AdapterText::index_column(name, sub_part, cell(m, 5, row)));
+    }
+}
 
-        if (contains(cell(m, 12, row), "PRI")) {
-            c.set_is_primary_key(true);
-            c.set_primary_ordinal(primary++);
+void MariaDBAdapter::fill_table_triggers(const std::string& schema, const std::string* one, const TableIndex& tables) {
+    const auto model =
+        query("SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, ACTION_TIMING, EVENT_MANIPULATION, "
+              "ACTION_ORIENTATION, ACTION_STATEMENT, SQL_MODE FROM information_schema.TRIGGERS WHERE " +
+              where_table("EVENT_OBJECT_SCHEMA", "EVENT_OBJECT_TABLE", schema, one) +
+              " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER;");
+    const TableModel& m = *model;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        auto* table = find_table(tables, cell(m, 0, row));
+        if (!table) continue;
+        auto trigger = std::make_shared<MetaTrigger>(cell(m, 1, row), cell(m, 6, row));
+        trigger->set_database(table->get_database());
+        trigger->set_schema(table->get_schema());
+        trigger->set_target(table->get_name());
+        // Kept so that a trigger written again (a dump, a copy) runs with the same rights.
+        trigger->set_definer(cell(m, 2, row));
+        trigger->set_timing(cell(m, 3, row));
+        trigger->set_event(cell(m, 4, row));
+        trigger->set_for_each(strip(cell(m, 5, row)));
+        // The body was written under this mode, and reads as it did only under it.
+        (*trigger->get_attributes())["SQL_MODE"] = cell(m, 7, row);
+        table->get_triggers()->push_back(trigger);
+    }
+}
+
+void MariaDBAdapter::fill_table_foreigns(const std::string& schema, const std::string* one, const TableIndex& tables) {
+    // One key may span several columns: its rows come together, in the key's column order. The
+    // conditions stand on both sides so that the catalogue opens the schema's tables once.
+    const auto model = query(
+        "SELECT fk.TABLE_NAME, fk.CONSTRAINT_NAME, fk.MATCH_OPTION, fk.UPDATE_RULE, fk.DELETE_RULE, kcu.COLUMN_NAME, "
+        "kcu.REFERENCED_TABLE_SCHEMA, kcu.REFERENCED_TABLE_NAME, kcu.REFERENCED_COLUMN_NAME "
+        "FROM information_schema.REFERENTIAL_CONSTRAINTS AS fk INNER JOIN information_schema.KEY_COLUMN_USAGE AS kcu "
+        "ON kcu.CONSTRAINT_SCHEMA = fk.CONSTRAINT_SCHEMA AND kcu.CONSTRAINT_NAME = fk.CONSTRAINT_NAME "
+        "AND kcu.TABLE_NAME = fk.TABLE_NAME AND kcu.REFERENCED_TABLE_NAME IS NOT NULL WHERE " +
+        where_table("fk.CONSTRAINT_SCHEMA", "fk.TABLE_NAME", schema, one) + " AND " +
+        where_table("kcu.TABLE_SCHEMA", "kcu.TABLE_NAME", schema, one) +
+        " ORDER BY fk.TABLE_NAME, fk.CONSTRAINT_NAME, kcu.ORDINAL_POSITION;");
+    const TableModel& m = *model;
+    std::unordered_map<const MetaTable*, std::shared_ptr<MetaForeignKey>> current;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        auto* table = find_table(tables, cell(m, 0, row));
+        if (!table) continue;
+        auto& key = current[table];
+        const std::string key_name = cell(m, 1, row);
+        if (!key || key->get_name() != key_name) {
+            key = std::make_shared<MetaForeignKey>(key_name, cell(m, 6, row), cell(m, 7, row));
+            const std::string match = cell(m, 2, row);
+            key->set_match_method(match == "NONE" ? std::string() : match);
+            key->set_update_action(cell(m, 3, row));
+            key->set_delete_action(cell(m, 4, row));
+            table->get_constraints()->push_back(key);
         }
-        // MariaDB writes the extra words in lower case, MySQL partly in upper case.
-        const std::string extra = upper(cell(m, 13, row));
-        c.set_auto_increment(contains(extra, "AUTO_INCREMENT"));
-        c.set_update_timestamp(contains(extra, "ON UPDATE"));
-        for (const char* kind : {"VIRTUAL", "STORED", "PERSISTENT"}) {
-            if (contains(extra, std::string(kind) + " GENERATED")) {
-                c.set_is_virtual(true);
-                c.set_is_generated_always(true);
-                c.set_virtual_type(kind);
+        key->set_local_columns(joined(key->get_local_columns(), Sql::quote_identifier(cell(m, 5, row))));
+        key->set_refer_columns(joined(key->get_refer_columns(), Sql::quote_identifier(cell(m, 8, row))));
+    }
+}
+
+void MariaDBAdapter::fill_table_checks(const std::string& schema, const std::string* one, const TableIndex& tables,
+                                       ReadAgain& again) {
+    // Check names are unique only within their table. MariaDB enforces every check and says
+    // whether a check belongs to a column; MySQL says per check whether it is enforced. Without
+    // an order the checks come as the table declares them.
+    const bool mysql = is_mysql();
+    TableModelPtr model;
+    if (mysql) {
+        model = query("SELECT cons.TABLE_NAME, cons.CONSTRAINT_NAME, chks.CHECK_CLAUSE, 'Table', cons.ENFORCED FROM "
+                      "information_schema.TABLE_CONSTRAINTS AS cons INNER JOIN information_schema.CHECK_CONSTRAINTS "
+                      "AS chks ON chks.CONSTRAINT_SCHEMA = cons.CONSTRAINT_SCHEMA AND chks.CONSTRAINT_NAME = "
+                      "cons.CONSTRAINT_NAME WHERE cons.CONSTRAINT_TYPE = 'CHECK' AND " +
+                      where_table("cons.TABLE_SCHEMA", "cons.TABLE_NAME", schema, one) +
+                      " ORDER BY cons.CONSTRAINT_NAME;");
+    } else {
+        model = query(std::string("SELECT TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE, ") +
+                      (version_at_least(10, 5, 10) ? "LEVEL" : "'Table'") +
+                      ", 'YES' FROM information_schema.CHECK_CONSTRAINTS WHERE " +
+                      where_table("CONSTRAINT_SCHEMA", "TABLE_NAME", schema, one) + ";");
+    }
+    const TableModel& m = *model;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        auto* table = find_table(tables, cell(m, 0, row));
+        if (!table) continue;
+        const std::string name = cell(m, 1, row);
+        const std::string clause = cell(m, 2, row);
+        // A column's own check stays on the column, where it was declared.
+        if (cell(m, 3, row) == "Column") {
+            if (auto column = table->get_column(name)) {
+                (*column->get_attributes())["CHECK"] = clause;
+                continue;
             }
         }
-        c.set_comment(cell(m, 14, row));
-        c.set_expression(cell(m, 15, row));
-        if (row > 0) c.set_after(previous);
-        previous = c.get_name();
+        auto check = std::make_shared<MetaCheck>(name, clause);
+        check->set_enforced(mysql ? cell(m, 4, row) == "YES" : true);
+        table->get_constraints()->push_back(check);
+        if (looks_like_period(clause)) again.insert(table);
+    }
+}
+
+bool MariaDBAdapter::fill_table_options(const std::string& schema, const std::string* one, const TableIndex& tables,
+                                        ReadAgain& again) {
+    bool found = false;
+    const auto model = query("SELECT TABLE_NAME, TABLE_TYPE, ENGINE, TABLE_COLLATION, TABLE_COMMENT, CREATE_OPTIONS, "
+                             "AUTO_INCREMENT FROM information_schema.TABLES WHERE " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + ";");
+    const TableModel& m = *model;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        auto* table = find_table(tables, cell(m, 0, row));
+        if (!table) continue;
+        found = true;
+        auto& options = *table->get_options();
+        auto& attributes = *table->get_attributes();
+        options["ENGINE"] = cell(m, 2, row);
+        const std::string collation = cell(m, 3, row);
+        options["COLLATE"] = collation;
+        if (!collation.empty()) options["CHARACTER SET"] = collation.substr(0, collation.find('_'));
+        table->set_comment(cell(m, 4, row));
+        // Only the options the table was given: the catalogue's ROW_FORMAT and AVG_ROW_LENGTH
+        // columns report the engine's choice and statistics as well.
+        bool partitioned = false;
+        for (const auto& [key, value] : AdapterText::create_options(cell(m, 5, row))) {
+            if (key == "PARTITIONED")
+                partitioned = true;
+            else
+                options[key] = value;
+        }
+        // The next value, written only when the counter moved past its start.
+        if (const auto next = number<std::uint64_t>(cell(m, 6, row)); next > 1)
+            options["AUTO_INCREMENT"] = std::to_string(next);
+        const std::string type = cell(m, 1, row);
+        if (type == "SYSTEM VERSIONED") attributes["SYSTEM VERSIONING"] = "YES";
+        if (type == "SEQUENCE") attributes["SEQUENCE"] = "";
+        if (partitioned || type == "SYSTEM VERSIONED" || type == "SEQUENCE") again.insert(table);
+    }
+    return found;
+}
+
+void MariaDBAdapter::fill_table_create_parts(MetaTable& table) {
+    auto& attributes = *table.get_attributes();
+    const std::string name = Sql::quote_name(table.get_schema(), table.get_name());
+    if (attributes.count("SEQUENCE")) {
+        const auto model = query("SHOW CREATE SEQUENCE " + name + ";");
+        attributes["SEQUENCE"] = AdapterText::sequence_definition(cell(*model, 1, 0));
+        return;
+    }
+    const auto model = query("SHOW CREATE TABLE " + name + ";");
+    const auto parts = AdapterText::parse_create_table(cell(*model, 1, 0));
+    if (!parts.partition.empty()) attributes["PARTITION"] = parts.partition;
+    if (!parts.periods.empty()) attributes["PERIODS"] = join(parts.periods, "\n");
+    // A period shows in the catalogue as a check of its own name.
+    auto& constraints = *table.get_constraints();
+    constraints.erase(std::remove_if(constraints.begin(), constraints.end(),
+                                     [&](const auto& c) {
+                                         return dynamic_cast<const MetaCheck*>(c.get()) &&
+                                                std::find(parts.period_names.begin(), parts.period_names.end(),
+                                                          c->get_name()) != parts.period_names.end();
+                                     }),
+                      constraints.end());
+    for (const auto& [column_name, generated] : parts.generated) {
+        if (auto column = table.get_column(column_name)) {
+            column->set_is_virtual(false);
+            column->set_is_generated_always(false);
+            column->set_virtual_type("");
+            column->set_expression("");
+            (*column->get_attributes())["GENERATED"] = generated;
+        }
+    }
+    for (const auto& index : *table.get_indexes())
+        if (const auto found = parts.key_columns.find(index->get_name()); found != parts.key_columns.end())
+            index->set_columns(std::make_shared<std::vector<std::string>>(found->second));
+}
+
+void MariaDBAdapter::fill_tables(const std::string& schema, const std::vector<std::shared_ptr<MetaTable>>& tables,
+                                 bool deep, bool one_table) {
+    TableIndex need_columns;
+    TableIndex need_deep;
+    for (const auto& table : tables) {
+        if (!table || table->is_filled_deep() || (table->is_filled() && !deep)) continue;
+        if (!table->is_filled()) need_columns[table->get_name()] = table.get();
+        if (deep) need_deep[table->get_name()] = table.get();
+    }
+    const std::string* one = one_table && !tables.empty() ? &tables.front()->get_name() : nullptr;
+    if (!need_columns.empty()) {
+        fill_table_columns(schema, one, need_columns);
+        g_debug("fill_schema_table_columns...[done]");
+    }
+    ReadAgain again;
+    if (!need_deep.empty()) {
+        fill_table_indexes(schema, one, need_deep);
+        g_debug("fill_schema_table_index...[done]");
+        fill_table_triggers(schema, one, need_deep);
+        g_debug("fill_schema_table_trigger...[done]");
+        fill_table_foreigns(schema, one, need_deep);
+        g_debug("fill_schema_table_foreign...[done]");
+        fill_table_checks(schema, one, need_deep, again);
+        g_debug("fill_schema_table_check...[done]");
+        const bool found = fill_table_options(schema, one, need_deep, again);
+        g_debug("fill_schema_table_options...[done]");
+        // A table asked for by name that the catalogue does not know is the error SHOW would give.
+        if (one && !found)
+            throw Error("MariaDB", 1146, "Table '" + schema + "." + *one + "' doesn't exist");
+    }
+    for (const auto& table : tables) {
+        if (!table) continue;
+        if (need_deep.count(table->get_name())) {
+            if (again.count(table.get())) fill_table_create_parts(*table);
+            table->set_filled_deep(true);
+        } else if (need_columns.count(table->get_name())) {
+            table->set_filled(true);
+        }
     }
 }
 
 void MariaDBAdapter::fill_meta_table(const std::shared_ptr<MetaTable>& table, bool deep) {
     if (!present(table.get(), "fill_meta_table", "table")) return;
-    if (table->is_filled_deep() || (table->is_filled() && !deep)) return;
-    if (!table->is_filled()) {
-        read_columns(table->get_schema(), table->get_name(), *table->get_columns());
-        g_debug("fill_schema_table_columns...[done]");
-        if (!deep) {
-            table->set_filled(true);
-            return;
-        }
-    }
-    fill_table_indexes(*table);
-    g_debug("fill_schema_table_index...[done]");
-    fill_table_triggers(*table);
-    g_debug("fill_schema_table_trigger...[done]");
-    fill_table_foreigns(*table);
-    g_debug("fill_schema_table_foreign...[done]");
-    fill_schema_table_check(table);
-    g_debug("fill_schema_table_check...[done]");
-    fill_schema_table_options(table);
-    g_debug("fill_schema_table_options...[done]");
-    table->set_filled_deep(true);
-}
-
-void MariaDBAdapter::fill_table_indexes(MetaTable& table) {
-    const auto model = query("SHOW INDEX FROM " + Sql::quote_name(table.get_schema(), table.get_name()) + ";");
-    const TableModel& m = *model;
-    // The key's own rows say which columns form it, in key order: the catalogue's column key
-    // also marks a unique NOT NULL key as primary when the table has none.
-    for (const auto& column : *table.get_columns()) {
-        column->set_is_primary_key(false);
-        column->set_primary_ordinal(0);
-    }
-    std::shared_ptr<MetaIndex> current;
-    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        const std::string key = cell(m, 2, row);
-        const std::string name = cell(m, 4, row);
-        if (upper(strip(key)) == "PRIMARY") {
-            if (auto column = table.get_column(name)) {
-                column->set_is_primary_key(true);
-                column->set_primary_ordinal(number<std::uint8_t>(cell(m, 3, row)));
-                column->set_primary_length(number<std::uint64_t>(cell(m, 7, row)));
-            }
-            continue;
-        }
-        if (!current || current->get_name() != key) {
-            current = std::make_shared<MetaIndex>(table.get_database(), table.get_schema(), table.get_name(), key);
-            current->set_method(cell(m, 10, row));
-            current->set_comment(cell(m, 12, row));
-            current->set_kind(AdapterText::index_kind(cell(m, 1, row), cell(m, 10, row)));
-            table.get_indexes()->push_back(current);
-        }
-        current->append(AdapterText::index_column(name, cell(m, 7, row), cell(m, 5, row)));
-    }
-}
-
-void MariaDBAdapter::fill_table_triggers(MetaTable& table) {
-    const auto model =
-        query("SELECT TRIGGER_NAME, DEFINER, ACTION_TIMING, EVENT_MANIPULATION, ACTION_ORIENTATION, ACTION_STATEMENT "
-              "FROM information_schema.TRIGGERS WHERE EVENT_OBJECT_SCHEMA = " +
-              literal(table.get_schema()) + " AND EVENT_OBJECT_TABLE = " + literal(table.get_name()) +
-              " ORDER BY EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER;");
-    const TableModel& m = *model;
-    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        auto trigger = std::make_shared<MetaTrigger>(cell(m, 0, row), cell(m, 5, row));
-        trigger->set_database(table.get_database());
-        trigger->set_schema(table.get_schema());
-        trigger->set_target(table.get_name());
-        // Kept so that a trigger written again (a dump, a copy) runs with the same rights.
-        trigger->set_definer(cell(m, 1, row));
-        trigger->set_timing(cell(m, 2, row));
-        trigger->set_event(cell(m, 3, row));
-        trigger->set_for_each(strip(cell(m, 4, row)));
-        table.get_triggers()->push_back(trigger);
-    }
-}
-
-void MariaDBAdapter::fill_table_foreigns(MetaTable& table) {
-    // One key may span several columns: its rows come together, in the key's column order. The
-    // names stand on both sides so that the catalogue opens this one table only.
-    const std::string schema = literal(table.get_schema());
-    const std::string name = literal(table.get_name());
-    const auto model = query(
-        "SELECT fk.CONSTRAINT_NAME, fk.MATCH_OPTION, fk.UPDATE_RULE, fk.DELETE_RULE, kcu.COLUMN_NAME, "
-        "kcu.REFERENCED_TABLE_SCHEMA, kcu.REFERENCED_TABLE_NAME, kcu.REFERENCED_COLUMN_NAME "
-        "FROM information_schema.REFERENTIAL_CONSTRAINTS AS fk INNER JOIN information_schema.KEY_COLUMN_USAGE AS kcu "
-        "ON kcu.CONSTRAINT_SCHEMA = fk.CONSTRAINT_SCHEMA AND kcu.CONSTRAINT_NAME = fk.CONSTRAINT_NAME "
-        "AND kcu.TABLE_NAME = fk.TABLE_NAME AND kcu.REFERENCED_TABLE_NAME IS NOT NULL "
-        "WHERE fk.CONSTRAINT_SCHEMA = " +
-        schema + " AND fk.TABLE_NAME = " + name + " AND kcu.TABLE_SCHEMA = " + schema + " AND kcu.TABLE_NAME = " +
-        name + " ORDER BY fk.CONSTRAINT_NAME, kcu.ORDINAL_POSITION;");
-    const TableModel& m = *model;
-    std::shared_ptr<MetaForeignKey> key;
-    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        const std::string key_name = cell(m, 0, row);
-        if (!key || key->get_name() != key_name) {
-            key = std::make_shared<MetaForeignKey>(key_name, cell(m, 5, row), cell(m, 6, row));
-            const std::string match = cell(m, 1, row);
-            key->set_match_method(match == "NONE" ? std::string() : match);
-            key->set_update_action(cell(m, 2, row));
-            key->set_delete_action(cell(m, 3, row));
-            table.get_constraints()->push_back(key);
-        }
-        key->set_local_columns(joined(key->get_local_columns(), Sql::quote_identifier(cell(m, 4, row))));
-        key->set_refer_columns(joined(key->get_refer_columns(), Sql::quote_identifier(cell(m, 7, row))));
-    }
+    fill_tables(table->get_schema(), {table}, deep, true);
 }
 
 void MariaDBAdapter::fill_schema_table_check(const std::shared_ptr<MetaTable>& table) {
     if (!present(table.get(), "fill_schema_table_check", "table")) return;
-    // Check names are unique only within their table. MariaDB enforces every check; MySQL says
-    // per check whether it does.
-    const std::string schema = literal(table->get_schema());
-    const std::string name = literal(table->get_name());
-    const bool mysql = is_mysql();
-    const auto model =
-        mysql ? query("SELECT cons.CONSTRAINT_NAME, chks.CHECK_CLAUSE, cons.ENFORCED FROM "
-                      "information_schema.TABLE_CONSTRAINTS AS cons INNER JOIN information_schema.CHECK_CONSTRAINTS AS "
-                      "chks ON chks.CONSTRAINT_SCHEMA = cons.CONSTRAINT_SCHEMA AND chks.CONSTRAINT_NAME = "
-                      "cons.CONSTRAINT_NAME WHERE cons.CONSTRAINT_TYPE = 'CHECK' AND cons.TABLE_SCHEMA = " +
-                      schema + " AND cons.TABLE_NAME = " + name + " ORDER BY cons.CONSTRAINT_NAME;")
-              : query("SELECT CONSTRAINT_NAME, CHECK_CLAUSE FROM information_schema.CHECK_CONSTRAINTS WHERE "
-                      "CONSTRAINT_SCHEMA = " +
-                      schema + " AND TABLE_NAME = " + name + " ORDER BY CONSTRAINT_NAME;");
-    const TableModel& m = *model;
-    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        auto check = std::make_shared<MetaCheck>(cell(m, 0, row), cell(m, 1, row));
-        check->set_enforced(mysql ? cell(m, 2, row) == "YES" : true);
-        table->get_constraints()->push_back(check);
-    }
+    ReadAgain again;
+    fill_table_checks(table->get_schema(), &table->get_name(), {{table->get_name(), table.get()}}, again);
 }
 
 void MariaDBAdapter::fill_schema_table_options(const std::shared_ptr<MetaTable>& table) {
     if (!present(table.get(), "fill_schema_table_options", "table")) return;
-    const auto model =
-        query("SELECT TABLE_NAME, ENGINE, ROW_FORMAT, AVG_ROW_LENGTH, TABLE_COLLATION, TABLE_COMMENT FROM "
-              "information_schema.TABLES WHERE TABLE_SCHEMA = " +
-              literal(table->get_schema()) + " AND TABLE_NAME = " + literal(table->get_name()) + ";");
-    const TableModel& m = *model;
-    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        if (cell(m, 0, row) != table->get_name()) continue;
-        auto& options = *table->get_options();
-        options["ENGINE"] = cell(m, 1, row);
-        options["ROW_FORMAT"] = cell(m, 2, row);
-        options["AVG_ROW_LENGTH"] = cell(m, 3, row);
-        const std::string collation = cell(m, 4, row);
-        options["COLLATE"] = collation;
-        if (!collation.empty()) options["CHARACTER SET"] = collation.substr(0, collation.find('_'));
-        table->set_comment(cell(m, 5, row));
-        break;
-    }
+    ReadAgain again;
+    fill_table_options(table->get_schema(), &table->get_name(), {{table->get_name(), table.get()}}, again);
+    if (!again.empty()) fill_table_create_parts(*table);
 }
 
 // ---------------------------------------------------------------------------------------------

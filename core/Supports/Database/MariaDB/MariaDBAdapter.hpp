@@ -6,6 +6,11 @@
 #include "core/Model/MetaColumn.hpp"
 
 #include <atomic>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -70,10 +75,44 @@ protected:
     // Columns of a table or view, in order, appended to `columns`.
     void read_columns(const std::string& schema, const std::string& name, MetaModel::MetaList<MetaModel::MetaColumn>& columns);
 
+public:
+    using TableIndex = std::unordered_map<std::string, MetaModel::MetaTable*>;
+
+protected:
+    // Where a column row's reading stands within its table.
+    struct ColumnState {
+        std::uint8_t primary = 1;
+        std::string previous;
+    };
+    // One row of a COLUMNS query whose COLUMN_NAME stands at `at`, appended to `columns`.
+    void read_column_row(MetaModel::MetaList<MetaModel::MetaColumn>& columns, const Providers::Contract::TableModel& m,
+                         int row, int at, ColumnState& state);
+    // "<schema_column> = 'schema'", with "AND <table_column> = 'table'" when `table` is given.
+    std::string where_table(const char* schema_column, const char* table_column, const std::string& schema,
+                            const std::string* table) const;
+    // The server is MariaDB or MySQL of at least this version.
+    bool version_at_least(int major, int minor, int patch) const;
+
 private:
-    void fill_table_indexes(MetaModel::MetaTable& table);
-    void fill_table_triggers(MetaModel::MetaTable& table);
-    void fill_table_foreigns(MetaModel::MetaTable& table);
+    // Tables the catalogue says have parts only SHOW CREATE tells.
+    using ReadAgain = std::unordered_set<const MetaModel::MetaTable*>;
+
+    // The tables of one schema: columns for those not filled, the rest for those not filled
+    // deep when `deep`; `one_table` restricts the queries to the first table's name.
+    void fill_tables(const std::string& schema, const std::vector<std::shared_ptr<MetaModel::MetaTable>>& tables,
+                     bool deep, bool one_table);
+    // Each reads one kind for the schema (or the table `one`) into the tables listed.
+    void fill_table_columns(const std::string& schema, const std::string* one, const TableIndex& tables);
+    void fill_table_indexes(const std::string& schema, const std::string* one, const TableIndex& tables);
+    void fill_table_triggers(const std::string& schema, const std::string* one, const TableIndex& tables);
+    void fill_table_foreigns(const std::string& schema, const std::string* one, const TableIndex& tables);
+    void fill_table_checks(const std::string& schema, const std::string* one, const TableIndex& tables,
+                           ReadAgain& again);
+    // False when none of the tables is in the catalogue.
+    bool fill_table_options(const std::string& schema, const std::string* one, const TableIndex& tables,
+                            ReadAgain& again);
+    // Partitioning, periods, ROW START/END columns, keys WITHOUT OVERLAPS, a sequence's definition.
+    void fill_table_create_parts(MetaModel::MetaTable& table);
     // SHOW GRANTS lines into `privileges`.
     void read_rights(const std::string& sql, MetaModel::StringMap& privileges);
     // Role memberships from a roles_mapping query into `relations`.
@@ -120,6 +159,34 @@ ViewHead parse_create_view(std::string_view text);
 // ", GRANT OPTION" when the line grants it. False for lines without object rights (role grants,
 // routine rights, column rights).
 bool parse_grant(std::string_view line, std::string& object, std::string& rights);
+
+// The options a table was created with, from the catalogue's CREATE_OPTIONS ("row_format=DYNAMIC
+// `PAGE_COMPRESSED`='ON' partitioned"): keys upper-cased and unquoted, values unquoted; a word
+// without a value ("PARTITIONED") has an empty value.
+std::vector<std::pair<std::string, std::string>> create_options(std::string_view text);
+
+// What follows the name in a SHOW CREATE SEQUENCE text: "start with 1 minvalue 1 ... ENGINE=InnoDB".
+std::string sequence_definition(std::string_view text);
+
+// The parts of a SHOW CREATE TABLE text that the catalogue does not report.
+struct CreateTableParts {
+    std::string partition;                 // "PARTITION BY ..." to the end of the text
+    std::vector<std::string> periods;      // "PERIOD FOR `p` (`a`, `b`)" lines
+    std::vector<std::string> period_names; // the periods' names (SYSTEM_TIME unquoted)
+    std::map<std::string, std::string> generated; // column -> "ROW START" or "ROW END"
+    std::map<std::string, std::vector<std::string>> key_columns; // keys WITHOUT OVERLAPS -> their column texts
+};
+CreateTableParts parse_create_table(std::string_view text);
+
+// The text between the parentheses of a CREATE FUNCTION/PROCEDURE's parameter list, as written.
+std::optional<std::string> parameter_list(std::string_view text);
+
+// The body as written, from the server's own CREATE text of a routine, trigger or event (SHOW
+// CREATE ...), read under the object's sql_mode; nullopt when the text has no body where the
+// server puts it. The catalogue's definitions have their literals' escapes already read.
+std::optional<std::string> routine_source_body(std::string_view text, std::string_view sql_mode);
+std::optional<std::string> trigger_source_body(std::string_view text, std::string_view sql_mode);
+std::optional<std::string> event_source_body(std::string_view text, std::string_view sql_mode);
 
 // A trigger's or routine's body without its surrounding BEGIN ... END, trimmed; a body that is
 // not one such block (a single statement, BEGIN NOT ATOMIC, a labelled block) stays whole.

@@ -14,6 +14,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
 using namespace MetaModel;
@@ -23,15 +25,17 @@ using Providers::Contract::TableModel;
 
 namespace {
 
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
 bool is_code(const Lex::Token& token) {
     return token.kind != Lex::TokenKind::Whitespace && token.kind != Lex::TokenKind::LineComment &&
            token.kind != Lex::TokenKind::BlockComment;
 }
 
 // The code tokens of a text, comments and white space left out.
-std::vector<Lex::Token> code_tokens(std::string_view text) {
+std::vector<Lex::Token> code_tokens(std::string_view text, Lex::LexerOptions options = {}) {
     std::vector<Lex::Token> tokens;
-    for (const auto& token : Lex::Lexer::tokenize(text))
+    for (const auto& token : Lex::Lexer::tokenize(text, options))
         if (is_code(token)) tokens.push_back(token);
     return tokens;
 }
@@ -141,6 +145,197 @@ ViewHead parse_create_view(std::string_view text) {
     return head;
 }
 
+std::vector<std::pair<std::string, std::string>> create_options(std::string_view text) {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::size_t i = 0;
+    const auto space = [&] {
+        while (i < text.size() && text[i] == ' ') ++i;
+    };
+    // A quoted part: backticks doubled inside names, quotes doubled or backslash-escaped in values.
+    const auto quoted = [&] {
+        const char quote = text[i++];
+        std::string out;
+        while (i < text.size()) {
+            const char ch = text[i++];
+            if (ch == '\\' && quote == '\'' && i < text.size()) {
+                out += text[i++];
+            } else if (ch == quote) {
+                if (i < text.size() && text[i] == quote) {
+                    out += quote;
+                    ++i;
+                } else {
+                    break;
+                }
+            } else {
+                out += ch;
+            }
+        }
+        return out;
+    };
+    const auto bare = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '=') ++i;
+        return std::string(text.substr(from, i - from));
+    };
+    for (space(); i < text.size(); space()) {
+        const std::string key = upper(text[i] == '`' ? quoted() : bare());
+        std::string value;
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            value = i < text.size() && text[i] == '\'' ? quoted() : bare();
+        }
+        if (!key.empty()) options.emplace_back(key, value);
+    }
+    return options;
+}
+
+std::string sequence_definition(std::string_view text) {
+    // CREATE SEQUENCE `name` <definition>
+    const auto tokens = code_tokens(text);
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        if (tokens[k].kind == Lex::TokenKind::Word && Lex::word_equals(tokens[k].text(text), "SEQUENCE")) {
+            const auto& name = tokens[k + 1];
+            return strip(text.substr(name.offset + name.length));
+        }
+    }
+    return {};
+}
+
+CreateTableParts parse_create_table(std::string_view text) {
+    CreateTableParts parts;
+    const auto name_at = [](std::string_view line) {
+        const auto tokens = code_tokens(line);
+        return tokens.empty() ? std::string() : unquote(tokens.front().text(line));
+    };
+    // The clause after the table's options: " PARTITION BY ..." on a line of its own.
+    if (const auto at = text.find("\n PARTITION BY"); at != std::string_view::npos)
+        parts.partition = strip(text.substr(at));
+    else if (const auto at2 = text.find("\nPARTITION BY"); at2 != std::string_view::npos)
+        parts.partition = strip(text.substr(at2));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 3 || line.substr(0, 2) != "  ") continue;
+        line.remove_prefix(2);
+        if (!line.empty() && line.back() == ',') line.remove_suffix(1);
+        if (line.substr(0, 11) == "PERIOD FOR ") {
+            parts.periods.emplace_back(line);
+            parts.period_names.push_back(name_at(line.substr(11)));
+        } else if (line.front() == '`') {
+            const std::string column = name_at(line);
+            if (contains(line, " AS ROW START")) parts.generated[column] = "ROW START";
+            if (contains(line, " AS ROW END")) parts.generated[column] = "ROW END";
+        } else if (contains(line, " WITHOUT OVERLAPS")) {
+            // UNIQUE KEY `name` (`a`,`period` WITHOUT OVERLAPS)
+            const auto open = line.find('(');
+            const auto close = line.rfind(')');
+            if (open == std::string_view::npos || close == std::string_view::npos || close < open) continue;
+            const std::string key = name_at(line.substr(line.find('`')));
+            const auto columns = split_list(line.substr(open + 1, close - open - 1));
+            parts.key_columns[key] = columns;
+        }
+    }
+    return parts;
+}
+
+std::optional<std::string> parameter_list(std::string_view text) {
+    // CREATE ... FUNCTION|PROCEDURE name ( list ) ...: the first "(" after the kind word.
+    const auto tokens = code_tokens(text);
+    std::size_t k = 0;
+    while (k < tokens.size() && !(tokens[k].kind == Lex::TokenKind::Word &&
+                                  (Lex::word_equals(tokens[k].text(text), "FUNCTION") ||
+                                   Lex::word_equals(tokens[k].text(text), "PROCEDURE"))))
+        ++k;
+    while (k < tokens.size() && tokens[k].text(text) != "(") ++k;
+    if (k >= tokens.size()) return std::nullopt;
+    const std::size_t open = k;
+    int depth = 0;
+    for (; k < tokens.size(); ++k) {
+        const std::string_view piece = tokens[k].text(text);
+        if (tokens[k].kind != Lex::TokenKind::Symbol) continue;
+        if (piece == "(") ++depth;
+        if (piece == ")" && --depth == 0) {
+            const std::size_t from = tokens[open].offset + 1;
+            return std::string(text.substr(from, tokens[k].offset - from));
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+bool is_word(std::string_view text, const Lex::Token& token, std::string_view keyword) {
+    return token.kind == Lex::TokenKind::Word && Lex::word_equals(token.text(text), keyword);
+}
+
+Lex::LexerOptions lexing_of(std::string_view sql_mode) { return Lex::LexerOptions{!Lex::mode_has_no_backslash_escapes(sql_mode)}; }
+
+} // namespace
+
+std::optional<std::string> routine_source_body(std::string_view text, std::string_view sql_mode) {
+    // CREATE ... FUNCTION|PROCEDURE name (params) [RETURNS type]\n[    characteristic\n]...body
+    const auto tokens = code_tokens(text, lexing_of(sql_mode));
+    std::size_t k = 0;
+    while (k < tokens.size() && !is_word(text, tokens[k], "FUNCTION") && !is_word(text, tokens[k], "PROCEDURE")) ++k;
+    const bool function = k < tokens.size() && is_word(text, tokens[k], "FUNCTION");
+    while (k < tokens.size() && tokens[k].text(text) != "(") ++k;
+    int depth = 0;
+    for (; k < tokens.size(); ++k) {
+        const std::string_view piece = tokens[k].text(text);
+        if (tokens[k].kind != Lex::TokenKind::Symbol) continue;
+        if (piece == "(") ++depth;
+        if (piece == ")" && --depth == 0) break;
+    }
+    if (k >= tokens.size()) return std::nullopt;
+    std::size_t at = tokens[k].offset + 1;
+    // The server prints the return type on the header's line and each characteristic on a line
+    // of its own, indented by four blanks.
+    const auto line_end = [&](std::size_t from) {
+        const auto end = text.find('\n', from);
+        return end == std::string_view::npos ? text.size() : end;
+    };
+    if (function) at = line_end(at);
+    static constexpr std::string_view starts[] = {"LANGUAGE", "DETERMINISTIC", "NOT", "CONTAINS", "NO",
+                                                  "READS", "MODIFIES", "SQL", "COMMENT"};
+    while (at < text.size() && text[at] == '\n' && text.substr(at + 1, 4) == "    ") {
+        std::size_t word = at + 5;
+        std::size_t end = word;
+        while (end < text.size() && Lex::is_word_byte(static_cast<unsigned char>(text[end]))) ++end;
+        const std::string_view first = text.substr(word, end - word);
+        if (std::none_of(std::begin(starts), std::end(starts), [&](std::string_view s) { return Lex::word_equals(first, s); }))
+            break;
+        at = line_end(at + 1);
+    }
+    if (at < text.size() && text[at] == '\n') ++at;
+    return std::string(text.substr(at));
+}
+
+std::optional<std::string> trigger_source_body(std::string_view text, std::string_view sql_mode) {
+    // CREATE ... TRIGGER name time event ON table FOR EACH ROW [FOLLOWS|PRECEDES other] body
+    const auto tokens = code_tokens(text, lexing_of(sql_mode));
+    for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+        if (!is_word(text, tokens[k], "FOR") || !is_word(text, tokens[k + 1], "EACH") || !is_word(text, tokens[k + 2], "ROW"))
+            continue;
+        std::size_t body = k + 3;
+        if (body + 1 < tokens.size() && (is_word(text, tokens[body], "FOLLOWS") || is_word(text, tokens[body], "PRECEDES")))
+            body += 2;
+        if (body >= tokens.size()) return std::nullopt;
+        return std::string(text.substr(tokens[body].offset));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> event_source_body(std::string_view text, std::string_view sql_mode) {
+    // CREATE ... EVENT name ON SCHEDULE ... [COMMENT '...'] DO body
+    const auto tokens = code_tokens(text, lexing_of(sql_mode));
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k)
+        if (is_word(text, tokens[k], "DO")) return std::string(text.substr(tokens[k + 1].offset));
+    return std::nullopt;
+}
+
 std::string block_body(std::string_view body) {
     const std::string text = strip(body);
     const auto tokens = code_tokens(text);
@@ -207,7 +402,7 @@ void MariaDBAdapter::fill_meta_index(const std::shared_ptr<MetaIndex>& index) {
 void MariaDBAdapter::fill_meta_trigger(const std::shared_ptr<MetaTrigger>& trigger) {
     if (!present(trigger.get(), "fill_meta_trigger", "trigger") || trigger->is_filled()) return;
     const auto model = query("SELECT EVENT_OBJECT_TABLE, DEFINER, ACTION_TIMING, EVENT_MANIPULATION, "
-                             "ACTION_ORIENTATION, ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE "
+                             "ACTION_ORIENTATION, ACTION_STATEMENT, SQL_MODE FROM information_schema.TRIGGERS WHERE "
                              "TRIGGER_SCHEMA = " +
                              literal(trigger->get_schema()) + " AND TRIGGER_NAME = " + literal(trigger->get_name()) + ";");
     const TableModel& m = *model;
@@ -220,7 +415,14 @@ void MariaDBAdapter::fill_meta_trigger(const std::shared_ptr<MetaTrigger>& trigg
     trigger->set_timing(cell(m, 2, 0));
     trigger->set_event(cell(m, 3, 0));
     trigger->set_for_each(strip(cell(m, 4, 0)));
-    trigger->set_body(AdapterText::block_body(cell(m, 5, 0)));
+    // The body as written (a BEGIN ... END block stays one), under the mode it was written in. The
+    // catalogue's statement has its literals' escapes already read: the server's own text has it.
+    trigger->set_body(strip(cell(m, 5, 0)));
+    const std::string mode = cell(m, 6, 0);
+    (*trigger->get_attributes())["SQL_MODE"] = mode;
+    const auto source = query("SHOW CREATE TRIGGER " + Sql::quote_name(trigger->get_schema(), trigger->get_name()) + ";");
+    if (source->get_n_items() == 1)
+        if (const auto body = AdapterText::trigger_source_body(cell(*source, 2, 0), mode)) trigger->set_body(*body);
     trigger->set_filled(true);
 }
 
@@ -233,7 +435,7 @@ void MariaDBAdapter::fill_meta_function(const std::shared_ptr<MetaFunction>& fun
     const std::string name = literal(function->get_name());
     // A function and a procedure may share a name: the object's own kind picks the row.
     const auto model = query("SELECT ROUTINE_TYPE, DATA_TYPE, DTD_IDENTIFIER, ROUTINE_BODY, IS_DETERMINISTIC, "
-                             "SQL_DATA_ACCESS, SECURITY_TYPE, DEFINER, ROUTINE_COMMENT, ROUTINE_DEFINITION FROM "
+                             "SQL_DATA_ACCESS, SECURITY_TYPE, DEFINER, ROUTINE_COMMENT, ROUTINE_DEFINITION, SQL_MODE FROM "
                              "`information_schema`.`ROUTINES` WHERE ROUTINE_SCHEMA = " +
                              schema + " AND ROUTINE_NAME = " + name + " ORDER BY ROUTINE_TYPE;");
     const TableModel& m = *model;
@@ -254,8 +456,27 @@ void MariaDBAdapter::fill_meta_function(const std::shared_ptr<MetaFunction>& fun
     attributes["SQL SECURITY"] = cell(m, 6, row);
     attributes["DEFINER"] = cell(m, 7, row);
     attributes["COMMENT"] = cell(m, 8, row);
-    function->set_body(AdapterText::block_body(cell(m, 9, row)));
+    // The body as written (a BEGIN ... END block stays one), under the mode it was written in.
+    function->set_body(strip(cell(m, 9, row)));
+    attributes["SQL_MODE"] = cell(m, 10, row);
 
+    // The parameter list as it was written, which the server prints back verbatim; the catalogue's
+    // parameters below are the fallback for an account that may not see the routine's text.
+    const auto source = query(std::string("SHOW CREATE ") + (function->get_is_function() ? "FUNCTION " : "PROCEDURE ") +
+                              Sql::quote_name(function->get_schema(), function->get_name()) + ";");
+    if (source->get_n_items() == 1 && !is_null(*source, 2, 0)) {
+        const std::string text = cell(*source, 2, 0);
+        // The catalogue's definition has its literals' escapes already read; the body as written
+        // stands at the end of the server's own text.
+        if (const auto body = AdapterText::routine_source_body(text, attributes["SQL_MODE"])) function->set_body(*body);
+        const auto list = AdapterText::parameter_list(text);
+        if (list) {
+            attributes["PARAMETER LIST"] = *list;
+            for (const auto& parameter : split_list(*list)) function->get_parameters()->push_back(parameter);
+            function->set_filled(true);
+            return;
+        }
+    }
     // A function's return value is the parameter without a name.
     const auto parameters = query("SELECT PARAMETER_MODE, PARAMETER_NAME, DATA_TYPE, DTD_IDENTIFIER FROM "
                                   "`information_schema`.`PARAMETERS` WHERE SPECIFIC_SCHEMA = " +
@@ -264,7 +485,9 @@ void MariaDBAdapter::fill_meta_function(const std::shared_ptr<MetaFunction>& fun
     const TableModel& p = *parameters;
     for (int r = 0; r < static_cast<int>(p.get_n_items()); ++r) {
         const std::string mode = cell(p, 0, r);
-        function->get_parameters()->push_back((mode.empty() ? "" : mode + " ") + cell(p, 1, r) + " " + cell(p, 3, r));
+        // Quoted: a parameter may be named `my param` or `select`.
+        function->get_parameters()->push_back((mode.empty() ? "" : mode + " ") + Sql::quote_identifier(cell(p, 1, r)) +
+                                              " " + cell(p, 3, r));
     }
     function->set_filled(true);
 }
@@ -272,7 +495,7 @@ void MariaDBAdapter::fill_meta_function(const std::shared_ptr<MetaFunction>& fun
 void MariaDBAdapter::fill_meta_event(const std::shared_ptr<MetaEvent>& event) {
     if (!present(event.get(), "fill_meta_event", "event")) return;
     const auto model = query("SELECT DEFINER, EVENT_DEFINITION, EVENT_TYPE, EXECUTE_AT, INTERVAL_VALUE, "
-                             "INTERVAL_FIELD, STARTS, ENDS, STATUS, ON_COMPLETION, EVENT_COMMENT FROM "
+                             "INTERVAL_FIELD, STARTS, ENDS, STATUS, ON_COMPLETION, EVENT_COMMENT, SQL_MODE, TIME_ZONE FROM "
                              "`information_schema`.`EVENTS` WHERE EVENT_SCHEMA = " +
                              literal(event->get_schema()) + " AND EVENT_NAME = " + literal(event->get_name()) + ";");
     const TableModel& m = *model;
@@ -295,6 +518,15 @@ void MariaDBAdapter::fill_meta_event(const std::shared_ptr<MetaEvent>& event) {
     event->set_state(cell(m, 8, 0));
     event->set_completion(cell(m, 9, 0));
     event->set_comment(cell(m, 10, 0));
+    // The schedule's times are in the event's own zone, the body reads as under its own mode.
+    auto& attributes = *event->get_attributes();
+    attributes["SQL_MODE"] = cell(m, 11, 0);
+    attributes["TIME_ZONE"] = cell(m, 12, 0);
+    // The body as written: the catalogue's has its literals' escapes already read.
+    const auto source = query("SHOW CREATE EVENT " + Sql::quote_name(event->get_schema(), event->get_name()) + ";");
+    if (source->get_n_items() == 1)
+        if (const auto body = AdapterText::event_source_body(cell(*source, 3, 0), attributes["SQL_MODE"]))
+            event->set_body(*body);
 }
 
 } // namespace Tavrin::Verdane::Supports::Database::MariaDB

@@ -30,8 +30,18 @@ constexpr std::array<std::string_view, 9> unsized_types{"TINYTEXT",   "TEXT",   
                                                         "LONGTEXT",   "TINYBLOB", "BLOB",
                                                         "MEDIUMBLOB", "LONGBLOB", "JSON"};
 constexpr std::array<std::string_view, 3> temporal_types{"TIME", "DATETIME", "TIMESTAMP"};
-constexpr std::array<std::string_view, 4> btree_engines{"InnoDB", "MyISAM", "MEMORY", "NDB"};
-constexpr std::array<std::string_view, 2> hash_engines{"MEMORY", "NDB"};
+// Options the statement names with its own words; any other key is an option the engine
+// defines, written as `KEY` = 'value'.
+constexpr std::array<std::string_view, 30> table_options{
+    "ENGINE",         "ROW_FORMAT",        "AVG_ROW_LENGTH",     "COLLATE",        "CHARACTER SET",
+    "AUTO_INCREMENT", "MIN_ROWS",          "MAX_ROWS",           "PACK_KEYS",      "CHECKSUM",
+    "TABLE_CHECKSUM", "DELAY_KEY_WRITE",   "KEY_BLOCK_SIZE",     "STATS_PERSISTENT", "STATS_AUTO_RECALC",
+    "STATS_SAMPLE_PAGES", "TRANSACTIONAL", "PAGE_CHECKSUM",      "INSERT_METHOD",  "UNION",
+    "DATA DIRECTORY", "INDEX DIRECTORY",   "COMPRESSION",        "ENCRYPTION",     "CONNECTION",
+    "PASSWORD",       "TABLESPACE",        "STORAGE",            "DEFAULT CHARSET", "CHARSET"};
+// Options written as string literals.
+constexpr std::array<std::string_view, 6> quoted_options{"COMPRESSION", "DATA DIRECTORY", "INDEX DIRECTORY",
+                                                         "ENCRYPTION", "CONNECTION", "PASSWORD"};
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -81,10 +91,24 @@ std::vector<const MetaColumn*> primary_columns(const MetaTable& table) {
     return columns;
 }
 
-std::string size_part(const MetaColumn& column, std::string_view type) {
+// The method a key of this kind gets on this engine when the statement names none.
+std::string_view default_method(const MetaIndex& index, std::string_view engine) {
+    const std::string kind = upper(index.get_kind());
+    if (kind == "FULLTEXT" || kind == "SPATIAL") return upper(index.get_method());
+    const std::string word = upper(engine);
+    return word == "MEMORY" || word == "HEAP" ? "HASH" : "BTREE";
+}
+
+const std::string* attribute(const MetaObject& object, const std::string& key) {
+    const auto& attributes = *object.get_attributes();
+    const auto found = attributes.find(key);
+    return found != attributes.end() ? &found->second : nullptr;
+}
+
+std::string size_part(const MetaColumn& column, std::string_view type, Sql::Escapes escapes) {
     if (type.find('(') != std::string_view::npos) return " ";
     const std::string word = upper(type);
-    if (word == "ENUM" || word == "SET") return "(" + column.get_enum_values() + ") ";
+    if (word == "ENUM" || word == "SET") return "(" + requote_members(column.get_enum_values(), escapes) + ") ";
     const std::string length = std::to_string(column.get_length());
     const std::string scale = std::to_string(static_cast<unsigned>(column.get_scale()));
     if (among(scaled_types, word)) return column.get_length() ? "(" + length + ", " + scale + ") " : " ";
@@ -137,7 +161,9 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
             text += "    DROP COLUMN " + Sql::quote_identifier(column->get_name()) + ",\n";
 
     const auto keys = primary_columns(table);
-    const bool column_key = keys.size() == 1 && !has_primary_index(table);
+    // A key over a column prefix needs the table-level form, which carries the length.
+    const bool column_key = keys.size() == 1 && !has_primary_index(table) && !keys.front()->get_primary_length();
+    const Sql::Escapes mode = escapes();
     for (const auto& column : *table.get_columns()) {
         if (!column || !defined(*column)) continue;
         const auto& c = *column;
@@ -152,38 +178,55 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
         }
         const std::string type = column_type(c, use_raw_type);
         const std::string type_word = upper(type);
-        line += Sql::quote_identifier(c.get_name()) + " " + type + size_part(c, type);
+        line += Sql::quote_identifier(c.get_name()) + " " + type + size_part(c, type, mode);
         if (c.get_is_unsigned() && type_word.find("UNSIGNED") == std::string::npos) line += "UNSIGNED ";
         if (c.get_is_fill_zero() && type_word.find("ZEROFILL") == std::string::npos) line += "ZEROFILL ";
+        if (attribute(c, "COMPRESSED")) line += "COMPRESSED ";
+        // Right after the type, where the server takes it whatever follows (not after a CHECK).
+        // The binary character set has a collation of the same name, which COLLATE does not take.
+        if (!c.get_collation().empty())
+            line += c.get_collation() == "binary" ? "CHARACTER SET binary " : "COLLATE " + c.get_collation() + " ";
         // A changed column keeps its place in the key; only an added one can bring the key.
         if (c.get_is_primary_key() && column_key && (!alter_mode || is_mark(c, DataVersion::Insert)))
             line += "PRIMARY KEY ";
-        const std::string comment =
-            c.get_comment().empty() ? std::string() : "COMMENT " + Sql::quote_string(c.get_comment()) + " ";
-        const std::string collation = c.get_collation().empty() ? std::string() : "COLLATE " + c.get_collation() + " ";
-        if (c.get_is_virtual()) {
-            // The server takes neither NULL, DEFAULT nor COLLATE after the generation clause.
-            line += collation;
+        std::string comment = c.get_comment().empty() ? std::string() : "COMMENT " + literal(c.get_comment()) + " ";
+        // What the column has besides its value: visibility, versioning, its own check.
+        if (attribute(c, "INVISIBLE")) comment += "INVISIBLE ";
+        if (attribute(c, "WITHOUT SYSTEM VERSIONING")) comment += "WITHOUT SYSTEM VERSIONING ";
+        if (const auto* check = attribute(c, "CHECK")) comment += "CHECK (" + server_text(*check, mode) + ") ";
+        if (const auto* generated = attribute(c, "GENERATED")) {
+            // A system-versioning period's own column: its value is the server's.
+            line += "GENERATED ALWAYS AS " + *generated + " " + comment;
+        } else if (c.get_is_virtual()) {
+            // The server takes neither NULL nor DEFAULT with the generation clause.
             if (c.get_is_generated_always()) line += "GENERATED ALWAYS ";
-            line += "AS (" + c.get_expression() + ") ";
+            line += "AS (" + server_text(c.get_expression(), mode) + ") ";
             if (!c.get_virtual_type().empty()) line += c.get_virtual_type() + " ";
             line += comment;
         } else {
             line += c.get_not_null() ? "NOT NULL " : "NULL ";
-            if (!c.get_default_value().empty()) line += "DEFAULT " + c.get_default_value() + " ";
+            if (!c.get_default_value().empty()) line += "DEFAULT " + server_text(c.get_default_value(), mode) + " ";
             if (c.get_update_timestamp()) {
                 line += "ON UPDATE current_timestamp(" +
                         (c.get_scale() ? std::to_string(static_cast<unsigned>(c.get_scale())) : std::string()) + ") ";
             }
             if (c.get_auto_increment()) line += "AUTO_INCREMENT ";
-            line += comment + collation;
+            line += comment;
         }
         if (alter_mode) line += c.get_after().empty() ? "FIRST " : "AFTER " + Sql::quote_identifier(c.get_after()) + " ";
         end_line(line);
         text += line;
     }
 
-    if (!alter_mode && keys.size() > 1 && !has_primary_index(table)) {
+    if (const auto* periods = attribute(table, "PERIODS"); periods && !alter_mode) {
+        std::size_t start = 0;
+        while (start < periods->size()) {
+            const std::size_t end = std::min(periods->find('\n', start), periods->size());
+            if (end > start) text += "    " + periods->substr(start, end - start) + ",\n";
+            start = end + 1;
+        }
+    }
+    if (!alter_mode && !keys.empty() && !column_key && !has_primary_index(table)) {
         std::string line = "    PRIMARY KEY (";
         for (const auto* c : keys) {
             line += Sql::quote_identifier(c->get_name());
@@ -198,7 +241,7 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
     return text;
 }
 
-std::string MariaDBBuilder::build_table_indexes(const MetaTable& table, bool alter_mode) {
+std::string MariaDBBuilder::build_table_indexes(const MetaTable& table, bool alter_mode) const {
     const auto& options = *table.get_options();
     const auto found = options.find("ENGINE");
     const std::string engine = found != options.end() ? found->second : "InnoDB";
@@ -218,12 +261,14 @@ std::string MariaDBBuilder::build_table_indexes(const MetaTable& table, bool alt
             if (!index->get_kind().empty()) line += index->get_kind() + " ";
             line += "INDEX " + Sql::quote_identifier(index->get_name()) + " ";
         }
-        const std::string& method = index->get_method();
-        if ((method == "BTREE" && among(btree_engines, engine)) || (method == "HASH" && among(hash_engines, engine)))
+        // Only a method other than the one the engine picks by itself was chosen.
+        const std::string method = upper(index->get_method());
+        if ((method == "BTREE" || method == "HASH") && method != default_method(*index, engine))
             line += "USING " + method + " ";
         line += "(" + join(*index->get_columns(), ", ") + ") ";
         if (index->get_key_block_size()) line += "KEY_BLOCK_SIZE = " + std::to_string(index->get_key_block_size()) + " ";
-        if (!index->get_comment().empty()) line += "COMMENT " + Sql::quote_string(index->get_comment()) + " ";
+        if (!index->get_comment().empty()) line += "COMMENT " + literal(index->get_comment()) + " ";
+        if (attribute(*index, "IGNORED")) line += "IGNORED ";
         end_line(line);
         text += line;
     }
@@ -270,7 +315,8 @@ std::string MariaDBBuilder::build_table_checks(const MetaTable& table, bool alte
         const auto* check = dynamic_cast<const MetaCheck*>(constraint.get());
         if (!check || !defined(*check)) continue;
         std::string line = alter_mode ? "    ADD " : "    ";
-        line += "CONSTRAINT " + Sql::quote_identifier(check->get_name()) + " CHECK (" + check->get_check() + ") ";
+        line += "CONSTRAINT " + Sql::quote_identifier(check->get_name()) + " CHECK (" +
+                server_text(check->get_check(), escapes()) + ") ";
         if (enforcement) line += check->get_enforced() ? "ENFORCED " : "NOT ENFORCED ";
         end_line(line);
         text += line;
@@ -295,39 +341,58 @@ std::string MariaDBBuilder::build_table_triggers(const MetaTable& table) {
     return text;
 }
 
-std::string MariaDBBuilder::option_format(std::string_view key, std::string_view value) {
-    if (key == "COMPRESSION" || key == "DATA DIRECTORY" || key == "INDEX DIRECTORY" || key == "ENCRYPTION")
-        return Sql::quote_string(value);
+std::string MariaDBBuilder::option_format(std::string_view key, std::string_view value) const {
+    if (among(quoted_options, key)) return literal(value);
     return std::string(value);
 }
 
-std::string MariaDBBuilder::build_table_options(const MetaTable& table, bool alter_mode) {
+std::string MariaDBBuilder::build_table_options(const MetaTable& table, bool alter_mode) const {
     const auto& options = *table.get_options();
     std::string text = alter_mode ? "    " : "";
     for (const auto& [key, value] : options) {
         if (key == "COMMENT" || value.empty()) continue;
-        text += key + " = " + option_format(key, value) + (alter_mode ? ", " : " ");
+        // An option the engine defines: its name quoted, its value a string.
+        const std::string item = among(table_options, key) ? key + " = " + option_format(key, value)
+                                                           : Sql::quote_identifier(key) + " = " + literal(value);
+        text += item + (alter_mode ? ", " : " ");
     }
     if (alter_mode) {
         const auto comment = options.find("COMMENT");
         if (comment != options.end())
-            text += "COMMENT = " + Sql::quote_string(comment->second);
+            text += "COMMENT = " + literal(comment->second);
         else if (text.size() > 4)
             text.resize(text.size() - 2);
     } else if (!table.get_comment().empty()) {
-        text += "COMMENT = " + Sql::quote_string(table.get_comment());
+        text += "COMMENT = " + literal(table.get_comment());
     }
     return strip(text);
 }
 
+std::shared_ptr<Contracts::Database::IBuildable> MariaDBBuilder::with_escapes(Sql::Escapes escapes) const {
+    auto copy = std::make_shared<MariaDBBuilder>(*this);
+    copy->fixed_escapes_ = escapes;
+    return copy;
+}
+
+std::string MariaDBBuilder::create_sequence(const MetaTable& table) const {
+    std::string text = "CREATE SEQUENCE IF NOT EXISTS " + Sql::quote_name(database_of(table), table.get_name());
+    if (const auto* definition = attribute(table, "SEQUENCE"); definition && !definition->empty())
+        text += " " + server_text(*definition, escapes());
+    return text + ";";
+}
+
 std::string MariaDBBuilder::create_table(const MetaTable& table, bool use_raw_type, const ForeignKeys& skip) const {
+    if (attribute(table, "SEQUENCE")) return create_sequence(table);
     std::string text = "CREATE TABLE IF NOT EXISTS " + Sql::quote_name(database_of(table), table.get_name()) + " (\n";
     text += build_table_columns(table, use_raw_type, false);
     text += build_table_indexes(table, false);
     text += build_table_foreigns(table, false, skip);
     text += build_table_checks(table, false);
     drop_line_end(text);
-    text += "\n) " + build_table_options(table, false) + ";\n";
+    text += "\n) " + build_table_options(table, false);
+    if (attribute(table, "SYSTEM VERSIONING")) text += " WITH SYSTEM VERSIONING";
+    if (const auto* partition = attribute(table, "PARTITION")) text += "\n" + server_text(*partition, escapes());
+    text += ";\n";
     text += build_table_triggers(table);
     text.pop_back();
     return text;

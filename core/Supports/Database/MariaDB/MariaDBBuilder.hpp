@@ -15,8 +15,12 @@ namespace Tavrin::Verdane::Supports::Database::MariaDB {
 // The DDL of one MariaDB or MySQL server for every metadata kind.
 //
 // Every name is quoted (inner backticks doubled) and every object is named with its database;
-// values inside string literals are escaped. Texts the metadata holds as SQL (types, defaults,
-// expressions, bodies, column lists, option values, definitions) are copied verbatim.
+// every string literal is written for the session's escaping mode (or the one `with_escapes`
+// fixed). Texts the server printed (defaults, checks, generation expressions, ENUM/SET members,
+// view queries, partitioning) have their literals written again for that mode; bodies of
+// routines, triggers and events are copied verbatim (they read as under their own sql_mode).
+// Table options are written only where the metadata holds them: the adapter keeps only those
+// the table was given.
 //
 // Tables: CREATE TABLE from a whole table, ALTER TABLE from a patch whose children carry change
 // marks (unchanged 1, drop 2, add 4, change 8). Columns are written with the type text the server
@@ -57,22 +61,25 @@ public:
     // ALTER TABLE: the server refuses to drop and add a key of one name in one statement.
     std::string patch_table(const MetaTablePtr& table) const override;
 
+    std::shared_ptr<IBuildable> with_escapes(Helpers::Sql::Escapes escapes) const override;
+
     // The clauses both table statements share. Each line ends with ",\n".
     using ForeignKeys = std::unordered_set<const MetaModel::MetaForeignKey*>;
     std::string build_table_columns(const MetaModel::MetaTable& table, bool use_raw_type, bool alter_mode) const;
-    static std::string build_table_indexes(const MetaModel::MetaTable& table, bool alter_mode);
+    std::string build_table_indexes(const MetaModel::MetaTable& table, bool alter_mode) const;
     // Foreign keys in `skip` are left out of the definition pass.
     static std::string build_table_foreigns(const MetaModel::MetaTable& table, bool alter_mode,
                                             const ForeignKeys& skip = {}, bool drops = true);
     std::string build_table_checks(const MetaModel::MetaTable& table, bool alter_mode) const;
     static std::string build_table_triggers(const MetaModel::MetaTable& table);
-    static std::string build_table_options(const MetaModel::MetaTable& table, bool alter_mode);
-    static std::string option_format(std::string_view key, std::string_view value);
+    std::string build_table_options(const MetaModel::MetaTable& table, bool alter_mode) const;
+    std::string option_format(std::string_view key, std::string_view value) const;
 
 private:
     std::string create_table(const MetaModel::MetaTable& table, bool use_raw_type, const ForeignKeys& skip) const;
+    std::string create_sequence(const MetaModel::MetaTable& table) const;
     std::string column_type(const MetaModel::MetaColumn& column, bool use_raw_type) const;
-    static std::string event_text(const MetaModel::MetaEvent& event, bool create);
+    std::string event_text(const MetaModel::MetaEvent& event, bool create) const;
     // True when the server takes ENFORCED / NOT ENFORCED on checks (MySQL 8.0.16 and later).
     bool checks_take_enforcement() const;
 };

@@ -159,9 +159,9 @@ std::string MariaDBBuilder::build_patch(const MetaObjectPtr& meta_object, bool u
 std::string MariaDBBuilder::create_database(const MetaDatabasePtr& database, bool use_raw_type) const {
     if (absent(database.get(), "database")) return {};
     std::string text = "CREATE DATABASE IF NOT EXISTS " + Sql::quote_identifier(database->get_name()) + "\n";
-    if (const auto* v = attribute(*database, "CHARACTER SET")) text += "  CHARACTER SET = " + Sql::quote_string(*v) + "\n";
-    if (const auto* v = attribute(*database, "COLLATE")) text += "  COLLATE = " + Sql::quote_string(*v) + "\n";
-    if (!database->get_comment().empty()) text += "  COMMENT = " + Sql::quote_string(database->get_comment()) + "\n";
+    if (const auto* v = attribute(*database, "CHARACTER SET")) text += "  CHARACTER SET = " + literal(*v) + "\n";
+    if (const auto* v = attribute(*database, "COLLATE")) text += "  COLLATE = " + literal(*v) + "\n";
+    if (!database->get_comment().empty()) text += "  COMMENT = " + literal(database->get_comment()) + "\n";
     text.pop_back();
     text += ";\n";
     for (const auto& schema : *database->get_schemas()) text += build_schema(schema, use_raw_type);
@@ -176,10 +176,10 @@ std::string MariaDBBuilder::alter_database(const MetaDatabasePtr& database_old, 
         const auto* before = attribute(*database_old, key);
         const auto* after = attribute(*database_new, key);
         const bool differ = (before == nullptr) != (after == nullptr) || (before && *before != *after);
-        if (differ && after) text += std::string("  ") + key + " = " + Sql::quote_string(*after) + "\n";
+        if (differ && after) text += std::string("  ") + key + " = " + literal(*after) + "\n";
     }
     if (database_old->get_comment() != database_new->get_comment())
-        text += "  COMMENT = " + Sql::quote_string(database_new->get_comment()) + "\n";
+        text += "  COMMENT = " + literal(database_new->get_comment()) + "\n";
     if (text == header) return {};
     text.back() = ';';
     return text;
@@ -231,7 +231,7 @@ std::string MariaDBBuilder::build_view(const MetaViewPtr& view) const {
     if (const auto* v = keyword(*view, "ALGORITHM", {"UNDEFINED", "MERGE", "TEMPTABLE"})) text += "ALGORITHM = " + *v + " ";
     if (const auto* v = attribute(*view, "DEFINER")) text += definer_clause(*v);
     if (const auto* v = keyword(*view, "SECURITY", {"DEFINER", "INVOKER"})) text += "SQL SECURITY " + *v + " ";
-    text += "VIEW " + qualified(*view) + " AS " + view->get_definition() + "\n";
+    text += "VIEW " + qualified(*view) + " AS " + server_text(view->get_definition(), escapes()) + "\n";
     if (const auto* v = keyword(*view, "CHECK", {"CASCADED", "LOCAL"})) text += "WITH " + *v + " CHECK OPTION";
     const std::string stripped = strip(text);
     if (stripped.empty() || stripped.back() != ';') text += ";";
@@ -275,7 +275,10 @@ std::string MariaDBBuilder::build_function(const MetaFunctionPtr& function) cons
     std::string text = "CREATE ";
     if (const auto* v = attribute(f, "DEFINER")) text += definer_clause(*v);
     text += std::string(f.get_is_function() ? "FUNCTION " : "PROCEDURE ") + qualified(f);
-    text += "(" + join(*f.get_parameters(), ", ") + ") ";
+    // The list as it was written when it still says the same (the server prints it back verbatim).
+    const std::string* written = attribute(f, "PARAMETER LIST");
+    const bool same = written && split_list(*written) == *f.get_parameters();
+    text += "(" + (same ? *written : join(*f.get_parameters(), ", ")) + ") ";
     if (f.get_is_function()) text += "RETURNS " + f.get_return_type() + " ";
     for (const auto& [key, value] : *f.get_attributes()) {
         if (key == "DETERMINISTIC") {
@@ -283,7 +286,7 @@ std::string MariaDBBuilder::build_function(const MetaFunctionPtr& function) cons
         } else if (key == "DATA_ACCESS") {
             if (keyword(f, key, {"CONTAINS SQL", "NO SQL", "READS SQL DATA", "MODIFIES SQL DATA"})) text += value + " ";
         } else if (key == "COMMENT") {
-            text += "COMMENT " + Sql::quote_string(value) + " ";
+            text += "COMMENT " + literal(value) + " ";
         } else if (key == "SQL SECURITY") {
             if (keyword(f, key, {"DEFINER", "INVOKER"})) text += key + " " + value + " ";
         } else if (key == "LANGUAGE") {
@@ -329,7 +332,7 @@ std::string MariaDBBuilder::build_caller(const MetaFunctionPtr& function) const 
     return sets + text + "(" + arguments + ")";
 }
 
-std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) {
+std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) const {
     std::string text = create ? "CREATE " : "ALTER ";
     text += definer_clause(event.get_definer());
     text += create ? "EVENT IF NOT EXISTS " : "EVENT ";
@@ -348,7 +351,7 @@ std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) {
         text += "DISABLE ON SLAVE";
     if (text.back() == ' ') text.pop_back();
     text += "\n";
-    if (!event.get_comment().empty()) text += "\tCOMMENT " + Sql::quote_string(event.get_comment()) + "\n";
+    if (!event.get_comment().empty()) text += "\tCOMMENT " + literal(event.get_comment()) + "\n";
     text += "\tDO " + routine_body(event.get_body()) + "\n";
     return text;
 }

@@ -1,5 +1,6 @@
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
+#include "core/Foundation/Sql/Lexer.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Model/MetaObject.hpp"
 
@@ -58,6 +59,74 @@ std::string routine_body(std::string_view body) {
     while (!text.empty() && text.back() == ';') text = strip(std::string_view(text).substr(0, text.size() - 1));
     if (is_compound(text) || Foundation::Sql::StatementSplitter::split(text).size() <= 1) return text;
     return "BEGIN\n  " + text + ";\nEND";
+}
+
+std::string unquote_literal(std::string_view literal) {
+    if (literal.size() < 2) return std::string(literal);
+    const char quote = literal.front();
+    std::string out;
+    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
+        const char ch = literal[i];
+        if (ch == quote && literal[i + 1] == quote && i + 2 < literal.size()) {
+            out += quote;
+            ++i;
+        } else if (ch == '\\' && i + 2 < literal.size()) {
+            const char next = literal[++i];
+            switch (next) {
+            case '0': out += '\0'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'b': out += '\b'; break;
+            case 'Z': out += '\032'; break;
+            case '%': // kept with their backslash, as the server does
+            case '_': out += '\\'; out += next; break;
+            default: out += next; break;
+            }
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+std::string server_text(std::string_view sql, Helpers::Sql::Escapes escapes) {
+    if (escapes == Helpers::Sql::Escapes::backslash || sql.find('\\') == std::string_view::npos) return std::string(sql);
+    namespace Lex = Foundation::Sql;
+    std::string out;
+    out.reserve(sql.size());
+    for (const auto& token : Lex::Lexer::tokenize(sql)) {
+        const std::string_view text = token.text(sql);
+        const bool plain_string = (token.kind == Lex::TokenKind::String || token.kind == Lex::TokenKind::DoubleQuoted) &&
+                                  (text.front() == '\'' || text.front() == '"');
+        if (plain_string && text.find('\\') != std::string_view::npos)
+            out += Helpers::Sql::quote_string(unquote_literal(text), escapes);
+        else
+            out += text;
+    }
+    return out;
+}
+
+std::string requote_members(std::string_view members, Helpers::Sql::Escapes escapes) {
+    return server_text(members, escapes);
+}
+
+std::vector<std::string> split_list(std::string_view list) {
+    std::vector<std::string> items;
+    int depth = 0;
+    std::size_t from = 0;
+    for (const auto& token : Foundation::Sql::Lexer::tokenize(list)) {
+        if (token.kind != Foundation::Sql::TokenKind::Symbol) continue;
+        const std::string_view piece = token.text(list);
+        if (piece == "(") ++depth;
+        if (piece == ")") --depth;
+        if (piece == "," && depth == 0) {
+            items.push_back(strip(list.substr(from, token.offset - from)));
+            from = token.offset + 1;
+        }
+    }
+    if (const std::string last = strip(list.substr(from)); !last.empty() || !items.empty()) items.push_back(last);
+    return items;
 }
 
 bool is_plain_number(std::string_view text) {

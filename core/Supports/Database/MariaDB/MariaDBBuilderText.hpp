@@ -2,6 +2,8 @@
 
 // Text helpers the MariaDB builder's files share.
 
+#include "core/Helpers/SqlQuote.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,19 @@ const std::string& database_of(const MetaModel::MetaObject& object);
 // it stands (so the server stores the body the metadata holds), several statements wrapped in
 // BEGIN ... END.
 std::string routine_body(std::string_view body);
+// The text of a string literal the server printed ('it''s', 'a\\b', with backslash escapes as
+// the server always writes them), without its quotes.
+std::string unquote_literal(std::string_view literal);
+// SQL the server printed (defaults, checks, generation expressions, view queries, partitioning),
+// whose string literals are written with backslash escapes whatever the session's mode, with
+// each literal written again for `escapes`; unchanged for Escapes::backslash.
+std::string server_text(std::string_view sql, Helpers::Sql::Escapes escapes);
+// An ENUM or SET member list as the server prints it ('a','it''s','g\\h'), each member written
+// again for `escapes`.
+std::string requote_members(std::string_view members, Helpers::Sql::Escapes escapes);
+// A comma list split at its top-level commas, each item trimmed (commas inside parentheses,
+// strings and quoted names stay); an empty list gives none.
+std::vector<std::string> split_list(std::string_view list);
 // Digits with at most one ".": a value that may stand in SQL unquoted.
 bool is_plain_number(std::string_view text);
 

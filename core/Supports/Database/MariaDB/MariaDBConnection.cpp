@@ -83,20 +83,19 @@ void MariaDBConnection::update_version() {
         try {
             auto mode = execute_as_scalar("SELECT @@SESSION.sql_mode", 0);
             const std::string modes = mode ? mode->to_string() : std::string();
-            bool no_backslash = false;
-            std::size_t start = 0;
-            while (start <= modes.size()) {
-                const std::size_t comma = std::min(modes.find(',', start), modes.size());
-                if (Foundation::Sql::word_equals(std::string_view(modes).substr(start, comma - start),
-                                                 "NO_BACKSLASH_ESCAPES"))
-                    no_backslash = true;
-                start = comma + 1;
-            }
-            st->set_escapes(no_backslash ? Statement::Escapes::no_backslash : Statement::Escapes::backslash);
+            st->set_escapes(Helpers::Sql::escapes_of_mode(modes));
         } catch (const Error& e) {
             write_log(LogLevel::RISKY, "sql_mode: " + e.message());
         }
     }
+}
+
+std::shared_ptr<Contracts::Database::IConnection> MariaDBConnection::open_sibling() {
+    const auto server = get_server();
+    if (!server) throw Error("default", -1, "The connection has no record to open a second session from.");
+    auto second = create_sibling();
+    second->open(server);
+    return second;
 }
 
 } // namespace Tavrin::Verdane::Supports::Database::MariaDB

@@ -23,6 +23,7 @@ public:
     std::shared_ptr<Contracts::Database::IExplorable> explorer() override;
     std::shared_ptr<Contracts::Database::IInspectable> inspector() override;
     std::shared_ptr<Contracts::Database::IStatement> statement() override;
+    std::shared_ptr<Contracts::Database::IConnection> open_sibling() override;
 
     // Reads "select version();", stores it as the version and replaces the adapter by the one the
     // version needs. Then reads the session's sql_mode so the statement texts escape literals as
@@ -38,6 +39,8 @@ public:
     static AdapterKind adapter_kind_for(std::string_view version);
 
 protected:
+    // A new unopened connection of the same kind, logging where this one logs.
+    virtual std::shared_ptr<MariaDBConnection> create_sibling() const { return create(); }
     // A new reader of the kind.
     virtual std::shared_ptr<Contracts::Database::IAdaptable> create_adapter(AdapterKind kind);
 

@@ -81,7 +81,7 @@ MariaDBExplorer::Listing MariaDBExplorer::listing(DBObject object_kind, const st
                 "    t.CREATE_TIME, t.UPDATE_TIME, t.`ENGINE`, t.TABLE_COLLATION, t.TABLE_COMMENT \r\n"
                 "FROM information_schema.`TABLES` AS t \r\n"
                 "WHERE t.TABLE_SCHEMA = " +
-                    schema + " AND t.TABLE_TYPE in ('BASE TABLE', 'SYSTEM VIEW') \r\nORDER BY t.TABLE_NAME ASC;",
+                    schema + " AND t.TABLE_TYPE in ('BASE TABLE', 'SYSTEM VIEW', 'SYSTEM VERSIONED') \r\nORDER BY t.TABLE_NAME ASC;",
                 {N_("Name"), N_("Auto increment"), N_("Row format"), N_("Rows"), N_("Data length"), N_("Create time"),
                  N_("Update time"), N_("Engine"), N_("Collation"), N_("Comment")}};
     case DBObject::Trigger:

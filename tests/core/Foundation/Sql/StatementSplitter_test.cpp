@@ -191,6 +191,60 @@ TEST(StatementSplitter, NoBackslashEscapes) {
               (std::vector<std::string>{"SELECT \"a\\\"", "SELECT 2"}));
 }
 
+// The script's own SET sql_mode decides how the statements after it read a backslash, as on the
+// server: with escapes 'a\';SELECT ' is one literal (and the rest runs to the end), without them
+// 'a\' is a literal and a second statement follows.
+TEST(StatementSplitter, FollowsTheScriptsOwnSqlMode) {
+    const std::string probe = "SELECT 'a\\';SELECT 'b';";
+    const std::vector<std::string> escaped{"SELECT 'a\\';SELECT 'b';"};
+    const std::vector<std::string> plain{"SELECT 'a\\'", "SELECT 'b'"};
+    struct Case {
+        const char* name;
+        bool starts_with_escapes;
+        std::string head; // statements before the probe
+        const std::vector<std::string>* probe_reads;
+    };
+    const Case cases[] = {
+        {"SET sql_mode", true, "SET sql_mode = 'STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES';", &plain},
+        {"SET SESSION, lower case", true, "set session sql_mode='no_backslash_escapes';", &plain},
+        {"SET @@SESSION.sql_mode", true, "SET @@SESSION.sql_mode = 'NO_BACKSLASH_ESCAPES';", &plain},
+        {"SET @@sql_mode back to escapes", false, "SET @@sql_mode = 'ANSI_QUOTES';", &escaped},
+        {"GLOBAL changes nothing here", true, "SET GLOBAL sql_mode = 'NO_BACKSLASH_ESCAPES';", &escaped},
+        {"inside an executable comment", true, "/*!40101 SET SQL_MODE='NO_BACKSLASH_ESCAPES' */;", &plain},
+        {"DEFAULT is the mode the run began with", true,
+         "SET sql_mode = 'NO_BACKSLASH_ESCAPES';SET sql_mode = DEFAULT;", &escaped},
+        {"saved and given back", true,
+         "SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='NO_BACKSLASH_ESCAPES';SELECT 'x\\';"
+         "/*!40101 SET SQL_MODE=@OLD_SQL_MODE */;",
+         &escaped},
+        {"an unknown value leaves the mode", true, "SET sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES');",
+         &escaped},
+        {"a literal holding the words changes nothing", true, "SELECT 'SET sql_mode = ''NO_BACKSLASH_ESCAPES''';",
+         &escaped},
+        {"inside a DELIMITER block", true, "DELIMITER ;;\nSET sql_mode = 'NO_BACKSLASH_ESCAPES';;\nDELIMITER ;\n",
+         &plain},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t chunk : {1, 3, 4096}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            const std::string script = c.head + probe;
+            std::vector<std::string> all;
+            StatementSplitter::split_stream(
+                Tavrin::TestSupport::PieceReader(script, chunk),
+                [&](std::string&& s) {
+                    // A DELIMITER line leaves its line end before the next statement.
+                    all.push_back(s.substr(s.find_first_not_of('\n')));
+                    return true;
+                },
+                LexerOptions{c.starts_with_escapes});
+            ASSERT_GE(all.size(), c.probe_reads->size());
+            const std::vector<std::string> tail(all.end() - static_cast<std::ptrdiff_t>(c.probe_reads->size()),
+                                                all.end());
+            EXPECT_EQ(tail, *c.probe_reads);
+        }
+    }
+}
+
 TEST(StatementSplitter, DelimiterStaysInForceAcrossStatements) {
     StatementSplitter splitter;
     splitter.feed("DELIMITER //\nSELECT 1//");

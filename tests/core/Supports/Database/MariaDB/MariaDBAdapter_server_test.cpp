@@ -153,8 +153,9 @@ TEST(MariaDBAdapterOnServer, TableColumnsReadEveryTypeDetail) {
         const char* default_value;
     };
     const Expected expected[] = {
-        {"id", "INT", 0, 0, true, true, 1, true, false, "", "", ""},
-        {"pa", "INT", 0, 0, true, false, 0, false, false, "", "", ""},
+        // Integers carry their display width: int(1) is written back as int(1).
+        {"id", "INT", 10, 0, true, true, 1, true, false, "", "", ""},
+        {"pa", "INT", 11, 0, true, false, 0, false, false, "", "", ""},
         {"pb", "VARCHAR", 20, 0, true, false, 0, false, false, "", "", ""},
         {"kind", "ENUM", 4, 0, true, false, 0, false, false, "", "'v1.0','a,b','it''s'", "'v1.0'"},
         {"flags", "SET", 5, 0, false, false, 0, false, false, "", "'x','y.z'", "NULL"},
@@ -162,7 +163,7 @@ TEST(MariaDBAdapterOnServer, TableColumnsReadEveryTypeDetail) {
         {"ratio", "FLOAT", 0, 0, false, false, 0, false, false, "", "", "NULL"},
         {"bits", "BIT", 5, 0, false, false, 0, false, false, "", "", "NULL"},
         {"made", "DATETIME", 0, 3, true, false, 0, false, true, "", "", "current_timestamp(3)"},
-        {"total", "INT", 0, 0, false, false, 0, false, false, "VIRTUAL", "", "NULL"},
+        {"total", "INT", 11, 0, false, false, 0, false, false, "VIRTUAL", "", "NULL"},
         {"name", "VARCHAR", 40, 0, false, false, 0, false, false, "", "", "NULL"},
     };
     const auto& columns = *child->get_columns();
@@ -267,9 +268,8 @@ TEST(MariaDBAdapterOnServer, DeepTableFillReadsKeysIndexesChecksTriggersAndOptio
     EXPECT_EQ(trigger.get_definer(), alone->get_definer());
 
     // The status of exactly this table, though its name as a pattern also matches childx.
-    const StringMap options{{"ENGINE", "InnoDB"},        {"ROW_FORMAT", "Dynamic"},
-                            {"AVG_ROW_LENGTH", "0"},     {"COLLATE", "utf8mb4_unicode_ci"},
-                            {"CHARACTER SET", "utf8mb4"}};
+    // Only what the table was given: the engine's own row format and the statistics stay out.
+    const StringMap options{{"ENGINE", "InnoDB"}, {"COLLATE", "utf8mb4_unicode_ci"}, {"CHARACTER SET", "utf8mb4"}};
     EXPECT_EQ(*child->get_options(), options);
     EXPECT_EQ(child->get_comment(), "children");
     auto similar = f.table(wild_match);
@@ -416,9 +416,10 @@ TEST(MariaDBAdapterOnServer, RoutinesTriggersIndexesAndEvents) {
         const char* body;
     };
     const Routine routines[] = {
-        {"f_add", true, {"IN x int(11)", "IN y int(11)"}, "int(11)", "RETURN x + y"},
-        {"p_io", false, {"IN a int(11)", "OUT b int(11)"}, "", "SET b = a * 2;"},
-        {"p_none", false, {}, "", "SELECT 1; SELECT 2;"},
+        // Parameters and bodies as they were written: the server prints them back so.
+        {"f_add", true, {"x INT", "y INT"}, "int(11)", "RETURN x + y"},
+        {"p_io", false, {"IN a INT", "OUT b INT"}, "", "BEGIN SET b = a * 2; END"},
+        {"p_none", false, {}, "", "BEGIN SELECT 1; SELECT 2; END"},
     };
     for (const auto& e : routines) {
         SCOPED_TRACE(e.name);
@@ -444,7 +445,7 @@ TEST(MariaDBAdapterOnServer, RoutinesTriggersIndexesAndEvents) {
     EXPECT_EQ(trigger->get_target(), wild);
     EXPECT_EQ(trigger->get_timing(), "BEFORE");
     EXPECT_EQ(trigger->get_event(), "INSERT");
-    EXPECT_EQ(trigger->get_body(), "SET NEW.name = UPPER(NEW.name);");
+    EXPECT_EQ(trigger->get_body(), "BEGIN SET NEW.name = UPPER(NEW.name); END");
     EXPECT_EQ(trigger->get_definer(), f.definer);
 
     auto index = std::make_shared<MetaIndex>(f.schema, f.schema, wild, "uk_name");

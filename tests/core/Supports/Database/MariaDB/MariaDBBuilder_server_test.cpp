@@ -188,8 +188,8 @@ std::vector<Row> object_rows() {
          {"SHOW CREATE TABLE {db}.kinds"}},
         {"composite key, prefix, fulltext and spatial indexes",
          "CREATE TABLE keyed (a INT NOT NULL, b VARCHAR(100) NOT NULL, body TEXT, g POINT NOT NULL, "
-         "PRIMARY KEY (a, b(20)), UNIQUE KEY u (b(10), a) USING BTREE, FULLTEXT KEY ft (body), SPATIAL KEY sp (g), "
-         "KEY h (a) USING BTREE COMMENT 'plain''s') ENGINE=InnoDB",
+         "PRIMARY KEY (a, b(20)), UNIQUE KEY u (b(10), a), FULLTEXT KEY ft (body), SPATIAL KEY sp (g), "
+         "KEY h (a) COMMENT 'plain''s') ENGINE=InnoDB",
          [](const Side& s) {
              auto t = table(s, "keyed");
              auto a = col(*t, "a", "int(11)", true);
@@ -250,7 +250,7 @@ std::vector<Row> object_rows() {
          },
          {"SHOW CREATE TABLE {db}.gen"}},
         {"table options and a hash index",
-         "CREATE TABLE opts (id INT NOT NULL AUTO_INCREMENT, PRIMARY KEY (id), KEY hx (id) USING HASH) "
+         "CREATE TABLE opts (id INT NOT NULL AUTO_INCREMENT, PRIMARY KEY (id), KEY hx (id)) "
          "ENGINE=MEMORY DEFAULT CHARSET=latin1 COLLATE=latin1_bin AUTO_INCREMENT=100 COMMENT='opt''s \\\\ table'",
          [](const Side& s) {
              auto t = table(s, "opts", {{"ENGINE", "MEMORY"}, {"CHARACTER SET", "latin1"}, {"COLLATE", "latin1_bin"},

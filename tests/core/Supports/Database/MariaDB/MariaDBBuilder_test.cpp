@@ -95,7 +95,7 @@ TEST(MariaDBBuilderTable, ColumnLines) {
              c.set_comment("it's \\");
              c.set_collation("utf8mb4_bin");
          },
-         "`c` VARCHAR(10) NULL COMMENT 'it\\'s \\\\' COLLATE utf8mb4_bin"},
+         "`c` VARCHAR(10) COLLATE utf8mb4_bin NULL COMMENT 'it\\'s \\\\'"},
         {"VARCHAR", 20, 0,
          [](MetaColumn& c) {
              c.set_is_virtual(true);
@@ -156,8 +156,8 @@ TEST(MariaDBBuilderTable, KeysIndexesConstraintsAndOptions) {
               "    `a` INT NOT NULL,\n"
               "    `b` INT NOT NULL,\n"
               "    PRIMARY KEY (`b`, `a`),\n"
-              "    INDEX `h` (`a`),\n"
-              "    UNIQUE INDEX `b``i` USING BTREE (`b`) KEY_BLOCK_SIZE = 8,\n"
+              "    INDEX `h` USING HASH (`a`),\n"
+              "    UNIQUE INDEX `b``i` (`b`) KEY_BLOCK_SIZE = 8,\n"
               "    FULLTEXT INDEX `f` (`c`(10)),\n"
               "    CONSTRAINT `fk` FOREIGN KEY (`a`) REFERENCES `s`.`p` (`id`),\n"
               "    CONSTRAINT `fk2` FOREIGN KEY (`b`) REFERENCES `o`.`q` (`id`) ON UPDATE CASCADE ON DELETE SET NULL,\n"

@@ -64,6 +64,7 @@ public:
     }
 
 protected:
+    bool log_wanted(LogLevel) const override { return true; }
     void write_log(LogLevel, const std::string& line) override {
         std::lock_guard guard(lock_);
         lines_.push_back(line);
