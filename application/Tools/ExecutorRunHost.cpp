@@ -141,7 +141,9 @@ void ExecutorRunHost::run() {
             [&](char* buffer, std::size_t size) { return source->read(buffer, size); },
             [&](std::string&& piece) {
                 trim(piece);
-                last = std::move(piece);
+                // Swapped, not moved: the splitter reads the next statement into the storage
+                // of the one before.
+                last.swap(piece);
                 if (last.empty()) return true;
                 if (!session && !open_session()) return false;
                 try {

@@ -455,13 +455,32 @@ std::optional<StatementSplitter::Piece> StatementSplitter::scan_piece() {
 }
 
 std::optional<std::string> StatementSplitter::next() {
+    std::string statement;
+    if (!next(statement)) return std::nullopt;
+    return statement;
+}
+
+bool StatementSplitter::next(std::string& out) {
     while (auto piece = scan_piece()) {
         if (piece->kind == Segment::Kind::DelimiterCommand || piece->blank) continue;
-        std::string statement = buf_.substr(piece->begin, piece->body_end - piece->begin);
-        follow_settings(statement);
-        return statement;
+        const std::size_t length = piece->body_end - piece->begin;
+        if (length >= (1u << 20)) {
+            // A long statement is most of the buffer: the buffer itself is handed out (its memory
+            // is already in use) and the text after the statement moves into the caller's string.
+            out.assign(buf_, piece->end, std::string::npos);
+            out.swap(buf_);
+            out.resize(piece->body_end);
+            out.erase(0, piece->begin);
+            lexer_.shift(piece->end);
+            scan_ -= piece->end;
+            head_ -= piece->end;
+        } else {
+            out.assign(buf_, piece->begin, length);
+        }
+        follow_settings(out);
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 std::vector<std::string> StatementSplitter::split(std::string_view text, LexerOptions options) {
@@ -492,16 +511,17 @@ void StatementSplitter::split_stream(const std::function<std::size_t(char*, std:
                                      const std::function<bool(std::string&&)>& sink, LexerOptions options) {
     StatementSplitter splitter(options);
     std::string chunk(1u << 16, '\0');
+    std::string statement; // one string for all statements: its storage is reused
     for (;;) {
         const std::size_t got = read(chunk.data(), chunk.size());
         if (got == 0) break;
         splitter.feed(std::string_view(chunk.data(), got));
-        while (auto s = splitter.next())
-            if (!sink(std::move(*s))) return;
+        while (splitter.next(statement))
+            if (!sink(std::move(statement))) return;
     }
     splitter.finish();
-    while (auto s = splitter.next())
-        if (!sink(std::move(*s))) return;
+    while (splitter.next(statement))
+        if (!sink(std::move(statement))) return;
 }
 
 } // namespace Tavrin::Verdane::Foundation::Sql

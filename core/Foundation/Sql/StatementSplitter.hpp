@@ -56,6 +56,9 @@ public:
     // or the script is done. Pieces holding only white space and comments are skipped; the
     // DELIMITER lines are applied and not returned.
     std::optional<std::string> next();
+    // The same into `out`, reusing its storage (a reader of long statements then allocates and
+    // touches new memory only while statements grow); false when there is none.
+    bool next(std::string& out);
 
     // The delimiter in force.
     const std::string& delimiter() const { return lexer_.delimiter(); }
@@ -67,7 +70,8 @@ public:
     static std::vector<Segment> segments(std::string_view text, LexerOptions options = {});
 
     // Reads a script with `read` (fills the buffer, returns the bytes read, 0 at the end; may
-    // throw) and hands every statement to `sink`, which returns false to stop early.
+    // throw) and hands every statement to `sink`, which returns false to stop early. The sink may
+    // change or swap the text; whatever storage it leaves in the string is used for the next one.
     static void split_stream(const std::function<std::size_t(char*, std::size_t)>& read,
                              const std::function<bool(std::string&&)>& sink, LexerOptions options = {});
 
