@@ -1,0 +1,149 @@
+#include "application/Widgets/Toolbar.hpp"
+
+#include <adwaita.h>
+#include <giomm/menu.h>
+#include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
+
+namespace Tavrin::Widgets {
+
+namespace {
+
+bool is_button(GtkWidget* w) { return GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w) || ADW_IS_SPLIT_BUTTON(w); }
+
+GtkWidget* button_child(GtkWidget* w) {
+    if (GTK_IS_BUTTON(w)) return gtk_button_get_child(GTK_BUTTON(w));
+    if (GTK_IS_MENU_BUTTON(w)) return gtk_menu_button_get_child(GTK_MENU_BUTTON(w));
+    if (ADW_IS_SPLIT_BUTTON(w)) return adw_split_button_get_child(ADW_SPLIT_BUTTON(w));
+    return nullptr;
+}
+
+// The icon-and-label box of a button-like child, or null.
+GtkWidget* button_box(GtkWidget* w) {
+    if (!is_button(w)) return nullptr;
+    GtkWidget* child = button_child(w);
+    return child && GTK_IS_BOX(child) ? child : nullptr;
+}
+
+// The first child that is a button of any kind: it decides what the toolbar reads.
+GtkWidget* first_button(GtkWidget* bar) {
+    for (GtkWidget* c = gtk_widget_get_first_child(bar); c; c = gtk_widget_get_next_sibling(c))
+        if (is_button(c)) return c;
+    return nullptr;
+}
+
+} // namespace
+
+const char* to_string(ToolbarStyle style) {
+    switch (style) {
+    case ToolbarStyle::Text: return "text";
+    case ToolbarStyle::Icon: return "icon";
+    case ToolbarStyle::Both: break;
+    }
+    return "both";
+}
+
+ToolbarStyle toolbar_style_from_string(const std::string& nick) {
+    if (nick == "text") return ToolbarStyle::Text;
+    if (nick == "icon") return ToolbarStyle::Icon;
+    return ToolbarStyle::Both;
+}
+
+Toolbar::Toolbar() { setup(); }
+
+Toolbar::Toolbar(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>&) : Gtk::Box(cobject) { setup(); }
+
+Toolbar::~Toolbar() { popover_.unparent(); }
+
+void Toolbar::setup() {
+    actions_ = Gio::SimpleActionGroup::create();
+    large_icon_ = actions_->add_action_bool("large-icon", sigc::mem_fun(*this, &Toolbar::on_large_icon), true);
+    show_label_ = actions_->add_action_bool("show-label", sigc::mem_fun(*this, &Toolbar::on_show_label), true);
+    insert_action_group("Toolbar", actions_);
+
+    auto menu = Gio::Menu::create();
+    menu->append(_("_Large icons"), "Toolbar.large-icon");
+    menu->append(_("_Show label"), "Toolbar.show-label");
+    popover_.set_menu_model(menu);
+    popover_.set_has_arrow(false);
+    popover_.set_parent(*this);
+
+    gesture_ = Gtk::GestureClick::create();
+    gesture_->set_button(GDK_BUTTON_SECONDARY);
+    gesture_->signal_pressed().connect(sigc::mem_fun(*this, &Toolbar::on_pressed));
+    add_controller(gesture_);
+}
+
+Gtk::IconSize Toolbar::get_icon_size() const {
+    GtkWidget* button = first_button(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
+    GtkWidget* box = button ? button_box(button) : nullptr;
+    GtkWidget* icon = box ? gtk_widget_get_first_child(box) : nullptr;
+    if (icon && GTK_IS_IMAGE(icon)) return static_cast<Gtk::IconSize>(gtk_image_get_icon_size(GTK_IMAGE(icon)));
+    return Gtk::IconSize::NORMAL;
+}
+
+void Toolbar::set_icon_size(Gtk::IconSize size) {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(gobj())); c; c = gtk_widget_get_next_sibling(c)) {
+        GtkWidget* box = button_box(c);
+        GtkWidget* icon = box ? gtk_widget_get_first_child(box) : nullptr;
+        if (icon && GTK_IS_IMAGE(icon)) gtk_image_set_icon_size(GTK_IMAGE(icon), static_cast<GtkIconSize>(size));
+    }
+}
+
+ToolbarStyle Toolbar::get_toolbar_style() const {
+    GtkWidget* button = first_button(const_cast<GtkWidget*>(GTK_WIDGET(gobj())));
+    GtkWidget* box = button ? button_box(button) : nullptr;
+    GtkWidget* icon = box ? gtk_widget_get_first_child(box) : nullptr;
+    if (!icon) return ToolbarStyle::Both;
+    if (!gtk_widget_get_visible(icon)) return ToolbarStyle::Text;
+    return gtk_widget_get_visible(gtk_widget_get_last_child(box)) ? ToolbarStyle::Both : ToolbarStyle::Icon;
+}
+
+void Toolbar::set_toolbar_style(ToolbarStyle style) {
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(gobj())); c; c = gtk_widget_get_next_sibling(c)) {
+        GtkWidget* box = button_box(c);
+        GtkWidget* first = box ? gtk_widget_get_first_child(box) : nullptr;
+        if (!first) continue;
+        GtkWidget* last = gtk_widget_get_last_child(box);
+        // In this order: a box whose only child is the icon ends with it hidden for "icon".
+        if (style == ToolbarStyle::Icon) {
+            gtk_widget_set_visible(first, true);
+            gtk_widget_set_visible(last, false);
+        } else {
+            gtk_widget_set_visible(first, style == ToolbarStyle::Both);
+            gtk_widget_set_visible(last, true);
+        }
+    }
+}
+
+void Toolbar::set_size(Gtk::IconSize size) {
+    set_icon_size(size);
+    signal_property_notify_.emit("size");
+}
+
+void Toolbar::set_style(ToolbarStyle style) {
+    set_toolbar_style(style);
+    signal_property_notify_.emit("style");
+}
+
+void Toolbar::on_pressed(int, double x, double y) {
+    large_icon_->change_state(get_icon_size() == Gtk::IconSize::LARGE);
+    show_label_->change_state(get_toolbar_style() != ToolbarStyle::Icon);
+    Gdk::Rectangle where(static_cast<int>(x), static_cast<int>(y), 0, 0);
+    popover_.set_pointing_to(where);
+    popover_.popup();
+}
+
+void Toolbar::on_show_label() {
+    set_toolbar_style(get_toolbar_style() == ToolbarStyle::Icon ? ToolbarStyle::Both : ToolbarStyle::Icon);
+    signal_property_notify_.emit("style");
+    show_label_->change_state(get_toolbar_style() != ToolbarStyle::Icon);
+}
+
+void Toolbar::on_large_icon() {
+    set_icon_size(get_icon_size() == Gtk::IconSize::LARGE ? Gtk::IconSize::NORMAL : Gtk::IconSize::LARGE);
+    signal_property_notify_.emit("size");
+    large_icon_->change_state(get_icon_size() == Gtk::IconSize::LARGE);
+}
+
+} // namespace Tavrin::Widgets

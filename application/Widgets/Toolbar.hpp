@@ -1,0 +1,66 @@
+#pragma once
+
+#include <giomm/simpleaction.h>
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/popovermenu.h>
+
+#include <string>
+
+namespace Tavrin::Widgets {
+
+// What the buttons of a toolbar show.
+enum class ToolbarStyle { Text = 0, Icon = 1, Both = 2 };
+
+// The nick of a style ("text", "icon", "both") and back; an unknown nick reads as Both.
+const char* to_string(ToolbarStyle style);
+ToolbarStyle toolbar_style_from_string(const std::string& nick);
+
+// A bar of flat buttons, each a box of an icon (first child) and a label (last child). The look
+// lives in the buttons themselves: reading style or size asks the first button, writing restyles
+// the buttons present at that moment. A right click offers "Large icons" and "Show label".
+//
+// A view built from a .ui file places it as a GtkBox and takes it with get_widget_derived; it then
+// sets style and size again, since buttons added later keep their own look.
+class Toolbar : public Gtk::Box {
+public:
+    Toolbar();
+    Toolbar(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~Toolbar() override;
+
+    // The icon size of the buttons (inherit, normal, large); reading gives normal without a button.
+    Gtk::IconSize get_size() const { return get_icon_size(); }
+    void set_size(Gtk::IconSize size);
+    ToolbarStyle get_style() const { return get_toolbar_style(); }
+    void set_style(ToolbarStyle style);
+
+    // The same without notification.
+    Gtk::IconSize get_icon_size() const;
+    void set_icon_size(Gtk::IconSize size);
+    ToolbarStyle get_toolbar_style() const;
+    void set_toolbar_style(ToolbarStyle style);
+
+    // "size" or "style" was written.
+    sigc::signal<void(const std::string&)>& signal_property_notify() { return signal_property_notify_; }
+
+    // The context menu (for tests and for pointing it elsewhere).
+    Gtk::PopoverMenu& get_popover() { return popover_; }
+    const Glib::RefPtr<Gio::SimpleActionGroup>& get_action_group() const { return actions_; }
+
+private:
+    void setup();
+    void on_pressed(int n_press, double x, double y);
+    void on_show_label();
+    void on_large_icon();
+
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::SimpleAction> large_icon_;
+    Glib::RefPtr<Gio::SimpleAction> show_label_;
+    Gtk::PopoverMenu popover_;
+    Glib::RefPtr<Gtk::GestureClick> gesture_;
+    sigc::signal<void(const std::string&)> signal_property_notify_;
+};
+
+} // namespace Tavrin::Widgets
