@@ -4,6 +4,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace Tavrin::Providers::Contract {
 
 TableModel::TableModel() : store_(std::make_shared<detail::RowStore>()) {}
@@ -21,6 +23,12 @@ std::size_t TableModel::get_n_items() const { return store_->slots.size(); }
 RowModelPtr TableModel::get_item(std::size_t position) const {
     if (position >= store_->slots.size()) return nullptr;
     return store_->handle(store_, position);
+}
+
+int TableModel::index_of(const RowModelPtr& row) const {
+    if (!row || row->store_ != store_) return -1;
+    const std::size_t pos = row->slot_index();
+    return pos < store_->slots.size() ? static_cast<int>(pos) : -1;
 }
 
 ValueObjectPtr TableModel::get_value_at(int column, int row) const {
@@ -142,6 +150,13 @@ void TableModel::push_row(const RowModelPtr& row) { attach(store_->slots.size(),
 void TableModel::push_fields(const DataType* types, const std::optional<std::string_view>* fields,
                              std::size_t count) {
     store_->push_fields(types, fields, count);
+}
+
+void TableModel::visit_column(int column, std::size_t first, std::size_t count,
+                              const std::function<void(std::optional<std::string_view>)>& visit) const {
+    if (column < 0) return;
+    const std::size_t end = std::min(store_->slots.size(), first + std::min(count, store_->slots.size()));
+    for (std::size_t i = first; i < end; ++i) store_->visit_cell(store_->slots[i], static_cast<std::size_t>(column), visit);
 }
 
 std::size_t TableModel::get_arena_bytes() const { return store_->arena_bytes(); }

@@ -8,6 +8,7 @@
 #include <sigc++/signal.h>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,10 @@ public:
     std::size_t get_n_items() const;
     RowModelPtr get_item(std::size_t position) const;
 
+    // The position of a row of this table, or -1 (found near where it was last seen, so usually
+    // without a search).
+    int index_of(const RowModelPtr& row) const;
+
     // The value at `column` of row `row`, or null outside the table.
     ValueObjectPtr get_value_at(int column, int row) const;
     // Replaces a value; a null value or a place outside the table is refused with a critical
@@ -76,6 +81,14 @@ public:
     // Appends a row of the server's field bytes (none = SQL NULL), one type per field; values are
     // made from them on demand.
     void push_fields(const DataType* types, const std::optional<std::string_view>* fields, std::size_t count);
+
+    // Visits the cell at `column` of the rows first ..< first + count (those that exist), in order,
+    // without making value objects for cells read from the server: their bytes as the server sent
+    // them; a cell held as an object gives its exchange form (a binary value its bytes); SQL NULL
+    // and a missing cell give none. For copying a column out on the main loop, a slice at a time,
+    // to work on it elsewhere (sorting).
+    void visit_column(int column, std::size_t first, std::size_t count,
+                      const std::function<void(std::optional<std::string_view>)>& visit) const;
 
     // Bytes held for compact cells, and for the rows' slots (for measurements).
     std::size_t get_arena_bytes() const;

@@ -1,6 +1,7 @@
 #include "Providers/Contract/detail/RowStore.hpp"
 
 #include "Providers/Contract/RowModel.hpp"
+#include "Providers/Contract/ValueBinary.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -149,6 +150,28 @@ std::vector<ValueObjectPtr> RowStore::values(const Slot& slot) const {
         out.push_back(ValueObject::from_field(type, raw));
     }
     return out;
+}
+
+void RowStore::visit_cell(const Slot& slot, std::size_t column,
+                          const std::function<void(std::optional<std::string_view>)>& visit) const {
+    if (slot.objects) {
+        const ValueObjectPtr value = column < slot.objects->size() ? (*slot.objects)[column] : nullptr;
+        if (!value || value->get_is_null()) return visit(std::nullopt);
+        if (const auto* binary = dynamic_cast<const ValueBinary*>(value.get())) {
+            const auto& bytes = binary->get_itsvalue();
+            if (!bytes) return visit(std::string_view());
+            return visit(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        }
+        return visit(value->to_string());
+    }
+    if (slot.chunk == no_chunk) return visit(std::nullopt);
+    std::size_t n;
+    const std::uint8_t* p = get_varint(row_bytes(slot), n);
+    if (column >= n) return visit(std::nullopt);
+    DataType type;
+    std::optional<std::string_view> raw;
+    for (std::size_t i = 0; i <= column; ++i) p = get_cell(p, type, raw);
+    visit(raw);
 }
 
 std::vector<ValueObjectPtr>& RowStore::objects(Slot& slot) {

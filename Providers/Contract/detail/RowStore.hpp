@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -45,6 +46,9 @@ public:
     std::size_t cell_count(const Slot& slot) const;
     ValueObjectPtr value_at(const Slot& slot, std::size_t column) const;
     std::vector<ValueObjectPtr> values(const Slot& slot) const;
+    // Hands the cell's bytes (or an object cell's exchange form) to `visit`; none for NULL.
+    void visit_cell(const Slot& slot, std::size_t column,
+                    const std::function<void(std::optional<std::string_view>)>& visit) const;
     // Turns a compact row into one that holds objects, so a value can be replaced.
     std::vector<ValueObjectPtr>& objects(Slot& slot);
 
