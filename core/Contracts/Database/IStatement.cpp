@@ -1,24 +1,18 @@
 #include "core/Contracts/Database/IStatement.hpp"
 
-#include "Providers/Contract/ValueBinary.hpp"
-#include "core/Helpers/SqlQuote.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
 
 #include <glib.h>
 
 namespace Tavrin::Verdane::Contracts::Database {
-
-using Providers::Contract::ValueBinary;
 
 std::string IStatement::pack_cell(const ValueObjectPtr& value) const {
     if (!value) {
         g_critical("pack_cell: value != NULL");
         return {};
     }
-    if (value->get_is_null()) return std::string(Helpers::Sql::null_literal);
-    // Binary cells show bytes that are text as that text; the literal comes from the bytes.
-    if (const auto* binary = dynamic_cast<const ValueBinary*>(value.get()))
-        return Helpers::Sql::quote_binary(binary->to_bytes());
-    return pack_value(value->get_data_type(), value->to_string());
+    return Helpers::DatabaseHelper::format_sql_value(value->get_data_type(), value, get_escapes());
 }
 
 std::optional<IStatement::Texts> IStatement::pack_cells(const Cells& values) const {

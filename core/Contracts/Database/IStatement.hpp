@@ -147,9 +147,9 @@ public:
     virtual std::string build_sql_view(std::string_view user_schema, std::string_view view_name,
                                        std::string_view statements) const = 0;
 
-    // The literal of a cell value: NULL for SQL NULL, X'..' from the bytes of binary values (exact,
-    // whatever their text form), otherwise pack_value of the value's type and text form. A missing
-    // value logs a critical message and gives no text.
+    // The literal of a cell value, as DatabaseHelper::format_sql_value writes it with this
+    // session's escaping (the one function that turns a cell into a literal). A missing value logs
+    // a critical message and gives no text.
     std::string pack_cell(const ValueObjectPtr& value) const;
     // The row statements from cell values (for example a result row's values), each packed with
     // pack_cell. No text when a value is missing or the lists cannot make a sound statement.

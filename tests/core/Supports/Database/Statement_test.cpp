@@ -175,7 +175,7 @@ TEST(Statement, CellsArePackedFromTheirValues) {
         {ValueObject::factory(DataType::Int32, "-5"), "-5"},
         {ValueObject::factory(DataType::UInt64, "18446744073709551615"), "18446744073709551615"},
         {ValueObject::factory(DataType::Money, "0.1000000000000000000001"), "0.1000000000000000000001"},
-        {ValueObject::factory(DataType::Boolean, "true"), "TRUE"},
+        {ValueObject::factory(DataType::Boolean, "true"), "true"},
         {ValueObject::factory(DataType::String, "it's"), "'it\\'s'"},
         {ValueObject::factory(DataType::DateTime, "2026-12-13 08:30:05.250000"), "'2026-12-13 08:30:05.250000'"},
         // Bytes that read as hexadecimal digits or as the hexadecimal form stay those bytes.
