@@ -1,0 +1,740 @@
+#include "application/DataGrid/DataGridView.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "application/DataGrid/DataGridStyle.hpp"
+#include "Providers/Contract/ValueBinary.hpp"
+#include "Providers/Contract/ValueBoolean.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "core/Contracts/Setting/DataGridSetting.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <giomm/menu.h>
+#include <glib/gi18n-lib.h>
+#include <gtkmm/image.h>
+#include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/switch.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+
+namespace Tavrin::DataGrid {
+
+using Providers::Contract::DataVersion;
+using Providers::Contract::ValueBinary;
+
+namespace {
+
+constexpr const char* key_index = "COLUMN.INDEX";
+constexpr const char* key_type = "COLUMN.TYPE";
+
+const char* const child_ids[] = {
+    "paned", "stack", "viewer", "view_table", "btn_layout_mode", "btn_submit_mode", "btn_viewer_mode",
+    "btn_page_number", "entry_page_number", "btn_submit_live", "btn_submit_cache", "btn_submit_transaction",
+    "btn_row_append", "btn_rows_delete", "btn_data_save", "btn_data_discard", "btn_data_refresh",
+    "id_separator_navigation", "btn_page_first", "btn_page_previous", "btn_page_next", "btn_page_last",
+    "id_separator_form", "btn_cursor_first", "btn_cursor_moveup", "btn_cursor_movedown", "btn_cursor_last",
+    "btn_layout_table", "btn_layout_form", "btn_layout_chart", "btn_viewer_text", "btn_viewer_image",
+    "btn_viewer_hide", "btn_apply_page", "error_revealer", "error_label", "btn_error_close", "scroll_table"};
+
+// A toggle's or a menu button's icon-and-label box.
+Gtk::Box* content_box(Gtk::Widget* button) {
+    GtkWidget* w = button ? button->gobj() : nullptr;
+    GtkWidget* child = nullptr;
+    if (w && GTK_IS_BUTTON(w)) child = gtk_button_get_child(GTK_BUTTON(w));
+    else if (w && GTK_IS_MENU_BUTTON(w)) child = gtk_menu_button_get_child(GTK_MENU_BUTTON(w));
+    return child && GTK_IS_BOX(child) ? dynamic_cast<Gtk::Box*>(Glib::wrap(child)) : nullptr;
+}
+
+// Gives a menu button the chosen toggle's tooltip, label text and icon.
+void copy_look(Gtk::ToggleButton* from, Gtk::MenuButton* to) {
+    Gtk::Box* source = content_box(from);
+    Gtk::Box* target = content_box(to);
+    to->set_tooltip_text(from->get_tooltip_text());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(to->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   from->get_tooltip_text().c_str(), -1);
+    if (!source || !target) return;
+    auto* icon_from = dynamic_cast<Gtk::Image*>(source->get_first_child());
+    auto* icon_to = dynamic_cast<Gtk::Image*>(target->get_first_child());
+    auto* label_from = dynamic_cast<Gtk::Label*>(source->get_last_child());
+    auto* label_to = dynamic_cast<Gtk::Label*>(target->get_last_child());
+    if (icon_from && icon_to) icon_to->set_from_icon_name(icon_from->get_icon_name());
+    if (label_from && label_to) label_to->set_text(label_from->get_text());
+}
+
+bool is_binary(DataType type) { return type == DataType::Binary || type == DataType::Blob; }
+
+// The grid's own text for a failed edit (the value and the reason are shown as plain text).
+std::string refusal(const std::string& column, const std::string& text, const std::string& reason) {
+    char* s = g_strdup_printf(_("“%s” is not a value for the column “%s”: %s"), text.c_str(), column.c_str(), reason.c_str());
+    std::string out(s);
+    g_free(s);
+    return out;
+}
+
+} // namespace
+
+DataGridView* DataGridView::create() {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Datagrid/view_data.ui");
+    auto* grid = Gtk::Builder::get_widget_derived<DataGridView>(builder, "view_data");
+    // The builder's reference goes with the builder: the grid is handed out floating, and managed,
+    // so that the container it is put into owns it.
+    g_object_ref(grid->gobj());
+    g_object_force_floating(G_OBJECT(grid->gobj()));
+    return Gtk::manage(grid);
+}
+
+DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::Box(cobject) {
+    for (const char* id : child_ids) children_[id] = builder->get_widget<Gtk::Widget>(id);
+    toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
+    paned_ = builder->get_widget<Gtk::Paned>("paned");
+    stack_ = builder->get_widget<Gtk::Stack>("stack");
+    viewer_ = builder->get_widget<Gtk::Box>("viewer");
+    view_table_ = builder->get_widget<Gtk::ColumnView>("view_table");
+    view_form_ = ADW_PREFERENCES_GROUP(builder->get_object("view_form")->gobj());
+    btn_submit_mode_ = builder->get_widget<Gtk::MenuButton>("btn_submit_mode");
+    btn_layout_mode_ = builder->get_widget<Gtk::MenuButton>("btn_layout_mode");
+    btn_viewer_mode_ = builder->get_widget<Gtk::MenuButton>("btn_viewer_mode");
+    btn_page_number_ = builder->get_widget<Gtk::MenuButton>("btn_page_number");
+    entry_page_number_ = builder->get_widget<Gtk::Entry>("entry_page_number");
+    btn_submit_cache_ = builder->get_widget<Gtk::ToggleButton>("btn_submit_cache");
+    btn_layout_form_ = builder->get_widget<Gtk::ToggleButton>("btn_layout_form");
+    btn_viewer_hide_ = builder->get_widget<Gtk::ToggleButton>("btn_viewer_hide");
+    error_revealer_ = builder->get_widget<Gtk::Revealer>("error_revealer");
+    error_label_ = builder->get_widget<Gtk::Label>("error_label");
+
+    toolbar_->set_style(Widgets::ToolbarStyle::Both);
+    toolbar_->set_size(Gtk::IconSize::LARGE);
+
+    collator_ = SortModel::create();
+    selector_ = Gtk::MultiSelection::create(collator_);
+    view_table_->set_model(selector_);
+    collator_->signal_order_replaced().connect([this] {
+        // A new selection over the new order: the view then builds only the rows it shows.
+        if (!view_table_) return;
+        // A focused cell would be destroyed while it holds the focus: the table keeps it instead.
+        auto* root = view_table_->get_root();
+        Gtk::Widget* focus = root ? root->get_focus() : nullptr;
+        const bool had_focus = focus && focus->is_ancestor(*view_table_);
+        if (had_focus) root->unset_focus();
+        selector_ = Gtk::MultiSelection::create(collator_);
+        view_table_->set_model(selector_);
+        if (had_focus) view_table_->grab_focus();
+    });
+    // Held here, so that it outlives the view; the connection goes with this object.
+    sorter_ = Glib::wrap(gtk_column_view_get_sorter(view_table_->gobj()), true);
+    sorter_->signal_changed().connect([this](Gtk::Sorter::Change) { on_sorter_changed(); });
+    // The view goes before this object does (with the box's children).
+    view_table_->signal_destroy().connect([this] { view_table_ = nullptr; });
+
+    auto button = [&](const char* id, auto handler) {
+        builder->get_widget<Gtk::Button>(id)->signal_clicked().connect(handler);
+    };
+    button("btn_row_append", [this] { IStorable::append(); });
+    button("btn_rows_delete", [this] { rows_delete_clicked_handler(); });
+    button("btn_data_save", [this] { signal_save_request_.emit(); });
+    button("btn_data_discard", [this] { data_discard_clicked_handler(); });
+    button("btn_data_refresh", [this] { page_refresh_clicked_handler(); });
+    button("btn_page_first", [this] { request_page(1); });
+    button("btn_page_previous", [this] { request_page(page_active_ < 2 ? 1 : page_active_ - 1); });
+    button("btn_page_next", [this] { request_page(page_active_ < pages_ ? page_active_ + 1 : pages_); });
+    button("btn_page_last", [this] { request_page(pages_); });
+    auto go = [this] {
+        // Text that is no number reads as 0; the page is kept within 1 .. pages.
+        const std::string text = entry_page_number_->get_text();
+        long long page = 0;
+        const char* p = text.c_str();
+        while (*p == ' ' || *p == '\t') ++p;
+        char* end = nullptr;
+        page = std::strtoll(p, &end, 10);
+        while (end && (*end == ' ' || *end == '\t')) ++end;
+        if (!end || *end != '\0' || end == p) page = 0;
+        request_page(static_cast<int>(std::clamp<long long>(page, 1, std::max(pages_, 1))));
+    };
+    button("btn_apply_page", go);
+    entry_page_number_->signal_activate().connect(go);
+    button("btn_cursor_first", [this] { form_move(0); });
+    button("btn_cursor_moveup", [this] { form_move(1); });
+    button("btn_cursor_movedown", [this] { form_move(2); });
+    button("btn_cursor_last", [this] { form_move(3); });
+    button("btn_error_close", [this] { show_error(""); });
+
+    for (const char* id : {"btn_submit_live", "btn_submit_cache", "btn_submit_transaction"}) {
+        auto* t = builder->get_widget<Gtk::ToggleButton>(id);
+        t->signal_toggled().connect([this, t] { on_submit_toggled(t); });
+    }
+    for (const char* id : {"btn_layout_table", "btn_layout_form", "btn_layout_chart"}) {
+        auto* t = builder->get_widget<Gtk::ToggleButton>(id);
+        t->signal_toggled().connect([this, t] { on_layout_toggled(t); });
+    }
+    for (const char* id : {"btn_viewer_text", "btn_viewer_image", "btn_viewer_hide"}) {
+        auto* t = builder->get_widget<Gtk::ToggleButton>(id);
+        t->signal_toggled().connect([this, t] { on_viewer_toggled(t); });
+    }
+    // The form's cursor buttons show with the form layout.
+    for (const char* id : {"id_separator_form", "btn_cursor_first", "btn_cursor_moveup", "btn_cursor_movedown", "btn_cursor_last"})
+        btn_layout_form_->property_active().signal_changed().connect([this, w = children_[id]] {
+            w->set_visible(btn_layout_form_->get_active());
+        });
+    // The editing buttons show with the submit-mode button.
+    for (const char* id : {"btn_row_append", "btn_rows_delete", "btn_data_save", "btn_data_discard"})
+        btn_submit_mode_->property_visible().signal_changed().connect([this, w = children_[id]] {
+            w->set_visible(btn_submit_mode_->get_visible());
+        });
+    btn_submit_mode_->set_visible(false);
+    for (const char* id : {"btn_row_append", "btn_rows_delete", "btn_data_save", "btn_data_discard"})
+        children_[id]->set_visible(false);
+
+    // The menu belongs to the grid itself, which outlives the view it points into.
+    pop_menu_table_.set_has_arrow(false);
+    pop_menu_table_.set_parent(*this);
+    auto gesture = Gtk::GestureClick::create();
+    gesture->set_button(0);
+    gesture->signal_pressed().connect([this, g = gesture.get()](int, double x, double y) {
+        if (g->get_current_button() == GDK_BUTTON_SECONDARY) popup_menu(x, y);
+    });
+    view_table_->add_controller(gesture);
+    // The menu from the keyboard too.
+    auto keys = Gtk::ShortcutController::create();
+    keys->add_shortcut(Gtk::Shortcut::create(Gtk::ShortcutTrigger::parse_string("Menu|<Shift>F10"),
+                                             Gtk::CallbackAction::create([this](Gtk::Widget&, const Glib::VariantBase&) {
+                                                 popup_menu(view_table_->get_width() / 2.0, 24);
+                                                 return true;
+                                             })));
+    view_table_->add_controller(keys);
+
+    install_actions();
+    update_toolbar_classes(false);
+}
+
+DataGridView::~DataGridView() { pop_menu_table_.unparent(); }
+
+Gtk::Widget* DataGridView::get_child_widget(const std::string& id) const {
+    auto it = children_.find(id);
+    return it == children_.end() ? nullptr : it->second;
+}
+
+void DataGridView::initialize(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& settings, bool content) {
+    content_ = content;
+    btn_submit_mode_->set_visible(content);
+    // The cell colours and font; bound once for the process, by whichever grid comes first.
+    if (settings) DataGridStyle::get_default().initialize(settings);
+    if (settings && settings->get_datagrid()) {
+        std::string mode = settings->get_datagrid()->get_submit_mode();
+        std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+        if (mode == "live" || mode == "cache" || mode == "transaction")
+            dynamic_cast<Gtk::ToggleButton*>(children_["btn_submit_" + mode])->set_active(true);
+    }
+    try {
+        auto menus = Gtk::Builder::create_from_resource("/app/ui/Datagrid/view_menu.ui");
+        auto menu = std::dynamic_pointer_cast<Gio::MenuModel>(menus->get_object(content ? "menu_content" : "menu_query"));
+        pop_menu_table_.set_menu_model(menu);
+    } catch (const Glib::Error& e) {
+        Dialogs::MessageBox::error(this, e.what());
+    }
+    update_toolbar_classes(false);
+}
+
+void DataGridView::load(const TableModelPtr& model) {
+    model_ = model;
+    forget_loaded();
+    collator_->set_model(nullptr);
+    // Columns of another model: the view forgets its sort, and a built form is rebuilt on demand.
+    make_grid(model_);
+    if (form_ready_) reset_form();
+    collator_->set_model(model_);
+    if (stack_->get_visible_child_name() == "form") on_layout_toggled(btn_layout_form_);
+}
+
+void DataGridView::update_page_info(int total, int limit, int pages, int page) {
+    pages_ = pages;
+    page_active_ = page;
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%d / %d", page, pages);
+    btn_page_number_->set_label(buf);
+    char* tip = g_strdup_printf(_("%d-%d of %d rows"), (page - 1) * limit, page * limit, total);
+    btn_page_number_->set_tooltip_text(tip);
+    g_free(tip);
+    std::snprintf(buf, sizeof buf, "1 ~ %d", pages);
+    entry_page_number_->set_placeholder_text(buf);
+}
+
+void DataGridView::update_toolbar_classes(bool changing) {
+    for (const char* c : {"toolbar-box-changing", "toolbar-box-normal", "toolbar-box-readonly"}) toolbar_->remove_css_class(c);
+    toolbar_->add_css_class("slimbar");
+    toolbar_->add_css_class(changing ? "toolbar-box-changing"
+                                     : btn_submit_mode_->get_visible() ? "toolbar-box-normal" : "toolbar-box-readonly");
+}
+
+std::string DataGridView::get_mode() const { return btn_submit_mode_->get_name(); }
+
+void DataGridView::set_copy_target(const std::string& schema, const std::string& object,
+                                   const std::vector<std::string>& key_columns) {
+    copy_schema_ = schema;
+    copy_object_ = object;
+    copy_keys_ = key_columns;
+}
+
+// ---- cells ------------------------------------------------------------------------------------
+
+void DataGridView::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
+    IGridable::column_setup_handler(item, column, type);
+    // Query results are read-only; bytes are edited through the cell viewer, not as their summary.
+    if (auto* label = dynamic_cast<Gtk::EditableLabel*>(item->get_child())) label->set_editable(content_ && !is_binary(type));
+}
+
+void DataGridView::editable_editing_handler(Gtk::EditableLabel& label) {
+    if (label.get_editing()) {
+        if (auto row = row_of(label)) edit(row);
+    } else {
+        commit_cell(label);
+    }
+}
+
+void DataGridView::editable_changed_handler(Gtk::EditableLabel& label) {
+    // While the user types, the text is not yet a value: it is taken when the editing ends.
+    if (!label.get_editing()) commit_cell(label);
+}
+
+void DataGridView::commit_cell(Gtk::EditableLabel& label) {
+    const RowModelPtr row = row_of(label);
+    if (!row || !model_) return;
+    const int column = column_of(label);
+    const DataType type = type_of(label);
+    const auto shown = display_text(row->get_value_at(column));
+    const std::string text = label.get_text();
+    if (text == shown) return;
+    try {
+        edit(row);
+        update(row, column, type, text);
+        label.remove_css_class("datagrid-dbnull");
+        label.add_css_class(type_class(type));
+        show_error("");
+    } catch (const Tavrin::Error& e) {
+        const auto& cols = model_->get_columns();
+        const std::string name = column < static_cast<int>(cols.size()) ? cols[static_cast<std::size_t>(column)]->get_name() : "";
+        auto* changed = static_cast<sigc::connection*>(g_object_get_data(G_OBJECT(label.gobj()), "COLUMN.CHANGED"));
+        if (changed) changed->block();
+        label.set_text(shown);
+        if (changed) changed->unblock();
+        show_error(refusal(name, text, e.message()));
+    }
+}
+
+void DataGridView::redraw_row(const RowModelPtr& row) {
+    if (!model_ || !row) return;
+    const int index = model_->index_of(row);
+    const int view = index < 0 ? -1 : collator_->to_view(static_cast<std::size_t>(index));
+    if (view >= 0) collator_->row_changed(static_cast<std::size_t>(view));
+}
+
+// ---- edit tracking slots ----------------------------------------------------------------------
+
+void DataGridView::update_dirty(bool dirty) {
+    if (!btn_submit_mode_->get_visible()) return;
+    data_dirty_ = dirty;
+    update_toolbar_classes(dirty);
+    signal_data_changed().emit();
+}
+
+void DataGridView::update_active(const RowModelPtr& row) {
+    if (row == row_active_) return;
+    if (row_active_ && get_mode() == "live") signal_save_request_.emit();
+    if (!row) {
+        row_active_.reset();
+        return;
+    }
+    row_active_ = row;
+    if (stack_->get_visible_child_name() == "form") load_form(row);
+}
+
+void DataGridView::set_active_directly(const RowModelPtr& row) {
+    row_active_ = row;
+    if (row) load_form(row);
+}
+
+// ---- selection and rows -----------------------------------------------------------------------
+
+std::vector<RowModelPtr> DataGridView::get_selected_rows() const {
+    std::vector<RowModelPtr> rows;
+    auto selected = selector_->get_selection();
+    for (auto it = selected->begin(); it != selected->end(); ++it)
+        if (auto row = collator_->row_at(*it)) rows.push_back(row);
+    return rows;
+}
+
+void DataGridView::rows_delete_clicked_handler() {
+    auto rows = get_selected_rows();
+    if (rows.empty()) return;
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete_row(*it);
+    update_toolbar_classes(true);
+}
+
+void DataGridView::select_inverse() {
+    const guint n = static_cast<guint>(collator_->size());
+    auto selected = selector_->get_selection();
+    auto inverse = Gtk::Bitset::create();
+    inverse->add_range(0, n);
+    inverse->subtract(selected);
+    auto all = Gtk::Bitset::create();
+    all->add_range(0, n);
+    selector_->set_selection(inverse, all);
+}
+
+void DataGridView::popup_menu(double x, double y) {
+    // From the table's coordinates to the grid's, where the menu lives.
+    double gx = x, gy = y;
+    view_table_->translate_coordinates(*this, x, y, gx, gy);
+    Gdk::Rectangle where(static_cast<int>(gx), static_cast<int>(gy), 0, 0);
+    pop_menu_table_.set_pointing_to(where);
+    pop_menu_table_.popup();
+}
+
+void DataGridView::on_sorter_changed() {
+    // A new order moves every row: what was selected by place would name other rows.
+    selector_->unselect_all();
+    bool descending = false;
+    const int column = sorted_column(sorter_->gobj(), descending);
+    collator_->sort(column, descending);
+}
+
+// ---- toolbar ----------------------------------------------------------------------------------
+
+void DataGridView::request_page(int page) { signal_page_request_.emit(page); }
+
+void DataGridView::on_submit_toggled(Gtk::ToggleButton* toggle) {
+    if (!toggle->get_active()) return;
+    btn_submit_mode_->set_name(toggle->get_name());
+    copy_look(toggle, btn_submit_mode_);
+    signal_mode_request_.emit(toggle->get_name());
+}
+
+void DataGridView::on_layout_toggled(Gtk::ToggleButton* toggle) {
+    if (toggle->get_active()) {
+        // The chart layout has no page: the shown page stays.
+        if (toggle->get_name() != "chart") stack_->set_visible_child(toggle->get_name());
+        copy_look(toggle, btn_layout_mode_);
+    }
+    if (stack_->get_visible_child_name() != "form") return;
+    if (!form_ready_ && model_) make_form(model_);
+    if (!row_active_ && model_ && collator_->size() > 0) row_active_ = collator_->row_at(0);
+    if (row_active_) load_form(row_active_);
+}
+
+void DataGridView::on_viewer_toggled(Gtk::ToggleButton* toggle) {
+    if (!toggle->get_active()) return;
+    copy_look(toggle, btn_viewer_mode_);
+    viewer_->set_visible(!btn_viewer_hide_->get_active());
+    if (viewer_->get_visible() && selector_->get_selection()->get_size() > 0)
+        paned_->set_position(static_cast<int>(std::lround(get_height() * 0.6)));
+}
+
+void DataGridView::page_refresh_clicked_handler() {
+    if (!data_dirty_) {
+        request_page(page_active_);
+        return;
+    }
+    ask_discard(true);
+}
+
+void DataGridView::data_discard_clicked_handler() {
+    if (data_dirty_) ask_discard(true);
+}
+
+void DataGridView::ask_discard(bool then_reload) {
+    // The alert answers on the main loop: the grid is held until then.
+    reference();
+    Dialogs::MessageBox::ask_confirm(
+        this, _("Do you want to discard changes?"), _("All data will be lost"), {_("Cancel"), _("No"), _("Yes")},
+        [this, then_reload](const Verdane::AsyncResultPtr& result) {
+            if (Dialogs::MessageBox::ask_confirm_finish(result) == 2) {
+                discard();
+                if (then_reload) request_page(page_active_);
+            }
+            unreference();
+        });
+}
+
+// ---- the form ---------------------------------------------------------------------------------
+
+void DataGridView::make_form(const TableModelPtr& model) {
+    if (!model) return;
+    const auto& cols = model->get_columns();
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const auto& name = cols[i]->get_name();
+        if (name.empty()) {
+            g_critical("DataGridView::make_form: column %zu has no name", i);
+            continue;
+        }
+        const DataType type = cols[i]->get_data_type();
+        GtkWidget* row = nullptr;
+        GtkWidget* editor = nullptr;
+        if (type == DataType::Boolean) {
+            row = adw_action_row_new();
+            editor = gtk_switch_new();
+            gtk_widget_set_valign(editor, GTK_ALIGN_CENTER);
+            adw_action_row_add_suffix(ADW_ACTION_ROW(row), editor);
+            adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), editor);
+        } else if (is_binary(type)) {
+            // Bytes are shown and edited through the cell viewer; the form shows their summary.
+            row = adw_action_row_new();
+            editor = row;
+        } else {
+            row = adw_entry_row_new();
+            editor = row;
+            adw_entry_row_set_show_apply_button(ADW_ENTRY_ROW(row), TRUE);
+            const bool number = (type >= DataType::Int8 && type <= DataType::UInt64) ||
+                                (type >= DataType::Money && type <= DataType::Double);
+            adw_entry_row_set_input_purpose(ADW_ENTRY_ROW(row), number ? GTK_INPUT_PURPOSE_NUMBER : GTK_INPUT_PURPOSE_FREE_FORM);
+        }
+        adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), name.c_str());
+        adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+        for (GtkWidget* w : {row, editor}) {
+            g_object_set_data(G_OBJECT(w), key_index, GINT_TO_POINTER(static_cast<int>(i)));
+            g_object_set_data(G_OBJECT(w), key_type, GINT_TO_POINTER(static_cast<int>(type)));
+        }
+        g_object_set_data(G_OBJECT(row), "FORM.EDITOR", editor);
+        if (ADW_IS_ENTRY_ROW(editor)) {
+            g_signal_connect(editor, "apply", G_CALLBACK(+[](AdwEntryRow* r, DataGridView* self) {
+                                 self->form_write(GTK_WIDGET(r), std::string(gtk_editable_get_text(GTK_EDITABLE(r))));
+                             }),
+                             this);
+            g_signal_connect(editor, "entry-activated", G_CALLBACK(+[](AdwEntryRow* r, DataGridView* self) {
+                                 self->form_write(GTK_WIDGET(r), std::string(gtk_editable_get_text(GTK_EDITABLE(r))));
+                             }),
+                             this);
+        } else if (GTK_IS_SWITCH(editor)) {
+            g_signal_connect(editor, "notify::active", G_CALLBACK(+[](GtkSwitch* s, GParamSpec*, DataGridView* self) {
+                                 self->form_write(GTK_WIDGET(s), std::string(gtk_switch_get_active(s) ? "true" : "false"));
+                             }),
+                             this);
+        }
+        adw_preferences_group_add(view_form_, row);
+        elements_.push_back(row);
+    }
+    form_ready_ = true;
+}
+
+void DataGridView::load_form(const RowModelPtr& row) {
+    if (!row) {
+        g_critical("DataGridView::load_form: no row");
+        return;
+    }
+    filling_form_ = true;
+    for (GtkWidget* element : elements_) {
+        auto* editor = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(element), "FORM.EDITOR"));
+        const int column = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(element), key_index));
+        const auto value = row->get_value_at(column);
+        if (ADW_IS_ENTRY_ROW(editor)) {
+            gtk_editable_set_text(GTK_EDITABLE(editor), value && !value->get_is_null() ? value->to_string().c_str() : "");
+        } else if (GTK_IS_SWITCH(editor)) {
+            // Anything but a true value (NULL included) shows the switch off.
+            const std::string text = value && !value->get_is_null() ? value->to_string() : "";
+            gtk_switch_set_active(GTK_SWITCH(editor), text == "true" || text == "1");
+        } else if (ADW_IS_ACTION_ROW(editor)) {
+            adw_action_row_set_subtitle(ADW_ACTION_ROW(editor), display_text(value).c_str());
+        }
+    }
+    filling_form_ = false;
+}
+
+void DataGridView::form_write(GtkWidget* editor, const std::optional<std::string>& text) {
+    if (filling_form_ || !row_active_ || !content_) return;
+    const int column = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(editor), key_index));
+    const auto type = static_cast<DataType>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(editor), key_type)));
+    try {
+        edit(row_active_);
+        update(row_active_, column, type, text);
+        redraw_row(row_active_);
+        show_error("");
+    } catch (const Tavrin::Error& e) {
+        const auto& cols = model_->get_columns();
+        show_error(refusal(cols[static_cast<std::size_t>(column)]->get_name(), text.value_or(""), e.message()));
+    }
+}
+
+void DataGridView::reset_form() {
+    for (GtkWidget* element : elements_) adw_preferences_group_remove(view_form_, element);
+    elements_.clear();
+    form_ready_ = false;
+}
+
+void DataGridView::form_move(int where) {
+    const std::size_t n = collator_->size();
+    if (n == 0) return;
+    const int index = row_active_ ? model_->index_of(row_active_) : -1;
+    const int current = index < 0 ? -1 : collator_->to_view(static_cast<std::size_t>(index));
+    std::size_t target = 0;
+    switch (where) {
+    case 0: target = 0; break;
+    case 1: target = current <= 0 ? 0 : static_cast<std::size_t>(current - 1); break;
+    case 2: target = current < 0 ? 0 : std::min(static_cast<std::size_t>(current + 1), n - 1); break;
+    default: target = n - 1;
+    }
+    set_active_directly(collator_->row_at(target));
+}
+
+// ---- copying ----------------------------------------------------------------------------------
+
+Copying::Rows DataGridView::copied_rows() const {
+    Copying::Rows rows;
+    for (auto& row : get_selected_rows()) rows.push_back({row, get_loaded(row)});
+    return rows;
+}
+
+std::string DataGridView::copy_text(const std::string& form, const std::string& delimiter, DataAction action) {
+    if (!model_) return {};
+    const auto& columns = model_->get_columns();
+    const auto rows = copied_rows();
+    if (form == "insert" || form == "update" || form == "delete") {
+        if (copy_object_.empty()) {
+            g_critical("DataGridView: no table to copy statements for");
+            return {};
+        }
+        if (form == "insert") return Copying::as_sql_insert(copy_schema_, copy_object_, columns, rows);
+        if (form == "update") return Copying::as_sql_update(copy_schema_, copy_object_, columns, rows, copy_keys_);
+        return Copying::as_sql_delete(copy_schema_, copy_object_, columns, rows, copy_keys_);
+    }
+    if (form == "text") return Copying::as_text(columns, rows);
+    if (form == "dsv") {
+        // An empty selection copies no data; the header alone is still a header.
+        if (rows.empty() && action != DataAction::ColumnOnly) return {};
+        return Copying::as_dsv(columns, rows, delimiter, action);
+    }
+    if (form == "array") return Copying::as_array(columns, rows);
+    if (form == "table") return Copying::as_table(columns, rows);
+    if (form == "json") return Copying::as_json(columns, rows);
+    return {};
+}
+
+void DataGridView::clipboard_update(const std::string& text) {
+    if (text.empty()) return;
+    get_clipboard()->set_text(text);
+}
+
+void DataGridView::rows_copy_as_sql_insert() { clipboard_update(copy_text("insert")); }
+void DataGridView::rows_copy_as_sql_update() { clipboard_update(copy_text("update")); }
+void DataGridView::rows_copy_as_sql_delete() { clipboard_update(copy_text("delete")); }
+void DataGridView::rows_copy_as_text() { clipboard_update(copy_text("text")); }
+void DataGridView::rows_copy_as_dsv(const std::string& delimiter, DataAction action) {
+    clipboard_update(copy_text("dsv", delimiter, action));
+}
+void DataGridView::rows_copy_as_array() { clipboard_update(copy_text("array")); }
+void DataGridView::rows_copy_as_table() { clipboard_update(copy_text("table")); }
+void DataGridView::rows_copy_as_json() { clipboard_update(copy_text("json")); }
+
+void DataGridView::columns_copy_name(bool full) {
+    if (!model_) return;
+    std::string text;
+    for (const auto& c : model_->get_columns()) {
+        if (!text.empty()) text += "\t";
+        text += full && !copy_object_.empty()
+                    ? Verdane::Helpers::DatabaseHelper::format_object_name(copy_schema_, copy_object_) + "." +
+                          Verdane::Helpers::Sql::quote_identifier(c->get_name())
+                    : c->get_name();
+    }
+    clipboard_update(text);
+}
+
+// ---- paste ------------------------------------------------------------------------------------
+
+void DataGridView::rows_new_and_paste() {
+    reference();
+    get_clipboard()->read_text_async([this](const Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+            paste_text(get_clipboard()->read_text_finish(result));
+        } catch (const Glib::Error& e) {
+            char* text = g_strdup_printf(_("Failed to read clipboard data: %s"), e.what());
+            Dialogs::MessageBox::error(this, text);
+            g_free(text);
+        }
+        unreference();
+    });
+}
+
+void DataGridView::paste_text(const std::string& text) {
+    if (!model_ || text.empty() || !content_) return;
+    const auto lines = Copying::parse_rows(text);
+    if (lines.empty()) return;
+    const auto selected = get_selected_rows();
+    if (lines.size() > 1 && get_mode() == "live") btn_submit_cache_->set_active(true);
+    const auto& columns = model_->get_columns();
+    std::vector<std::string> refused;
+    RowModelPtr target = selected.empty() ? model_->create_row() : selected[0];
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        edit(target);
+        for (std::size_t j = 0; j < columns.size() && j < lines[i].size(); ++j) {
+            try {
+                update(target, static_cast<int>(j), columns[j]->get_data_type(),
+                       lines[i][j] ? std::optional<std::string_view>(*lines[i][j]) : std::nullopt);
+            } catch (const Tavrin::Error& e) {
+                refused.push_back(refusal(columns[j]->get_name(), lines[i][j].value_or(""), e.message()));
+            }
+        }
+        if (i + 1 == lines.size()) break;
+        if (selected.empty()) {
+            target = model_->create_row();
+        } else if (i + 1 < selected.size()) {
+            target = selected[i + 1];
+        } else {
+            // After the selection: a new row right after the row just written.
+            auto row = model_->template_row();
+            const int at = model_->index_of(target);
+            model_->insert(at < 0 ? -1 : at + 1, row);
+            target = row;
+        }
+    }
+    update_dirty(true);
+    if (!refused.empty()) show_error(refused.front() + (refused.size() > 1 ? " (+" + std::to_string(refused.size() - 1) + ")" : ""));
+}
+
+// ---- messages ---------------------------------------------------------------------------------
+
+void DataGridView::show_error(const std::string& text) {
+    error_label_->set_text(text);
+    error_revealer_->set_reveal_child(!text.empty());
+}
+
+std::string DataGridView::get_error() const { return error_revealer_->get_reveal_child() ? error_label_->get_text() : ""; }
+
+// ---- actions ----------------------------------------------------------------------------------
+
+void DataGridView::install_actions() {
+    actions_ = Gio::SimpleActionGroup::create();
+    auto add = [&](const char* name, std::function<void()> fn) { actions_->add_action(name, fn); };
+    auto first_selected = [this] {
+        auto selected = selector_->get_selection();
+        return selected->is_empty() ? -1 : collator_->to_model(selected->get_minimum());
+    };
+    add("insert_row", [this, first_selected] { if (content_) row_new_and_insert(first_selected()); });
+    add("clone_row", [this, first_selected] { if (content_) row_new_and_clone(first_selected()); });
+    add("delete_rows", [this] { if (content_) rows_delete_clicked_handler(); });
+    add("copy_rows", [this] { rows_copy_as_text(); });
+    add("copy_column_short", [this] { columns_copy_name(false); });
+    add("copy_column_full", [this] { columns_copy_name(true); });
+    add("copy_sql_insert", [this] { rows_copy_as_sql_insert(); });
+    add("copy_sql_update", [this] { rows_copy_as_sql_update(); });
+    add("copy_sql_delete", [this] { rows_copy_as_sql_delete(); });
+    add("copy_tsv_column", [this] { rows_copy_as_dsv("\t", DataAction::ColumnOnly); });
+    add("copy_tsv_data", [this] { rows_copy_as_dsv("\t", DataAction::DataOnly); });
+    add("copy_tsv_all", [this] { rows_copy_as_dsv("\t", DataAction::ColumnData); });
+    add("copy_csv_column", [this] { rows_copy_as_dsv(",", DataAction::ColumnOnly); });
+    add("copy_csv_data", [this] { rows_copy_as_dsv(",", DataAction::DataOnly); });
+    add("copy_csv_all", [this] { rows_copy_as_dsv(",", DataAction::ColumnData); });
+    add("copy_as_json", [this] { rows_copy_as_json(); });
+    add("copy_as_array", [this] { rows_copy_as_array(); });
+    add("copy_as_table", [this] { rows_copy_as_table(); });
+    add("paste_rows", [this] { if (content_) rows_new_and_paste(); });
+    add("select_all", [this] { selector_->select_all(); });
+    add("select_inverse", [this] { select_inverse(); });
+    add("refresh", [this] { page_refresh_clicked_handler(); });
+    insert_action_group("datagrid", actions_);
+}
+
+} // namespace Tavrin::DataGrid

@@ -1,0 +1,200 @@
+#pragma once
+
+#include "application/DataGrid/Copying.hpp"
+#include "application/DataGrid/Gridable.hpp"
+#include "application/DataGrid/RowListModel.hpp"
+#include "application/DataGrid/Storable.hpp"
+
+#include <giomm/simpleactiongroup.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <gtkmm/multiselection.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/revealer.h>
+#include <gtkmm/sorter.h>
+#include <gtkmm/stack.h>
+#include <gtkmm/togglebutton.h>
+
+#include <adwaita.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tavrin::Verdane::Contracts::Setting {
+class IUserSetting;
+}
+namespace Tavrin::Widgets {
+class Toolbar;
+}
+
+namespace Tavrin::DataGrid {
+
+// The widget that shows one result model: a table (or a one-record form) over the model, a slot
+// for the cell viewer, and a toolbar with submit modes, paging and layouts. It never runs SQL: it
+// marks edited rows (IStorable) and asks its owner by "save-request", "page-request" and
+// "mode-request". A grid initialised without content mode (query results) is read-only.
+//
+// The table's model chain: table model -> SortModel (exact sorting off the main loop) ->
+// Gtk::MultiSelection -> Gtk::ColumnView. Selected positions are positions in the sorted view.
+class DataGridView : public Gtk::Box, public IGridable, public IStorable {
+public:
+    // A new grid from its template (managed: the container it is put into owns it).
+    static DataGridView* create();
+    DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~DataGridView() override;
+
+    // Content mode shows the editing buttons and makes cells editable; the preferred submit mode
+    // is taken from the settings (may be null).
+    void initialize(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& settings, bool content);
+    // Shows a model in place of the previous one (columns rebuilt, unsorted).
+    void load(const TableModelPtr& model);
+    void update_page_info(int total, int limit, int pages, int page);
+    void update_toolbar_classes(bool changing);
+    // "live", "cache" or "transaction".
+    std::string get_mode() const;
+    int get_page_active() const { return page_active_; }
+    int get_pages() const { return pages_; }
+    bool get_content() const { return content_; }
+
+    // Where SQL copies go and which columns identify a row there (a primary or unique key from the
+    // table's metadata; none: every column and LIMIT 1).
+    void set_copy_target(const std::string& schema, const std::string& object, const std::vector<std::string>& key_columns);
+
+    // IGridable
+    Gtk::ColumnView* get_grid() override { return view_table_; }
+    void column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) override;
+    void editable_changed_handler(Gtk::EditableLabel& label) override;
+    void editable_editing_handler(Gtk::EditableLabel& label) override;
+
+    // IStorable
+    void update_dirty(bool dirty) override;
+    void update_active(const RowModelPtr& row) override;
+    const TableModelPtr& get_model() const override { return model_; }
+    bool get_data_dirty() const override { return data_dirty_; }
+    const RowModelPtr& get_row_active() const override { return row_active_; }
+    void redraw_row(const RowModelPtr& row) override;
+
+    // The sorted view and the selection over it.
+    const Glib::RefPtr<SortModel>& get_collator() const { return collator_; }
+    const Glib::RefPtr<Gtk::MultiSelection>& get_selection() const { return selector_; }
+    // The selected rows in ascending order of their places in the sorted view.
+    std::vector<RowModelPtr> get_selected_rows() const;
+
+    // Copying the selected rows to the clipboard (nothing when the text is empty).
+    void rows_copy_as_sql_insert();
+    void rows_copy_as_sql_update();
+    void rows_copy_as_sql_delete();
+    void rows_copy_as_text();
+    void rows_copy_as_dsv(const std::string& delimiter, DataAction action);
+    void rows_copy_as_array();
+    void rows_copy_as_table();
+    void rows_copy_as_json();
+    // The column names of the model, tab-separated; full names are qualified by the copy target.
+    void columns_copy_name(bool full);
+    // The text each copy would put on the clipboard.
+    std::string copy_text(const std::string& form, const std::string& delimiter = "\t", DataAction action = DataAction::DataOnly);
+    void clipboard_update(const std::string& text);
+
+    // Pastes the clipboard's tab-separated rows (asynchronous), or a given text at once.
+    void rows_new_and_paste();
+    void paste_text(const std::string& text);
+
+    // Toolbar and menu operations.
+    void page_refresh_clicked_handler();
+    void data_discard_clicked_handler();
+    void rows_delete_clicked_handler();
+    void select_inverse();
+    void popup_menu(double x, double y);
+
+    // The one-record form.
+    void make_form(const TableModelPtr& model);
+    void load_form(const RowModelPtr& row);
+    void reset_form();
+    bool get_form_ready() const { return form_ready_; }
+    AdwPreferencesGroup* get_form() const { return view_form_; }
+    const std::vector<GtkWidget*>& get_elements() const { return elements_; }
+
+    // Shows a failure in the grid's message bar (plain text); empty hides it.
+    void show_error(const std::string& text);
+    std::string get_error() const;
+
+    Widgets::Toolbar& get_toolbar() { return *toolbar_; }
+    Gtk::Box& get_viewer_slot() { return *viewer_; }
+    Gtk::Stack& get_stack() { return *stack_; }
+    Gtk::PopoverMenu& get_menu_popover() { return pop_menu_table_; }
+    Gtk::MenuButton& get_submit_button() { return *btn_submit_mode_; }
+    Gtk::MenuButton& get_page_button() { return *btn_page_number_; }
+    Gtk::Entry& get_page_entry() { return *entry_page_number_; }
+    // A template child by id (for tests and owners).
+    Gtk::Widget* get_child_widget(const std::string& id) const;
+
+    sigc::signal<void()>& signal_save_request() { return signal_save_request_; }
+    sigc::signal<void(int)>& signal_page_request() { return signal_page_request_; }
+    sigc::signal<void(const std::string&)>& signal_mode_request() { return signal_mode_request_; }
+
+private:
+    void commit_cell(Gtk::EditableLabel& label);
+    void on_sorter_changed();
+    void on_submit_toggled(Gtk::ToggleButton* toggle);
+    void on_layout_toggled(Gtk::ToggleButton* toggle);
+    void on_viewer_toggled(Gtk::ToggleButton* toggle);
+    void request_page(int page);
+    void ask_discard(bool then_reload);
+    void form_move(int where);
+    void form_write(GtkWidget* editor, const std::optional<std::string>& text);
+    void set_active_directly(const RowModelPtr& row);
+    void install_actions();
+    Copying::Rows copied_rows() const;
+
+    std::map<std::string, Gtk::Widget*> children_;
+    Widgets::Toolbar* toolbar_ = nullptr;
+    Gtk::Paned* paned_ = nullptr;
+    Gtk::Stack* stack_ = nullptr;
+    Gtk::Box* viewer_ = nullptr;
+    Gtk::ColumnView* view_table_ = nullptr;
+    AdwPreferencesGroup* view_form_ = nullptr;
+    Gtk::PopoverMenu pop_menu_table_;
+    Gtk::MenuButton* btn_submit_mode_ = nullptr;
+    Gtk::MenuButton* btn_layout_mode_ = nullptr;
+    Gtk::MenuButton* btn_viewer_mode_ = nullptr;
+    Gtk::MenuButton* btn_page_number_ = nullptr;
+    Gtk::Entry* entry_page_number_ = nullptr;
+    Gtk::ToggleButton* btn_submit_cache_ = nullptr;
+    Gtk::ToggleButton* btn_layout_form_ = nullptr;
+    Gtk::ToggleButton* btn_viewer_hide_ = nullptr;
+    Gtk::Revealer* error_revealer_ = nullptr;
+    Gtk::Label* error_label_ = nullptr;
+    Glib::RefPtr<SortModel> collator_;
+    Glib::RefPtr<Gtk::MultiSelection> selector_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gtk::Sorter> sorter_;
+
+    int pages_ = 1;
+    int page_active_ = 1;
+    bool content_ = false;
+    bool data_dirty_ = false;
+    bool form_ready_ = false;
+    bool filling_form_ = false;
+    TableModelPtr model_;
+    RowModelPtr row_active_;
+    std::vector<GtkWidget*> elements_;
+    std::string copy_schema_;
+    std::string copy_object_;
+    std::vector<std::string> copy_keys_;
+
+    sigc::signal<void()> signal_save_request_;
+    sigc::signal<void(int)> signal_page_request_;
+    sigc::signal<void(const std::string&)> signal_mode_request_;
+};
+
+} // namespace Tavrin::DataGrid

@@ -1,0 +1,270 @@
+#include "application/DataGrid/Gridable.hpp"
+
+#include "Providers/Contract/ValueBinary.hpp"
+#include "application/DataGrid/RowListModel.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
+
+#include <gtk/gtk.h>
+#include <gtkmm/eventcontrollermotion.h>
+#include <gtkmm/signallistitemfactory.h>
+
+namespace Tavrin::DataGrid {
+
+using Providers::Contract::IInteger;
+using Providers::Contract::INumeric;
+using Providers::Contract::ValueBinary;
+using Providers::Contract::ValueObjectPtr;
+
+namespace {
+
+constexpr const char* key_index = "COLUMN.INDEX";
+constexpr const char* key_type = "COLUMN.TYPE";
+constexpr const char* key_row = "COLUMN.ROW";
+
+// The sorter of one column. The grid sorts in its own model (exactly, off the main loop), so this
+// sorter mostly tells which column the user sorted by: compared on the two probe objects it
+// records its column and says "smaller", and the column view's sorter, which asks its primary
+// column first and inverts a descending one, gives away both.
+struct ColumnSorter {
+    GtkSorter parent;
+    int column;
+};
+struct ColumnSorterClass {
+    GtkSorterClass parent_class;
+};
+
+GObject* probe(int which) {
+    static GObject* probes[2] = {G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)),
+                                 G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr))};
+    return probes[which];
+}
+int asked_column = -1;
+
+GtkOrdering column_sorter_compare(GtkSorter* sorter, gpointer a, gpointer b) {
+    const int column = reinterpret_cast<ColumnSorter*>(sorter)->column;
+    // The column view either negates a descending column's answer or asks with the items swapped.
+    if ((a == probe(0) && b == probe(1)) || (a == probe(1) && b == probe(0))) {
+        if (asked_column < 0) asked_column = column;
+        return a == probe(0) ? GTK_ORDERING_SMALLER : GTK_ORDERING_LARGER;
+    }
+    // A plain comparison by text, for a sort model that uses the sorter itself.
+    auto* x = dynamic_cast<RowItem*>(Glib::wrap_auto(G_OBJECT(a), false));
+    auto* y = dynamic_cast<RowItem*>(Glib::wrap_auto(G_OBJECT(b), false));
+    if (!x || !y) return GTK_ORDERING_EQUAL;
+    const int c = IGridable::get_string_by_index(x->get_row(), column).compare(IGridable::get_string_by_index(y->get_row(), column));
+    return c < 0 ? GTK_ORDERING_SMALLER : c > 0 ? GTK_ORDERING_LARGER : GTK_ORDERING_EQUAL;
+}
+
+GtkSorterOrder column_sorter_get_order(GtkSorter*) { return GTK_SORTER_ORDER_PARTIAL; }
+
+GType column_sorter_get_type() {
+    static GType type = [] {
+        GTypeInfo info{};
+        info.class_size = sizeof(ColumnSorterClass);
+        info.class_init = [](gpointer klass, gpointer) {
+            auto* sorter_class = GTK_SORTER_CLASS(klass);
+            sorter_class->compare = column_sorter_compare;
+            sorter_class->get_order = column_sorter_get_order;
+        };
+        info.instance_size = sizeof(ColumnSorter);
+        return g_type_register_static(GTK_TYPE_SORTER, "TavrinDataGridColumnSorter", &info, GTypeFlags(0));
+    }();
+    return type;
+}
+
+GtkSorter* column_sorter_new(int column) {
+    auto* sorter = static_cast<ColumnSorter*>(g_object_new(column_sorter_get_type(), nullptr));
+    sorter->column = column;
+    return GTK_SORTER(sorter);
+}
+
+void set_row(Gtk::Widget& cell, const RowModelPtr& row) {
+    g_object_set_data_full(G_OBJECT(cell.gobj()), key_row, row ? new RowModelPtr(row) : nullptr,
+                           [](gpointer p) { delete static_cast<RowModelPtr*>(p); });
+}
+
+ValueObjectPtr value_of(const RowModelPtr& row, int column) { return row ? row->get_value_at(column) : nullptr; }
+
+} // namespace
+
+int IGridable::column_of(Gtk::Widget& cell) { return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell.gobj()), key_index)); }
+
+DataType IGridable::type_of(Gtk::Widget& cell) {
+    return static_cast<DataType>(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(cell.gobj()), key_type)));
+}
+
+RowModelPtr IGridable::row_of(Gtk::Widget& cell) {
+    auto* row = static_cast<RowModelPtr*>(g_object_get_data(G_OBJECT(cell.gobj()), key_row));
+    return row ? *row : nullptr;
+}
+
+const char* IGridable::type_class(DataType type) {
+    const int code = static_cast<int>(type);
+    if (code >= 2 && code <= 10) return "datagrid-integer";
+    if (code >= 13 && code <= 15) return "datagrid-float";
+    if (code >= 16 && code <= 22) return "datagrid-datetime";
+    if (code >= 23 && code <= 27) return "datagrid-string";
+    if (code == 28 || code == 29) return "datagrid-spatial";
+    if (code == 30 || code == 31) return "datagrid-binary";
+    return "datagrid-others";
+}
+
+std::string IGridable::display_text(const ValueObjectPtr& value) {
+    if (!value) return {};
+    if (value->get_is_null()) return "(Null)";
+    if (auto binary = std::dynamic_pointer_cast<ValueBinary>(value)) return Verdane::Helpers::DatabaseHelper::summary(binary, "");
+    return value->to_string();
+}
+
+std::string IGridable::get_string_by_index(const RowModelPtr& row, int column) {
+    auto v = value_of(row, column);
+    return v && !v->get_is_null() ? v->to_string() : std::string();
+}
+
+std::int64_t IGridable::get_integer_by_index(const RowModelPtr& row, int column) {
+    auto v = value_of(row, column);
+    auto* i = dynamic_cast<IInteger*>(v.get());
+    return i ? i->to_integer() : 0;
+}
+
+double IGridable::get_double_by_index(const RowModelPtr& row, int column) {
+    auto v = value_of(row, column);
+    auto* n = dynamic_cast<INumeric*>(v.get());
+    return n ? n->to_double() : 0;
+}
+
+int IGridable::sorted_column(GtkSorter* sorter, bool& descending) {
+    descending = false;
+    if (!sorter) return -1;
+    asked_column = -1;
+    const GtkOrdering order = gtk_sorter_compare(sorter, probe(0), probe(1));
+    const int column = asked_column;
+    asked_column = -1;
+    if (column < 0 || order == GTK_ORDERING_EQUAL) return -1;
+    descending = order == GTK_ORDERING_LARGER;
+    return column;
+}
+
+void IGridable::make_grid(const TableModelPtr& model, const std::vector<int>& widths) {
+    Gtk::ColumnView* view = get_grid();
+    if (!view) {
+        g_critical("IGridable::make_grid: no grid");
+        return;
+    }
+    auto columns = view->get_columns();
+    while (columns->get_n_items() > 0)
+        view->remove_column(std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(0)));
+    if (!model) return;
+    const auto& cols = model->get_columns();
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const int index = static_cast<int>(i);
+        const DataType type = cols[i]->get_data_type();
+        auto factory = Gtk::SignalListItemFactory::create();
+        g_object_set_data(G_OBJECT(factory->gobj()), key_index, GINT_TO_POINTER(index));
+        g_object_set_data(G_OBJECT(factory->gobj()), key_type, GINT_TO_POINTER(static_cast<int>(type)));
+        factory->signal_setup().connect([this, index, type](const Glib::RefPtr<Gtk::ListItem>& item) {
+            column_setup_handler(item, index, type);
+        });
+        factory->signal_bind().connect([this, index, type](const Glib::RefPtr<Gtk::ListItem>& item) {
+            column_bind_handler(item, index, type);
+        });
+        // A cell no longer bound stops following its item.
+        auto cut = [](const Glib::RefPtr<Gtk::ListItem>& item) {
+            if (GtkWidget* child = gtk_list_item_get_child(item->gobj()))
+                if (auto* moved = static_cast<sigc::connection*>(g_object_get_data(G_OBJECT(child), "COLUMN.MOVED")))
+                    moved->disconnect();
+        };
+        factory->signal_unbind().connect(cut);
+        factory->signal_teardown().connect(cut);
+        const auto& title = cols[i]->get_title();
+        auto column = Gtk::ColumnViewColumn::create(title ? *title : cols[i]->get_name(), factory);
+        if (i < widths.size() && widths[i] != -1) {
+            column->set_expand(false);
+            column->set_resizable(false);
+            column->set_fixed_width(std::max(widths[i], 80));
+        } else {
+            column->set_expand(true);
+            column->set_resizable(true);
+        }
+        GtkSorter* sorter = column_sorter_new(index);
+        gtk_column_view_column_set_sorter(column->gobj(), sorter);
+        g_object_unref(sorter);
+        view->append_column(column);
+    }
+}
+
+void IGridable::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
+    auto* label = Gtk::make_managed<Gtk::EditableLabel>("");
+    label->set_alignment(0.0);
+    g_object_set_data(G_OBJECT(label->gobj()), key_index, GINT_TO_POINTER(column));
+    g_object_set_data(G_OBJECT(label->gobj()), key_type, GINT_TO_POINTER(static_cast<int>(type)));
+    label->property_editing().signal_changed().connect([this, label] { editable_editing_handler(*label); });
+    // GTK 4.8 ends the editing of a label that lost the focus from a timeout that keeps a bare
+    // pointer to the label's focus controller: a label destroyed meanwhile (the view rebuilt, the
+    // row scrolled away) crashes it. The label's own focus-out handler is replaced by one that ends
+    // the editing at once.
+    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(label->gobj()));
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_FOCUS(controller)) {
+            g_signal_handlers_disconnect_matched(controller, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, label->gobj());
+            g_signal_connect(controller, "leave", G_CALLBACK(+[](GtkEventController* c, GtkEditableLabel* l) {
+                                 if (!gtk_event_controller_focus_contains_focus(GTK_EVENT_CONTROLLER_FOCUS(c)) &&
+                                     gtk_editable_label_get_editing(l))
+                                     gtk_editable_label_stop_editing(l, TRUE);
+                             }),
+                             label->gobj());
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    auto motion = Gtk::EventControllerMotion::create();
+    motion->signal_enter().connect([this, label](double, double) { editable_enter_handler(*label); });
+    motion->signal_leave().connect([label] { label->remove_css_class("datagrid-current"); });
+    label->add_controller(motion);
+    // Filling the label while binding is no edit: the handler is blocked then.
+    auto changed = label->signal_changed().connect([this, label] { editable_changed_handler(*label); });
+    g_object_set_data_full(G_OBJECT(label->gobj()), "COLUMN.CHANGED", new sigc::connection(changed),
+                           [](gpointer p) { delete static_cast<sigc::connection*>(p); });
+    item->set_child(*label);
+}
+
+void IGridable::column_bind_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
+    auto* label = dynamic_cast<Gtk::EditableLabel*>(item->get_child());
+    if (!label) return;
+    auto* row_item = dynamic_cast<RowItem*>(item->get_item().get());
+    // A sorted view moves rows under the items it has handed out: the cell follows its item.
+    auto* moved = static_cast<sigc::connection*>(g_object_get_data(G_OBJECT(label->gobj()), "COLUMN.MOVED"));
+    if (!moved) {
+        moved = new sigc::connection();
+        g_object_set_data_full(G_OBJECT(label->gobj()), "COLUMN.MOVED", moved,
+                               [](gpointer p) { auto* c = static_cast<sigc::connection*>(p); c->disconnect(); delete c; });
+    }
+    moved->disconnect();
+    if (row_item) {
+        // Cut when the cell is unbound or torn down (see make_grid).
+        *moved = row_item->signal_moved().connect([this, row_item, label, column, type] {
+            if (label->get_editing()) label->stop_editing(false);
+            fill_cell(*label, row_item->get_row(), column, type);
+        });
+    }
+    fill_cell(*label, row_item ? row_item->get_row() : nullptr, column, type);
+}
+
+void IGridable::fill_cell(Gtk::EditableLabel& cell, const RowModelPtr& row, int column, DataType type) {
+    Gtk::EditableLabel* label = &cell;
+    auto* changed = static_cast<sigc::connection*>(g_object_get_data(G_OBJECT(label->gobj()), "COLUMN.CHANGED"));
+    if (changed) changed->block();
+    set_row(*label, row);
+    for (const char* c : {"datagrid-integer", "datagrid-float", "datagrid-datetime", "datagrid-string", "datagrid-spatial",
+                          "datagrid-binary", "datagrid-others", "datagrid-dbnull"})
+        label->remove_css_class(c);
+    const ValueObjectPtr value = value_of(row, column);
+    label->set_text(display_text(value));
+    if (value) label->add_css_class(value->get_is_null() ? "datagrid-dbnull" : type_class(type));
+    if (changed) changed->unblock();
+}
+
+void IGridable::editable_enter_handler(Gtk::EditableLabel& label) { label.add_css_class("datagrid-current"); }
+
+} // namespace Tavrin::DataGrid

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Providers/Contract/TableModel.hpp"
+
+#include <gtkmm/columnview.h>
+#include <gtkmm/editablelabel.h>
+#include <gtkmm/listitem.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tavrin::DataGrid {
+
+using Providers::Contract::DataType;
+using Providers::Contract::RowModelPtr;
+using Providers::Contract::TableModelPtr;
+
+// A widget that shows a result model in a GtkColumnView: columns with titles, widths and sorters,
+// an editable label per cell filled from the row's value with a text and a CSS class. Implementers
+// give the view and, to edit cells, the two editing handlers.
+//
+// Every cell label carries "COLUMN.INDEX" and "COLUMN.TYPE", and "COLUMN.ROW" while it is bound
+// (object data on the label; read them with column_of, type_of and row_of).
+class IGridable {
+public:
+    virtual ~IGridable() = default;
+
+    virtual Gtk::ColumnView* get_grid() = 0;
+
+    // Rebuilds the view's columns for the model. widths[i] of -1, or no widths[i], lets column i
+    // expand and be resized; any other width fixes it, raised to at least 80 pixels.
+    void make_grid(const TableModelPtr& model, const std::vector<int>& widths = {});
+
+    virtual void column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type);
+    virtual void column_bind_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type);
+    virtual void editable_changed_handler(Gtk::EditableLabel& label) { (void)label; }
+    virtual void editable_editing_handler(Gtk::EditableLabel& label) { (void)label; }
+    virtual void editable_enter_handler(Gtk::EditableLabel& label);
+
+    // The value's text form ("" for NULL or no value), and as a number (0 when it is not one).
+    static std::string get_string_by_index(const RowModelPtr& row, int column);
+    static std::int64_t get_integer_by_index(const RowModelPtr& row, int column);
+    static double get_double_by_index(const RowModelPtr& row, int column);
+
+    static int column_of(Gtk::Widget& cell);
+    static DataType type_of(Gtk::Widget& cell);
+    static RowModelPtr row_of(Gtk::Widget& cell);
+
+    // Fills a cell label from a row (the default binding's work).
+    void fill_cell(Gtk::EditableLabel& label, const RowModelPtr& row, int column, DataType type);
+
+    // The CSS class of a column type's cells ("datagrid-integer", ...).
+    static const char* type_class(DataType type);
+    // What a cell shows for a value: "(Null)" for NULL, a binary value's summary, else its text.
+    static std::string display_text(const Providers::Contract::ValueObjectPtr& value);
+
+    // The column whose sorter a column view's sorter asks first and its direction: what the user
+    // sorted by. -1 when the view is not sorted.
+    static int sorted_column(GtkSorter* view_sorter, bool& descending);
+};
+
+} // namespace Tavrin::DataGrid

@@ -1,0 +1,107 @@
+#include "application/DataGrid/Storable.hpp"
+
+#include "Providers/Contract/Error.hpp"
+
+#include <glib.h>
+
+namespace Tavrin::DataGrid {
+
+using Providers::Contract::DataVersion;
+using Providers::Contract::ValueObject;
+
+RowModelPtr IStorable::get_loaded(const RowModelPtr& row) const {
+    auto it = row ? loaded_.find(row.get()) : loaded_.end();
+    return it == loaded_.end() ? nullptr : it->second.loaded;
+}
+
+void IStorable::edit(const RowModelPtr& row) {
+    if (!row) {
+        g_critical("IStorable::edit: no row");
+        return;
+    }
+    if (row->get_version() == DataVersion::Initial && !loaded_.count(row.get())) {
+        auto loaded = row->clone();
+        cache_.push_back(loaded);
+        loaded_[row.get()] = Kept{row, loaded};
+    }
+    update_active(row);
+}
+
+void IStorable::update(const RowModelPtr& row, int column, DataType type, std::optional<std::string_view> text) {
+    if (!row) {
+        g_critical("IStorable::update: no row");
+        return;
+    }
+    // Read first: a text that is no value of the type leaves the row as it was. Truth values are
+    // read strictly here, since any other text would silently become false.
+    if (type == DataType::Boolean && text && *text != "true" && *text != "false")
+        throw Tavrin::Error("default", -1, "not a truth value (true or false)");
+    auto value = text ? ValueObject::factory(type, text) : ValueObject::from_field(type, std::nullopt);
+    if (row->get_version() == DataVersion::Initial) row->set_version(DataVersion::Update);
+    row->set_value_at(column, value);
+    update_dirty(true);
+}
+
+void IStorable::update_direct(const RowModelPtr& row) {
+    if (!row) {
+        g_critical("IStorable::update_direct: no row");
+        return;
+    }
+    if (row->get_version() == DataVersion::Initial) row->set_version(DataVersion::Update);
+    redraw_row(row);
+    update_dirty(true);
+}
+
+void IStorable::delete_at(int position) {
+    const auto& model = get_model();
+    if (!model || position < 0) return;
+    delete_row(model->get_item(static_cast<std::size_t>(position)));
+}
+
+void IStorable::delete_row(const RowModelPtr& row) {
+    const auto& model = get_model();
+    if (!model || !row) return;
+    if (row->get_version() != DataVersion::Insert) {
+        row->set_version(DataVersion::Delete);
+        cache_.push_back(row);
+    }
+    model->delete_row(row);
+    update_dirty(true);
+}
+
+void IStorable::append() {
+    const auto& model = get_model();
+    if (!model) return;
+    auto row = model->create_row();
+    update_dirty(true);
+    update_active(row);
+}
+
+void IStorable::row_new_and_insert(int position) {
+    const auto& model = get_model();
+    if (!model) return;
+    auto row = model->template_row();
+    model->insert(position, row);
+    update_dirty(true);
+    update_active(row);
+}
+
+void IStorable::row_new_and_clone(int position) {
+    const auto& model = get_model();
+    if (!model || model->get_n_items() == 0) return;
+    const std::size_t source = position < 0 ? model->get_n_items() - 1 : static_cast<std::size_t>(position);
+    auto from = model->get_item(source);
+    if (!from) return;
+    auto copy = from->clone();
+    copy->set_version(DataVersion::Insert);
+    model->insert(position, copy);
+    update_dirty(true);
+    update_active(copy);
+}
+
+void IStorable::discard() {
+    cache_.clear();
+    update_dirty(false);
+}
+
+} // namespace Tavrin::DataGrid

@@ -1,0 +1,349 @@
+// The data grid in a real window: read-only and editable toolbars, paging requests, live saving,
+// cell edits (bad text refused with a message), deleting and copying under a sort, paste, the
+// form, and a million rows sorted and scrolled without a stall of the main loop.
+#include "application/DataGrid/DataGridView.hpp"
+
+#include "application/DataGrid/DataGridStyle.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "core/Contracts/Setting/DataGridSetting.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/StallProbe.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+
+using namespace Tavrin::DataGrid;
+using Tavrin::Providers::Contract::ColumnModel;
+using Tavrin::Providers::Contract::DataType;
+using Tavrin::Providers::Contract::DataVersion;
+using Tavrin::Providers::Contract::TableModel;
+using Tavrin::TestSupport::run_main_loop_until;
+
+namespace {
+
+// id INT, name VARCHAR, price DECIMAL with rows (3, 'c', 1.5), (1, 'A', NULL), (2, 'b', -2).
+TableModelPtr fixture() {
+    auto t = TableModel::create();
+    const std::pair<const char*, DataType> columns[] = {{"id", DataType::Int32}, {"name", DataType::String}, {"price", DataType::Money}};
+    std::vector<DataType> types;
+    for (auto& [n, ty] : columns) {
+        t->get_columns().push_back(ColumnModel::create_full(n, ty));
+        types.push_back(ty);
+    }
+    using F = std::optional<std::string_view>;
+    const std::vector<std::vector<F>> rows = {{"3", "c", "1.5"}, {"1", "A", std::nullopt}, {"2", "b", "-2"}};
+    for (auto& r : rows) t->push_fields(types.data(), r.data(), r.size());
+    return t;
+}
+
+struct Shown {
+    bool gtk = (Tavrin::TestSupport::init_gtk(), true); // before the window
+    Gtk::Window window;
+    DataGridView* grid;
+    std::vector<int> pages;
+    std::vector<std::string> modes;
+    int saves = 0;
+
+    explicit Shown(bool content, TableModelPtr model = fixture()) {
+        Tavrin::TestSupport::init_gtk();
+        grid = DataGridView::create();
+        window.set_default_size(900, 500);
+        window.set_child(*grid);
+        grid->signal_page_request().connect([this](int p) { pages.push_back(p); });
+        grid->signal_mode_request().connect([this](const std::string& m) { modes.push_back(m); });
+        grid->signal_save_request().connect([this] { ++saves; });
+        grid->initialize(nullptr, content);
+        grid->load(model);
+        window.present();
+        run_main_loop_until([this] { return grid->get_height() > 0 && label(0, 0) != nullptr; });
+    }
+    ~Shown() { window.unset_child(); }
+
+    // The cell label showing column `column` of the row at sorted place `position`, or null.
+    Gtk::EditableLabel* label(std::size_t position, int column) {
+        auto row = grid->get_collator()->row_at(position);
+        Gtk::EditableLabel* found = nullptr;
+        std::function<void(Gtk::Widget*)> walk = [&](Gtk::Widget* w) {
+            for (auto* c = w->get_first_child(); c && !found; c = c->get_next_sibling()) {
+                auto* l = dynamic_cast<Gtk::EditableLabel*>(c);
+                if (l && IGridable::row_of(*l) == row && IGridable::column_of(*l) == column) found = l;
+                else walk(c);
+            }
+        };
+        if (row) walk(grid->get_grid());
+        return found;
+    }
+    void click(const char* id) { g_signal_emit_by_name(grid->get_child_widget(id)->gobj(), "clicked"); }
+    void select(std::initializer_list<guint> positions) {
+        grid->get_selection()->unselect_all();
+        for (auto p : positions) grid->get_selection()->select_item(p, false);
+    }
+    void sort_by(int column, bool descending) {
+        auto columns = grid->get_grid()->get_columns();
+        auto col = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(static_cast<guint>(column)));
+        grid->get_grid()->sort_by_column(col, descending ? Gtk::SortType::DESCENDING : Gtk::SortType::ASCENDING);
+        run_main_loop_until([this] { return !grid->get_collator()->is_sorting(); });
+    }
+    std::vector<std::string> column_texts(int column) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < grid->get_collator()->size(); ++i)
+            out.push_back(IGridable::get_string_by_index(grid->get_collator()->row_at(i), column));
+        return out;
+    }
+};
+
+// Edits a cell as the user does: start editing, type, finish.
+void type_into(Gtk::EditableLabel* label, const std::string& text) {
+    label->start_editing();
+    label->set_text(text);
+    label->stop_editing(true);
+}
+
+} // namespace
+
+TEST(DataGridViewUi, QueryResultGridIsReadOnly) {
+    Shown s(false);
+    for (const char* id : {"btn_submit_mode", "btn_row_append", "btn_rows_delete", "btn_data_save", "btn_data_discard"})
+        EXPECT_FALSE(s.grid->get_child_widget(id)->get_visible()) << id;
+    EXPECT_TRUE(s.grid->get_toolbar().has_css_class("toolbar-box-readonly"));
+    EXPECT_FALSE(s.label(0, 0)->get_editable());
+    s.grid->update_dirty(true);
+    EXPECT_FALSE(s.grid->get_data_dirty());
+    // Its menu offers no row operations.
+    auto menu = s.grid->get_menu_popover().get_menu_model();
+    ASSERT_TRUE(menu);
+    std::string actions;
+    std::function<void(GMenuModel*)> walk = [&](GMenuModel* m) {
+        for (int i = 0; i < g_menu_model_get_n_items(m); ++i) {
+            char* action = nullptr;
+            if (g_menu_model_get_item_attribute(m, i, "action", "s", &action)) actions += std::string(action) + ";";
+            g_free(action);
+            for (const char* link : {"section", "submenu"})
+                if (GMenuModel* sub = g_menu_model_get_item_link(m, i, link)) {
+                    walk(sub);
+                    g_object_unref(sub);
+                }
+        }
+    };
+    walk(menu->gobj());
+    EXPECT_NE(actions.find("datagrid.copy_rows;"), std::string::npos);
+    for (const char* no : {"insert_row", "clone_row", "delete_rows", "paste_rows"}) EXPECT_EQ(actions.find(no), std::string::npos);
+    Tavrin::TestSupport::save_screenshot(GTK_WIDGET(s.window.gobj()), "screenshots/datagrid-query.png");
+}
+
+TEST(DataGridViewUi, PagerRequestsPagesWithinRange) {
+    Shown s(true);
+    s.grid->update_page_info(2345, 1000, 3, 3);
+    EXPECT_EQ(s.grid->get_page_button().get_label(), "3 / 3");
+    EXPECT_EQ(s.grid->get_page_button().get_tooltip_text(), "2000-3000 of 2345 rows");
+    EXPECT_EQ(s.grid->get_page_entry().get_placeholder_text(), "1 ~ 3");
+    s.click("btn_page_next");
+    s.click("btn_page_last");
+    s.grid->update_page_info(10, 1, 10, 1);
+    s.click("btn_page_previous");
+    s.click("btn_page_first");
+    EXPECT_EQ(s.pages, (std::vector<int>{3, 3, 1, 1}));
+    struct Case {
+        const char* typed;
+        int page;
+    };
+    for (const Case& c : {Case{"0", 1}, Case{"-5", 1}, Case{"abc", 1}, Case{" 7 ", 7}, Case{"99", 10}}) {
+        s.pages.clear();
+        s.grid->get_page_entry().set_text(c.typed);
+        s.click("btn_apply_page");
+        EXPECT_EQ(s.pages, std::vector<int>{c.page}) << c.typed;
+    }
+}
+
+TEST(DataGridViewUi, LiveModeAsksToSaveWhenEditingMovesToAnotherRow) {
+    Shown s(true);
+    EXPECT_EQ(s.grid->get_mode(), "live");
+    EXPECT_TRUE(s.grid->get_toolbar().has_css_class("toolbar-box-normal"));
+    auto a = s.grid->get_collator()->row_at(0), b = s.grid->get_collator()->row_at(1);
+    s.grid->edit(a);
+    s.grid->edit(a);
+    EXPECT_EQ(s.saves, 0);
+    s.grid->edit(b);
+    EXPECT_EQ(s.saves, 1);
+
+    // In cache mode only Save asks.
+    dynamic_cast<Gtk::ToggleButton*>(s.grid->get_child_widget("btn_submit_cache"))->set_active(true);
+    EXPECT_EQ(s.modes, std::vector<std::string>{"cache"});
+    EXPECT_EQ(s.grid->get_mode(), "cache");
+    s.grid->edit(a);
+    EXPECT_EQ(s.saves, 1);
+    s.click("btn_data_save");
+    EXPECT_EQ(s.saves, 2);
+}
+
+TEST(DataGridViewUi, CellEditsAreTrackedAndBadTextIsRefused) {
+    Shown s(true);
+    auto* id = s.label(0, 0);
+    ASSERT_NE(id, nullptr);
+    auto row = IGridable::row_of(*id);
+    type_into(id, "abc");
+    EXPECT_NE(s.grid->get_error().find("abc"), std::string::npos);
+    EXPECT_EQ(id->get_text(), "3");
+    EXPECT_EQ(row->get_value_at(0)->to_string(), "3");
+    EXPECT_EQ(row->get_version(), DataVersion::Initial);
+    EXPECT_FALSE(s.grid->get_data_dirty());
+    Tavrin::TestSupport::save_screenshot(GTK_WIDGET(s.window.gobj()), "screenshots/datagrid-refused.png");
+
+    // The cell's own text changes nothing.
+    type_into(id, "3");
+    EXPECT_EQ(row->get_version(), DataVersion::Initial);
+
+    type_into(id, "42");
+    EXPECT_EQ(s.grid->get_error(), "");
+    EXPECT_EQ(row->get_value_at(0)->to_string(), "42");
+    EXPECT_EQ(row->get_version(), DataVersion::Update);
+    EXPECT_TRUE(s.grid->get_data_dirty());
+    EXPECT_TRUE(s.grid->get_toolbar().has_css_class("toolbar-box-changing"));
+    ASSERT_EQ(s.grid->get_cache().size(), 1u);
+    EXPECT_EQ(s.grid->get_loaded(row)->get_value_at(0)->to_string(), "3");
+
+    // A NULL cell shows "(Null)" with its class.
+    auto* price = s.label(1, 2);
+    EXPECT_EQ(price->get_text(), "(Null)");
+    EXPECT_TRUE(price->has_css_class("datagrid-dbnull"));
+    EXPECT_TRUE(s.label(0, 2)->has_css_class("datagrid-float"));
+}
+
+TEST(DataGridViewUi, DeleteAndCopyTakeTheRowsShownUnderASort) {
+    Shown s(true);
+    s.sort_by(0, true); // ids 3, 2, 1
+    EXPECT_EQ(s.column_texts(0), (std::vector<std::string>{"3", "2", "1"}));
+    s.select({0, 2});
+    s.grid->set_copy_target("shop", "item", {"id"});
+    EXPECT_EQ(s.grid->copy_text("dsv", "\t", DataAction::DataOnly), "3\tc\t1.5\n1\tA\t\\N\n");
+    EXPECT_EQ(s.grid->copy_text("delete"), "DELETE FROM `shop`.`item` WHERE `id`=3;\nDELETE FROM `shop`.`item` WHERE `id`=1;\n");
+    s.grid->rows_delete_clicked_handler();
+    EXPECT_EQ(s.column_texts(0), std::vector<std::string>{"2"});
+    ASSERT_EQ(s.grid->get_cache().size(), 2u);
+    for (auto& r : s.grid->get_cache()) EXPECT_EQ(r->get_version(), DataVersion::Delete);
+
+    // Select inverse, then an empty selection copies nothing.
+    s.select({});
+    s.grid->select_inverse();
+    EXPECT_EQ(s.grid->get_selected_rows().size(), 1u);
+    s.select({});
+    EXPECT_EQ(s.grid->copy_text("text"), "");
+}
+
+TEST(DataGridViewUi, PasteWritesSelectedRowsThenNewRows) {
+    struct Case {
+        const char* name;
+        std::vector<guint> selected;
+        std::string text;
+        std::vector<std::string> ids;   // the id column afterwards, in table order
+        std::vector<std::string> names; // the name column afterwards
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"two lines, no selection", {}, "7\tx\n8\ty", {"3", "1", "2", "7", "8"}, {"c", "A", "b", "x", "y"}, "cache"},
+        {"two lines over two rows", {0, 1}, "7\tx\r\n8\ty\r\n", {"7", "8", "2"}, {"x", "y", "b"}, "cache"},
+        {"two lines over one row", {0}, "7\tx\n8", {"7", "8", "1", "2"}, {"x", "", "A", "b"}, "cache"},
+        {"one line keeps live", {2}, "9", {"3", "1", "9"}, {"c", "A", "b"}, "live"},
+        {"NULL and a refused cell", {1}, "x\t\\N", {"3", "1", "2"}, {"c", "", "b"}, "live"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown s(true);
+        s.select(std::initializer_list<guint>());
+        for (auto p : c.selected) s.grid->get_selection()->select_item(p, false);
+        s.grid->paste_text(c.text);
+        EXPECT_EQ(s.column_texts(0), c.ids);
+        EXPECT_EQ(s.column_texts(1), c.names);
+        EXPECT_EQ(s.grid->get_mode(), c.mode);
+        EXPECT_EQ(std::string(c.name) == "NULL and a refused cell", !s.grid->get_error().empty());
+    }
+}
+
+TEST(DataGridViewUi, FormShowsAndEditsTheActiveRow) {
+    Shown s(true);
+    dynamic_cast<Gtk::ToggleButton*>(s.grid->get_child_widget("btn_layout_form"))->set_active(true);
+    EXPECT_EQ(s.grid->get_stack().get_visible_child_name(), "form");
+    ASSERT_TRUE(s.grid->get_form_ready());
+    ASSERT_EQ(s.grid->get_elements().size(), 3u);
+    auto* id = s.grid->get_elements()[0];
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(id)), "3");
+    EXPECT_FALSE(s.grid->get_data_dirty());
+    EXPECT_TRUE(s.grid->get_child_widget("btn_cursor_last")->get_visible());
+
+    s.click("btn_cursor_last");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(id)), "2");
+    s.click("btn_cursor_moveup");
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(id)), "1");
+
+    gtk_editable_set_text(GTK_EDITABLE(id), "x1");
+    g_signal_emit_by_name(id, "apply");
+    EXPECT_FALSE(s.grid->get_error().empty());
+    EXPECT_FALSE(s.grid->get_data_dirty());
+    gtk_editable_set_text(GTK_EDITABLE(id), "11");
+    g_signal_emit_by_name(id, "apply");
+    EXPECT_EQ(s.grid->get_row_active()->get_value_at(0)->to_string(), "11");
+    EXPECT_TRUE(s.grid->get_data_dirty());
+    Tavrin::TestSupport::save_screenshot(GTK_WIDGET(s.window.gobj()), "screenshots/datagrid-form.png");
+}
+
+TEST(DataGridViewUi, MillionRowsSortAndScrollWithoutStalling) {
+    auto t = TableModel::create();
+    const DataType types[] = {DataType::Int64, DataType::String, DataType::UInt64};
+    for (const char* n : {"n", "s", "u"}) t->get_columns().push_back(ColumnModel::create_full(n, DataType::String));
+    t->get_columns()[0]->set_data_type(DataType::Int64);
+    t->get_columns()[2]->set_data_type(DataType::UInt64);
+    const std::size_t count = 1000000;
+    for (std::size_t i = 0; i < count; ++i) {
+        // A shuffled order: i * 7919 mod count visits every number once.
+        const std::string n = std::to_string((i * 7919) % count);
+        const std::string s = (i % 2 ? "row " : "Row ") + n;
+        const std::string u = std::to_string(18446744073709551615ull - (i * 7919) % count);
+        const std::optional<std::string_view> f[] = {n, s, u};
+        t->push_fields(types, f, 3);
+    }
+    Shown s(false, t);
+    Tavrin::TestSupport::StallProbe probe;
+    s.sort_by(0, false);
+    EXPECT_EQ(s.grid->get_collator()->row_at(0)->get_value_at(0)->to_string(), "0");
+    EXPECT_EQ(s.grid->get_collator()->row_at(count - 1)->get_value_at(0)->to_string(), "999999");
+    s.sort_by(2, true); // BIGINT UNSIGNED above 2^63, descending
+    EXPECT_EQ(s.grid->get_collator()->row_at(0)->get_value_at(2)->to_string(), "18446744073709551615");
+    s.sort_by(1, false);
+    EXPECT_EQ(s.grid->get_collator()->row_at(0)->get_value_at(1)->to_string().substr(0, 4), "Row ");
+
+    // Jump to the last row.
+    GtkWidget* list = gtk_widget_get_first_child(GTK_WIDGET(s.grid->get_grid()->gobj()));
+    while (list && !GTK_IS_LIST_VIEW(list)) list = gtk_widget_get_next_sibling(list);
+    ASSERT_NE(list, nullptr);
+    gtk_widget_activate_action(list, "list.scroll-to-item", "u", guint(count - 1));
+    run_main_loop_until([&] { return s.label(count - 1, 0) != nullptr; });
+    EXPECT_NE(s.label(count - 1, 0), nullptr);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST(DataGridStyleUi, SheetFollowsThePreferences) {
+    Tavrin::TestSupport::init_gtk();
+    using Tavrin::Verdane::Contracts::Setting::DataGridSetting;
+    DataGridSetting s;
+    auto css = DataGridStyle::build_css(s);
+    EXPECT_NE(css.find("\r\n.datagrid-integer {\r\n  color: "), std::string::npos);
+    EXPECT_NE(css.find("  font-family: monospace;\r\n  font-size: 10pt;\r\n  font-weight: normal;\r\n}\r\n"), std::string::npos);
+    s.set_font_with_size("DejaVu Sans Mono 12");
+    s.set_color_integer("rgba(0, 0, 255, 1.0)");
+    css = DataGridStyle::build_css(s);
+    EXPECT_NE(css.find(".datagrid-integer {\r\n  color: rgba(0, 0, 255, 1.0);\r\n  font-family: DejaVu Sans Mono;\r\n"
+                       "  font-size: 12pt;\r\n"),
+              std::string::npos)
+        << css;
+    s.set_font_with_size("Monospace");
+    EXPECT_NE(DataGridStyle::build_css(s).find("font-family: monospace;"), std::string::npos); // no match: defaults
+
+    DataGridStyle style;
+    style.apply(s);
+    auto first = style.get_provider();
+    style.apply(s);
+    EXPECT_NE(style.get_provider(), first); // replaced, not added beside
+}
