@@ -28,6 +28,7 @@ struct SortModel::Job {
     SortKind kind = SortKind::Text;
     bool descending = false;
     std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> inverse;
     int column = -1;
     std::uint64_t changes = 0; // the table's change count when the copy began
 };
@@ -157,6 +158,9 @@ void SortModel::start_worker(const std::shared_ptr<Job>& job) {
         job, [job] {
             job->order = sort_order(job->cells, job->kind, job->descending, &job->cancelled);
             job->cells = ColumnCells(); // free the copy on the worker
+            // The way back too: the main loop only swaps the two in.
+            job->inverse.assign(job->order.size(), 0);
+            for (std::size_t i = 0; i < job->order.size(); ++i) job->inverse[job->order[i]] = static_cast<std::uint32_t>(i);
             return true;
         },
         [owner, job](const Verdane::AsyncResultPtr&) {
@@ -169,7 +173,7 @@ void SortModel::start_worker(const std::shared_ptr<Job>& job) {
                 return;
             }
             owner->order_ = std::move(job->order);
-            owner->rebuild_inverse();
+            owner->inverse_ = std::move(job->inverse);
             owner->refresh_held();
             owner->signal_sorted_.emit();
         });

@@ -82,7 +82,7 @@ protected:
 
 private:
     struct Job;
-    static constexpr std::size_t slice_rows = 1 << 16;
+    static constexpr std::size_t slice_rows = 1 << 14;
     friend class RowItem;
     void cancel_job();
     // items-changed, keeping the places of the items the view holds up to date.
