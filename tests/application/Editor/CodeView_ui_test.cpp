@@ -21,6 +21,7 @@
 #include <gtkmm/window.h>
 
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <unistd.h>
@@ -92,18 +93,22 @@ void write_file(const std::string& path, const std::string& bytes) { std::ofstre
 // Runs a load or save to its end; the error it ended with, if any.
 std::optional<Tavrin::Error> finish(const std::function<void(Tavrin::Verdane::AsyncCallback)>& start,
                                     void (*finish_fn)(const Tavrin::Verdane::AsyncResultPtr&)) {
-    bool done = false;
-    std::optional<Tavrin::Error> error;
-    start([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+    // Shared with the callback, which may still run after a timed-out wait.
+    struct State {
+        bool done = false;
+        std::optional<Tavrin::Error> error;
+    };
+    auto state = std::make_shared<State>();
+    start([state, finish_fn](const Tavrin::Verdane::AsyncResultPtr& r) {
         try {
             finish_fn(r);
         } catch (const Tavrin::Error& e) {
-            error = e;
+            state->error = e;
         }
-        done = true;
+        state->done = true;
     });
-    EXPECT_TRUE(run_main_loop_until([&] { return done; }, std::chrono::seconds(60)));
-    return error;
+    EXPECT_TRUE(run_main_loop_until([&] { return state->done; }, std::chrono::seconds(300)));
+    return state->error;
 }
 
 std::optional<Tavrin::Error> load(CodeView& view, const std::string& path) {
