@@ -5,6 +5,7 @@
 #include "application/Business/ConnectionManager.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Workbench.hpp"
+#include "Providers/Contract/Threads.hpp"
 #include "core/Contracts/IAsymmetricCipher.hpp"
 #include "core/Contracts/ISymmetricCipher.hpp"
 #include "core/Contracts/Log/ILogManager.hpp"
@@ -221,6 +222,8 @@ void TApplication::on_shutdown() {
     if (action_) action_->save_shortcut();
     if (extensions_) extensions_->shutdown();
     Business::ConnectionManager::get_singleton()->close();
+    // No thread outlives what it uses: running work is asked to stop and waited for.
+    Threads::shutdown();
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");
     LoggingService::shutdown();

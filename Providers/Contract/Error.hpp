@@ -5,7 +5,19 @@
 
 namespace Tavrin {
 
-// A failure with a domain ("MariaDB", "default", "UI", "Crypto", ...), an integer code and a message.
+// The domains failures are raised in.
+namespace ErrorDomain {
+// Background completions (with the driver's code), files, values, and what has no domain of its own.
+inline constexpr const char* general = "default";
+// The MariaDB client library, with its error number.
+inline constexpr const char* mariadb = "MariaDB";
+// What the interface refuses before anything reaches a server.
+inline constexpr const char* ui = "UI";
+// Encryption of stored secrets.
+inline constexpr const char* crypto = "Crypto";
+} // namespace ErrorDomain
+
+// A failure with a domain (ErrorDomain), an integer code and a message.
 // Thrown wherever an operation "may raise"; caught at the UI boundary and shown in a message box.
 // It never leaves a signal handler or a worker thread: workers hand it to their completion instead.
 class Error : public std::runtime_error {

@@ -53,6 +53,18 @@ public:
     // Whether the session has a transaction open on the server (begun by anyone, by any
     // statement): such a transaction is the user's, which no other work may commit or end.
     virtual bool get_in_server_transaction() = 0;
+
+    // Closes the connection unless an operation is running on it, in which case it does nothing
+    // and returns false. Never waits.
+    virtual bool try_close() = 0;
+    // Stops the statement running on the connection, if any, from a second session of the same
+    // login; the connection itself stays usable. Returns whether a statement was running. May be
+    // called from any thread; it waits for the second session's round trips, never for the
+    // statement.
+    //
+    // A statement run by a worker thread (Threads::spawn) is also stopped this way when the
+    // worker's token is cancelled, and one started with the token already cancelled fails at once.
+    virtual bool interrupt() = 0;
 };
 
 using IProviderPtr = std::shared_ptr<IProvider>;

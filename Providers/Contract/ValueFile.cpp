@@ -1,11 +1,11 @@
 #include "Providers/Contract/ValueFile.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/Threads.hpp"
 
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace Tavrin::Providers::Contract::ValueFile {
 
@@ -101,7 +101,7 @@ void write(const std::string& path, const void* data, std::size_t length) {
 
 void run(std::function<void()> work, std::function<void(std::exception_ptr)> complete) {
     GMainContext* context = g_main_context_ref_thread_default();
-    std::thread([context, work = std::move(work), complete = std::move(complete)]() mutable {
+    Threads::spawn("File", [context, work = std::move(work), complete = std::move(complete)]() mutable {
         auto* c = new Completion{std::move(complete), nullptr};
         try {
             work();
@@ -115,7 +115,7 @@ void run(std::function<void()> work, std::function<void(std::exception_ptr)> com
         g_source_attach(source, context);
         g_source_unref(source);
         g_main_context_unref(context);
-    }).detach();
+    });
 }
 
 } // namespace Tavrin::Providers::Contract::ValueFile

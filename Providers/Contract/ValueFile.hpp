@@ -40,7 +40,7 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path);
 // Replaces the file with exactly these bytes (created when missing); throws Tavrin::Error.
 void write(const std::string& path, const void* data, std::size_t length);
 
-// Runs `work` on a worker thread, then `complete` with its error (or none) on the main context
+// Runs `work` on a thread of its own (Threads::spawn), then `complete` with its error (or none) on the main context
 // that was the caller's thread default when run() was called.
 void run(std::function<void()> work, std::function<void(std::exception_ptr)> complete);
 

@@ -61,7 +61,7 @@ void throw_invalid(DataType type, std::string_view text) {
     };
     put(nick);
     put(quoted);
-    throw Tavrin::Error("default", -1, message);
+    throw Tavrin::Error(ErrorDomain::general, -1, message);
 }
 
 std::string_view trim(std::string_view text) {

@@ -7,13 +7,11 @@
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
+#include "Providers/Contract/Threads.hpp"
 
 #include <glib.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
-#include <pthread.h>
-
-#include <thread>
 
 namespace Tavrin::Business {
 
@@ -55,7 +53,7 @@ void decrypt_secrets(ServerSetting& copy) {
             (copy.*secret.set)(PasswordHelper::unprotect(stored));
         } catch (const Error& e) {
             PasswordHelper::log_failure("decrypt", e);
-            throw Error("UI", -1, _(secret.failure));
+            throw Error(ErrorDomain::ui, -1, _(secret.failure));
         }
     }
 }
@@ -129,7 +127,7 @@ ConnectionManager::Prepared ConnectionManager::prepare(const ServerSettingPtr& g
     if (!given->get_saved_record()) decrypt_secrets(*prepared.copy);
     const std::string& provider = prepared.copy->get_provider();
     if (provider.empty()) g_critical("open: database_vendor != NULL");
-    if (provider != supported_provider) throw Error("UI", -1, _("This database is not supported"));
+    if (provider != supported_provider) throw Error(ErrorDomain::ui, -1, _("This database is not supported"));
     // Every connection of one saved record writes that record's log.
     prepared.connection =
         create_mariadb_connection(saved->get_uuid().empty() ? prepared.copy->get_uuid() : saved->get_uuid());
@@ -163,10 +161,9 @@ void ConnectionManager::schedule_collector(const IConnectionPtr& connection, con
     auto host = collector->register_host(copy->get_uuid(), copy->get_initial());
     auto self = shared_from_this();
     timer(collect_delay, [self, connection, host, collector, database = copy->get_initial()] {
-        // Not joined: the thread ends when the collector returns, which it does once the
-        // connection is no longer open, and only then lets go of its references.
-        std::thread([self, connection, host, collector, database] {
-            pthread_setname_np(pthread_self(), "Intellisense");
+        // The collector returns once the connection is no longer open (or shut-down cancels the
+        // thread's token); only then does the thread let go of its references.
+        Threads::spawn("Intellisense", [self, connection, host, collector, database] {
             try {
                 collector->collect(host, connection, database);
             } catch (const std::exception& e) {
@@ -174,7 +171,7 @@ void ConnectionManager::schedule_collector(const IConnectionPtr& connection, con
             } catch (...) {
                 LoggingService::error({}, "Intellisense collect failed.");
             }
-        }).detach();
+        });
     });
 }
 

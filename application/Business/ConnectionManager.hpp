@@ -27,8 +27,8 @@ class ManagedConnection;
 // (`connection->get_server()`) gives that connection back, reopened when the server has dropped it.
 // A connection leaves the registry when it is closed; close() closes them all.
 //
-// Everything here runs on the main thread, except the closed handler, which runs on whatever
-// thread closed the connection.
+// Everything here runs on the main thread (the connections emit "closed" there too); find() and
+// count() may be called from any thread.
 class ConnectionManager : public std::enable_shared_from_this<ConnectionManager> {
 public:
     using IConnection = Verdane::Contracts::Database::IConnection;

@@ -25,7 +25,8 @@ public:
     virtual std::shared_ptr<ICompletionHost> register_host(const std::string& key, const std::string& database) = 0;
 
     // Reads the catalogue through the connection's synchronous calls into the host. Must return
-    // as soon as the connection's status is no longer Opened; failures are logged, never thrown.
+    // as soon as the connection's status is no longer Opened or the thread's token
+    // (Threads::current()) is cancelled; failures are logged, never thrown.
     virtual void collect(const std::shared_ptr<ICompletionHost>& host,
                          const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection,
                          const std::string& database) = 0;

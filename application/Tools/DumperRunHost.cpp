@@ -558,10 +558,7 @@ void DumperRunHost::run() {
 }
 
 void DumperRunHost::start() {
-    std::thread([self = shared_from_this()] {
-        pthread_setname_np(pthread_self(), "SQL Dump");
-        self->run();
-    }).detach();
+    Threads::spawn("SQL Dump", [self = shared_from_this()] { self->run(); });
 }
 
 } // namespace Tavrin::Tools

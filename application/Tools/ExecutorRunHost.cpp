@@ -168,10 +168,7 @@ void ExecutorRunHost::run() {
 }
 
 void ExecutorRunHost::start() {
-    std::thread([self = shared_from_this()] {
-        pthread_setname_np(pthread_self(), "SQL execute");
-        self->run();
-    }).detach();
+    Threads::spawn("SQL execute", [self = shared_from_this()] { self->run(); });
 }
 
 } // namespace Tavrin::Tools

@@ -2,20 +2,32 @@
 
 #include <glib.h>
 
-#include <thread>
 
 namespace Tavrin::Verdane::Async {
 
 namespace {
 
+std::function<void(std::exception_ptr)>& error_handler() {
+    static std::function<void(std::exception_ptr)> handler;
+    return handler;
+}
+
 gboolean run_posted(gpointer data) {
     auto* fn = static_cast<std::function<void()>*>(data);
     try {
         (*fn)();
-    } catch (const std::exception& e) {
-        g_critical("Async: completion raised: %s", e.what());
     } catch (...) {
-        g_critical("Async: completion raised an unknown error");
+        if (error_handler()) {
+            error_handler()(std::current_exception());
+            return G_SOURCE_REMOVE;
+        }
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            g_critical("Async: completion raised: %s", e.what());
+        } catch (...) {
+            g_critical("Async: completion raised an unknown error");
+        }
     }
     return G_SOURCE_REMOVE;
 }
@@ -23,6 +35,10 @@ gboolean run_posted(gpointer data) {
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 } // namespace
+
+void set_completion_error_handler(std::function<void(std::exception_ptr)> handler) {
+    error_handler() = std::move(handler);
+}
 
 void post_to_main(std::function<void()> fn) {
     // Idle sources of one priority run in the order they were added, so completions posted by one
@@ -54,11 +70,15 @@ void run_and_post(const std::shared_ptr<AsyncResult>& result, std::function<void
 
 } // namespace
 
-void start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work, AsyncCallback callback) {
+void start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work, AsyncCallback callback,
+           Threads::Cancellable token) {
     auto result = std::make_shared<AsyncResult>(std::move(source));
-    std::thread([result, work = std::move(work), callback = std::move(callback)]() mutable {
-        run_and_post(result, work, callback);
-    }).detach();
+    Threads::spawn(
+        "Async",
+        [result, work = std::move(work), callback = std::move(callback)]() mutable {
+            run_and_post(result, work, callback);
+        },
+        std::move(token));
 }
 
 void SerialQueue::start(std::shared_ptr<void> source, std::function<void(AsyncResult&)> work,
@@ -67,7 +87,12 @@ void SerialQueue::start(std::shared_ptr<void> source, std::function<void(AsyncRe
     calls_.push_back({std::make_shared<AsyncResult>(std::move(source)), std::move(work), std::move(callback)});
     if (running_) return;
     running_ = true;
-    std::thread([self = shared_from_this()] { self->drain(); }).detach();
+    Threads::spawn(name_.c_str(), [self = shared_from_this()] { self->drain(); });
+}
+
+void SerialQueue::cancel_pending(std::exception_ptr error) {
+    std::lock_guard guard(lock_);
+    for (auto& call : calls_) call.work = [error](AsyncResult&) { std::rethrow_exception(error); };
 }
 
 void SerialQueue::drain() {

@@ -1,6 +1,7 @@
 #include "Providers/Support/MariaDB/MariaDBProvider.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ValueUInt64.hpp"
 #include "Providers/Support/MariaDB/IMariaDBError.hpp"
 #include "Providers/Support/MariaDB/MariaDBReader.hpp"
@@ -8,6 +9,7 @@
 #include <glib.h>
 #include <mysql.h>
 #include <errmsg.h>
+#include <mysqld_error.h>
 
 namespace Tavrin::Providers::Support {
 
@@ -46,8 +48,7 @@ MariaDBProvider::MariaDBProvider() {
 
 MariaDBProvider::~MariaDBProvider() {
     std::lock_guard guard(lock_);
-    if (connection_) mysql_close(connection_);
-    connection_ = nullptr;
+    close_locked();
 }
 
 MYSQL* MariaDBProvider::connection(const char* operation) {
@@ -57,75 +58,134 @@ MYSQL* MariaDBProvider::connection(const char* operation) {
     return connection_;
 }
 
+MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, bool& legacy_charset) {
+    MYSQL* handle = mysql_init(nullptr);
+    if (!handle) throw Tavrin::Error(IMariaDBError::domain, -1, "Cannot create MYSQL object.");
+    try {
+        set_option(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        IMariaDBError::raise_error(handle,
+                                   mysql_optionsv(handle, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", "tavrin"));
+        // Nothing in the system loads local files; a server must not be able to ask for one.
+        unsigned int local_infile = 0;
+        set_option(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
+        unsigned int timeout = 3600;
+        set_option(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+        set_option(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
+        set_option(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+        unsigned long largest = 0xFFFFFFFFUL;
+        set_option(handle, MYSQL_OPT_MAX_ALLOWED_PACKET, &largest);
+        set_option(handle, MYSQL_OPT_NET_BUFFER_LENGTH, &largest);
+        unsigned int protocol = MYSQL_PROTOCOL_DEFAULT;
+        set_option(handle, MYSQL_OPT_PROTOCOL, &protocol);
+        set_option(handle, MYSQL_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
+
+        unsigned long flags = client_flags;
+        if (server->get_ssl_using()) {
+            flags |= CLIENT_SSL;
+            mysql_ssl_set(handle, or_none(server->get_ssl_key_file()), or_none(server->get_ssl_cert_file()),
+                          or_none(server->get_ssl_ca_file()), nullptr, or_none(server->get_ssl_password()));
+            // TLS is required in every mode. The library checks the chain against a CA file whenever
+            // one is given; verify_full also checks the host name. verify_ca without a CA file checks
+            // both against the system's CAs rather than nothing.
+            my_bool enforce = 1;
+            set_option(handle, MYSQL_OPT_SSL_ENFORCE, &enforce);
+            const std::string& mode = server->get_ssl_mode();
+            my_bool verify =
+                (mode == "verify_full" || (mode == "verify_ca" && server->get_ssl_ca_file().empty())) ? 1 : 0;
+            set_option(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+        }
+
+        const char* database = or_none(server->get_initial());
+        const char* host = or_none(server->get_host());
+        legacy_charset = false;
+        mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
+                                database, server->get_port(), nullptr, flags)) {
+            if (mysql_errno(handle) != CR_CANT_READ_CHARSET) fail(handle, -1);
+            // An older library without utf8mb4: once more with utf8.
+            mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8");
+            if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
+                                    database, server->get_port(), nullptr, flags))
+                fail(handle, -1);
+            legacy_charset = true;
+        }
+    } catch (...) {
+        mysql_close(handle);
+        throw;
+    }
+    (void)mysql_get_server_version(handle); // no server is refused for its version
+    return handle;
+}
+
+void MariaDBProvider::set_connection(MYSQL* handle) {
+    std::lock_guard guard(interrupt_lock_);
+    connection_ = handle;
+}
+
 void MariaDBProvider::open(const ServerSettingPtr& server, const std::string&) {
     if (!server) {
         g_critical("MariaDBProvider::open: no server record");
         return;
     }
     std::lock_guard guard(lock_);
-    MYSQL* handle = mysql_init(nullptr);
-    if (connection_) mysql_close(connection_);
-    connection_ = handle;
-    in_transaction_ = false;
-    if (!handle) throw Tavrin::Error(IMariaDBError::domain, -1, "Cannot create MYSQL object.");
-
-    set_option(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    IMariaDBError::raise_error(handle, mysql_optionsv(handle, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", "tavrin"));
-    // Nothing in the system loads local files; a server must not be able to ask for one.
-    unsigned int local_infile = 0;
-    set_option(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
-    unsigned int timeout = 3600;
-    set_option(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    set_option(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
-    set_option(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
-    unsigned long largest = 0xFFFFFFFFUL;
-    set_option(handle, MYSQL_OPT_MAX_ALLOWED_PACKET, &largest);
-    set_option(handle, MYSQL_OPT_NET_BUFFER_LENGTH, &largest);
-    unsigned int protocol = MYSQL_PROTOCOL_DEFAULT;
-    set_option(handle, MYSQL_OPT_PROTOCOL, &protocol);
-    set_option(handle, MYSQL_OPT_TLS_VERSION, "TLSv1.2,TLSv1.3");
-
-    unsigned long flags = client_flags;
-    if (server->get_ssl_using()) {
-        flags |= CLIENT_SSL;
-        mysql_ssl_set(handle, or_none(server->get_ssl_key_file()), or_none(server->get_ssl_cert_file()),
-                      or_none(server->get_ssl_ca_file()), nullptr, or_none(server->get_ssl_password()));
-        // TLS is required in every mode. The library checks the chain against a CA file whenever
-        // one is given; verify_full also checks the host name. verify_ca without a CA file checks
-        // both against the system's CAs rather than nothing.
-        my_bool enforce = 1;
-        set_option(handle, MYSQL_OPT_SSL_ENFORCE, &enforce);
-        const std::string& mode = server->get_ssl_mode();
-        my_bool verify =
-            (mode == "verify_full" || (mode == "verify_ca" && server->get_ssl_ca_file().empty())) ? 1 : 0;
-        set_option(handle, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
-    }
-
-    const char* database = or_none(server->get_initial());
-    const char* host = or_none(server->get_host());
+    close_locked();
     bool legacy_charset = false;
-    mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-    if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(), database,
-                            server->get_port(), nullptr, flags)) {
-        if (mysql_errno(handle) != CR_CANT_READ_CHARSET) fail(handle, -1);
-        // An older library without utf8mb4: once more with utf8.
-        mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8");
-        if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
-                                database, server->get_port(), nullptr, flags))
-            fail(handle, -1);
-        legacy_charset = true;
+    MYSQL* handle = connect(server, legacy_charset);
+    {
+        std::lock_guard record_guard(interrupt_lock_);
+        record_ = server;
     }
-    (void)mysql_get_server_version(handle); // no server is refused for its version
+    set_connection(handle);
     set_reconnect(handle, true);
     execute_affect(legacy_charset ? "SET NAMES 'utf8'" : "SET NAMES 'utf8mb4'");
 }
 
+void MariaDBProvider::close_locked() {
+    MYSQL* handle = connection_;
+    set_connection(nullptr);
+    if (handle) mysql_close(handle);
+    in_transaction_ = false;
+}
+
 void MariaDBProvider::close() {
     std::lock_guard guard(lock_);
-    if (connection_) mysql_close(connection_);
-    connection_ = nullptr;
-    in_transaction_ = false;
+    close_locked();
     g_debug("MariaDBProvider.cpp:%d: Connection closed.", __LINE__);
+}
+
+bool MariaDBProvider::try_close() {
+    std::unique_lock guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) return false;
+    close_locked();
+    return true;
+}
+
+bool MariaDBProvider::interrupt() {
+    const unsigned long session = running_.load();
+    if (session == 0) return false;
+    ServerSettingPtr record;
+    {
+        std::lock_guard guard(interrupt_lock_);
+        record = record_;
+    }
+    try {
+        if (!record) throw Tavrin::Error(IMariaDBError::domain, -1, "no record to connect with");
+        bool legacy = false;
+        MYSQL* killer = connect(record, legacy);
+        const std::string kill = "KILL QUERY " + std::to_string(session);
+        const bool sent = mysql_real_query(killer, kill.data(), kill.size()) == 0;
+        const std::string error = sent ? std::string() : mysql_error(killer);
+        mysql_close(killer);
+        if (!sent) throw Tavrin::Error(IMariaDBError::domain, -1, error);
+        return true;
+    } catch (const Tavrin::Error& e) {
+        g_warning("Stopping the running statement from a second session failed (%s); the connection is cut instead.",
+                  e.what());
+    }
+    // The statement is running on this handle, so it is not closed meanwhile (that needs lock_).
+    std::lock_guard guard(interrupt_lock_);
+    if (connection_ && running_.load() == session) mariadb_cancel(connection_);
+    return true;
 }
 
 bool MariaDBProvider::get_is_opened() {
@@ -184,6 +244,29 @@ void MariaDBProvider::drain_results() {
 std::uint64_t MariaDBProvider::run(const std::string& statement, Fetch fetch,
                                    const std::function<bool(MYSQL_RES*)>& work) {
     MYSQL* c = connection("execute");
+    // A worker that was asked to stop starts nothing more, and its running statement is stopped.
+    const bool worker = Threads::on_worker();
+    const Threads::Cancellable token = worker ? Threads::current() : Threads::Cancellable();
+    if (worker && token.is_cancelled())
+        throw Tavrin::Error(IMariaDBError::domain, ER_QUERY_INTERRUPTED, "Query execution was interrupted");
+    struct Running {
+        MariaDBProvider& provider;
+        Threads::Cancellable token;
+        std::uint64_t hook = 0;
+        ~Running() {
+            token.disconnect(hook);
+            provider.running_ = 0;
+        }
+    } running{*this, token};
+    running_ = mysql_thread_id(c);
+    if (worker) {
+        running.hook = token.connect([weak = weak_from_this()] {
+            // The second session is a round trip: not on the cancelling thread.
+            Threads::spawn("Stop statement", [weak] {
+                if (auto provider = weak.lock()) provider->interrupt();
+            });
+        });
+    }
     if (mysql_real_query(c, statement.data(), statement.size()) != 0) fail(c, -1);
     // The count of the first statement; one that returns rows affects none.
     std::uint64_t affected = mysql_field_count(c) != 0 ? 0 : mysql_affected_rows(c);

@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/IProvider.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,7 +18,7 @@ class MariaDBReader;
 // recursive lock held for the whole of every operation, so calls from several threads are served
 // one at a time. Failures are thrown as Tavrin::Error in the "MariaDB" domain with the library's
 // error number (or -1 for the driver's own two messages).
-class MariaDBProvider : public Contract::IProvider {
+class MariaDBProvider : public Contract::IProvider, public std::enable_shared_from_this<MariaDBProvider> {
 public:
     MariaDBProvider();
     ~MariaDBProvider() override;
@@ -49,6 +50,10 @@ public:
     void commit() override;
     void rollback() override;
     bool get_is_opened() override;
+    bool try_close() override;
+    // KILL QUERY from a second session; when that session cannot be had, the connection's socket
+    // is shut instead so the statement returns with a lost-connection error.
+    bool interrupt() override;
     // Whether the session has a transaction open, however it was begun (also a BEGIN typed by the
     // user), as the server last reported it.
     bool get_in_server_transaction() override;
@@ -65,8 +70,18 @@ private:
     MYSQL* connection(const char* operation);
     static Contract::TableModelPtr to_model(MYSQL_RES* result, MYSQL* streaming);
 
+    // A handle set up with the record's options and connected; throws (and frees it) on failure.
+    static MYSQL* connect(const Contract::ServerSettingPtr& server, bool& legacy_charset);
+    void close_locked();
+    void set_connection(MYSQL* handle);
+
     std::recursive_mutex lock_;
     MYSQL* connection_ = nullptr;
+    // What interrupt() needs without waiting for lock_: the record of the open, the handle, and
+    // the server's id of the session while a statement runs on it (0 otherwise).
+    std::mutex interrupt_lock_;
+    Contract::ServerSettingPtr record_;
+    std::atomic<unsigned long> running_{0};
     bool in_transaction_ = false;
     bool autocommit_before_ = true;
 };

@@ -33,8 +33,9 @@ class ICachable;
 // in the domain "default" with the driver's code. Calls started on one connection complete in the
 // order they were started.
 //
-// Properties: "status" (read and write; its change is notified through signal_notify(), possibly
-// on a worker thread) and "version" (read). An empty SQL text is never sent: the synchronous forms
+// Properties: "status" (read and write) and "version" (read); their changes are notified through
+// signal_notify(). Notifications and the signals "opened" and "closed" reach their handlers on the
+// main loop: what happens on a worker is posted there. An empty SQL text is never sent: the synchronous forms
 // log a critical message and return their neutral value, the background forms complete with an error.
 class IConnection : public Tavrin::PropertyObject {
 public:
@@ -107,7 +108,7 @@ public:
     // The server's version text; empty before the first successful open.
     virtual std::string get_version() const = 0;
 
-    // Emitted on the main loop (or the opening thread for the synchronous forms) with the connection.
+    // Emitted on the main loop with the connection.
     sigc::signal<void(IConnection&)>& signal_opened() { return signal_opened_; }
     sigc::signal<void(IConnection&)>& signal_closed() { return signal_closed_; }
 

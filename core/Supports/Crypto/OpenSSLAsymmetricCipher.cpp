@@ -26,7 +26,7 @@ namespace {
 constexpr const char* N_(const char* message) { return message; }
 
 [[noreturn]] void fail(const char* message, int code) {
-    throw Tavrin::Error("Crypto", code, g_dgettext("tavrin", message));
+    throw Tavrin::Error(ErrorDomain::crypto, code, g_dgettext("tavrin", message));
 }
 
 struct FileCloser {

@@ -14,7 +14,7 @@ using Contracts::Crypto::Bytes;
 
 namespace {
 
-[[noreturn]] void fail(const char* message) { throw Tavrin::Error("Crypto", -1, message); }
+[[noreturn]] void fail(const char* message) { throw Tavrin::Error(ErrorDomain::crypto, -1, message); }
 
 constexpr int kBlock = 16;
 

@@ -37,12 +37,12 @@ Error to_default_domain(const std::exception_ptr& error, int& code, std::string&
         code = -1;
         message = "unknown error";
     }
-    return Error("default", code, message);
+    return Error(ErrorDomain::general, code, message);
 }
 
 } // namespace
 
-ConnectionImpl::ConnectionImpl() : calls_(Async::SerialQueue::create()) {}
+ConnectionImpl::ConnectionImpl() : calls_(Async::SerialQueue::create("Connection")) {}
 
 ConnectionImpl::~ConnectionImpl() {
     // The driver closes its own handle when it is destroyed; the tunnel must not outlive us.
@@ -92,7 +92,7 @@ void ConnectionImpl::set_version(std::string version) {
         if (version_ == version) return;
         version_ = std::move(version);
     }
-    notify("version");
+    on_main_loop([this] { notify("version"); });
 }
 
 ConnectionImpl::ServerSettingPtr ConnectionImpl::get_server() const { return stored(server_); }
@@ -104,7 +104,18 @@ std::string ConnectionImpl::get_version() const {
 }
 
 void ConnectionImpl::set_status(DBStatus status) {
-    if (status_.exchange(status) != status) notify("status");
+    if (status_.exchange(status) != status) on_main_loop([this] { notify("status"); });
+}
+
+void ConnectionImpl::on_main_loop(std::function<void()> emit) {
+    // Handlers of a connection's signals may touch widgets: from a worker they are posted to the
+    // main loop, with the connection kept until they ran.
+    auto self = weak_from_this().lock();
+    if (!Threads::on_worker() || !self) {
+        emit();
+        return;
+    }
+    Async::post_to_main([self, emit = std::move(emit)] { emit(); });
 }
 
 unsigned ConnectionImpl::get_tunnel_port() const {
@@ -165,7 +176,7 @@ void ConnectionImpl::log_result(const ExecuteResult& result) {
 
 IProvider& ConnectionImpl::driver() const {
     auto p = get_provider();
-    if (!p) throw Error("default", -1, "The connection has no driver.");
+    if (!p) throw Error(ErrorDomain::general, -1, "The connection has no driver.");
     return *p;
 }
 
@@ -227,6 +238,13 @@ void ConnectionImpl::direct_open(const ServerSettingPtr& record) {
 }
 
 void ConnectionImpl::route_open(const ServerSettingPtr& record) {
+    std::shared_future<void> closing;
+    {
+        std::lock_guard guard(state_lock_);
+        closing = closing_;
+    }
+    // A close that is still stopping a statement releases the driver first.
+    if (closing.valid()) closing.wait();
     end_tunnel();
     if (!record->get_ssh_using()) {
         direct_open(record);
@@ -259,7 +277,7 @@ void ConnectionImpl::open(const ServerSettingPtr& server, const std::shared_ptr<
     }
     keep_record(server, data);
     route_open(server);
-    signal_opened().emit(*this);
+    on_main_loop([this] { signal_opened().emit(*this); });
 }
 
 void ConnectionImpl::reopen() {
@@ -269,7 +287,7 @@ void ConnectionImpl::reopen() {
         return;
     }
     route_open(server);
-    signal_opened().emit(*this);
+    on_main_loop([this] { signal_opened().emit(*this); });
 }
 
 void ConnectionImpl::start_open(const ServerSettingPtr& record, AsyncCallback callback) {
@@ -278,7 +296,7 @@ void ConnectionImpl::start_open(const ServerSettingPtr& record, AsyncCallback ca
     calls_->start(
         self,
         [self, record](AsyncResult&) {
-            if (!record) throw Error("default", -1, "The connection has no server record.");
+            if (!record) throw Error(ErrorDomain::general, -1, "The connection has no server record.");
             self->route_open(record);
         },
         [self, tunnel, callback = std::move(callback)](const AsyncResultPtr& r) {
@@ -318,12 +336,39 @@ void ConnectionImpl::reopen_finish(const AsyncResultPtr& result) { open_finish(r
 
 void ConnectionImpl::close() {
     if (!driver_open_.exchange(false)) return;
+    // Calls still waiting would only find the connection gone.
+    calls_->cancel_pending(std::make_exception_ptr(Error(ErrorDomain::general, server_gone, "The connection was closed.")));
     // Also when the server is gone: the handle is released and the connection reports closed.
-    if (auto p = get_provider()) p->close();
-    end_tunnel();
+    auto p = get_provider();
+    if (p && !p->try_close()) {
+        // A statement is running: it is stopped from a second session and the driver is released
+        // once it has returned, on a thread of its own. The next open waits for that.
+        std::shared_ptr<SshTunnel> tunnel;
+        {
+            std::lock_guard guard(state_lock_);
+            tunnel = std::move(tunnel_);
+        }
+        auto released = std::make_shared<std::promise<void>>();
+        {
+            std::lock_guard guard(state_lock_);
+            closing_ = released->get_future().share();
+        }
+        Threads::spawn("Close", [p, tunnel, released] {
+            try {
+                p->interrupt();
+            } catch (const std::exception& e) {
+                g_warning("Stopping the running statement failed: %s", e.what());
+            }
+            p->close();
+            if (tunnel) tunnel->close();
+            released->set_value();
+        });
+    } else {
+        end_tunnel();
+    }
     if (auto c = stored(cache_)) c->clear();
     set_status(DBStatus::Closed);
-    signal_closed().emit(*this);
+    on_main_loop([this] { signal_closed().emit(*this); });
 }
 
 // --- synchronous execution -------------------------------------------------------------------
@@ -381,7 +426,7 @@ void ConnectionImpl::ensure_open(const char* operation) {
     if (p && driver_open_ && p->get_is_opened()) return;
     g_critical("%s: m_connection.is_opened", operation);
     // Never report a transaction step that did not happen as done.
-    throw Error("MariaDB", server_gone, std::string(operation) + ": the connection is not open.");
+    throw Error(ErrorDomain::mariadb, server_gone, std::string(operation) + ": the connection is not open.");
 }
 
 bool ConnectionImpl::transaction() {
@@ -411,7 +456,7 @@ void ConnectionImpl::background(const std::string& sql, const char* operation, c
         self,
         [self, sql, runnable, work = std::move(work)](AsyncResult& r) {
             // An empty text is never sent; its caller still gets a completion.
-            if (!runnable) throw Error("default", -1, "No SQL text to run.");
+            if (!runnable) throw Error(ErrorDomain::general, -1, "No SQL text to run.");
             r.set_value(std::any(T(work(self->driver(), sql))));
         },
         [self, done = std::move(done), callback = std::move(callback)](const AsyncResultPtr& r) {

@@ -5,6 +5,8 @@
 #include "core/Supports/Database/SshTunnel.hpp"
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,6 +58,8 @@ public:
     void reopen_finish(const AsyncResultPtr& result) override;
     // Releases the driver connection (and the tunnel), clears the cache, sets Closed and emits
     // "closed" whenever the connection had been opened, also when the server is already gone.
+    // Never waits for a running statement: that one is stopped from a second session and the
+    // driver released once it returned; background calls still waiting fail.
     void close() override;
 
     void execute_no_query_async(const std::string& sql, AsyncCallback callback) override;
@@ -149,6 +153,8 @@ private:
     void background(const std::string& sql, const char* operation, const char* what, Work work, Done done,
                     AsyncCallback callback);
     void ensure_open(const char* operation);
+    // Runs `emit` now on the main thread, or posts it to the main loop from a worker.
+    void on_main_loop(std::function<void()> emit);
 
     ServerSettingPtr server_;
     std::string version_;
@@ -160,6 +166,8 @@ private:
     // The driver holds a connection that this object opened and has not closed.
     std::atomic<bool> driver_open_{false};
     std::unique_ptr<SshTunnel> tunnel_;
+    // Ready once a close that had to stop a running statement has released the driver.
+    std::shared_future<void> closing_;
     std::shared_ptr<Async::SerialQueue> calls_;
 };
 

@@ -24,7 +24,7 @@ namespace Tavrin::Verdane::Supports::Database {
 
 namespace {
 
-constexpr const char* domain = "default";
+constexpr const char* domain = ErrorDomain::general;
 
 // A port that nothing listens on right now; the client binds it a moment later. A race with
 // another process is caught by ExitOnForwardFailure and answered with a new port.

@@ -23,7 +23,7 @@ namespace Tavrin::Verdane::Supports::Log {
 namespace {
 
 [[noreturn]] void raise_errno(int err, const std::string& what) {
-    throw Tavrin::Error("default", err, what + ": " + g_strerror(err));
+    throw Tavrin::Error(ErrorDomain::general, err, what + ": " + g_strerror(err));
 }
 
 bool is_regular(const std::string& path, struct stat& st) {
@@ -75,7 +75,7 @@ void SliceFileLogHandler::initialize(const std::string& name, const std::string&
         const int n = slice_index(it->path().filename().string(), name);
         if (n > highest) highest = n;
     }
-    if (ec) throw Tavrin::Error("default", ec.value(), "Error opening directory “" + folder + "”: " + ec.message());
+    if (ec) throw Tavrin::Error(ErrorDomain::general, ec.value(), "Error opening directory “" + folder + "”: " + ec.message());
     slice_number_ = highest;
     rotate();
     ready_ = true;
@@ -116,7 +116,7 @@ void SliceFileLogHandler::rotate() {
 }
 
 void SliceFileLogHandler::write_all(const std::string& line) {
-    if (fd_ < 0) throw Tavrin::Error("default", EBADF, "The log file is closed");
+    if (fd_ < 0) throw Tavrin::Error(ErrorDomain::general, EBADF, "The log file is closed");
     std::size_t done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);

@@ -132,3 +132,42 @@ TEST(Async, AThrowingCompletionDoesNotTakeDownTheLoop) {
     Async::post_to_main([&] { second = true; });
     EXPECT_TRUE(TestSupport::run_main_loop_until([&] { return second; }));
 }
+
+TEST(Async, WorkSeesItsCancellationToken) {
+    Threads::Cancellable token;
+    bool same = false, done = false;
+    Async::run<void>(nullptr, [&] { same = Threads::current() == token && Threads::on_worker(); },
+                     [&](const AsyncResultPtr&) { done = true; }, token);
+    ASSERT_TRUE(TestSupport::run_main_loop_until([&] { return done; }));
+    EXPECT_TRUE(same);
+}
+
+TEST(AsyncSerialQueue, CancelledCallsCompleteWithTheErrorInTheirTurn) {
+    auto queue = Async::SerialQueue::create("Test queue");
+    std::atomic<bool> release{false}, started{false};
+    std::atomic<int> ran{0};
+    std::vector<std::string> outcomes;
+    const auto record = [&outcomes](const AsyncResultPtr& r) {
+        try {
+            outcomes.push_back(std::to_string(r->value<int>()));
+        } catch (const Error& e) {
+            outcomes.push_back(e.message());
+        }
+    };
+    queue->run<int>(nullptr, [&] {
+        started = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++ran;
+        return 1;
+    }, record);
+    queue->run<int>(nullptr, [&] { ++ran; return 2; }, record);
+    queue->run<int>(nullptr, [&] { ++ran; return 3; }, record);
+    // A call that has not started yet counts as waiting; this one is running.
+    while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queue->cancel_pending(std::make_exception_ptr(Error("default", -1, "closed")));
+    queue->run<int>(nullptr, [&] { ++ran; return 4; }, record); // started afterwards: runs
+    release = true;
+    ASSERT_TRUE(TestSupport::run_main_loop_until([&] { return outcomes.size() == 4; }));
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"1", "closed", "closed", "4"}));
+    EXPECT_EQ(ran.load(), 2);
+}
