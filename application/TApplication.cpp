@@ -4,6 +4,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Business/ConnectionManager.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "core/Contracts/IAsymmetricCipher.hpp"
@@ -192,6 +193,8 @@ void TApplication::initialize() {
 
 void TApplication::on_startup() {
     Gtk::Application::on_startup();
+    // From here on a failing handler is reported to the user instead of ending the program.
+    Helpers::ErrorBoundary::install();
     initialize();
     LoggingService::info("", "app startup.");
     adw_init();

@@ -1,4 +1,5 @@
 #include "application/Workbench.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/TApplication.hpp"
@@ -61,20 +62,20 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     builder->get_widget<Gtk::Button>("button_new")->signal_clicked().connect([this] { create_workspace(); });
 
     g_signal_connect_swapped(view_client_, "page-attached",
-                             G_CALLBACK(+[](Workbench* self) { self->on_page_attached(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](Workbench* self) { self->on_page_attached(); }>), this);
     g_signal_connect_swapped(view_client_, "page-detached",
-                             G_CALLBACK(+[](Workbench* self) { self->on_page_detached(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](Workbench* self) { self->on_page_detached(); }>), this);
     g_signal_connect(view_client_, "close-page",
-                     G_CALLBACK(+[](AdwTabView*, AdwTabPage* page, gpointer) -> gboolean {
+                     G_CALLBACK(Helpers::guarded<[](AdwTabView*, AdwTabPage* page, gpointer) -> gboolean {
                          // Every tab holds a workspace, which finishes the close itself.
                          if (auto* ws = workspace_of(page)) ws->try_close(page);
                          return GDK_EVENT_STOP;
-                     }),
+                     }>),
                      nullptr);
     g_signal_connect(view_client_, "setup-menu",
-                     G_CALLBACK(+[](AdwTabView*, AdwTabPage* page, gpointer self) {
+                     G_CALLBACK(Helpers::guarded<[](AdwTabView*, AdwTabPage* page, gpointer self) {
                          static_cast<Workbench*>(self)->setup_tab_menu(page);
-                     }),
+                     }>),
                      this);
 
     signal_close_request().connect([this] { return handle_close_request(); }, false);

@@ -1,4 +1,5 @@
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -70,7 +71,7 @@ void ask(Gtk::Widget* widget, const Glib::ustring& text, const Glib::ustring& de
         adw_message_dialog_set_close_response(d, "0");
     }
     auto* q = new Question{std::move(callback)};
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_response), q,
+    g_signal_connect_data(dialog, "response", G_CALLBACK(Helpers::guarded<on_response>), q,
                           [](gpointer data, GClosure*) { delete static_cast<Question*>(data); },
                           GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));

@@ -1,4 +1,5 @@
 #include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
@@ -95,7 +96,7 @@ void open_image_chooser(PropertyTarget target) {
     gtk_file_chooser_set_current_folder(files, folder, nullptr);
     g_object_unref(folder);
     auto* choice = new ImageChoice{std::move(target), chooser};
-    g_signal_connect(chooser, "response", G_CALLBACK(on_image_response), choice);
+    g_signal_connect(chooser, "response", G_CALLBACK(guarded<on_image_response>), choice);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

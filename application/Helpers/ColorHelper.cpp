@@ -1,4 +1,5 @@
 #include "application/Helpers/ColorHelper.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Helpers/PropertyTarget.hpp"
 
@@ -50,7 +51,7 @@ void open_color_chooser(PropertyTarget target, const std::string& start_text, bo
     gtk_color_chooser_set_use_alpha(GTK_COLOR_CHOOSER(dialog), use_alpha);
     const Gdk::RGBA start = ColorHelper::rgba_from_color_text(start_text);
     gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(dialog), start.gobj());
-    g_signal_connect_data(dialog, "response", G_CALLBACK(on_color_response), new PropertyTarget(std::move(target)),
+    g_signal_connect_data(dialog, "response", G_CALLBACK(guarded<on_color_response>), new PropertyTarget(std::move(target)),
                           [](gpointer data, GClosure*) { delete static_cast<PropertyTarget*>(data); },
                           GConnectFlags(0));
     gtk_window_present(GTK_WINDOW(dialog));

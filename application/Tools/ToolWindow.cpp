@@ -1,4 +1,5 @@
 #include "application/Tools/ToolWindow.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
@@ -115,7 +116,7 @@ ToolWindow::ToolWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     options_ = builder->get_widget<Gtk::Widget>("options");
     start_ = builder->get_widget<Gtk::Button>("button_start");
 
-    g_signal_connect_swapped(filepath_, "changed", G_CALLBACK(+[](ToolWindow* self) { self->file_changed(); }), this);
+    g_signal_connect_swapped(filepath_, "changed", G_CALLBACK(Helpers::guarded<[](ToolWindow* self) { self->file_changed(); }>), this);
     connections_.push_back(builder->get_widget<Gtk::Button>("button_close")->signal_clicked().connect(
         [this] { close(); }));
     connections_.push_back(start_->signal_clicked().connect([this] { start(); }));

@@ -1,0 +1,96 @@
+// An exception that escapes a handler reaches the user as a message box and the program goes on,
+// whichever way the handler was connected.
+#include "application/Helpers/ErrorBoundary.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "core/Foundation/Async.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/window.h>
+
+#include <functional>
+#include <string>
+
+namespace TS = Tavrin::TestSupport;
+using Tavrin::Helpers::ErrorBoundary;
+using Tavrin::Helpers::guarded;
+
+namespace {
+
+// The visible alert, or null.
+AdwMessageDialog* shown_alert() {
+    return reinterpret_cast<AdwMessageDialog*>(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+}
+
+} // namespace
+
+TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
+    TS::init_gtk();
+    ErrorBoundary::install();
+    auto* window = new Gtk::Window();
+    auto* button = Gtk::make_managed<Gtk::Button>("Go");
+    window->set_child(*button);
+    window->present();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return window->get_mapped(); }));
+    int clicks = 0;
+
+    struct Case {
+        const char* name;
+        std::function<void()> cause;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"gtkmm handler",
+         [&] {
+             auto c = button->signal_clicked().connect(
+                 [] { throw Tavrin::Error("default", 7, "the disk <b>is</b> full & 100%s"); });
+             // Connected after the throwing one: still runs.
+             auto counted = button->signal_clicked().connect([&] { ++clicks; });
+             g_signal_emit_by_name(button->gobj(), "clicked");
+             c.disconnect();
+             counted.disconnect();
+         },
+         "the disk <b>is</b> full & 100%s"},
+        {"C callback",
+         [&] {
+             const gulong id = g_signal_connect(
+                 button->gobj(), "clicked",
+                 G_CALLBACK(guarded<[](GtkButton*, gpointer) { throw std::runtime_error("from a C callback"); }>),
+                 nullptr);
+             g_signal_emit_by_name(button->gobj(), "clicked");
+             g_signal_handler_disconnect(button->gobj(), id);
+         },
+         "from a C callback"},
+        {"completion",
+         [&] {
+             Tavrin::Verdane::Async::run<int>(nullptr, [] { return 1; }, [](const Tavrin::Verdane::AsyncResultPtr&) {
+                 throw std::runtime_error("from a completion");
+             });
+         },
+         "from a completion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.cause();
+        ASSERT_TRUE(TS::run_main_loop_until([] { return shown_alert() != nullptr; }));
+        AdwMessageDialog* alert = shown_alert();
+        EXPECT_STREQ(adw_message_dialog_get_heading(alert), "The last action did not finish");
+        const std::string body = adw_message_dialog_get_body(alert);
+        EXPECT_EQ(body.rfind(c.text, 0), 0u) << body; // as written, never as markup or format
+        EXPECT_FALSE(adw_message_dialog_get_body_use_markup(alert));
+        TS::run_main_loop_until([&] { return TS::save_screenshot(GTK_WIDGET(alert), "screenshots/error-boundary.png"); });
+        gtk_window_destroy(GTK_WINDOW(alert));
+        ASSERT_TRUE(TS::run_main_loop_until([] { return shown_alert() == nullptr; }));
+    }
+    EXPECT_EQ(clicks, 1);
+    // And the program goes on: the window still answers.
+    auto counted = button->signal_clicked().connect([&] { ++clicks; });
+    g_signal_emit_by_name(button->gobj(), "clicked");
+    EXPECT_EQ(clicks, 2);
+    counted.disconnect();
+    delete window;
+}
