@@ -24,6 +24,7 @@
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
+#include <glib-unix.h>
 #include <gtksourceview/gtksource.h>
 #include <libpanel.h>
 
@@ -35,6 +36,7 @@
 #include <gtkmm/widget.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -164,7 +166,7 @@ void TApplication::initialize() {
     profile_ = choose_profile(app_home_, Glib::get_user_data_dir());
     const std::string docs = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
     document_ = choose_document(docs, Glib::get_home_dir());
-    g_warning("\napp home dir: %s\napp data dir: %s", app_home_.c_str(), profile_.c_str());
+    g_debug("app home dir: %s; app data dir: %s", app_home_.c_str(), profile_.c_str());
 
     make_folders();
     register_service_classes();
@@ -203,10 +205,30 @@ void TApplication::on_startup() {
     // Icons come from the bundle only, never from whatever folder the program was started in.
     auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
     theme->add_resource_path("/app/icons");
+    // The end of the session (SIGTERM) or Ctrl+C in a terminal closes the window the ordinary way,
+    // so shut-down saves and joins as it does after a click on the close button.
+    for (int signal : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(signal, Helpers::guarded<[](gpointer self) -> gboolean {
+                              static_cast<TApplication*>(self)->close_on_signal();
+                              return G_SOURCE_CONTINUE;
+                          }>,
+                          this);
+    }
+}
+
+void TApplication::close_on_signal() {
+    // A second signal while the window is still closing ends the program at once.
+    if (workbench_ && !workbench_->has_pending_close()) workbench_->close();
+    else quit();
 }
 
 void TApplication::on_activate() {
     Gtk::Application::on_activate();
+    // Starting the program again while it runs shows the window it has, with its tabs.
+    if (workbench_) {
+        workbench_->present();
+        return;
+    }
     // The online feed and the usage report come with their own work.
     workbench_.reset(Workbench::create(this));
     if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());

@@ -62,6 +62,7 @@ protected:
 
 private:
     void initialize();
+    void close_on_signal();
     void make_folders();
     void set_locale();
 

@@ -1,9 +1,11 @@
 // The application run for real, in child processes with their own home and XDG folders.
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/RunApplication.hpp"
 
 #include <glibmm/main.h>
+#include <gtkmm/window.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -96,5 +98,48 @@ TEST(TApplicationUi, FirstStartCreatesItsFoldersAndASecondStartReadsWhatItWrote)
     EXPECT_EQ(second.width, 1234);
     EXPECT_EQ(second.height, 777);
 
+    fs::remove_all(root);
+}
+
+// Starting the program again on the same session bus hands over to the running one, which shows
+// the window it has, tabs and all, instead of making a second one.
+TEST(TApplicationUi, StartingAgainShowsTheWindowItHasWithItsTabs) {
+    char tmpl[] = "/tmp/tavrin-app-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    fs::create_directories(root / "install");
+    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "tavrin").string();
+    ASSERT_TRUE(fs::exists(program)) << program;
+
+    const std::string out = Tavrin::TestSupport::run_application(root, [&program](TApplication* app) {
+        auto* first = app->get_workbench();
+        first->create_workspace();
+        first->create_workspace();
+        struct Second {
+            bool ended = false;
+            int status = -1;
+        } second;
+        GPid pid = 0;
+        std::string arg0 = program;
+        char* argv[] = {arg0.data(), nullptr};
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, nullptr))
+            return std::string("the second start failed");
+        g_child_watch_add(
+            pid,
+            [](GPid child, gint status, gpointer data) {
+                auto* s = static_cast<Second*>(data);
+                s->status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                s->ended = true;
+                g_spawn_close_pid(child);
+            },
+            &second);
+        Tavrin::TestSupport::run_main_loop_until([&] { return second.ended; }, std::chrono::seconds(30));
+        int windows = 0;
+        for (auto* w : Gtk::Window::list_toplevels())
+            if (dynamic_cast<Tavrin::Workbench*>(w)) ++windows;
+        return std::to_string(second.status) + " " + std::to_string(app->get_workbench() == first) + " " +
+               std::to_string(first->get_workspaces().size()) + " " + std::to_string(windows) + " " +
+               std::to_string(first->is_active() || first->get_visible());
+    });
+    EXPECT_EQ(out, "0 1 2 1 1");
     fs::remove_all(root);
 }
