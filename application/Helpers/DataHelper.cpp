@@ -133,6 +133,27 @@ std::vector<std::string> DataHelper::list_schemas(const IConnectionPtr& connecti
     return column_texts(connection->execute_as_model(sql), column);
 }
 
+void DataHelper::list_databases_async(const IConnectionPtr& connection, Verdane::AsyncCallback callback) {
+    using Databases = std::map<std::string, std::string>;
+    Verdane::Async::run<Databases>(connection, [connection] { return list_databases(connection); }, std::move(callback));
+}
+
+std::map<std::string, std::string> DataHelper::list_databases_finish(const Verdane::AsyncResultPtr& result) {
+    if (!result) return {};
+    return result->value<std::map<std::string, std::string>>();
+}
+
+void DataHelper::list_schemas_async(const IConnectionPtr& connection, const std::string& database,
+                                    Verdane::AsyncCallback callback) {
+    Verdane::Async::run<std::vector<std::string>>(
+        connection, [connection, database] { return list_schemas(connection, database); }, std::move(callback));
+}
+
+std::vector<std::string> DataHelper::list_schemas_finish(const Verdane::AsyncResultPtr& result) {
+    if (!result) return {};
+    return result->value<std::vector<std::string>>();
+}
+
 bool DataHelper::save_resource_to_file(const std::string& resource_path, const std::string& file_name) {
     GError* error = nullptr;
     GInputStream* in = g_resources_open_stream(resource_path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &error);

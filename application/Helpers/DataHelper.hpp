@@ -18,10 +18,19 @@ public:
     using IConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;
 
     // Database name to schema name, by the provider of the connection's saved record. Query and
-    // explorer failures are thrown to the caller unchanged.
+    // explorer failures are thrown to the caller unchanged. These wait for the server: call them
+    // on a worker; windows use the _async forms.
     static std::map<std::string, std::string> list_databases(const IConnectionPtr& connection);
     // The schema names of the database, in the server's order.
     static std::vector<std::string> list_schemas(const IConnectionPtr& connection, const std::string& database);
+
+    // The same in the background; the completion runs on the main loop and `_finish` gives the
+    // list or rethrows the failure.
+    static void list_databases_async(const IConnectionPtr& connection, Verdane::AsyncCallback callback);
+    static std::map<std::string, std::string> list_databases_finish(const Verdane::AsyncResultPtr& result);
+    static void list_schemas_async(const IConnectionPtr& connection, const std::string& database,
+                                   Verdane::AsyncCallback callback);
+    static std::vector<std::string> list_schemas_finish(const Verdane::AsyncResultPtr& result);
 
     // Copies a resource of the bundle into the file (replaced), byte for byte; false (and an error
     // line in the log) on failure.

@@ -7,6 +7,7 @@
 #include "Providers/Contract/ServerVendors.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "Providers/Contract/Error.hpp"
 #include "core/Model/MetaDatabase.hpp"
 
 #include <adwaita.h>
@@ -23,19 +24,21 @@
 #include <gtkmm/treelistrow.h>
 #include <gtksourceview/gtksource.h>
 
+#include <optional>
+
 namespace Tavrin {
 
 using namespace Verdane::MetaModel;
 using Verdane::Contracts::ThreadProgress;
 
-namespace {
-
-// One row of the object tree: a metadata object the window shows.
-class TreeItem : public Glib::Object {
+// One row of the object tree: a metadata object the window shows, or none in the row that stands
+// for a list still being read.
+class Dumper::TreeItem : public Glib::Object {
 public:
     static Glib::RefPtr<TreeItem> create(MetaObjectPtr object) {
         return Glib::make_refptr_for_instance(new TreeItem(std::move(object)));
     }
+    static Glib::RefPtr<TreeItem> create_loading() { return create(nullptr); }
     const MetaObjectPtr object;
 
 private:
@@ -44,16 +47,24 @@ private:
 
 // The children of a database or schema row. The tree asks for a child model both to learn whether a
 // row can expand and when it expands; only the latter counts the items, so the metadata is read
-// from the server on the first count, not for every row shown.
-class LazyChildren : public Gio::ListModel, public Glib::Object {
+// on the first count, not for every row shown. `start` gives the items at once, or none: then a
+// loading row stands in until set_items() brings them.
+class Dumper::LazyChildren : public Gio::ListModel, public Glib::Object {
 public:
-    using Fill = std::function<std::vector<Glib::RefPtr<TreeItem>>()>;
-    static Glib::RefPtr<LazyChildren> create(Fill fill) {
-        return Glib::make_refptr_for_instance(new LazyChildren(std::move(fill)));
+    using Items = std::vector<Glib::RefPtr<TreeItem>>;
+    using Start = std::function<std::optional<Items>(const Glib::RefPtr<LazyChildren>&)>;
+    static Glib::RefPtr<LazyChildren> create(Start start) {
+        return Glib::make_refptr_for_instance(new LazyChildren(std::move(start)));
+    }
+
+    void set_items(Items items) {
+        const auto removed = static_cast<guint>(items_.size());
+        items_ = std::move(items);
+        items_changed(0, removed, static_cast<guint>(items_.size()));
     }
 
 protected:
-    explicit LazyChildren(Fill fill) : Glib::ObjectBase(typeid(LazyChildren)), fill_(std::move(fill)) {}
+    explicit LazyChildren(Start start) : Glib::ObjectBase(typeid(LazyChildren)), start_(std::move(start)) {}
 
     GType get_item_type_vfunc() override { return G_TYPE_OBJECT; }
     guint get_n_items_vfunc() override {
@@ -67,14 +78,18 @@ protected:
 
 private:
     void load() {
-        if (!fill_) return;
-        auto fill = std::move(fill_);
-        fill_ = nullptr;
-        items_ = fill();
+        if (!start_) return;
+        auto start = std::move(start_);
+        start_ = nullptr;
+        reference();
+        auto items = start(Glib::make_refptr_for_instance(this));
+        items_ = items ? std::move(*items) : Items{TreeItem::create_loading()};
     }
-    Fill fill_;
-    std::vector<Glib::RefPtr<TreeItem>> items_;
+    Start start_;
+    Items items_;
 };
+
+namespace {
 
 Glib::RefPtr<Gtk::TreeListRow> row_of(const Glib::RefPtr<Gtk::ListItem>& item) {
     return std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
@@ -160,7 +175,9 @@ Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builde
             expander->set_list_row(row);
             auto object = object_of(row);
             auto* label = dynamic_cast<Gtk::Label*>(expander->get_child());
-            label->set_text(object ? object->get_name() : std::string(G_OBJECT_TYPE_NAME(row->get_item()->gobj())));
+            label->set_text(object ? object->get_name() : std::string(_("Loading…")));
+            if (object) label->remove_css_class("dim-label");
+            else label->add_css_class("dim-label");
         });
     connect_factory(
         builder, "factory_type", connections_,
@@ -201,6 +218,9 @@ Dumper::~Dumper() {
 void Dumper::initialize(IConnectionPtr connection, const std::string& database, const std::string& schema,
                         const std::string& object) {
     connection_ = std::move(connection);
+    ++generation_;
+    listing_ = false;
+    filling_.clear();
     database_ = database;
     schema_ = schema;
     object_ = object;
@@ -216,58 +236,99 @@ void Dumper::initialize(IConnectionPtr connection, const std::string& database, 
     }
     monitor_.set_text("");
 
+    // The list comes from the server in the background; a loading row stands in meanwhile.
     auto root = Gio::ListStore<TreeItem>::create();
+    root->append(TreeItem::create_loading());
+    tree_ = Gtk::TreeListModel::create(root, sigc::mem_fun(*this, &Dumper::children_of), false, false);
+    selection_->set_model(tree_);
+    listing_ = true;
+    update_sensitivity();
+    int column = 0;
+    std::string sql;
     try {
-        int column = 0;
-        const std::string sql = connection_->statement()->show_databases(column);
-        auto model = connection_->execute_as_model(sql);
-        const std::size_t rows = model ? model->get_n_items() : 0;
-        for (std::size_t r = 0; r < rows; ++r) {
-            auto value = model->get_value_at(column, static_cast<int>(r));
-            if (!value) continue;
-            auto db = std::make_shared<MetaDatabase>(value->to_string());
-            databases_.push_back(db);
-            root->append(TreeItem::create(db));
-        }
+        sql = connection_->statement()->show_databases(column);
     } catch (const std::exception& e) {
         monitor_.append(Tools::message_line(e.what()) + "\n");
     }
-    tree_ = Gtk::TreeListModel::create(root, sigc::mem_fun(*this, &Dumper::children_of), false, false);
-    selection_->set_model(tree_);
+    const unsigned generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    auto source = connection_;
+    source->execute_as_model_async(sql, [this, alive, generation, column, root, source](
+                                            const Verdane::AsyncResultPtr& r) {
+        if (alive.expired() || generation != generation_) return;
+        listing_ = false;
+        std::vector<Glib::RefPtr<TreeItem>> items;
+        try {
+            auto model = source->execute_as_model_finish(r);
+            const std::size_t rows = model ? model->get_n_items() : 0;
+            for (std::size_t at = 0; at < rows; ++at) {
+                auto value = model->get_value_at(column, static_cast<int>(at));
+                if (!value) continue;
+                auto db = std::make_shared<MetaDatabase>(value->to_string());
+                databases_.push_back(db);
+                items.push_back(TreeItem::create(db));
+            }
+        } catch (const std::exception& e) {
+            monitor_.append(Tools::message_line(e.what()) + "\n");
+        }
+        root->splice(0, root->get_n_items(), items);
+        update_sensitivity();
+    });
 }
 
 Glib::RefPtr<Gio::ListModel> Dumper::children_of(const Glib::RefPtr<Glib::ObjectBase>& item) {
     auto node = std::dynamic_pointer_cast<TreeItem>(item);
-    if (!node) return nullptr;
+    if (!node || !node->object) return nullptr;
     MetaObjectPtr object = node->object;
     const bool database = object->type_name() == MetaDatabase::type_name_v;
     if (!database && object->type_name() != MetaSchema::type_name_v) return nullptr;
 
-    return LazyChildren::create([this, object, database] {
-        std::vector<Glib::RefPtr<TreeItem>> items;
-        if (!object->is_filled() && connection_) {
+    return LazyChildren::create(
+        [this, object, database](const Glib::RefPtr<LazyChildren>& model) -> std::optional<LazyChildren::Items> {
+            if (object->is_filled() || !connection_) return child_items(object);
+            load_children(object, database, model);
+            return std::nullopt;
+        });
+}
+
+Dumper::LazyChildren::Items Dumper::child_items(const MetaObjectPtr& object) {
+    LazyChildren::Items items;
+    if (auto database = std::dynamic_pointer_cast<MetaDatabase>(object)) {
+        for (const auto& s : *database->get_schemas()) items.push_back(TreeItem::create(s));
+    } else if (auto schema = std::dynamic_pointer_cast<MetaSchema>(object)) {
+        for (const auto& m : schema_members(*schema)) items.push_back(TreeItem::create(m));
+    }
+    return items;
+}
+
+void Dumper::load_children(const MetaObjectPtr& object, bool database, const Glib::RefPtr<LazyChildren>& model) {
+    // Until the read ends the object belongs to the worker: nothing here looks below it.
+    filling_.insert(object.get());
+    update_sensitivity();
+    auto adapter = connection_->adapter();
+    const unsigned generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<void>(
+        object,
+        [adapter, object, database] {
+            if (!adapter) throw Error(ErrorDomain::general, -1, "The connection has no metadata reader.");
+            if (database) adapter->fill_meta_database(std::static_pointer_cast<MetaDatabase>(object), false);
+            else adapter->fill_meta_schema(std::static_pointer_cast<MetaSchema>(object), false);
+        },
+        [this, alive, generation, object, model](const Verdane::AsyncResultPtr& r) {
+            if (alive.expired() || generation != generation_) return;
+            filling_.erase(object.get());
             try {
-                auto adapter = connection_->adapter();
-                if (database) adapter->fill_meta_database(std::static_pointer_cast<MetaDatabase>(object), false);
-                else adapter->fill_meta_schema(std::static_pointer_cast<MetaSchema>(object), false);
+                r->value<void>();
                 // What was just read takes the state of the row it belongs to.
                 const bool state = is_selected(*object);
-                if (database)
-                    for (const auto& s : *std::static_pointer_cast<MetaDatabase>(object)->get_schemas()) mark(s.get(), state);
-                else
-                    for (const auto& m : schema_members(*std::static_pointer_cast<MetaSchema>(object))) mark(m.get(), state);
+                for (const auto& child : child_items(object)) mark(child->object.get(), state);
             } catch (const std::exception& e) {
                 monitor_.append(Tools::message_line(e.what()) + "\n");
             }
-        }
-        if (database)
-            for (const auto& s : *std::static_pointer_cast<MetaDatabase>(object)->get_schemas())
-                items.push_back(TreeItem::create(s));
-        else
-            for (const auto& m : schema_members(*std::static_pointer_cast<MetaSchema>(object)))
-                items.push_back(TreeItem::create(m));
-        return items;
-    });
+            model->set_items(child_items(object));
+            update_sensitivity();
+        });
 }
 
 MetaObjectPtr Dumper::object_of(const Glib::RefPtr<Gtk::TreeListRow>& row) {
@@ -287,6 +348,8 @@ void Dumper::mark(const MetaObject* object, bool state) {
 
 void Dumper::mark_below(const MetaObjectPtr& object, bool state) {
     mark(object.get(), state);
+    // A list still being read takes the state when it arrives.
+    if (filling_.count(object.get())) return;
     if (object->type_name() == MetaDatabase::type_name_v) {
         for (const auto& s : *std::static_pointer_cast<MetaDatabase>(object)->get_schemas()) mark_below(s, state);
     } else if (object->type_name() == MetaSchema::type_name_v) {
@@ -318,6 +381,7 @@ void Dumper::refresh_switches() {
 void Dumper::bind_selection(const Glib::RefPtr<Gtk::ListItem>& item) {
     auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
     auto object = object_of(row_of(item));
+    sw->set_visible(object != nullptr); // a loading row has nothing to choose
     sw->set_active(object && is_selected(*object));
     Gtk::ListItem* list_item = item.get();
     auto changed = sw->property_active().signal_changed().connect([this, sw, list_item] {
@@ -345,12 +409,13 @@ std::vector<Dumper::MetaObjectPtr> Dumper::collect_database_object() const {
             out.push_back(db);
             continue;
         }
-        if (!db->is_filled()) continue;
+        if (filling_.count(db.get()) || !db->is_filled()) continue;
         for (const auto& schema : *db->get_schemas()) {
             if (is_selected(*schema)) {
                 out.push_back(schema);
                 continue;
             }
+            if (filling_.count(schema.get())) continue;
             add_marked(schema->get_tables());
             add_marked(schema->get_views());
             add_marked(schema->get_functions());
@@ -372,7 +437,9 @@ Tools::DdlKind Dumper::update_expander_title() {
     return chosen;
 }
 
-bool Dumper::can_start() const { return connection_ && !get_filepath().empty(); }
+bool Dumper::can_start() const { return connection_ && !get_filepath().empty() && !is_loading(); }
+
+bool Dumper::is_loading() const { return listing_ || !filling_.empty(); }
 
 void Dumper::file_changed() {
     update_expander_title();
@@ -393,7 +460,8 @@ void Dumper::start() {
     TApplication::update_cursor(this, "wait");
 
     Tools::DumperRunHost::Options options;
-    options.objects = collect_database_object();
+    // The worker fills and reads copies: the objects the tree shows stay the window's.
+    for (const auto& object : collect_database_object()) options.objects.push_back(object->clone());
     options.ddl = update_expander_title();
     if (auto* item = GTK_STRING_OBJECT(adw_combo_row_get_selected_item(vendor_)))
         options.vendor = gtk_string_object_get_string(item);

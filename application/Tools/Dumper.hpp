@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 typedef struct _AdwComboRow AdwComboRow;
@@ -62,8 +63,10 @@ public:
     // "SQL file: <path>" and "DDL: <kinds>"; returns the kinds the switches choose.
     Tools::DdlKind update_expander_title();
 
-    // Needs a connection and a file name.
+    // Needs a connection, a file name, and no list still being read.
     void start() override;
+    // A list of the tree is still being read from the server.
+    bool is_loading() const;
 
 protected:
     bool can_start() const override;
@@ -72,7 +75,11 @@ protected:
     void update_sensitivity() override;
 
 private:
+    class TreeItem;
+    class LazyChildren;
     Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
+    static std::vector<Glib::RefPtr<TreeItem>> child_items(const MetaObjectPtr& object);
+    void load_children(const MetaObjectPtr& object, bool database, const Glib::RefPtr<LazyChildren>& model);
     void mark(const Verdane::MetaModel::MetaObject* object, bool state);
     void mark_below(const MetaObjectPtr& object, bool state);
     void refresh_switches();
@@ -93,6 +100,12 @@ private:
     };
     std::unordered_map<Gtk::Switch*, Bound> bound_;
     std::shared_ptr<Tools::DumperRunHost> host_;
+    // Reads still running: the database list, and the objects being filled by a worker.
+    bool listing_ = false;
+    std::unordered_set<const Verdane::MetaModel::MetaObject*> filling_;
+    // Completions of an earlier initialize() or of a closed window change nothing.
+    unsigned generation_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace Tavrin

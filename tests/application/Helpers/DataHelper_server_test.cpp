@@ -5,8 +5,11 @@
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using Tavrin::Helpers::DataHelper;
 using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
@@ -75,4 +78,36 @@ TEST(DataHelperOnServer, QueryFailuresReachTheCaller) {
     conn->close();
     EXPECT_THROW(DataHelper::list_databases(conn), Tavrin::Error);
     EXPECT_THROW(DataHelper::list_schemas(conn, "mysql"), Tavrin::Error);
+}
+
+// The forms the windows use: read on a worker, answered on the main loop, failures rethrown there.
+TEST(DataHelperOnServer, BackgroundFormsAnswerOnTheMainLoop) {
+    TAVRIN_REQUIRE_SERVER(server);
+    Session s(server);
+    const auto main_thread = std::this_thread::get_id();
+    std::map<std::string, std::string> databases;
+    std::vector<std::string> schemas;
+    int answered = 0;
+    DataHelper::list_databases_async(s.conn, [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+        EXPECT_EQ(std::this_thread::get_id(), main_thread);
+        databases = DataHelper::list_databases_finish(r);
+        ++answered;
+    });
+    DataHelper::list_schemas_async(s.conn, s.schema, [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+        schemas = DataHelper::list_schemas_finish(r);
+        ++answered;
+    });
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return answered == 2; }));
+    EXPECT_EQ(databases.count(s.schema), 1u);
+    EXPECT_EQ(schemas, std::vector<std::string>{s.schema});
+
+    auto closed = MariaDBConnection::create();
+    closed->open(Tavrin::TestSupport::server_record(server));
+    closed->close();
+    bool failed = false;
+    DataHelper::list_schemas_async(closed, "mysql", [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+        EXPECT_THROW(DataHelper::list_schemas_finish(r), Tavrin::Error);
+        failed = true;
+    });
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return failed; }));
 }

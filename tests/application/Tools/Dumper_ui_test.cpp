@@ -2,6 +2,7 @@
 #include "application/Tools/DumperRunHost.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/StallProbe.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/treelistmodel.h>
@@ -40,7 +41,7 @@ protected:
 
     void open() {
         window->initialize(db.connection, db.schema, db.schema, "t1");
-        TS::settle();
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_loading(); }));
     }
 
     // The position of the first row showing an object of this name and kind, or -1.
@@ -63,7 +64,7 @@ protected:
         auto r = row(name, kind);
         ASSERT_TRUE(r) << name;
         r->set_expanded(true);
-        TS::settle();
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_loading(); }));
     }
 
     // The switch that the object tree shows in the row of this object, scrolled into view.
@@ -315,4 +316,39 @@ TEST_F(DumperTest, ClosingMidRunLeavesTheWorkerToFinishTheFile) {
     for (auto at = text.find("'row-"); at != std::string::npos; at = text.find("'row-", at + 1)) ++rows;
     EXPECT_EQ(rows, 20000u);
     EXPECT_NE(text.find("'row-20000'"), std::string::npos) << "the last row is written";
+}
+
+// The server's lists are read in the background: a loading row stands in, the main loop never
+// waits, and the dump works on copies, never on the objects the tree shows.
+TEST_F(DumperTest, ListsAreReadInTheBackgroundAndTheRunWorksOnCopies) {
+    Tavrin::TestSupport::StallProbe probe;
+    window->initialize(db.connection, db.schema, db.schema, "t1");
+    ASSERT_TRUE(window->is_loading());
+    ASSERT_EQ(window->get_tree()->get_n_items(), 1u);
+    EXPECT_EQ(Dumper::object_of(window->get_tree()->get_row(0)), nullptr) << "the loading row";
+    window->set_filepath(dump_file());
+    auto* start = dynamic_cast<Gtk::Button*>(Glib::wrap(TS::find_button(GTK_WIDGET(window->gobj()), "Dump")));
+    EXPECT_FALSE(start->get_sensitive()) << "nothing to choose from yet";
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_loading(); }));
+    EXPECT_TRUE(start->get_sensitive());
+
+    auto r = row(db.schema, K::Database);
+    ASSERT_TRUE(r);
+    r->set_expanded(true);
+    EXPECT_TRUE(window->is_loading());
+    EXPECT_TRUE(TS::has_label(GTK_WIDGET(window->gobj()), "Loading…"));
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_loading(); }));
+    EXPECT_GE(find_row(db.schema, K::Schema), 0);
+    EXPECT_LT(probe.longest().count(), 100);
+
+    click(db.schema, K::Database, true);
+    auto shown = object(db.schema, K::Database);
+    window->start();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_running(); }, std::chrono::seconds(30)));
+    EXPECT_NE(TS::read_file(dump_file()).find("'three'"), std::string::npos);
+    // The worker filled its own copy down to the tables; the tree's database was read one level.
+    auto schemas = std::static_pointer_cast<Tavrin::Verdane::MetaModel::MetaDatabase>(shown)->get_schemas();
+    ASSERT_EQ(schemas->size(), 1u);
+    EXPECT_FALSE(schemas->front()->is_filled());
+    EXPECT_TRUE(schemas->front()->get_tables()->empty());
 }
