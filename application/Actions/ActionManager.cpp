@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace Tavrin::Actions {
 
@@ -53,6 +54,58 @@ bool is_action_name(const std::string& detailed) {
 }
 
 bool is_object(const ordered_json& root) { return root.is_object(); }
+
+// One spelling per key combination ("<Ctrl>w" and "<Control>w" are the same key); empty when the
+// text is no accelerator.
+std::string canonical(const std::string& accel) {
+    guint key = 0;
+    GdkModifierType mods{};
+    if (!gtk_accelerator_parse(accel.c_str(), &key, &mods)) return {};
+    gchar* name = gtk_accelerator_name(key, mods);
+    std::string out = name ? name : "";
+    g_free(name);
+    return out;
+}
+
+ordered_json read_seed() {
+    GError* error = nullptr;
+    GBytes* bytes = g_resources_lookup_data(ActionManager::seed_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
+    if (!bytes) {
+        g_critical("failed to handle shortcut data: %s", error->message);
+        g_error_free(error);
+        return {};
+    }
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    ordered_json seed = ordered_json::parse(data, data + size, nullptr, false);
+    g_bytes_unref(bytes);
+    return seed.is_object() ? seed : ordered_json();
+}
+
+// The user's file with the seed's groups it does not have: a file written by a version that knew
+// fewer groups must not cost the user the defaults of the newer ones. A default key the file gives
+// to another action stays that action's.
+ordered_json with_seed_groups(const ordered_json& file, const ordered_json& seed) {
+    ordered_json out = file;
+    if (!seed.is_object()) return out;
+    std::set<std::string> taken;
+    for (const auto& group : file)
+        if (group.is_object())
+            for (const auto& action : group)
+                for (const auto& accel : accelerators_of(action))
+                    if (auto key = canonical(accel); !key.empty()) taken.insert(key);
+    for (auto group = seed.begin(); group != seed.end(); ++group) {
+        if (file.contains(group.key()) || !group->is_object()) continue;
+        ordered_json& added = out[group.key()] = ordered_json::object();
+        for (auto action = group->begin(); action != group->end(); ++action) {
+            ordered_json accels = ordered_json::array();
+            for (const auto& accel : accelerators_of(action.value()))
+                if (!taken.count(canonical(accel))) accels.push_back(accel);
+            added[action.key()] = std::move(accels);
+        }
+    }
+    return out;
+}
 
 } // namespace
 
@@ -168,17 +221,7 @@ void ActionManager::apply_shortcuts(const ordered_json& root) {
 }
 
 void ActionManager::apply_seed() {
-    GError* error = nullptr;
-    GBytes* bytes = g_resources_lookup_data(seed_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, &error);
-    if (!bytes) {
-        g_critical("failed to handle shortcut data: %s", error->message);
-        g_error_free(error);
-        return;
-    }
-    gsize size = 0;
-    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    const ordered_json seed = ordered_json::parse(data, data + size, nullptr, false);
-    g_bytes_unref(bytes);
+    const ordered_json seed = read_seed();
     if (seed.is_object()) apply_shortcuts(seed);
 }
 
@@ -187,10 +230,12 @@ void ActionManager::load_shortcut() {
     if (!shortcut_file_.empty() && !std::filesystem::exists(shortcut_file_, ec)) seed_shortcut_file();
 
     ordered_json root;
+    read_.reset();
     switch (file_.read(root)) {
     case JsonFile::Status::Read:
         if (is_object(root)) {
-            apply_shortcuts(root);
+            apply_shortcuts(with_seed_groups(root, read_seed()));
+            read_ = std::make_unique<ordered_json>(std::move(root));
             return;
         }
         [[fallthrough]];
@@ -209,7 +254,9 @@ void ActionManager::load_shortcut() {
 }
 
 void ActionManager::save_shortcut() {
-    ordered_json root = ordered_json::object();
+    // Groups this version does not register are written back as they were read: a later version
+    // that has them still finds the user's keys.
+    ordered_json root = read_ ? *read_ : ordered_json::object();
     for (const auto& group : groups_) {
         ordered_json& actions = root[group->get_name()] = ordered_json::object();
         for (const auto& action : group->get_action_names()) {

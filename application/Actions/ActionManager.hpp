@@ -50,10 +50,13 @@ public:
     // The registered group of that name, or null (borrowed).
     ActionsBase* lookup(const std::string& name) const;
 
-    // Seeds the file when it is missing, then sets its accelerators on the application. A file
-    // that cannot be used is kept (moved aside at the next save) and the seed is applied instead.
+    // Seeds the file when it is missing, then sets its accelerators on the application; a group
+    // the file lacks takes the seed's accelerators, less the keys the file gives to other actions.
+    // A file that cannot be used is kept (moved aside at the next save) and the seed is applied
+    // instead.
     void load_shortcut();
-    // Writes every action of every registered group with the application's accelerators.
+    // Writes every action of every registered group with the application's accelerators, and the
+    // groups of the loaded file that are not registered as they were read.
     void save_shortcut();
 
 private:
@@ -66,6 +69,8 @@ private:
     std::string shortcut_file_;
     Verdane::Supports::Setting::JsonFile file_;
     std::vector<std::shared_ptr<ActionsBase>> groups_;
+    // The user's file as last loaded (null when it could not be used).
+    std::unique_ptr<nlohmann::ordered_json> read_;
 };
 
 } // namespace Tavrin::Actions

@@ -118,7 +118,7 @@ TEST_F(ActionManagerTest, ShortcutFileInputsGiveTheseAcceleratorsAndAreWrittenBa
          {{"app.quit", {"F9"}}}, nullptr},
         {"a group that is not an object is skipped", R"({"app": ["<Control>q"], "workbench": {"tab_new": "<Control>n"}})",
          {{"app.quit", {}}, {"workbench.tab_new", {"<Control>n"}}}, nullptr},
-        {"an action the file lacks has none, whatever the seed says", R"({"workbench": {}})",
+        {"an action of a group the file has: none, whatever the seed says", R"({"app": {}, "workbench": {}})",
          {{"workbench.tab_new", {}}, {"app.quit", {}}}, nullptr},
         {"malformed accelerators are skipped, the others kept",
          R"({"app": {"quit": ["nonsense", "<Control>m", "<Control><Bogus>k"]}})", {{"app.quit", {"<Control>m"}}},
@@ -165,15 +165,17 @@ TEST_F(ActionManagerTest, ShortcutFileInputsGiveTheseAcceleratorsAndAreWrittenBa
     }
 }
 
-TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndNothingElse) {
-    std::ofstream(file) << R"({"app": {"quit": "<Control>q"}, "query": {"execute": "F5"}})";
+TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndOtherGroupsAsRead) {
+    std::ofstream(file) << R"({"app": {"quit": "<Control>q"}, "query": {"execute": ["F9"], "old": "F3"}})";
     manager->load_shortcut();
-    EXPECT_EQ(accels("query.execute"), Accels{"F5"}); // handed over although no group has it
+    EXPECT_EQ(accels("query.execute"), Accels{"F9"}); // handed over although no group has it
 
     const ordered_json written = saved();
     std::vector<std::string> groups;
     for (auto it = written.begin(); it != written.end(); ++it) groups.push_back(it.key());
-    EXPECT_EQ(groups, (std::vector<std::string>{"app", "workbench"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"app", "query", "workbench"}));
+    // A later version that registers "query" finds the user's keys as they were.
+    EXPECT_EQ(written["query"], ordered_json::parse(R"({"execute": ["F9"], "old": "F3"})"));
     for (const auto& group : manager->groups()) {
         std::vector<std::string> actions;
         for (auto it = written[group->get_name()].begin(); it != written[group->get_name()].end(); ++it) {
@@ -183,12 +185,32 @@ TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndNothin
         EXPECT_EQ(actions, group->get_action_names());
     }
     EXPECT_EQ(written["app"]["quit"], ordered_json::parse(R"(["<Control>q"])"));
-    EXPECT_EQ(written["workbench"]["tab_new"], ordered_json::array());
+    // The file had no "workbench" group: it took the seed's keys, and keeps them from now on.
+    EXPECT_EQ(written["workbench"]["tab_new"], ordered_json::parse(R"(["<Control>t"])"));
+    EXPECT_EQ(written["workbench"]["tab_pin"], ordered_json::array());
 
     // Read back, the saved file gives the same accelerators.
     app->set_accels_for_action("app.quit", {});
     manager->load_shortcut();
     EXPECT_EQ(accels("app.quit"), Accels{"<Control>q"});
+}
+
+// A file written by a version that knew fewer groups: the groups it lacks take the seed's keys,
+// except keys the file gives to another action.
+TEST_F(ActionManagerTest, AGroupTheFileLacksTakesTheSeedsKeysThatAreFree) {
+    std::ofstream(file) << R"({"app": {"quit": ["<Ctrl>t"], "notification": []}})";
+    manager->load_shortcut();
+    EXPECT_EQ(accels("app.quit"), Accels{"<Control>t"});
+    EXPECT_EQ(accels("app.notification"), Accels{});
+    EXPECT_EQ(accels("workbench.tab_new"), Accels{}); // its default is app.quit's in this file
+    EXPECT_EQ(accels("query.execute"), Accels{"F5"});
+    EXPECT_EQ(accels("datagrid.copy_as_table"), Accels{"<Shift><Control>t"});
+
+    // Saved, the registered group keeps what it got; a seed group no one registers is not added.
+    const ordered_json written = saved();
+    EXPECT_EQ(written["workbench"]["tab_new"], ordered_json::array());
+    EXPECT_EQ(written["app"]["quit"], ordered_json::parse(R"(["<Control>t"])"));
+    EXPECT_FALSE(written.contains("query"));
 }
 
 TEST_F(ActionManagerTest, AMissingFileIsSeededPrivatelyFromTheResource) {
