@@ -51,7 +51,8 @@ public:
     std::string build_trigger(const MetaTriggerPtr& trigger) const override;
     std::string build_function(const MetaFunctionPtr& function) const override;
     // CREATE USER. A stored password hash stays a hash: IDENTIFIED BY PASSWORD '<hash>' for a
-    // native hash, IDENTIFIED VIA <plugin> USING '<string>' for other plugins.
+    // native hash, IDENTIFIED VIA <plugin> USING '<string>' for other plugins. A typed password for
+    // another plugin is IDENTIFIED VIA <plugin> USING PASSWORD('<password>').
     std::string build_user(const MetaUserPtr& user) const override;
     std::string build_role(const MetaRolePtr& role) const override;
     std::string build_caller(const MetaFunctionPtr& function) const override;

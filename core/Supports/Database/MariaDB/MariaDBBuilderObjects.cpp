@@ -385,7 +385,10 @@ std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {
             text += "IDENTIFIED BY " + Sql::quote_string(secret) + " ";
     } else if (!plugin->empty()) {
         text += "IDENTIFIED VIA " + Sql::quote_identifier(*plugin) + " ";
-        if (*plugin != "unix_socket" && !secret.empty()) text += "USING " + Sql::quote_string(secret) + " ";
+        // A typed password is hashed by the server for the plugin; a stored string is already its hash.
+        if (*plugin != "unix_socket" && !secret.empty())
+            text += from_store ? "USING " + Sql::quote_string(secret) + " "
+                               : "USING PASSWORD(" + Sql::quote_string(secret) + ") ";
     }
 
     text += "\n  ";

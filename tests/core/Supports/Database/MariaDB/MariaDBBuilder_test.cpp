@@ -468,8 +468,10 @@ TEST(MariaDBBuilderAccounts, Users) {
          "CREATE USER `app`@`%` IDENTIFIED BY 'p\\'w\\\\' \n  REQUIRE NONE " + limits + "PASSWORD EXPIRE DEFAULT;\n"},
         {"stored native hash", hash, with({{"PLUGIN", "mysql_native_password"}, {"SSL_TYPE", "ANY"}}),
          "CREATE USER `app`@`%` IDENTIFIED BY PASSWORD '" + hash + "' \n  REQUIRE SSL " + limits.substr(0, limits.size() - 1) + ";\n"},
-        {"other plugin keeps its string", "abc", with({{"PLUGIN", "ed25519"}, {"PASSWORD_POLICY", "NEVER"}}),
-         "CREATE USER `app`@`%` IDENTIFIED VIA `ed25519` USING 'abc' \n  " + limits + "PASSWORD EXPIRE NEVER;\n"},
+        {"typed password for another plugin: the server hashes it", "a'bc",
+         with({{"PLUGIN", "ed25519"}, {"PASSWORD_POLICY", "NEVER"}}),
+         "CREATE USER `app`@`%` IDENTIFIED VIA `ed25519` USING PASSWORD('a\\'bc') \n  " + limits +
+             "PASSWORD EXPIRE NEVER;\n"},
         {"socket", "x", with({{"PLUGIN", "unix_socket"}, {"SSL_TYPE", "SPECIFIED"}, {"X509_SUBJECT", "/CN=x"},
                               {"X509_CIPHER", "AES"}, {"PASSWORD_POLICY", "INTERVAL"}, {"PASSWORD_LIFETIME", "30"}}),
          "CREATE USER `app`@`%` IDENTIFIED VIA `unix_socket` \n  REQUIRE SUBJECT '/CN=x' AND CIPHER 'AES' " + limits +
