@@ -3,6 +3,7 @@
 #include <gdkmm/display.h>
 #include <gdkmm/texture.h>
 #include <giomm/file.h>
+#include <giomm/themedicon.h>
 #include <glibmm/error.h>
 #include <gtkmm/iconpaintable.h>
 #include <gtkmm/object.h>
@@ -73,9 +74,10 @@ Glib::RefPtr<Gdk::Pixbuf> ImageCache::get_icon_pixbuf(const std::string& name, i
         return {};
     }
     if (auto found = pictures_.find(name); found != pictures_.end()) return found->second;
-    if (icon_theme_->has_icon(name)) {
+    // The bundle's own icons are symbolic ones ("<name>-symbolic"); a themed icon finds either.
+    if (icon_theme_->has_icon(name) || icon_theme_->has_icon(name + "-symbolic")) {
         try {
-            auto icon = icon_theme_->lookup_icon(name, size, 1);
+            auto icon = icon_theme_->lookup_icon(Gio::ThemedIcon::create(name), size, 1);
             auto file = icon ? icon->get_file() : Glib::RefPtr<Gio::File>();
             if (!file) throw Glib::Error(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no file for icon " + name);
             auto pixbuf = Gdk::Pixbuf::create_from_stream_at_scale(file->read(), size, size, false);

@@ -31,7 +31,7 @@ public:
 
     // Null when it cannot be loaded; a failed resource is tried again on the next call.
     Glib::RefPtr<Gdk::Pixbuf> get_resource_pixbuf(const std::string& path);
-    // The named icon, square, from the icon theme, else from the bundle's
+    // The named icon (or its symbolic form), square, from the icon theme, else from the bundle's
     // "/icons/assets/icons/<size>x<size>/<name>.svg".
     Glib::RefPtr<Gdk::Pixbuf> get_icon_pixbuf(const std::string& name, int size);
     // The file's picture at its own size. A file that failed once stays failed for this run.

@@ -13,6 +13,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev mariadb-server mariadb-client
   xvfb xauth dbus dbus-x11 fonts-dejavu-core openssh-client openssh-server sshpass locales
+  desktop-file-utils appstream
 )
 
 as_root() {

@@ -1,0 +1,87 @@
+// Every icon name of our own that the program shows comes from the resource bundle: none falls
+// back to the toolkit's missing-image picture, whatever icon theme the desktop has.
+#include "application/ImageCache.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/image.h>
+#include <gtkmm/window.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+namespace TS = Tavrin::TestSupport;
+
+namespace {
+
+// The names in the interface files of the bundle ("icon-name", menu "verb-icon") that are ours.
+std::set<std::string> names_in_interface_files() {
+    std::set<std::string> names;
+    const std::regex ours(R"(>\s*((tavrin|org\.gnome\.Tavrin)[-A-Za-z.]*)\s*<)");
+    char** files = g_resources_enumerate_children("/app/ui/", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    for (char** f = files; f && *f; ++f) {
+        GBytes* bytes =
+            g_resources_lookup_data(("/app/ui/" + std::string(*f)).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+        if (!bytes) continue;
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        const std::string text(data, size);
+        g_bytes_unref(bytes);
+        for (std::sregex_iterator it(text.begin(), text.end(), ours), end; it != end; ++it) names.insert((*it)[1]);
+    }
+    g_strfreev(files);
+    return names;
+}
+
+} // namespace
+
+TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
+    TS::init_gtk();
+    auto theme = Tavrin::ImageCache::get_singleton().get_icon_theme();
+    theme->add_resource_path("/app/icons"); // as the application's start-up does
+
+    std::set<std::string> names = names_in_interface_files();
+    EXPECT_TRUE(names.count("tavrin-database")) << "the menu's icon is found in the interface files";
+    // Named in code: the window, each tab, and the kinds of database objects.
+    names.insert({"org.gnome.Tavrin", "tavrin"});
+    for (int i = 0; Tavrin::AppIcons::dbobjects[i]; ++i) {
+        const std::string name = Tavrin::AppIcons::dbobjects[i];
+        if (name.rfind("tavrin", 0) == 0) names.insert(name);
+    }
+    ASSERT_GE(names.size(), 40u);
+
+    auto* window = new Gtk::Window();
+    window->set_default_size(640, 200);
+    auto* sheet = Gtk::make_managed<Gtk::FlowBox>();
+    sheet->set_max_children_per_line(10);
+    window->set_child(*sheet);
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        // As the widgets look them up: a themed icon, which also finds the "-symbolic" file.
+        GIcon* icon = g_themed_icon_new(name.c_str());
+        GtkIconPaintable* paintable = gtk_icon_theme_lookup_by_gicon(theme->gobj(), icon, 16, 1, GTK_TEXT_DIR_NONE,
+                                                                     GtkIconLookupFlags(0));
+        GFile* file = paintable ? gtk_icon_paintable_get_file(paintable) : nullptr;
+        char* uri = file ? g_file_get_uri(file) : nullptr;
+        EXPECT_EQ(std::string(uri ? uri : "").rfind("resource:///app/icons/", 0), 0u) << (uri ? uri : "no file");
+        g_free(uri);
+        if (file) g_object_unref(file);
+        if (paintable) g_object_unref(paintable);
+        g_object_unref(icon);
+        EXPECT_TRUE(Tavrin::ImageCache::get_singleton().get_icon_pixbuf(name, 16));
+
+        auto* image = Gtk::make_managed<Gtk::Image>();
+        image->set_from_icon_name(name);
+        image->set_pixel_size(32);
+        image->set_tooltip_text(name);
+        sheet->append(*image);
+    }
+    window->present();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return window->get_mapped() && sheet->get_width() > 0; }));
+    TS::run_main_loop_until([&] { return TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/icons.png"); });
+    delete window;
+}
