@@ -4,6 +4,7 @@
 #include "application/Editor/CodeUtils.hpp"
 #include "application/Editor/FileDecoding.hpp"
 #include "application/Editor/SearchReplace.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
@@ -134,8 +135,8 @@ void CodeView::build(Gtk::Box& into) {
                                                 gtk_source_language_manager_get_default(), "sql"));
     // A file without a line end at its end is saved without one.
     gtk_source_buffer_set_implicit_trailing_newline(buffer_, FALSE);
-    changed_handler_ = g_signal_connect_swapped(buffer_, "changed",
-                                                G_CALLBACK(+[](CodeView* self) { self->on_buffer_changed(); }), this);
+    changed_handler_ = g_signal_connect_swapped(
+        buffer_, "changed", G_CALLBACK(Helpers::guarded<[](CodeView* self) { self->on_buffer_changed(); }>), this);
     gtk_text_view_set_buffer(GTK_TEXT_VIEW(editor_), text_buffer);
 
     search_context_ = gtk_source_search_context_new(buffer_, nullptr);
