@@ -58,6 +58,8 @@ TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
     window->set_default_size(640, 200);
     auto* sheet = Gtk::make_managed<Gtk::FlowBox>();
     sheet->set_max_children_per_line(10);
+    sheet->set_valign(Gtk::Align::START);
+    sheet->set_homogeneous(true);
     window->set_child(*sheet);
     for (const auto& name : names) {
         SCOPED_TRACE(name);

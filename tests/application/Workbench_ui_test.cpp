@@ -16,6 +16,8 @@ class WorkbenchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TS::init_gtk();
+        // The bundle's icons, as the application's start-up adds them.
+        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         general = Tavrin::Verdane::Contracts::Setting::GeneralSetting::create();
         window = Workbench::create(nullptr);
         ASSERT_NE(window, nullptr);
@@ -28,7 +30,6 @@ protected:
 
     AdwTabPage* page(int i) { return adw_tab_view_get_nth_page(window->get_tab_view(), i); }
     int pages() { return adw_tab_view_get_n_pages(window->get_tab_view()); }
-    void settle() { TS::run_main_loop_until([] { return false; }, std::chrono::milliseconds(50)); }
     void open_tabs(int n) {
         for (int i = 0; i < n; ++i) window->create_workspace();
     }
@@ -51,8 +52,7 @@ TEST_F(WorkbenchTest, StartsOnTheStartPageAndSwitchesWithTheFirstAndLastTab) {
 
     window->setup_tab_menu(page(0));
     window->action_tab_close_active();
-    settle();
-    EXPECT_EQ(pages(), 0);
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return pages() == 0; }));
     EXPECT_FALSE(window->get_is_work_view());
     EXPECT_TRUE(window->get_workspaces().empty());
     EXPECT_EQ(window->get_workspace(), nullptr);
@@ -103,15 +103,14 @@ TEST_F(WorkbenchTest, TabMenuCloseOperationsOnFourTabs) {
         while (pages() > 0) {
             window->setup_tab_menu(page(0));
             window->action_tab_close_all();
-            settle();
+            TS::run_main_loop_until([&] { return pages() == 0; });
         }
         open_tabs(4);
         AdwTabPage* target = page(c.menu_on);
         GtkWidget* target_child = adw_tab_page_get_child(target);
         window->setup_tab_menu(target);
         (window->*c.op)();
-        settle();
-        EXPECT_EQ(pages(), c.left) << c.what;
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return pages() == c.left; })) << c.what;
         EXPECT_EQ(static_cast<int>(window->get_workspaces().size()), c.left) << c.what;
         // The tab the menu was opened on survives everything but its own close.
         if (c.op != &Workbench::action_tab_close_all && c.op != &Workbench::action_tab_close_active) {
@@ -135,7 +134,7 @@ TEST_F(WorkbenchTest, TitlebarStyle) {
 
 TEST_F(WorkbenchTest, ClosingStoresTheGeometryAndAScreenshotIsKept) {
     open_tabs(2);
-    settle();
+    TS::wait_for_frames(GTK_WIDGET(window->gobj()));
     EXPECT_TRUE(TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/workbench.png"));
 
     window->set_default_size(1400, 700);

@@ -2,6 +2,8 @@
 
 // Helpers for ui tests: GTK and libadwaita set up once per process, and a look at open windows.
 
+#include "tests/support/MainLoop.hpp"
+
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
@@ -20,6 +22,19 @@ inline void init_gtk() {
         return true;
     }();
     (void)done;
+}
+
+// Until `widget` has been drawn `frames` more times: its layout and drawing are done (before a
+// screenshot, or before looking for widgets a list makes while it lays out).
+inline bool wait_for_frames(GtkWidget* widget, int frames = 2) {
+    if (!run_main_loop_until([widget] { return gtk_widget_get_frame_clock(widget) != nullptr; })) return false;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    const gint64 target = gdk_frame_clock_get_frame_counter(clock) + frames;
+    return run_main_loop_until([widget, clock, target] {
+        if (gdk_frame_clock_get_frame_counter(clock) >= target) return true;
+        gtk_widget_queue_draw(widget);
+        return false;
+    });
 }
 
 // A visible toplevel of the given type, or null.

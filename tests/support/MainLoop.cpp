@@ -1,5 +1,7 @@
 #include "tests/support/MainLoop.hpp"
 
+#include "Providers/Contract/Threads.hpp"
+
 #include <glib.h>
 
 namespace Tavrin::TestSupport {
@@ -13,4 +15,26 @@ bool run_main_loop_until(const std::function<bool()>& done, std::chrono::millise
     return true;
 }
 
-} // namespace Tavrin::Test
+bool drain_main_loop() {
+    return run_main_loop_until([] { return !g_main_context_pending(nullptr); });
+}
+
+bool wait_for_background_work() {
+    return run_main_loop_until([] { return Threads::count() == 0 && !g_main_context_pending(nullptr); });
+}
+
+bool let_timers_run(std::chrono::milliseconds interval, int times) {
+    int fired = 0;
+    const guint source = g_timeout_add(
+        static_cast<guint>(interval.count()),
+        [](gpointer data) -> gboolean {
+            ++*static_cast<int*>(data);
+            return G_SOURCE_CONTINUE;
+        },
+        &fired);
+    const bool done = run_main_loop_until([&] { return fired >= times; });
+    g_source_remove(source);
+    return done;
+}
+
+} // namespace Tavrin::TestSupport

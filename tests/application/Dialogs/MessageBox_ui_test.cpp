@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override {
         window->destroy();
-        TS::run_main_loop_until([] { return false; }, std::chrono::milliseconds(50));
+        TS::drain_main_loop();
     }
 
     AdwMessageDialog* wait_for_alert() {

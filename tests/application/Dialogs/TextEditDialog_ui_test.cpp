@@ -139,7 +139,7 @@ TEST(TextEditDialogUi, AFieldGoneBeforeOkIsNotWritten) {
     entry.reset();
     EXPECT_EQ(dialog->get_editable(), nullptr);
     g_signal_emit_by_name(Tavrin::TestSupport::find_button(GTK_WIDGET(dialog->gobj()), "Ok"), "clicked");
-    run_main_loop_until([] { return false; }, std::chrono::milliseconds(100));
+    Tavrin::TestSupport::drain_main_loop();
 
     EXPECT_EQ(TextViewDialog::create(nullptr, "Comment"), nullptr);
     EXPECT_EQ(CodeViewDialog::create(nullptr, "Check expression", ""), nullptr);

@@ -551,7 +551,8 @@ TEST(CodeViewUi, ALoadEndingAfterTheViewIsGoneCallsNothing) {
         CodeView view;
         view.load_async(path, [&](const Tavrin::Verdane::AsyncResultPtr&) { called = true; });
     }
-    run_main_loop_until([] { return false; }, std::chrono::milliseconds(1500));
+    // Time for the 4 MiB load to have ended, had the view still been there.
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(100), 15);
     EXPECT_FALSE(called);
 }
 
@@ -568,7 +569,7 @@ TEST(CodeViewUi, ScreenshotOfTheBars) {
     window.present();
     view->show_search_replace("name", true);
     EXPECT_TRUE(run_main_loop_until([&] { return view->get_search_revealer().get_child_revealed(); }));
-    run_main_loop_until([] { return false; }, std::chrono::milliseconds(300));
+    Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(window.gobj()));
     EXPECT_TRUE(Tavrin::TestSupport::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/code-view-search.png"));
     window.close();
 }

@@ -75,24 +75,29 @@ protected:
         auto lists = TS::widgets_of_type(root, GTK_TYPE_LIST_VIEW);
         if (lists.empty()) return nullptr;
         gtk_widget_activate_action(lists.front(), "list.scroll-to-item", "u", static_cast<guint>(at));
-        TS::settle(100);
         const std::string type = kind == Tavrin::Providers::Contract::DBObject::Database ? "Database"
                                  : kind == Tavrin::Providers::Contract::DBObject::Schema ? "Schema"
                                  : kind == Tavrin::Providers::Contract::DBObject::Table  ? "Table"
                                                                                          : "View";
-        for (GtkWidget* sw : TS::widgets_of_type(lists.front(), GTK_TYPE_SWITCH)) {
-            // switch -> cell -> row: the row also holds the name and the type label.
-            GtkWidget* cell = gtk_widget_get_parent(sw);
-            GtkWidget* line = cell ? gtk_widget_get_parent(cell) : nullptr;
-            if (line && TS::has_label(line, name) && TS::has_label(line, type)) return GTK_SWITCH(sw);
-        }
-        return nullptr;
+        // The list makes the row's widgets while it lays out.
+        GtkSwitch* found = nullptr;
+        TS::run_main_loop_until([&] {
+            for (GtkWidget* sw : TS::widgets_of_type(lists.front(), GTK_TYPE_SWITCH)) {
+                // switch -> cell -> row: the row also holds the name and the type label.
+                GtkWidget* cell = gtk_widget_get_parent(sw);
+                GtkWidget* line = cell ? gtk_widget_get_parent(cell) : nullptr;
+                if (line && TS::has_label(line, name) && TS::has_label(line, type)) found = GTK_SWITCH(sw);
+            }
+            return found != nullptr;
+        });
+        return found;
     }
     void click(const std::string& name, Tavrin::Providers::Contract::DBObject kind, bool state) {
         GtkSwitch* sw = row_switch(name, kind);
         ASSERT_NE(sw, nullptr) << name;
         gtk_switch_set_active(sw, state);
-        TS::settle();
+        // The other rows' switches follow at once; the list redraws them.
+        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
     }
     bool shown_on(const std::string& name, Tavrin::Providers::Contract::DBObject kind) {
         GtkSwitch* sw = row_switch(name, kind);
@@ -304,7 +309,7 @@ TEST_F(DumperTest, ClosingMidRunLeavesTheWorkerToFinishTheFile) {
     window->close(); // deletes itself from the main loop
     window = nullptr;
     ASSERT_TRUE(TS::wait_finished(progress));
-    TS::settle(300); // ticks that would have touched the window, had its timer stayed
+    TS::let_timers_run(std::chrono::milliseconds(100), 3); // its refresh would have touched the window
     {
         std::lock_guard lock(progress->mutex);
         ASSERT_FALSE(progress->messages.empty());

@@ -131,7 +131,7 @@ TEST_F(ExecutorTest, ScriptRunsInTheShownDatabaseAndClosingMidRunIsSafe) {
     window->close();
     window = nullptr;
     ASSERT_TRUE(TS::wait_finished(progress));
-    TS::settle(300);
+    TS::let_timers_run(std::chrono::milliseconds(100), 3); // its refresh would have touched the window
     {
         std::lock_guard lock(progress->mutex);
         EXPECT_EQ(progress->error, 0u);
@@ -158,7 +158,7 @@ TEST_F(ExecutorTest, FirstFailureEndsTheRunAndEveryLineIsShown) {
     EXPECT_NE(shown.find("no_such_table"), std::string::npos) << shown;
     EXPECT_NE(shown.find("===>"), std::string::npos) << shown;
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + db.schema + "`.t"), "0");
-    TS::settle(100);
+    TS::wait_for_frames(GTK_WIDGET(window->gobj()));
     TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/executor.png");
 
     // The same file again, going on after the failure: a new record, the last statement runs.

@@ -58,10 +58,6 @@ inline void write_file(const std::filesystem::path& path, const std::string& byt
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-inline void settle(int ms = 50) {
-    run_main_loop_until([] { return false; }, std::chrono::milliseconds(ms));
-}
-
 // Waits until a run's worker set the finished flag of its record (also once its window is gone).
 inline bool wait_finished(const Verdane::Contracts::ThreadProgressPtr& progress) {
     return run_main_loop_until(

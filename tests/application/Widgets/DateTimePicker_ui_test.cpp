@@ -172,7 +172,7 @@ TEST(DateTimePickerUi, SecondaryClickOnTheCalendarOpensTheTodayMenu) {
     ASSERT_TRUE(picker.get_calendar_menu()->get_pointing_to(pointed));
     EXPECT_EQ(pointed.get_x(), 20);
     EXPECT_EQ(pointed.get_y(), 30);
-    Tavrin::TestSupport::run_main_loop_until([] { return false; }, std::chrono::milliseconds(100)); // a frame is drawn
+    Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(window.gobj()));
     EXPECT_TRUE(Tavrin::TestSupport::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/date-time-picker.png"));
     picker.get_calendar_menu()->popdown();
 }
