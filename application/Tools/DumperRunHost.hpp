@@ -62,7 +62,7 @@ public:
 
     // The whole job on the calling thread; sets `progress->finished` at its end. Never throws.
     void run();
-    // The job on its own thread (not joined).
+    // The job on its own thread, "SQL Dump" (stopped and joined at shut-down).
     void start();
 
     const Options& options() const { return options_; }
