@@ -46,10 +46,12 @@ public:
     }
 };
 
-int waiting_on_server(IConnection& observer, const std::string& like) {
+// Statements of other sessions running now whose text is like `text` and whose state is like `state`.
+int running_on_server(IConnection& observer, const std::string& text, const std::string& state = "%") {
     return std::stoi(observer
                          .execute_as_scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE COMMAND = "
-                                            "'Query' AND ID <> CONNECTION_ID() AND INFO LIKE '" + like + "'")
+                                            "'Query' AND ID <> CONNECTION_ID() AND INFO LIKE '" + text +
+                                            "' AND STATE LIKE '" + state + "'")
                          ->to_string());
 }
 
@@ -95,14 +97,13 @@ TEST(ShutdownUi, StopsAndJoinsADumpAScriptRunAndTheCollectorAndExitsZero) {
 
         // All three are busy on the server or in their loop when the window closes.
         auto observer = manager->open(record, false);
-        Tavrin::TestSupport::run_main_loop_until(
+        const bool busy = Tavrin::TestSupport::run_main_loop_until(
             [&] {
-                return waiting_on_server(*observer, "SELECT SLEEP(60)%") == 1 &&
-                       waiting_on_server(*observer, "%locked%") >= 1;
+                return running_on_server(*observer, "SELECT SLEEP(60)%") == 1 &&
+                       running_on_server(*observer, "%locked%", "Waiting for table%") >= 1;
             },
             30s);
-        return std::to_string(Threads::count() >= 3) + " " +
-               std::to_string(waiting_on_server(*observer, "%locked%") >= 1);
+        return std::to_string(busy) + " " + std::to_string(Threads::count() >= 3);
     });
     const auto took = std::chrono::steady_clock::now() - started;
     holder->execute_no_query("UNLOCK TABLES");

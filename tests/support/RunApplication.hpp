@@ -16,8 +16,8 @@
 
 namespace Tavrin::TestSupport {
 
-// Starts the application in a child, runs `probe` once the window is up, closes the window the
-// ordinary way and returns what the probe said (empty when the child failed).
+// Starts the application in a child, runs `probe` once the window is on screen, closes the window
+// the ordinary way and returns what the probe said (empty when the child failed).
 inline std::string run_application(const std::filesystem::path& root,
                                    const std::function<std::string(TApplication*)>& probe) {
     int fds[2];
@@ -31,13 +31,20 @@ inline std::string run_application(const std::filesystem::path& root,
         setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
         auto* app = TApplication::get_singleton();
         app->set_app_home((root / "install").string());
+        // Once, after the first activation, as soon as the window is on screen.
         app->signal_activate().connect([app, &probe, fd = fds[1]] {
-            Glib::signal_timeout().connect_once([app, &probe, fd] {
+            static bool scheduled = false;
+            if (scheduled) return;
+            scheduled = true;
+            Glib::signal_timeout().connect([app, &probe, fd] {
+                auto* w = app->get_workbench();
+                if (!w || !w->get_mapped()) return true;
                 std::string said = probe(app) + "\n";
                 (void)!write(fd, said.data(), said.size());
                 close(fd);
-                if (auto* w = app->get_workbench()) w->close();
-            }, 300);
+                if (auto* window = app->get_workbench()) window->close();
+                return false;
+            }, 10);
         });
         char arg0[] = "tavrin";
         char* argv[] = {arg0, nullptr};
