@@ -6,6 +6,7 @@
 #include "Providers/Contract/ValueBoolean.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
@@ -501,18 +502,21 @@ void DataGridView::make_form(const TableModelPtr& model) {
         }
         g_object_set_data(G_OBJECT(row), "FORM.EDITOR", editor);
         if (ADW_IS_ENTRY_ROW(editor)) {
-            g_signal_connect(editor, "apply", G_CALLBACK(+[](AdwEntryRow* r, DataGridView* self) {
+            g_signal_connect(editor, "apply",
+                             G_CALLBACK(Helpers::guarded<[](AdwEntryRow* r, DataGridView* self) {
                                  self->form_write(GTK_WIDGET(r), std::string(gtk_editable_get_text(GTK_EDITABLE(r))));
-                             }),
+                             }>),
                              this);
-            g_signal_connect(editor, "entry-activated", G_CALLBACK(+[](AdwEntryRow* r, DataGridView* self) {
+            g_signal_connect(editor, "entry-activated",
+                             G_CALLBACK(Helpers::guarded<[](AdwEntryRow* r, DataGridView* self) {
                                  self->form_write(GTK_WIDGET(r), std::string(gtk_editable_get_text(GTK_EDITABLE(r))));
-                             }),
+                             }>),
                              this);
         } else if (GTK_IS_SWITCH(editor)) {
-            g_signal_connect(editor, "notify::active", G_CALLBACK(+[](GtkSwitch* s, GParamSpec*, DataGridView* self) {
+            g_signal_connect(editor, "notify::active",
+                             G_CALLBACK(Helpers::guarded<[](GtkSwitch* s, GParamSpec*, DataGridView* self) {
                                  self->form_write(GTK_WIDGET(s), std::string(gtk_switch_get_active(s) ? "true" : "false"));
-                             }),
+                             }>),
                              this);
         }
         adw_preferences_group_add(view_form_, row);

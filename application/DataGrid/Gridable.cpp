@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/ValueBinary.hpp"
 #include "application/DataGrid/RowListModel.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
 
 #include <gtk/gtk.h>
@@ -208,11 +209,12 @@ void IGridable::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, in
         auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
         if (GTK_IS_EVENT_CONTROLLER_FOCUS(controller)) {
             g_signal_handlers_disconnect_matched(controller, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, label->gobj());
-            g_signal_connect(controller, "leave", G_CALLBACK(+[](GtkEventController* c, GtkEditableLabel* l) {
+            g_signal_connect(controller, "leave",
+                             G_CALLBACK(Helpers::guarded<[](GtkEventController* c, GtkEditableLabel* l) {
                                  if (!gtk_event_controller_focus_contains_focus(GTK_EVENT_CONTROLLER_FOCUS(c)) &&
                                      gtk_editable_label_get_editing(l))
                                      gtk_editable_label_stop_editing(l, TRUE);
-                             }),
+                             }>),
                              label->gobj());
         }
         g_object_unref(controller);
