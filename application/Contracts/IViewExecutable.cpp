@@ -1,0 +1,279 @@
+#include "application/Contracts/IViewExecutable.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "application/DataGrid/DataGridView.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/TApplication.hpp"
+#include "application/Widgets/ColorTextView.hpp"
+#include "application/Widgets/TitleBar.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Sql/StatementSplitter.hpp"
+#include "core/Helpers/DateTimeHelper.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Helpers/StringHelper.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/paned.h>
+
+#include <chrono>
+#include <variant>
+#include <vector>
+
+namespace Tavrin::Contracts {
+
+using Verdane::AsyncCallback;
+using Verdane::AsyncResult;
+using Verdane::AsyncResultPtr;
+using Verdane::Contracts::Log::LogLevel;
+using Verdane::Helpers::StringHelper;
+namespace Sql = Verdane::Foundation::Sql;
+
+// What a run looks at to learn whether its view still exists: the view holds the only owning
+// reference, runs hold weak ones.
+struct IViewExecutable::Life {
+    IViewExecutable* view = nullptr;
+    bool running = false;
+};
+
+struct IViewExecutable::Run {
+    std::weak_ptr<Life> life;
+    IConnectionPtr connection;
+    std::vector<std::string> statements;
+    std::size_t next = 0;
+    int counter = 1; // the page number of the next result tab
+    std::chrono::steady_clock::time_point started;
+    AsyncCallback callback;
+
+    IViewExecutable* view() const {
+        auto l = life.lock();
+        return l ? l->view : nullptr;
+    }
+};
+
+namespace {
+
+// Completes an operation that had nothing to do: on the main loop, unless the view is gone by then.
+void complete_later(const std::weak_ptr<void>& life, AsyncCallback callback) {
+    if (!callback) return;
+    Verdane::Async::post_to_main([life, callback = std::move(callback)] {
+        if (life.lock()) callback(std::make_shared<AsyncResult>(nullptr));
+    });
+}
+
+// How the session reads backslashes in string literals, so that the splitter finds where they end.
+Sql::LexerOptions lexing_of(const IViewExecutable::IConnectionPtr& connection) {
+    Sql::LexerOptions options;
+    if (auto statement = connection->statement())
+        options.backslash_escapes = statement->get_escapes() == Verdane::Helpers::Sql::Escapes::backslash;
+    return options;
+}
+
+std::string elapsed_text(std::chrono::steady_clock::time_point started) {
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    return Verdane::Helpers::DateTimeHelper::format_time_span_unit(span.count());
+}
+
+} // namespace
+
+IViewExecutable::IViewExecutable() : life_(std::make_shared<Life>()) { life_->view = this; }
+
+IViewExecutable::~IViewExecutable() { life_->view = nullptr; }
+
+bool IViewExecutable::get_running() const { return life_->running; }
+
+void IViewExecutable::set_running(bool running) {
+    if (life_->running == running) return;
+    life_->running = running;
+    signal_running_changed_.emit(running);
+}
+
+std::string IViewExecutable::input_text() const {
+    auto* editor = get_view_editor();
+    if (!editor) {
+        g_critical("get_view_editor() != NULL");
+        return {};
+    }
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor->get_buffer());
+    if (gtk_text_buffer_get_has_selection(buffer)) return editor->get_selection();
+    return editor->get_text();
+}
+
+void IViewExecutable::parse_and_execute_sql(AsyncCallback callback) {
+    const std::string text = input_text();
+    if (text.empty()) return complete_later(life_, std::move(callback));
+    execute_and_show(text, std::move(callback));
+}
+
+void IViewExecutable::parse_and_execute_sql_finish(const AsyncResultPtr&) {}
+
+void IViewExecutable::parse_and_explain_sql(const std::string& format, AsyncCallback callback) {
+    explain_like(Wrap::Explain, format, std::move(callback));
+}
+
+void IViewExecutable::parse_and_explain_sql_finish(const AsyncResultPtr&) {}
+
+void IViewExecutable::parse_and_analyze_sql(const std::string& format, AsyncCallback callback) {
+    explain_like(Wrap::Analyze, format, std::move(callback));
+}
+
+void IViewExecutable::parse_and_analyze_sql_finish(const AsyncResultPtr&) {}
+
+void IViewExecutable::explain_like(Wrap wrap, const std::string& format, AsyncCallback callback) {
+    const std::string text = input_text();
+    if (text.empty()) return complete_later(life_, std::move(callback));
+    auto connection = get_connection();
+    auto statement = connection ? connection->statement() : nullptr;
+    if (!statement) {
+        g_critical("get_connection() != NULL");
+        return complete_later(life_, std::move(callback));
+    }
+    // The builders end each text with the delimiter, so the pieces join without a separator.
+    std::string wrapped;
+    for (const auto& piece : Sql::StatementSplitter::split(text, lexing_of(connection))) {
+        if (StringHelper::strip(piece).empty()) continue;
+        wrapped += wrap == Wrap::Explain ? statement->build_explain(piece, format) : statement->build_analyze(piece, format);
+    }
+    execute_and_show(wrapped, std::move(callback));
+}
+
+void IViewExecutable::execute_and_show(const std::string& statements, AsyncCallback callback) {
+    auto connection = get_connection();
+    if (!connection || !get_view_message() || !get_book_results() || !get_view_paned()) {
+        g_critical("execute_and_show: the view lacks its connection, message view, notebook or paned");
+        return complete_later(life_, std::move(callback));
+    }
+    // One run at a time: a second one would interleave its lines and tabs with the first.
+    if (life_->running) return complete_later(life_, std::move(callback));
+
+    auto run = std::make_shared<Run>();
+    run->life = life_;
+    run->connection = connection;
+    run->statements = Sql::StatementSplitter::split(statements, lexing_of(connection));
+    run->callback = std::move(callback);
+
+    set_running(true);
+    TApplication::update_cursor(get_view_paned(), "wait");
+    next_statement(run);
+}
+
+void IViewExecutable::execute_and_show_finish(const AsyncResultPtr&) {}
+
+void IViewExecutable::next_statement(const std::shared_ptr<Run>& run) {
+    auto* view = run->view();
+    if (!view) return;
+    while (run->next < run->statements.size()) {
+        const std::string& statement = run->statements[run->next];
+        if (StringHelper::strip(statement).empty()) {
+            ++run->next;
+            continue;
+        }
+        view->get_view_message()->append_colored_text(LogLevel::PLAIN, "SQL: " + statement);
+        run->started = std::chrono::steady_clock::now();
+        run->connection->execute_async(statement, [run](const AsyncResultPtr& result) { statement_done(run, result); });
+        return;
+    }
+    end_run(run);
+}
+
+void IViewExecutable::statement_done(const std::shared_ptr<Run>& run, const AsyncResultPtr& result) {
+    auto* view = run->view();
+    if (!view) return;
+    const std::string& statement = run->statements[run->next];
+    auto* log = view->get_view_message();
+
+    Verdane::Contracts::Database::IConnection::ExecuteResult outcome;
+    try {
+        outcome = run->connection->execute_finish(result);
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const Tavrin::Error*>(&e);
+        log->append_colored_text(LogLevel::RISKY,
+                                 Glib::ustring::sprintf(_("Failed %d : %s"), error ? error->code() : 0, e.what()).raw());
+        view->show_table_view_book(run->counter, std::string(), nullptr);
+        end_run(run);
+        return;
+    }
+    const std::string elapsed = elapsed_text(run->started);
+
+    if (const auto* model = std::get_if<TableModelPtr>(&outcome); model && *model) {
+        log->append_colored_text(
+            LogLevel::PLAIN, Glib::ustring::sprintf(_("affected rows: %u, time cost: %s"),
+                                                    static_cast<unsigned>((*model)->get_n_items()), elapsed)
+                                 .raw());
+        // A statement with neither rows nor columns has nothing to show.
+        if ((*model)->get_n_items() > 0 || !(*model)->get_columns().empty()) {
+            view->show_table_view_book(run->counter, statement, *model);
+            ++run->counter;
+        }
+    } else if (const auto* value = std::get_if<Providers::Contract::ValueObjectPtr>(&outcome); value && *value) {
+        log->append_colored_text(LogLevel::PLAIN, Glib::ustring::sprintf(_("affected rows: %s, time cost: %s"),
+                                                                         (*value)->to_string(), elapsed)
+                                                      .raw());
+    }
+
+    view->signal_command_executed_.emit(statement);
+    ++run->next;
+    next_statement(run); // a handler may have destroyed the view: next_statement looks again
+}
+
+void IViewExecutable::end_run(const std::shared_ptr<Run>& run) {
+    auto* view = run->view();
+    if (!view) return;
+    if (auto* paned = view->get_view_paned()) TApplication::update_cursor(paned, "default");
+    view->set_running(false);
+    if (run->callback && run->view()) run->callback(std::make_shared<AsyncResult>(nullptr));
+}
+
+void IViewExecutable::show_table_view_book(int index, const std::string& sql, const TableModelPtr& model) {
+    auto* book = get_book_results();
+    auto* paned = get_view_paned();
+    if (!book || !paned) {
+        g_critical("show_table_view_book: get_book_results() != NULL && get_view_paned() != NULL");
+        return;
+    }
+    int page = book->get_current_page();
+    if (model) page = fill_or_build_table(index, sql, model);
+    if (book->get_n_pages() < 1) return;
+    if (auto* output = paned->get_end_child()) output->set_visible(true);
+    book->set_show_tabs(book->get_n_pages() > 1);
+    book->grab_focus();
+    book->set_current_page(page);
+}
+
+int IViewExecutable::fill_or_build_table(int index, const std::string& sql, const TableModelPtr& model) {
+    auto* book = get_book_results();
+    if (!book || !model) {
+        g_critical("fill_or_build_table: get_book_results() != NULL && model != NULL");
+        return -1;
+    }
+    // Exact case at the very first character, as the explain builders write it.
+    const std::string title = Glib::ustring::sprintf(sql.rfind("EXPLAIN", 0) == 0 ? _("Explain %d") : _("Result %d"), index);
+
+    if (index >= 0 && index < book->get_n_pages()) {
+        Gtk::Widget* page = book->get_nth_page(index);
+        if (auto* grid = dynamic_cast<DataGrid::DataGridView*>(page)) {
+            grid->load(model);
+            if (auto* bar = dynamic_cast<Widgets::BookTitleBar*>(book->get_tab_label(*page))) bar->set_text(title);
+            grid->set_visible(true);
+            return index;
+        }
+        // Not one of our result tabs: leave it alone and add a tab.
+    }
+
+    auto settings = Verdane::Helpers::ServiceHelper::setting();
+    auto* grid = DataGrid::DataGridView::create();
+    grid->initialize(settings, false);
+    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
+    grid->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    grid->load(model);
+    auto* bar = Widgets::BookTitleBar::create(book, grid, "tavrin-object-result", title);
+    const int page = book->append_page(*grid, *bar);
+    book->set_tab_reorderable(*grid, false);
+    grid->set_visible(true);
+    return page;
+}
+
+} // namespace Tavrin::Contracts

@@ -1,0 +1,373 @@
+// Running the SQL of an editor against the throwaway server and showing every result: the lines
+// of the message log, the result tabs, the statements reported as executed, one run at a time,
+// and a main loop that keeps ticking while the server works.
+#include "application/Contracts/IViewExecutable.hpp"
+#include "application/DataGrid/DataGridView.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Widgets/ColorTextView.hpp"
+#include "application/Widgets/TitleBar.hpp"
+#include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/icontheme.h>
+#include <gtkmm/label.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/paned.h>
+#include <gtkmm/window.h>
+
+#include <regex>
+
+namespace TS = Tavrin::TestSupport;
+using Tavrin::Verdane::AsyncResultPtr;
+
+namespace {
+
+// The smallest view that runs SQL: a Run button over an editor and, below it, the notebook whose
+// page 0 is the message log (hidden until the first result or failure).
+class Host : public Tavrin::Contracts::IViewExecutable {
+public:
+    explicit Host(IConnectionPtr connection) : connection_(std::move(connection)) {
+        window_ = new Gtk::Window();
+        window_->set_default_size(900, 600);
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        run_ = Gtk::make_managed<Gtk::Button>("Run");
+        run_->set_halign(Gtk::Align::START);
+        box->append(*run_);
+        paned_ = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::VERTICAL);
+        paned_->set_vexpand(true);
+        paned_->set_position(160);
+        editor_ = Gtk::make_managed<Tavrin::Editor::CodeView>();
+        book_ = Gtk::make_managed<Gtk::Notebook>();
+        message_ = Gtk::make_managed<Tavrin::Widgets::ColorTextView>();
+        book_->append_page(*message_, *Gtk::make_managed<Gtk::Label>("Message"));
+        book_->set_visible(false);
+        paned_->set_start_child(*editor_);
+        paned_->set_end_child(*book_);
+        box->append(*paned_);
+        window_->set_child(*box);
+
+        run_->signal_clicked().connect([this] { parse_and_execute_sql(nullptr); });
+        signal_running_changed().connect([this](bool running) { run_->set_sensitive(!running); });
+        signal_command_executed().connect([this](const std::string& sql) { executed.push_back(sql); });
+    }
+    ~Host() override { delete window_; }
+
+    IConnectionPtr get_connection() const override { return connection_; }
+    Gtk::Paned* get_view_paned() const override { return paned_; }
+    Tavrin::Editor::CodeView* get_view_editor() const override { return editor_; }
+    Gtk::Notebook* get_book_results() const override { return book_; }
+    Tavrin::Widgets::ColorTextView* get_view_message() const override { return message_; }
+
+    Gtk::Window& window() { return *window_; }
+    Gtk::Button& run_button() { return *run_; }
+
+    // Starts `start` with a completion and waits for it.
+    bool finish(const std::function<void(Tavrin::Verdane::AsyncCallback)>& start) {
+        bool done = false;
+        start([&done](const AsyncResultPtr&) { done = true; });
+        return TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(30));
+    }
+    bool run(const std::string& text) {
+        editor_->set_text(text);
+        return finish([this](auto cb) { parse_and_execute_sql(std::move(cb)); });
+    }
+
+    // The messages of the log without their time stamps; a line of a time cost ends in "T".
+    std::vector<std::string> messages() const {
+        const std::string text = TS::buffer_text(message_->get_editor_message().get_buffer()->gobj());
+        static const std::regex stamp(R"(\d\d:\d\d:\d\d\.\d{3}   )");
+        static const std::regex cost(R"(time cost: (\d+[HMS] )*\d+ms$)");
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            std::smatch m;
+            if (std::regex_search(line, m, stamp, std::regex_constants::match_continuous))
+                out.push_back(line.substr(m.length()));
+            else if (!out.empty())
+                out.back() += "\n" + line; // a statement written over several lines
+            start = end + 1;
+        }
+        for (auto& message : out) message = std::regex_replace(message, cost, "time cost: T");
+        return out;
+    }
+
+    struct Tab {
+        std::string title;
+        std::size_t rows;
+        std::size_t columns;
+        std::string first_cell;
+        bool operator==(const Tab&) const = default;
+    };
+    std::vector<Tab> tabs() const {
+        std::vector<Tab> out;
+        for (int i = 1; i < book_->get_n_pages(); ++i) {
+            auto* page = book_->get_nth_page(i);
+            auto* grid = dynamic_cast<Tavrin::DataGrid::DataGridView*>(page);
+            auto* bar = dynamic_cast<Tavrin::Widgets::BookTitleBar*>(book_->get_tab_label(*page));
+            if (!grid || !bar) {
+                out.push_back({"not a result tab", 0, 0, ""});
+                continue;
+            }
+            const auto& model = grid->get_model();
+            auto first = model->get_value_at(0, 0);
+            out.push_back({bar->get_text(), model->get_n_items(), model->get_columns().size(),
+                           first ? first->to_string() : ""});
+        }
+        return out;
+    }
+
+    std::vector<std::string> executed;
+
+private:
+    IConnectionPtr connection_;
+    Gtk::Window* window_ = nullptr;
+    Gtk::Button* run_ = nullptr;
+    Gtk::Paned* paned_ = nullptr;
+    Tavrin::Editor::CodeView* editor_ = nullptr;
+    Gtk::Notebook* book_ = nullptr;
+    Tavrin::Widgets::ColorTextView* message_ = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const Host::Tab& t) {
+    return out << "{" << t.title << ", " << t.rows << " rows, " << t.columns << " columns, " << t.first_cell << "}";
+}
+
+class ViewExecutableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TS::init_gtk();
+        // As the application's start-up does, for the screenshots.
+        Gtk::IconTheme::get_for_display(Gdk::Display::get_default())->add_resource_path("/app/icons");
+        TAVRIN_REQUIRE_SERVER(server);
+        db.open(server);
+        db.run("USE `" + db.schema + "`");
+    }
+    // A table of three rows, made again for each case.
+    void reset_table() {
+        db.run("DROP PROCEDURE IF EXISTS p");
+        db.run("DROP TABLE IF EXISTS t");
+        db.run("CREATE TABLE t (id INT PRIMARY KEY, v INT)");
+        db.run("INSERT INTO t VALUES (1, 10), (2, 20), (3, 30)");
+    }
+    std::unique_ptr<Host> show_host() {
+        auto host = std::make_unique<Host>(db.connection);
+        host->window().present();
+        TS::run_main_loop_until([&] { return host->window().get_mapped(); });
+        return host;
+    }
+
+    TS::ToolServer db;
+};
+
+} // namespace
+
+TEST_F(ViewExecutableTest, ScriptsRunStatementByStatementAndShowEachResult) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string selected; // the part of the script selected before the run; empty: none
+        std::vector<std::string> messages;
+        std::vector<Host::Tab> tabs;
+        std::vector<std::string> executed;
+        bool output_shown;
+    };
+    const std::string db_name = db.schema;
+    const std::vector<Case> cases = {
+        {"two statements, the second sent with its blank, nothing for the tail",
+         "SELECT 1; SELECT 2;",
+         "",
+         {"SQL: SELECT 1", "affected rows: 1, time cost: T", "SQL:  SELECT 2", "affected rows: 1, time cost: T"},
+         {{"Result 1", 1, 1, "1"}, {"Result 2", 1, 1, "2"}},
+         {"SELECT 1", " SELECT 2"},
+         true},
+        {"a statement without a result set: its count, no tab",
+         "UPDATE t SET v = v + 1",
+         "",
+         {"SQL: UPDATE t SET v = v + 1", "affected rows: 3, time cost: T"},
+         {},
+         {"UPDATE t SET v = v + 1"},
+         false},
+        {"no rows but columns: an empty grid",
+         "SELECT id, v FROM t WHERE id > 10",
+         "",
+         {"SQL: SELECT id, v FROM t WHERE id > 10", "affected rows: 0, time cost: T"},
+         {{"Result 1", 0, 2, ""}},
+         {"SELECT id, v FROM t WHERE id > 10"},
+         true},
+        {"a failing statement ends the run; its text and the server's are shown as written",
+         "SELECT 1;\nSELECT * FROM `missing<b>&amp;`;\nSELECT 3;",
+         "",
+         {"SQL: SELECT 1", "affected rows: 1, time cost: T", "SQL: \nSELECT * FROM `missing<b>&amp;`",
+          "Failed 1146 : Table '" + db_name + ".missing<b>&amp;' doesn't exist"},
+         {{"Result 1", 1, 1, "1"}},
+         {"SELECT 1"},
+         true},
+        {"a first statement that fails shows the output area",
+         "SELECT * FROM nowhere",
+         "",
+         {"SQL: SELECT * FROM nowhere", "Failed 1146 : Table '" + db_name + ".nowhere' doesn't exist"},
+         {},
+         {},
+         true},
+        {"a routine defined between DELIMITER lines, then called",
+         "DELIMITER $$\nCREATE PROCEDURE p() BEGIN SELECT 1 AS a; SELECT v AS b FROM t WHERE id = 2; END$$\n"
+         "DELIMITER ;\nCALL p();",
+         "",
+         {"SQL: \nCREATE PROCEDURE p() BEGIN SELECT 1 AS a; SELECT v AS b FROM t WHERE id = 2; END",
+          "affected rows: 0, time cost: T", "SQL: \nCALL p()", "affected rows: 1, time cost: T"},
+         {{"Result 1", 1, 1, "20"}},
+         {"\nCREATE PROCEDURE p() BEGIN SELECT 1 AS a; SELECT v AS b FROM t WHERE id = 2; END", "\nCALL p()"},
+         true},
+        {"\";\" inside strings and comments does not cut a statement",
+         "SELECT 'a;b' AS s, 'it\\'s;' AS q; /* x; y */ SELECT 2 AS n -- c;d\n;",
+         "",
+         {"SQL: SELECT 'a;b' AS s, 'it\\'s;' AS q", "affected rows: 1, time cost: T",
+          "SQL:  /* x; y */ SELECT 2 AS n -- c;d\n", "affected rows: 1, time cost: T"},
+         {{"Result 1", 1, 2, "a;b"}, {"Result 2", 1, 1, "2"}},
+         {"SELECT 'a;b' AS s, 'it\\'s;' AS q", " /* x; y */ SELECT 2 AS n -- c;d\n"},
+         true},
+        {"a selection limits the run",
+         "SELECT 1;\nSELECT 22;\nSELECT 3;",
+         "SELECT 22;",
+         {"SQL: SELECT 22", "affected rows: 1, time cost: T"},
+         {{"Result 1", 1, 1, "22"}},
+         {"SELECT 22"},
+         true},
+        {"blank text runs nothing", " \n\t ", "", {}, {}, {}, false},
+        {"a blank selection runs nothing, not the whole text", "SELECT 1;   SELECT 2;", "   ", {}, {}, {}, false},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_table();
+        Host host(db.connection);
+        int runs = 0;
+        host.signal_running_changed().connect([&runs](bool running) { runs += running; });
+        host.get_view_editor()->set_text(c.script);
+        if (!c.selected.empty()) {
+            const auto at = c.script.find(c.selected);
+            ASSERT_NE(at, std::string::npos);
+            auto* buffer = GTK_TEXT_BUFFER(host.get_view_editor()->get_buffer());
+            GtkTextIter from, to;
+            gtk_text_buffer_get_iter_at_offset(buffer, &from, static_cast<int>(at));
+            gtk_text_buffer_get_iter_at_offset(buffer, &to, static_cast<int>(at + c.selected.size()));
+            gtk_text_buffer_select_range(buffer, &from, &to);
+        }
+        ASSERT_TRUE(host.finish([&](auto cb) { host.parse_and_execute_sql(std::move(cb)); }));
+
+        EXPECT_EQ(host.messages(), c.messages);
+        EXPECT_EQ(host.tabs(), c.tabs);
+        EXPECT_EQ(host.executed, c.executed);
+        EXPECT_EQ(host.get_book_results()->get_visible(), c.output_shown);
+        EXPECT_EQ(runs, c.messages.empty() ? 0 : 1);
+        EXPECT_FALSE(host.get_running());
+        // The page of the last result, or the message page when the run showed none.
+        EXPECT_EQ(host.get_book_results()->get_current_page(), static_cast<int>(c.tabs.size()));
+        if (c.output_shown) {
+            EXPECT_EQ(host.get_book_results()->get_show_tabs(), !c.tabs.empty());
+        }
+    }
+}
+
+TEST_F(ViewExecutableTest, RunIsInsensitiveWhileAStatementRunsAndTheLoopKeepsTicking) {
+    auto host = show_host();
+    // The toolkit reads the pointer theme the first time the process shows the "wait" cursor: a
+    // one-time cost of the display, not of a run, so a first run goes before the measured one.
+    ASSERT_TRUE(host->run("SELECT 1"));
+    host->get_view_editor()->set_text("SELECT SLEEP(2) AS s; SELECT 5 AS n");
+    host->get_view_message()->button_clear_clicked_handler();
+    host->executed.clear();
+    TS::settle(100);
+
+    TS::StallProbe probe;
+    g_signal_emit_by_name(host->run_button().gobj(), "clicked");
+    EXPECT_TRUE(host->get_running());
+    EXPECT_FALSE(host->run_button().get_sensitive());
+    ASSERT_TRUE(host->get_view_paned()->get_cursor());
+    EXPECT_EQ(host->get_view_paned()->get_cursor()->get_name(), "wait");
+
+    // A second run while the first goes on does nothing, and still completes.
+    ASSERT_TRUE(host->finish([&](auto cb) { host->execute_and_show("SELECT 99", std::move(cb)); }));
+    EXPECT_TRUE(host->get_running());
+
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !host->get_running(); }, std::chrono::seconds(30)));
+    EXPECT_LT(probe.longest().count(), 100);
+    EXPECT_TRUE(host->run_button().get_sensitive());
+    EXPECT_EQ(host->get_view_paned()->get_cursor()->get_name(), "default");
+    EXPECT_EQ(host->messages(), (std::vector<std::string>{"SQL: SELECT SLEEP(2) AS s", "affected rows: 1, time cost: T",
+                                                          "SQL:  SELECT 5 AS n", "affected rows: 1, time cost: T"}));
+    EXPECT_EQ(host->executed, (std::vector<std::string>{"SELECT SLEEP(2) AS s", " SELECT 5 AS n"}));
+    EXPECT_EQ(host->tabs(), (std::vector<Host::Tab>{{"Result 1", 1, 1, "0"}, {"Result 2", 1, 1, "5"}}));
+
+    // The time cost of the long statement is written out in seconds.
+    const std::string log = TS::buffer_text(host->get_view_message()->get_editor_message().get_buffer()->gobj());
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(affected rows: 1, time cost: 2S \d+ms\n)"))) << log;
+
+    TS::settle(200);
+    TS::save_screenshot(GTK_WIDGET(host->window().gobj()), "screenshots/view_executable_result.png");
+    host->get_book_results()->set_current_page(0);
+    TS::settle(200);
+    TS::save_screenshot(GTK_WIDGET(host->window().gobj()), "screenshots/view_executable_message.png");
+}
+
+TEST_F(ViewExecutableTest, LaterRunsReuseTabsByPositionAndExplainTitlesItsTabs) {
+    auto host = show_host();
+    ASSERT_TRUE(host->run("SELECT 1 AS a; SELECT 2 AS b; SELECT 3 AS c"));
+    ASSERT_EQ(host->tabs().size(), 3u);
+
+    // Fewer results: the surplus tab keeps what the earlier run showed.
+    host->executed.clear();
+    host->get_view_editor()->set_text("SELECT 1;SELECT 2");
+    ASSERT_TRUE(host->finish([&](auto cb) { host->parse_and_explain_sql("JSON", std::move(cb)); }));
+    EXPECT_EQ(host->executed,
+              (std::vector<std::string>{"EXPLAIN FORMAT=JSON SELECT 1", "EXPLAIN FORMAT=JSON SELECT 2"}));
+    auto tabs = host->tabs();
+    ASSERT_EQ(tabs.size(), 3u);
+    EXPECT_EQ(tabs[0].title, "Explain 1");
+    EXPECT_EQ(tabs[1].title, "Explain 2");
+    EXPECT_NE(tabs[0].first_cell.find("\"query_block\""), std::string::npos) << tabs[0].first_cell;
+    EXPECT_EQ(tabs[2], (Host::Tab{"Result 3", 1, 1, "3"}));
+    EXPECT_EQ(host->get_book_results()->get_current_page(), 2);
+
+    host->executed.clear();
+    ASSERT_TRUE(host->finish([&](auto cb) { host->parse_and_analyze_sql("", std::move(cb)); }));
+    EXPECT_EQ(host->executed, (std::vector<std::string>{"ANALYZE SELECT 1", "ANALYZE SELECT 2"}));
+    tabs = host->tabs();
+    EXPECT_EQ(tabs[0].title, "Result 1");
+    EXPECT_EQ(tabs[1].title, "Result 2");
+
+    // A closed tab takes its page with it; the next run fills the pages left and appends the rest.
+    auto* first = host->get_book_results()->get_nth_page(1);
+    auto* bar = dynamic_cast<Tavrin::Widgets::BookTitleBar*>(host->get_book_results()->get_tab_label(*first));
+    ASSERT_NE(bar, nullptr);
+    g_signal_emit_by_name(bar->get_close_button().gobj(), "clicked");
+    ASSERT_EQ(host->get_book_results()->get_n_pages(), 3);
+    ASSERT_TRUE(host->run("SELECT 'x' AS a; SELECT 'y' AS b; SELECT 'z' AS c; SELECT 'w' AS d"));
+    EXPECT_EQ(host->tabs(), (std::vector<Host::Tab>{{"Result 1", 1, 1, "x"},
+                                                    {"Result 2", 1, 1, "y"},
+                                                    {"Result 3", 1, 1, "z"},
+                                                    {"Result 4", 1, 1, "w"}}));
+    for (int i = 1; i < host->get_book_results()->get_n_pages(); ++i)
+        EXPECT_FALSE(host->get_book_results()->get_tab_reorderable(*host->get_book_results()->get_nth_page(i)));
+}
+
+TEST_F(ViewExecutableTest, AViewClosedDuringARunIsLeftAlone) {
+    reset_table();
+    auto host = std::make_unique<Host>(db.connection);
+    host->get_view_editor()->set_text("SELECT SLEEP(1); INSERT INTO t VALUES (4, 40)");
+    bool completed = false;
+    host->parse_and_execute_sql([&completed](const AsyncResultPtr&) { completed = true; });
+    ASSERT_TRUE(host->get_running());
+    host.reset();
+
+    // The statement comes back to a view that is gone: nothing is shown, nothing more is sent.
+    TS::settle(1500);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM t"), "3");
+}
