@@ -7,6 +7,8 @@
 #include "application/Widgets/ColorTextView.hpp"
 #include "application/Widgets/TitleBar.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -283,7 +285,7 @@ TEST_F(ViewExecutableTest, RunIsInsensitiveWhileAStatementRunsAndTheLoopKeepsTic
     host->get_view_editor()->set_text("SELECT SLEEP(2) AS s; SELECT 5 AS n");
     host->get_view_message()->button_clear_clicked_handler();
     host->executed.clear();
-    TS::settle(100);
+    TS::drain_main_loop();
 
     TS::StallProbe probe;
     g_signal_emit_by_name(host->run_button().gobj(), "clicked");
@@ -309,10 +311,10 @@ TEST_F(ViewExecutableTest, RunIsInsensitiveWhileAStatementRunsAndTheLoopKeepsTic
     const std::string log = TS::buffer_text(host->get_view_message()->get_editor_message().get_buffer()->gobj());
     EXPECT_TRUE(std::regex_search(log, std::regex(R"(affected rows: 1, time cost: 2S \d+ms\n)"))) << log;
 
-    TS::settle(200);
+    TS::wait_for_frames(GTK_WIDGET(host->window().gobj()));
     TS::save_screenshot(GTK_WIDGET(host->window().gobj()), "screenshots/view_executable_result.png");
     host->get_book_results()->set_current_page(0);
-    TS::settle(200);
+    TS::wait_for_frames(GTK_WIDGET(host->window().gobj()));
     TS::save_screenshot(GTK_WIDGET(host->window().gobj()), "screenshots/view_executable_message.png");
 }
 
@@ -367,7 +369,8 @@ TEST_F(ViewExecutableTest, AViewClosedDuringARunIsLeftAlone) {
     host.reset();
 
     // The statement comes back to a view that is gone: nothing is shown, nothing more is sent.
-    TS::settle(1500);
+    // Time for the statement to have come back, had the view still been there.
+    TS::let_timers_run(std::chrono::milliseconds(100), 15);
     EXPECT_FALSE(completed);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM t"), "3");
 }
