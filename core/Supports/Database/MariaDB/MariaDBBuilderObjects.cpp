@@ -380,15 +380,15 @@ std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {
     const std::string& secret = from_store ? *stored : u.get_password();
     if (!plugin || *plugin == "default" || *plugin == "mysql_native_password") {
         if (from_store || is_native_hash(secret))
-            text += "IDENTIFIED BY PASSWORD " + Sql::quote_string(secret) + " ";
+            text += "IDENTIFIED BY PASSWORD " + literal(secret) + " ";
         else if (!secret.empty())
-            text += "IDENTIFIED BY " + Sql::quote_string(secret) + " ";
+            text += "IDENTIFIED BY " + literal(secret) + " ";
     } else if (!plugin->empty()) {
         text += "IDENTIFIED VIA " + Sql::quote_identifier(*plugin) + " ";
         // A typed password is hashed by the server for the plugin; a stored string is already its hash.
         if (*plugin != "unix_socket" && !secret.empty())
-            text += from_store ? "USING " + Sql::quote_string(secret) + " "
-                               : "USING PASSWORD(" + Sql::quote_string(secret) + ") ";
+            text += from_store ? "USING " + literal(secret) + " "
+                               : "USING PASSWORD(" + literal(secret) + ") ";
     }
 
     text += "\n  ";
@@ -409,7 +409,7 @@ std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {
                                         std::pair{"X509_CIPHER", "CIPHER"}}) {
             const std::string v = value(key);
             if (v.empty()) continue;
-            text += std::string(joint) + word + " " + Sql::quote_string(v) + " ";
+            text += std::string(joint) + word + " " + literal(v) + " ";
             joint = "AND ";
         }
     }

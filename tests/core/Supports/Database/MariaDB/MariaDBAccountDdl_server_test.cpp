@@ -30,13 +30,20 @@ TEST(MariaDBAccountDdlServer, ATypedPasswordWithAPluginLogsIn) {
     if (installed->to_string() == "0") admin->execute_no_query("INSTALL SONAME 'auth_ed25519'");
 
     const std::string password = "it's a \\ secret";
+    using Tavrin::Verdane::Helpers::Sql::Escapes;
+    for (const Escapes escapes : {Escapes::backslash, Escapes::no_backslash})
     for (const char* plugin : {"ed25519", "mysql_native_password"}) {
         SCOPED_TRACE(plugin);
+        // The session's escaping mode decides how the password's backslash is read.
+        const bool plain = escapes == Escapes::no_backslash;
+        SCOPED_TRACE(plain ? "NO_BACKSLASH_ESCAPES" : "backslash escapes");
+        admin->execute_no_query(plain ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                                      : "SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
         const std::string account = Tavrin::TestSupport::unique_schema_name("acct");
         auto user = std::make_shared<MetaUser>("", "", account + "@" + server.host);
         user->set_password(password);
         user->get_attributes()->insert({{"PLUGIN", plugin}, {"SSL_TYPE", "NONE"}});
-        const std::string ddl = admin->builder()->build_create(user, true);
+        const std::string ddl = admin->builder()->with_escapes(escapes)->build_create(user, true);
         ASSERT_NO_THROW(admin->execute_no_query(ddl)) << ddl;
 
         auto login = server_record(server);
@@ -48,6 +55,6 @@ TEST(MariaDBAccountDdlServer, ATypedPasswordWithAPluginLogsIn) {
         as_user->close();
         login->set_password(password + "x");
         EXPECT_THROW(as_user->open(login), Error);
-        admin->execute_no_query("DROP USER '" + account + "'@'" + server.host + "'");
+        admin->execute_no_query("DROP USER `" + account + "`@`" + server.host + "`");
     }
 }
