@@ -94,17 +94,15 @@ TEST(StatementSplitterVolume, SplitsALargeScriptInMemoryIndependentOfItsSize) {
     EXPECT_LT(grown, 8 * 1024); // a few pieces of input, not the script
 }
 
-TEST(StatementSplitterVolume, ReadsAStatementLongerThanManyPiecesInLinearTime) {
-    // A 16 MB literal and a 16 MB comment arriving in 4 KiB pieces.
+TEST(StatementSplitterVolume, ReadsAStatementLongerThanManyPiecesWhole) {
+    // A 16 MB literal and a 16 MB comment arriving in 4 KiB pieces; their speed is measured by the
+    // split benchmark (tavrin-split-bench), not here.
     const std::string body(16u << 20, 'x');
     const std::string script = "SELECT '" + body + "';/*" + body + "*/SELECT 1;";
     std::vector<std::size_t> sizes;
-    const auto start = std::chrono::steady_clock::now();
     StatementSplitter::split_stream(Tavrin::TestSupport::PieceReader(script, 4096), [&](std::string&& s) {
         sizes.push_back(s.size());
         return true;
     });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(sizes, (std::vector<std::size_t>{body.size() + 9, body.size() + 4 + 8}));
-    EXPECT_LT(seconds, 5.0); // reading from the literal's start at every piece would take minutes
 }
