@@ -1,13 +1,17 @@
 #include "tests/support/StallProbe.hpp"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 namespace Tavrin::TestSupport {
 
 StallProbe::StallProbe(std::chrono::milliseconds interval)
-    : interval_(interval), last_(std::chrono::steady_clock::now()) {
+    : interval_(interval), last_(std::chrono::steady_clock::now()), thread_(static_cast<int>(gettid())) {
+    queued_last_ = queued();
     source_ = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<unsigned>(interval.count()), &StallProbe::tick,
                                  this, nullptr);
 }
@@ -16,21 +20,37 @@ StallProbe::~StallProbe() {
     if (source_) g_source_remove(source_);
 }
 
+std::chrono::nanoseconds StallProbe::queued() const {
+    // "<on cpu ns> <waiting on a run queue ns> <slices>"; absent without scheduler statistics.
+    std::ifstream in("/proc/self/task/" + std::to_string(thread_) + "/schedstat");
+    unsigned long long on_cpu = 0, waiting = 0;
+    if (!(in >> on_cpu >> waiting)) return {};
+    return std::chrono::nanoseconds(waiting);
+}
+
+std::chrono::steady_clock::duration StallProbe::gap(std::chrono::steady_clock::time_point now,
+                                                    std::chrono::nanoseconds queued) const {
+    return now - last_ - interval_ - (queued - queued_last_);
+}
+
 int StallProbe::tick(void* data) {
     auto* self = static_cast<StallProbe*>(data);
     const auto now = std::chrono::steady_clock::now();
-    self->longest_ = std::max(self->longest_, now - self->last_ - self->interval_);
+    const auto queued = self->queued();
+    self->longest_ = std::max(self->longest_, self->gap(now, queued));
     self->last_ = now;
+    self->queued_last_ = queued;
     return G_SOURCE_CONTINUE;
 }
 
 std::chrono::milliseconds StallProbe::longest() const {
-    const auto pending = std::chrono::steady_clock::now() - last_ - interval_;
+    const auto pending = gap(std::chrono::steady_clock::now(), queued());
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(longest_, pending));
 }
 
 void StallProbe::reset() {
     last_ = std::chrono::steady_clock::now();
+    queued_last_ = queued();
     longest_ = {};
 }
 
