@@ -188,6 +188,7 @@ void ConnectionManager::on_closed(IConnection& connection) {
     }
     entry.closed.disconnect();
     release_log(entry.log_key);
+    drop_host(server->get_uuid());
     // The connection is still emitting "closed": the registry's reference goes after that.
     Verdane::Async::post_to_main([released = std::move(entry.connection)] {});
 }
@@ -213,7 +214,19 @@ void ConnectionManager::close() {
         entry.closed.disconnect();
         entry.connection->close();
     }
-    for (auto& [uuid, entry] : entries) release_log(entry.log_key);
+    for (auto& [uuid, entry] : entries) {
+        release_log(entry.log_key);
+        drop_host(uuid);
+    }
+}
+
+void ConnectionManager::drop_host(const std::string& uuid) {
+    std::shared_ptr<ICompletionCollector> collector;
+    {
+        std::lock_guard guard(lock_);
+        collector = collector_;
+    }
+    collector->drop_host(uuid);
 }
 
 ConnectionManager::IConnectionPtr ConnectionManager::open(const ServerSettingPtr& server, bool collect) {

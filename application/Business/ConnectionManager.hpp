@@ -97,6 +97,8 @@ private:
     void on_closed(IConnection& connection);
     // Closes the connection log of `key` unless another registered connection still writes it.
     void release_log(const std::string& key);
+    // Lets the collector forget the completion host of a connection that closed.
+    void drop_host(const std::string& uuid);
     // Completes an open_async call with a connection or an error.
     void complete(const Verdane::AsyncCallback& callback, const IConnectionPtr& connection,
                   std::exception_ptr error);

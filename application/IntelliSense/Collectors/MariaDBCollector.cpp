@@ -1,0 +1,225 @@
+#include "application/IntelliSense/Collectors/MariaDBCollector.hpp"
+
+#include "Providers/Contract/IDataReader.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+
+#include <glib.h>
+
+#include <map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace Tavrin::IntelliSense {
+
+using Providers::Contract::IDataReader;
+using Verdane::Foundation::LoggingService;
+namespace Sql = Verdane::Helpers::Sql;
+
+namespace {
+
+constexpr const char* catalogue = "information_schema";
+
+MemberPtr schema_member(const std::string& database, const std::string& name, const char* type) {
+    MemberDetail::Fields f;
+    f.target = DataTarget::Structure;
+    f.category = MemberType::Schema;
+    f.database = database;
+    f.name = name;
+    f.type_name = type;
+    f.signature = name;
+    f.comment = name;
+    return MemberDetail::create(std::move(f));
+}
+
+// The log the connection writes: its saved record's.
+std::string log_key(const CollectorBase::IConnection& connection) {
+    auto server = connection.get_server();
+    if (!server) return {};
+    return server->get_saved_record() ? server->get_saved_record()->get_uuid() : server->get_uuid();
+}
+
+// A keyword as completion proposes it: a word, not an operator such as "<=>".
+bool is_word(const std::string& text) {
+    if (text.empty() || g_ascii_isdigit(text[0])) return false;
+    for (char c : text)
+        if (!g_ascii_isalnum(c) && c != '_') return false;
+    return true;
+}
+
+} // namespace
+
+bool MariaDBCollector::each(const IConnectionPtr& session, const IConnection& user, const std::string& sql,
+                            const Row& row, const char* failure) {
+    if (!going_on(user)) return false;
+    auto provider = session->get_provider();
+    if (!provider) return false;
+    ++queries_;
+    bool stopped = false;
+    try {
+        provider->execute_each(sql, [&](IDataReader& reader) {
+            if (!going_on(user)) {
+                stopped = true;
+                return false;
+            }
+            row(reader);
+            return true;
+        });
+    } catch (const std::exception& e) {
+        if (failure) g_warning("%s: %s", failure, e.what());
+        return false;
+    }
+    return !stopped;
+}
+
+void MariaDBCollector::collect_tables(DataHost& host, const IConnectionPtr& connection, const std::string& database) {
+    if (!connection) {
+        g_critical("collect_tables: connection != NULL");
+        return;
+    }
+    host.append(schema_member(database, catalogue, "SCHEMA"));
+    if (!database.empty()) host.append(schema_member(database, database, "DATABASE"));
+    if (!going_on(*connection)) {
+        g_debug("completion: the connection closed before its tables were read");
+        return;
+    }
+    IConnectionPtr session;
+    try {
+        session = connection->open_sibling();
+    } catch (const std::exception& e) {
+        LoggingService::warning(log_key(*connection),
+                                "Completion offers keywords and functions only: its own session did not open: %s",
+                                std::string(e.what()));
+        return;
+    }
+    collect_server_words(host, session, *connection, database);
+    collect_schema(host, session, *connection, database, catalogue);
+    if (!database.empty()) {
+        collect_schema(host, session, *connection, database, database);
+        collect_routines(host, session, *connection, database);
+    }
+    if (!going_on(*connection)) g_debug("completion: the connection closed while its catalogue was read");
+    try {
+        session->close();
+    } catch (const std::exception&) {
+        // Closing only frees the session.
+    }
+}
+
+void MariaDBCollector::collect_server_words(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                                            const std::string& database) {
+    // Servers before 10.6 have neither table: a failed query only means there is nothing to add.
+    int index = vendor_ ? static_cast<int>(vendor_->get_keywords().size()) : 0;
+    each(session, user, "SELECT WORD FROM information_schema.KEYWORDS", [&](IDataReader& r) {
+        const std::string word = r.get_string(0);
+        if (is_word(word) && host.append_new(keyword_member(word, database, index))) ++index;
+    }, nullptr);
+    each(session, user, "SELECT FUNCTION FROM information_schema.SQL_FUNCTIONS", [&](IDataReader& r) {
+        host.append_new(function_member(r.get_string(0) + "()", database, DataTarget::Standard));
+    }, nullptr);
+}
+
+void MariaDBCollector::collect_schema(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                                      const std::string& database, const std::string& schema) {
+    auto statement = session->statement();
+    const Sql::Escapes escapes = statement ? statement->get_escapes() : Sql::Escapes::backslash;
+    const std::string literal = Sql::quote_string(schema, escapes);
+
+    std::unordered_set<std::string> tables;
+    const bool listed = each(
+        session, user,
+        "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + literal +
+            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%') ORDER BY TABLE_NAME",
+        [&](IDataReader& r) {
+            MemberDetail::Fields f;
+            f.target = DataTarget::Structure;
+            f.category = MemberType::Table;
+            f.database = database;
+            f.schema = schema;
+            f.name = r.get_string(0);
+            f.type_name = r.get_string(1);
+            f.signature = f.name;
+            f.comment = f.name;
+            tables.insert(f.name);
+            host.append(MemberDetail::create(std::move(f)));
+        },
+        "Collect table/view name data failed");
+    if (!listed || tables.empty()) return;
+
+    // One query for every column of the schema; a column's index is its place in its table.
+    each(session, user,
+         "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM information_schema.COLUMNS"
+         " WHERE TABLE_SCHEMA = " + literal,
+         [&](IDataReader& r) {
+             MemberDetail::Fields f;
+             f.entity = r.get_string(0);
+             if (!tables.count(f.entity)) return;
+             f.target = DataTarget::Structure;
+             f.category = MemberType::Column;
+             f.index = static_cast<int>(r.get_int64(4)) - 1;
+             f.database = database;
+             f.schema = schema;
+             f.name = r.get_string(1);
+             f.type_name = r.get_string(2);
+             f.signature = f.name + " " + f.type_name;
+             f.comment = r.get_string(3);
+             host.append(MemberDetail::create(std::move(f)));
+         },
+         "Collect column data failed");
+}
+
+void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                                        const std::string& database) {
+    auto statement = session->statement();
+    const std::string literal =
+        Sql::quote_string(database, statement ? statement->get_escapes() : Sql::Escapes::backslash);
+
+    struct Routine {
+        std::string returns;
+        std::string comment;
+        std::vector<std::string> parameters;
+    };
+    // Keyed by name and kind: a function and a procedure may share a name.
+    std::map<std::pair<std::string, std::string>, Routine> routines;
+    std::vector<std::pair<std::string, std::string>> order;
+    const bool listed = each(
+        session, user,
+        "SELECT ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_COMMENT FROM information_schema.ROUTINES"
+        " WHERE ROUTINE_SCHEMA = " + literal + " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY ROUTINE_NAME",
+        [&](IDataReader& r) {
+            auto key = std::make_pair(r.get_string(0), r.get_string(1));
+            if (routines.emplace(key, Routine{r.get_string(2), r.get_string(3), {}}).second) order.push_back(key);
+        },
+        "Collect routine data failed");
+    if (!listed || routines.empty()) return;
+    each(session, user,
+         "SELECT SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_NAME, DTD_IDENTIFIER FROM information_schema.PARAMETERS"
+         " WHERE SPECIFIC_SCHEMA = " + literal + " AND ORDINAL_POSITION > 0 ORDER BY SPECIFIC_NAME, ORDINAL_POSITION",
+         [&](IDataReader& r) {
+             auto it = routines.find({r.get_string(0), r.get_string(1)});
+             if (it != routines.end()) it->second.parameters.push_back(r.get_string(2) + " " + r.get_string(3));
+         },
+         "Collect routine data failed");
+    if (!going_on(user)) return;
+    for (const auto& key : order) {
+        const Routine& routine = routines[key];
+        MemberDetail::Fields f;
+        f.target = DataTarget::Structure;
+        f.category = key.second == "FUNCTION" ? MemberType::Function : MemberType::Procedure;
+        f.database = database;
+        f.schema = database;
+        f.name = key.first;
+        f.type_name = key.second == "FUNCTION" ? routine.returns : key.second;
+        f.signature = f.name + "(";
+        for (std::size_t i = 0; i < routine.parameters.size(); ++i)
+            f.signature += (i ? ", " : "") + routine.parameters[i];
+        f.signature += ")";
+        f.comment = routine.comment;
+        // A table of the same name keeps its place.
+        host.append_new(MemberDetail::create(std::move(f)));
+    }
+}
+
+} // namespace Tavrin::IntelliSense

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "application/IntelliSense/Collectors/CollectorBase.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace Tavrin::Providers::Contract { class IDataReader; }
+
+namespace Tavrin::IntelliSense {
+
+// Reads a MariaDB server's catalogue into the cache: the server's own keywords and functions
+// (where it lists them; the keyword file wins on a name), the schemas, tables, views and columns
+// of information_schema and of the initial database, and that database's functions and
+// procedures. It works on a session of its own, opened from the user's connection's record and
+// closed after the pass, so it never interleaves with the user's statements nor reads inside the
+// user's transaction; it stops once the user's connection is no longer open. When that session
+// cannot be opened it logs a warning and the cache keeps the keywords and functions only.
+class MariaDBCollector : public CollectorBase {
+public:
+    using CollectorBase::CollectorBase;
+
+    void collect_tables(DataHost& host, const IConnectionPtr& connection, const std::string& database) override;
+
+    // Catalogue queries sent by the last pass (for measurements).
+    std::size_t get_query_count() const { return queries_; }
+
+private:
+    using Row = std::function<void(Providers::Contract::IDataReader&)>;
+    // Streams the rows of `sql` on the session while the user's connection stays open; false when
+    // the query failed (logged as "`failure`: message") or the pass stopped.
+    bool each(const IConnectionPtr& session, const IConnection& user, const std::string& sql, const Row& row,
+              const char* failure);
+    void collect_server_words(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                              const std::string& database);
+    void collect_schema(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                        const std::string& database, const std::string& schema);
+    void collect_routines(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                          const std::string& database);
+
+    std::atomic<std::size_t> queries_{0};
+};
+
+} // namespace Tavrin::IntelliSense

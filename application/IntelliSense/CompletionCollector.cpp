@@ -1,0 +1,34 @@
+#include "application/IntelliSense/CompletionCollector.hpp"
+
+#include "application/IntelliSense/Collectors/MariaDBCollector.hpp"
+#include "application/IntelliSense/DataHostManager.hpp"
+
+#include <glib.h>
+
+namespace Tavrin::IntelliSense {
+
+std::shared_ptr<Business::ICompletionHost> CompletionCollector::register_host(const std::string& key,
+                                                                             const std::string& database) {
+    auto host = DataHost::create(database);
+    DataHostManager::get_singleton().register_datahost(key, host);
+    return host;
+}
+
+void CompletionCollector::drop_host(const std::string& key) { DataHostManager::get_singleton().remove_datahost(key); }
+
+void CompletionCollector::collect(const std::shared_ptr<Business::ICompletionHost>& host,
+                                  const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection,
+                                  const std::string& database) {
+    auto cache = std::dynamic_pointer_cast<DataHost>(host);
+    if (!cache || !connection) {
+        g_critical("collect: data_host != NULL && connection != NULL");
+        return;
+    }
+    auto server = connection->get_server();
+    if (!server || server->get_provider() != "MariaDB") return;
+    IntelliSetting keywords(documents_);
+    keywords.load();
+    MariaDBCollector(keywords.get_vendor("MARIADB")).collect(*cache, connection, database);
+}
+
+} // namespace Tavrin::IntelliSense
