@@ -3,6 +3,8 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Business/ConnectionManager.hpp"
+#include "application/IntelliSense/CompletionCollector.hpp"
+#include "application/IntelliSense/DataHostManager.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Workbench.hpp"
@@ -202,6 +204,9 @@ void TApplication::on_startup() {
     adw_init();
     panel_init();
     gtk_source_init();
+    // Completion caches are filled from the keyword file of the documents folder and the server.
+    Business::ConnectionManager::get_singleton()->set_collector(
+        std::make_shared<IntelliSense::CompletionCollector>(document_));
     // Icons come from the bundle only, never from whatever folder the program was started in.
     auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
     theme->add_resource_path("/app/icons");
@@ -232,7 +237,8 @@ void TApplication::on_activate() {
     // The online feed and the usage report come with their own work.
     workbench_.reset(Workbench::create(this));
     if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());
-    workbench_->set_close_handlers([] { Business::ConnectionManager::get_singleton()->close(); }, nullptr);
+    workbench_->set_close_handlers([] { Business::ConnectionManager::get_singleton()->close(); },
+                                   [] { IntelliSense::DataHostManager::get_singleton().shutdown(); });
     workbench_->initialize();
     workbench_->present();
     action_ = std::make_unique<Actions::ActionManager>(this);

@@ -24,7 +24,7 @@ public:
     // connection's own record), for `database` as the default database. May return null.
     virtual std::shared_ptr<ICompletionHost> register_host(const std::string& key, const std::string& database) = 0;
     // The connection registered under `key` closed: its identifier is never used again, so its host
-    // can go (a pass still running keeps its own reference). Called on the thread that closed it.
+    // can go (a pass still running keeps its own reference). Called on the main loop.
     virtual void drop_host(const std::string& key) { (void)key; }
 
     // Reads the catalogue through the connection's synchronous calls into the host. Must return

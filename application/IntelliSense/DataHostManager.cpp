@@ -1,6 +1,7 @@
 #include "application/IntelliSense/DataHostManager.hpp"
 
 #include <glib.h>
+#include <glibmm/miscutils.h>
 
 namespace Tavrin::IntelliSense {
 
@@ -35,6 +36,28 @@ void DataHostManager::remove_datahost(const std::string& uuid) {
         hosts_.erase(it);
     }
     // The members go with the last reference, outside the lock.
+}
+
+namespace {
+
+// One folder name from a title: no separators, no control characters, never "." or "..".
+std::string folder_name(const std::string& title) {
+    std::string out;
+    for (unsigned char c : title) out.push_back(c == '/' || c == '\\' || c < 0x20 || c == 0x7f ? '_' : static_cast<char>(c));
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}
+
+} // namespace
+
+DataHostManager::SnippetPlace DataHostManager::snippet_place(unsigned mode, const std::string& documents,
+                                                             const std::string& provider, const std::string& uuid,
+                                                             const std::string& title) {
+    switch (mode) {
+    case 1: return {provider, Glib::build_filename(documents, folder_name(provider))};
+    case 2: return {uuid, Glib::build_filename(documents, folder_name(provider), folder_name(title))};
+    default: return {"GLOBAL", documents};
+    }
 }
 
 void DataHostManager::register_snippets(const std::string& key, const std::string& folder) {

@@ -24,6 +24,18 @@ public:
     // Forgets the cache of a connection that closed (its identifier is never used again).
     void remove_datahost(const std::string& uuid);
 
+    // Where a workspace's snippets live for the preference "snippet-mode": mode 1 keys them by the
+    // provider name in the provider's folder of `documents`; mode 2 by the saved connection's
+    // identifier in a folder named like the connection's title (made safe as one file name) inside
+    // the provider's folder; any other mode is "GLOBAL" in `documents` itself. The workspace binds
+    // with register_snippets(key, folder).
+    struct SnippetPlace {
+        std::string key;
+        std::string folder;
+    };
+    static SnippetPlace snippet_place(unsigned mode, const std::string& documents, const std::string& provider,
+                                      const std::string& uuid, const std::string& title);
+
     // A key that has a store keeps it. Otherwise makes the store of "snippets.json" in `folder`,
     // registers it and reads it in the background.
     void register_snippets(const std::string& key, const std::string& folder);

@@ -1,14 +1,168 @@
 #include "application/Editor/IntelliSense/Completion.hpp"
 
+#include "application/Editor/CodeView.hpp"
+#include "application/Editor/IntelliSense/Words.hpp"
+
+#include <cstring>
+
 namespace Tavrin::Editor::IntelliSense {
+
+namespace {
+
+// What the user types arrives a character (or an input method's short commit) at a time; pastes
+// and larger inserts open nothing.
+constexpr glong typed_length = 8;
+
+} // namespace
+
+bool Completion::attach() {
+    if (editor_) return true;
+    editor_ = view_.get_editor();
+    if (!editor_) return false;
+    g_object_ref(editor_); // until the controller has taken everything off it
+    buffer_ = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor_));
+    gtk_source_view_set_enable_snippets(editor_, TRUE);
+    GtkSourceCompletion* completion = gtk_source_view_get_completion(editor_);
+    g_object_set(completion, "page-size", 24u, "show-icons", TRUE, "select-on-show", TRUE,
+                 "remember-info-visibility", TRUE, nullptr);
+    // The list opens from what was typed (below); GtkSourceView's own opening would keep the
+    // proposals of the first populate, cut by its limit, and only filter them.
+    gtk_source_completion_block_interactive(completion);
+
+    database_ = database_provider_new();
+    snippets_ = snippet_provider_new();
+    reference_ = reference_provider_new();
+    call_tip_ = std::make_unique<CallTip>(editor_);
+    context_ = std::make_unique<Context>();
+
+    keys_ = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys_, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                    Completion* self) -> gboolean { return self->on_key(keyval, state); }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(editor_), keys_);
+    focus_ = gtk_event_controller_focus_new();
+    g_signal_connect(focus_, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, Completion* self) {
+                         self->call_tip_->hide_calltip();
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(editor_), focus_);
+
+    buffer_handlers_.push_back(g_signal_connect_swapped(
+        buffer_, "begin-user-action", G_CALLBACK(+[](Completion* self) { ++self->user_action_; }), this));
+    buffer_handlers_.push_back(g_signal_connect_swapped(
+        buffer_, "end-user-action", G_CALLBACK(+[](Completion* self) { --self->user_action_; }), this));
+    buffer_handlers_.push_back(g_signal_connect_after(
+        buffer_, "insert-text",
+        G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* end, const char* text, int length, Completion* self) {
+            if (!self->enabled_ || self->user_action_ == 0 || length <= 0) return;
+            if (g_utf8_strlen(text, length) > typed_length || memchr(text, '\n', static_cast<std::size_t>(length)))
+                return;
+            // Only what went in at the cursor: an edit elsewhere (a replace) is not typing.
+            GtkTextIter cursor;
+            gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+            if (!gtk_text_iter_equal(&cursor, end)) return;
+            const char* last = g_utf8_find_prev_char(text, text + length);
+            self->typed(end, last ? g_utf8_get_char(last) : 0);
+        }),
+        this));
+    return true;
+}
+
+Completion::~Completion() {
+    if (request_) g_source_remove(request_);
+    if (!editor_) return;
+    disable();
+    for (gulong id : buffer_handlers_) g_signal_handler_disconnect(buffer_, id);
+    gtk_widget_remove_controller(GTK_WIDGET(editor_), keys_);
+    gtk_widget_remove_controller(GTK_WIDGET(editor_), focus_);
+    call_tip_.reset();
+    g_object_unref(database_);
+    g_object_unref(snippets_);
+    g_object_unref(reference_);
+    g_object_unref(editor_);
+}
 
 void Completion::initialize(const std::string& uuid_conn, const std::string& provider) {
     uuid_conn_ = uuid_conn;
     provider_ = provider;
+    if (!attach()) return;
+    database_provider_initialize(database_, uuid_conn);
+    snippet_provider_initialize(snippets_, uuid_conn, provider);
+    reference_provider_initialize(reference_, uuid_conn);
 }
 
-void Completion::enable() { enabled_ = true; }
+void Completion::enable() {
+    if (enabled_ || !attach()) return;
+    enabled_ = true;
+    GtkSourceCompletion* completion = gtk_source_view_get_completion(editor_);
+    gtk_source_completion_add_provider(completion, GTK_SOURCE_COMPLETION_PROVIDER(database_));
+    gtk_source_completion_add_provider(completion, GTK_SOURCE_COMPLETION_PROVIDER(snippets_));
+    gtk_source_hover_add_provider(gtk_source_view_get_hover(editor_), GTK_SOURCE_HOVER_PROVIDER(reference_));
+}
 
-void Completion::disable() { enabled_ = false; }
+void Completion::disable() {
+    if (!enabled_) return;
+    enabled_ = false;
+    call_tip_->hide_calltip();
+    GtkSourceCompletion* completion = gtk_source_view_get_completion(editor_);
+    gtk_source_completion_hide(completion);
+    gtk_source_completion_remove_provider(completion, GTK_SOURCE_COMPLETION_PROVIDER(database_));
+    gtk_source_completion_remove_provider(completion, GTK_SOURCE_COMPLETION_PROVIDER(snippets_));
+    gtk_source_hover_remove_provider(gtk_source_view_get_hover(editor_), GTK_SOURCE_HOVER_PROVIDER(reference_));
+}
+
+void Completion::request_completion() {
+    if (!enabled_ || request_) return;
+    request_ = g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        +[](gpointer data) -> gboolean {
+            auto* self = static_cast<Completion*>(data);
+            self->request_ = 0;
+            if (!self->enabled_) return G_SOURCE_REMOVE;
+            // Blocking the interactive opening blocks this request too: lifted for it alone.
+            GtkSourceCompletion* completion = gtk_source_view_get_completion(self->editor_);
+            gtk_source_completion_unblock_interactive(completion);
+            gtk_source_completion_show(completion);
+            gtk_source_completion_block_interactive(completion);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+}
+
+void Completion::typed(const GtkTextIter* end, gunichar last) {
+    switch (last) {
+    case '(': {
+        GtkTextIter open = *end;
+        gtk_text_iter_backward_char(&open);
+        open_call_tip(&open);
+        return;
+    }
+    case ',': call_tip_->update_calltip(); return;
+    case ')': call_tip_->hide_calltip(); return;
+    default: break;
+    }
+    if (g_unichar_isprint(last) || Words::is_word_delimiter(last)) request_completion();
+}
+
+void Completion::open_call_tip(const GtkTextIter* open) {
+    const std::string signature = Words::lookup_signature(uuid_conn_, Words::function_word_before(open));
+    if (!signature.empty()) call_tip_->show_calltip(signature);
+}
+
+bool Completion::on_key(guint keyval, GdkModifierType state) {
+    if (!enabled_) return false;
+    const auto modifiers = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
+    if (keyval == GDK_KEY_Escape) {
+        call_tip_->hide_calltip();
+        return false;
+    }
+    if (keyval == GDK_KEY_space && modifiers == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) {
+        request_completion();
+        return true;
+    }
+    return false;
+}
 
 } // namespace Tavrin::Editor::IntelliSense

@@ -1,5 +1,12 @@
 #pragma once
 
+#include "application/Editor/IntelliSense/CallTip.hpp"
+#include "application/Editor/IntelliSense/Context.hpp"
+#include "application/Editor/IntelliSense/Providers.hpp"
+
+#include <gtksourceview/gtksource.h>
+
+#include <memory>
 #include <string>
 
 namespace Tavrin::Editor {
@@ -8,16 +15,25 @@ class CodeView;
 
 namespace Tavrin::Editor::IntelliSense {
 
-// The completion controller of one code view. The view creates it disabled, enables or disables it
-// from the "autocompletion" preference and binds it to a connection through
-// CodeView::intellisense(). It offers no proposals yet: its providers come with the completion
-// member cache.
+// The completion controller of one code view: owns the database, snippet and hover providers,
+// opens the completion list as the user types and shows a call tip after a function name and "(".
+// The view creates it disabled, enables or disables it from the "autocompletion" preference and
+// binds it to a connection through CodeView::intellisense().
+//
+// No printable key is taken from the editor: a handler after the buffer's own insertion sees each
+// character the user typed (input methods and dead keys included). A word character or a delimiter
+// opens the list anew, "(" shows the call tip, "," moves its highlight, ")" hides it. The key
+// handler keeps Escape (hides the tip, and still reaches the editor) and Control+Shift+space (opens
+// the list). Leaving the editor hides the tip.
 class Completion {
 public:
     explicit Completion(CodeView& view) : view_(view) {}
+    ~Completion();
     Completion(const Completion&) = delete;
     Completion& operator=(const Completion&) = delete;
 
+    // Binds the three providers to the connection (its identifier and provider name); may be
+    // called again for another connection.
     void initialize(const std::string& uuid_conn, const std::string& provider);
     // Enabling an enabled controller, or disabling a disabled one, changes nothing.
     void enable();
@@ -28,11 +44,40 @@ public:
     const std::string& get_provider() const { return provider_; }
     CodeView& get_view() const { return view_; }
 
+    // Null until the view has its editor.
+    CallTip* get_call_tip() const { return call_tip_.get(); }
+    Context* get_context() const { return context_.get(); }
+    TavrinEditorDatabaseProvider* get_database_provider() const { return database_; }
+    TavrinEditorSnippetProvider* get_snippet_provider() const { return snippets_; }
+    TavrinEditorReferenceProvider* get_reference_provider() const { return reference_; }
+
+    // Opens the completion list anew (on the next main-loop turn; several requests make one).
+    void request_completion();
+
 private:
+    // Sets everything up on the view's editor the first time it is needed.
+    bool attach();
+    void typed(const GtkTextIter* end, gunichar last);
+    void open_call_tip(const GtkTextIter* open);
+    bool on_key(guint keyval, GdkModifierType state);
+
     CodeView& view_;
     std::string uuid_conn_;
     std::string provider_;
     bool enabled_ = false;
+
+    GtkSourceView* editor_ = nullptr;
+    GtkTextBuffer* buffer_ = nullptr;
+    TavrinEditorDatabaseProvider* database_ = nullptr;
+    TavrinEditorSnippetProvider* snippets_ = nullptr;
+    TavrinEditorReferenceProvider* reference_ = nullptr;
+    GtkEventController* keys_ = nullptr;
+    GtkEventController* focus_ = nullptr;
+    std::unique_ptr<CallTip> call_tip_;
+    std::unique_ptr<Context> context_;
+    std::vector<gulong> buffer_handlers_;
+    int user_action_ = 0; // depth of the buffer's user actions: typing, input methods, pastes
+    guint request_ = 0;   // the pending completion request
 };
 
 } // namespace Tavrin::Editor::IntelliSense

@@ -1,5 +1,7 @@
 #include "application/IntelliSense/Collectors/CollectorBase.hpp"
 
+#include "Providers/Contract/Threads.hpp"
+
 #include <glib.h>
 #include <glib/gi18n-lib.h>
 
@@ -7,7 +9,9 @@ namespace Tavrin::IntelliSense {
 
 using Verdane::Contracts::Database::DBStatus;
 
-bool CollectorBase::going_on(const IConnection& connection) { return connection.get_status() == DBStatus::Opened; }
+bool CollectorBase::going_on(const IConnection& connection) {
+    return connection.get_status() == DBStatus::Opened && !Threads::current().is_cancelled();
+}
 
 void CollectorBase::collect(DataHost& host, const IConnectionPtr& connection, const std::string& database) {
     collect_keywords(host, database);

@@ -42,7 +42,8 @@ public:
     static MemberPtr keyword_member(const std::string& keyword, const std::string& database, int index);
 
 protected:
-    // Whether the pass may go on: the user's connection is still open.
+    // Whether the pass may go on: the user's connection is still open and shut-down has not
+    // cancelled the thread.
     static bool going_on(const IConnection& connection);
 
     std::shared_ptr<const VendorSetting> vendor_;

@@ -179,8 +179,11 @@ TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
         EXPECT_EQ(m->get_name(), c.name) << c.entry;
         EXPECT_EQ(m->get_signature(), c.entry);
         EXPECT_EQ(m->get_schema(), "FUN");
-        if (c.typed) EXPECT_EQ(m->get_type_name(), c.type) << c.entry;
-        else EXPECT_FALSE(m->get_type_name().empty()) << c.entry;
+        if (c.typed) {
+            EXPECT_EQ(m->get_type_name(), c.type) << c.entry;
+        } else {
+            EXPECT_FALSE(m->get_type_name().empty()) << c.entry;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
 // The keyword file and the snippet files: seeding from the bundle, reading what users write by
 // hand, and never losing a file that could not be read.
+#include "application/IntelliSense/DataHostManager.hpp"
 #include "application/IntelliSense/IntelliSetting.hpp"
 #include "application/IntelliSense/SnippetSetting.hpp"
 
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <giomm/init.h>
@@ -87,7 +89,9 @@ TEST(KeywordFile, ReadsWhatAUserWrites) {
         EXPECT_EQ(setting.load(), c.loaded) << c.what;
         auto vendor = setting.get_vendor("MARIADB");
         ASSERT_EQ(vendor != nullptr, c.vendor) << c.what;
-        if (vendor) EXPECT_EQ(vendor->get_keywords(), c.keywords) << c.what;
+        if (vendor) {
+            EXPECT_EQ(vendor->get_keywords(), c.keywords) << c.what;
+        }
         EXPECT_EQ(read_file(dir.path / "intellisense.json"), c.text) << c.what << ": the user's file stays";
     }
 }
@@ -150,6 +154,55 @@ TEST_F(SnippetFile, AStoreNeverReadIsNotSaved) {
     auto store = SnippetSetting::create(dir.path.string());
     EXPECT_FALSE(store->save());
     EXPECT_EQ(read_file(dir.path / "snippets.json"), R"([{"trigger":"kept"}])");
+}
+
+} // namespace
+
+namespace {
+
+using Tavrin::IntelliSense::DataHostManager;
+
+TEST(SnippetPlace, EachModeHasItsKeyAndFolder) {
+    struct Case {
+        unsigned mode;
+        const char* title;
+        DataHostManager::SnippetPlace expected;
+    };
+    const std::vector<Case> cases = {
+        {0, "shop", {"GLOBAL", "/docs"}},
+        {7, "shop", {"GLOBAL", "/docs"}},
+        {1, "shop", {"MariaDB", "/docs/MariaDB"}},
+        {2, "shop", {"u-1", "/docs/MariaDB/shop"}},
+        {2, "../a/b\\c\n", {"u-1", "/docs/MariaDB/.._a_b_c_"}},
+        {2, "..", {"u-1", "/docs/MariaDB/_.."}},
+        {2, "", {"u-1", "/docs/MariaDB/_"}},
+    };
+    for (const auto& c : cases) {
+        const auto place = DataHostManager::snippet_place(c.mode, "/docs", "MariaDB", "u-1", c.title);
+        EXPECT_EQ(place.key, c.expected.key) << c.mode << " " << c.title;
+        EXPECT_EQ(place.folder, c.expected.folder) << c.mode << " " << c.title;
+    }
+}
+
+TEST_F(SnippetFile, TheRegistryKeepsOneStorePerKeyAndSavesOnShutDown) {
+    TempDir first, second;
+    auto& registry = DataHostManager::get_singleton();
+    registry.register_snippets("test-key", first.path.string());
+    registry.register_snippets("test-key", second.path.string());
+    auto model = registry.get_snippets("test-key");
+    ASSERT_TRUE(model);
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return model->get_n_items() == 3; }));
+    model->get_item(0)->set_trigger("edited");
+    registry.shutdown();
+    EXPECT_NE(read_file(first.path / "snippets.json").find("edited"), std::string::npos);
+    EXPECT_FALSE(fs::exists(second.path / "snippets.json")) << "the second folder is ignored";
+    model->get_item(0)->set_trigger("closed");
+    registry.shutdown_snippets("test-key");
+    EXPECT_FALSE(registry.get_snippets("test-key"));
+    EXPECT_TRUE(Tavrin::TestSupport::run_main_loop_until(
+        [&] { return read_file(first.path / "snippets.json").find("closed") != std::string::npos; }))
+        << "a store that goes is saved";
+    registry.shutdown_snippets("no-such-key");
 }
 
 } // namespace

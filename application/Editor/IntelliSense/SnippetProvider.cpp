@@ -1,0 +1,110 @@
+#include "application/Editor/IntelliSense/Proposal.hpp"
+#include "application/Editor/IntelliSense/Providers.hpp"
+#include "application/Editor/IntelliSense/Words.hpp"
+#include "application/IntelliSense/DataHostManager.hpp"
+
+#include <glib/gi18n-lib.h>
+
+namespace IS = Tavrin::IntelliSense;
+namespace Ed = Tavrin::Editor::IntelliSense;
+
+using SnippetModel = Glib::RefPtr<Gio::ListStore<IS::CodeUnit>>;
+
+struct _TavrinEditorSnippetProvider {
+    GObject parent_instance;
+    GListStore* proposals;
+    SnippetModel* model;
+};
+
+namespace {
+
+std::string lower(const std::string& text) {
+    char* down = g_utf8_strdown(text.c_str(), -1);
+    std::string out(down);
+    g_free(down);
+    return out;
+}
+
+char* get_title(GtkSourceCompletionProvider*) { return g_strdup(_("User's code snippet")); }
+
+GListModel* populate(TavrinEditorSnippetProvider* self, GtkSourceCompletionContext* context) {
+    if (!*self->model) return G_LIST_MODEL(g_object_ref(self->proposals));
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(gtk_source_completion_context_get_buffer(context));
+    std::string word = lower(Ed::Words::strip_quotes(Ed::Words::at_cursor(buffer, false)));
+    if (const auto dot = word.rfind('.'); dot != std::string::npos) word.erase(0, dot + 1);
+    const std::size_t limit = Ed::ProposalList::limit(context, 1, 3);
+
+    std::vector<gpointer> made;
+    const auto& model = *self->model;
+    for (guint i = 0, n = model->get_n_items(); i < n; ++i) {
+        auto unit = model->get_item(i);
+        if (lower(unit->get_trigger()).compare(0, word.size(), word) == 0) {
+            made.push_back(Ed::proposal_new({"tavrin-pane-snippet", unit->get_database(), unit->get_trigger(),
+                                             "<span foreground=\"red\"><b>" + Ed::Words::escape_markup(unit->get_category()) +
+                                                 "</b></span>",
+                                             unit->get_text(), unit->get_description()}));
+        }
+        if (made.size() >= limit) break;
+    }
+    g_list_store_remove_all(self->proposals);
+    Ed::ProposalList::take(self->proposals, made);
+    return Ed::ProposalList::filtered(self->proposals, context);
+}
+
+void populate_async(GtkSourceCompletionProvider* provider, GtkSourceCompletionContext* context,
+                    GCancellable* cancellable, GAsyncReadyCallback callback, gpointer user_data) {
+    Ed::ProposalList::complete(provider, cancellable, callback, user_data,
+                               populate(TAVRIN_EDITOR_SNIPPET_PROVIDER(provider), context));
+}
+
+// The snippet's text replaces the word, as written: line breaks and tabs included.
+void activate(GtkSourceCompletionProvider*, GtkSourceCompletionContext* context, GtkSourceCompletionProposal* proposal) {
+    Ed::ProposalList::activate(context, proposal, &Ed::ProposalTexts::detail);
+}
+
+void provider_iface_init(GtkSourceCompletionProviderInterface* iface) {
+    Ed::ProposalList::init_provider(iface);
+    iface->get_title = get_title;
+    iface->populate_async = populate_async;
+    iface->activate = activate;
+}
+
+} // namespace
+
+G_DEFINE_FINAL_TYPE_WITH_CODE(TavrinEditorSnippetProvider, tavrin_editor_snippet_provider, G_TYPE_OBJECT,
+                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_COMPLETION_PROVIDER, provider_iface_init))
+
+static void tavrin_editor_snippet_provider_finalize(GObject* object) {
+    auto* self = TAVRIN_EDITOR_SNIPPET_PROVIDER(object);
+    g_object_unref(self->proposals);
+    delete self->model;
+    G_OBJECT_CLASS(tavrin_editor_snippet_provider_parent_class)->finalize(object);
+}
+
+static void tavrin_editor_snippet_provider_class_init(TavrinEditorSnippetProviderClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = tavrin_editor_snippet_provider_finalize;
+}
+
+static void tavrin_editor_snippet_provider_init(TavrinEditorSnippetProvider* self) {
+    self->proposals = g_list_store_new(TAVRIN_TYPE_EDITOR_PROPOSAL);
+    self->model = new SnippetModel();
+}
+
+namespace Tavrin::Editor::IntelliSense {
+
+TavrinEditorSnippetProvider* snippet_provider_new() {
+    return TAVRIN_EDITOR_SNIPPET_PROVIDER(g_object_new(TAVRIN_TYPE_EDITOR_SNIPPET_PROVIDER, nullptr));
+}
+
+void snippet_provider_initialize(TavrinEditorSnippetProvider* self, const std::string& uuid_conn,
+                                 const std::string& provider) {
+    auto& registry = IS::DataHostManager::get_singleton();
+    SnippetModel model = registry.get_snippets(uuid_conn);
+    if (!model) model = registry.get_snippets(provider);
+    if (!model) model = registry.get_snippets("GLOBAL");
+    *self->model = model;
+}
+
+GListStore* snippet_provider_get_proposals(TavrinEditorSnippetProvider* self) { return self->proposals; }
+
+} // namespace Tavrin::Editor::IntelliSense

@@ -1,0 +1,205 @@
+// The collector against the throwaway server: what reaches the cache for awkward names, the two
+// sources of keywords, its own session beside the user's, and a close in the middle of a pass.
+#include "application/IntelliSense/Collectors/MariaDBCollector.hpp"
+
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+using namespace Tavrin::IntelliSense;
+using Tavrin::TestSupport::TempDir;
+using Tavrin::Verdane::Contracts::Database::IConnection;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+
+namespace {
+
+// Names with a quote, a backslash, a backtick, a dot, a space and letters outside ASCII.
+const std::string table = "or'd\\er`s. \xC3\x84";
+const std::string view = "v. \xC3\xBC'";
+const std::string function = "f'n. \xC3\xA4";
+const std::string procedure = "p\\r`";
+
+class CollectorServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto params = Tavrin::TestSupport::test_server();
+        if (!params) {
+            if (Tavrin::TestSupport::running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set";
+            GTEST_SKIP() << "no test server (run scripts/test)";
+        }
+        record = Tavrin::TestSupport::server_record(*params);
+        db = Tavrin::TestSupport::unique_schema_name("cmpl") + "_\xC3\xA9'.x";
+        admin = MariaDBConnection::create();
+        admin->open(record);
+        const std::string q = Sql::quote_identifier(db);
+        admin->execute_no_query("CREATE DATABASE " + q);
+        admin->execute_no_query("CREATE TABLE " + Sql::quote_name(db, table) +
+                                " (`i d` INT COMMENT 'the ''first'' one', `n\\a``me` VARCHAR(10), `\xC3\xBC` DATE)");
+        admin->execute_no_query("CREATE VIEW " + Sql::quote_name(db, view) + " AS SELECT 1 AS `c'1`, 2 AS c2");
+        admin->execute_no_query("CREATE FUNCTION " + Sql::quote_name(db, function) +
+                                "(`a b` INT, c VARCHAR(5)) RETURNS INT COMMENT 'adds' RETURN 1");
+        admin->execute_no_query("CREATE PROCEDURE " + Sql::quote_name(db, procedure) + "(IN x INT) BEGIN END");
+        // A procedure named like the table does not take the table's place.
+        admin->execute_no_query("CREATE PROCEDURE " + Sql::quote_name(db, table) + "() BEGIN END");
+        record->set_initial(db);
+    }
+    void TearDown() override {
+        if (admin) admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
+    }
+
+    // A keyword file of the test's own: SELECT and ABS written as the user wants them.
+    std::shared_ptr<const VendorSetting> vendor() {
+        std::ofstream(dir.path / "intellisense.json")
+            << R"json({"vendors":[{"vendor":"MariaDB","keywords":["SELECT","MYWORD"],"functions":["ABS(number)"]}]})json";
+        IntelliSetting setting(dir.path.string());
+        setting.load();
+        return setting.get_vendor("MARIADB");
+    }
+
+    std::shared_ptr<IConnection> open_user() {
+        auto user = MariaDBConnection::create();
+        user->open(record);
+        return user;
+    }
+
+    // Sessions standing in the test's database, once a closed one has left the server's list.
+    int sessions_in_db(int expected) {
+        int n = -1;
+        for (int i = 0; i < 100; ++i) {
+            n = std::stoi(admin->execute_as_scalar("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE DB = " +
+                                                   Sql::quote_string(db))->to_string());
+            if (n == expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return n;
+    }
+
+    TempDir dir;
+    Tavrin::Providers::Contract::ServerSettingPtr record;
+    std::string db;
+    std::shared_ptr<IConnection> admin;
+};
+
+TEST_F(CollectorServer, EveryKindReachesTheCacheUnderItsOwnNames) {
+    auto user = open_user();
+    DataHost host(db);
+    MariaDBCollector collector(vendor());
+    collector.collect(host, user, db);
+
+    auto member = [&](const std::string& schema, const std::string& entity, const std::string& name) {
+        auto m = host.query(schema, entity, name);
+        EXPECT_NE(m, nullptr) << schema << "." << entity << "." << name;
+        return m;
+    };
+    if (auto t = member(db, "", table)) {
+        EXPECT_EQ(t->get_category(), MemberType::Table);
+        EXPECT_EQ(t->get_type_name(), "BASE TABLE");
+        EXPECT_EQ(t->get_signature(), table);
+    }
+    if (auto v = member(db, "", view)) {
+        EXPECT_EQ(v->get_type_name(), "VIEW");
+    }
+    DataHost::Members columns;
+    host.get_members_by_table(columns, table, "", 16);
+    ASSERT_EQ(columns.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"i d", "i d int(11)"}, {"n\\a`me", "n\\a`me varchar(10)"}, {"\xC3\xBC", "\xC3\xBC date"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(columns[i]->get_name(), expected[i].first);
+        EXPECT_EQ(columns[i]->get_signature(), expected[i].second);
+        EXPECT_EQ(columns[i]->get_index(), static_cast<int>(i));
+        EXPECT_EQ(columns[i]->get_schema(), db);
+    }
+    EXPECT_EQ(columns[0]->get_comment(), "the 'first' one");
+    EXPECT_EQ(columns[1]->get_comment(), "");
+    if (auto c = member(db, view, "c'1")) {
+        EXPECT_EQ(c->get_index(), 0);
+    }
+
+    std::string signature;
+    EXPECT_TRUE(host.get_member_signature(db, "", function, signature));
+    EXPECT_EQ(signature, function + "(a b int(11), c varchar(5))");
+    if (auto f = member(db, "", function)) {
+        EXPECT_EQ(f->get_category(), MemberType::Function);
+        EXPECT_EQ(f->get_comment(), "adds");
+    }
+    if (auto p = member(db, "", procedure)) {
+        EXPECT_EQ(p->get_category(), MemberType::Procedure);
+        EXPECT_EQ(p->get_signature(), procedure + "(x int(11))");
+    }
+    if (auto t = member(db, "", table)) {
+        EXPECT_EQ(t->get_category(), MemberType::Table);
+    }
+
+    // The catalogue and the database itself.
+    if (auto s = member("", "", "information_schema")) {
+        EXPECT_EQ(s->get_type_name(), "SCHEMA");
+    }
+    if (auto s = member("", "", db)) {
+        EXPECT_EQ(s->get_type_name(), "DATABASE");
+    }
+    member("information_schema", "", "TABLES");
+    member("information_schema", "TABLES", "TABLE_NAME");
+
+    // Keywords and functions from the file, then the server's own; the file wins on a name.
+    if (auto k = member("SQL", "", "MYWORD")) {
+        EXPECT_EQ(k->get_index(), 1);
+    }
+    if (auto k = member("SQL", "", "ZEROFILL")) {
+        EXPECT_GE(k->get_index(), 2);
+    }
+    EXPECT_TRUE(host.get_member_signature("FUN", "", "ABS", signature));
+    EXPECT_EQ(signature, "ABS(number)");
+    EXPECT_NE(host.query("FUN", "", "JSON_VALUE"), nullptr);
+    EXPECT_EQ(host.query("SQL", "", "<=>"), nullptr) << "operators are not proposed";
+    EXPECT_LE(collector.get_query_count(), 8u) << "a few queries per pass, not one per table";
+}
+
+TEST_F(CollectorServer, TheUsersSessionAndTransactionStayUntouched) {
+    auto user = open_user();
+    user->execute_no_query("CREATE TABLE " + Sql::quote_name(db, "rows") + " (v INT)");
+    user->execute_no_query("START TRANSACTION");
+    user->execute_no_query("INSERT INTO " + Sql::quote_name(db, "rows") + " VALUES (1), (2), (3)");
+
+    DataHost host(db);
+    MariaDBCollector(vendor()).collect(host, user, db);
+    EXPECT_NE(host.query(db, "", "rows"), nullptr);
+
+    EXPECT_EQ(user->execute_as_scalar("SELECT ROW_COUNT()")->to_string(), "3");
+    EXPECT_EQ(admin->execute_as_scalar("SELECT COUNT(*) FROM " + Sql::quote_name(db, "rows"))->to_string(), "0")
+        << "the rows are still uncommitted";
+    EXPECT_EQ(user->execute_as_scalar("SELECT COUNT(*) FROM " + Sql::quote_name(db, "rows"))->to_string(), "3");
+    user->execute_no_query("ROLLBACK");
+    EXPECT_EQ(sessions_in_db(1), 1) << "only the user's session: the collector's own is closed";
+}
+
+TEST_F(CollectorServer, ClosingTheUsersConnectionEndsThePass) {
+    auto user = open_user();
+    DataHost host(db);
+    MariaDBCollector collector(vendor());
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+        collector.collect(host, user, db);
+        done = true;
+    });
+    // Close as soon as the catalogue starts to arrive.
+    while (!done && !host.query("", "", "information_schema")) std::this_thread::yield();
+    user->close();
+    pass.join();
+    const std::size_t kept = host.size();
+    EXPECT_GE(kept, 3u) << "what was collected stays";
+    EXPECT_EQ(sessions_in_db(0), 0) << "no session of the pass is left";
+    DataHost::Members none;
+    EXPECT_EQ(host.get_members_by_table(none, table, "", 16), 0) << "the pass stopped before the database's columns";
+}
+
+} // namespace
