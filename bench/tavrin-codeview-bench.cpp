@@ -3,10 +3,13 @@
 // Writes a file of INSERT statements (50 MB by default) unless given one, loads it into a code view
 // that follows the default editor preferences, and prints, one "name value" per line:
 //   file_bytes, load_seconds (until the load completed), first_draw_seconds (until the first frame
-//   drawn after it), peak_bytes (the process's peak resident memory), peak_ratio (that over the
-//   file size) and growth_ratio (what the load added over the file size), load_stall_ms (the longest the main loop went without
-//   running its sources during the load), typing_stall_ms (the same while 200 characters are typed
-//   at the end of the text, one per frame).
+//   drawn after it), load_cpu_seconds (the main thread's processor time until then), peak_bytes
+//   (the process's peak resident memory), peak_ratio (that over the file size) and growth_ratio
+//   (what the load added over the file size), load_stall_ms (the longest the main loop went
+//   without running its sources during the load), typing_stall_ms (the same while 200 characters
+//   are typed at the end of the text, one per frame), and load_stall_cpu_ms and typing_stall_cpu_ms
+//   (the most processor time the main thread spent within one such stall: on a machine busy with
+//   other work the stalls stretch, this does not).
 #include "application/Editor/CodeView.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 
@@ -15,26 +18,38 @@
 #include <gtkmm/init.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <time.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The longest gap between ticks of a high-priority 5 ms timer, less the interval.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The longest gap between ticks of a high-priority 5 ms timer, less the interval; and the most
+// processor time the main thread spent between two ticks, which a machine busy with other work
+// does not stretch.
 class StallProbe {
 public:
     StallProbe() {
         last_ = Clock::now();
+        last_cpu_ = thread_cpu_ms();
         source_ = g_timeout_add_full(G_PRIORITY_HIGH, 5, &StallProbe::tick, this, nullptr);
     }
     ~StallProbe() { g_source_remove(source_); }
     double longest_ms() const { return std::chrono::duration<double, std::milli>(longest_).count(); }
+    double longest_cpu_ms() const { return longest_cpu_; }
 
 private:
     static gboolean tick(gpointer data) {
@@ -43,10 +58,15 @@ private:
         const auto gap = now - self->last_ - std::chrono::milliseconds(5);
         if (gap > self->longest_) self->longest_ = gap;
         self->last_ = now;
+        const double cpu = thread_cpu_ms();
+        self->longest_cpu_ = std::max(self->longest_cpu_, cpu - self->last_cpu_);
+        self->last_cpu_ = cpu;
         return G_SOURCE_CONTINUE;
     }
     Clock::time_point last_;
     Clock::duration longest_{};
+    double last_cpu_ = 0;
+    double longest_cpu_ = 0;
     guint source_ = 0;
 };
 
@@ -115,7 +135,8 @@ int main(int argc, char** argv) {
     bool loaded = false;
     std::string error;
     const auto t0 = Clock::now();
-    double load_seconds = 0, first_draw_seconds = 0, load_stall = 0;
+    double load_seconds = 0, first_draw_seconds = 0, load_stall = 0, load_stall_cpu = 0, load_cpu = 0;
+    const double cpu0 = thread_cpu_ms();
     {
         StallProbe probe;
         view->load_async(path, [&](const Tavrin::Verdane::AsyncResultPtr& r) {
@@ -133,6 +154,8 @@ int main(int argc, char** argv) {
         iterate_until([&] { return frames > seen; });
         first_draw_seconds = seconds_since(t0);
         load_stall = probe.longest_ms();
+        load_stall_cpu = probe.longest_cpu_ms();
+        load_cpu = (thread_cpu_ms() - cpu0) / 1e3;
     }
     if (!error.empty()) {
         std::fprintf(stderr, "load failed: %s\n", error.c_str());
@@ -147,7 +170,7 @@ int main(int argc, char** argv) {
     gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view->get_editor()), gtk_text_buffer_get_insert(buffer), 0, FALSE, 0, 0);
     const auto settle = Clock::now();
     iterate_until([&] { return seconds_since(settle) > 1.0; });
-    double typing_stall = 0;
+    double typing_stall = 0, typing_stall_cpu = 0;
     {
         StallProbe probe;
         const std::string typed = "SELECT COUNT(*) FROM `orders` WHERE `amount` > 10;\n";
@@ -158,6 +181,7 @@ int main(int argc, char** argv) {
             iterate_until([&] { return frames > seen; });
         }
         typing_stall = probe.longest_ms();
+        typing_stall_cpu = probe.longest_cpu_ms();
     }
     g_signal_handler_disconnect(clock, painted);
 
@@ -165,11 +189,14 @@ int main(int argc, char** argv) {
     std::printf("file_bytes %ld\n", file_bytes);
     std::printf("load_seconds %.3f\n", load_seconds);
     std::printf("first_draw_seconds %.3f\n", first_draw_seconds);
+    std::printf("load_cpu_seconds %.3f\n", load_cpu);
     std::printf("peak_bytes %ld\n", peak);
     std::printf("peak_ratio %.2f\n", static_cast<double>(peak) / static_cast<double>(file_bytes));
     std::printf("growth_ratio %.2f\n", static_cast<double>(peak - rss_before) / static_cast<double>(file_bytes));
     std::printf("load_stall_ms %.1f\n", load_stall);
     std::printf("typing_stall_ms %.1f\n", typing_stall);
+    std::printf("load_stall_cpu_ms %.1f\n", load_stall_cpu);
+    std::printf("typing_stall_cpu_ms %.1f\n", typing_stall_cpu);
     window.unset_child();
     if (made) g_remove(path.c_str());
     return 0;

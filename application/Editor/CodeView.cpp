@@ -131,8 +131,8 @@ void CodeView::build(Gtk::Box& into) {
     gtk_text_buffer_set_max_undo_levels(text_buffer, 2147483647u);
     gtk_source_buffer_set_highlight_syntax(buffer_, TRUE);
     gtk_source_buffer_set_highlight_matching_brackets(buffer_, TRUE);
-    gtk_source_buffer_set_language(buffer_, gtk_source_language_manager_get_language(
-                                                gtk_source_language_manager_get_default(), "sql"));
+    language_ = gtk_source_language_manager_get_language(gtk_source_language_manager_get_default(), "sql");
+    gtk_source_buffer_set_language(buffer_, language_);
     // A file without a line end at its end is saved without one.
     gtk_source_buffer_set_implicit_trailing_newline(buffer_, FALSE);
     changed_handler_ = g_signal_connect_swapped(
@@ -210,6 +210,7 @@ CodeView::~CodeView() {
     g_object_unref(search_context_);
     g_object_unref(css_provider_);
     if (file_) g_object_unref(file_);
+    if (stand_in_) g_object_unref(stand_in_);
     g_object_unref(buffer_);
 }
 
@@ -226,18 +227,39 @@ void CodeView::set_dirty(bool dirty) {
     signal_property_notify_.emit("dirty");
 }
 
-std::string CodeView::get_language() const {
-    GtkSourceLanguage* language = gtk_source_buffer_get_language(buffer_);
-    return language ? gtk_source_language_get_name(language) : "";
-}
+std::string CodeView::get_language() const { return language_ ? gtk_source_language_get_name(language_) : ""; }
 
 void CodeView::set_language(const std::string& id) {
     char* lower = g_utf8_strdown(id.c_str(), -1);
-    gtk_source_buffer_set_language(buffer_, gtk_source_language_manager_get_language(
-                                                gtk_source_language_manager_get_default(), lower));
+    language_ = gtk_source_language_manager_get_language(gtk_source_language_manager_get_default(), lower);
     g_free(lower);
+    fit_language();
     signal_property_notify_.emit("language");
 }
+
+// The buffer's language analyses the whole text in the background and keeps what it found for
+// every piece of it: fed a file piece by piece it starts over on each one, and on a very large
+// text it never ends. It is detached while a file loads and for a text too large.
+void CodeView::fit_language() {
+    const bool plain = loading_ > 0 || gtk_text_buffer_get_char_count(GTK_TEXT_BUFFER(buffer_)) > plain_text_chars;
+    GtkSourceLanguage* wanted = plain ? nullptr : language_;
+    if (gtk_source_buffer_get_language(buffer_) != wanted) gtk_source_buffer_set_language(buffer_, wanted);
+}
+
+// The view lays out every piece a loader inserts as it comes, and again once the next piece
+// extends its last line: it shows an empty stand-in until the file is in.
+void CodeView::show_buffer(bool show) {
+    GtkTextView* view = GTK_TEXT_VIEW(editor_);
+    if (show) {
+        gtk_text_view_set_buffer(view, GTK_TEXT_BUFFER(buffer_));
+        return;
+    }
+    if (!stand_in_) stand_in_ = gtk_source_buffer_new(nullptr);
+    gtk_source_buffer_set_style_scheme(stand_in_, gtk_source_buffer_get_style_scheme(buffer_));
+    gtk_text_view_set_buffer(view, GTK_TEXT_BUFFER(stand_in_));
+}
+
+bool CodeView::shows_buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor_)) == GTK_TEXT_BUFFER(buffer_); }
 
 void CodeView::set_line_ending(GtkSourceNewlineType line_ending) {
     if (line_ending != line_ending_) {
@@ -292,7 +314,8 @@ void CodeView::place_cursor(GtkTextIter* at, bool skip_blanks) {
         }
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
     gtk_text_buffer_place_cursor(buffer, at);
-    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(editor_), gtk_text_buffer_get_insert(buffer), 0.25, TRUE, 1.0, 0.5);
+    if (shows_buffer())
+        gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(editor_), gtk_text_buffer_get_insert(buffer), 0.25, TRUE, 1.0, 0.5);
 }
 
 std::string CodeView::get_text() const {
@@ -307,11 +330,13 @@ std::string CodeView::get_text() const {
 void CodeView::set_text(const std::string& text) {
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
     GtkTextIter start, end;
+    if (text.size() > static_cast<std::size_t>(plain_text_chars)) gtk_source_buffer_set_language(buffer_, nullptr);
     gtk_text_buffer_begin_user_action(buffer);
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gtk_text_buffer_delete(buffer, &start, &end);
     gtk_text_buffer_insert(buffer, &start, text.data(), static_cast<int>(text.size()));
     gtk_text_buffer_end_user_action(buffer);
+    fit_language();
     const GtkSourceNewlineType detected = CodeUtils::get_line_ending(buffer);
     if (detected != line_ending_) {
         line_ending_ = detected;
@@ -347,7 +372,7 @@ void CodeView::append(const std::string& text) {
     gtk_text_buffer_get_end_iter(buffer, &end);
     if (!mark) mark = gtk_text_buffer_create_mark(buffer, "code-view-end", &end, FALSE);
     else gtk_text_buffer_move_mark(buffer, mark, &end);
-    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(editor_), mark, 0.15, FALSE, 0.0, 0.0);
+    if (shows_buffer()) gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(editor_), mark, 0.15, FALSE, 0.0, 0.0);
 }
 
 void CodeView::insert(const std::string& text) {
@@ -564,6 +589,8 @@ void CodeView::reload(AsyncCallback callback) {
     if (loading_++ == 0) {
         editable_before_load_ = gtk_text_view_get_editable(GTK_TEXT_VIEW(editor_));
         gtk_text_view_set_editable(GTK_TEXT_VIEW(editor_), FALSE);
+        fit_language();
+        show_buffer(false);
     }
     g_signal_handler_block(buffer_, changed_handler_);
 
@@ -612,6 +639,8 @@ void CodeView::end_loading() {
     g_signal_handler_unblock(buffer_, changed_handler_);
     if (--loading_ == 0) {
         gtk_text_view_set_editable(GTK_TEXT_VIEW(editor_), editable_before_load_);
+        fit_language();
+        show_buffer(true);
     }
 }
 

@@ -42,13 +42,15 @@ public:
     CodeView(const CodeView&) = delete;
     CodeView& operator=(const CodeView&) = delete;
 
-    // The source view (completion, call tip and search work on it) and its overview map.
+    // The source view (completion, call tip and search work on it) and its overview map. While a
+    // file loads the view shows an empty stand-in buffer; shows_buffer() tells.
     GtkSourceView* get_editor() const { return editor_; }
     Gtk::TextView& get_text_view() const { return *text_view_; }
     GtkSourceMap* get_overview() const { return overview_; }
     // Lent; created with the view and never replaced.
     GtkSourceBuffer* get_buffer() const { return buffer_; }
     GtkSourceSearchContext* get_search_context() const { return search_context_; }
+    bool shows_buffer() const;
     IntelliSense::Completion& get_completion() { return completion_; }
 
     // Follows the editor preferences from now on: applies them now and again whenever the section
@@ -57,7 +59,8 @@ public:
     // Binds completion to a connection.
     void intellisense(const std::string& uuid_conn, const std::string& provider);
 
-    // Loads the file into the buffer in the view's encoding; the text cannot be edited meanwhile.
+    // Loads the file into the buffer in the view's encoding; the view shows the text once it is all
+    // in, and it cannot be edited meanwhile.
     // On success the view is clean and takes the file's line ending. A file that does not decode
     // fails with the encoding and the position of the first byte that does not (the buffer then
     // holds what could be read, which cannot be saved while it holds undecodable bytes). The
@@ -80,10 +83,16 @@ public:
     void show_search_replace(const std::string& selected_text, bool replace);
 
     bool get_dirty() const { return dirty_; }
-    // The display name of the buffer's language (empty without one).
+    // The display name of the view's language (empty without one).
     std::string get_language() const;
-    // Sets the language of that id, in any case; an unknown id leaves the buffer without one.
+    // Sets the language of that id, in any case; an unknown id leaves the view without one.
     void set_language(const std::string& id);
+    // A text of more characters than this is shown plain: the language's analysis of the whole text
+    // would take far longer than reading it and several times its memory. It keeps its language,
+    // which comes back for the next smaller text.
+    static constexpr int plain_text_chars = 5 * 1024 * 1024;
+    // Whether the buffer carries the view's language now (not while loading nor for a text too large).
+    bool get_language_applied() const { return gtk_source_buffer_get_language(buffer_) != nullptr; }
     // The line ending written on save.
     GtkSourceNewlineType get_line_ending() const { return line_ending_; }
     // A different value marks the view dirty and emits "changed"; notifies "line-ending" always.
@@ -146,6 +155,8 @@ private:
     void load_failed(const std::shared_ptr<FileCall>& call, std::exception_ptr error);
     void saved(const std::shared_ptr<FileCall>& call, GError* error);
     void end_loading();
+    void fit_language();
+    void show_buffer(bool show);
     void show_message(const std::string& text);
     void hide_message();
     bool on_editor_key(guint keyval, guint keycode, Gdk::ModifierType state);
@@ -178,6 +189,8 @@ private:
     bool dirty_ = false;
     GtkSourceBuffer* buffer_ = nullptr;
     GtkSourceFile* file_ = nullptr;
+    GtkSourceLanguage* language_ = nullptr; // the manager's; lives as long as the process
+    GtkSourceBuffer* stand_in_ = nullptr;   // what the view shows while a file loads
     const GtkSourceEncoding* encoding_ = nullptr;
     GtkSourceNewlineType line_ending_ = GTK_SOURCE_NEWLINE_TYPE_LF;
     IntelliSense::Completion completion_;

@@ -61,7 +61,9 @@ void SearchReplace::search_text_changed() {
 void SearchReplace::select(GtkTextIter* start, GtkTextIter* end) {
     GtkTextBuffer* buf = buffer();
     gtk_text_buffer_select_range(buf, start, end);
-    gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(parts_.editor), gtk_text_buffer_get_insert(buf), 0.0, FALSE, 0.0, 0.0);
+    // A view that shows a stand-in while its file loads has nothing to scroll to.
+    if (gtk_text_view_get_buffer(GTK_TEXT_VIEW(parts_.editor)) == buf)
+        gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(parts_.editor), gtk_text_buffer_get_insert(buf), 0.0, FALSE, 0.0, 0.0);
 }
 
 bool SearchReplace::search() {

@@ -20,10 +20,11 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <unistd.h>
 
 using Tavrin::Editor::CodeView;
@@ -82,10 +83,11 @@ bool press(CodeView& view, guint keyval, GdkModifierType state) {
 }
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
@@ -438,6 +440,7 @@ TEST(CodeViewUi, FilesLoadAndSaveBackByteForByte) {
         EXPECT_EQ(view.get_line_ending(), c.line_ending) << c.name;
         EXPECT_STREQ(gtk_source_encoding_get_charset(view.get_encoding()), c.charset_after) << c.name;
         EXPECT_TRUE(gtk_text_view_get_editable(GTK_TEXT_VIEW(view.get_editor()))) << c.name;
+        EXPECT_TRUE(view.shows_buffer()) << c.name;
         EXPECT_FALSE(gtk_text_buffer_get_can_undo(GTK_TEXT_BUFFER(view.get_buffer()))) << c.name;
 
         EXPECT_FALSE(save(view, out)) << c.name;
@@ -445,6 +448,36 @@ TEST(CodeViewUi, FilesLoadAndSaveBackByteForByte) {
         // Saved over itself too.
         EXPECT_FALSE(save(view, in)) << c.name;
         EXPECT_TRUE(read_file(in) == c.bytes) << c.name;
+    }
+}
+
+TEST(CodeViewUi, AVeryLargeTextIsShownWithoutItsLanguageUntilASmallerOneComes) {
+    Tavrin::TestSupport::init_gtk();
+    Tavrin::TestSupport::TempDir dir;
+    std::string large;
+    while (large.size() <= static_cast<std::size_t>(CodeView::plain_text_chars)) large += "select 'a large script';\n";
+    const std::string large_file = (dir.path / "large.sql").string(), small_file = (dir.path / "small.sql").string();
+    write_file(large_file, large);
+    write_file(small_file, "select 1;\n");
+    CodeView view;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* language;
+        bool applied;
+    };
+    const Step steps[] = {
+        {"large file loaded", [&] { EXPECT_FALSE(load(view, large_file)); }, "SQL", false},
+        {"language chosen meanwhile", [&] { view.set_language("markdown"); }, "Markdown", false},
+        {"small file loaded", [&] { EXPECT_FALSE(load(view, small_file)); }, "Markdown", true},
+        {"large text set", [&] { view.set_text(large); }, "Markdown", false},
+        {"small text set", [&] { view.set_text("select 2;"); }, "Markdown", true},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(view.get_language(), step.language) << step.what;
+        EXPECT_EQ(view.get_language_applied(), step.applied) << step.what;
+        EXPECT_TRUE(view.shows_buffer()) << step.what;
     }
 }
 
@@ -482,6 +515,7 @@ TEST(CodeViewUi, AFileThatDoesNotDecodeIsReportedWithItsEncodingAndPosition) {
     EXPECT_NE(error->message().find("line 2, column 12 (byte 21)"), std::string::npos) << error->message();
     EXPECT_EQ(view.get_message(), error->message());
     EXPECT_FALSE(view.get_dirty());
+    EXPECT_TRUE(view.shows_buffer());
 
     // What could be read cannot be written back over the file.
     error = save(view, path);
