@@ -326,6 +326,8 @@ TEST_F(DumperTest, ClosingMidRunLeavesTheWorkerToFinishTheFile) {
 // The server's lists are read in the background: a loading row stands in, the main loop never
 // waits, and the dump works on copies, never on the objects the tree shows.
 TEST_F(DumperTest, ListsAreReadInTheBackgroundAndTheRunWorksOnCopies) {
+    // The window's first drawing is the toolkit's one-time cost, not the lists' reading.
+    TS::wait_for_frames(GTK_WIDGET(window->gobj()));
     Tavrin::TestSupport::StallProbe probe;
     window->initialize(db.connection, db.schema, db.schema, "t1");
     ASSERT_TRUE(window->is_loading());
