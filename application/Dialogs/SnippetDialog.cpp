@@ -1,4 +1,5 @@
 #include "application/Dialogs/SnippetDialog.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/DataHelper.hpp"
@@ -87,21 +88,7 @@ SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         apply();
         dismiss();
     }));
-    auto keys = Gtk::EventControllerKey::create();
-    connections_.push_back(keys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            dismiss();
-            return true;
-        },
-        false));
-    add_controller(keys);
-    connections_.push_back(signal_close_request().connect(
-        [this] {
-            dismiss();
-            return true;
-        },
-        false));
+    dismiss_on_escape_and_close(*this, connections_, [this] { dismiss(); });
 }
 
 SnippetDialog::~SnippetDialog() {
@@ -208,14 +195,6 @@ void SnippetDialog::apply() {
     unit_->get_placeholders() = std::move(placeholders);
 }
 
-void SnippetDialog::dismiss() {
-    hide();
-    if (!idle_.connected())
-        idle_ = Glib::signal_idle().connect([this] {
-            idle_ = sigc::connection();
-            delete this;
-            return false;
-        });
-}
+void SnippetDialog::dismiss() { hide_and_delete_later(this, idle_); }
 
 } // namespace Tavrin::Dialogs

@@ -1,4 +1,5 @@
 #include "application/Dialogs/TextEditDialog.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Contracts/ITextEditable.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -35,32 +36,10 @@ TextEditDialog::TextEditDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
         apply();
         dismiss();
     }));
-    auto keys = Gtk::EventControllerKey::create();
-    connections_.push_back(keys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            dismiss();
-            return true;
-        },
-        false));
-    add_controller(keys);
-    connections_.push_back(signal_close_request().connect(
-        [this] {
-            dismiss();
-            return true;
-        },
-        false));
+    dismiss_on_escape_and_close(*this, connections_, [this] { dismiss(); });
 }
 
-void TextEditDialog::dismiss() {
-    hide();
-    if (!idle_.connected())
-        idle_ = Glib::signal_idle().connect([this] {
-            idle_ = sigc::connection();
-            delete this;
-            return false;
-        });
-}
+void TextEditDialog::dismiss() { hide_and_delete_later(this, idle_); }
 
 TextEditDialog::~TextEditDialog() {
     for (auto& c : connections_) c.disconnect();
