@@ -134,26 +134,40 @@ std::optional<Token> Lexer::next(std::string_view text, std::size_t pos, bool mo
     auto quoted = [&](TokenKind kind, std::size_t q_pos, std::size_t scan) -> std::optional<Token> {
         const char q = text[q_pos];
         const bool backslash = q != '`' && options_.backslash_escapes;
+        // The next quote and the next backslash before it are searched for, not stepped to; each
+        // search starts where the last one ended, so escapes cost no second reading.
+        const auto find = [&](char wanted, std::size_t from, std::size_t to) {
+            const void* found = from < to ? std::memchr(text.data() + from, wanted, to - from) : nullptr;
+            return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : to;
+        };
         std::size_t j = std::max(scan, q_pos + 1);
+        std::size_t quote = 0;
+        bool have_quote = false;
         while (j < n) {
-            const char c = text[j];
-            if (c == '\\' && backslash) {
-                if (j + 1 >= n) break;
+            if (!have_quote || quote < j) {
+                quote = find(q, j, n);
+                have_quote = true;
+            }
+            const std::size_t slash = backslash ? find('\\', j, quote) : quote;
+            if (slash < quote) {
+                if (slash + 1 >= n) {
+                    j = slash;
+                    break;
+                }
+                j = slash + 2;
+                continue;
+            }
+            j = quote;
+            if (j >= n) break;
+            if (j + 1 >= n) {
+                if (more) return hold(pos, j); // a doubled quote may follow
+                return make(kind, pos, j + 1);
+            }
+            if (text[j + 1] == q) {
                 j += 2;
                 continue;
             }
-            if (c == q) {
-                if (j + 1 >= n) {
-                    if (more) return hold(pos, j); // a doubled quote may follow
-                    return make(kind, pos, j + 1);
-                }
-                if (text[j + 1] == q) {
-                    j += 2;
-                    continue;
-                }
-                return make(kind, pos, j + 1);
-            }
-            ++j;
+            return make(kind, pos, j + 1);
         }
         if (more) return hold(pos, std::min(j, n));
         return make(kind, pos, n, true);

@@ -1,6 +1,8 @@
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace Tavrin::Verdane::Foundation::Sql {
 
@@ -18,6 +20,37 @@ enum class StatementSplitter::BlockTracker::Word : int {
 
 void StatementSplitter::BlockTracker::reset() { *this = BlockTracker{}; }
 
+// The block word a word is, if any: looked up among the keywords of its length only, since every
+// word of a statement's head comes here.
+StatementSplitter::BlockTracker::Word StatementSplitter::BlockTracker::keyword(std::string_view text) {
+    using Entry = std::pair<std::string_view, Word>;
+    static constexpr std::size_t longest = 13;
+    static const std::array<std::vector<Entry>, longest + 1> by_length = [] {
+        static constexpr Entry keywords[] = {
+            {"CREATE", Word::Create},   {"ALTER", Word::Alter},     {"PROCEDURE", Word::Procedure},
+            {"FUNCTION", Word::Function}, {"TRIGGER", Word::Trigger}, {"EVENT", Word::Event},
+            {"BEGIN", Word::Begin},     {"END", Word::End},         {"IF", Word::If},
+            {"CASE", Word::Case},       {"LOOP", Word::Loop},       {"WHILE", Word::While},
+            {"REPEAT", Word::Repeat},   {"FOR", Word::For},         {"THEN", Word::Then},
+            {"ELSE", Word::Else},       {"DO", Word::Do},           {"NOT", Word::Not},
+            {"ATOMIC", Word::Atomic},   {"EACH", Word::Each},       {"ROW", Word::Row},
+            {"RETURN", Word::Return},   {"TABLE", Word::Other},     {"VIEW", Word::Other},
+            {"INDEX", Word::Other},     {"DATABASE", Word::Other},  {"SCHEMA", Word::Other},
+            {"USER", Word::Other},      {"ROLE", Word::Other},      {"SERVER", Word::Other},
+            {"SEQUENCE", Word::Other},  {"PACKAGE", Word::Other},   {"TABLESPACE", Word::Other},
+            {"DETERMINISTIC", Word::Characteristic}, {"SQL", Word::Characteristic},
+            {"DATA", Word::Characteristic}, {"DEFINER", Word::Characteristic}, {"INVOKER", Word::Characteristic},
+        };
+        std::array<std::vector<Entry>, longest + 1> table;
+        for (const auto& entry : keywords) table[entry.first.size()].push_back(entry);
+        return table;
+    }();
+    if (text.size() > longest) return Word::None;
+    for (const auto& [name, word] : by_length[text.size()])
+        if (word_equals(text, name)) return word;
+    return Word::None;
+}
+
 void StatementSplitter::BlockTracker::on_inner_delimiter() {
     at_start_ = true;
     parens_ = 0;
@@ -32,30 +65,7 @@ void StatementSplitter::BlockTracker::on_token(TokenKind kind, std::string_view 
     if (mode_ == Mode::Plain) return;
     ++tokens_;
 
-    Word word = Word::None;
-    if (kind == TokenKind::Word && text.size() <= 13) {
-        static constexpr std::array<std::pair<std::string_view, Word>, 38> keywords{{
-            {"CREATE", Word::Create},   {"ALTER", Word::Alter},     {"PROCEDURE", Word::Procedure},
-            {"FUNCTION", Word::Function}, {"TRIGGER", Word::Trigger}, {"EVENT", Word::Event},
-            {"BEGIN", Word::Begin},     {"END", Word::End},         {"IF", Word::If},
-            {"CASE", Word::Case},       {"LOOP", Word::Loop},       {"WHILE", Word::While},
-            {"REPEAT", Word::Repeat},   {"FOR", Word::For},         {"THEN", Word::Then},
-            {"ELSE", Word::Else},       {"DO", Word::Do},           {"NOT", Word::Not},
-            {"ATOMIC", Word::Atomic},   {"EACH", Word::Each},       {"ROW", Word::Row},
-            {"RETURN", Word::Return},   {"TABLE", Word::Other},     {"VIEW", Word::Other},
-            {"INDEX", Word::Other},     {"DATABASE", Word::Other},  {"SCHEMA", Word::Other},
-            {"USER", Word::Other},      {"ROLE", Word::Other},      {"SERVER", Word::Other},
-            {"SEQUENCE", Word::Other},  {"PACKAGE", Word::Other},   {"TABLESPACE", Word::Other},
-            {"DETERMINISTIC", Word::Characteristic}, {"SQL", Word::Characteristic},
-            {"DATA", Word::Characteristic}, {"DEFINER", Word::Characteristic}, {"INVOKER", Word::Characteristic},
-        }};
-        for (const auto& [kw, w] : keywords) {
-            if (word_equals(text, kw)) {
-                word = w;
-                break;
-            }
-        }
-    }
+    const Word word = kind == TokenKind::Word ? keyword(text) : Word::None;
 
     switch (mode_) {
     case Mode::Start:
@@ -272,7 +282,16 @@ std::string upper_ascii(std::string_view text) {
 } // namespace
 
 void StatementSplitter::follow_settings(std::string_view statement) {
-    // Only the first code token is read of a statement that is no SET (a long INSERT costs nothing).
+    // Only the first code token is read of a statement that is no SET (a long INSERT costs nothing);
+    // a statement that starts with a word other than SET is told by its first byte.
+    {
+        std::size_t lead = 0;
+        while (lead < statement.size() && is_space_byte(static_cast<unsigned char>(statement[lead]))) ++lead;
+        if (lead < statement.size()) {
+            const char first = statement[lead];
+            if (first != 's' && first != 'S' && is_word_byte(static_cast<unsigned char>(first))) return;
+        }
+    }
     {
         Lexer first(lexer_.options());
         std::size_t pos = 0;
@@ -447,7 +466,7 @@ std::optional<StatementSplitter::Piece> StatementSplitter::scan_piece() {
             [[fallthrough]];
         default:
             significant_ = true;
-            if (track) blocks_.on_token(t->kind, t->text(buf_));
+            if (track && blocks_.tracking()) blocks_.on_token(t->kind, t->text(buf_));
             scan_ += t->length;
             continue;
         }

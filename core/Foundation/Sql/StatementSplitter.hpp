@@ -92,12 +92,15 @@ private:
         // A ";" inside a block.
         void on_inner_delimiter();
         bool inside_block() const { return !blocks_.empty(); }
+        // Whether tokens still matter: a statement that opens no block is plain to its end.
+        bool tracking() const { return mode_ != Mode::Plain; }
 
     private:
         enum class Mode { Start, MaybeLabel, MaybeBegin, Header, Routine, Compound, Plain };
         enum class Block { Begin, IfStatement, CaseStatement, CaseExpression, Loop };
         enum class Word : int;
 
+        static Word keyword(std::string_view text);
         void body_token(TokenKind kind, std::string_view text, Word word);
 
         Mode mode_ = Mode::Start;

@@ -33,6 +33,8 @@ const std::vector<SplitCase>& split_cases() {
         {"doubled single quote", "SELECT 'it''s;';SELECT 2", {"SELECT 'it''s;'", "SELECT 2"}},
         {"backslash-escaped quote", "SELECT 'a\\';b';SELECT 2", {"SELECT 'a\\';b'", "SELECT 2"}},
         {"escaped backslash before closing quote", "SELECT 'a\\\\';SELECT 2", {"SELECT 'a\\\\'", "SELECT 2"}},
+        {"escaped and doubled quotes in a row", "SELECT 'x\\'y\\'''z;\\\\';SELECT 2",
+         {"SELECT 'x\\'y\\'''z;\\\\'", "SELECT 2"}},
         {"double quotes", "SELECT \"x;\\\"y\", \"a\"\"b;\";SELECT 2", {"SELECT \"x;\\\"y\", \"a\"\"b;\"", "SELECT 2"}},
         {"backticks with doubled backtick", "SELECT `a;b`, `c``;d` FROM t;SELECT 2",
          {"SELECT `a;b`, `c``;d` FROM t", "SELECT 2"}},
