@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Providers/Contract/ServerSetting.hpp"
+#include "core/Foundation/Async.hpp"
 
 #include <sigc++/signal.h>
 
@@ -25,6 +26,12 @@ public:
     // Remembers the file and appends its records; true when the document was read.
     virtual bool load(const std::string& filename) = 0;
     virtual bool save() = 0;
+    // save() without the caller waiting on the disk: the records are taken as they are now and
+    // written on a worker; saves complete on the main loop in the order they were started.
+    // The default writes at once and completes on the main loop.
+    virtual void save_async(AsyncCallback callback);
+    // True when the file was written.
+    virtual bool save_finish(const AsyncResultPtr& result);
 
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
 

@@ -24,9 +24,10 @@ void JsonLinkSetting::remove(const ServerSettingPtr& server) {
 }
 
 bool JsonLinkSetting::load(const std::string& filename) {
-    file_.set_filename(filename);
+    std::lock_guard guard(writer_->lock);
+    writer_->file.set_filename(filename);
     Json root;
-    if (!file_.read_root(root, [](const Json& r) { return r.is_array(); }, "Load and get object array failed."))
+    if (!writer_->file.read_root(root, [](const Json& r) { return r.is_array(); }, "Load and get object array failed."))
         return false;
     for (const auto& element : root) {
         if (!element.is_object()) continue;
@@ -37,14 +38,34 @@ bool JsonLinkSetting::load(const std::string& filename) {
     return true;
 }
 
-bool JsonLinkSetting::save() {
+Json JsonLinkSetting::document() const {
     Json root = Json::array();
     for (const auto& server : servers_) {
         Json object = Json::object();
         serialize(object, *server);
         root.push_back(std::move(object));
     }
-    return file_.write(root);
+    return root;
+}
+
+bool JsonLinkSetting::Writer::write(unsigned long number, const Json& root) {
+    std::lock_guard guard(lock);
+    if (number < last_written) return true; // a newer list is in the file already
+    if (!file.write(root)) return false;
+    last_written = number;
+    return true;
+}
+
+bool JsonLinkSetting::save() {
+    const unsigned long number = ++writer_->last_started;
+    return writer_->write(number, document());
+}
+
+void JsonLinkSetting::save_async(AsyncCallback callback) {
+    const unsigned long number = ++writer_->last_started;
+    auto root = std::make_shared<Json>(document());
+    writes_->run<bool>(writer_, [writer = writer_, number, root] { return writer->write(number, *root); },
+                       std::move(callback));
 }
 
 } // namespace Tavrin::Verdane::Supports::Setting

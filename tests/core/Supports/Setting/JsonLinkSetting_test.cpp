@@ -3,8 +3,11 @@
 #include "core/Helpers/PasswordHelper.hpp"
 #include "tests/core/Supports/Setting/LogCapture.hpp"
 #include "tests/core/Supports/Setting/SettingFiles.hpp"
+#include "tests/support/MainLoop.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <fstream>
 
 using namespace Tavrin;
 using Tavrin::Providers::Contract::ServerSetting;
@@ -221,4 +224,34 @@ TEST_F(LinkSetting, EditsOfHandedOutRecordsAreSaved) {
     store.get_servers()[0]->set_title("renamed");
     ASSERT_TRUE(store.save());
     EXPECT_EQ(nlohmann::json::parse(read("servers.json"))[0]["title"], "renamed");
+}
+
+TEST_F(LinkSetting, SavesOffTheCallersThreadKeepTheirOrderAndNeverGoBack) {
+    JsonLinkSetting store;
+    store.load(path("servers.json"));
+    auto record = full_record();
+    store.append(record);
+    // Each save takes the list as it is when it starts; the file ends with the newest.
+    std::vector<bool> done;
+    const auto note = [&](const Tavrin::Verdane::AsyncResultPtr& r) { done.push_back(store.save_finish(r)); };
+    record->set_title("first");
+    store.save_async(note);
+    record->set_title("second");
+    store.save_async(note);
+    // A save made here while the others wait is not undone by them.
+    record->set_title("third");
+    ASSERT_TRUE(store.save());
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<bool>{true, true}));
+    EXPECT_EQ(nlohmann::json::parse(read("servers.json"))[0]["title"], "third");
+
+    // A file that cannot be written is reported to the completion.
+    JsonLinkSetting blocked;
+    std::ofstream(path("blocker")) << "a file where a folder should be";
+    blocked.load(path("blocker") + "/servers.json");
+    blocked.append(full_record());
+    bool saved = true;
+    blocked.save_async([&](const Tavrin::Verdane::AsyncResultPtr& r) { saved = blocked.save_finish(r); done.push_back(saved); });
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return done.size() == 3; }));
+    EXPECT_FALSE(saved);
 }
