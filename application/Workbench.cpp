@@ -2,6 +2,8 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Extensions/ExtensionManager.hpp"
+#include "application/Starter/HomeView.hpp"
+#include "application/Starter/StarterView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workspace.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
@@ -10,6 +12,7 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 #include <glibmm/ustring.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stack.h>
@@ -49,7 +52,9 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     view_toast_ = ADW_TOAST_OVERLAY(builder->get_object("view_toast")->gobj());
     head_stack_ = builder->get_widget<Gtk::Stack>("head_stack");
     view_stack_ = builder->get_widget<Gtk::Stack>("view_stack");
-    view_starter_ = builder->get_widget<Gtk::Widget>("view_starter");
+    auto* starter = Starter::StarterView::create();
+    builder->get_widget<Gtk::Box>("starter_host")->append(*starter);
+    view_starter_ = starter;
     header_row_ = builder->get_widget<Gtk::Widget>("header_row");
     view_client_ = ADW_TAB_VIEW(builder->get_object("view_client")->gobj());
 
@@ -120,7 +125,17 @@ void Workbench::initialize() {
 
     update_titlebar_style(general_ ? general_->get_titlebar_background() : std::string());
     head_stack_->set_visible_child("titled");
-    // The start page, the online feed and the version check come with their own work.
+    start_up();
+}
+
+void Workbench::start_up() {
+    // The advert view, the online feed and the version check come with their own work.
+    auto* starter = static_cast<Starter::StarterView*>(view_starter_);
+    auto* home = Starter::HomeView::create();
+    home->set_hexpand(true);
+    adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home->gobj()));
+    starter->initialize();
+    home->initialize();
 }
 
 void Workbench::update_titlebar_style(const std::string& style) {

@@ -83,6 +83,8 @@ private:
     // A window made by the builder keeps its C type, so its close request is a signal handler,
     // not an override.
     bool handle_close_request();
+    // Fills the start page's carousel and list.
+    void start_up();
     void on_page_attached();
     void on_page_detached();
     void finish_close();

@@ -1,7 +1,10 @@
 #include "application/Workspace.hpp"
 
+#include "application/Starter/StarterView.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+
 #include <adwaita.h>
-#include <gtkmm/label.h>
+#include <gtkmm/stack.h>
 
 namespace Tavrin {
 
@@ -16,10 +19,19 @@ void complete(Verdane::AsyncCallback callback) {
 Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_hexpand(true);
     set_vexpand(true);
-    auto* starter = Gtk::make_managed<Gtk::Label>();
-    starter->set_vexpand(true);
-    append(*starter);
+    stack_ = Gtk::make_managed<Gtk::Stack>();
+    stack_->set_transition_type(Gtk::StackTransitionType::CROSSFADE);
+    stack_->set_vexpand(true);
+    append(*stack_);
+
+    auto* starter = Starter::StarterView::create();
+    stack_->add(*starter, "starter");
     starter_ = starter;
+    work_ = Glib::wrap(adw_status_page_new());
+    stack_->add(*work_, "work");
+    stack_->set_visible_child("starter");
+    starter->initialize();
+    starter->grab_focus();
 }
 
 void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
@@ -27,12 +39,31 @@ void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
     page_ = page;
 }
 
+bool Workspace::get_is_work_view() const { return stack_->get_visible_child_name() == "work"; }
+
+void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection) {
+    if (!connection) {
+        g_critical("build_repository: connection != NULL");
+        return;
+    }
+    connection_ = connection;
+    auto* status = ADW_STATUS_PAGE(work_->gobj());
+    if (auto server = connection->get_server()) {
+        adw_status_page_set_icon_name(status, Starter::StarterView::icon_name_for(server->get_provider()).c_str());
+        adw_status_page_set_title(status, server->get_title().c_str());
+    }
+    stack_->set_visible_child("work");
+}
+
 void Workspace::save(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
 void Workspace::load_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
 void Workspace::save_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
 
 void Workspace::try_close(AdwTabPage* page) {
-    // Nothing can be dirty in an unbound workspace: the close is confirmed at once.
+    // Nothing of a tab can be unsaved yet: its connection closes with it, on a worker (the
+    // driver may still be busy with a statement of this tab).
+    if (auto connection = std::move(connection_))
+        Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);
     signal_closed().emit(this);
     if (view_ && page) adw_tab_view_close_page_finish(view_, page, TRUE);
 }

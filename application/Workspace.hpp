@@ -4,11 +4,12 @@
 
 #include <gtkmm/box.h>
 
+namespace Gtk { class Stack; }
+
 namespace Tavrin {
 
-// One tab of the main window. Until a connection is bound it shows its own start page.
-// Binding a connection, its panes and worksheets, and the saved layout come with the workspace's
-// own work; today it is the empty tab that the main window's tab handling needs.
+// One tab of the main window. Until a connection is bound it shows its own start page; once one
+// is, it shows that connection.
 class Workspace : public Gtk::Box, public Contracts::Ide::IWorkspace {
 public:
     Workspace();
@@ -18,6 +19,7 @@ public:
 
     void save(Verdane::AsyncCallback callback) override;
     void try_close(AdwTabPage* page) override;
+    void build_repository(const Contracts::Ide::ConnectionPtr& connection) override;
     void load_layout(Verdane::AsyncCallback callback) override;
     int load_layout_finish(const Verdane::AsyncResultPtr&) override { return 0; }
     void save_layout(Verdane::AsyncCallback callback) override;
@@ -26,14 +28,18 @@ public:
     void set_icon(const std::string& icon) override;
     std::string get_title() const override { return title_; }
     void set_title(const std::string& title) override;
-    bool get_is_work_view() const override { return false; }
+    bool get_is_work_view() const override;
     Gtk::Widget* get_starter() const override { return starter_; }
+    Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
     Gtk::Widget* get_widget() override { return this; }
 
 private:
     AdwTabView* view_ = nullptr;
     AdwTabPage* page_ = nullptr;
+    Gtk::Stack* stack_ = nullptr;
     Gtk::Widget* starter_ = nullptr;
+    Gtk::Widget* work_ = nullptr;
+    Contracts::Ide::ConnectionPtr connection_;
     std::string icon_ = "tavrin";
     std::string title_;
 };

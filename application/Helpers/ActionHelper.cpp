@@ -34,11 +34,14 @@ std::pair<std::string, std::string> split_full_name(const std::string& full_name
     return {full_name.substr(0, dot), full_name.substr(dot + 1)};
 }
 
+void activate_on(Gtk::Widget* widget, const std::string& full_name, GVariant* parameter) {
+    const bool done = widget && gtk_widget_activate_action_variant(widget->gobj(), full_name.c_str(), parameter);
+    if (!done) g_warning("Failed to activate action: %s", full_name.c_str());
+}
+
 void activate_on_workbench(const std::string& full_name, GVariant* parameter) {
     auto* app = TApplication::get_singleton();
-    Workbench* window = app ? app->get_workbench() : nullptr;
-    const bool done = window && gtk_widget_activate_action_variant(GTK_WIDGET(window->gobj()), full_name.c_str(), parameter);
-    if (!done) g_warning("Failed to activate action: %s", full_name.c_str());
+    activate_on(app ? app->get_workbench() : nullptr, full_name, parameter);
 }
 
 struct ImageChoice {
@@ -123,6 +126,14 @@ void ActionHelper::activate_action(const std::string& group, const std::string& 
 void ActionHelper::activate_action(const std::string& group, const std::string& action,
                                    const Glib::VariantBase& parameter) {
     activate_on_workbench(group + "." + action, const_cast<GVariant*>(parameter.gobj()));
+}
+
+void ActionHelper::activate_action_from(Gtk::Widget* widget, const std::string& full_name) {
+    activate_on(widget, full_name, nullptr);
+}
+
+void ActionHelper::activate_action_from(Gtk::Widget* widget, const std::string& full_name, const Glib::VariantBase& parameter) {
+    activate_on(widget, full_name, const_cast<GVariant*>(parameter.gobj()));
 }
 
 void ActionHelper::activate_action(const std::string& group, const std::string& action, const std::string& text) {

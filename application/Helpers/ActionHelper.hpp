@@ -27,6 +27,12 @@ public:
     // With a text parameter (type "s").
     static void activate_action(const std::string& group, const std::string& action, const std::string& text);
 
+    // Activates "group.action" as `widget` resolves it: the groups of the window it is in (and of
+    // its own ancestors). A failure is a warning in the log, as above.
+    static void activate_action_from(Gtk::Widget* widget, const std::string& full_name);
+    static void activate_action_from(Gtk::Widget* widget, const std::string& full_name,
+                                     const Glib::VariantBase& parameter);
+
     // Opens a URL or file URI with the desktop's default handler; a failure is a warning in the log.
     static void open_with_default_app(const std::string& url);
 

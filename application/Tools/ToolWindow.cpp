@@ -177,7 +177,8 @@ std::string format_text(const char* format, const std::string& a, const std::str
 
 void choose_file(Gtk::Window& parent, bool save, const std::string& title, const std::string& accept,
                  const std::string& proposed_name, Glib::RefPtr<Gtk::FileChooserNative>& keep,
-                 std::function<void(const std::string&)> chosen) {
+                 std::function<void(const std::string&)> chosen,
+                 const std::vector<Glib::RefPtr<Gtk::FileFilter>>& filters) {
     keep = Gtk::FileChooserNative::create(title, parent,
                                           save ? Gtk::FileChooser::Action::SAVE : Gtk::FileChooser::Action::OPEN,
                                           accept, _("_Cancel"));
@@ -190,7 +191,10 @@ void choose_file(Gtk::Window& parent, bool save, const std::string& title, const
             // A folder the chooser cannot show: it starts where it likes.
         }
     }
-    if (auto app = std::dynamic_pointer_cast<TApplication>(Glib::wrap(g_application_get_default(), true)); app && app->get_filters()) {
+    if (!filters.empty()) {
+        for (const auto& filter : filters) keep->add_filter(filter);
+        keep->set_filter(filters.front());
+    } else if (auto app = std::dynamic_pointer_cast<TApplication>(Glib::wrap(g_application_get_default(), true)); app && app->get_filters()) {
         const auto& filters = app->get_filters();
         for (guint i = 0; i < filters->get_n_items(); ++i) keep->add_filter(filters->get_item(i));
         if (filters->get_n_items() > 0) keep->set_filter(filters->get_item(0));

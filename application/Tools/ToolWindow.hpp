@@ -15,7 +15,7 @@
 
 typedef struct _AdwExpanderRow AdwExpanderRow;
 typedef struct _AdwEntryRow AdwEntryRow;
-namespace Gtk { class Button; class Label; class ProgressBar; class FileChooserNative; }
+namespace Gtk { class Button; class Label; class ProgressBar; class FileChooserNative; class FileFilter; }
 namespace Tavrin::Editor { class CodeView; }
 
 namespace Tavrin::Tools {
@@ -119,12 +119,13 @@ private:
 };
 
 // Asks for a file over `parent` (an open or a save chooser), starting in the user's Documents
-// folder with the application's file filters, the first one chosen; a save chooser proposes
-// `proposed_name`. `chosen` runs with the path once the user accepted; cancelling calls nothing.
-// The chooser lives in `keep` until it answered.
+// folder with `filters` (none given: the application's file filters), the first one chosen; a save
+// chooser proposes `proposed_name`. `chosen` runs with the path once the user accepted; cancelling
+// calls nothing. The chooser lives in `keep` until it answered.
 void choose_file(Gtk::Window& parent, bool save, const std::string& title, const std::string& accept,
                  const std::string& proposed_name, Glib::RefPtr<Gtk::FileChooserNative>& keep,
-                 std::function<void(const std::string&)> chosen);
+                 std::function<void(const std::string&)> chosen,
+                 const std::vector<Glib::RefPtr<Gtk::FileFilter>>& filters = {});
 
 // A printf-style text from a translated format with one or two text arguments.
 std::string format_text(const char* format, const std::string& a, const std::string& b = {});

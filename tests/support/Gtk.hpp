@@ -95,6 +95,17 @@ inline bool press_key(GtkWidget* widget, guint keyval, GdkModifierType state = G
     return handled;
 }
 
+// The widget below `root` (itself included) that a .ui file named `id`, or null.
+inline GtkWidget* find_by_id(GtkWidget* root, const std::string& id) {
+    if (GTK_IS_BUILDABLE(root)) {
+        const char* own = gtk_buildable_get_buildable_id(GTK_BUILDABLE(root));
+        if (own && id == own) return root;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* f = find_by_id(c, id)) return f;
+    return nullptr;
+}
+
 // Renders a mapped widget to a PNG file (for a reviewer to look at), creating its folder.
 inline bool save_screenshot(GtkWidget* widget, const std::string& path) {
     const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);

@@ -1,0 +1,184 @@
+#include "application/Actions/StarterActions.hpp"
+
+#include "application/Actions/ActionManager.hpp"
+#include "application/Business/ConnectionManager.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Dialogs/ConnectionDialog.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Starter/ConnectionStore.hpp"
+#include "application/Starter/StarterView.hpp"
+#include "application/TApplication.hpp"
+#include "application/Tools/ToolWindow.hpp"
+#include "application/Workbench.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ServerVendors.hpp"
+#include "core/Contracts/Setting/ILinkSetting.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
+#include <glibmm/ustring.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Tavrin::Actions {
+
+using Providers::Contract::ServerSetting;
+using Providers::Contract::ServerSettingPtr;
+using Verdane::Contracts::Database::DBStatus;
+
+namespace {
+
+// Creates the connection's folder and its "AutoSave", "Models" and "Queries"; the first failure
+// stops and is returned in words.
+std::string make_connection_folders(const std::string& folder) {
+    for (const std::string& path : {folder, Glib::build_filename(folder, "AutoSave"),
+                                    Glib::build_filename(folder, "Models"), Glib::build_filename(folder, "Queries")}) {
+        if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return path + ": " + std::strerror(errno);
+    }
+    return {};
+}
+
+} // namespace
+
+StarterActions::StarterActions() {
+    name_ = "starter";
+    title_ = _("Start view");
+    description_ = _("Start view actions");
+    add_action_entries({
+        {"new",
+         [this](const Glib::VariantBase& parameter) {
+             std::string provider = "UNKNOWN";
+             if (parameter.gobj() && parameter.is_of_type(Glib::VARIANT_TYPE_STRING))
+                 provider = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+             new_connection(provider);
+         },
+         "s"},
+        {"open", [this](const Glib::VariantBase&) { open_connection(); }},
+        {"edit", [this](const Glib::VariantBase&) { edit_connection(); }},
+        {"clone", [this](const Glib::VariantBase&) { clone_connection(); }},
+        {"delete", [this](const Glib::VariantBase&) { delete_connection(); }},
+    });
+}
+
+Starter::StarterView* StarterActions::current_starter() const {
+    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    if (!window) return nullptr;
+    Contracts::Ide::IWorkspace* workspace = window->get_workspace();
+    Gtk::Widget* starter = workspace ? workspace->get_starter() : window->get_starter();
+    return dynamic_cast<Starter::StarterView*>(starter);
+}
+
+ServerSettingPtr StarterActions::selected_record() const {
+    auto* view = current_starter();
+    auto server = view ? view->get_selected() : nullptr;
+    if (!server || server->get_initial() == "UNKNOWN") return nullptr;
+    return server;
+}
+
+void StarterActions::new_connection(const std::string& provider) {
+    auto* view = current_starter();
+    if (!view) return;
+    const std::string chosen =
+        provider == "UNKNOWN" ? std::string(Providers::Contract::ServerVendors::array_support[0]) : provider;
+    auto server = ServerSetting::create_with_provider(chosen);
+    if (auto* dialog = Dialogs::ConnectionDialog::create(view, server, true)) dialog->present();
+}
+
+void StarterActions::edit_connection() {
+    auto* view = current_starter();
+    auto server = selected_record();
+    if (!server) return;
+    if (auto* dialog = Dialogs::ConnectionDialog::create(view, server, false)) dialog->present();
+}
+
+void StarterActions::clone_connection() {
+    auto* view = current_starter();
+    auto server = selected_record();
+    if (!server) return;
+    auto copy = server->clone(true);
+    copy->set_title(server->get_title() + " clone");
+    if (auto link = Verdane::Helpers::ServiceHelper::link()) link->append(copy);
+    if (auto* dialog = Dialogs::ConnectionDialog::create(view, copy, false)) dialog->present();
+}
+
+void StarterActions::delete_connection() {
+    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    auto server = selected_record();
+    if (!window || !server) return;
+    Dialogs::MessageBox::ask_proceed(window, _("Are you sure to delete this connection?"), _("Cancel"), _("OK"),
+                                     [window, server](const Verdane::AsyncResultPtr& result) {
+                                         if (Dialogs::MessageBox::ask_proceed_finish(result) != 1) return;
+                                         auto link = Verdane::Helpers::ServiceHelper::link();
+                                         if (!link) return;
+                                         link->remove(server);
+                                         Starter::save_connections(window);
+                                     });
+}
+
+void StarterActions::open_connection() {
+    auto* view = current_starter();
+    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    auto server = view ? view->get_selected() : nullptr;
+    if (!server || !window) return;
+    if (server->get_provider() == "UNKNOWN" && server->get_initial() == "UNKNOWN") {
+        new_connection("UNKNOWN");
+        return;
+    }
+
+    // The connection's folders are made on the side; a failure is shown, the open goes on.
+    TApplication* app = get_app();
+    const std::string document = app ? app->get_document() : std::string();
+    if (!document.empty()) {
+        const std::string folder = Helpers::connection_folder(document, server->get_provider(), server->get_title());
+        Verdane::Async::run<std::string>(nullptr, [folder] { return make_connection_folders(folder); },
+                                         [window](const Verdane::AsyncResultPtr& result) {
+                                             const std::string error = result->value<std::string>();
+                                             if (error.empty()) return;
+                                             const std::string text =
+                                                 Tools::format_text(_("Failed to create folder: %s"), error);
+                                             Verdane::Foundation::LoggingService::warning("", "%s", text);
+                                             Dialogs::MessageBox::warning(window, text);
+                                         });
+    }
+
+    TApplication::update_cursor(view, "wait");
+    // The start page may go (its tab closed) before the server answers.
+    GtkWidget* held = GTK_WIDGET(g_object_ref(view->gobj()));
+    GtkWidget* held_window = GTK_WIDGET(g_object_ref(window->gobj()));
+    auto manager = Business::ConnectionManager::get_singleton();
+    manager->open_async(server, true, [held, held_window, manager, server](const Verdane::AsyncResultPtr& result) {
+        // The window as it is now: gone (no C++ object any more) when it was closed meanwhile.
+        auto* window = dynamic_cast<Workbench*>(Glib::wrap(GTK_WINDOW(held_window)));
+        g_object_unref(held_window);
+        Business::ConnectionManager::IConnectionPtr connection;
+        try {
+            connection = manager->open_finish(result);
+            if (!connection || connection->get_status() == DBStatus::Failed)
+                throw Tavrin::Error("default", -1, _("Connection failed"));
+        } catch (const Tavrin::Error& e) {
+            connection.reset();
+            if (window)
+                Dialogs::MessageBox::error(window,
+                                           Tools::format_text(_("Failed to open connection: %s"), e.message()));
+        }
+        if (connection && !window) connection->close();
+        if (connection && window) {
+            // The selected tab, unless it shows a connection already: then a tab of its own.
+            Contracts::Ide::IWorkspace* workspace = window->get_workspace();
+            if (!workspace || workspace->get_is_work_view()) workspace = window->create_workspace();
+            workspace->set_title(server->get_title());
+            workspace->set_icon(Starter::StarterView::icon_name_for(server->get_provider()));
+            workspace->build_repository(connection);
+            workspace->load_layout(nullptr);
+        }
+        TApplication::update_cursor(Glib::wrap(held), "default");
+        g_object_unref(held);
+    });
+}
+
+} // namespace Tavrin::Actions

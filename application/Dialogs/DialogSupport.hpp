@@ -1,0 +1,22 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace Gtk { class Window; }
+
+namespace Tavrin::Dialogs {
+
+// A window of ours that deletes itself: closing it (its close button, Escape, or close()) hides
+// it and deletes the C++ object from the main loop. Escape closes it.
+void delete_on_close(Gtk::Window& window);
+
+// The text of an entry, entry row or any other GtkEditable, and setting it.
+std::string editable_text(GtkWidget* editable);
+void set_editable_text(GtkWidget* editable, const std::string& text);
+
+// Without leading and trailing white space.
+std::string stripped(const std::string& text);
+
+} // namespace Tavrin::Dialogs

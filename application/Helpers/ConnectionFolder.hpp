@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace Tavrin::Helpers {
+
+// The folder of one saved connection below the documents folder: <document>/<provider>/<title>.
+// Provider and title are the user's own words, not paths: a separator in them, or a name made of
+// dots only, is replaced so the folder always stays two levels below `document`.
+std::string connection_folder(const std::string& document, const std::string& provider, const std::string& title);
+
+// `name` as one folder name: "/" and "\" become "_", and "", "." or ".." become underscores.
+std::string folder_name(const std::string& name);
+
+} // namespace Tavrin::Helpers

@@ -1,0 +1,28 @@
+#include "application/Starter/ServerItem.hpp"
+
+#include <glib/gi18n-lib.h>
+
+namespace Tavrin::Starter {
+
+namespace {
+constexpr const char* unknown = "UNKNOWN";
+}
+
+ServerItem::ServerItem(Providers::Contract::ServerSettingPtr server)
+    : Glib::ObjectBase("TavrinStarterServerItem"), server_(std::move(server)) {}
+
+Glib::RefPtr<ServerItem> ServerItem::create(Providers::Contract::ServerSettingPtr server) {
+    return Glib::make_refptr_for_instance<ServerItem>(new ServerItem(std::move(server)));
+}
+
+bool ServerItem::is_placeholder() const { return server_ && server_->get_initial() == unknown; }
+
+Providers::Contract::ServerSettingPtr ServerItem::make_placeholder() {
+    auto placeholder = Providers::Contract::ServerSetting::create();
+    placeholder->set_provider(unknown);
+    placeholder->set_initial(unknown);
+    placeholder->set_title(_("New connection"));
+    return placeholder;
+}
+
+} // namespace Tavrin::Starter
