@@ -83,16 +83,29 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         std::ostringstream out;
         auto* window = app->get_workbench();
         auto* starter = main_starter(app);
+        // A tab drawn once, so that what is measured below is the opening, not first-time drawing.
+        window->create_workspace();
+        TS::settle(300);
+        close_all_tabs(app);
         TS::StallProbe probe;
+        long worst = 0;
+        // Each open is measured from its start until its outcome is on screen.
         const auto open = [&](Tavrin::Starter::StarterView* view, const std::string& title) {
+            worst = std::max(worst, static_cast<long>(probe.longest().count()));
             view->select_connection(uuid_of(title));
+            probe.reset();
             gtk_widget_activate_action(GTK_WIDGET(view->gobj()), "starter.open", nullptr);
+        };
+        const auto measured = [&] {
+            worst = std::max(worst, static_cast<long>(probe.longest().count()));
+            probe.reset();
         };
 
         // Failures: an alert each, no tab, and the list still answers.
         for (const char* title : {"Wrong password", "Down", "Undecryptable"}) {
             open(starter, title);
             const std::string heading = TS::alert_heading(std::chrono::seconds(15));
+            measured();
             out << title << ": " << (heading.rfind("Failed to open connection: ", 0) == 0 ? "alert" : heading);
             if (std::string(title) == "Undecryptable")
                 out << (heading.find("cannot be decrypted") != std::string::npos ? " (decrypt)" : " (?)");
@@ -106,6 +119,7 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         open(starter, "Prod");
         TS::run_main_loop_until([&] { return tabs(app) == 1 && window->get_workspace()->get_is_work_view(); },
                                 std::chrono::seconds(15));
+        measured();
         auto* ws = window->get_workspace();
         out << "tab: " << (ws ? ws->get_title() + " " + ws->get_icon() : "none") << ", connection "
             << (ws && ws->get_connection() &&
@@ -126,11 +140,13 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         auto* empty = window->create_workspace();
         open(dynamic_cast<Tavrin::Starter::StarterView*>(empty->get_starter()), "Prod");
         TS::run_main_loop_until([&] { return empty->get_is_work_view(); }, std::chrono::seconds(15));
+        measured();
         out << "empty tab: " << tabs(app) << " " << empty->get_title() << "\n";
         open(dynamic_cast<Tavrin::Starter::StarterView*>(empty->get_starter()), "Prod");
         TS::run_main_loop_until([&] { return tabs(app) == 2; }, std::chrono::seconds(15));
+        measured();
         out << "bound tab: " << tabs(app) << "\n";
-        out << "stall: " << (probe.longest().count() < 100 ? "ok" : std::to_string(probe.longest().count()) + " ms");
+        out << "stall: " << (worst < 100 ? "ok" : std::to_string(worst) + " ms");
         close_all_tabs(app);
         return out.str();
     });

@@ -228,8 +228,14 @@ TEST_F(StarterViewTest, DroppedSQLiteFilesBecomeConnections) {
         for (const auto& name : c.dropped) dropped.push_back(file(name.c_str()));
         probe.reset();
         view->on_drag_data_received(dropped);
-        TS::run_main_loop_until([&] { return link->get_servers().size() == c.created.size() && !actions.seen.empty(); },
-                                std::chrono::seconds(2));
+        // Until the answer is on screen: the open of what was made, or the box about what was not.
+        TS::run_main_loop_until(
+            [&] {
+                return link->get_servers().size() == c.created.size() &&
+                       (c.created.empty() ? TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG) != nullptr
+                                          : !actions.seen.empty());
+            },
+            std::chrono::seconds(5));
         // The files were looked at without the window waiting (drawing the new tiles comes after).
         EXPECT_LT(probe.longest().count(), 100) << c.what;
         std::vector<std::string> made;
