@@ -6,6 +6,7 @@
 
 #include <adwaita.h>
 #include <gtk/gtk.h>
+#include <libpanel.h>
 
 #include <gtkmm/init.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ inline void init_gtk() {
         gtk_init();
         Gtk::init_gtkmm_internals();
         adw_init();
+        panel_init();
         return true;
     }();
     (void)done;

@@ -1,0 +1,104 @@
+#include "application/Objects/WorkPage.hpp"
+
+#include "application/Editor/CodeView.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Model/MetaObject.hpp"
+
+#include <gtkmm/builder.h>
+
+namespace Tavrin::Objects {
+
+namespace {
+
+// Loads a page's template and appends its root to the page, before the builder (which would
+// take the root with it) goes.
+Editor::CodeView* build_page(Gtk::Box& page, const char* resource, const char* editor_id) {
+    auto builder = Gtk::Builder::create_from_resource(resource);
+    auto* root = builder->get_widget<Gtk::Box>("page");
+    auto* editor = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, editor_id);
+    page.append(*root);
+    return editor;
+}
+
+} // namespace
+
+WorkPage::WorkPage() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+    set_hexpand(true);
+    set_vexpand(true);
+}
+
+WorkPage::~WorkPage() = default;
+
+void WorkPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                          Verdane::AsyncCallback callback) {
+    if (!connection) {
+        g_critical("initialize: conn != NULL");
+        return;
+    }
+    connection_ = connection;
+    database_ = database;
+    schema_ = schema;
+    dirty_ = false;
+    if (!callback) return;
+    auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+    Verdane::Async::post_to_main([callback = std::move(callback), result] { callback(result); });
+}
+
+void WorkPage::initialize_finish(const Verdane::AsyncResultPtr& result) {
+    if (result) result->value<void>();
+}
+
+void WorkPage::load(const MetaObjectPtr& meta) {
+    if (!meta) {
+        g_critical("load: object != NULL");
+        return;
+    }
+    dirty_ = false;
+}
+
+void WorkPage::save(const MetaObjectPtr& meta) {
+    if (!meta) {
+        g_critical("save: object != NULL");
+        return;
+    }
+    dirty_ = false;
+}
+
+void WorkPage::make_dirty_and_event() {
+    dirty_ = true;
+    signal_changed_.emit();
+}
+
+CommentPage::CommentPage() {
+    editor_comment_ = build_page(*this, "/app/ui/page_comment.ui", "editor_comment");
+    editor_comment_->signal_changed().connect([this] { make_dirty_and_event(); });
+}
+
+void CommentPage::load(const MetaObjectPtr& meta) {
+    if (!meta) {
+        g_critical("load: object != NULL");
+        return;
+    }
+    editor_comment_->set_text(meta->get_comment());
+    dirty_ = false;
+}
+
+void CommentPage::save(const MetaObjectPtr& meta) {
+    if (!meta) {
+        g_critical("save: object != NULL");
+        return;
+    }
+    meta->set_comment(editor_comment_->get_text());
+    dirty_ = false;
+}
+
+PreviewPage::PreviewPage() {
+    editor_preview_ = build_page(*this, "/app/ui/page_preview.ui", "editor_preview");
+    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_preview_->initialize(setting->get_editor());
+}
+
+void PreviewPage::update(const std::string& text) { editor_preview_->set_text(text); }
+
+} // namespace Tavrin::Objects

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/Foundation/Async.hpp"
+
+#include <gtkmm/box.h>
+#include <sigc++/signal.h>
+
+#include <memory>
+#include <string>
+
+namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
+namespace Tavrin::Verdane::MetaModel { class MetaObject; }
+namespace Tavrin::Editor { class CodeView; }
+
+namespace Tavrin::Objects {
+
+// One tab of an object designer: copies values between its widgets and a metadata object
+// (load fills the widgets, save writes them back), keeps its own dirty flag and emits "changed" on
+// every edit so the designer can mark itself modified and rebuild its DDL preview.
+//
+// Every edit handler of a page calls make_dirty_and_event(); load and save end with the flag
+// cleared. An override of initialize keeps the connection, database and schema and clears the
+// flag (the base initialize does it) before it completes.
+class WorkPage : public Gtk::Box {
+public:
+    using IConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;
+    using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
+
+    WorkPage();
+    ~WorkPage() override;
+
+    // Keeps the connection (not owned), database and schema, clears the flag; completes on the
+    // main loop. A null connection changes nothing and never completes.
+    virtual void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                            Verdane::AsyncCallback callback);
+    virtual void initialize_finish(const Verdane::AsyncResultPtr& result);
+    // Default: clears the flag. Null is refused.
+    virtual void load(const MetaObjectPtr& meta);
+    virtual void save(const MetaObjectPtr& meta);
+    virtual bool get_dirty() const { return dirty_; }
+
+    // Sets the flag and emits "changed".
+    void make_dirty_and_event();
+
+    IConnectionPtr get_connection() const { return connection_.lock(); }
+    const std::string& get_database() const { return database_; }
+    const std::string& get_schema() const { return schema_; }
+
+    sigc::signal<void()>& signal_changed() { return signal_changed_; }
+
+protected:
+    bool dirty_ = false;
+    std::string database_;
+    std::string schema_;
+    std::weak_ptr<Verdane::Contracts::Database::IConnection> connection_;
+
+private:
+    sigc::signal<void()> signal_changed_;
+};
+
+// The editor of an object's comment ("/app/ui/page_comment.ui").
+class CommentPage : public WorkPage {
+public:
+    CommentPage();
+    // The editor's text becomes the comment, and back; white space around it is dropped.
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+    Editor::CodeView& get_editor() const { return *editor_comment_; }
+
+private:
+    Editor::CodeView* editor_comment_ = nullptr;
+};
+
+// DDL text handed over by its designer ("/app/ui/page_preview.ui"); typing into it marks nothing.
+class PreviewPage : public WorkPage {
+public:
+    PreviewPage();
+    // Replaces the whole text.
+    void update(const std::string& text);
+    Editor::CodeView& get_editor() const { return *editor_preview_; }
+
+private:
+    Editor::CodeView* editor_preview_ = nullptr;
+};
+
+} // namespace Tavrin::Objects

@@ -1,0 +1,39 @@
+#include "application/Objects/WorksheetTypes.hpp"
+
+#include "application/Objects/ExplorerView.hpp"
+
+#include <mutex>
+#include <vector>
+
+namespace Tavrin::Objects {
+
+namespace {
+std::vector<WorksheetType>& registry() {
+    static std::vector<WorksheetType> types;
+    return types;
+}
+} // namespace
+
+void register_worksheet_type(const std::string& name, std::type_index type, std::function<Worksheet*()> create) {
+    if (find_worksheet_type(name) || find_worksheet_type(type)) return;
+    registry().push_back({name, type, std::move(create)});
+}
+
+const WorksheetType* find_worksheet_type(std::type_index type) {
+    for (const auto& t : registry())
+        if (t.type == type) return &t;
+    return nullptr;
+}
+
+const WorksheetType* find_worksheet_type(const std::string& name) {
+    for (const auto& t : registry())
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+void register_builtin_worksheets() {
+    // The layout file may name these; worksheets of later kinds register here too.
+    register_worksheet_type<ExplorerView>("TavrinObjectsExplorerView");
+}
+
+} // namespace Tavrin::Objects
