@@ -1,37 +1,243 @@
 #include "application/Workspace.hpp"
 
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Helpers/ActionHelper.hpp"
+#include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/WorksheetTypes.hpp"
 #include "application/Starter/StarterView.hpp"
+#include "application/Tools/ToolWindow.hpp"
+#include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Setting/GeneralSetting.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
 
 #include <adwaita.h>
+#include <glib/gi18n-lib.h>
+#include <giomm/menu.h>
+#include <glibmm/main.h>
+#include <glibmm/miscutils.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/button.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/togglebutton.h>
+#include <gtksourceview/gtksource.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/stack.h>
+#include <libpanel.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
 
 namespace Tavrin {
 
+using Contracts::Ide::IWorksheet;
+using Objects::Worksheet;
+
 namespace {
-void complete(Verdane::AsyncCallback callback) {
+
+void complete(Verdane::AsyncCallback callback, std::exception_ptr error = nullptr) {
     if (!callback) return;
     auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+    if (error) result->set_error(error);
     Verdane::Async::post_to_main([callback = std::move(callback), result] { callback(result); });
 }
+
+// The tab view a frame keeps its pages in. libpanel 1.0 has no call to pin a page of a frame, but
+// its frames are tab views inside: pinning the page there keeps it first and without a close button.
+AdwTabView* inner_tab_view(GtkWidget* widget) {
+    if (ADW_IS_TAB_VIEW(widget)) return ADW_TAB_VIEW(widget);
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
+        if (AdwTabView* found = inner_tab_view(c)) return found;
+    return nullptr;
+}
+
+AdwTabPage* tab_page_of(PanelWidget* panel, AdwTabView** view = nullptr) {
+    GtkWidget* frame = panel ? gtk_widget_get_ancestor(GTK_WIDGET(panel), PANEL_TYPE_FRAME) : nullptr;
+    AdwTabView* tabs = frame ? inner_tab_view(frame) : nullptr;
+    if (view) *view = tabs;
+    return tabs ? adw_tab_view_get_page(tabs, GTK_WIDGET(panel)) : nullptr;
+}
+
+void set_pinned(PanelWidget* panel, bool pinned) {
+    AdwTabView* tabs = nullptr;
+    if (AdwTabPage* page = tab_page_of(panel, &tabs)) adw_tab_view_set_page_pinned(tabs, page, pinned);
+}
+
+bool is_pinned(PanelWidget* panel) {
+    AdwTabPage* page = tab_page_of(panel);
+    return page && adw_tab_page_get_pinned(page);
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool is_of_type(const Worksheet* sheet, const char* name) {
+    const Objects::WorksheetType* type = Objects::find_worksheet_type(std::string(name));
+    return sheet && type && std::type_index(typeid(*sheet)) == type->type;
+}
+
+// The object tree until the tree itself is plugged in here: it keeps the connection only.
+class RepositoryStandIn : public Gtk::Box, public Contracts::Ide::IRepository {
+public:
+    RepositoryStandIn() : Gtk::Box(Gtk::Orientation::VERTICAL) { set_vexpand(true); }
+    void initialize(Contracts::Ide::IWorkspace*, const Contracts::Ide::ConnectionPtr& connection) override {
+        connection_ = connection;
+    }
+    Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
+
+private:
+    Contracts::Ide::ConnectionPtr connection_;
+};
+
+// The pane of the object tree, as a widget and as the repository contract.
+std::pair<Gtk::Widget*, Contracts::Ide::IRepository*> make_repository_pane() {
+    auto* pane = Gtk::make_managed<RepositoryStandIn>();
+    return {pane, pane};
+}
+
 } // namespace
+
+struct SaveRun {
+    std::vector<Worksheet*> sheets;
+    size_t next = 0;
+    std::exception_ptr first_error;
+    Verdane::AsyncCallback callback;
+};
+
+struct Workspace::CloseRequest {
+    AdwTabPage* page = nullptr;
+    AdwTabView* view = nullptr;
+    CloseRequest(AdwTabView* v, AdwTabPage* p) : page(p), view(v) {
+        g_object_ref(page);
+        g_object_ref(view);
+    }
+    ~CloseRequest() {
+        g_object_unref(page);
+        g_object_unref(view);
+    }
+    CloseRequest(const CloseRequest&) = delete;
+    CloseRequest& operator=(const CloseRequest&) = delete;
+};
 
 Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_hexpand(true);
     set_vexpand(true);
+    Objects::register_builtin_worksheets();
+
     stack_ = Gtk::make_managed<Gtk::Stack>();
     stack_->set_transition_type(Gtk::StackTransitionType::CROSSFADE);
     stack_->set_vexpand(true);
     append(*stack_);
 
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/workspace.ui");
+    auto* work = builder->get_widget<Gtk::Box>("workspace_work");
+    toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
+    dock_ = PANEL_DOCK(builder->get_object("dock")->gobj());
+    grid_ = PANEL_GRID(builder->get_object("grid")->gobj());
+    frame_left_ = PANEL_FRAME(builder->get_object("frame_left")->gobj());
+    frame_right_ = PANEL_FRAME(builder->get_object("frame_right")->gobj());
+    widget_snippet_ = PANEL_WIDGET(builder->get_object("widget_snippet")->gobj());
+    widget_inspector_ = PANEL_WIDGET(builder->get_object("widget_inspector")->gobj());
+    pane_repository_ = builder->get_widget<Gtk::Box>("pane_repository");
+    client_message_ = builder->get_widget<Gtk::Label>("client_message");
+    button_others_ = builder->get_widget<Gtk::MenuButton>("button_others");
+    for (const char* id : {"button_object_new", "button_schema", "button_table", "button_view", "button_index",
+                           "button_trigger", "button_routine", "button_user", "button_others"})
+        toolbar_buttons_.push_back(builder->get_widget<Gtk::Widget>(id));
+    auto menu = [&builder](const char* id) {
+        auto model = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object(id));
+        if (!model) g_error("workspace.ui lacks the menu %s", id);
+        return model;
+    };
+    menu_page_ = menu("menu_page");
+    menu_mysql_ = menu("menu_mysql");
+    menu_mariadb_ = menu("menu_mariadb");
+    menu_postgresql_ = menu("menu_postgresql");
+
+    for (const char* id : {"editor_language", "editor_encoding", "editor_line_ending", "editor_word_wrap",
+                           "editor_indentation", "editor_position"})
+        editor_widgets_.push_back(builder->get_widget<Gtk::Widget>(id));
+    editor_language_label_ = builder->get_widget<Gtk::Label>("editor_language_label");
+    editor_encoding_label_ = builder->get_widget<Gtk::Label>("editor_encoding_label");
+    editor_line_ending_label_ = builder->get_widget<Gtk::Label>("editor_line_ending_label");
+    editor_indentation_label_ = builder->get_widget<Gtk::Label>("editor_indentation_label");
+    editor_position_label_ = builder->get_widget<Gtk::Label>("editor_position_label");
+    editor_word_wrap_ = builder->get_widget<Gtk::ToggleButton>("editor_word_wrap");
+    editor_position_entry_ = builder->get_widget<Gtk::Entry>("editor_position_entry");
+    builder->get_widget<Gtk::MenuButton>("editor_encoding")->set_menu_model(build_encoding_menu());
+    builder->get_widget<Gtk::MenuButton>("editor_language")->set_menu_model(build_language_menu());
+    editor_word_wrap_->signal_toggled().connect(sigc::mem_fun(*this, &Workspace::on_word_wrap_toggled));
+    // The cursor follows each keystroke.
+    editor_position_entry_->signal_changed().connect(sigc::mem_fun(*this, &Workspace::on_go_to_position));
+    builder->get_widget<Gtk::Button>("editor_position_go")
+        ->signal_clicked()
+        .connect(sigc::mem_fun(*this, &Workspace::on_go_to_position));
+
+    // The dock's side toggles stand at both ends of the message.
+    auto* status_start = builder->get_widget<Gtk::Box>("status_start");
+    GtkWidget* dock_start = panel_toggle_button_new(dock_, PANEL_AREA_START);
+    gtk_widget_set_tooltip_text(dock_start, _("Show or hide left pane"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(dock_start), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   _("Show or hide left pane"), -1);
+    gtk_box_prepend(GTK_BOX(status_start->gobj()), dock_start);
+    GtkWidget* dock_right = panel_toggle_button_new(dock_, PANEL_AREA_END);
+    gtk_widget_set_tooltip_text(dock_right, _("Show or hide right pane"));
+    gtk_accessible_update_property(GTK_ACCESSIBLE(dock_right), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                   _("Show or hide right pane"), -1);
+    gtk_box_append(GTK_BOX(status_start->gobj()), dock_right);
+
+    auto [pane, repository] = make_repository_pane();
+    pane_repository_->append(*pane);
+    repository_ = repository;
+
+    // Every frame the grid makes (the first one now, and each split later) starts with an explorer.
+    g_signal_connect(grid_, "create-frame", G_CALLBACK(+[](PanelGrid*, gpointer self) -> PanelFrame* {
+                         return static_cast<Workspace*>(self)->create_frame();
+                     }),
+                     this);
+    PanelGridColumn* column = panel_grid_get_column(grid_, 0);
+    panel_grid_column_get_row(column, 0);
+
+    stack_->add(*work, "work");
     auto* starter = Starter::StarterView::create();
     stack_->add(*starter, "starter");
     starter_ = starter;
-    work_ = Glib::wrap(adw_status_page_new());
-    stack_->add(*work_, "work");
     stack_->set_visible_child("starter");
     starter->initialize();
     starter->grab_focus();
+
+    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) {
+        if (const auto& general = setting->get_general()) {
+            toolbar_->set_style(general->get_toolbar_main_text() ? Widgets::ToolbarStyle::Both
+                                                                 : Widgets::ToolbarStyle::Icon);
+            toolbar_->set_size(general->get_toolbar_main_icon() ? Gtk::IconSize::LARGE : Gtk::IconSize::NORMAL);
+        }
+    }
+
+    status_timer_ = Glib::signal_timeout().connect(
+        [this] {
+            refresh_status();
+            return true;
+        },
+        500);
+}
+
+Workspace::~Workspace() {
+    stop_status_timer();
+    if (grid_) {
+        g_signal_handlers_disconnect_by_data(grid_, this);
+        panel_grid_foreach_frame(grid_, +[](PanelFrame* frame, gpointer self) {
+            g_signal_handlers_disconnect_by_data(frame, self);
+        }, this);
+    }
 }
 
 void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
@@ -41,32 +247,226 @@ void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
 
 bool Workspace::get_is_work_view() const { return stack_->get_visible_child_name() == "work"; }
 
+void Workspace::stop_status_timer() { status_timer_.disconnect(); }
+
+PanelFrame* Workspace::create_frame() {
+    auto* explorer = Gtk::make_managed<Objects::ExplorerView>();
+    panel_widget_set_needs_attention(explorer->get_panel(), TRUE);
+    if (connection_) init_explorer(explorer);
+
+    auto* frame = PANEL_FRAME(panel_frame_new());
+    GtkWidget* header = panel_frame_tab_bar_new();
+    panel_frame_tab_bar_set_expand_tabs(PANEL_FRAME_TAB_BAR(header), FALSE);
+    panel_frame_set_header(frame, PANEL_FRAME_HEADER(header));
+    panel_frame_add(frame, explorer->get_panel());
+    set_pinned(explorer->get_panel(), true);
+    g_signal_connect(frame, "notify::visible-child", G_CALLBACK(+[](PanelFrame* f, GParamSpec*, gpointer self) {
+                         static_cast<Workspace*>(self)->on_visible_page_changed(f);
+                     }),
+                     this);
+    return frame;
+}
+
+void Workspace::init_explorer(Worksheet* explorer) {
+    if (!explorer || !connection_) return;
+    std::string database, schema, name;
+    GtkTreeListRow* row = nullptr;
+    if (repository_ && repository_->tree_list_selected(&row)) {
+        // A row of a database object opens the explorer there; any other row opens it nowhere.
+        if (!repository_->selected_object(database, schema, name)) database.clear(), schema.clear(), name.clear();
+        explorer->initialize(connection_, database, schema, name, "");
+        return;
+    }
+    auto server = connection_->get_server();
+    explorer->initialize(connection_, server ? server->get_initial() : std::string(), "", "", "");
+}
+
+void Workspace::on_visible_page_changed(PanelFrame* frame) {
+    Worksheet* sheet = Worksheet::from_panel(panel_frame_get_visible_child(frame));
+    if (is_of_type(sheet, "TavrinObjectsQueryView")) {
+        panel_frame_set_visible_child(frame_right_, widget_snippet_);
+        panel_dock_set_reveal_end(dock_, TRUE);
+    } else if (is_of_type(sheet, "TavrinObjectsModelView")) {
+        panel_frame_set_visible_child(frame_right_, widget_inspector_);
+        panel_dock_set_reveal_end(dock_, TRUE);
+    }
+}
+
 void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection) {
     if (!connection) {
         g_critical("build_repository: connection != NULL");
         return;
     }
     connection_ = connection;
-    auto* status = ADW_STATUS_PAGE(work_->gobj());
-    if (auto server = connection->get_server()) {
-        adw_status_page_set_icon_name(status, Starter::StarterView::icon_name_for(server->get_provider()).c_str());
-        adw_status_page_set_title(status, server->get_title().c_str());
-    }
     stack_->set_visible_child("work");
+    if (repository_) repository_->initialize(this, connection);
+    init_explorer(dynamic_cast<Objects::ExplorerView*>(get_explorer()));
+    auto server = connection->get_server();
+    adapt_toolbar(server ? server->get_provider() : std::string());
 }
 
-void Workspace::save(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
-void Workspace::load_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
-void Workspace::save_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
-
-void Workspace::try_close(AdwTabPage* page) {
-    // Nothing of a tab can be unsaved yet: its connection closes with it, on a worker (the
-    // driver may still be busy with a statement of this tab).
-    if (auto connection = std::move(connection_))
-        Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);
-    signal_closed().emit(this);
-    if (view_ && page) adw_tab_view_close_page_finish(view_, page, TRUE);
+void Workspace::adapt_toolbar(const std::string& provider) {
+    auto hide = [this](std::initializer_list<const char*> ids) {
+        for (const char* id : ids)
+            if (Gtk::Widget* b = get_toolbar_button(id)) b->set_visible(false);
+    };
+    if (provider == "MariaDB") {
+        hide({"button_schema"});
+        button_others_->set_menu_model(menu_mariadb_);
+    } else if (provider == "MySQL") {
+        hide({"button_schema"});
+        button_others_->set_menu_model(menu_mysql_);
+    } else if (provider == "PostgreSQL") {
+        button_others_->set_menu_model(menu_postgresql_);
+    } else if (provider == "SQLite") {
+        hide({"button_routine", "button_user", "button_others"});
+    } else if (provider == "ODBC") {
+        hide({"button_trigger", "button_user", "button_others"});
+    }
 }
+
+Gtk::Widget* Workspace::get_status_widget(const std::string& id) const {
+    for (Gtk::Widget* w : editor_widgets_) {
+        const char* own = gtk_buildable_get_buildable_id(GTK_BUILDABLE(w->gobj()));
+        if (own && id == own) return w;
+    }
+    return nullptr;
+}
+
+Gtk::Widget* Workspace::get_toolbar_button(const std::string& id) const {
+    for (Gtk::Widget* b : toolbar_buttons_) {
+        const char* own = gtk_buildable_get_buildable_id(GTK_BUILDABLE(b->gobj()));
+        if (own && id == own) return b;
+    }
+    return nullptr;
+}
+
+IWorksheet* Workspace::build_page(std::type_index type, const std::string& title, const std::string& icon,
+                                  const std::string& database, const std::string& schema, const std::string& object,
+                                  const std::string& extend, bool reuse) {
+    auto found = find_worksheets(title, type);
+    if (!found.empty() && reuse) {
+        auto* sheet = dynamic_cast<Worksheet*>(found.front());
+        show_worksheet(sheet);
+        if (sheet) panel_widget_focus_default(sheet->get_panel());
+        return sheet;
+    }
+    // A worksheet works on the tab's connection: none is made before one is bound.
+    if (!connection_) return nullptr;
+    const Objects::WorksheetType* kind = Objects::find_worksheet_type(type);
+    Worksheet* sheet = kind ? kind->create() : nullptr;
+    if (!sheet) return nullptr;
+    PanelWidget* panel = sheet->get_panel();
+    sheet->set_icon_name(icon);
+    panel_widget_set_menu_model(panel, menu_page_ ? menu_page_->gobj() : nullptr);
+    panel_widget_set_kind(panel, "document");
+    sheet->initialize(connection_, database, schema, object, extend);
+    sheet->set_title(found.empty() ? title : std::to_string(found.size() + 1) + " - " + title);
+
+    sheet->signal_changed().connect(sigc::mem_fun(*this, &Workspace::refresh_status));
+    sheet->signal_destroy().connect(sigc::bind(sigc::mem_fun(*this, &Workspace::forget_worksheet), sheet));
+    worksheets_.push_back(sheet);
+
+    // Closing a modified page through the dock asks, and "Save" saves the worksheet.
+    PanelSaveDelegate* delegate = panel_save_delegate_new();
+    panel_save_delegate_set_title(delegate, sheet->get_title().c_str());
+    panel_save_delegate_set_icon_name(delegate, icon.c_str());
+    g_signal_connect(delegate, "save", G_CALLBACK(+[](PanelSaveDelegate*, GTask* task, gpointer data) -> gboolean {
+                         auto* panel = PANEL_WIDGET(data);
+                         Worksheet* sheet = Worksheet::from_panel(panel);
+                         if (!sheet) {
+                             g_task_return_boolean(task, FALSE);
+                             return TRUE;
+                         }
+                         g_object_ref(task);
+                         g_object_ref(panel);
+                         sheet->save([task, panel](const Verdane::AsyncResultPtr& result) {
+                             std::string error;
+                             try {
+                                 if (Worksheet* s = Worksheet::from_panel(panel)) s->save_finish(result);
+                             } catch (const Tavrin::Error& e) {
+                                 error = e.message();
+                             } catch (const std::exception& e) {
+                                 error = e.what();
+                             }
+                             if (error.empty()) g_task_return_boolean(task, TRUE);
+                             else g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.c_str());
+                             g_object_unref(panel);
+                             g_object_unref(task);
+                         });
+                         return TRUE;
+                     }),
+                     panel);
+    g_signal_connect(delegate, "discard", G_CALLBACK(+[](PanelSaveDelegate*, gpointer data) {
+                         panel_widget_force_close(PANEL_WIDGET(data));
+                     }),
+                     panel);
+    panel_widget_set_save_delegate(panel, delegate);
+    g_object_unref(delegate);
+
+    panel_grid_add(grid_, panel);
+    panel_widget_raise(panel);
+    panel_widget_focus_default(panel);
+    return sheet;
+}
+
+void Workspace::forget_worksheet(Worksheet* sheet) {
+    worksheets_.erase(std::remove(worksheets_.begin(), worksheets_.end(), sheet), worksheets_.end());
+}
+
+std::vector<IWorksheet*> Workspace::find_worksheets(const std::string& title, std::optional<std::type_index> type) const {
+    std::vector<IWorksheet*> found;
+    for (auto it = worksheets_.rbegin(); it != worksheets_.rend(); ++it) {
+        Worksheet* sheet = *it;
+        if (!ends_with(sheet->get_title(), title)) continue;
+        if (type && std::type_index(typeid(*sheet)) != *type) continue;
+        found.push_back(sheet);
+    }
+    return found;
+}
+
+std::vector<IWorksheet*> Workspace::get_worksheets() const { return {worksheets_.begin(), worksheets_.end()}; }
+
+void Workspace::show_worksheet(IWorksheet* sheet) {
+    auto* worksheet = dynamic_cast<Worksheet*>(sheet);
+    if (!worksheet) {
+        g_critical("show_worksheet: PANEL_IS_WIDGET (sheet)");
+        return;
+    }
+    panel_widget_raise(worksheet->get_panel());
+}
+
+void Workspace::close_worksheet(const std::string& name) {
+    for (auto it = worksheets_.rbegin(); it != worksheets_.rend(); ++it) {
+        Worksheet* sheet = *it;
+        if (sheet->get_object() != name) continue;
+        worksheets_.erase(std::next(it).base());
+        panel_widget_close(sheet->get_panel());
+        return;
+    }
+}
+
+Gtk::Widget* Workspace::get_frame(int position) const {
+    if (position == 2) return Glib::wrap(GTK_WIDGET(frame_left_));
+    if (position == 3) return Glib::wrap(GTK_WIDGET(frame_right_));
+    return nullptr;
+}
+
+Worksheet* Workspace::get_frame_page(unsigned index) const {
+    PanelFrame* frame = panel_grid_get_most_recent_frame(grid_);
+    if (!frame || index >= panel_frame_get_n_pages(frame)) return nullptr;
+    return Worksheet::from_panel(panel_frame_get_page(frame, index));
+}
+
+IWorksheet* Workspace::get_explorer() const { return get_frame_page(0); }
+
+Worksheet* Workspace::current_page() const {
+    PanelFrame* frame = panel_grid_get_most_recent_frame(grid_);
+    if (!frame || panel_frame_get_empty(frame)) return nullptr;
+    return Worksheet::from_panel(panel_frame_get_visible_child(frame));
+}
+
+IWorksheet* Workspace::get_worksheet() const { return current_page(); }
 
 void Workspace::set_icon(const std::string& icon) {
     icon_ = icon;
@@ -81,6 +481,360 @@ void Workspace::set_title(const std::string& title) {
     title_ = title;
     if (page_) adw_tab_page_set_title(page_, title.c_str());
     signal_titled().emit(title);
+}
+
+// Status bar: the editor's part
+
+namespace {
+
+bool upper_in(const std::string& text, std::initializer_list<const char*> names) {
+    const std::string up = Glib::ustring(text).uppercase();
+    for (const char* n : names)
+        if (up == n) return true;
+    return false;
+}
+
+void add_sorted_groups(const Glib::RefPtr<Gio::Menu>& into, const std::map<std::string, Glib::RefPtr<Gio::Menu>>& groups) {
+    for (const auto& [name, menu] : groups)
+        if (menu->get_n_items() > 0) into->append_submenu(name, menu);
+}
+
+Glib::RefPtr<Gio::MenuItem> check_item(const std::string& label, const std::string& action, const std::string& target) {
+    auto item = Gio::MenuItem::create(label, "");
+    item->set_action_and_target(action, Glib::Variant<Glib::ustring>::create(target));
+    return item;
+}
+
+} // namespace
+
+// All encodings GtkSourceView knows, sorted by name: UTF-8 first, the wide and Chinese ones next,
+// every other one in a submenu of its family.
+Glib::RefPtr<Gio::Menu> Workspace::build_encoding_menu() {
+    GSList* all = gtk_source_encoding_get_all();
+    std::vector<const GtkSourceEncoding*> encodings;
+    for (GSList* l = all; l; l = l->next) encodings.push_back(static_cast<const GtkSourceEncoding*>(l->data));
+    g_slist_free(all);
+    std::sort(encodings.begin(), encodings.end(), [](auto* a, auto* b) {
+        return std::string(gtk_source_encoding_get_name(a)) < gtk_source_encoding_get_name(b);
+    });
+    auto first = Gio::Menu::create(), second = Gio::Menu::create();
+    std::map<std::string, Glib::RefPtr<Gio::Menu>> groups;
+    for (const GtkSourceEncoding* e : encodings) {
+        const std::string name = gtk_source_encoding_get_name(e), charset = gtk_source_encoding_get_charset(e);
+        auto item = check_item(name + " (" + charset + ")", "workspace.encoding", charset);
+        if (g_ascii_strcasecmp(charset.c_str(), "UTF-8") == 0) first->append_item(item);
+        else if (upper_in(charset, {"UTF-16BE", "UTF-16LE", "GB18030", "GBK", "GB2312"})) second->append_item(item);
+        else {
+            auto& group = groups[name];
+            if (!group) group = Gio::Menu::create();
+            group->append_item(item);
+        }
+    }
+    auto more = Gio::Menu::create();
+    add_sorted_groups(more, groups);
+    auto menu = Gio::Menu::create();
+    menu->append_section(_("Text encoding"), first);
+    menu->append_section(second);
+    auto last = Gio::Menu::create();
+    last->append_submenu(_("More encoding"), more);
+    menu->append_section(last);
+    return menu;
+}
+
+// The languages GtkSourceView knows (hidden ones left out): SQL first, the document formats next,
+// the others in a submenu of their section.
+Glib::RefPtr<Gio::Menu> Workspace::build_language_menu() {
+    GtkSourceLanguageManager* manager = gtk_source_language_manager_get_default();
+    auto first = Gio::Menu::create(), second = Gio::Menu::create();
+    std::map<std::string, Glib::RefPtr<Gio::Menu>> groups;
+    for (const char* const* id = gtk_source_language_manager_get_language_ids(manager); id && *id; ++id) {
+        GtkSourceLanguage* language = gtk_source_language_manager_get_language(manager, *id);
+        if (!language || gtk_source_language_get_hidden(language)) continue;
+        auto item = check_item(gtk_source_language_get_name(language), "workspace.language", *id);
+        if (g_ascii_strcasecmp(*id, "sql") == 0) first->append_item(item);
+        else if (upper_in(*id, {"XML", "HTML", "JSON", "YAML", "MARKDOWN"})) second->append_item(item);
+        else {
+            const char* section = gtk_source_language_get_section(language);
+            auto& group = groups[section ? section : ""];
+            if (!group) group = Gio::Menu::create();
+            group->append_item(item);
+        }
+    }
+    auto more = Gio::Menu::create();
+    add_sorted_groups(more, groups);
+    auto menu = Gio::Menu::create();
+    menu->append_section(_("Highlight language"), first);
+    menu->append_section(second);
+    auto last = Gio::Menu::create();
+    last->append_submenu(_("More language"), more);
+    menu->append_section(last);
+    return menu;
+}
+
+Editor::CodeView* Workspace::current_editor() const {
+    Worksheet* sheet = current_page();
+    return sheet ? sheet->get_view_editor() : nullptr;
+}
+
+void Workspace::update_indent_label() {
+    Editor::CodeView* editor = current_editor();
+    if (!editor) return;
+    editor_indentation_label_->set_text(indent_label_of(editor->get_editor()));
+}
+
+std::string Workspace::indent_label_of(GtkSourceView* view) {
+    const int tab = static_cast<int>(gtk_source_view_get_tab_width(view));
+    int indent = gtk_source_view_get_indent_width(view);
+    if (indent <= 0) indent = tab;
+    if (!gtk_source_view_get_indent_on_tab(view)) return _("Indent: Off");
+    const std::string kind = gtk_source_view_get_insert_spaces_instead_of_tabs(view) ? _("Spaces") : _("Tabs");
+    return indent == tab ? kind + ": " + std::to_string(tab)
+                         : kind + ": " + std::to_string(tab) + ":" + std::to_string(indent);
+}
+
+void Workspace::update_position_label() {
+    Editor::CodeView* editor = current_editor();
+    if (!editor) return;
+    editor_position_label_->set_text(position_label_of(*editor));
+}
+
+std::string Workspace::position_label_of(const Editor::CodeView& editor) {
+    const std::string position = editor.get_position();
+    const auto colon = position.find(':');
+    const std::string line = position.substr(0, colon);
+    const std::string column = colon == std::string::npos ? "0" : position.substr(colon + 1);
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor.get_buffer());
+    GtkTextIter start, end;
+    if (gtk_text_buffer_get_selection_bounds(buffer, &start, &end)) {
+        char* text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
+        const size_t bytes = strlen(text);
+        g_free(text);
+        return "Ln " + line + ", Col " + column + ", Sel " + std::to_string(bytes);
+    }
+    GtkTextIter cursor;
+    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
+    return "Ln " + line + ", Col " + column + ", Pos " + std::to_string(gtk_text_iter_get_offset(&cursor));
+}
+
+void Workspace::refresh_status() {
+    Worksheet* sheet = current_page();
+    Editor::CodeView* editor = sheet ? sheet->get_view_editor() : nullptr;
+    for (Gtk::Widget* w : editor_widgets_) w->set_visible(editor != nullptr);
+    if (sheet) client_message_->set_text(sheet->get_message());
+    if (!editor) return;
+    GtkSourceView* view = editor->get_editor();
+    update_position_label();
+    update_indent_label();
+    {
+        // The toggle follows the editor; its handler must not write the value straight back.
+        const bool wrap = gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(view)) != GTK_WRAP_NONE;
+        refreshing_ = true;
+        editor_word_wrap_->set_active(wrap);
+        refreshing_ = false;
+    }
+    switch (editor->get_line_ending()) {
+    case GTK_SOURCE_NEWLINE_TYPE_LF: editor_line_ending_label_->set_text("LF"); break;
+    case GTK_SOURCE_NEWLINE_TYPE_CR: editor_line_ending_label_->set_text("CR"); break;
+    default: editor_line_ending_label_->set_text("CRLF"); break;
+    }
+    editor_encoding_label_->set_text(gtk_source_encoding_get_charset(editor->get_encoding()));
+    editor_language_label_->set_text(editor->get_language());
+    using Helpers::ActionHelper;
+    ActionHelper::update_action_state("workspace.auto-indent",
+                                      Glib::Variant<bool>::create(gtk_source_view_get_auto_indent(view)));
+    const bool spaces = gtk_source_view_get_indent_on_tab(view) && gtk_source_view_get_insert_spaces_instead_of_tabs(view);
+    ActionHelper::update_action_state("workspace.indent-style",
+                                      Glib::Variant<Glib::ustring>::create(spaces ? "space" : "tab"));
+    ActionHelper::update_action_state("workspace.indent-width",
+                                      Glib::Variant<int>::create(gtk_source_view_get_indent_width(view)));
+    ActionHelper::update_action_state("workspace.tabkey-width",
+                                      Glib::Variant<int>::create(static_cast<int>(gtk_source_view_get_tab_width(view))));
+}
+
+void Workspace::on_word_wrap_toggled() {
+    if (refreshing_) return;
+    Editor::CodeView* editor = current_editor();
+    if (!editor) {
+        g_critical("word wrap: the current page is no SQL editor");
+        return;
+    }
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(editor->get_editor()),
+                                editor_word_wrap_->get_active() ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
+}
+
+void Workspace::on_go_to_position() {
+    Editor::CodeView* editor = current_editor();
+    if (!editor) {
+        g_critical("go to position: the current page is no SQL editor");
+        return;
+    }
+    std::string text = editor_position_entry_->get_text();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    editor->set_position(text);
+}
+
+// Tab commands
+
+void Workspace::action_tab_save() {
+    Worksheet* sheet = current_page();
+    if (!sheet) {
+        g_critical("action_tab_save: the current page is no worksheet");
+        return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    sheet->save([this, alive, panel = sheet->get_panel()](const Verdane::AsyncResultPtr& result) {
+        if (alive.expired()) return;
+        try {
+            if (Worksheet* s = Worksheet::from_panel(panel)) s->save_finish(result);
+        } catch (const Tavrin::Error& e) {
+            Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to save: %s"), e.message()));
+        }
+    });
+}
+
+void Workspace::action_tab_pin() {
+    if (Worksheet* sheet = current_page()) set_pinned(sheet->get_panel(), true);
+}
+
+void Workspace::action_tab_unpin() {
+    Worksheet* sheet = current_page();
+    // The explorer stays first in its frame.
+    if (sheet && sheet != get_frame_page(0)) set_pinned(sheet->get_panel(), false);
+}
+
+void Workspace::action_tab_close_this() {
+    Worksheet* sheet = current_page();
+    if (!sheet || is_pinned(sheet->get_panel())) return;
+    panel_widget_close(sheet->get_panel());
+}
+
+// Saving and closing
+
+void Workspace::save(Verdane::AsyncCallback callback) {
+    auto run = std::make_shared<SaveRun>();
+    run->sheets = worksheets_;
+    run->callback = std::move(callback);
+    save_next(run);
+}
+
+void Workspace::save_next(const std::shared_ptr<SaveRun>& run) {
+    while (run->next < run->sheets.size()) {
+        Worksheet* sheet = run->sheets[run->next++];
+        // A worksheet closed meanwhile is no longer in the list.
+        if (std::find(worksheets_.begin(), worksheets_.end(), sheet) == worksheets_.end() || !sheet->get_dirty())
+            continue;
+        std::weak_ptr<int> alive = alive_;
+        sheet->save([this, alive, run, panel = sheet->get_panel()](const Verdane::AsyncResultPtr& result) {
+            try {
+                Worksheet* s = Worksheet::from_panel(panel);
+                if (!s) throw Tavrin::Error("UI", -1, _("The worksheet was closed while it was being saved"));
+                s->save_finish(result);
+            } catch (...) {
+                if (!run->first_error) run->first_error = std::current_exception();
+            }
+            if (alive.expired()) {
+                complete(std::move(run->callback), run->first_error);
+                return;
+            }
+            save_next(run);
+        });
+        return;
+    }
+    complete(std::move(run->callback), run->first_error);
+}
+
+void Workspace::save_finish(const Verdane::AsyncResultPtr& result) {
+    if (result) result->value<void>();
+}
+
+void Workspace::load_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
+void Workspace::save_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
+
+void Workspace::try_close(AdwTabPage* page) {
+    if (!page) {
+        g_critical("try_close: page != NULL");
+        return;
+    }
+    auto request = std::make_shared<CloseRequest>(view_, page);
+    if (!get_is_work_view()) {
+        stop_status_timer();
+        signal_closed().emit(this);
+        adw_tab_view_close_page_finish(request->view, page, TRUE);
+        return;
+    }
+    // A second request while one is asking or saving waits for the first.
+    if (closing_) {
+        adw_tab_view_close_page_finish(request->view, page, FALSE);
+        return;
+    }
+    const bool dirty = std::any_of(worksheets_.begin(), worksheets_.end(), [](Worksheet* s) { return s->get_dirty(); });
+    if (!dirty) {
+        closing_ = true;
+        close_after_saves(request, false);
+        return;
+    }
+    closing_ = true;
+    std::weak_ptr<int> alive = alive_;
+    Dialogs::MessageBox::ask_confirm(
+        this, _("Do you want to save changes?"), _("Warning: app will cache SQL only, not others."),
+        {_("Cancel"), _("Don't save"), _("Save")}, [this, alive, request](const Verdane::AsyncResultPtr& result) {
+            const int answer = Dialogs::MessageBox::ask_confirm_finish(result);
+            if (alive.expired()) return;
+            if (answer == 1 || answer == 2) close_after_saves(request, answer == 2);
+            else refuse_close(request, {});
+        });
+}
+
+void Workspace::close_after_saves(const std::shared_ptr<CloseRequest>& request, bool save_worksheets) {
+    std::weak_ptr<int> alive = alive_;
+    auto layout = [this, alive, request] {
+        if (alive.expired()) return;
+        save_layout([this, alive, request](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            try {
+                save_layout_finish(result);
+            } catch (const Tavrin::Error& e) {
+                refuse_close(request, e.message());
+                return;
+            }
+            closing_steps(request);
+        });
+    };
+    if (!save_worksheets) {
+        layout();
+        return;
+    }
+    save([this, alive, request, layout](const Verdane::AsyncResultPtr& result) {
+        if (alive.expired()) return;
+        try {
+            save_finish(result);
+        } catch (const Tavrin::Error& e) {
+            // What could not be saved stays open: the tab keeps it.
+            refuse_close(request, e.message());
+            return;
+        } catch (const std::exception& e) {
+            refuse_close(request, e.what());
+            return;
+        }
+        layout();
+    });
+}
+
+void Workspace::refuse_close(const std::shared_ptr<CloseRequest>& request, const std::string& error) {
+    closing_ = false;
+    adw_tab_view_close_page_finish(request->view, request->page, FALSE);
+    if (!error.empty())
+        Dialogs::MessageBox::error(this, Tools::format_text(_("The tab stays open: saving failed: %s"), error));
+}
+
+void Workspace::closing_steps(const std::shared_ptr<CloseRequest>& request) {
+    stop_status_timer();
+    // The connection closes on a worker: the driver may still be busy with a statement of this tab.
+    if (auto connection = std::move(connection_))
+        Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);
+    signal_closed().emit(this);
+    adw_tab_view_close_page_finish(request->view, request->page, TRUE);
 }
 
 } // namespace Tavrin

@@ -2,27 +2,69 @@
 
 #include "application/Contracts/Ide/IWorkspace.hpp"
 
+#include <giomm/menumodel.h>
 #include <gtkmm/box.h>
+#include <sigc++/connection.h>
 
-namespace Gtk { class Stack; }
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _PanelDock PanelDock;
+typedef struct _PanelFrame PanelFrame;
+typedef struct _PanelGrid PanelGrid;
+typedef struct _PanelWidget PanelWidget;
+typedef struct _GtkSourceView GtkSourceView;
+namespace Gio { class Menu; }
+namespace Gtk { class Stack; class Label; class MenuButton; class ToggleButton; class Entry; }
 
 namespace Tavrin {
 
+namespace Objects { class Worksheet; }
+namespace Widgets { class Toolbar; }
+namespace Editor { class CodeView; }
+
 // One tab of the main window. Until a connection is bound it shows its own start page; once one
-// is, it shows that connection.
+// is (build_repository), it shows the work view: a toolbar, a dock with the object tree and file
+// panes on the left, a grid of frames holding the worksheets in the middle, the snippet,
+// inspector and context panes on the right, and a status bar.
+//
+// Every frame of the grid keeps an explorer as its first, pinned page. The workspace creates,
+// finds, raises and closes worksheets (build_page and its companions); closing the tab asks about
+// unsaved worksheets and saves what the user chose before the connection closes.
 class Workspace : public Gtk::Box, public Contracts::Ide::IWorkspace {
 public:
     Workspace();
+    ~Workspace() override;
 
     void set_tab_view(AdwTabView* view, AdwTabPage* page);
     AdwTabPage* get_page() const { return page_; }
+    // The content of page `index` of the most recently used frame, or null.
+    Objects::Worksheet* get_frame_page(unsigned index) const;
 
+    // Saves every dirty worksheet in list order, one after the other; fails with the first
+    // worksheet's failure (the later ones are still saved).
     void save(Verdane::AsyncCallback callback) override;
+    void save_finish(const Verdane::AsyncResultPtr& result) override;
     void try_close(AdwTabPage* page) override;
+    void show_worksheet(Contracts::Ide::IWorksheet* sheet) override;
+    void close_worksheet(const std::string& name) override;
+    std::vector<Contracts::Ide::IWorksheet*> find_worksheets(const std::string& title,
+                                                             std::optional<std::type_index> type) const override;
+    std::vector<Contracts::Ide::IWorksheet*> get_worksheets() const override;
     void build_repository(const Contracts::Ide::ConnectionPtr& connection) override;
     void load_layout(Verdane::AsyncCallback callback) override;
     int load_layout_finish(const Verdane::AsyncResultPtr&) override { return 0; }
     void save_layout(Verdane::AsyncCallback callback) override;
+    Gtk::Widget* get_frame(int position) const override;
+    Contracts::Ide::IWorksheet* build_page(std::type_index type, const std::string& title, const std::string& icon,
+                                           const std::string& database, const std::string& schema,
+                                           const std::string& object, const std::string& extend, bool reuse) override;
+    template <class T>
+    T* build_page(const std::string& title, const std::string& icon, const std::string& database,
+                  const std::string& schema, const std::string& object, const std::string& extend, bool reuse) {
+        return dynamic_cast<T*>(build_page(typeid(T), title, icon, database, schema, object, extend, reuse));
+    }
 
     std::string get_icon() const override { return icon_; }
     void set_icon(const std::string& icon) override;
@@ -30,18 +72,102 @@ public:
     void set_title(const std::string& title) override;
     bool get_is_work_view() const override;
     Gtk::Widget* get_starter() const override { return starter_; }
+    Contracts::Ide::IWorksheet* get_explorer() const override;
+    Contracts::Ide::IWorksheet* get_worksheet() const override;
+    Contracts::Ide::IRepository* get_repository() const override { return repository_; }
     Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
     Gtk::Widget* get_widget() override { return this; }
 
+    // The worksheet tab menu's commands, on the visible page of the most recently used frame.
+    void action_tab_save();
+    void action_tab_pin();
+    void action_tab_unpin();
+    void action_tab_close_this();
+    // Not offered by any menu; they do nothing.
+    void action_tab_close_others() {}
+    void action_tab_close_left() {}
+    void action_tab_close_right() {}
+    void action_tab_close_saved() {}
+    void action_tab_close_all() {}
+
+    // What the status timer does every 500 ms: the current worksheet's message and, while it is an
+    // SQL editor, that editor's language, encoding, line ending, wrapping, indentation and position.
+    void refresh_status();
+    // The editor of the current worksheet, or null.
+    Editor::CodeView* current_editor() const;
+    void update_indent_label();
+    void update_position_label();
+    // "Indent: Off", "Spaces: 4", "Tabs: 8:4" (tab width, then the indent width when it differs).
+    static std::string indent_label_of(GtkSourceView* view);
+    // "Ln 3, Col 2, Pos 17", or with a selection "Ln 3, Col 2, Sel 4" (its length in UTF-8 bytes).
+    static std::string position_label_of(const Editor::CodeView& editor);
+    Gtk::Widget* get_status_widget(const std::string& id) const;
+
+    PanelDock* get_dock() const { return dock_; }
+    PanelGrid* get_grid() const { return grid_; }
+    PanelFrame* get_frame_left() const { return frame_left_; }
+    PanelFrame* get_frame_right() const { return frame_right_; }
+    Widgets::Toolbar* get_toolbar() const { return toolbar_; }
+    Gtk::Label* get_message_label() const { return client_message_; }
+    // A toolbar button by its name ("button_schema", "button_routine", …), or null.
+    Gtk::Widget* get_toolbar_button(const std::string& id) const;
+    // The tab menu every worksheet gets.
+    Glib::RefPtr<Gio::MenuModel> get_page_menu() const { return menu_page_; }
+
 private:
+    struct CloseRequest;
+
+    PanelFrame* create_frame();
+    void init_explorer(Objects::Worksheet* explorer);
+    void adapt_toolbar(const std::string& provider);
+    void on_visible_page_changed(PanelFrame* frame);
+    void forget_worksheet(Objects::Worksheet* sheet);
+    void save_next(const std::shared_ptr<struct SaveRun>& run);
+    void close_after_saves(const std::shared_ptr<CloseRequest>& request, bool save_worksheets);
+    void refuse_close(const std::shared_ptr<CloseRequest>& request, const std::string& error);
+    void closing_steps(const std::shared_ptr<CloseRequest>& request);
+    Objects::Worksheet* current_page() const;
+    void stop_status_timer();
+    static Glib::RefPtr<Gio::Menu> build_encoding_menu();
+    static Glib::RefPtr<Gio::Menu> build_language_menu();
+    void on_word_wrap_toggled();
+    void on_go_to_position();
+
     AdwTabView* view_ = nullptr;
     AdwTabPage* page_ = nullptr;
     Gtk::Stack* stack_ = nullptr;
     Gtk::Widget* starter_ = nullptr;
-    Gtk::Widget* work_ = nullptr;
+    Widgets::Toolbar* toolbar_ = nullptr;
+    PanelDock* dock_ = nullptr;
+    PanelGrid* grid_ = nullptr;
+    PanelFrame* frame_left_ = nullptr;
+    PanelFrame* frame_right_ = nullptr;
+    PanelWidget* widget_snippet_ = nullptr;
+    PanelWidget* widget_inspector_ = nullptr;
+    Gtk::Box* pane_repository_ = nullptr;
+    Contracts::Ide::IRepository* repository_ = nullptr;
+    Gtk::Label* client_message_ = nullptr;
+    Gtk::MenuButton* button_others_ = nullptr;
+    std::vector<Gtk::Widget*> toolbar_buttons_;
+    Glib::RefPtr<Gio::MenuModel> menu_page_, menu_mysql_, menu_mariadb_, menu_postgresql_;
+    sigc::connection status_timer_;
+    std::vector<Gtk::Widget*> editor_widgets_;
+    Gtk::Label* editor_language_label_ = nullptr;
+    Gtk::Label* editor_encoding_label_ = nullptr;
+    Gtk::Label* editor_line_ending_label_ = nullptr;
+    Gtk::Label* editor_indentation_label_ = nullptr;
+    Gtk::Label* editor_position_label_ = nullptr;
+    Gtk::ToggleButton* editor_word_wrap_ = nullptr;
+    Gtk::Entry* editor_position_entry_ = nullptr;
+    bool refreshing_ = false;
+
     Contracts::Ide::ConnectionPtr connection_;
-    std::string icon_ = "tavrin";
+    std::string icon_;
     std::string title_;
+    std::vector<Objects::Worksheet*> worksheets_;
+    bool closing_ = false;
+    // What completions that may outlive the workspace look at.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace Tavrin

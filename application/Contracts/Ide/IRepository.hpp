@@ -27,6 +27,12 @@ public:
         return false;
     }
     virtual ConnectionPtr get_connection() const { return nullptr; }
+    // The database, schema and name of the database object of the first selected row; false when
+    // nothing is selected or the row is no database object (a folder of objects, for example).
+    virtual bool selected_object(std::string& database, std::string& schema, std::string& name) const {
+        (void)database, (void)schema, (void)name;
+        return false;
+    }
 };
 
 } // namespace Tavrin::Contracts::Ide

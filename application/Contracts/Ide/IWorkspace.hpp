@@ -48,6 +48,15 @@ public:
     virtual void save_layout_finish(const Verdane::AsyncResultPtr&) {}
     virtual Gtk::Widget* get_frame(int position) const { (void)position; return nullptr; }
     virtual std::shared_ptr<Gio::ListModel> get_snippets() const { return nullptr; }
+    // The worksheet of exactly `type` titled `title`: with `reuse`, the newest one open is raised;
+    // otherwise a new one is made, initialised with the workspace's connection and the names, and
+    // titled `title` or "N - title" when N - 1 of them are open. Null for a type that cannot be made.
+    virtual IWorksheet* build_page(std::type_index type, const std::string& title, const std::string& icon,
+                                   const std::string& database, const std::string& schema, const std::string& object,
+                                   const std::string& extend, bool reuse) {
+        (void)type, (void)title, (void)icon, (void)database, (void)schema, (void)object, (void)extend, (void)reuse;
+        return nullptr;
+    }
 
     virtual std::string get_icon() const = 0;
     virtual void set_icon(const std::string& icon) = 0;

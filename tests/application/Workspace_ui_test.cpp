@@ -1,0 +1,317 @@
+// A workspace tab bound to a real connection: its work view, its worksheets (made, found, raised
+// and closed by title and type), its toolbar per database kind, and closing with unsaved work.
+#include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/WorksheetTypes.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "application/Workspace.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/label.h>
+#include <gtkmm/menubutton.h>
+#include <libpanel.h>
+
+#include <string>
+#include <vector>
+
+namespace TS = Tavrin::TestSupport;
+using Tavrin::Workspace;
+using Tavrin::Contracts::Ide::IWorksheet;
+using Tavrin::Objects::Worksheet;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+
+namespace {
+
+// Worksheets whose saves the test controls; every save is noted in `saved`.
+std::vector<std::string> saved;
+
+class NoteSheet : public Worksheet {
+public:
+    bool fail_save = false;
+    void edit() {
+        set_dirty(true);
+        signal_changed().emit();
+    }
+    void save(Tavrin::Verdane::AsyncCallback callback) override {
+        saved.push_back(get_title());
+        if (fail_save) {
+            complete_at_once([callback](const Tavrin::Verdane::AsyncResultPtr& r) {
+                r->set_error(std::make_exception_ptr(Tavrin::Error("UI", -1, "disk full")));
+                callback(r);
+            });
+            return;
+        }
+        Worksheet::save(std::move(callback));
+    }
+};
+class OtherSheet : public Worksheet {};
+class DerivedSheet : public NoteSheet {};
+
+struct Tab {
+    TS::TempDir dir{"tavrin-workspace"};
+    Gtk::Window* window = nullptr;
+    AdwTabView* view = nullptr;
+    Workspace* workspace = nullptr;
+    AdwTabPage* page = nullptr;
+    bool closed = false;
+
+    Tab() {
+        TS::init_gtk();
+        TS::link_store(dir.path / "servers.json");
+        Tavrin::Objects::register_worksheet_type<NoteSheet>("TestNoteSheet");
+        Tavrin::Objects::register_worksheet_type<OtherSheet>("TestOtherSheet");
+        Tavrin::Objects::register_worksheet_type<DerivedSheet>("TestDerivedSheet");
+        window = new Gtk::Window();
+        window->set_default_size(1200, 720);
+        view = ADW_TAB_VIEW(adw_tab_view_new());
+        window->set_child(*Glib::wrap(GTK_WIDGET(view)));
+        g_signal_connect(view, "close-page", G_CALLBACK(+[](AdwTabView*, AdwTabPage* p, gpointer) -> gboolean {
+                             dynamic_cast<Workspace*>(Glib::wrap(adw_tab_page_get_child(p)))->try_close(p);
+                             return TRUE;
+                         }),
+                         nullptr);
+        workspace = Gtk::make_managed<Workspace>();
+        workspace->signal_closed().connect([this](Tavrin::Contracts::Ide::IWorkspace*) { closed = true; });
+        page = adw_tab_view_append(view, GTK_WIDGET(workspace->gobj()));
+        workspace->set_tab_view(view, page);
+        window->present();
+    }
+    ~Tab() {
+        TS::close_alerts();
+        delete window;
+        saved.clear();
+    }
+    int pages() const { return adw_tab_view_get_n_pages(view); }
+    void close() { adw_tab_view_close_page(view, page); }
+    template <class T>
+    T* build(const std::string& title, bool reuse = false) {
+        return workspace->build_page<T>(title, "tavrin-object-query", "db", "db", title, "", reuse);
+    }
+};
+
+std::shared_ptr<MariaDBConnection> open_connection(const TS::ServerParams& server, const std::string& provider = "MariaDB") {
+    auto record = TS::server_record(server);
+    record->set_provider(provider);
+    record->set_title("Throwaway");
+    record->set_initial("information_schema");
+    auto connection = MariaDBConnection::create();
+    connection->open(record);
+    return connection;
+}
+
+std::vector<std::string> titles(const std::vector<IWorksheet*>& sheets) {
+    std::vector<std::string> out;
+    for (auto* s : sheets) out.push_back(dynamic_cast<Worksheet*>(s)->get_title());
+    return out;
+}
+
+} // namespace
+
+TEST(WorkspaceUi, BindingShowsTheWorkViewWithAPinnedExplorerAndWorksheetsAreFoundByTitleAndExactType) {
+    TAVRIN_REQUIRE_SERVER(server);
+    auto connection = open_connection(server);
+    Tab tab;
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::StallProbe probe;
+
+    EXPECT_FALSE(tab.workspace->get_is_work_view());
+    EXPECT_EQ(tab.workspace->get_connection(), nullptr);
+    tab.workspace->build_repository(connection);
+    EXPECT_TRUE(tab.workspace->get_is_work_view());
+    EXPECT_EQ(tab.workspace->get_connection(), connection);
+    EXPECT_EQ(tab.workspace->get_repository()->get_connection(), connection);
+    auto* explorer = dynamic_cast<Tavrin::Objects::ExplorerView*>(tab.workspace->get_explorer());
+    ASSERT_TRUE(explorer);
+    EXPECT_EQ(explorer->get_database(), "information_schema") << "the saved initial database";
+    EXPECT_EQ(tab.workspace->get_worksheet(), explorer);
+    tab.workspace->refresh_status();
+    EXPECT_EQ(tab.workspace->get_message_label()->get_text(), "information_schema.");
+
+    // Without reuse every page is new and numbered; with it the newest is raised.
+    auto* first = tab.build<NoteSheet>("Query");
+    auto* second = tab.build<NoteSheet>("Query");
+    auto* third = tab.build<NoteSheet>("Query");
+    EXPECT_EQ(titles(tab.workspace->get_worksheets()), (std::vector<std::string>{"Query", "2 - Query", "3 - Query"}));
+    EXPECT_EQ(tab.workspace->get_worksheet(), third);
+    EXPECT_EQ(third->get_message(), "db.Query");
+    tab.workspace->show_worksheet(first);
+    EXPECT_EQ(tab.workspace->get_worksheet(), first);
+    EXPECT_EQ(tab.build<NoteSheet>("Query", true), third);
+    EXPECT_EQ(tab.workspace->get_worksheets().size(), 3u);
+    EXPECT_EQ(tab.workspace->get_worksheet(), third);
+    tab.workspace->refresh_status();
+    EXPECT_EQ(tab.workspace->get_message_label()->get_text(), "db.Query");
+
+    // By title alone every kind matches; by type only exactly that type, never a subclass.
+    tab.build<OtherSheet>("My Query");
+    tab.build<DerivedSheet>("Query");
+    EXPECT_EQ(titles(tab.workspace->find_worksheets("Query", std::nullopt)),
+              (std::vector<std::string>{"Query", "My Query", "3 - Query", "2 - Query", "Query"}));
+    EXPECT_EQ(titles(tab.workspace->find_worksheets("Query", std::type_index(typeid(NoteSheet)))),
+              (std::vector<std::string>{"3 - Query", "2 - Query", "Query"}));
+    EXPECT_EQ(tab.workspace->build_page(typeid(int), "x", "", "", "", "", "", false), nullptr)
+        << "a type that is no worksheet class";
+
+    // The explorer stays the first page, pinned, however many pages follow.
+    PanelFrame* frame = panel_grid_get_most_recent_frame(tab.workspace->get_grid());
+    EXPECT_EQ(Worksheet::from_panel(panel_frame_get_page(frame, 0)), explorer);
+    EXPECT_EQ(panel_frame_get_n_pages(frame), 6u);
+    tab.workspace->action_tab_close_this(); // the current page: the derived sheet
+    TS::run_main_loop_until([&] { return tab.workspace->get_worksheets().size() == 4; });
+    EXPECT_EQ(tab.workspace->get_worksheets().size(), 4u);
+    tab.workspace->show_worksheet(explorer);
+    tab.workspace->action_tab_close_this();
+    tab.workspace->action_tab_unpin();
+    TS::drain_main_loop();
+    EXPECT_EQ(tab.workspace->get_explorer(), explorer) << "the explorer is neither closed nor unpinned";
+
+    // Closing by object name takes the newest of those that share it.
+    first->set_object("shared");
+    second->set_object("shared");
+    tab.workspace->close_worksheet("shared");
+    TS::run_main_loop_until([&] { return tab.workspace->get_worksheets().size() == 3; });
+    EXPECT_EQ(titles(tab.workspace->get_worksheets()), (std::vector<std::string>{"shared", "3 - Query", "My Query"}));
+    tab.workspace->close_worksheet("nobody");
+    EXPECT_EQ(tab.workspace->get_worksheets().size(), 3u);
+
+    EXPECT_TRUE(tab.workspace->get_frame(2));
+    EXPECT_TRUE(tab.workspace->get_frame(3));
+    EXPECT_FALSE(tab.workspace->get_frame(0));
+    EXPECT_FALSE(tab.workspace->get_frame(4));
+    EXPECT_LT(probe.longest().count(), 100);
+
+    tab.workspace->show_worksheet(third);
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/workspace.png");
+    connection->close();
+}
+
+TEST(WorkspaceUi, TheToolbarFollowsTheKindOfDatabase) {
+    TAVRIN_REQUIRE_SERVER(server);
+    struct Case {
+        const char* provider;
+        std::vector<std::string> hidden;
+        const char* others; // the menu's first entry's action, or "" when unchanged
+    };
+    const Case cases[] = {
+        {"MariaDB", {"button_schema"}, "explorer.role"},
+        {"MySQL", {"button_schema"}, "explorer.role"},
+        {"PostgreSQL", {}, "explorer.role"},
+        {"SQLite", {"button_routine", "button_user", "button_others"}, ""},
+        {"ODBC", {"button_trigger", "button_user", "button_others"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.provider);
+        auto connection = open_connection(server, c.provider);
+        Tab tab;
+        auto* others = dynamic_cast<Gtk::MenuButton*>(tab.workspace->get_toolbar_button("button_others"));
+        const auto before = others->get_menu_model();
+        tab.workspace->build_repository(connection);
+        std::vector<std::string> hidden;
+        for (const char* id : {"button_object_new", "button_schema", "button_table", "button_view", "button_index",
+                               "button_trigger", "button_routine", "button_user", "button_others"})
+            if (!tab.workspace->get_toolbar_button(id)->get_visible()) hidden.push_back(id);
+        EXPECT_EQ(hidden, c.hidden);
+        if (std::string(c.provider) == "MariaDB") {
+            // Its "Others" menu has packages and sequences, not the PostgreSQL kinds.
+            EXPECT_NE(others->get_menu_model(), before);
+            EXPECT_EQ(others->get_menu_model()->get_n_items(), 3);
+        } else if (std::string(c.provider) == "PostgreSQL") {
+            EXPECT_EQ(others->get_menu_model()->get_n_items(), 5);
+        } else if (!*c.others) {
+            EXPECT_EQ(others->get_menu_model(), before);
+        }
+        connection->close();
+    }
+}
+
+TEST(WorkspaceUi, ClosingAsksAboutUnsavedWorksheetsAndNeverLosesWhatFailedToSave) {
+    TAVRIN_REQUIRE_SERVER(server);
+    struct Case {
+        const char* answer;
+        bool fail;
+        std::vector<std::string> saved;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"Cancel", false, {}, false},
+        {"Don't save", false, {}, true},
+        {"Save", false, {"a", "c"}, true},
+        {"Save", true, {"a", "c"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + (c.fail ? " (failing)" : ""));
+        auto connection = open_connection(server);
+        Tab tab;
+        tab.workspace->build_repository(connection);
+        auto* a = tab.build<NoteSheet>("a");
+        tab.build<NoteSheet>("b");
+        auto* c3 = tab.build<NoteSheet>("c");
+        a->edit();
+        c3->edit();
+        a->fail_save = c.fail;
+        TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+        TS::StallProbe probe;
+
+        tab.close();
+        EXPECT_EQ(TS::alert_heading(), "Do you want to save changes?");
+        ASSERT_TRUE(TS::answer_alert(c.answer));
+        TS::drain_main_loop();
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(tab.closed, c.closes);
+        EXPECT_EQ(tab.pages(), c.closes ? 0 : 1);
+        if (c.fail) {
+            EXPECT_NE(TS::alert_heading().find("disk full"), std::string::npos);
+            TS::close_alerts();
+            EXPECT_TRUE(a->get_dirty()) << "what failed to save is still marked";
+        }
+        if (!c.closes) {
+            EXPECT_TRUE(tab.workspace->get_is_work_view());
+            EXPECT_EQ(tab.workspace->get_connection(), connection);
+            // A clean tab closes without a question.
+            saved.clear();
+            a->fail_save = false;
+            panel_widget_set_modified(a->get_panel(), FALSE);
+            panel_widget_set_modified(c3->get_panel(), FALSE);
+            tab.close();
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return tab.closed; }));
+            EXPECT_TRUE(saved.empty());
+        }
+        // The closed tab's connection is closed off the main loop.
+        EXPECT_TRUE(TS::run_main_loop_until([&] {
+            return connection->get_status() != Tavrin::Verdane::Contracts::Database::DBStatus::Opened;
+        }));
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
+TEST(WorkspaceUi, AnEmptyTabClosesAtOnceAndABusyConnectionNeverHoldsTheWindow) {
+    TAVRIN_REQUIRE_SERVER(server);
+    {
+        Tab tab;
+        tab.close();
+        EXPECT_TRUE(tab.closed);
+        EXPECT_EQ(tab.pages(), 0);
+    }
+    // The tab's connection is in a long statement: building pages, switching them and closing the
+    // tab go on without waiting for the server.
+    auto connection = open_connection(server);
+    Tab tab;
+    tab.workspace->build_repository(connection);
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::StallProbe probe;
+    bool answered = false;
+    connection->execute_async("SELECT SLEEP(2)", [&](const Tavrin::Verdane::AsyncResultPtr&) { answered = true; });
+    for (int i = 0; i < 5; ++i) tab.build<NoteSheet>("Query");
+    tab.workspace->show_worksheet(tab.workspace->get_explorer());
+    tab.close();
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return tab.closed && tab.pages() == 0; }, std::chrono::seconds(5)));
+    TS::run_main_loop_until([&] { return answered; }, std::chrono::seconds(10));
+    EXPECT_LT(probe.longest().count(), 100);
+}
