@@ -3,6 +3,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/StarterActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
+#include "application/Actions/WorkspaceActions.hpp"
 #include "application/TApplication.hpp"
 
 #include <gio/gio.h>
@@ -138,6 +139,7 @@ void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<StarterActions>());
     register_group(std::make_shared<WorkbenchActions>());
+    register_group(std::make_shared<WorkspaceActions>());
 }
 
 std::vector<std::shared_ptr<ActionsBase>> ActionManager::groups() const { return groups_; }

@@ -173,7 +173,7 @@ TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndOtherG
     const ordered_json written = saved();
     std::vector<std::string> groups;
     for (auto it = written.begin(); it != written.end(); ++it) groups.push_back(it.key());
-    EXPECT_EQ(groups, (std::vector<std::string>{"app", "query", "starter", "workbench"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"app", "query", "starter", "workbench", "workspace"}));
     // A later version that registers "query" finds the user's keys as they were.
     EXPECT_EQ(written["query"], ordered_json::parse(R"({"execute": ["F9"], "old": "F3"})"));
     for (const auto& group : manager->groups()) {
