@@ -141,7 +141,7 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     auto* work = builder->get_widget<Gtk::Box>("workspace_work");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     dock_ = PANEL_DOCK(builder->get_object("dock")->gobj());
-    grid_ = PANEL_GRID(builder->get_object("grid")->gobj());
+    grid_ = PANEL_GRID(g_object_ref(builder->get_object("grid")->gobj()));
     frame_left_ = PANEL_FRAME(builder->get_object("frame_left")->gobj());
     frame_right_ = PANEL_FRAME(builder->get_object("frame_right")->gobj());
     widget_snippet_ = PANEL_WIDGET(builder->get_object("widget_snippet")->gobj());
@@ -172,8 +172,14 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     editor_position_label_ = builder->get_widget<Gtk::Label>("editor_position_label");
     editor_word_wrap_ = builder->get_widget<Gtk::ToggleButton>("editor_word_wrap");
     editor_position_entry_ = builder->get_widget<Gtk::Entry>("editor_position_entry");
-    builder->get_widget<Gtk::MenuButton>("editor_encoding")->set_menu_model(build_encoding_menu());
-    builder->get_widget<Gtk::MenuButton>("editor_language")->set_menu_model(build_language_menu());
+    // Made when first opened: reading every language definition would hold up each new tab.
+    for (auto [id, build] : {std::pair{"editor_encoding", &Workspace::build_encoding_menu},
+                             std::pair{"editor_language", &Workspace::build_language_menu}}) {
+        auto* button = builder->get_widget<Gtk::MenuButton>(id);
+        button->set_create_popup_func([button, build] {
+            if (!button->get_menu_model()) button->set_menu_model(build());
+        });
+    }
     editor_word_wrap_->signal_toggled().connect(sigc::mem_fun(*this, &Workspace::on_word_wrap_toggled));
     // The cursor follows each keystroke.
     editor_position_entry_->signal_changed().connect(sigc::mem_fun(*this, &Workspace::on_go_to_position));
@@ -232,12 +238,12 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
 Workspace::~Workspace() {
     stop_status_timer();
-    if (grid_) {
-        g_signal_handlers_disconnect_by_data(grid_, this);
-        panel_grid_foreach_frame(grid_, +[](PanelFrame* frame, gpointer self) {
-            g_signal_handlers_disconnect_by_data(frame, self);
-        }, this);
-    }
+    // The grid is held until here (the box drops its children before this runs), so its frames
+    // stop calling back before they go.
+    panel_grid_foreach_frame(
+        grid_, +[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }, this);
+    g_signal_handlers_disconnect_by_data(grid_, this);
+    g_object_unref(grid_);
 }
 
 void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
@@ -418,6 +424,7 @@ std::vector<IWorksheet*> Workspace::find_worksheets(const std::string& title, st
     std::vector<IWorksheet*> found;
     for (auto it = worksheets_.rbegin(); it != worksheets_.rend(); ++it) {
         Worksheet* sheet = *it;
+        if (!sheet->is_placed()) continue; // closed, not yet gone
         if (!ends_with(sheet->get_title(), title)) continue;
         if (type && std::type_index(typeid(*sheet)) != *type) continue;
         found.push_back(sheet);
@@ -425,7 +432,12 @@ std::vector<IWorksheet*> Workspace::find_worksheets(const std::string& title, st
     return found;
 }
 
-std::vector<IWorksheet*> Workspace::get_worksheets() const { return {worksheets_.begin(), worksheets_.end()}; }
+std::vector<IWorksheet*> Workspace::get_worksheets() const {
+    std::vector<IWorksheet*> open;
+    for (Worksheet* sheet : worksheets_)
+        if (sheet->is_placed()) open.push_back(sheet);
+    return open;
+}
 
 void Workspace::show_worksheet(IWorksheet* sheet) {
     auto* worksheet = dynamic_cast<Worksheet*>(sheet);
@@ -439,7 +451,7 @@ void Workspace::show_worksheet(IWorksheet* sheet) {
 void Workspace::close_worksheet(const std::string& name) {
     for (auto it = worksheets_.rbegin(); it != worksheets_.rend(); ++it) {
         Worksheet* sheet = *it;
-        if (sheet->get_object() != name) continue;
+        if (!sheet->is_placed() || sheet->get_object() != name) continue;
         worksheets_.erase(std::next(it).base());
         panel_widget_close(sheet->get_panel());
         return;
@@ -722,7 +734,8 @@ void Workspace::save_next(const std::shared_ptr<SaveRun>& run) {
     while (run->next < run->sheets.size()) {
         Worksheet* sheet = run->sheets[run->next++];
         // A worksheet closed meanwhile is no longer in the list.
-        if (std::find(worksheets_.begin(), worksheets_.end(), sheet) == worksheets_.end() || !sheet->get_dirty())
+        if (std::find(worksheets_.begin(), worksheets_.end(), sheet) == worksheets_.end() || !sheet->is_placed() ||
+            !sheet->get_dirty())
             continue;
         std::weak_ptr<int> alive = alive_;
         sheet->save([this, alive, run, panel = sheet->get_panel()](const Verdane::AsyncResultPtr& result) {
@@ -768,7 +781,8 @@ void Workspace::try_close(AdwTabPage* page) {
         adw_tab_view_close_page_finish(request->view, page, FALSE);
         return;
     }
-    const bool dirty = std::any_of(worksheets_.begin(), worksheets_.end(), [](Worksheet* s) { return s->get_dirty(); });
+    const bool dirty = std::any_of(worksheets_.begin(), worksheets_.end(),
+                                   [](Worksheet* s) { return s->is_placed() && s->get_dirty(); });
     if (!dirty) {
         closing_ = true;
         close_after_saves(request, false);

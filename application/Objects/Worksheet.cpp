@@ -14,6 +14,8 @@ Worksheet::Worksheet() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_hexpand(true);
     set_vexpand(true);
     panel_ = PANEL_WIDGET(panel_widget_new());
+    // A closed page may go before the worksheet (something else may still hold the worksheet).
+    g_object_add_weak_pointer(G_OBJECT(panel_), reinterpret_cast<gpointer*>(&panel_));
     g_object_set_data(G_OBJECT(panel_), worksheet_key, this);
     panel_widget_set_child(panel_, GTK_WIDGET(gobj()));
     // Without a save delegate the dock closes a modified page without asking; the workspace asks
@@ -30,11 +32,16 @@ Worksheet::~Worksheet() {
         g_signal_handlers_disconnect_by_data(panel_, this);
         if (g_object_get_data(G_OBJECT(panel_), worksheet_key) == this)
             g_object_set_data(G_OBJECT(panel_), worksheet_key, nullptr);
+        g_object_remove_weak_pointer(G_OBJECT(panel_), reinterpret_cast<gpointer*>(&panel_));
     }
 }
 
 Worksheet* Worksheet::from_panel(PanelWidget* panel) {
     return panel ? static_cast<Worksheet*>(g_object_get_data(G_OBJECT(panel), worksheet_key)) : nullptr;
+}
+
+bool Worksheet::is_placed() const {
+    return panel_ && gtk_widget_get_ancestor(GTK_WIDGET(panel_), PANEL_TYPE_FRAME) != nullptr;
 }
 
 void Worksheet::release_unplaced() {

@@ -32,7 +32,10 @@ public:
 
     // The worksheet a dock page shows, or null for a page that is no worksheet.
     static Worksheet* from_panel(PanelWidget* panel);
+    // Null once the dock page is gone.
     PanelWidget* get_panel() const { return panel_; }
+    // Whether the page stands in a frame (false once it was closed).
+    bool is_placed() const;
     void release_unplaced();
 
     // Keeps the connection (without owning it) and the names; the status message is composed

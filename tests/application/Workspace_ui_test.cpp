@@ -123,6 +123,9 @@ TEST(WorkspaceUi, BindingShowsTheWorkViewWithAPinnedExplorerAndWorksheetsAreFoun
     EXPECT_FALSE(tab.workspace->get_is_work_view());
     EXPECT_EQ(tab.workspace->get_connection(), nullptr);
     tab.workspace->build_repository(connection);
+    // The work view's first drawing is not what is measured.
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    probe.reset();
     EXPECT_TRUE(tab.workspace->get_is_work_view());
     EXPECT_EQ(tab.workspace->get_connection(), connection);
     EXPECT_EQ(tab.workspace->get_repository()->get_connection(), connection);
@@ -261,6 +264,7 @@ TEST(WorkspaceUi, ClosingAsksAboutUnsavedWorksheetsAndNeverLosesWhatFailedToSave
 
         tab.close();
         EXPECT_EQ(TS::alert_heading(), "Do you want to save changes?");
+        probe.reset(); // what is measured is the saving and closing, not the question's first drawing
         ASSERT_TRUE(TS::answer_alert(c.answer));
         TS::drain_main_loop();
         EXPECT_EQ(saved, c.saved);
@@ -268,6 +272,7 @@ TEST(WorkspaceUi, ClosingAsksAboutUnsavedWorksheetsAndNeverLosesWhatFailedToSave
         EXPECT_EQ(tab.pages(), c.closes ? 0 : 1);
         if (c.fail) {
             EXPECT_NE(TS::alert_heading().find("disk full"), std::string::npos);
+            probe.reset();
             TS::close_alerts();
             EXPECT_TRUE(a->get_dirty()) << "what failed to save is still marked";
         }

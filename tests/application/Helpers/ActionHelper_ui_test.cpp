@@ -31,7 +31,7 @@ namespace {
 class ProbeActions : public Tavrin::Actions::ActionsBase {
 public:
     ProbeActions() {
-        name_ = "workspace";
+        name_ = "probe"; // no built-in group has this name
         add_action_entries({
             {"auto-indent", nullptr, nullptr, "true"},
             {"echo", [this](const Glib::VariantBase& p) {
@@ -83,19 +83,19 @@ TEST(ActionHelperUi, SetsStateAndActivatesThroughTheMainWindow) {
     const std::string said = run_application(root.path, [](TApplication* app) {
         auto probe = std::make_shared<ProbeActions>();
         app->get_action()->register_group(probe);
-        auto indent = action_of(app, "workspace", "auto-indent");
+        auto indent = action_of(app, "probe", "auto-indent");
         std::string out = indent->get_state_variant().print() + " ";
-        ActionHelper::update_action_state("workspace.auto-indent", Glib::Variant<bool>::create(false));
+        ActionHelper::update_action_state("probe.auto-indent", Glib::Variant<bool>::create(false));
         out += indent->get_state_variant().print() + " ";
-        ActionHelper::update_action_state("workspace.no-such", Glib::Variant<bool>::create(true));
+        ActionHelper::update_action_state("probe.no-such", Glib::Variant<bool>::create(true));
         ActionHelper::update_action_state("nowhere.auto-indent", Glib::Variant<bool>::create(true));
         out += indent->get_state_variant().print() + " ";
 
-        ActionHelper::activate_action("workspace", "ping");
-        ActionHelper::activate_action("workspace", "echo", std::string("it's \"quoted\""));
-        ActionHelper::activate_action("workspace", "echo", Glib::Variant<Glib::ustring>::create("variant"));
+        ActionHelper::activate_action("probe", "ping");
+        ActionHelper::activate_action("probe", "echo", std::string("it's \"quoted\""));
+        ActionHelper::activate_action("probe", "echo", Glib::Variant<Glib::ustring>::create("variant"));
         // An unknown action only logs a warning.
-        ActionHelper::activate_action("workspace", "nothing");
+        ActionHelper::activate_action("probe", "nothing");
         out += probe->heard + " ";
 
         const int before = adw_tab_view_get_n_pages(app->get_workbench()->get_tab_view());
