@@ -67,6 +67,8 @@ struct Tab {
         Tavrin::Objects::register_worksheet_type<NoteSheet>("TestNoteSheet");
         Tavrin::Objects::register_worksheet_type<OtherSheet>("TestOtherSheet");
         Tavrin::Objects::register_worksheet_type<DerivedSheet>("TestDerivedSheet");
+        // Our icons, as the application's start-up adds them.
+        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         window = new Gtk::Window();
         window->set_default_size(1200, 720);
         view = ADW_TAB_VIEW(adw_tab_view_new());

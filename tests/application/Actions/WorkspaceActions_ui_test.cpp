@@ -87,6 +87,9 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
         TS::StallProbe probe;
 
         act(app, "query");
+        // The first editor's set-up (its language and styles are read once) is not what is measured.
+        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+        probe.reset();
         act(app, "query");
         act(app, "search");
         act(app, "search");
