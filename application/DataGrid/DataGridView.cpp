@@ -2,8 +2,10 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "application/DataGrid/DataGridStyle.hpp"
+#include "application/DataGrid/GridCommands.hpp"
 #include "Providers/Contract/ValueBinary.hpp"
 #include "Providers/Contract/ValueBoolean.hpp"
+#include "application/Dialogs/SmallPrompts.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
@@ -15,6 +17,8 @@
 #include <gdkmm/display.h>
 #include <giomm/menu.h>
 #include <glib/gi18n-lib.h>
+#include <sigc++/adaptors/track_obj.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/image.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/switch.h>
@@ -116,6 +120,7 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     collator_ = SortModel::create();
     selector_ = Gtk::MultiSelection::create(collator_);
     view_table_->set_model(selector_);
+    watch_selection();
     collator_->signal_order_replaced().connect([this] {
         // A new selection over the new order: the view then builds only the rows it shows.
         if (!view_table_) return;
@@ -126,6 +131,7 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
         if (had_focus) root->unset_focus();
         selector_ = Gtk::MultiSelection::create(collator_);
         view_table_->set_model(selector_);
+        watch_selection();
         if (had_focus) view_table_->grab_focus();
     });
     // Held here, so that it outlives the view; the connection goes with this object.
@@ -244,6 +250,8 @@ void DataGridView::initialize(const std::shared_ptr<Verdane::Contracts::Setting:
 
 void DataGridView::load(const TableModelPtr& model) {
     model_ = model;
+    current_row_.reset();
+    current_column_ = 0;
     forget_loaded();
     collator_->set_model(nullptr);
     // Columns of another model: the view forgets its sort, and a built form is rebuilt on demand.
@@ -287,12 +295,106 @@ void DataGridView::set_copy_target(const std::string& schema, const std::string&
 void DataGridView::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
     IGridable::column_setup_handler(item, column, type);
     // Query results are read-only; bytes are edited through the cell viewer, not as their summary.
-    if (auto* label = dynamic_cast<Gtk::EditableLabel*>(item->get_child())) label->set_editable(content_ && !is_binary(type));
+    if (auto* label = dynamic_cast<Gtk::EditableLabel*>(item->get_child())) {
+        label->set_editable(content_ && !is_binary(type));
+        track_cell(*label);
+    }
+}
+
+void DataGridView::track_cell(Gtk::EditableLabel& label) {
+    // The label shows other rows as the view scrolls: its row is read when the user reaches it.
+    auto take = [this, l = &label] {
+        if (auto row = row_of(*l)) set_current_cell(row, column_of(*l));
+    };
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->signal_pressed().connect([take](int, double, double) { take(); });
+    label.add_controller(click);
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect(take);
+    label.add_controller(focus);
+}
+
+void DataGridView::watch_selection() {
+    selector_->signal_selection_changed().connect([this](guint, guint) {
+        // A click on a cell has made it current already; a selection by other means (keys,
+        // select all) makes the first selected row's cell current, in the same column.
+        auto selected = selector_->get_selection();
+        if (selected->is_empty()) return;
+        if (current_row_ && model_) {
+            const int index = model_->index_of(current_row_);
+            const int place = index < 0 ? -1 : collator_->to_view(static_cast<std::size_t>(index));
+            if (place >= 0 && selected->contains(static_cast<guint>(place))) return;
+        }
+        if (auto row = collator_->row_at(selected->get_minimum())) set_current_cell(row, current_column_);
+    });
+}
+
+int DataGridView::first_selected_position() const {
+    auto selected = selector_->get_selection();
+    return selected->is_empty() ? -1 : collator_->to_model(selected->get_minimum());
+}
+
+void DataGridView::show_goto_cell() {
+    if (!model_) return;
+    auto* dialog = Dialogs::GotoCellDialog::create(this, _("Go to cell"), static_cast<unsigned>(collator_->size()),
+                                                   static_cast<unsigned>(model_->get_columns().size()));
+    if (!dialog) return;
+    // Tracked, so a grid closed while the prompt is open is not reached; no column keeps the current one.
+    dialog->signal_goto().connect(sigc::track_obj(
+        [this](unsigned position, int column) { goto_cell(position, column < 0 ? current_column_ : column); }, *this));
+    dialog->present();
+}
+
+void DataGridView::goto_cell(std::size_t position, int column) {
+    auto row = collator_->row_at(position);
+    if (!row || !view_table_) return;
+    selector_->select_item(static_cast<guint>(position), true);
+    // The column view's own list scrolls to a place through its action.
+    for (auto* child = view_table_->get_first_child(); child; child = child->get_next_sibling())
+        if (GTK_IS_LIST_VIEW(child->gobj()))
+            gtk_widget_activate_action(child->gobj(), "list.scroll-to-item", "u", static_cast<guint>(position));
+    set_current_cell(row, column);
+}
+
+void DataGridView::set_current_cell(const RowModelPtr& row, int column) {
+    current_row_ = row;
+    current_column_ = column;
+}
+
+Providers::Contract::ValueObjectPtr DataGridView::query_cell_value() const {
+    if (!current_row_ || !model_ || model_->index_of(current_row_) < 0) return nullptr;
+    return current_row_->get_value_at(current_column_);
+}
+
+bool DataGridView::update_cell_value(const std::optional<std::string>& text) {
+    const auto value = content_ ? query_cell_value() : nullptr;
+    if (!value) return false;
+    // The same value again is no edit, as when the user types the text the cell shows.
+    if (text ? !value->get_is_null() && value->to_string() == *text : value->get_is_null()) return true;
+    const auto& cols = model_->get_columns();
+    if (current_column_ < 0 || static_cast<std::size_t>(current_column_) >= cols.size()) return false;
+    const auto& column = cols[static_cast<std::size_t>(current_column_)];
+    const RowModelPtr row = current_row_;
+    try {
+        edit(row);
+        update(row, current_column_, column->get_data_type(),
+               text ? std::optional<std::string_view>(*text) : std::nullopt);
+        redraw_row(row);
+        show_error("");
+        return true;
+    } catch (const Tavrin::Error& e) {
+        show_error(refusal(column->get_name(), text.value_or(""), e.message()));
+        return false;
+    }
 }
 
 void DataGridView::editable_editing_handler(Gtk::EditableLabel& label) {
     if (label.get_editing()) {
-        if (auto row = row_of(label)) edit(row);
+        if (auto row = row_of(label)) {
+            set_current_cell(row, column_of(label));
+            edit(row);
+        }
     } else {
         commit_cell(label);
     }
@@ -710,34 +812,10 @@ std::string DataGridView::get_error() const { return error_revealer_->get_reveal
 // ---- actions ----------------------------------------------------------------------------------
 
 void DataGridView::install_actions() {
+    // The group's commands, run on this grid: its context menu and keys work wherever it stands.
     actions_ = Gio::SimpleActionGroup::create();
-    auto add = [&](const char* name, std::function<void()> fn) { actions_->add_action(name, fn); };
-    auto first_selected = [this] {
-        auto selected = selector_->get_selection();
-        return selected->is_empty() ? -1 : collator_->to_model(selected->get_minimum());
-    };
-    add("insert_row", [this, first_selected] { if (content_) row_new_and_insert(first_selected()); });
-    add("clone_row", [this, first_selected] { if (content_) row_new_and_clone(first_selected()); });
-    add("delete_rows", [this] { if (content_) rows_delete_clicked_handler(); });
-    add("copy_rows", [this] { rows_copy_as_text(); });
-    add("copy_column_short", [this] { columns_copy_name(false); });
-    add("copy_column_full", [this] { columns_copy_name(true); });
-    add("copy_sql_insert", [this] { rows_copy_as_sql_insert(); });
-    add("copy_sql_update", [this] { rows_copy_as_sql_update(); });
-    add("copy_sql_delete", [this] { rows_copy_as_sql_delete(); });
-    add("copy_tsv_column", [this] { rows_copy_as_dsv("\t", DataAction::ColumnOnly); });
-    add("copy_tsv_data", [this] { rows_copy_as_dsv("\t", DataAction::DataOnly); });
-    add("copy_tsv_all", [this] { rows_copy_as_dsv("\t", DataAction::ColumnData); });
-    add("copy_csv_column", [this] { rows_copy_as_dsv(",", DataAction::ColumnOnly); });
-    add("copy_csv_data", [this] { rows_copy_as_dsv(",", DataAction::DataOnly); });
-    add("copy_csv_all", [this] { rows_copy_as_dsv(",", DataAction::ColumnData); });
-    add("copy_as_json", [this] { rows_copy_as_json(); });
-    add("copy_as_array", [this] { rows_copy_as_array(); });
-    add("copy_as_table", [this] { rows_copy_as_table(); });
-    add("paste_rows", [this] { if (content_) rows_new_and_paste(); });
-    add("select_all", [this] { selector_->select_all(); });
-    add("select_inverse", [this] { select_inverse(); });
-    add("refresh", [this] { page_refresh_clicked_handler(); });
+    for (const auto& command : GridCommands::all())
+        actions_->add_action(command.name, [this, run = command.run] { run(this); });
     insert_action_group("datagrid", actions_);
 }
 

@@ -105,6 +105,26 @@ public:
     std::string copy_text(const std::string& form, const std::string& delimiter = "\t", DataAction action = DataAction::DataOnly);
     void clipboard_update(const std::string& text);
 
+    // The table place of the lowest selected row, or -1 when none is selected.
+    int first_selected_position() const;
+
+    // The current cell: the one the user last clicked, moved the focus into or edited (the row
+    // and its column); the cell commands and the cell viewer work on it.
+    void set_current_cell(const RowModelPtr& row, int column);
+    const RowModelPtr& get_current_row() const { return current_row_; }
+    int get_current_column() const { return current_column_; }
+    // The current cell's value; none without a current cell or once its row has left the table.
+    Providers::Contract::ValueObjectPtr query_cell_value() const;
+    // Enters a text into the current cell as the user's typing would (none: SQL NULL), marking
+    // its row edited. Text that is no value of the column's type shows in the message bar. A
+    // read-only grid takes nothing. Returns whether the cell took the text.
+    bool update_cell_value(const std::optional<std::string>& text);
+
+    // Opens the go-to-cell prompt for this grid.
+    void show_goto_cell();
+    // Selects the row at a sorted place, scrolls to it and makes its cell at `column` current.
+    void goto_cell(std::size_t position, int column);
+
     // Pastes the clipboard's tab-separated rows (asynchronous), or a given text at once.
     void rows_new_and_paste();
     void paste_text(const std::string& text);
@@ -154,6 +174,8 @@ private:
     void form_write(GtkWidget* editor, const std::optional<std::string>& text);
     void set_active_directly(const RowModelPtr& row);
     void install_actions();
+    void watch_selection();
+    void track_cell(Gtk::EditableLabel& label);
     Copying::Rows copied_rows() const;
 
     std::map<std::string, Gtk::Widget*> children_;
@@ -187,6 +209,8 @@ private:
     bool filling_form_ = false;
     TableModelPtr model_;
     RowModelPtr row_active_;
+    RowModelPtr current_row_;
+    int current_column_ = 0;
     std::vector<GtkWidget*> elements_;
     std::string copy_schema_;
     std::string copy_object_;

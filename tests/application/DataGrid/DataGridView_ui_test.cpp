@@ -4,6 +4,7 @@
 #include "application/DataGrid/DataGridView.hpp"
 
 #include "application/DataGrid/DataGridStyle.hpp"
+#include "tests/application/DataGrid/GridFixture.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "tests/support/Gtk.hpp"
@@ -22,87 +23,9 @@ using Tavrin::Providers::Contract::DataVersion;
 using Tavrin::Providers::Contract::TableModel;
 using Tavrin::TestSupport::run_main_loop_until;
 
-namespace {
-
-// id INT, name VARCHAR, price DECIMAL with rows (3, 'c', 1.5), (1, 'A', NULL), (2, 'b', -2).
-TableModelPtr fixture() {
-    auto t = TableModel::create();
-    const std::pair<const char*, DataType> columns[] = {{"id", DataType::Int32}, {"name", DataType::String}, {"price", DataType::Money}};
-    std::vector<DataType> types;
-    for (auto& [n, ty] : columns) {
-        t->get_columns().push_back(ColumnModel::create_full(n, ty));
-        types.push_back(ty);
-    }
-    using F = std::optional<std::string_view>;
-    const std::vector<std::vector<F>> rows = {{"3", "c", "1.5"}, {"1", "A", std::nullopt}, {"2", "b", "-2"}};
-    for (auto& r : rows) t->push_fields(types.data(), r.data(), r.size());
-    return t;
-}
-
-struct Shown {
-    bool gtk = (Tavrin::TestSupport::init_gtk(), true); // before the window
-    Gtk::Window window;
-    DataGridView* grid;
-    std::vector<int> pages;
-    std::vector<std::string> modes;
-    int saves = 0;
-
-    explicit Shown(bool content, TableModelPtr model = fixture()) {
-        Tavrin::TestSupport::init_gtk();
-        grid = DataGridView::create();
-        window.set_default_size(900, 500);
-        window.set_child(*grid);
-        grid->signal_page_request().connect([this](int p) { pages.push_back(p); });
-        grid->signal_mode_request().connect([this](const std::string& m) { modes.push_back(m); });
-        grid->signal_save_request().connect([this] { ++saves; });
-        grid->initialize(nullptr, content);
-        grid->load(model);
-        window.present();
-        run_main_loop_until([this] { return grid->get_height() > 0 && label(0, 0) != nullptr; });
-    }
-    ~Shown() { window.unset_child(); }
-
-    // The cell label showing column `column` of the row at sorted place `position`, or null.
-    Gtk::EditableLabel* label(std::size_t position, int column) {
-        auto row = grid->get_collator()->row_at(position);
-        Gtk::EditableLabel* found = nullptr;
-        std::function<void(Gtk::Widget*)> walk = [&](Gtk::Widget* w) {
-            for (auto* c = w->get_first_child(); c && !found; c = c->get_next_sibling()) {
-                auto* l = dynamic_cast<Gtk::EditableLabel*>(c);
-                if (l && IGridable::row_of(*l) == row && IGridable::column_of(*l) == column) found = l;
-                else walk(c);
-            }
-        };
-        if (row) walk(grid->get_grid());
-        return found;
-    }
-    void click(const char* id) { g_signal_emit_by_name(grid->get_child_widget(id)->gobj(), "clicked"); }
-    void select(std::initializer_list<guint> positions) {
-        grid->get_selection()->unselect_all();
-        for (auto p : positions) grid->get_selection()->select_item(p, false);
-    }
-    void sort_by(int column, bool descending) {
-        auto columns = grid->get_grid()->get_columns();
-        auto col = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(static_cast<guint>(column)));
-        grid->get_grid()->sort_by_column(col, descending ? Gtk::SortType::DESCENDING : Gtk::SortType::ASCENDING);
-        run_main_loop_until([this] { return !grid->get_collator()->is_sorting(); });
-    }
-    std::vector<std::string> column_texts(int column) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < grid->get_collator()->size(); ++i)
-            out.push_back(IGridable::get_string_by_index(grid->get_collator()->row_at(i), column));
-        return out;
-    }
-};
-
-// Edits a cell as the user does: start editing, type, finish.
-void type_into(Gtk::EditableLabel* label, const std::string& text) {
-    label->start_editing();
-    label->set_text(text);
-    label->stop_editing(true);
-}
-
-} // namespace
+using Tavrin::TestSupport::fixture;
+using Tavrin::TestSupport::Shown;
+using Tavrin::TestSupport::type_into;
 
 TEST(DataGridViewUi, QueryResultGridIsReadOnly) {
     Shown s(false);

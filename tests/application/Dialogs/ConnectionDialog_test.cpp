@@ -57,7 +57,9 @@ TEST(GotoCellText, RowAndOptionalColumnInsideTheGrid) {
     struct Case { const char* text; int row; int column; }; // row -1: refused
     const Case cases[] = {
         {"1", 0, -1}, {"250", 249, -1}, {"12:5", 11, 4}, {" 3:7 ", 2, 6},
+        {" 3 : 4 ", 2, 3},
         {"251", -1, 0}, {"0", -1, 0}, {"3:8", -1, 0}, {"3:", -1, 0}, {":3", -1, 0}, {"a", -1, 0}, {"", -1, 0},
+        {"-1", -1, 0}, {"1:0", -1, 0}, {"99999999999999999999999", -1, 0},
     };
     for (const auto& c : cases) {
         const auto cell = GotoCellDialog::parse_cell(c.text, 250, 7);
