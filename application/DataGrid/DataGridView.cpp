@@ -3,6 +3,8 @@
 #include "Providers/Contract/Error.hpp"
 #include "application/DataGrid/DataGridStyle.hpp"
 #include "application/DataGrid/GridCommands.hpp"
+#include "application/DataGrid/Viewers/CellViewer.hpp"
+#include "application/Helpers/FormHelper.hpp"
 #include "Providers/Contract/ValueBinary.hpp"
 #include "Providers/Contract/ValueBoolean.hpp"
 #include "application/Dialogs/SmallPrompts.hpp"
@@ -216,8 +218,32 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
                                              })));
     view_table_->add_controller(keys);
 
+    cell_viewer_ = CellViewer::create();
+    viewer_->append(*cell_viewer_);
+    watch_viewer(*cell_viewer_);
+
     install_actions();
     update_toolbar_classes(false);
+}
+
+void DataGridView::watch_viewer(CellViewer& panel) {
+    // A viewer's change is an edit of its row: kept as loaded first, then marked and redrawn.
+    panel.signal_changing().connect([this](const RowModelPtr& row, int) {
+        if (content_) edit(row);
+    });
+    panel.signal_changed().connect([this](const RowModelPtr& row, int) {
+        if (!content_) return;
+        update_direct(row);
+        if (form_ready_ && row == row_active_ && stack_->get_visible_child_name() == "form") load_form(row);
+    });
+}
+
+void DataGridView::bind_viewer() {
+    if (!viewer_->get_visible()) return;
+    if (current_row_ && model_ && model_->index_of(current_row_) >= 0)
+        cell_viewer_->bind(current_row_, current_column_);
+    else
+        cell_viewer_->clear();
 }
 
 DataGridView::~DataGridView() { pop_menu_table_.unparent(); }
@@ -230,6 +256,7 @@ Gtk::Widget* DataGridView::get_child_widget(const std::string& id) const {
 void DataGridView::initialize(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& settings, bool content) {
     content_ = content;
     btn_submit_mode_->set_visible(content);
+    cell_viewer_->set_editable(content);
     // The cell colours and font; bound once for the process, by whichever grid comes first.
     if (settings) DataGridStyle::get_default().initialize(settings);
     if (settings && settings->get_datagrid()) {
@@ -252,6 +279,7 @@ void DataGridView::load(const TableModelPtr& model) {
     model_ = model;
     current_row_.reset();
     current_column_ = 0;
+    cell_viewer_->clear();
     forget_loaded();
     collator_->set_model(nullptr);
     // Columns of another model: the view forgets its sort, and a built form is rebuilt on demand.
@@ -306,13 +334,12 @@ void DataGridView::track_cell(Gtk::EditableLabel& label) {
     auto take = [this, l = &label] {
         if (auto row = row_of(*l)) set_current_cell(row, column_of(*l));
     };
+    // Not on focus: the view moves the focus by itself when it redraws a row. Keys reach the
+    // current cell through the selection and through editing.
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
     click->signal_pressed().connect([take](int, double, double) { take(); });
     label.add_controller(click);
-    auto focus = Gtk::EventControllerFocus::create();
-    focus->signal_enter().connect(take);
-    label.add_controller(focus);
 }
 
 void DataGridView::watch_selection() {
@@ -360,6 +387,7 @@ void DataGridView::goto_cell(std::size_t position, int column) {
 void DataGridView::set_current_cell(const RowModelPtr& row, int column) {
     current_row_ = row;
     current_column_ = column;
+    bind_viewer();
 }
 
 Providers::Contract::ValueObjectPtr DataGridView::query_cell_value() const {
@@ -382,6 +410,7 @@ bool DataGridView::update_cell_value(const std::optional<std::string>& text) {
                text ? std::optional<std::string_view>(*text) : std::nullopt);
         redraw_row(row);
         show_error("");
+        bind_viewer();
         return true;
     } catch (const Tavrin::Error& e) {
         show_error(refusal(column->get_name(), text.value_or(""), e.message()));
@@ -419,6 +448,7 @@ void DataGridView::commit_cell(Gtk::EditableLabel& label) {
         label.remove_css_class("datagrid-dbnull");
         label.add_css_class(type_class(type));
         show_error("");
+        if (row == current_row_ && column == current_column_) bind_viewer();
     } catch (const Tavrin::Error& e) {
         const auto& cols = model_->get_columns();
         const std::string name = column < static_cast<int>(cols.size()) ? cols[static_cast<std::size_t>(column)]->get_name() : "";
@@ -534,6 +564,8 @@ void DataGridView::on_viewer_toggled(Gtk::ToggleButton* toggle) {
     if (!toggle->get_active()) return;
     copy_look(toggle, btn_viewer_mode_);
     viewer_->set_visible(!btn_viewer_hide_->get_active());
+    if (toggle->get_name() != "hide") cell_viewer_->set_active(toggle->get_name());
+    bind_viewer();
     if (viewer_->get_visible() && selector_->get_selection()->get_size() > 0)
         paned_->set_position(static_cast<int>(std::lround(get_height() * 0.6)));
 }
@@ -585,9 +617,23 @@ void DataGridView::make_form(const TableModelPtr& model) {
             adw_action_row_add_suffix(ADW_ACTION_ROW(row), editor);
             adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), editor);
         } else if (is_binary(type)) {
-            // Bytes are shown and edited through the cell viewer; the form shows their summary.
-            row = adw_action_row_new();
-            editor = row;
+            // Bytes are shown and edited in a cell viewer panel of their own.
+            auto* panel = Helpers::FormHelper::build_binary_widget();
+            panel->set_editable(content_);
+            watch_viewer(*panel);
+            auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+            gtk_widget_set_margin_top(box, 6);
+            gtk_widget_set_margin_bottom(box, 6);
+            gtk_widget_set_margin_start(box, 12);
+            gtk_widget_set_margin_end(box, 12);
+            auto* title = gtk_label_new(name.c_str());
+            gtk_label_set_xalign(GTK_LABEL(title), 0);
+            gtk_box_append(GTK_BOX(box), title);
+            gtk_box_append(GTK_BOX(box), GTK_WIDGET(panel->gobj()));
+            row = adw_preferences_row_new();
+            gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), box);
+            gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
+            editor = GTK_WIDGET(panel->gobj());
         } else {
             row = adw_entry_row_new();
             editor = row;
@@ -643,8 +689,8 @@ void DataGridView::load_form(const RowModelPtr& row) {
             // Anything but a true value (NULL included) shows the switch off.
             const std::string text = value && !value->get_is_null() ? value->to_string() : "";
             gtk_switch_set_active(GTK_SWITCH(editor), text == "true" || text == "1");
-        } else if (ADW_IS_ACTION_ROW(editor)) {
-            adw_action_row_set_subtitle(ADW_ACTION_ROW(editor), display_text(value).c_str());
+        } else if (auto* panel = dynamic_cast<CellViewer*>(Glib::wrap(editor))) {
+            panel->bind(row, column);
         }
     }
     filling_form_ = false;

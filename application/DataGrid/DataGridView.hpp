@@ -39,6 +39,8 @@ class Toolbar;
 
 namespace Tavrin::DataGrid {
 
+class CellViewer;
+
 // The widget that shows one result model: a table (or a one-record form) over the model, a slot
 // for the cell viewer, and a toolbar with submit modes, paging and layouts. It never runs SQL: it
 // marks edited rows (IStorable) and asks its owner by "save-request", "page-request" and
@@ -108,7 +110,7 @@ public:
     // The table place of the lowest selected row, or -1 when none is selected.
     int first_selected_position() const;
 
-    // The current cell: the one the user last clicked, moved the focus into or edited (the row
+    // The current cell: the one the user last clicked or edited, or the first selected row's (the row
     // and its column); the cell commands and the cell viewer work on it.
     void set_current_cell(const RowModelPtr& row, int column);
     const RowModelPtr& get_current_row() const { return current_row_; }
@@ -150,6 +152,8 @@ public:
 
     Widgets::Toolbar& get_toolbar() { return *toolbar_; }
     Gtk::Box& get_viewer_slot() { return *viewer_; }
+    // The cell viewer panel in the slot; it shows the current cell while the slot is visible.
+    CellViewer& get_cell_viewer() { return *cell_viewer_; }
     Gtk::Stack& get_stack() { return *stack_; }
     Gtk::PopoverMenu& get_menu_popover() { return pop_menu_table_; }
     Gtk::MenuButton& get_submit_button() { return *btn_submit_mode_; }
@@ -175,6 +179,8 @@ private:
     void set_active_directly(const RowModelPtr& row);
     void install_actions();
     void watch_selection();
+    void bind_viewer();
+    void watch_viewer(CellViewer& panel);
     void track_cell(Gtk::EditableLabel& label);
     Copying::Rows copied_rows() const;
 
@@ -183,6 +189,7 @@ private:
     Gtk::Paned* paned_ = nullptr;
     Gtk::Stack* stack_ = nullptr;
     Gtk::Box* viewer_ = nullptr;
+    CellViewer* cell_viewer_ = nullptr;
     Gtk::ColumnView* view_table_ = nullptr;
     AdwPreferencesGroup* view_form_ = nullptr;
     Gtk::PopoverMenu pop_menu_table_;
