@@ -2,6 +2,7 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Extensions/ExtensionManager.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/Starter/HomeView.hpp"
 #include "application/Starter/StarterView.hpp"
 #include "application/TApplication.hpp"
@@ -138,9 +139,11 @@ void Workbench::start_up() {
     home->initialize();
 }
 
-void Workbench::update_titlebar_style(const std::string& style) {
+bool Workbench::update_titlebar_style(const std::string& style) {
     auto ctx = header_row_->get_style_context();
     if (!style.empty() && Glib::ustring(style).lowercase() != "none") {
+        // A half-parsed style would leave part of it on the header: the last good one stays.
+        if (Helpers::StyleHelper::declarations_error(style)) return false;
         titlebar_provider_->load_from_data(".app_style { " + style + " }");
         ctx->add_provider(titlebar_provider_, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         header_row_->add_css_class("app_style");
@@ -149,6 +152,7 @@ void Workbench::update_titlebar_style(const std::string& style) {
         ctx->remove_provider(titlebar_provider_);
     }
     queue_draw();
+    return true;
 }
 
 void Workbench::version_update_check() {

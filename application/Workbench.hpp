@@ -35,8 +35,9 @@ public:
     void initialize();
     // Adds a new empty workspace as the selected tab.
     Contracts::Ide::IWorkspace* create_workspace();
-    // ".app_style { <style> }" on the header row; "none" or empty removes it.
-    void update_titlebar_style(const std::string& style);
+    // ".app_style { <style> }" on the header row; "none" or empty removes it. Declarations the
+    // CSS parser refuses change nothing (false).
+    bool update_titlebar_style(const std::string& style);
     void version_update_check();
 
     // Tab menu operations, on the page the tab menu was opened on.

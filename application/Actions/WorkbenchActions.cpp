@@ -1,6 +1,7 @@
 #include "application/Actions/WorkbenchActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Workbench.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -17,8 +18,7 @@ WorkbenchActions::WorkbenchActions() {
             if (Workbench* window = workbench()) (window->*operation)();
         };
     };
-    // The preferences window, the version updater, the about window and the web links have no
-    // target yet: those actions exist, so menus and shortcuts can name them, and do nothing.
+    // The version updater, the about window and the web links have no target yet: those actions exist, so menus and shortcuts can name them, and do nothing.
     const auto nothing = [](const Glib::VariantBase&) {};
     add_action_entries({
         {"tab_new", [this](const Glib::VariantBase&) {
@@ -31,7 +31,15 @@ WorkbenchActions::WorkbenchActions() {
         {"tab_close_left", on_window(&Workbench::action_tab_close_left)},
         {"tab_close_right", on_window(&Workbench::action_tab_close_right)},
         {"tab_close_all", on_window(&Workbench::action_tab_close_all)},
-        {"settings", nothing},
+        {"settings", [this](const Glib::VariantBase&) {
+             auto context = Dialogs::PreferencesDialog::Context::of_application();
+             if (auto* manager = get_manager()) {
+                 context.application = manager->get_application();
+                 context.actions = manager;
+                 context.workbench = manager->get_workbench();
+             }
+             if (auto* window = Dialogs::PreferencesDialog::create(std::move(context))) window->present();
+         }},
         {"version_check", on_window(&Workbench::version_update_check)},
         {"version_update", nothing},
         {"about", nothing},

@@ -1,10 +1,10 @@
 #include "application/DataGrid/DataGridStyle.hpp"
 
+#include "application/Helpers/StyleHelper.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 
 #include <gdkmm/display.h>
-#include <glibmm/regex.h>
 #include <gtkmm/stylecontext.h>
 
 #include <cstdio>
@@ -34,29 +34,22 @@ DataGridStyle& DataGridStyle::get_default() {
 DataGridStyle::~DataGridStyle() { changed_.disconnect(); }
 
 std::string DataGridStyle::build_css(const DataGridSetting& s) {
-    std::string family = "monospace", size = "10";
-    static const auto regex = Glib::Regex::create(R"((?<name>[\w\s]+)\s+(?<size>\d+)?)",
-                                                  Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::MULTILINE);
-    // The match refers to the text it ran on: keep the text for as long as the match.
-    const Glib::ustring font = s.get_font_with_size();
-    Glib::MatchInfo match;
-    if (regex->match(font, match)) {
-        family = match.fetch_named("name");
-        size = match.fetch_named("size");
-    }
+    // Missing parts of the font take the grid's defaults: monospace, 10 pt, normal weight.
+    const std::string font =
+        Helpers::StyleHelper::font_css(s.get_font_with_size(), {"monospace", 10, "normal"}, "\r\n  ");
     std::string css;
     css += block("\r\n.datagrid-current {\r\n  background-color: %s;\r\n}\r\n", s.get_color_current());
     const char* background = "\r\n.datagrid-%s {\r\n  background-color: %s;\r\n}\r\n";
     css += block(background, "light", s.get_color_bg_light());
     css += block(background, "dark", s.get_color_bg_dark());
     css += block(background, "dirty", s.get_color_bg_dirty());
-    const char* text = "\r\n.datagrid-%s {\r\n  color: %s;\r\n  font-family: %s;\r\n  font-size: %spt;\r\n  font-weight: %s;\r\n}\r\n";
+    const char* text = "\r\n.datagrid-%s {\r\n  color: %s;\r\n  %s\r\n}\r\n";
     const std::pair<const char*, std::string> classes[] = {
         {"binary", s.get_color_binary()},     {"compute", s.get_color_compute()}, {"datetime", s.get_color_datetime()},
         {"float", s.get_color_float()},       {"integer", s.get_color_integer()}, {"spatial", s.get_color_spatial()},
         {"string", s.get_color_text()},       {"dbnull", s.get_color_dbnull()},   {"others", s.get_color_others()},
     };
-    for (const auto& [name, colour] : classes) css += block(text, name, colour, family, size, "normal");
+    for (const auto& [name, colour] : classes) css += block(text, name, colour, font);
     return css;
 }
 

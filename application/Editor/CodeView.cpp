@@ -5,13 +5,13 @@
 #include "application/Editor/FileDecoding.hpp"
 #include "application/Editor/SearchReplace.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
-#include <glibmm/regex.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -531,23 +531,9 @@ void CodeView::apply_settings() {
     else completion_.disable();
 }
 
-std::pair<std::string, std::string> CodeView::parse_font(const std::string& font_with_size) {
-    static const Glib::RefPtr<Glib::Regex> pattern = Glib::Regex::create(
-        "(?<font>[a-zA-Z ]+)\\s?(?<size>[\\d]+)?", Glib::Regex::CompileFlags::CASELESS | Glib::Regex::CompileFlags::MULTILINE);
-    std::pair<std::string, std::string> font{"monospace", "12"};
-    Glib::MatchInfo match;
-    if (!font_with_size.empty() && pattern->match(font_with_size.c_str(), match)) {
-        font.first = match.fetch_named("font").raw();
-        const std::string size = match.fetch_named("size").raw();
-        if (!size.empty()) font.second = size;
-    }
-    return font;
-}
-
 void CodeView::apply_font(const std::string& font_with_size) {
-    // Only letters, spaces and digits reach the style sheet.
-    const auto [family, size] = parse_font(font_with_size);
-    const std::string css = "textview { font-family: " + family + "; font-size: " + size + "pt; }";
+    // Missing parts of the font take the editor's defaults: monospace, 12 pt.
+    const std::string css = "textview { " + Helpers::StyleHelper::font_css(font_with_size, {"monospace", 12}) + " }";
     GtkStyleContext* context = gtk_widget_get_style_context(GTK_WIDGET(editor_));
     gtk_style_context_remove_provider(context, GTK_STYLE_PROVIDER(css_provider_));
     gtk_css_provider_load_from_data(css_provider_, css.c_str(), -1);

@@ -138,9 +138,6 @@ public:
 
     // Applies the editor preferences now (what initialize and every later change do).
     void apply_settings();
-    // The font family and size (in points) of a "font-with-size" preference: letters and spaces,
-    // then an optional size; "monospace" and "12" for what does not match.
-    static std::pair<std::string, std::string> parse_font(const std::string& font_with_size);
     // The style sheet the preferences gave the editor.
     std::string get_css() const;
 

@@ -169,4 +169,6 @@ void ActionHelper::load_image_file(const std::shared_ptr<PropertyObject>& target
     open_image_chooser(PropertyTarget::of(target, property, parent));
 }
 
+void ActionHelper::load_image_file(PropertyTarget target) { open_image_chooser(std::move(target)); }
+
 } // namespace Tavrin::Helpers

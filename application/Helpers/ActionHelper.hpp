@@ -11,6 +11,8 @@ namespace Tavrin { class PropertyObject; }
 
 namespace Tavrin::Helpers {
 
+struct PropertyTarget;
+
 // Reaching the main window's named actions from anywhere, opening links, and choosing an image
 // file into a property. Actions are looked up among the groups registered with the application's
 // action manager; a group or action that does not exist is silently left alone.
@@ -41,6 +43,8 @@ public:
     static void load_image_file(Glib::ObjectBase* target, const std::string& property);
     static void load_image_file(const std::shared_ptr<PropertyObject>& target, const std::string& property,
                                 Gtk::Widget* parent);
+    // The same for any target: the chosen path goes to `target.assign`.
+    static void load_image_file(PropertyTarget target);
     // Where the image chooser starts: the user's Pictures folder, or home when there is none.
     static std::string pictures_folder();
 };

@@ -105,4 +105,8 @@ void ColorHelper::choose_rgba_color(const std::shared_ptr<PropertyObject>& targe
     open_color_chooser(PropertyTarget::of(target, property, parent), start_text, use_alpha);
 }
 
+void ColorHelper::choose_rgba_color(PropertyTarget target, const std::string& start_text, bool use_alpha) {
+    open_color_chooser(std::move(target), start_text, use_alpha);
+}
+
 } // namespace Tavrin::Helpers

@@ -12,6 +12,8 @@ namespace Tavrin { class PropertyObject; }
 
 namespace Tavrin::Helpers {
 
+struct PropertyTarget;
+
 // Colour texts as the preferences store them ("#rrggbb", or "#rrggbbAA" where AA is the opacity in
 // percent written in hexadecimal) and a colour chooser that writes such a text into a property.
 class ColorHelper {
@@ -37,6 +39,8 @@ public:
     // The same for one of our property objects; the chooser is placed over `parent`'s window.
     static void choose_rgba_color(const std::shared_ptr<PropertyObject>& target, const std::string& property,
                                   const std::string& start_text, bool use_alpha, Gtk::Widget* parent);
+    // The same for any target: the chosen colour text goes to `target.assign`.
+    static void choose_rgba_color(PropertyTarget target, const std::string& start_text, bool use_alpha);
 };
 
 } // namespace Tavrin::Helpers

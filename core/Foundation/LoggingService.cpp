@@ -47,6 +47,11 @@ void LoggingService::shutdown() {
     if (auto& manager = manager_slot()) manager->shutdown();
 }
 
+void LoggingService::configure(LogLevel threshold, std::int64_t size_limit) {
+    std::lock_guard guard(facade_lock());
+    if (const auto& manager = manager_slot()) manager->configure_main(threshold, size_limit);
+}
+
 std::shared_ptr<ILogManager> LoggingService::get_manager() { return current_manager(); }
 
 bool LoggingService::wants(LogLevel level, std::string_view uuid) {

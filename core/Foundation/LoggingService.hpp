@@ -32,6 +32,9 @@ public:
     static void initialize(const std::string& uuid_default, LogLevel threshold, const std::string& log_file_dir,
                            std::int64_t size_limit);
     static void shutdown();
+    // A new threshold and slice size limit for the main log, applied at once; nothing before
+    // `initialize`.
+    static void configure(LogLevel threshold, std::int64_t size_limit);
     // None before `initialize`.
     static std::shared_ptr<Contracts::Log::ILogManager> get_manager();
 

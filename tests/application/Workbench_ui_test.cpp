@@ -130,6 +130,10 @@ TEST_F(WorkbenchTest, TitlebarStyle) {
         window->update_titlebar_style(off);
         EXPECT_FALSE(header->has_css_class("app_style")) << off;
     }
+    // Refused declarations leave the last good style in place.
+    EXPECT_TRUE(window->update_titlebar_style("background-color: #336699;"));
+    EXPECT_FALSE(window->update_titlebar_style("background-colour: red;"));
+    EXPECT_TRUE(header->has_css_class("app_style"));
 }
 
 TEST_F(WorkbenchTest, ClosingStoresTheGeometryAndAScreenshotIsKept) {

@@ -25,6 +25,9 @@ public:
     virtual void close(const std::string& uuid) = 0;
     // Closes and forgets every logger.
     virtual void shutdown() = 0;
+    // Gives the main logger's handlers a new threshold and its slices a new size limit (taken from
+    // the next record on); nothing before `initialize`.
+    virtual void configure_main(LogLevel threshold, std::int64_t size_limit) = 0;
     // The main logger; none before `initialize`.
     virtual std::shared_ptr<ILogger> get_main() const = 0;
 };

@@ -41,6 +41,15 @@ void LogManager::initialize(const std::string& uuid_default, LogLevel threshold,
     }
 }
 
+void LogManager::configure_main(LogLevel threshold, std::int64_t size_limit) {
+    const auto main = get_main();
+    if (!main) return;
+    for (const auto& handler : main->get_handlers()) {
+        handler->set_threshold(threshold);
+        if (auto slices = std::dynamic_pointer_cast<SliceFileLogHandler>(handler)) slices->set_size_limit(size_limit);
+    }
+}
+
 std::shared_ptr<ILogger> LogManager::open(const std::string& uuid) {
     g_return_val_if_fail(!uuid.empty(), nullptr);
     {

@@ -30,6 +30,7 @@ public:
     // Closes every logger, the main one included, and forgets them; the main logger stays the main
     // logger, without handlers.
     void shutdown() override;
+    void configure_main(LogLevel threshold, std::int64_t size_limit) override;
     std::shared_ptr<ILogger> get_main() const override;
 
 private:

@@ -65,7 +65,7 @@ void SliceFileLogHandler::initialize(const std::string& name, const std::string&
 
     ready_ = false;
     set_formatter(std::make_shared<DefaultFormatter>());
-    size_limit_ = size_limit;
+    set_size_limit(size_limit);
     name_ = name;
     folder_ = folder;
 
@@ -90,7 +90,7 @@ void SliceFileLogHandler::rotate() {
 
     std::string path = slice_path(candidate);
     bool exists = is_regular(path, st);
-    if (exists && size_limit_ > 0 && st.st_size > size_limit_) {
+    if (const std::int64_t limit = get_size_limit(); exists && limit > 0 && st.st_size > limit) {
         candidate = slice_number_;
         path = slice_path(candidate);
         exists = is_regular(path, st);
@@ -134,13 +134,14 @@ void SliceFileLogHandler::publish(LogLevel level, std::string_view server, std::
     const std::string line = format_line(level, server, name, message);
     const auto length = static_cast<std::int64_t>(line.size());
     try {
+        const std::int64_t limit = get_size_limit();
         if (fd_ < 0) {
             // An earlier failure lost the slice: open one again.
             rotate();
-            if (size_limit_ > 0) current_size_ += length;
-        } else if (size_limit_ > 0) {
+            if (limit > 0) current_size_ += length;
+        } else if (limit > 0) {
             current_size_ += length;
-            if (current_size_ > size_limit_) {
+            if (current_size_ > limit) {
                 rotate();
                 current_size_ += length;
             }

@@ -2,6 +2,7 @@
 
 #include "core/Supports/Log/LogHandlerBase.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -31,7 +32,9 @@ public:
     std::string slice_path(int n) const;
     int get_slice_number() const noexcept { return slice_number_; }
     std::int64_t get_current_size() const noexcept { return current_size_; }
-    std::int64_t get_size_limit() const noexcept { return size_limit_; }
+    std::int64_t get_size_limit() const noexcept { return size_limit_.load(std::memory_order_relaxed); }
+    // Taken from the next record on; 0 or less never rotates.
+    void set_size_limit(std::int64_t size_limit) noexcept { size_limit_.store(size_limit, std::memory_order_relaxed); }
 
 private:
     void rotate();
@@ -42,7 +45,8 @@ private:
     int slice_number_ = 0;
     std::string folder_;
     std::string name_; // empty until initialize
-    std::int64_t size_limit_ = kDefaultSizeLimit;
+    // Changed from the main loop while another thread logs.
+    std::atomic<std::int64_t> size_limit_{kDefaultSizeLimit};
     int fd_ = -1;
     bool ready_ = false; // initialize succeeded
 };

@@ -6,6 +6,7 @@
 #include "Providers/Contract/ValueObject.hpp"
 #include "Providers/Contract/ValueString.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "tests/support/Locale.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +31,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("TZ", "Europe/Berlin", 1);
         tzset();
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-            // The system has not generated the locale: build it once into a shared temporary
-            // folder (renamed into place, so parallel test processes never see half of it).
-            auto tmp = std::filesystem::temp_directory_path();
-            auto dir = tmp / "tavrin-test-locales";
-            if (!std::filesystem::exists(dir / "de_DE.UTF-8")) {
-                auto mine = tmp / ("tavrin-test-locales-" + std::to_string(getpid()));
-                std::filesystem::create_directories(mine);
-                std::string cmd = "localedef -i de_DE -f UTF-8 '" + (mine / "de_DE.UTF-8").string() + "' 2>/dev/null";
-                std::error_code ec;
-                if (std::system(cmd.c_str()) == 0) std::filesystem::rename(mine, dir, ec);
-                std::filesystem::remove_all(mine, ec);
-            }
-            setenv("LOCPATH", dir.c_str(), 1);
-            std::setlocale(LC_ALL, "de_DE.UTF-8");
-        }
+        Tavrin::TestSupport::use_comma_decimal_locale();
     }
     static void TearDownTestSuite() { std::setlocale(LC_ALL, "C"); }
 

@@ -253,16 +253,17 @@ TEST(DataGridStyleUi, SheetFollowsThePreferences) {
     DataGridSetting s;
     auto css = DataGridStyle::build_css(s);
     EXPECT_NE(css.find("\r\n.datagrid-integer {\r\n  color: "), std::string::npos);
-    EXPECT_NE(css.find("  font-family: monospace;\r\n  font-size: 10pt;\r\n  font-weight: normal;\r\n}\r\n"), std::string::npos);
+    EXPECT_NE(css.find("  font-family: \"monospace\";\r\n  font-size: 10pt;\r\n  font-weight: normal;\r\n}\r\n"), std::string::npos);
     s.set_font_with_size("DejaVu Sans Mono 12");
     s.set_color_integer("rgba(0, 0, 255, 1.0)");
     css = DataGridStyle::build_css(s);
-    EXPECT_NE(css.find(".datagrid-integer {\r\n  color: rgba(0, 0, 255, 1.0);\r\n  font-family: DejaVu Sans Mono;\r\n"
+    EXPECT_NE(css.find(".datagrid-integer {\r\n  color: rgba(0, 0, 255, 1.0);\r\n  font-family: \"DejaVu Sans Mono\";\r\n"
                        "  font-size: 12pt;\r\n"),
               std::string::npos)
         << css;
-    s.set_font_with_size("Monospace");
-    EXPECT_NE(DataGridStyle::build_css(s).find("font-family: monospace;"), std::string::npos); // no match: defaults
+    s.set_font_with_size("Monospace Bold");
+    EXPECT_NE(DataGridStyle::build_css(s).find("font-family: \"Monospace\";\r\n  font-size: 10pt;\r\n  font-weight: bold;"),
+              std::string::npos); // the size the grid's default
 
     DataGridStyle style;
     style.apply(s);

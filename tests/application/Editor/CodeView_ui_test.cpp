@@ -379,26 +379,6 @@ TEST(CodeViewUi, PreferencesApplyNowAndWheneverTheyChange) {
     EXPECT_FALSE(view.get_dirty());
 }
 
-TEST(CodeViewUi, FontPreferenceIsReadAsFamilyAndSize) {
-    struct Case {
-        const char* value;
-        const char* family;
-        const char* size;
-    };
-    const Case cases[] = {
-        {"Monospace 11", "Monospace ", "11"}, // the trailing space stays in the family
-        {"DejaVu Sans Mono", "DejaVu Sans Mono", "12"},
-        {"", "monospace", "12"},
-        {"12", "monospace", "12"},            // no family: no match
-        {"Noto;} * {color:red", "Noto", "12"}, // only letters and spaces are taken
-    };
-    for (const auto& c : cases) {
-        const auto [family, size] = CodeView::parse_font(c.value);
-        EXPECT_EQ(family, c.family) << c.value;
-        EXPECT_EQ(size, c.size) << c.value;
-    }
-}
-
 TEST(CodeViewUi, FilesLoadAndSaveBackByteForByte) {
     Tavrin::TestSupport::init_gtk();
     struct Case {

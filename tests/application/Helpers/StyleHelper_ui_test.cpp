@@ -6,6 +6,7 @@
 #include "application/ImageCache.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/Gtk.hpp"
+#include "tests/support/Locale.hpp"
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/display.h>
@@ -47,7 +48,89 @@ GdkRGBA color_of(Gtk::Widget& widget) {
     return color;
 }
 
+// The parser's complaints about a style sheet.
+std::vector<std::string> parse_errors(const std::string& css) {
+    std::vector<std::string> errors;
+    GtkCssProvider* provider = gtk_css_provider_new();
+    g_signal_connect(provider, "parsing-error",
+                     G_CALLBACK(+[](GtkCssProvider*, GtkCssSection*, const GError* e, gpointer out) {
+                         static_cast<std::vector<std::string>*>(out)->push_back(e->message);
+                     }),
+                     &errors);
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+    g_signal_handlers_disconnect_by_data(provider, &errors);
+    g_object_unref(provider);
+    return errors;
+}
+
 } // namespace
+
+TEST(StyleHelperUi, FontPreferencesBecomeDeclarationsTheParserTakesInAnyLocale) {
+    Tavrin::TestSupport::init_gtk();
+    ASSERT_TRUE(Tavrin::TestSupport::use_comma_decimal_locale());
+    struct Case {
+        const char* value;
+        const char* css;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans Mono Bold 12", R"(font-family: "DejaVu Sans Mono"; font-size: 12pt; font-weight: bold;)"},
+        {"Cantarell 10.5", R"(font-family: "Cantarell"; font-size: 10.5pt;)"},
+        {"Monospace", R"(font-family: "Monospace"; font-size: 12pt;)"},
+        {"", R"(font-family: "monospace"; font-size: 12pt;)"},
+        {R"(Foo"Bar 10)", R"(font-family: "Foo\"Bar"; font-size: 10pt;)"},
+        {"Noto;} * {color:red 9", R"(font-family: "Noto;} * {color:red"; font-size: 9pt;)"},
+        {"Sans Light Italic 9", R"(font-family: "Sans"; font-size: 9pt; font-weight: 300; font-style: italic;)"},
+        {"Serif 14px", R"(font-family: "Serif"; font-size: 14px;)"},
+        {"Sans,Noto Sans 11", R"(font-family: "Sans", "Noto Sans"; font-size: 11pt;)"},
+    };
+    for (const auto& c : cases) {
+        const std::string css = StyleHelper::font_css(c.value, {"monospace", 12});
+        EXPECT_EQ(css, c.css) << c.value;
+        EXPECT_EQ(parse_errors("textview { " + css + " }"), std::vector<std::string>{}) << c.value;
+    }
+    // A default weight is written only where the text names none.
+    EXPECT_EQ(StyleHelper::font_css("Sans 8", {"monospace", 10, "normal"}, "\n"),
+              "font-family: \"Sans\";\nfont-size: 8pt;\nfont-weight: normal;");
+    EXPECT_EQ(StyleHelper::font_css("Sans Bold", {"monospace", 10.5, "normal"}, "\n"),
+              "font-family: \"Sans\";\nfont-size: 10.5pt;\nfont-weight: bold;");
+    std::setlocale(LC_ALL, "C");
+}
+
+TEST(StyleHelperUi, PictureUrlKeepsEveryCharacterOfThePathInsideTheString) {
+    Tavrin::TestSupport::init_gtk();
+    const std::string path = "/tmp/my pic's (1);é).png";
+    const std::string css = StyleHelper::background_image_css(path);
+    EXPECT_EQ(css, "background: url('file:///tmp/my%20pic%27s%20%281%29%3B%C3%A9%29.png');");
+    EXPECT_EQ(css.find(';'), css.size() - 1); // one declaration
+    EXPECT_EQ(StyleHelper::declarations_error(css), std::nullopt);
+    GFile* file = g_file_new_for_uri(css.substr(css.find('\'') + 1, css.rfind('\'') - css.find('\'') - 1).c_str());
+    char* back = g_file_get_path(file);
+    EXPECT_STREQ(back, path.c_str());
+    g_free(back);
+    g_object_unref(file);
+}
+
+TEST(StyleHelperUi, DeclarationsAreCheckedByTheToolkitsParser) {
+    Tavrin::TestSupport::init_gtk();
+    struct Case {
+        const char* text;
+        bool good;
+    };
+    const Case cases[] = {
+        {"", true},
+        {"background: #336699;", true},
+        {"background: linear-gradient(to right, #336699, #993366); color: white;", true},
+        {"colour: red;", false},                      // no such property
+        {"background: nonsense-colour;", false},      // no such value
+        {"background: red; } window { color: red", false}, // would style more than the header
+        {"background: red", false},                   // GTK wants the last semicolon too
+    };
+    for (const auto& c : cases) {
+        const auto error = StyleHelper::declarations_error(c.text);
+        EXPECT_EQ(!error.has_value(), c.good) << c.text << ": " << error.value_or("");
+        EXPECT_FALSE(error && error->empty()) << c.text;
+    }
+}
 
 TEST(StyleHelperUi, InlineCssWinsOverEveryOtherProviderOnEachGivenWidget) {
     Tavrin::TestSupport::init_gtk();

@@ -5,6 +5,7 @@
 #include "core/Supports/Log/TempFileLogHandler.hpp"
 #include "tests/core/Supports/Log/LogFixtures.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -86,6 +87,24 @@ TEST(LogManager, InitializeMakesTheMainLoggerWithItsSlices) {
     EXPECT_EQ(slices->get_threshold(), LogLevel::RISKY);
     EXPECT_EQ(slices->get_size_limit(), 4096);
     EXPECT_EQ(slices->slice_path(0), dir.file("logs/org.gnome.Tavrin-000.log"));
+    manager.shutdown();
+}
+
+TEST(LogManager, TheMainLogTakesANewThresholdAndSliceSizeAtOnce) {
+    TempDir dir;
+    LogManager manager;
+    manager.configure_main(LogLevel::DEBUG, 10); // nothing to configure yet
+    manager.initialize(kApp, LogLevel::RISKY, dir.file("logs"), 1 << 20);
+    const auto slices = handler_of<SliceFileLogHandler>(manager.get_main());
+    ASSERT_NE(slices, nullptr);
+    manager.get_main()->debug("SYS", "SYS", "dropped");
+    EXPECT_EQ(slices->get_current_size(), 0);
+
+    manager.configure_main(LogLevel::DEBUG, 64);
+    EXPECT_EQ(slices->get_threshold(), LogLevel::DEBUG);
+    EXPECT_EQ(slices->get_size_limit(), 64);
+    for (int i = 0; i < 3; ++i) manager.get_main()->debug("SYS", "SYS", "a debug line long enough to pass the limit");
+    EXPECT_TRUE(g_file_test(slices->slice_path(1).c_str(), G_FILE_TEST_EXISTS)); // rotated at the new limit
     manager.shutdown();
 }
 
