@@ -4,13 +4,19 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/window.h>
 
+#include <memory>
+
 namespace Tavrin::Dialogs {
 
 void delete_on_close(Gtk::Window& window) {
     Gtk::Window* self = &window;
+    // A second close before the idle ran (Escape then the close button) must not delete twice.
+    auto pending = std::make_shared<bool>(false);
     self->signal_close_request().connect(
-        [self] {
+        [self, pending] {
             self->set_visible(false);
+            if (*pending) return true;
+            *pending = true;
             Glib::signal_idle().connect_once([self] { delete self; });
             return true;
         },

@@ -5,8 +5,10 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ColorHelper.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/PropertyTarget.hpp"
 #include "application/Helpers/StyleHelper.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
@@ -138,13 +140,13 @@ PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr
     bind_rows(builder);
 
     g_signal_connect_swapped(get_widget("button_app_background_color"), "clicked",
-                             G_CALLBACK(+[](PreferencesDialog* self) { self->choose_background_color(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) { self->choose_background_color(); }>), this);
     g_signal_connect_swapped(get_widget("button_app_background_image"), "clicked",
-                             G_CALLBACK(+[](PreferencesDialog* self) { self->make_titlebar_css_with_image(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) { self->make_titlebar_css_with_image(); }>), this);
     g_signal_connect_swapped(get_widget("button_external_editor"), "clicked",
-                             G_CALLBACK(+[](PreferencesDialog* self) { self->choose_external_editor(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) { self->choose_external_editor(); }>), this);
     g_signal_connect_swapped(get_widget("button_network_proxy_password"), "toggled",
-                             G_CALLBACK(+[](PreferencesDialog* self) { self->toggle_password(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) { self->toggle_password(); }>), this);
 
     // The rows of the proxy other than its switch count only while it is on.
     for (const char* id : {"combo_network_proxy_type", "row_entry_network_proxy_host", "row_entry_network_proxy_port",
@@ -153,17 +155,17 @@ PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr
                                G_BINDING_SYNC_CREATE);
 
     g_signal_connect_swapped(gobj(), "notify::visible-page",
-                             G_CALLBACK(+[](PreferencesDialog* self) { self->page_shown(); }), this);
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) { self->page_shown(); }>), this);
     page_shown();
 
     auto* keys = gtk_event_controller_key_new();
     g_signal_connect_swapped(keys, "key-pressed",
-                             G_CALLBACK(+[](PreferencesDialog* self, guint keyval, guint, GdkModifierType state) -> gboolean {
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self, guint keyval, guint, GdkModifierType state) -> gboolean {
                                  if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
                                      return FALSE;
                                  self->close();
                                  return TRUE;
-                             }),
+                             }>),
                              this);
     gtk_widget_add_controller(GTK_WIDGET(gobj()), keys);
 
@@ -200,15 +202,7 @@ GtkWidget* PreferencesDialog::get_widget(const std::string& id) const {
     return nullptr;
 }
 
-void PreferencesDialog::dismiss() {
-    hide();
-    if (!idle_.connected())
-        idle_ = Glib::signal_idle().connect([this] {
-            idle_ = sigc::connection();
-            delete this;
-            return false;
-        });
-}
+void PreferencesDialog::dismiss() { Dialogs::hide_and_delete_later(this, idle_); }
 
 // --- bindings ---------------------------------------------------------------------------------
 
@@ -392,10 +386,10 @@ void PreferencesDialog::listen(Binding& b) {
     b.owner = this;
     push(b);
     b.handler = g_signal_connect(b.widget, ("notify::" + b.widget_property).c_str(),
-                                 G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                                 G_CALLBACK(Helpers::guarded<[](GObject*, GParamSpec*, gpointer data) {
                                      auto* binding = static_cast<Binding*>(data);
                                      binding->owner->pull(*binding);
-                                 }),
+                                 }>),
                                  &b);
 }
 
@@ -573,28 +567,26 @@ std::string PreferencesDialog::titlebar_css_with_image(const std::string& path) 
     return Helpers::StyleHelper::background_image_css(path);
 }
 
-void PreferencesDialog::choose_background_color() {
+Helpers::PropertyTarget PreferencesDialog::background_target(std::function<std::string(const std::string&)> declaration) {
     Helpers::PropertyTarget target;
     target.parent = this;
     auto* entry = GTK_EDITABLE(get_widget("entry_app_background"));
     g_object_ref(entry);
     std::shared_ptr<GtkEditable> held(entry, [](GtkEditable* e) { g_object_unref(e); });
-    target.assign = [held](const std::string& color) {
-        gtk_editable_set_text(held.get(), ("background: " + color + ";").c_str());
+    // The entry's change applies the style as typed text would.
+    target.assign = [held, declaration](const std::string& chosen) {
+        gtk_editable_set_text(held.get(), declaration(chosen).c_str());
     };
-    Helpers::ColorHelper::choose_rgba_color(std::move(target), "", false);
+    return target;
+}
+
+void PreferencesDialog::choose_background_color() {
+    Helpers::ColorHelper::choose_rgba_color(
+        background_target([](const std::string& color) { return "background: " + color + ";"; }), "", false);
 }
 
 void PreferencesDialog::make_titlebar_css_with_image() {
-    Helpers::PropertyTarget target;
-    target.parent = this;
-    auto* entry = GTK_EDITABLE(get_widget("entry_app_background"));
-    g_object_ref(entry);
-    std::shared_ptr<GtkEditable> held(entry, [](GtkEditable* e) { g_object_unref(e); });
-    target.assign = [held](const std::string& path) {
-        gtk_editable_set_text(held.get(), titlebar_css_with_image(path).c_str());
-    };
-    Helpers::ActionHelper::load_image_file(std::move(target));
+    Helpers::ActionHelper::load_image_file(background_target(&PreferencesDialog::titlebar_css_with_image));
 }
 
 void PreferencesDialog::choose_external_editor() {
@@ -683,7 +675,7 @@ void PreferencesDialog::add_style_scheme_row(const std::string& scheme_id, GtkCh
     GtkWidget* preview = gtk_source_style_scheme_preview_new(scheme);
     gtk_widget_set_valign(preview, GTK_ALIGN_CENTER);
     g_object_bind_property(check, "active", preview, "selected", GBindingFlags(G_BINDING_BIDIRECTIONAL | G_BINDING_SYNC_CREATE));
-    g_signal_connect_swapped(preview, "activate", G_CALLBACK(+[](GtkCheckButton* c) { gtk_check_button_set_active(c, TRUE); }),
+    g_signal_connect_swapped(preview, "activate", G_CALLBACK(Helpers::guarded<[](GtkCheckButton* c) { gtk_check_button_set_active(c, TRUE); }>),
                              check);
 
     GtkWidget* row = adw_action_row_new();
@@ -696,12 +688,12 @@ void PreferencesDialog::add_style_scheme_row(const std::string& scheme_id, GtkCh
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), preview);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group_style_schema_), row);
 
-    g_signal_connect_swapped(check, "toggled", G_CALLBACK(+[](PreferencesDialog* self, GtkCheckButton* button) {
+    g_signal_connect_swapped(check, "toggled", G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self, GtkCheckButton* button) {
                                  if (!gtk_check_button_get_active(button)) return;
                                  self->context_.setting->get_editor()->set_style_scheme(gtk_widget_get_name(GTK_WIDGET(button)));
                                  self->changed();
                                  self->editor_changed();
-                             }),
+                             }>),
                              this);
     widgets_.emplace_back(std::string("scheme:") + id, GTK_WIDGET(check));
 }
@@ -764,10 +756,10 @@ void PreferencesDialog::build_shortcuts() {
 void PreferencesDialog::listen_keys(GtkWidget* row) {
     auto* keys = gtk_event_controller_key_new();
     g_signal_connect_swapped(keys, "key-pressed",
-                             G_CALLBACK(+[](PreferencesDialog* self, guint keyval, guint, GdkModifierType state,
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self, guint keyval, guint, GdkModifierType state,
                                             GtkEventController* controller) -> gboolean {
                                  return self->shortcut_key_pressed(gtk_event_controller_get_widget(controller), keyval, state);
-                             }),
+                             }>),
                              this);
     gtk_widget_add_controller(row, keys);
 }

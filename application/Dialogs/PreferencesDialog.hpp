@@ -23,6 +23,7 @@ namespace Gtk { class Application; class Entry; class FileChooserNative; }
 namespace Tavrin { class Workbench; }
 namespace Tavrin::Actions { class ActionManager; }
 namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
+namespace Tavrin::Helpers { struct PropertyTarget; }
 
 namespace Tavrin::Dialogs {
 
@@ -131,6 +132,8 @@ private:
     void editor_changed();
     void restart_toast();
     void apply_logging();
+    // Where a chooser writes the title-bar background: the entry, as the declaration made of the choice.
+    Helpers::PropertyTarget background_target(std::function<std::string(const std::string&)> declaration);
     void choose_background_color();
     void choose_external_editor();
     void toggle_password();

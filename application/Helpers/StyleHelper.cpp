@@ -1,5 +1,6 @@
 #include "application/Helpers/StyleHelper.hpp"
 
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/ImageCache.hpp"
 #include "application/TApplication.hpp"
 
@@ -127,10 +128,10 @@ std::optional<std::string> StyleHelper::declarations_error(const std::string& de
     std::optional<std::string> error;
     GtkCssProvider* provider = gtk_css_provider_new();
     const gulong id = g_signal_connect(provider, "parsing-error",
-                                       G_CALLBACK(+[](GtkCssProvider*, GtkCssSection*, const GError* e, gpointer data) {
+                                       G_CALLBACK(guarded<[](GtkCssProvider*, GtkCssSection*, const GError* e, gpointer data) {
                                            auto* out = static_cast<std::optional<std::string>*>(data);
                                            if (!*out) *out = e->message;
-                                       }),
+                                       }>),
                                        &error);
     const std::string css = ".probe { " + declarations + " }";
     gtk_css_provider_load_from_data(provider, css.c_str(), static_cast<gssize>(css.size()));

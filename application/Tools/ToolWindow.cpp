@@ -1,5 +1,6 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
@@ -126,14 +127,7 @@ ToolWindow::ToolWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
 
     close_ = signal_close_request().connect(
         [this] {
-            hide();
-            if (!idle_.connected())
-                idle_ = Glib::signal_idle().connect([this] {
-                    // Forget the source before the window goes.
-                    idle_ = sigc::connection();
-                    delete this;
-                    return false;
-                });
+            Dialogs::hide_and_delete_later(this, idle_);
             return true;
         },
         false);

@@ -6,6 +6,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/DataGrid/DataGridStyle.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Helpers/ActionHelper.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/Log/ILogManager.hpp"
@@ -14,6 +15,7 @@
 #include "core/Supports/Setting/JsonUserSetting.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/RunApplication.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -46,7 +48,6 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
-void settle(int ms = 30) { TS::run_main_loop_until([] { return false; }, std::chrono::milliseconds(ms)); }
 
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -87,18 +88,20 @@ protected:
         if (!dialog) return nullptr;
         dialog->signal_hide().connect([this] { dialog = nullptr; });
         dialog->present();
-        TS::run_main_loop_until([&] { return dialog && dialog->get_mapped() && dialog->get_width() > 0; });
+        TS::run_main_loop_until([&] { return dialog && dialog->get_mapped(); });
+        TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
         return dialog;
     }
     void close() {
         if (!dialog) return;
         dialog->close();
-        settle();
+        EXPECT_EQ(dialog, nullptr); // hidden at once, deleted from the loop
+        TS::drain_main_loop();
     }
     GtkWidget* widget(const char* id) { return dialog->get_widget(id); }
     void show_page(const char* name) {
         adw_preferences_window_set_visible_page_name(dialog->get_window(), name);
-        settle();
+        TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
     }
     void set_text(const char* id, const std::string& text) { gtk_editable_set_text(GTK_EDITABLE(widget(id)), text.c_str()); }
     void select(const char* id, unsigned index) { adw_combo_row_set_selected(ADW_COMBO_ROW(widget(id)), index); }
@@ -155,7 +158,6 @@ TEST_F(PreferencesTest, OpeningEveryPageAndClosingUnchangedChangesNothing) {
     EXPECT_EQ(dialog->get_state(), PreferencesDialog::State::Built);
     for (const char* page : {"general", "datagrid", "editor", "network", "logging", "tools", "shortcut"}) {
         show_page(page);
-        settle(100);
         // The lists made on a page's first view come in small steps while the page is usable.
         TS::StallProbe probe;
         const std::string name = page;
@@ -169,7 +171,7 @@ TEST_F(PreferencesTest, OpeningEveryPageAndClosingUnchangedChangesNothing) {
         } else if (name == "shortcut") {
             EXPECT_TRUE(TS::run_main_loop_until([&] { return dialog->get_shortcuts_built(); }));
         }
-        settle(100);
+        TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
         EXPECT_LT(probe.longest().count(), 100) << page;
         EXPECT_TRUE(TS::save_screenshot(GTK_WIDGET(dialog->gobj()), std::string("screenshots/preferences-") + page + ".png"));
     }
@@ -400,7 +402,7 @@ TEST_F(PreferencesTest, RefusedTextIsToldOnItsRowAndThePreferenceKeepsItsLastGoo
             EXPECT_TRUE(workbench->get_header_row()->has_css_class("app_style")); // the last good style stays
         }
     }
-    settle();
+    TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
     EXPECT_TRUE(TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/preferences-refused.png"));
     for (const char* accepted : {"proxy", "::1", "fe80::1", ""}) {
         set_text("entry_network_proxy_host", accepted);
@@ -433,8 +435,7 @@ TEST_F(PreferencesTest, TitleBarPictureAtAPathWithQuotesParenthesesAndAccents) {
 
     // The picture is what the header shows behind its buttons.
     close();
-    settle(200);
-    TS::run_main_loop_until([&] { return header->get_width() > 0; });
+    TS::wait_for_frames(header->gobj());
     GdkPaintable* paintable = gtk_widget_paintable_new(header->gobj());
     GtkSnapshot* snapshot = gtk_snapshot_new();
     const int w = header->get_width(), h = header->get_height();
@@ -523,4 +524,30 @@ TEST_F(PreferencesTest, ShortcutRowsTakeNewCombinationsAndRefuseTakenOnes) {
     // The page is unchanged for the store: shortcuts live in their own file.
     close();
     EXPECT_EQ(changes, 0);
+}
+
+TEST(PreferencesApplication, TheSettingsActionOpensTheWindowAndTheShutDownSaveKeepsWhatItChanged) {
+    TS::TempDir root("tavrin-preferences-app");
+    const std::string said = TS::run_application(root.path, [](Tavrin::TApplication* app) -> std::string {
+        Tavrin::Helpers::ActionHelper::activate_action("workbench", "settings");
+        GtkWindow* window = nullptr;
+        TS::run_main_loop_until([&] { return (window = TS::visible_window_of_type(ADW_TYPE_PREFERENCES_WINDOW)) != nullptr; });
+        auto* dialog = window ? dynamic_cast<PreferencesDialog*>(Glib::wrap(GTK_WIDGET(window))) : nullptr;
+        if (!dialog) return "no preferences window";
+        std::string out = gtk_window_get_transient_for(window) == GTK_WINDOW(app->get_workbench()->gobj()) ? "over" : "alone";
+        gtk_editable_set_text(GTK_EDITABLE(dialog->get_widget("entry_network_proxy_port")), "3128");
+        gtk_editable_set_text(GTK_EDITABLE(dialog->get_widget("entry_network_proxy_password")), "pw-in-clear-123");
+        adw_combo_row_set_selected(ADW_COMBO_ROW(dialog->get_widget("combo_logging_filesize")), 2);
+        dialog->close();
+        TS::drain_main_loop();
+        return out + (TS::visible_window_of_type(ADW_TYPE_PREFERENCES_WINDOW) ? " still open" : " closed");
+    });
+    EXPECT_EQ(said, "over closed");
+    const fs::path file = root.path / "data" / "org.gnome.Tavrin" / "tavrin.json";
+    const std::string text = read_text(file);
+    ASSERT_FALSE(text.empty()) << file;
+    const Json saved = Json::parse(text);
+    EXPECT_EQ(saved["network"]["proxy-port"], 3128);
+    EXPECT_EQ(saved["logging"]["file-size-max"], 5);
+    EXPECT_EQ(text.find("pw-in-clear-123"), std::string::npos);
 }
