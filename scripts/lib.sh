@@ -45,8 +45,12 @@ setup_ccache() {
 configure_and_build() {
   local dir=$1; shift
   setup_ccache
+  # An existing folder is configured again with this run's options (CI=true turns warnings into
+  # errors even where an earlier run configured without).
   if [ ! -f "$dir/build.ninja" ]; then
     cmake -S "$TOP" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  elif [ $# -gt 0 ]; then
+    cmake "$dir" "$@" >/dev/null
   fi
   # TAVRIN_BUILD_JOBS limits parallel compiles (several builds sharing one machine).
   cmake --build "$dir" ${TAVRIN_BUILD_JOBS:+-j "$TAVRIN_BUILD_JOBS"}
