@@ -156,8 +156,8 @@ SQL
 # --- throwaway sshd --------------------------------------------------------------------------
 # start_test_sshd: a private sshd on a free loopback port with its own host key and config, and a
 # test account for password and key logins; exports TAVRIN_TEST_SSH_HOST/PORT/USER/PASSWORD/KEY/
-# KNOWN_HOSTS. No system service is started or changed; the account is made once and gets a new
-# random password each run.
+# KNOWN_HOSTS. No system service is started or changed; the account is made once, with a random
+# password kept in the user's cache folder.
 SSHD_DIR=""
 SSHD_PID=""
 
@@ -179,9 +179,18 @@ start_test_sshd() {
   local user=tavrin_ssh_test password port attempt _ up=no
   SSHD_DIR=$(mktemp -d /tmp/tavrin-sshd.XXXXXX)
   chmod 755 "$SSHD_DIR"
-  id "$user" >/dev/null 2>&1 || as_root useradd --create-home --shell /bin/sh "$user"
-  password="s-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
-  echo "$user:$password" | as_root chpasswd
+  local fresh=no
+  id "$user" >/dev/null 2>&1 || { as_root useradd --create-home --shell /bin/sh "$user"; fresh=yes; }
+  # One random password per machine, kept in a private file: test runs that overlap (several
+  # worktrees) share the account, and a new password per run would lock the others out.
+  local secret="${XDG_CACHE_HOME:-$HOME/.cache}/tavrin-test/ssh-password"
+  if [ ! -s "$secret" ]; then
+    mkdir -p "$(dirname "$secret")" && chmod 700 "$(dirname "$secret")"
+    (umask 077 && echo "s-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')" >"$secret")
+    fresh=yes
+  fi
+  [ $fresh = yes ] && echo "$user:$(cat "$secret")" | as_root chpasswd
+  password=$(cat "$secret")
   ssh-keygen -q -t ed25519 -N '' -f "$SSHD_DIR/host_key"
   ssh-keygen -q -t ed25519 -N '' -f "$SSHD_DIR/client_key"
   cp "$SSHD_DIR/client_key.pub" "$SSHD_DIR/authorized_keys"
