@@ -21,6 +21,14 @@ inline void init_gtk() {
         Gtk::init_gtkmm_internals();
         adw_init();
         panel_init();
+        // Picture loaders are modules loaded on first use, under the dynamic loader's lock, which a
+        // thread start on the main loop then waits for: load them now, so window tests measure their
+        // own work and not a one-off library load.
+        for (const char* type : {"svg", "png"})
+            if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr)) {
+                gdk_pixbuf_loader_close(loader, nullptr);
+                g_object_unref(loader);
+            }
         return true;
     }();
     (void)done;
