@@ -1,0 +1,215 @@
+#include "application/Actions/RepositoryActions.hpp"
+
+#include "application/Actions/ActionManager.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Repository/RepositoryPane.hpp"
+#include "application/Tools/Executor.hpp"
+#include "application/Workbench.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaClassify.hpp"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace Tavrin::Actions {
+
+using Repository::RepositoryPane;
+using Verdane::MetaModel::DBObject;
+using Verdane::MetaModel::MetaClassify;
+namespace Sql = Verdane::Helpers::Sql;
+
+namespace {
+
+// What the user is asked about: the object, qualified by its database, as the server reads it.
+std::string named(const Verdane::MetaModel::MetaObject& object) {
+    if (object.character() == DBObject::Database || object.character() == DBObject::Schema)
+        return Sql::quote_identifier(object.get_name());
+    return Sql::quote_name(object.get_database(), object.get_name());
+}
+
+std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) {
+    const auto server = connection ? connection->get_server() : nullptr;
+    return server ? server->get_provider() : std::string();
+}
+
+} // namespace
+
+const std::vector<std::string>& RepositoryActions::working_actions() {
+    static const std::vector<std::string> names{"rename", "attach", "detach", "truncate", "delete", "refresh",
+                                                "executor", "cut", "copy", "paste", "copy_full_name",
+                                                "copy_short_name"};
+    return names;
+}
+
+RepositoryActions::RepositoryActions() {
+    name_ = "repository";
+    title_ = _("Object tree");
+    description_ = _("Object tree actions");
+
+    const auto run = [this](void (RepositoryActions::*command)()) {
+        return [this, command](const Glib::VariantBase&) { (this->*command)(); };
+    };
+    const auto nothing = [](const Glib::VariantBase&) {};
+    const auto note = [](const char* line) { return [line](const Glib::VariantBase&) { g_debug("%s", line); }; };
+    add_action_entries({
+        {"append", nothing},
+        {"query", nothing},
+        {"open", nothing},
+        {"edit", nothing},
+        {"rename", run(&RepositoryActions::rename)},
+        {"attach", run(&RepositoryActions::attach)},
+        {"detach", run(&RepositoryActions::detach)},
+        {"truncate", run(&RepositoryActions::truncate)},
+        {"delete", run(&RepositoryActions::delete_object)},
+        {"refresh", run(&RepositoryActions::refresh)},
+        {"source", nothing},
+        {"dump_all", nothing},
+        {"dump_structure", nothing},
+        {"executor", run(&RepositoryActions::executor)},
+        {"cut", note("Panel schema: action_object_cut clicked.")},
+        {"copy", note("Panel schema: action_object_copy clicked.")},
+        {"paste", note("Panel schema: action_object_paste clicked.")},
+        {"copy_full_name", [this](const Glib::VariantBase&) { copy_name(true); }},
+        {"copy_short_name", [this](const Glib::VariantBase&) { copy_name(false); }},
+        {"file-delete", nothing},
+        {"file-location", nothing},
+        {"file-open", nothing},
+    });
+    // Worksheets, designers and file panes these open come later; until then their menu entries
+    // show, greyed out.
+    const auto& working = working_actions();
+    for (const auto& action : get_action_names()) {
+        if (std::find(working.begin(), working.end(), action) != working.end()) continue;
+        if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(get_group()->lookup_action(action)))
+            simple->set_enabled(false);
+    }
+}
+
+Contracts::Ide::IWorkspace* RepositoryActions::workspace() const {
+    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    return window ? window->get_workspace() : nullptr;
+}
+
+GtkTreeListRow* RepositoryActions::selected_row() const {
+    auto* space = workspace();
+    auto* tree = space ? space->get_repository() : nullptr;
+    GtkTreeListRow* row = nullptr;
+    if (!tree || !tree->tree_list_selected(&row)) return nullptr;
+    return row;
+}
+
+void RepositoryActions::rename() {
+    GtkTreeListRow* row = selected_row();
+    if (!row) return;
+    workspace()->get_repository()->tree_list_rename(row);
+    g_object_unref(row);
+}
+
+void RepositoryActions::refresh() {
+    auto* space = workspace();
+    auto* tree = space ? space->get_repository() : nullptr;
+    if (!tree) return;
+    GtkTreeListRow* row = selected_row();
+    tree->tree_list_refresh(row);
+    if (row) g_object_unref(row);
+}
+
+void RepositoryActions::delete_object() {
+    GtkTreeListRow* row = selected_row();
+    auto object = RepositoryPane::object_of(row);
+    if (!object || dynamic_cast<MetaClassify*>(object.get())) {
+        if (row) g_object_unref(row);
+        return;
+    }
+    auto* space = workspace();
+    // The answer applies to the row selected now, whatever is selected by then.
+    Dialogs::MessageBox::ask_confirm(
+        space->get_widget(), Glib::ustring::compose(_("Are you sure to delete %1 ?"), named(*object)),
+        _("Suggest you backup your data before do this action."), {_("Cancel"), _("Delete")},
+        [this, row](const Verdane::AsyncResultPtr& result) {
+            auto* space = workspace();
+            if (Dialogs::MessageBox::ask_confirm_finish(result) == 1 && space && space->get_repository())
+                space->get_repository()->tree_list_delete(row);
+            g_object_unref(row);
+        });
+}
+
+void RepositoryActions::truncate() {
+    GtkTreeListRow* row = selected_row();
+    auto object = RepositoryPane::object_of(row);
+    if (row) g_object_unref(row);
+    auto* space = workspace();
+    auto connection = space ? space->get_connection() : nullptr;
+    // Only a table has rows to delete: on any other row the statement would name a table that
+    // happens to share the object's name.
+    if (!object || !connection || object->character() != DBObject::Table || dynamic_cast<MetaClassify*>(object.get()))
+        return;
+    Gtk::Widget* widget = space->get_widget();
+    Dialogs::MessageBox::ask_confirm(
+        widget, Glib::ustring::compose(_("Are you sure to delete all rows from table: %1 ?"), named(*object)),
+        _("Suggest you backup your data before do this action. "), {_("Cancel"), _("Truncate")},
+        [this, object, connection](const Verdane::AsyncResultPtr& result) {
+            if (Dialogs::MessageBox::ask_confirm_finish(result) != 1) return;
+            const std::string sql =
+                connection->statement()->empty_table(object->get_database(), object->get_schema(), object->get_name());
+            connection->execute_no_query_async(sql, [this, connection](const Verdane::AsyncResultPtr& done) {
+                try {
+                    connection->execute_no_query_finish(done);
+                } catch (const std::exception& e) {
+                    auto* space = workspace();
+                    Dialogs::MessageBox::error(space ? space->get_widget() : nullptr,
+                                               Glib::ustring::compose(_("Failed to truncate table: %1"), e.what()));
+                }
+            });
+        });
+}
+
+void RepositoryActions::attach() {
+    auto* space = workspace();
+    auto connection = space ? space->get_connection() : nullptr;
+    // Attaching is SQLite's; no connection of another provider can do it.
+    if (provider_of(connection) != "SQLite") {
+        g_critical("repository.attach: the connection is not an SQLite one");
+        return;
+    }
+}
+
+void RepositoryActions::detach() {
+    auto* space = workspace();
+    auto connection = space ? space->get_connection() : nullptr;
+    // On any other provider the detach statement would be a DROP DATABASE.
+    if (provider_of(connection) != "SQLite") {
+        g_critical("repository.detach: the connection is not an SQLite one");
+        return;
+    }
+}
+
+void RepositoryActions::executor() {
+    GtkTreeListRow* row = selected_row();
+    auto object = RepositoryPane::object_of(row);
+    if (row) g_object_unref(row);
+    auto* space = workspace();
+    if (!object || !space) return;
+    auto* window = Executor::create();
+    window->initialize(space->get_connection(), object->get_database(), object->get_schema());
+    if (auto* parent = Dialogs::MessageBox::parent_of(space->get_widget())) window->set_transient_for(*parent);
+    window->present();
+}
+
+void RepositoryActions::copy_name(bool full) {
+    GtkTreeListRow* row = selected_row();
+    auto object = RepositoryPane::object_of(row);
+    if (row) g_object_unref(row);
+    if (!object) return;
+    const std::string text = full ? object->get_schema() + "." + object->get_name() : object->get_name();
+    if (auto display = Gdk::Display::get_default()) display->get_clipboard()->set_text(text);
+}
+
+} // namespace Tavrin::Actions

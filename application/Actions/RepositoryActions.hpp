@@ -1,0 +1,39 @@
+#pragma once
+
+#include "application/Actions/ActionsBase.hpp"
+
+typedef struct _GtkTreeListRow GtkTreeListRow;
+
+namespace Tavrin::Contracts::Ide { class IWorkspace; }
+
+namespace Tavrin::Actions {
+
+// "repository": the commands of a workspace's object tree and of its file panes. Each command
+// reads the row selected in the current workspace's tree when it runs. Commands that open a
+// worksheet or a designer the application does not have yet stay disabled.
+class RepositoryActions : public ActionsBase {
+public:
+    RepositoryActions();
+
+    // The commands that work today, in entry order; the other entries exist and are disabled.
+    static const std::vector<std::string>& working_actions();
+
+protected:
+    // The workspace of the main window's selected tab; null when there is none.
+    virtual Contracts::Ide::IWorkspace* workspace() const;
+
+private:
+    // The selected row of the current tree (a new reference), or null.
+    GtkTreeListRow* selected_row() const;
+
+    void rename();
+    void refresh();
+    void delete_object();
+    void truncate();
+    void attach();
+    void detach();
+    void executor();
+    void copy_name(bool full);
+};
+
+} // namespace Tavrin::Actions

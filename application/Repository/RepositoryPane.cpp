@@ -1,0 +1,925 @@
+#include "application/Repository/RepositoryPane.hpp"
+
+#include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Extensions/ExtensionManager.hpp"
+#include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/DataHelper.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
+#include "application/ImageCache.hpp"
+#include "application/TApplication.hpp"
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Async.hpp"
+#include "core/Model/MetaClassify.hpp"
+#include "core/Model/MetaDatabase.hpp"
+#include "Providers/Contract/Error.hpp"
+
+#include <adwaita.h>
+#include <gdkmm/contentprovider.h>
+#include <giomm/liststore.h>
+#include <glibmm/main.h>
+#include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
+#include <gtkmm/dragsource.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/inscription.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/treeexpander.h>
+#include <gtkmm/treelistrow.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+namespace Tavrin::Repository {
+
+using namespace Verdane::MetaModel;
+using Verdane::AsyncResultPtr;
+
+// One row of the tree: a metadata object, or the row that stands for a list being read or for a
+// read that failed.
+class TreeItem : public Glib::Object {
+public:
+    enum class State { object, loading, failed };
+
+    static Glib::RefPtr<TreeItem> create(MetaObjectPtr object) {
+        return Glib::make_refptr_for_instance(new TreeItem(std::move(object), State::object, {}));
+    }
+    static Glib::RefPtr<TreeItem> loading() {
+        return Glib::make_refptr_for_instance(new TreeItem(nullptr, State::loading, {}));
+    }
+    static Glib::RefPtr<TreeItem> failed(std::string message) {
+        return Glib::make_refptr_for_instance(new TreeItem(nullptr, State::failed, std::move(message)));
+    }
+    // The C++ item behind a list model's item, or null.
+    static TreeItem* of(gpointer item) {
+        if (!item) return nullptr;
+        return dynamic_cast<TreeItem*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(item)));
+    }
+
+    const MetaObjectPtr object;
+    const State state;
+    const std::string message;
+
+private:
+    TreeItem(MetaObjectPtr o, State s, std::string m)
+        : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)), state(s), message(std::move(m)) {}
+};
+
+// The children of a database, schema or table row. The tree asks for a child model both to learn
+// whether a row can expand and when it expands; only the latter counts the items, so the server is
+// asked on the first count, not for every row shown. `start` gives the items at once, or none: then
+// a loading row stands in until set_items() brings them.
+class TreeChildren : public Gio::ListModel, public Glib::Object {
+public:
+    using Items = std::vector<Glib::RefPtr<TreeItem>>;
+    using Start = std::function<std::optional<Items>(const Glib::RefPtr<TreeChildren>&)>;
+    // Rows shown at once; the rest follow a slice at a time from idle callbacks, so that the
+    // window draws between slices of a long list.
+    static constexpr std::size_t slice = 250;
+
+    static Glib::RefPtr<TreeChildren> create(Start start) {
+        return Glib::make_refptr_for_instance(new TreeChildren(std::move(start)));
+    }
+
+    void set_items(Items items) {
+        const auto removed = static_cast<guint>(items_.size());
+        items_ = std::move(items);
+        keep_rest();
+        loading_ = false;
+        items_changed(0, removed, static_cast<guint>(items_.size()));
+    }
+    bool is_loading() const { return loading_; }
+    bool has_rest() const { return !rest_.empty(); }
+    // Shows the next slice of the rest; false once nothing is left.
+    bool append_slice() {
+        const std::size_t count = std::min(slice, rest_.size());
+        const auto position = static_cast<guint>(items_.size());
+        items_.insert(items_.end(), rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
+        rest_.erase(rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
+        items_changed(position, 0, static_cast<guint>(count));
+        return !rest_.empty();
+    }
+
+protected:
+    explicit TreeChildren(Start start) : Glib::ObjectBase(typeid(TreeChildren)), start_(std::move(start)) {}
+
+    GType get_item_type_vfunc() override { return G_TYPE_OBJECT; }
+    guint get_n_items_vfunc() override {
+        load();
+        return static_cast<guint>(items_.size());
+    }
+    gpointer get_item_vfunc(guint position) override {
+        load();
+        return position < items_.size() ? items_[position]->gobj_copy() : nullptr;
+    }
+
+private:
+    void load() {
+        if (!start_) return;
+        auto start = std::move(start_);
+        start_ = nullptr;
+        reference();
+        auto items = start(Glib::make_refptr_for_instance(this));
+        loading_ = !items;
+        items_ = items ? std::move(*items) : Items{TreeItem::loading()};
+        keep_rest();
+    }
+    void keep_rest() {
+        if (items_.size() <= slice) return;
+        rest_.assign(items_.begin() + slice, items_.end());
+        items_.resize(slice);
+    }
+    Start start_;
+    Items items_;
+    Items rest_;
+    bool loading_ = false;
+};
+
+const std::vector<std::string> RepositoryPane::providers_without_schema{"mariadb", "mysql"};
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) {
+    const auto server = connection ? connection->get_server() : nullptr;
+    return server ? server->get_provider() : std::string();
+}
+
+bool is_group(const MetaObject* object) { return dynamic_cast<const MetaClassify*>(object) != nullptr; }
+
+TreeItem* item_of_row(GtkTreeListRow* row) {
+    if (!row) return nullptr;
+    gpointer item = gtk_tree_list_row_get_item(row);
+    TreeItem* node = TreeItem::of(item);
+    if (item) g_object_unref(item);
+    return node;
+}
+
+const char* icon_for(const TreeItem* node) {
+    if (!node) return "image-missing-symbolic";
+    if (node->state == TreeItem::State::loading) return "content-loading-symbolic";
+    if (node->state == TreeItem::State::failed) return "dialog-error-symbolic";
+    const auto* column = dynamic_cast<const MetaColumn*>(node->object.get());
+    if (column && column->get_is_primary_key()) return "tavrin-object-primary";
+    const int kind = static_cast<int>(node->object->character());
+    if (kind > 0 && kind < AppIcons::dbobject_count) return AppIcons::dbobjects[kind];
+    return "image-missing-symbolic";
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The object read on the worker takes its place in the tree's object, on the main loop: the tree's
+// objects are never touched by a worker.
+void adopt(MetaObject& object, const MetaObjectPtr& fresh) {
+    if (auto* database = dynamic_cast<MetaDatabase*>(&object)) {
+        auto& source = static_cast<MetaDatabase&>(*fresh);
+        database->set_attributes(source.get_attributes());
+        database->set_comment(source.get_comment());
+        database->set_schemas(source.get_schemas());
+    } else if (auto* schema = dynamic_cast<MetaSchema*>(&object)) {
+        auto& source = static_cast<MetaSchema&>(*fresh);
+        schema->set_tables(source.get_tables());
+        schema->set_views(source.get_views());
+        schema->set_events(source.get_events());
+        schema->set_functions(source.get_functions());
+        schema->set_procedures(source.get_procedures());
+        schema->set_miews(source.get_miews());
+    } else if (auto* table = dynamic_cast<MetaTable*>(&object)) {
+        table->set_columns(static_cast<MetaTable&>(*fresh).get_columns());
+    }
+    object.set_filled(true);
+}
+
+} // namespace
+
+RepositoryPane* RepositoryPane::create() {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Repository/repository.ui");
+    auto* pane = Gtk::Builder::get_widget_derived<RepositoryPane>(builder, "repository_pane");
+    // The builder's reference goes with the builder: the pane is handed out floating, and managed,
+    // so that the container it is put into owns it.
+    g_object_ref(pane->gobj());
+    g_object_force_floating(G_OBJECT(pane->gobj()));
+    return Gtk::manage(pane);
+}
+
+RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::Box(cobject) {
+    view_ = GTK_COLUMN_VIEW(builder->get_widget<Gtk::Widget>("repository")->gobj());
+
+    // Rows keep the server's order until the user sorts by name.
+    GtkSorter* by_name = GTK_SORTER(gtk_custom_sorter_new(
+        Helpers::guarded<[](gconstpointer a, gconstpointer b, gpointer) -> int {
+            const TreeItem* x = TreeItem::of(const_cast<gpointer>(a));
+            const TreeItem* y = TreeItem::of(const_cast<gpointer>(b));
+            const std::string left = x && x->object ? x->object->get_name() : std::string();
+            const std::string right = y && y->object ? y->object->get_name() : std::string();
+            const int order = g_utf8_collate(left.c_str(), right.c_str());
+            if (order < 0) return GTK_ORDERING_SMALLER;
+            return (order == 0) ? GTK_ORDERING_EQUAL : GTK_ORDERING_LARGER;
+        }>,
+        nullptr, nullptr));
+    GtkColumnViewColumn* column = GTK_COLUMN_VIEW_COLUMN(builder->get_object("column_name")->gobj());
+    gtk_column_view_column_set_sorter(column, by_name);
+    g_object_unref(by_name);
+
+    auto factory = Gtk::SignalListItemFactory::create();
+    connections_.push_back(factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
+        gtk_tree_expander_set_indent_for_icon(expander->gobj(), FALSE);
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+        auto* image = Gtk::make_managed<Gtk::Image>();
+        image->set_valign(Gtk::Align::CENTER);
+        auto* text = Gtk::make_managed<Gtk::Inscription>();
+        text->set_hexpand(true);
+        text->set_xalign(0);
+        box->append(*image);
+        box->append(*text);
+        expander->set_child(*box);
+        item->set_child(*expander);
+    }));
+    connections_.push_back(factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
+        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+        if (!expander) return;
+        expander->set_list_row(row);
+        auto* box = expander->get_child();
+        auto* image = dynamic_cast<Gtk::Image*>(box->get_first_child());
+        auto* text = dynamic_cast<Gtk::Inscription*>(image->get_next_sibling());
+        const TreeItem* node = row ? item_of_row(row->gobj()) : nullptr;
+        image->set_from_icon_name(icon_for(node));
+        text->set_text(text_of(row ? row->gobj() : nullptr));
+        // Cells are reused for other rows: a class set for one state must not stay for the next.
+        box->remove_css_class("dim-label");
+        box->remove_css_class("error");
+        box->set_tooltip_text("");
+        if (node && node->state == TreeItem::State::loading) box->add_css_class("dim-label");
+        if (node && node->state == TreeItem::State::failed) {
+            box->add_css_class("error");
+            box->set_tooltip_text(node->message);
+        }
+    }));
+    gtk_column_view_column_set_factory(column, GTK_LIST_ITEM_FACTORY(factory->gobj()));
+
+    // The context menu; its model is chosen for the row each time it opens.
+    context_menu_ = GTK_POPOVER_MENU(gtk_popover_menu_new_from_model(nullptr));
+    gtk_popover_set_has_arrow(GTK_POPOVER(context_menu_), FALSE);
+    gtk_widget_set_parent(GTK_WIDGET(context_menu_), GTK_WIDGET(view_));
+    // The view does not let go of children it did not add itself.
+    g_signal_connect(view_, "destroy", G_CALLBACK(Helpers::guarded<[](GtkWidget*, gpointer self) {
+                         auto* pane = static_cast<RepositoryPane*>(self);
+                         if (pane->context_menu_) gtk_widget_unparent(GTK_WIDGET(pane->context_menu_));
+                         pane->context_menu_ = nullptr;
+                         pane->view_ = nullptr;
+                     }>),
+                     this);
+
+    auto* view = Glib::wrap(GTK_WIDGET(view_));
+    auto keys = Gtk::EventControllerKey::create();
+    connections_.push_back(keys->signal_key_pressed().connect(sigc::mem_fun(*this, &RepositoryPane::on_key_pressed), false));
+    view->add_controller(keys);
+
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    connections_.push_back(click->signal_pressed().connect([this, click = click.get()](int n, double x, double y) {
+        if (click->get_current_button() == GDK_BUTTON_SECONDARY) {
+            popup_context_menu(x, y);
+        } else if (click->get_current_button() == GDK_BUTTON_PRIMARY && n >= 2) {
+            // The second press of a double click: the row has been selected by the first.
+            GtkTreeListRow* row = first_selected();
+            const TreeItem* node = item_of_row(row);
+            if (node && node->object && !is_group(node->object.get())) activate_open();
+            if (row) g_object_unref(row);
+        }
+    }));
+    view->add_controller(click);
+
+    auto drag = Gtk::DragSource::create();
+    drag->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    connections_.push_back(drag->signal_prepare().connect(
+        [this](double, double) -> Glib::RefPtr<Gdk::ContentProvider> {
+            const std::string text = drag_text();
+            if (text.empty()) return {};
+            Glib::Value<Glib::ustring> value;
+            value.init(value.value_type());
+            value.set(text);
+            return Gdk::ContentProvider::create(value);
+        },
+        false));
+    view->add_controller(drag);
+}
+
+RepositoryPane::~RepositoryPane() {
+    for (auto& c : connections_) c.disconnect();
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    if (context_menu_) gtk_widget_unparent(GTK_WIDGET(context_menu_));
+    if (selection_) g_object_unref(selection_);
+}
+
+void RepositoryPane::initialize(Contracts::Ide::IWorkspace* workspace, const Contracts::Ide::ConnectionPtr& connection) {
+    if (!workspace) {
+        g_critical("RepositoryPane: workspace_ != NULL");
+        return;
+    }
+    if (!connection) {
+        g_critical("RepositoryPane: connection_ != NULL");
+        return;
+    }
+    workspace_ = workspace;
+    connection_ = connection;
+    classifier_ = DatabaseProxy::factory(connection);
+    const std::string vendor = lower(provider_of(connection));
+    without_schema_ = std::find(providers_without_schema.begin(), providers_without_schema.end(), vendor) !=
+                      providers_without_schema.end();
+    menu_.initialize(vendor);
+    build_tree();
+}
+
+void RepositoryPane::build_tree() {
+    ++generation_;
+    after_load_.clear();
+    root_ = Gio::ListStore<TreeItem>::create();
+    root_->append(TreeItem::loading());
+    tree_ = gtk_tree_list_model_new(
+        G_LIST_MODEL(g_object_ref(root_->gobj())), FALSE, FALSE,
+        Helpers::guarded<[](gpointer item, gpointer self) -> GListModel* {
+            auto model = static_cast<RepositoryPane*>(self)->children_of(Glib::wrap(G_OBJECT(item), true));
+            return model ? G_LIST_MODEL(g_object_ref(model->gobj())) : nullptr;
+        }>,
+        this, nullptr);
+    // Rows keep the server's order until the user sorts by name: only then does the list go
+    // through the sorter, which has to look at every row (the expanded ones included).
+    GtkSortListModel* sorted = gtk_sort_list_model_new(G_LIST_MODEL(tree_), nullptr);
+    gtk_sort_list_model_set_incremental(sorted, TRUE);
+    GtkSorter* by_column = gtk_column_view_get_sorter(view_);
+    constexpr auto follow = Helpers::guarded<[](GtkSorter* sorter, GtkSorterChange, gpointer model) {
+        auto* list = GTK_SORT_LIST_MODEL(model);
+        if (gtk_sorter_get_order(sorter) == GTK_SORTER_ORDER_NONE) {
+            gtk_sort_list_model_set_sorter(list, nullptr);
+        } else if (!gtk_sort_list_model_get_sorter(list)) {
+            GtkSorter* rows = GTK_SORTER(gtk_tree_list_row_sorter_new(GTK_SORTER(g_object_ref(sorter))));
+            gtk_sort_list_model_set_sorter(list, rows);
+            g_object_unref(rows);
+        }
+    }>;
+    g_signal_connect_object(by_column, "changed", G_CALLBACK(follow), sorted, GConnectFlags(0));
+    follow(by_column, GTK_SORTER_CHANGE_DIFFERENT, sorted);
+    if (selection_) g_object_unref(selection_);
+    selection_ = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(sorted)));
+    g_object_ref(selection_); // one for the view, one kept
+    gtk_column_view_set_model(view_, selection_);
+    g_object_unref(selection_);
+
+    // The databases come from the server in the background.
+    ++pending_;
+    const unsigned generation = generation_;
+    std::weak_ptr<int> alive = alive_;
+    auto connection = connection_;
+    auto root = root_;
+    Helpers::DataHelper::list_databases_async(
+        connection, [this, alive, generation, connection, root](const AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --pending_;
+            if (generation != generation_) return;
+            std::vector<Glib::RefPtr<TreeItem>> items;
+            std::string initial = connection->get_server() ? connection->get_server()->get_initial() : std::string();
+            try {
+                const auto databases = Helpers::DataHelper::list_databases_finish(result);
+                for (const auto& [name, schema] : databases) items.push_back(TreeItem::create(std::make_shared<MetaDatabase>(name)));
+                if (initial.empty() && !databases.empty()) initial = databases.begin()->first;
+            } catch (const std::exception& e) {
+                items.push_back(TreeItem::failed(Glib::ustring::compose(_("Load database failed: %1"), e.what())));
+            }
+            root->splice(0, root->get_n_items(), items);
+            if (GtkTreeListRow* row = initial.empty() ? nullptr : tree_list_locate(nullptr, initial, false)) {
+                expand_initial(row);
+                g_object_unref(row);
+            }
+            finished();
+        });
+}
+
+Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib::ObjectBase>& item) {
+    auto* node = dynamic_cast<TreeItem*>(item.get());
+    if (!node || !node->object) return nullptr;
+    MetaObjectPtr object = node->object;
+    if (auto group = std::dynamic_pointer_cast<MetaClassify>(object)) {
+        if (!group->get_children() || group->get_children()->empty()) return nullptr;
+        return TreeChildren::create([this, group](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
+            TreeChildren::Items items;
+            items.reserve(group->get_children()->size());
+            for (const auto& child : *group->get_children()) items.push_back(TreeItem::create(child));
+            return deliver(model, std::move(items));
+        });
+    }
+    const DBObject kind = object->character();
+    if (kind != DBObject::Database && kind != DBObject::Schema && kind != DBObject::Table) return nullptr;
+    if (kind == DBObject::Table && !std::dynamic_pointer_cast<MetaTable>(object)) return nullptr;
+    return TreeChildren::create(
+        [this, object](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
+            bool ready = object->is_filled();
+            if (ready && without_schema_) {
+                if (auto database = std::dynamic_pointer_cast<MetaDatabase>(object))
+                    ready = database->get_schemas()->empty() || database->get_schemas()->front()->is_filled();
+            }
+            if (ready || !connection_) return deliver(model, child_items(object));
+            load_children(object, model);
+            return std::nullopt;
+        });
+}
+
+void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model) {
+    ++pending_;
+    auto adapter = connection_->adapter();
+    const DBObject kind = object->character();
+    const bool flat = without_schema_;
+    const std::string database = object->get_database(), schema = object->get_schema(), name = object->get_name();
+    std::weak_ptr<int> alive = alive_;
+    const unsigned generation = generation_;
+    Verdane::Async::run<MetaObjectPtr>(
+        connection_,
+        [adapter, kind, flat, database, schema, name]() -> MetaObjectPtr {
+            if (!adapter) throw Error(ErrorDomain::general, -1, _("The connection has no metadata reader."));
+            if (kind == DBObject::Database) {
+                auto fresh = std::make_shared<MetaDatabase>(name);
+                adapter->fill_meta_database(fresh, false);
+                if (flat && !fresh->get_schemas()->empty()) adapter->fill_meta_schema(fresh->get_schemas()->front(), false);
+                return fresh;
+            }
+            if (kind == DBObject::Schema) {
+                auto fresh = std::make_shared<MetaSchema>(database, name);
+                adapter->fill_meta_schema(fresh, false);
+                return fresh;
+            }
+            auto fresh = std::make_shared<MetaTable>(database, schema, name);
+            adapter->fill_meta_table(fresh, false);
+            return fresh;
+        },
+        [this, alive, generation, object, model](const AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --pending_;
+            if (generation != generation_) return;
+            try {
+                adopt(*object, result->value<MetaObjectPtr>());
+                model->set_items(child_items(object));
+                deliver_rest(model);
+                loaded(object.get());
+            } catch (const std::exception& e) {
+                after_load_.erase(object.get());
+                model->set_items({TreeItem::failed(e.what())});
+            }
+            finished();
+        });
+}
+
+std::optional<std::vector<Glib::RefPtr<TreeItem>>> RepositoryPane::deliver(const Glib::RefPtr<TreeChildren>& model,
+                                                                          std::vector<Glib::RefPtr<TreeItem>> items) {
+    // The model is being counted: what goes beyond its first slice is added once that is over.
+    if (items.size() > TreeChildren::slice) {
+        ++pending_;
+        std::weak_ptr<int> alive = alive_;
+        Glib::signal_idle().connect_once([this, alive, model] {
+            if (alive.expired()) return;
+            --pending_;
+            deliver_rest(model);
+        });
+    }
+    return items;
+}
+
+void RepositoryPane::deliver_rest(const Glib::RefPtr<TreeChildren>& model) {
+    if (!model->has_rest()) return;
+    ++pending_;
+    std::weak_ptr<int> alive = alive_;
+    Glib::signal_idle().connect([this, alive, model] {
+        if (alive.expired()) return false;
+        if (model->append_slice()) return true;
+        --pending_;
+        finished();
+        return false;
+    });
+}
+
+std::vector<Glib::RefPtr<TreeItem>> RepositoryPane::child_items(const MetaObjectPtr& object) const {
+    MetaList<MetaObject> children;
+    if (auto database = std::dynamic_pointer_cast<MetaDatabase>(object)) {
+        if (without_schema_) {
+            if (!database->get_schemas()->empty() && classifier_)
+                classifier_->build_classifier(database->get_schemas()->front(), children);
+        } else {
+            children.assign(database->get_schemas()->begin(), database->get_schemas()->end());
+        }
+    } else if (auto schema = std::dynamic_pointer_cast<MetaSchema>(object)) {
+        if (classifier_) classifier_->build_classifier(schema, children);
+    } else if (auto table = std::dynamic_pointer_cast<MetaTable>(object)) {
+        children.assign(table->get_columns()->begin(), table->get_columns()->end());
+    }
+    std::vector<Glib::RefPtr<TreeItem>> items;
+    items.reserve(children.size());
+    for (const auto& child : children) items.push_back(TreeItem::create(child));
+    return items;
+}
+
+void RepositoryPane::loaded(const MetaObject* object) {
+    auto found = after_load_.find(object);
+    if (found == after_load_.end()) return;
+    auto then = std::move(found->second);
+    after_load_.erase(found);
+    if (GtkTreeListRow* row = row_of_object(object)) {
+        then(row);
+        g_object_unref(row);
+    }
+}
+
+void RepositoryPane::when_loaded(GtkTreeListRow* row, std::function<void(GtkTreeListRow*)> then) {
+    GListModel* children = gtk_tree_list_row_get_children(row);
+    auto* lazy = children ? dynamic_cast<TreeChildren*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(children))) : nullptr;
+    const TreeItem* node = item_of_row(row);
+    if (lazy && lazy->is_loading() && node && node->object) after_load_[node->object.get()] = std::move(then);
+    else then(row);
+}
+
+void RepositoryPane::expand_initial(GtkTreeListRow* row) {
+    // Open the initial database at its tables and select the first one.
+    const auto pick_tables = [this](GtkTreeListRow* parent) {
+        for (guint i = 0;; ++i) {
+            GtkTreeListRow* child = gtk_tree_list_row_get_child_row(parent, i);
+            if (!child) break;
+            const TreeItem* node = item_of_row(child);
+            if (node && node->object && is_group(node->object.get()) && node->object->character() == DBObject::Table) {
+                gtk_tree_list_row_set_expanded(child, TRUE);
+                if (GtkTreeListRow* first = gtk_tree_list_row_get_child_row(child, 0)) {
+                    select_row(first);
+                    g_object_unref(first);
+                }
+                g_object_unref(child);
+                break;
+            }
+            g_object_unref(child);
+        }
+    };
+    gtk_tree_list_row_set_expanded(row, TRUE);
+    when_loaded(row, [this, pick_tables](GtkTreeListRow* database) {
+        GtkTreeListRow* first = gtk_tree_list_row_get_child_row(database, 0);
+        const TreeItem* node = item_of_row(first);
+        if (node && node->object && node->object->character() == DBObject::Schema) {
+            gtk_tree_list_row_set_expanded(first, TRUE);
+            when_loaded(first, pick_tables);
+        } else {
+            pick_tables(database);
+        }
+        if (first) g_object_unref(first);
+    });
+}
+
+GtkTreeListRow* RepositoryPane::row_of_object(const MetaObject* object) const {
+    if (!tree_) return nullptr;
+    const guint n = g_list_model_get_n_items(G_LIST_MODEL(tree_));
+    for (guint i = 0; i < n; ++i) {
+        GtkTreeListRow* row = gtk_tree_list_model_get_row(tree_, i);
+        const TreeItem* node = item_of_row(row);
+        if (node && node->object.get() == object) return row;
+        if (row) g_object_unref(row);
+    }
+    return nullptr;
+}
+
+GtkTreeListRow* RepositoryPane::row_at(unsigned position) const {
+    if (!selection_) return nullptr;
+    gpointer item = g_list_model_get_item(G_LIST_MODEL(selection_), position);
+    if (item && !GTK_IS_TREE_LIST_ROW(item)) {
+        g_object_unref(item);
+        return nullptr;
+    }
+    return static_cast<GtkTreeListRow*>(item);
+}
+
+GtkTreeListRow* RepositoryPane::first_selected() const {
+    if (!selection_) return nullptr;
+    GtkBitset* selected = gtk_selection_model_get_selection(selection_);
+    GtkTreeListRow* row = nullptr;
+    if (!gtk_bitset_is_empty(selected)) row = row_at(gtk_bitset_get_minimum(selected));
+    gtk_bitset_unref(selected);
+    return row;
+}
+
+void RepositoryPane::select_row(GtkTreeListRow* row) {
+    const guint n = g_list_model_get_n_items(G_LIST_MODEL(selection_));
+    for (guint i = 0; i < n; ++i) {
+        gpointer item = g_list_model_get_item(G_LIST_MODEL(selection_), i);
+        const bool same = item == row;
+        if (item) g_object_unref(item);
+        if (same) {
+            gtk_selection_model_select_item(selection_, i, FALSE);
+            return;
+        }
+    }
+}
+
+void RepositoryPane::finished() { signal_changed_.emit(); }
+
+GtkTreeListRow* RepositoryPane::tree_list_locate(GtkTreeListRow* parent, const std::string& name, bool select) {
+    GtkTreeListRow* found = nullptr;
+    if (parent) {
+        for (guint i = 0; !found; ++i) {
+            GtkTreeListRow* child = gtk_tree_list_row_get_child_row(parent, i);
+            if (!child) break;
+            const TreeItem* node = item_of_row(child);
+            if (node && node->object && node->object->get_name() == name) found = child;
+            else g_object_unref(child);
+        }
+    } else if (tree_) {
+        const guint n = g_list_model_get_n_items(G_LIST_MODEL(tree_));
+        for (guint i = 0; i < n && !found; ++i) {
+            GtkTreeListRow* row = gtk_tree_list_model_get_row(tree_, i);
+            const TreeItem* node = item_of_row(row);
+            if (node && node->object && node->object->get_name() == name) found = row;
+            else if (row) g_object_unref(row);
+        }
+    }
+    if (found && select) select_row(found);
+    return found;
+}
+
+void RepositoryPane::tree_list_refresh(GtkTreeListRow* row) {
+    GtkTreeListRow* first = row ? nullptr : row_at(0);
+    if (!row) row = first;
+    if (!row) return;
+    const auto holds_children = [](const TreeItem* node) {
+        if (!node || !node->object || is_group(node->object.get())) return false;
+        const DBObject kind = node->object->character();
+        return kind == DBObject::Database || kind == DBObject::Schema || kind == DBObject::Table;
+    };
+    const TreeItem* node = item_of_row(row);
+    if (node && node->object) {
+        GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+        GtkTreeListRow* grandparent = parent ? gtk_tree_list_row_get_parent(parent) : nullptr;
+        const TreeItem* above = item_of_row(parent);
+        const TreeItem* top = item_of_row(grandparent);
+        GtkTreeListRow* target = holds_children(node) ? row
+                                 : holds_children(above) ? parent
+                                 : top && top->object ? grandparent
+                                                      : nullptr;
+        if (target) refresh_object_row(target);
+        if (grandparent) g_object_unref(grandparent);
+        if (parent) g_object_unref(parent);
+    }
+    if (first) g_object_unref(first);
+}
+
+void RepositoryPane::refresh_object_row(GtkTreeListRow* row) {
+    const TreeItem* node = item_of_row(row);
+    if (!node || !node->object) return;
+    auto object = node->object;
+    object->reset();
+    if (!gtk_tree_list_row_get_expanded(row)) return;
+    // Read again at once, and open again the rows below that were open.
+    std::vector<std::string> open;
+    for (guint i = 0;; ++i) {
+        GtkTreeListRow* child = gtk_tree_list_row_get_child_row(row, i);
+        if (!child) break;
+        const TreeItem* below = item_of_row(child);
+        if (below && below->object && gtk_tree_list_row_get_expanded(child)) open.push_back(below->object->get_name());
+        g_object_unref(child);
+    }
+    gtk_tree_list_row_set_expanded(row, FALSE);
+    gtk_tree_list_row_set_expanded(row, TRUE);
+    when_loaded(row, [this, open](GtkTreeListRow* parent) {
+        for (const auto& name : open) {
+            if (GtkTreeListRow* child = tree_list_locate(parent, name, false)) {
+                gtk_tree_list_row_set_expanded(child, TRUE);
+                g_object_unref(child);
+            }
+        }
+    });
+}
+
+void RepositoryPane::tree_list_rename(GtkTreeListRow* row) {
+    const TreeItem* node = item_of_row(row);
+    if (!node || !node->object || is_group(node->object.get())) return;
+    auto* parent = Dialogs::MessageBox::parent_of(this);
+    AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(adw_message_dialog_new(parent ? parent->gobj() : nullptr, _("Tavrin"), nullptr));
+    adw_message_dialog_set_body(dialog, _("Object new name"));
+    auto* entry = Gtk::make_managed<Gtk::Entry>();
+    entry->set_text(node->object->get_name());
+    entry->set_placeholder_text(_("Input new object name here"));
+    entry->set_activates_default(true);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(entry->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Object new name"), -1);
+    adw_message_dialog_set_extra_child(dialog, GTK_WIDGET(entry->gobj()));
+    adw_message_dialog_add_responses(dialog, "cancel", _("_Cancel"), "rename", _("_Rename"), nullptr);
+    adw_message_dialog_set_response_appearance(dialog, "rename", ADW_RESPONSE_SUGGESTED);
+    adw_message_dialog_set_default_response(dialog, "rename");
+    adw_message_dialog_set_close_response(dialog, "cancel");
+    struct Request {
+        RepositoryPane* pane;
+        std::weak_ptr<int> alive;
+        GtkTreeListRow* row;
+        Gtk::Entry* entry;
+    };
+    auto* request = new Request{this, alive_, GTK_TREE_LIST_ROW(g_object_ref(row)), entry};
+    g_signal_connect_data(
+        dialog, "response",
+        G_CALLBACK(Helpers::guarded<[](AdwMessageDialog*, const char* response, gpointer data) {
+            auto* r = static_cast<Request*>(data);
+            if (!r->alive.expired() && g_strcmp0(response, "rename") == 0) r->pane->rename_object(r->row, r->entry->get_text());
+        }>),
+        request,
+        [](gpointer data, GClosure*) {
+            auto* r = static_cast<Request*>(data);
+            g_object_unref(r->row);
+            delete r;
+        },
+        GConnectFlags(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_name) {
+    const TreeItem* node = item_of_row(row);
+    if (!node || !node->object || !connection_) return;
+    auto object = node->object;
+    const std::string name = trimmed(new_name);
+    if (name.empty() || name == object->get_name()) return;
+    auto statement = connection_->statement();
+    std::vector<std::string> sql;
+    sql.push_back(statement->rename_object(object->character(), object->get_database(), object->get_schema(),
+                                           object->get_name(), name));
+    if (sql.front().empty()) {
+        Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Rename database object failed: %1"),
+                                                                _("Objects of this kind cannot be renamed.")));
+        return;
+    }
+    if (provider_of(connection_) == "SQLite")
+        sql.push_back(statement->drop_object(object->character(), object->get_database(), object->get_schema(),
+                                             object->get_name(), ""));
+    ++pending_;
+    std::weak_ptr<int> alive = alive_;
+    auto connection = connection_;
+    const std::string old_name = object->get_name();
+    Verdane::Async::run<void>(
+        connection, [connection, sql] { for (const auto& text : sql) connection->execute_no_query(text); },
+        [this, alive, object, name, old_name](const AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --pending_;
+            try {
+                result->value<void>();
+                object->set_name(name);
+                if (workspace_) {
+                    // A data sheet open on the old name follows the object.
+                    for (auto* sheet : workspace_->find_worksheets(old_name, std::nullopt)) {
+                        if (sheet->get_object() != old_name) continue;
+                        sheet->set_object(name);
+                        break;
+                    }
+                }
+                // Cells show a name when bound: bind the row again.
+                if (GtkTreeListRow* row = row_of_object(object.get())) {
+                    GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+                    tree_list_refresh(parent ? parent : row);
+                    if (parent) g_object_unref(parent);
+                    g_object_unref(row);
+                }
+            } catch (const std::exception& e) {
+                Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Rename database object failed: %1"), e.what()));
+            }
+            finished();
+        });
+}
+
+void RepositoryPane::tree_list_delete(GtkTreeListRow* row) {
+    const TreeItem* node = item_of_row(row);
+    if (!node || !node->object || !connection_ || is_group(node->object.get())) return;
+    auto object = node->object;
+    const std::string sql = connection_->statement()->drop_object(object->character(), object->get_database(),
+                                                                  object->get_schema(), object->get_name(), "");
+    if (sql.empty()) {
+        Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Delete object failed: %1"),
+                                                                _("Objects of this kind cannot be deleted here.")));
+        return;
+    }
+    ++pending_;
+    std::weak_ptr<int> alive = alive_;
+    auto connection = connection_;
+    GtkTreeListRow* held = GTK_TREE_LIST_ROW(g_object_ref(row));
+    connection->execute_no_query_async(sql, [this, alive, connection, object, held](const AsyncResultPtr& result) {
+        if (!alive.expired()) {
+            --pending_;
+            try {
+                connection->execute_no_query_finish(result);
+                if (workspace_) workspace_->close_worksheet(object->get_name());
+                GtkTreeListRow* parent = gtk_tree_list_row_get_parent(held);
+                if (parent) {
+                    tree_list_refresh(parent);
+                    g_object_unref(parent);
+                } else {
+                    // A database: the list of databases is read again.
+                    build_tree();
+                }
+            } catch (const std::exception& e) {
+                Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Delete object failed: %1"), e.what()));
+            }
+            finished();
+        }
+        g_object_unref(held);
+    });
+}
+
+bool RepositoryPane::tree_list_selected(GtkTreeListRow** row) {
+    GtkTreeListRow* found = first_selected();
+    if (row) *row = found;
+    else if (found) g_object_unref(found);
+    return found != nullptr;
+}
+
+RepositoryPane::MetaObjectPtr RepositoryPane::object_of(GtkTreeListRow* row) {
+    const TreeItem* node = item_of_row(row);
+    return node ? node->object : nullptr;
+}
+
+std::string RepositoryPane::text_of(GtkTreeListRow* row) {
+    const TreeItem* node = item_of_row(row);
+    if (!node) return {};
+    switch (node->state) {
+    case TreeItem::State::loading: return _("Loading…");
+    case TreeItem::State::failed: return node->message;
+    default: return node->object->get_name();
+    }
+}
+
+std::string RepositoryPane::drag_text() const {
+    if (!selection_ || !connection_) return {};
+    auto statement = connection_->statement();
+    if (!statement) return {};
+    std::string text;
+    GtkBitset* selected = gtk_selection_model_get_selection(selection_);
+    GtkBitsetIter iter;
+    guint position = 0;
+    for (bool more = gtk_bitset_iter_init_first(&iter, selected, &position); more;
+         more = gtk_bitset_iter_next(&iter, &position)) {
+        GtkTreeListRow* row = row_at(position);
+        const TreeItem* node = item_of_row(row);
+        if (node && node->object && !is_group(node->object.get())) {
+            std::string qualifier = node->object->get_schema();
+            if (dynamic_cast<const MetaColumn*>(node->object.get())) {
+                GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+                const TreeItem* table = item_of_row(parent);
+                qualifier = table && table->object ? table->object->get_name() : std::string();
+                if (parent) g_object_unref(parent);
+            }
+            if (!text.empty()) text += ",";
+            text += statement->quote_identifier(node->object->get_name(), qualifier);
+        }
+        if (row) g_object_unref(row);
+    }
+    gtk_bitset_unref(selected);
+    return text;
+}
+
+void RepositoryPane::popup_context_menu(double x, double y) {
+    GtkTreeListRow* row = first_selected();
+    if (!row) row = row_at(0);
+    const TreeItem* node = item_of_row(row);
+    if (node && node->object) {
+        menu_.update_menu_with_object(context_menu_, node->object.get());
+        if (auto* app = TApplication::get_singleton(); app && app->get_extensions())
+            app->get_extensions()->get_ext_iface()->signal_hook_popup_menu().emit(this, context_menu_);
+        const GdkRectangle at{static_cast<int>(x), static_cast<int>(y), 0, 0};
+        gtk_popover_set_pointing_to(GTK_POPOVER(context_menu_), &at);
+        gtk_popover_popup(GTK_POPOVER(context_menu_));
+    }
+    if (row) g_object_unref(row);
+}
+
+void RepositoryPane::activate_open() { Helpers::ActionHelper::activate_action("repository", "open"); }
+
+bool RepositoryPane::on_key_pressed(unsigned keyval, unsigned, Gdk::ModifierType) {
+    if (keyval != GDK_KEY_F2 && keyval != GDK_KEY_F5 && keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter)
+        return false;
+    GtkTreeListRow* row = first_selected();
+    if (!row) return false;
+    const TreeItem* node = item_of_row(row);
+    const bool group = !node || !node->object || is_group(node->object.get());
+    bool handled = true;
+    if (keyval == GDK_KEY_F5) tree_list_refresh(row);
+    else if (group) handled = false;
+    else if (keyval == GDK_KEY_F2) tree_list_rename(row);
+    else activate_open();
+    g_object_unref(row);
+    return handled;
+}
+
+} // namespace Tavrin::Repository

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Repository/DatabaseProxy.hpp"
+#include "application/Repository/RepositoryMenu.hpp"
+#include "core/Model/MetaObject.hpp"
+
+#include <giomm/liststore.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <sigc++/connection.h>
+#include <sigc++/signal.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _GtkColumnView GtkColumnView;
+typedef struct _GtkPopoverMenu GtkPopoverMenu;
+typedef struct _GtkTreeListModel GtkTreeListModel;
+typedef struct _GtkSelectionModel GtkSelectionModel;
+
+namespace Tavrin::Repository {
+
+class TreeChildren;
+class TreeItem;
+
+// The object tree of a workspace: the connection's databases, and below them what the server's
+// catalogue holds, grouped by kind. A row's children are read the first time the row expands, in
+// the background: a "Loading…" row stands in meanwhile and a failure shows as a row of its own.
+// Actions reach the tree through IRepository; right click shows the menu for the selected row's kind,
+// F2 renames, F5 refreshes, Return and a double click open, and a drag carries the quoted names.
+class RepositoryPane : public Gtk::Box, public Contracts::Ide::IRepository {
+public:
+    using MetaObjectPtr = Verdane::MetaModel::MetaObjectPtr;
+
+    // Providers whose database rows show the groups of their one schema, without a schema row.
+    static const std::vector<std::string> providers_without_schema;
+
+    // A new pane (managed).
+    static RepositoryPane* create();
+    RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~RepositoryPane() override;
+
+    void initialize(Contracts::Ide::IWorkspace* workspace, const Contracts::Ide::ConnectionPtr& connection) override;
+    // Rows returned through these are new references.
+    GtkTreeListRow* tree_list_locate(GtkTreeListRow* parent, const std::string& name, bool select) override;
+    void tree_list_refresh(GtkTreeListRow* row) override;
+    void tree_list_rename(GtkTreeListRow* row) override;
+    void tree_list_delete(GtkTreeListRow* row) override;
+    bool tree_list_selected(GtkTreeListRow** row) override;
+    Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
+    // The connection the shared object operations run on.
+    Contracts::Ide::ConnectionPtr get_dbclient() const { return connection_; }
+
+    // Renames the row's object on the server to `new_name` (trimmed; nothing happens when it is
+    // empty or unchanged) and shows the new name once the server agreed.
+    void rename_object(GtkTreeListRow* row, const std::string& new_name);
+
+    // The metadata object of a row; null for the rows that stand for a list being read or a failure.
+    static MetaObjectPtr object_of(GtkTreeListRow* row);
+    // What a row shows.
+    static std::string text_of(GtkTreeListRow* row);
+    // The selected rows' quoted names, as a drag carries them.
+    std::string drag_text() const;
+    // True while a read or a statement of the tree is under way.
+    bool get_busy() const { return pending_ > 0; }
+
+    GtkColumnView* get_view() const { return view_; }
+    GtkPopoverMenu* get_context_menu() const { return context_menu_; }
+    const RepositoryMenu& get_menu() const { return menu_; }
+    // Shows the context menu for the selection at (x, y) of the view, as a right click does.
+    void popup_context_menu(double x, double y);
+
+    // "changed": a read or a statement of the tree ended (the rows may have changed).
+    sigc::signal<void()>& signal_changed() { return signal_changed_; }
+
+private:
+    friend class TreeChildren;
+
+    void build_tree();
+    Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
+    void load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model);
+    std::vector<Glib::RefPtr<TreeItem>> child_items(const MetaObjectPtr& object) const;
+    std::optional<std::vector<Glib::RefPtr<TreeItem>>> deliver(const Glib::RefPtr<TreeChildren>& model,
+                                                               std::vector<Glib::RefPtr<TreeItem>> items);
+    void deliver_rest(const Glib::RefPtr<TreeChildren>& model);
+    void loaded(const Verdane::MetaModel::MetaObject* object);
+    void when_loaded(GtkTreeListRow* row, std::function<void(GtkTreeListRow*)> then);
+    void expand_initial(GtkTreeListRow* row);
+
+    GtkTreeListRow* row_of_object(const Verdane::MetaModel::MetaObject* object) const;
+    GtkTreeListRow* first_selected() const;
+    GtkTreeListRow* row_at(unsigned position) const;
+    void select_row(GtkTreeListRow* row);
+    void refresh_object_row(GtkTreeListRow* row);
+    void finished();
+
+    bool on_key_pressed(unsigned keyval, unsigned keycode, Gdk::ModifierType state);
+    void on_pressed(int n_press, double x, double y);
+    void activate_open();
+
+    GtkColumnView* view_ = nullptr;
+    GtkPopoverMenu* context_menu_ = nullptr;
+    GtkSelectionModel* selection_ = nullptr;
+    GtkTreeListModel* tree_ = nullptr;
+    Glib::RefPtr<Gio::ListStore<TreeItem>> root_;
+
+    Contracts::Ide::IWorkspace* workspace_ = nullptr;
+    Contracts::Ide::ConnectionPtr connection_;
+    std::shared_ptr<DatabaseProxy> classifier_;
+    RepositoryMenu menu_;
+    bool without_schema_ = false;
+
+    // What to do with an object's row once its children have been read.
+    std::map<const Verdane::MetaModel::MetaObject*, std::function<void(GtkTreeListRow*)>> after_load_;
+    unsigned pending_ = 0;
+    // Completions that arrive after the pane is gone, or after a rebuild, are dropped.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    unsigned generation_ = 0;
+    std::vector<sigc::connection> connections_;
+    sigc::signal<void()> signal_changed_;
+};
+
+} // namespace Tavrin::Repository

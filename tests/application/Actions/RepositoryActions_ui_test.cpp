@@ -1,0 +1,187 @@
+// The object tree's commands on the throwaway server: what they ask, and that they change exactly
+// the object the user confirmed, in its own database, whatever its name.
+#include "application/Actions/RepositoryActions.hpp"
+
+#include "tests/application/Repository/RepositoryFixture.hpp"
+
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <giomm/simpleaction.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+using namespace Tavrin;
+using namespace Tavrin::TestSupport;
+using Repository::RepositoryPane;
+
+namespace {
+
+// The group, acting on the workspace of the test instead of the main window's.
+class TreeActions : public Tavrin::Actions::RepositoryActions {
+public:
+    explicit TreeActions(Contracts::Ide::IWorkspace* space) : space_(space) {}
+    void activate(const char* name) { get_group()->activate_action(name); }
+    bool enabled(const std::string& name) const { return get_group()->lookup_action(name)->get_enabled(); }
+
+protected:
+    Contracts::Ide::IWorkspace* workspace() const override { return space_; }
+
+private:
+    Contracts::Ide::IWorkspace* space_;
+};
+
+struct Fixture {
+    ToolServer db;
+    std::string hostile;
+    Gtk::Window window;
+    RepositoryPane* pane = RepositoryPane::create();
+    RecordingWorkspace workspace;
+    TreeActions actions{&workspace};
+
+    explicit Fixture(const ServerParams& server) {
+        db.open(server);
+        hostile = db.schema + "` 'x y";
+        for (const auto& name : {db.schema, hostile}) {
+            const std::string q = quoted(name);
+            db.run("CREATE DATABASE IF NOT EXISTS " + q);
+            db.run("CREATE TABLE " + q + ".`t``1 'a` (id INT)");
+            db.run("INSERT INTO " + q + ".`t``1 'a` VALUES (1), (2), (3)");
+            db.run("CREATE TABLE " + q + ".`keep` (id INT)");
+        }
+        db.connection->get_server()->set_initial(hostile);
+        window.set_default_size(400, 600);
+        window.set_child(*pane);
+        window.present();
+        workspace.connection = db.connection;
+        workspace.repository = pane;
+        workspace.widget = pane;
+        pane->initialize(&workspace, db.connection);
+        EXPECT_TRUE(wait_idle(*pane));
+    }
+    ~Fixture() {
+        try {
+            db.run("DROP DATABASE IF EXISTS " + quoted(hostile));
+        } catch (...) {
+        }
+    }
+    static std::string quoted(const std::string& name) {
+        std::string out = "`";
+        for (char c : name) out += c == '`' ? std::string("``") : std::string(1, c);
+        return out + "`";
+    }
+    std::string count(const std::string& database, const std::string& table) {
+        return db.scalar("SELECT COUNT(*) FROM " + quoted(database) + "." + quoted(table));
+    }
+    std::vector<std::string> tables(const std::string& database) {
+        return column_of(db, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+                                 escaped_literal(database) + "' ORDER BY 1");
+    }
+    static std::string escaped_literal(const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out;
+    }
+    void select(const std::string& name) {
+        gtk_selection_model_unselect_all(gtk_column_view_get_model(pane->get_view()));
+        GtkTreeListRow* row = pane->tree_list_locate(nullptr, name, true);
+        ASSERT_TRUE(row) << name;
+        g_object_unref(row);
+    }
+    // Waits for the question, checks its text and presses the button with that label.
+    void answer(const std::string& heading, const char* label) {
+        AdwMessageDialog* dialog = nullptr;
+        ASSERT_TRUE(run_main_loop_until([&] {
+            dialog = ADW_MESSAGE_DIALOG(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+            return dialog != nullptr;
+        }));
+        EXPECT_EQ(adw_message_dialog_get_heading(dialog), heading);
+        GtkWidget* button = find_button(GTK_WIDGET(dialog), label);
+        ASSERT_TRUE(button) << label;
+        g_signal_emit_by_name(button, "clicked");
+        EXPECT_TRUE(run_main_loop_until([] { return !visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG); }));
+        EXPECT_TRUE(wait_idle(*pane));
+    }
+};
+
+} // namespace
+
+TEST(RepositoryActions, OnlyTheCommandsWithATargetTodayAreEnabled) {
+    init_gtk();
+    RecordingWorkspace workspace;
+    TreeActions actions(&workspace);
+    const auto& working = TreeActions::working_actions();
+    ASSERT_EQ(actions.get_action_names().size(), 22u);
+    for (const auto& name : actions.get_action_names()) {
+        const bool works = std::find(working.begin(), working.end(), name) != working.end();
+        EXPECT_EQ(actions.enabled(name), works) << name;
+    }
+}
+
+TEST(RepositoryActions, DeleteAndTruncateAskNamingTheObjectAndActOnlyWhenConfirmed) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    Fixture f(server);
+    const std::string odd = "t`1 'a";
+    const std::string named = Fixture::quoted(f.hostile) + "." + Fixture::quoted(odd);
+
+    // Truncate: Cancel keeps the rows; Truncate empties this table and no other.
+    f.select(odd);
+    f.actions.activate("truncate");
+    f.answer("Are you sure to delete all rows from table: " + named + " ?", "Cancel");
+    EXPECT_EQ(f.count(f.hostile, odd), "3");
+    f.actions.activate("truncate");
+    f.answer("Are you sure to delete all rows from table: " + named + " ?", "Truncate");
+    EXPECT_TRUE(run_main_loop_until([&] { return f.count(f.hostile, odd) == "0"; }));
+    EXPECT_EQ(f.count(f.db.schema, odd), "3");
+
+    // Truncate on a database row asks nothing and empties nothing.
+    f.select(f.hostile);
+    f.actions.activate("truncate");
+    drain_main_loop();
+    EXPECT_EQ(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG), nullptr);
+
+    // Delete: Cancel keeps the table; Delete drops it from its own database only.
+    f.select(odd);
+    f.actions.activate("delete");
+    f.answer("Are you sure to delete " + named + " ?", "Cancel");
+    EXPECT_EQ(f.tables(f.hostile), (std::vector<std::string>{"keep", odd}));
+    f.actions.activate("delete");
+    f.answer("Are you sure to delete " + named + " ?", "Delete");
+    EXPECT_EQ(f.tables(f.hostile), (std::vector<std::string>{"keep"}));
+    EXPECT_EQ(f.tables(f.db.schema), (std::vector<std::string>{"keep", odd}));
+
+    // A whole database, named by itself.
+    f.select(f.hostile);
+    f.actions.activate("delete");
+    f.answer("Are you sure to delete " + Fixture::quoted(f.hostile) + " ?", "Delete");
+    EXPECT_EQ(f.db.scalar("SELECT COUNT(*) FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '" +
+                          Fixture::escaped_literal(f.hostile) + "'"),
+              "0");
+    EXPECT_EQ(f.tables(f.db.schema), (std::vector<std::string>{"keep", odd}));
+}
+
+TEST(RepositoryActions, DetachNeverDropsAMariaDbDatabaseAndNamesAreCopied) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    Fixture f(server);
+    f.select(f.hostile);
+    f.actions.activate("detach");
+    drain_main_loop();
+    EXPECT_EQ(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG), nullptr);
+    EXPECT_EQ(f.tables(f.hostile), (std::vector<std::string>{"keep", "t`1 'a"}));
+
+    f.select("keep");
+    auto clipboard = Gdk::Display::get_default()->get_clipboard();
+    for (const auto& [action, text] : std::vector<std::pair<const char*, std::string>>{
+             {"copy_short_name", "keep"}, {"copy_full_name", f.hostile + ".keep"}}) {
+        f.actions.activate(action);
+        std::string got;
+        bool done = false;
+        clipboard->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& r) {
+            got = clipboard->read_text_finish(r);
+            done = true;
+        });
+        ASSERT_TRUE(run_main_loop_until([&] { return done; }));
+        EXPECT_EQ(got, text) << action;
+    }
+}

@@ -1,0 +1,379 @@
+// The object tree on the throwaway server: what it lists against the catalogue, reads in the
+// background, refreshes, renames and drops on names that try to break out of their quotes, and
+// how it answers keys, right clicks and drags.
+#include "application/Repository/RepositoryPane.hpp"
+
+#include "core/Model/MetaClassify.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "tests/application/Repository/RepositoryFixture.hpp"
+#include "tests/support/StallProbe.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+using namespace Tavrin;
+using namespace Tavrin::TestSupport;
+using Repository::RepositoryPane;
+using Verdane::MetaModel::DBObject;
+
+namespace {
+
+// A database with one object of every kind, and a second one whose name holds a backtick, a
+// quote and a space with objects named like the first one's.
+struct TreeServer : ToolServer {
+    std::string hostile;
+
+    // Opens with the objects made and the tree's initial database chosen.
+    void prepare(const ServerParams& server, bool hostile_first) {
+        open(server);
+        create_objects();
+        connection->get_server()->set_initial(hostile_first ? hostile : schema);
+    }
+    void create_objects() {
+        run("CREATE TABLE `" + schema + "`.`orders` (id INT PRIMARY KEY, note VARCHAR(20), placed DATE)");
+        run("CREATE TABLE `" + schema + "`.`items` (sku INT)");
+        run("CREATE VIEW `" + schema + "`.`big_orders` AS SELECT id FROM `" + schema + "`.`orders` WHERE id > 10");
+        run("CREATE PROCEDURE `" + schema + "`.`restock`() SELECT 1");
+        run("CREATE FUNCTION `" + schema + "`.`double_it`(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
+        run("CREATE TRIGGER `" + schema + "`.`orders_ai` AFTER INSERT ON `" + schema + "`.`orders` FOR EACH ROW SET @n = 1");
+        run("CREATE EVENT `" + schema + "`.`nightly` ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT 1");
+        hostile = schema + "` 'x y";
+        run("CREATE DATABASE `" + escaped(hostile) + "`");
+        run("CREATE TABLE `" + escaped(hostile) + "`.`orders` (id INT)");
+        run("INSERT INTO `" + escaped(hostile) + "`.`orders` VALUES (1), (2)");
+        run("CREATE TABLE `" + escaped(hostile) + "`.`a``b 'c` (id INT)");
+        run("CREATE VIEW `" + escaped(hostile) + "`.`v``1` AS SELECT 1 AS one");
+    }
+    static std::string escaped(const std::string& name) {
+        std::string out;
+        for (char c : name) out += c == '`' ? std::string("``") : std::string(1, c);
+        return out;
+    }
+    std::string literal(const std::string& text) {
+        std::string out = "'";
+        for (char c : text) out += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out + "'";
+    }
+    ~TreeServer() {
+        if (connection && !hostile.empty()) {
+            try {
+                run("DROP DATABASE IF EXISTS `" + escaped(hostile) + "`");
+            } catch (...) {
+            }
+        }
+    }
+};
+
+struct Shown {
+    Gtk::Window window;
+    RepositoryPane* pane = RepositoryPane::create();
+    RecordingWorkspace workspace;
+
+    Shown() {
+        window.set_default_size(420, 700);
+        window.set_child(*pane);
+        window.present();
+    }
+    void open(const Contracts::Ide::ConnectionPtr& connection) {
+        workspace.connection = connection;
+        workspace.repository = pane;
+        pane->initialize(&workspace, connection);
+        ASSERT_TRUE(wait_idle(*pane));
+    }
+    // The row of that name among all rows shown (a new reference) or a failure.
+    GtkTreeListRow* row(const std::string& name) {
+        GtkTreeListRow* found = pane->tree_list_locate(nullptr, name, false);
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    GtkTreeListRow* expand(const std::string& name) {
+        GtkTreeListRow* found = row(name);
+        if (found) gtk_tree_list_row_set_expanded(found, TRUE);
+        EXPECT_TRUE(wait_idle(*pane));
+        return found;
+    }
+    void select_only(GtkTreeListRow* row) {
+        gtk_selection_model_unselect_all(gtk_column_view_get_model(pane->get_view()));
+        pane->tree_list_locate(gtk_tree_list_row_get_parent(row), RepositoryPane::text_of(row), true);
+    }
+};
+
+// `count` tables of 20 columns, made by several sessions at once (each table costs the server a file).
+void make_tables(TreeServer& db, int count) {
+    db.run("CREATE PROCEDURE `" + db.schema + "`.`make`(first INT, last INT) BEGIN DECLARE i INT DEFAULT first; "
+           "WHILE i < last DO EXECUTE IMMEDIATE CONCAT('CREATE TABLE `" + db.schema + "`.t', LPAD(i, 5, '0'), "
+           "' (c1 INT, c2 INT, c3 INT, c4 INT, c5 INT, c6 INT, c7 INT, c8 INT, c9 INT, c10 INT, c11 INT, c12 INT, "
+           "c13 INT, c14 INT, c15 INT, c16 INT, c17 INT, c18 INT, c19 INT, c20 INT) ENGINE=MEMORY'); "
+           "SET i = i + 1; END WHILE; END");
+    constexpr int sessions = 8;
+    std::vector<Verdane::Contracts::Database::IConnectionPtr> makers;
+    int done = 0;
+    for (int k = 0; k < sessions; ++k) {
+        auto maker = db.connection->open_sibling();
+        makers.push_back(maker);
+        const int first = count * k / sessions, last = count * (k + 1) / sessions;
+        maker->execute_no_query_async("CALL `" + db.schema + "`.`make`(" + std::to_string(first) + ", " +
+                                          std::to_string(last) + ")",
+                                      [maker, &done](const Verdane::AsyncResultPtr& r) {
+                                          maker->execute_no_query_finish(r);
+                                          ++done;
+                                      });
+    }
+    ASSERT_TRUE(run_main_loop_until([&] { return done == sessions; }, std::chrono::minutes(5)));
+    for (auto& maker : makers) maker->close();
+}
+
+void unref_all(std::initializer_list<GtkTreeListRow*> rows) {
+    for (auto* row : rows)
+        if (row) g_object_unref(row);
+}
+
+} // namespace
+
+TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirstTable) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, false);
+
+    Shown shown;
+    ASSERT_TRUE(wait_shown(shown.window));
+    StallProbe probe;
+    shown.open(db.connection);
+    EXPECT_LT(probe.longest().count(), 100) << "while the databases and the initial one were read";
+
+    // Every database of the server, and the initial one open at its first table.
+    std::vector<std::string> databases;
+    for (const auto& row : shown_rows(*shown.pane))
+        if (row.rfind("0:", 0) == 0) databases.push_back(row.substr(2));
+    auto expected = column_of(db, "SHOW DATABASES");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(databases, expected);
+    GtkTreeListRow* selected = nullptr;
+    ASSERT_TRUE(shown.pane->tree_list_selected(&selected));
+    EXPECT_EQ(RepositoryPane::text_of(selected), "items");
+    g_object_unref(selected);
+
+    // A MariaDB database shows its groups directly, each with the catalogue's objects.
+    GtkTreeListRow* database = shown.row(db.schema);
+    EXPECT_EQ(child_names(database), (std::vector<std::string>{"Tables", "Views", "Events", "Functions", "Procedures"}));
+    const std::string in = db.literal(db.schema);
+    struct Group {
+        const char* label;
+        std::string sql;
+    };
+    const std::vector<Group> groups{
+        {"Tables", "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + in +
+                       " AND TABLE_TYPE = 'BASE TABLE' ORDER BY 1"},
+        {"Views", "SELECT TABLE_NAME FROM information_schema.VIEWS WHERE TABLE_SCHEMA = " + in + " ORDER BY 1"},
+        {"Events", "SELECT EVENT_NAME FROM information_schema.EVENTS WHERE EVENT_SCHEMA = " + in + " ORDER BY 1"},
+        {"Functions", "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " + in +
+                          " AND ROUTINE_TYPE = 'FUNCTION' ORDER BY 1"},
+        {"Procedures", "SELECT ROUTINE_NAME FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " + in +
+                           " AND ROUTINE_TYPE = 'PROCEDURE' ORDER BY 1"},
+    };
+    for (const auto& group : groups) {
+        GtkTreeListRow* row = shown.pane->tree_list_locate(database, group.label, false);
+        ASSERT_TRUE(row) << group.label;
+        gtk_tree_list_row_set_expanded(row, TRUE);
+        const auto names = column_of(db, group.sql);
+        EXPECT_FALSE(names.empty()) << group.label;
+        EXPECT_EQ(child_names(row), names) << group.label;
+        g_object_unref(row);
+    }
+
+    // A table's columns, read when it expands; the key column is marked.
+    probe.reset();
+    GtkTreeListRow* orders = shown.expand("orders");
+    EXPECT_LT(probe.longest().count(), 100) << "while a table's columns were read";
+    EXPECT_EQ(child_names(orders), column_of(db, "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                                                     in + " AND TABLE_NAME = 'orders' ORDER BY ORDINAL_POSITION"));
+    GtkTreeListRow* id = shown.pane->tree_list_locate(orders, "id", false);
+    auto column = std::dynamic_pointer_cast<Verdane::MetaModel::MetaColumn>(RepositoryPane::object_of(id));
+    ASSERT_TRUE(column);
+    EXPECT_TRUE(column->get_is_primary_key());
+    EXPECT_FALSE(gtk_tree_list_row_is_expandable(id)) << "a column has no rows below it";
+
+    drain_main_loop();
+    save_screenshot(GTK_WIDGET(shown.window.gobj()), "screenshots/repository-tree.png");
+    unref_all({database, orders, id});
+}
+
+TEST(RepositoryPane, RefreshShowsAnObjectCreatedElsewhereAndKeepsTheOpenGroupsOpen) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, false);
+    Shown shown;
+    shown.open(db.connection);
+    GtkTreeListRow* database = shown.row(db.schema);
+    GtkTreeListRow* tables = shown.pane->tree_list_locate(database, "Tables", false);
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(child_names(tables), (std::vector<std::string>{"items", "orders"}));
+
+    // Made by another session: the tree does not know it until it is refreshed.
+    auto other = db.connection->open_sibling();
+    other->execute_no_query("CREATE TABLE `" + db.schema + "`.`audit` (id INT)");
+    other->close();
+    EXPECT_EQ(child_names(tables), (std::vector<std::string>{"items", "orders"}));
+
+    // F5 on the group reads the database again; the group is open again with the new table.
+    shown.select_only(tables);
+    EXPECT_TRUE(press_key(GTK_WIDGET(shown.pane->get_view()), GDK_KEY_F5, GdkModifierType(0), GTK_PHASE_BUBBLE));
+    ASSERT_TRUE(wait_idle(*shown.pane));
+    GtkTreeListRow* again = shown.pane->tree_list_locate(database, "Tables", false);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(gtk_tree_list_row_get_expanded(again));
+    EXPECT_EQ(child_names(again), (std::vector<std::string>{"audit", "items", "orders"}));
+    unref_all({database, tables, again});
+}
+
+TEST(RepositoryPane, RenameAndDropActOnTheRightObjectInTheRightDatabaseWhateverItsName) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, true);
+    Shown shown;
+    shown.open(db.connection);
+    const auto tables_in = [&](const std::string& database) {
+        return column_of(db, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + db.literal(database) +
+                                 " ORDER BY 1");
+    };
+    GtkTreeListRow* database = shown.row(db.hostile);
+    GtkTreeListRow* tables = shown.pane->tree_list_locate(database, "Tables", false);
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(child_names(tables), (std::vector<std::string>{"a`b 'c", "orders"}));
+
+    // Renaming to the same name (after trimming) sends nothing.
+    GtkTreeListRow* odd = shown.pane->tree_list_locate(tables, "a`b 'c", false);
+    shown.pane->rename_object(odd, "  a`b 'c ");
+    EXPECT_FALSE(shown.pane->get_busy());
+
+    shown.pane->rename_object(odd, " new`name 'q ");
+    ASSERT_TRUE(wait_idle(*shown.pane));
+    EXPECT_EQ(tables_in(db.hostile), (std::vector<std::string>{"new`name 'q", "orders", "v`1"}));
+    EXPECT_EQ(tables_in(db.schema), (std::vector<std::string>{"big_orders", "items", "orders"}));
+    GtkTreeListRow* tables_now = shown.pane->tree_list_locate(database, "Tables", false);
+    EXPECT_EQ(child_names(tables_now), (std::vector<std::string>{"new`name 'q", "orders"}));
+
+    // The hostile database's "orders" goes; the other database's table of that name stays.
+    GtkTreeListRow* orders = shown.pane->tree_list_locate(tables_now, "orders", false);
+    shown.pane->tree_list_delete(orders);
+    ASSERT_TRUE(wait_idle(*shown.pane));
+    EXPECT_EQ(tables_in(db.hostile), (std::vector<std::string>{"new`name 'q", "v`1"}));
+    EXPECT_EQ(tables_in(db.schema), (std::vector<std::string>{"big_orders", "items", "orders"}));
+    EXPECT_EQ(shown.workspace.closed, (std::vector<std::string>{"orders"}));
+    GtkTreeListRow* tables_after = shown.pane->tree_list_locate(database, "Tables", false);
+    EXPECT_EQ(child_names(tables_after), (std::vector<std::string>{"new`name 'q"}));
+
+    // A view with a backtick in its name.
+    GtkTreeListRow* views = shown.pane->tree_list_locate(database, "Views", false);
+    gtk_tree_list_row_set_expanded(views, TRUE);
+    GtkTreeListRow* view = shown.pane->tree_list_locate(views, "v`1", false);
+    ASSERT_TRUE(view);
+    shown.pane->tree_list_delete(view);
+    ASSERT_TRUE(wait_idle(*shown.pane));
+    EXPECT_EQ(tables_in(db.hostile), (std::vector<std::string>{"new`name 'q"}));
+    EXPECT_EQ(tables_in(db.schema), (std::vector<std::string>{"big_orders", "items", "orders"}));
+    unref_all({database, tables, odd, tables_now, orders, tables_after, views, view});
+}
+
+TEST(RepositoryPane, AReadThatFailsShowsAnErrorRowAndALaterExpansionTriesAgain) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, false);
+    Shown shown;
+    shown.open(db.connection);
+
+    db.connection->close();
+    GtkTreeListRow* hostile = shown.expand(db.hostile);
+    ASSERT_TRUE(hostile);
+    const auto rows = child_names(hostile);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].empty());
+    EXPECT_EQ(RepositoryPane::object_of(gtk_tree_list_row_get_child_row(hostile, 0)), nullptr);
+    drain_main_loop();
+    save_screenshot(GTK_WIDGET(shown.window.gobj()), "screenshots/repository-error-row.png");
+
+    db.connection->reopen();
+    gtk_tree_list_row_set_expanded(hostile, FALSE);
+    gtk_tree_list_row_set_expanded(hostile, TRUE);
+    ASSERT_TRUE(wait_idle(*shown.pane));
+    EXPECT_EQ(child_names(hostile), (std::vector<std::string>{"Tables", "Views", "Events", "Functions", "Procedures"}));
+    g_object_unref(hostile);
+}
+
+TEST(RepositoryPane, KeysMenusAndDragsFollowTheSelection) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, false);
+    Shown shown;
+    shown.open(db.connection);
+    GtkWidget* view = GTK_WIDGET(shown.pane->get_view());
+    GtkSelectionModel* selection = gtk_column_view_get_model(shown.pane->get_view());
+
+    // Nothing selected: the right click shows the first row's menu, a database's.
+    gtk_selection_model_unselect_all(selection);
+    shown.pane->popup_context_menu(10, 10);
+    GtkTreeListRow* first = static_cast<GtkTreeListRow*>(g_list_model_get_item(G_LIST_MODEL(selection), 0));
+    EXPECT_EQ(gtk_popover_menu_get_menu_model(shown.pane->get_context_menu()),
+              shown.pane->get_menu().menu_for(*RepositoryPane::object_of(first))->gobj());
+    gtk_popover_popdown(GTK_POPOVER(shown.pane->get_context_menu()));
+    // Keys need a selection.
+    EXPECT_FALSE(press_key(view, GDK_KEY_F2, GdkModifierType(0), GTK_PHASE_BUBBLE));
+
+    // F2 and Return do nothing on a group row.
+    GtkTreeListRow* database = shown.row(db.schema);
+    GtkTreeListRow* functions = shown.pane->tree_list_locate(database, "Functions", false);
+    shown.select_only(functions);
+    EXPECT_FALSE(press_key(view, GDK_KEY_F2, GdkModifierType(0), GTK_PHASE_BUBBLE));
+    EXPECT_FALSE(press_key(view, GDK_KEY_Return, GdkModifierType(0), GTK_PHASE_BUBBLE));
+    shown.pane->popup_context_menu(10, 10);
+    EXPECT_EQ(gtk_popover_menu_get_menu_model(shown.pane->get_context_menu()),
+              shown.pane->get_menu().menu_for(*RepositoryPane::object_of(functions))->gobj());
+    gtk_popover_popdown(GTK_POPOVER(shown.pane->get_context_menu()));
+
+    // A table and one of its columns drag as two quoted names, the column qualified by its table.
+    GtkTreeListRow* orders = shown.expand("orders");
+    GtkTreeListRow* note = shown.pane->tree_list_locate(orders, "note", false);
+    shown.select_only(orders);
+    shown.pane->tree_list_locate(orders, "note", true);
+    shown.pane->tree_list_locate(database, "Tables", true); // groups carry no name
+    EXPECT_EQ(shown.pane->drag_text(), "`" + db.schema + "`.`orders`,`orders`.`note`");
+    unref_all({first, database, functions, orders, note});
+}
+
+TEST(RepositoryPane, ExpandingFiveThousandTablesKeepsTheWindowResponsive) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.open(server);
+    make_tables(db, 5000);
+    const std::string name = db.schema;
+    Shown shown;
+    ASSERT_TRUE(wait_shown(shown.window));
+    StallProbe probe;
+    shown.open(db.connection);
+    GtkTreeListRow* database = shown.expand(name);
+    GtkTreeListRow* tables = shown.pane->tree_list_locate(database, "Tables", false);
+    ASSERT_TRUE(tables);
+    gtk_tree_list_row_set_expanded(tables, TRUE);
+    ASSERT_TRUE(wait_idle(*shown.pane));
+    EXPECT_LT(probe.longest().count(), 100) << "while the tables were read and shown";
+
+    // Sorted by name, the other way round.
+    probe.reset();
+    GtkColumnViewColumn* column =
+        GTK_COLUMN_VIEW_COLUMN(g_list_model_get_item(gtk_column_view_get_columns(shown.pane->get_view()), 0));
+    gtk_column_view_sort_by_column(shown.pane->get_view(), column, GTK_SORT_DESCENDING);
+    auto* sorted = GTK_SORT_LIST_MODEL(
+        gtk_multi_selection_get_model(GTK_MULTI_SELECTION(gtk_column_view_get_model(shown.pane->get_view()))));
+    EXPECT_TRUE(run_main_loop_until([&] { return gtk_sort_list_model_get_pending(sorted) == 0; }));
+    drain_main_loop();
+    g_object_unref(column);
+    EXPECT_LT(probe.longest().count(), 100) << "while the rows were sorted";
+    EXPECT_EQ(child_names(tables).size(), 5000u);
+    unref_all({database, tables});
+}
