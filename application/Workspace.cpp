@@ -3,9 +3,16 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
+#include "application/IntelliSense/DataHostManager.hpp"
+#include "application/Panes/ContextPane.hpp"
+#include "application/Panes/FilePane.hpp"
+#include "application/Panes/SnippetPane.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
+#include "application/Repository/RepositoryPane.hpp"
 #include "application/Starter/StarterView.hpp"
+#include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -84,22 +91,9 @@ bool is_of_type(const Worksheet* sheet, const char* name) {
     return sheet && type && std::type_index(typeid(*sheet)) == type->type;
 }
 
-// The object tree until the tree itself is plugged in here: it keeps the connection only.
-class RepositoryStandIn : public Gtk::Box, public Contracts::Ide::IRepository {
-public:
-    RepositoryStandIn() : Gtk::Box(Gtk::Orientation::VERTICAL) { set_vexpand(true); }
-    void initialize(Contracts::Ide::IWorkspace*, const Contracts::Ide::ConnectionPtr& connection) override {
-        connection_ = connection;
-    }
-    Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
-
-private:
-    Contracts::Ide::ConnectionPtr connection_;
-};
-
 // The pane of the object tree, as a widget and as the repository contract.
 std::pair<Gtk::Widget*, Contracts::Ide::IRepository*> make_repository_pane() {
-    auto* pane = Gtk::make_managed<RepositoryStandIn>();
+    auto* pane = Repository::RepositoryPane::create();
     return {pane, pane};
 }
 
@@ -147,6 +141,18 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     widget_snippet_ = PANEL_WIDGET(builder->get_object("widget_snippet")->gobj());
     widget_inspector_ = PANEL_WIDGET(builder->get_object("widget_inspector")->gobj());
     pane_repository_ = builder->get_widget<Gtk::Box>("pane_repository");
+    widget_query_ = PANEL_WIDGET(builder->get_object("widget_query")->gobj());
+    widget_model_ = PANEL_WIDGET(builder->get_object("widget_model")->gobj());
+    pane_query_ = Panes::FilePane::create();
+    pane_query_->set_name("query");
+    builder->get_widget<Gtk::Box>("pane_query")->append(*pane_query_);
+    pane_model_ = Panes::FilePane::create();
+    pane_model_->set_name("model");
+    builder->get_widget<Gtk::Box>("pane_model")->append(*pane_model_);
+    pane_snippet_ = Panes::SnippetPane::create();
+    builder->get_widget<Gtk::Box>("pane_snippet")->append(*pane_snippet_);
+    pane_context_ = Panes::ContextPane::create();
+    builder->get_widget<Gtk::Box>("pane_context")->append(*pane_context_);
     client_message_ = builder->get_widget<Gtk::Label>("client_message");
     button_others_ = builder->get_widget<Gtk::MenuButton>("button_others");
     for (const char* id : {"button_object_new", "button_schema", "button_table", "button_view", "button_index",
@@ -278,6 +284,7 @@ void Workspace::init_explorer(Worksheet* explorer) {
     std::string database, schema, name;
     GtkTreeListRow* row = nullptr;
     if (repository_ && repository_->tree_list_selected(&row)) {
+        g_object_unref(row);
         // A row of a database object opens the explorer there; any other row opens it nowhere.
         if (!repository_->selected_object(database, schema, name)) database.clear(), schema.clear(), name.clear();
         explorer->initialize(connection_, database, schema, name, "");
@@ -305,10 +312,49 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     }
     connection_ = connection;
     stack_->set_visible_child("work");
-    if (repository_) repository_->initialize(this, connection);
-    init_explorer(dynamic_cast<Objects::ExplorerView*>(get_explorer()));
     auto server = connection->get_server();
-    adapt_toolbar(server ? server->get_provider() : std::string());
+    const std::string provider = server ? server->get_provider() : std::string();
+    const std::string title = server ? server->get_title() : std::string();
+    // The running application's documents folder; none in a window of its own (as in tests).
+    auto app = std::dynamic_pointer_cast<TApplication>(Glib::wrap(g_application_get_default(), true));
+    const std::string document = app ? app->get_document() : std::string();
+    if (!document.empty()) {
+        auto setting = Verdane::Helpers::ServiceHelper::setting();
+        const auto& general = setting ? setting->get_general() : nullptr;
+        const auto place = IntelliSense::DataHostManager::snippet_place(
+            general ? general->get_snippet_mode() : 1, document, provider, server ? server->get_uuid() : std::string(),
+            title);
+        snippet_key_ = place.key;
+        IntelliSense::DataHostManager::get_singleton().register_snippets(place.key, place.folder);
+    }
+    if (repository_) repository_->initialize(this, connection);
+    if (auto snippets = get_snippets()) pane_snippet_->initialize(snippets);
+    pane_context_->initialize(connection);
+    init_explorer(dynamic_cast<Objects::ExplorerView*>(get_explorer()));
+    adapt_toolbar(provider);
+    // The file panes come a little later: their folders are made while the connection opens.
+    if (document.empty()) return;
+    const std::string folder = Helpers::connection_folder(document, provider, title);
+    std::weak_ptr<int> alive = alive_;
+    Glib::signal_timeout().connect_once(
+        [this, alive, folder] {
+            if (alive.expired() || closing_) return;
+            pane_query_->initialize(Glib::build_filename(folder, "Queries"));
+            pane_model_->initialize(Glib::build_filename(folder, "Models"));
+        },
+        file_pane_delay_ms);
+}
+
+Panes::FilePane* Workspace::get_visible_file_pane() const {
+    GtkWidget* shown = GTK_WIDGET(panel_frame_get_visible_child(frame_left_));
+    if (shown == GTK_WIDGET(widget_query_)) return pane_query_;
+    if (shown == GTK_WIDGET(widget_model_)) return pane_model_;
+    return nullptr;
+}
+
+std::shared_ptr<Gio::ListModel> Workspace::get_snippets() const {
+    if (snippet_key_.empty()) return nullptr;
+    return IntelliSense::DataHostManager::get_singleton().get_snippets(snippet_key_);
 }
 
 void Workspace::adapt_toolbar(const std::string& provider) {
@@ -844,6 +890,12 @@ void Workspace::refuse_close(const std::shared_ptr<CloseRequest>& request, const
 
 void Workspace::closing_steps(const std::shared_ptr<CloseRequest>& request) {
     stop_status_timer();
+    // A store of this connection's own is saved and let go; shared ones stay for other tabs.
+    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    const auto& general = setting ? setting->get_general() : nullptr;
+    auto server = connection_ ? connection_->get_server() : nullptr;
+    if (general && general->get_snippet_mode() == 2 && server)
+        IntelliSense::DataHostManager::get_singleton().shutdown_snippets(server->get_uuid());
     // The connection closes on a worker: the driver may still be busy with a statement of this tab.
     if (auto connection = std::move(connection_))
         Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);

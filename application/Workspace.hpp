@@ -21,6 +21,7 @@ namespace Gtk { class Stack; class Label; class MenuButton; class ToggleButton; 
 namespace Tavrin {
 
 namespace Objects { class Worksheet; }
+namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
 namespace Widgets { class Toolbar; }
 namespace Editor { class CodeView; }
 
@@ -57,6 +58,8 @@ public:
     int load_layout_finish(const Verdane::AsyncResultPtr&) override { return 0; }
     void save_layout(Verdane::AsyncCallback callback) override;
     Gtk::Widget* get_frame(int position) const override;
+    // The snippets of the store the workspace registered when it was bound, or null.
+    std::shared_ptr<Gio::ListModel> get_snippets() const override;
     Contracts::Ide::IWorksheet* build_page(std::type_index type, const std::string& title, const std::string& icon,
                                            const std::string& database, const std::string& schema,
                                            const std::string& object, const std::string& extend, bool reuse) override;
@@ -103,6 +106,16 @@ public:
     static std::string position_label_of(const Editor::CodeView& editor);
     Gtk::Widget* get_status_widget(const std::string& id) const;
 
+    // The side panes: the "Queries" and "Models" file panes (listed a few seconds after binding),
+    // the snippet pane and the context pane.
+    Panes::FilePane* get_query_pane() const { return pane_query_; }
+    Panes::FilePane* get_model_pane() const { return pane_model_; }
+    Panes::SnippetPane* get_snippet_pane() const { return pane_snippet_; }
+    Panes::ContextPane* get_context_pane() const { return pane_context_; }
+    // The file pane the left frame shows, or null when it shows another page.
+    Panes::FilePane* get_visible_file_pane() const;
+    static constexpr unsigned file_pane_delay_ms = 5000;
+
     PanelDock* get_dock() const { return dock_; }
     PanelGrid* get_grid() const { return grid_; }
     PanelFrame* get_frame_left() const { return frame_left_; }
@@ -144,8 +157,15 @@ private:
     PanelFrame* frame_right_ = nullptr;
     PanelWidget* widget_snippet_ = nullptr;
     PanelWidget* widget_inspector_ = nullptr;
+    PanelWidget* widget_query_ = nullptr;
+    PanelWidget* widget_model_ = nullptr;
     Gtk::Box* pane_repository_ = nullptr;
     Contracts::Ide::IRepository* repository_ = nullptr;
+    Panes::FilePane* pane_query_ = nullptr;
+    Panes::FilePane* pane_model_ = nullptr;
+    Panes::SnippetPane* pane_snippet_ = nullptr;
+    Panes::ContextPane* pane_context_ = nullptr;
+    std::string snippet_key_;
     Gtk::Label* client_message_ = nullptr;
     Gtk::MenuButton* button_others_ = nullptr;
     std::vector<Gtk::Widget*> toolbar_buttons_;

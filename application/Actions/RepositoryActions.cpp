@@ -3,9 +3,15 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Panes/FilePane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Tools/Executor.hpp"
+#include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "application/Workspace.hpp"
+#include "core/Foundation/Async.hpp"
+#include "core/Foundation/LoggingService.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -14,7 +20,12 @@
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
 #include <glib/gi18n-lib.h>
+#include <giomm/file.h>
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
 #include <gtk/gtk.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -44,7 +55,7 @@ std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) {
 const std::vector<std::string>& RepositoryActions::working_actions() {
     static const std::vector<std::string> names{"rename", "attach", "detach", "truncate", "delete", "refresh",
                                                 "executor", "cut", "copy", "paste", "copy_full_name",
-                                                "copy_short_name"};
+                                                "copy_short_name", "file-delete", "file-location"};
     return names;
 }
 
@@ -78,8 +89,8 @@ RepositoryActions::RepositoryActions() {
         {"paste", note("Panel schema: action_object_paste clicked.")},
         {"copy_full_name", [this](const Glib::VariantBase&) { copy_name(true); }},
         {"copy_short_name", [this](const Glib::VariantBase&) { copy_name(false); }},
-        {"file-delete", nothing},
-        {"file-location", nothing},
+        {"file-delete", run(&RepositoryActions::file_delete)},
+        {"file-location", run(&RepositoryActions::file_location)},
         {"file-open", nothing},
     });
     // Worksheets, designers and file panes these open come later; until then their menu entries
@@ -95,6 +106,21 @@ RepositoryActions::RepositoryActions() {
 Contracts::Ide::IWorkspace* RepositoryActions::workspace() const {
     Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     return window ? window->get_workspace() : nullptr;
+}
+
+Panes::FilePane* RepositoryActions::file_pane() const {
+    auto* space = dynamic_cast<Workspace*>(workspace());
+    return space ? space->get_visible_file_pane() : nullptr;
+}
+
+std::string RepositoryActions::default_folder(const Panes::FilePane& pane) const {
+    auto* space = workspace();
+    auto connection = space ? space->get_connection() : nullptr;
+    auto server = connection ? connection->get_server() : nullptr;
+    TApplication* app = get_app();
+    if (!server || !app || app->get_document().empty()) return {};
+    const std::string folder = Helpers::connection_folder(app->get_document(), server->get_provider(), server->get_title());
+    return Glib::build_filename(folder, pane.get_name() == "query" ? "Queries" : "Models");
 }
 
 GtkTreeListRow* RepositoryActions::selected_row() const {
@@ -210,6 +236,81 @@ void RepositoryActions::copy_name(bool full) {
     if (!object) return;
     const std::string text = full ? object->get_schema() + "." + object->get_name() : object->get_name();
     if (auto display = Gdk::Display::get_default()) display->get_clipboard()->set_text(text);
+}
+
+} // namespace Tavrin::Actions
+
+namespace Tavrin::Actions {
+
+void RepositoryActions::file_delete() {
+    Panes::FilePane* pane = file_pane();
+    auto info = pane ? pane->get_selected() : nullptr;
+    auto file = Panes::FilePane::file_of(info);
+    if (!file) return;
+    // A file of the user's goes for good: ask first, naming it.
+    Dialogs::MessageBox::ask_confirm(
+        pane, Glib::ustring::compose(_("Are you sure to delete %1 ?"), info->get_display_name()), "",
+        {_("Cancel"), _("Delete")}, [this, file](const Verdane::AsyncResultPtr& answer) {
+            if (Dialogs::MessageBox::ask_confirm_finish(answer) != 1) return;
+            // A folder goes only when it is empty. The pane follows the folder and drops the row.
+            file->remove_async([this, file](Glib::RefPtr<Gio::AsyncResult>& result) {
+                try {
+                    file->remove_finish(result);
+                } catch (const Glib::Error& e) {
+                    auto* space = workspace();
+                    Dialogs::MessageBox::error(space ? space->get_widget() : nullptr,
+                                               Glib::ustring::compose("%1: %2", _("Failed to delete file"), e.what()));
+                }
+            });
+        });
+}
+
+void RepositoryActions::file_location() {
+    Panes::FilePane* pane = file_pane();
+    if (!pane) {
+        g_critical("repository.file-location: the left frame shows no file pane");
+        return;
+    }
+    const std::string folder = default_folder(*pane);
+    const bool query = pane->get_name() == "query";
+    Gtk::Window* parent = Dialogs::MessageBox::parent_of(pane);
+    chooser_ = Gtk::FileChooserNative::create(query ? _("Locate query file folder...") : _("Locate model file folder..."),
+                                              Gtk::FileChooser::Action::SELECT_FOLDER, _("Choose"), _("_Cancel"));
+    if (parent) chooser_->set_transient_for(*parent);
+    chooser_->set_modal(true);
+    // The pane the user chose a folder for, whatever the frame shows by then.
+    pane->reference();
+    std::shared_ptr<Panes::FilePane> held(pane, [](Panes::FilePane* p) { p->unreference(); });
+    chooser_->signal_response().connect([this, held, chooser = chooser_.get()](int response) {
+        chooser->hide();
+        if (response != Gtk::ResponseType::ACCEPT) return;
+        if (auto chosen = chooser->get_file()) held->initialize(chosen->get_path());
+    });
+    // The default folder is made first (one level) when it is missing, off the main loop.
+    Verdane::Async::run<std::string>(
+        nullptr,
+        [folder]() -> std::string {
+            if (folder.empty() || g_file_test(folder.c_str(), G_FILE_TEST_IS_DIR)) return {};
+            if (g_mkdir(folder.c_str(), 0700) != 0) return g_strerror(errno);
+            return {};
+        },
+        [this, folder, chooser = chooser_](const Verdane::AsyncResultPtr& result) {
+            if (const std::string error = result->value<std::string>(); !error.empty()) {
+                g_critical("repository.file-location: cannot make %s: %s", folder.c_str(), error.c_str());
+                return;
+            }
+            if (chooser != chooser_) return;
+            try {
+                if (!folder.empty()) chooser->set_current_folder(Gio::File::create_for_path(folder));
+            } catch (const Glib::Error& e) {
+                const std::string text = Glib::ustring::compose(_("Failed to relocate user folder: %1"), e.what());
+                Verdane::Foundation::LoggingService::error("", "%s", text);
+                auto* space = workspace();
+                Dialogs::MessageBox::error(space ? space->get_widget() : nullptr, text);
+                return;
+            }
+            chooser->show();
+        });
 }
 
 } // namespace Tavrin::Actions

@@ -2,9 +2,12 @@
 
 #include "application/Actions/ActionsBase.hpp"
 
+#include <gtkmm/filechoosernative.h>
+
 typedef struct _GtkTreeListRow GtkTreeListRow;
 
 namespace Tavrin::Contracts::Ide { class IWorkspace; }
+namespace Tavrin::Panes { class FilePane; }
 
 namespace Tavrin::Actions {
 
@@ -21,6 +24,11 @@ public:
 protected:
     // The workspace of the main window's selected tab; null when there is none.
     virtual Contracts::Ide::IWorkspace* workspace() const;
+    // The file pane the workspace's left frame shows; null when it shows another page.
+    virtual Panes::FilePane* file_pane() const;
+    // The folder a file pane lists by default: the connection's "Queries" folder for the pane named
+    // "query", its "Models" folder otherwise; empty without a documents folder or a connection.
+    virtual std::string default_folder(const Panes::FilePane& pane) const;
 
 private:
     // The selected row of the current tree (a new reference), or null.
@@ -34,6 +42,10 @@ private:
     void detach();
     void executor();
     void copy_name(bool full);
+    void file_delete();
+    void file_location();
+
+    Glib::RefPtr<Gtk::FileChooserNative> chooser_;
 };
 
 } // namespace Tavrin::Actions

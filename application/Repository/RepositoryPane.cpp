@@ -4,8 +4,11 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/BuiltWidget.hpp"
+#include "application/Helpers/ContextMenu.hpp"
 #include "application/Helpers/DataHelper.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Helpers/LazyListModel.hpp"
 #include "application/ImageCache.hpp"
 #include "application/TApplication.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
@@ -72,79 +75,13 @@ private:
         : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)), state(s), message(std::move(m)) {}
 };
 
-// The children of a database, schema or table row. The tree asks for a child model both to learn
-// whether a row can expand and when it expands; only the latter counts the items, so the server is
-// asked on the first count, not for every row shown. `start` gives the items at once, or none: then
-// a loading row stands in until set_items() brings them.
-class TreeChildren : public Gio::ListModel, public Glib::Object {
-public:
-    using Items = std::vector<Glib::RefPtr<TreeItem>>;
-    using Start = std::function<std::optional<Items>(const Glib::RefPtr<TreeChildren>&)>;
-    // Rows shown at once; the rest follow a slice at a time from idle callbacks, so that the
-    // window draws between slices of a long list.
-    static constexpr std::size_t slice = 250;
-
-    static Glib::RefPtr<TreeChildren> create(Start start) {
-        return Glib::make_refptr_for_instance(new TreeChildren(std::move(start)));
-    }
-
-    void set_items(Items items) {
-        const auto removed = static_cast<guint>(items_.size());
-        items_ = std::move(items);
-        keep_rest();
-        loading_ = false;
-        items_changed(0, removed, static_cast<guint>(items_.size()));
-    }
-    bool is_loading() const { return loading_; }
-    bool has_rest() const { return !rest_.empty(); }
-    // Shows the next slice of the rest; false once nothing is left.
-    bool append_slice() {
-        const std::size_t count = std::min(slice, rest_.size());
-        const auto position = static_cast<guint>(items_.size());
-        items_.insert(items_.end(), rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
-        rest_.erase(rest_.begin(), rest_.begin() + static_cast<std::ptrdiff_t>(count));
-        items_changed(position, 0, static_cast<guint>(count));
-        return !rest_.empty();
-    }
-
-protected:
-    explicit TreeChildren(Start start) : Glib::ObjectBase(typeid(TreeChildren)), start_(std::move(start)) {}
-
-    GType get_item_type_vfunc() override { return G_TYPE_OBJECT; }
-    guint get_n_items_vfunc() override {
-        load();
-        return static_cast<guint>(items_.size());
-    }
-    gpointer get_item_vfunc(guint position) override {
-        load();
-        return position < items_.size() ? items_[position]->gobj_copy() : nullptr;
-    }
-
-private:
-    void load() {
-        if (!start_) return;
-        auto start = std::move(start_);
-        start_ = nullptr;
-        reference();
-        auto items = start(Glib::make_refptr_for_instance(this));
-        loading_ = !items;
-        items_ = items ? std::move(*items) : Items{TreeItem::loading()};
-        keep_rest();
-    }
-    void keep_rest() {
-        if (items_.size() <= slice) return;
-        rest_.assign(items_.begin() + slice, items_.end());
-        items_.resize(slice);
-    }
-    Start start_;
-    Items items_;
-    Items rest_;
-    bool loading_ = false;
-};
-
 const std::vector<std::string> RepositoryPane::providers_without_schema{"mariadb", "mysql"};
 
 namespace {
+
+// Rows of a long list shown at once; the rest follow a slice at a time from idle callbacks, so that
+// the window draws between slices.
+constexpr std::size_t tree_slice = 250;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -208,13 +145,7 @@ void adopt(MetaObject& object, const MetaObjectPtr& fresh) {
 } // namespace
 
 RepositoryPane* RepositoryPane::create() {
-    auto builder = Gtk::Builder::create_from_resource("/app/ui/Repository/repository.ui");
-    auto* pane = Gtk::Builder::get_widget_derived<RepositoryPane>(builder, "repository_pane");
-    // The builder's reference goes with the builder: the pane is handed out floating, and managed,
-    // so that the container it is put into owns it.
-    g_object_ref(pane->gobj());
-    g_object_force_floating(G_OBJECT(pane->gobj()));
-    return Gtk::manage(pane);
+    return Helpers::built_widget<RepositoryPane>("/app/ui/Repository/repository.ui", "repository_pane");
 }
 
 RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
@@ -276,13 +207,9 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     gtk_column_view_column_set_factory(column, GTK_LIST_ITEM_FACTORY(factory->gobj()));
 
     // The context menu; its model is chosen for the row each time it opens.
-    context_menu_ = GTK_POPOVER_MENU(gtk_popover_menu_new_from_model(nullptr));
-    gtk_popover_set_has_arrow(GTK_POPOVER(context_menu_), FALSE);
-    gtk_widget_set_parent(GTK_WIDGET(context_menu_), GTK_WIDGET(view_));
-    // The view does not let go of children it did not add itself.
+    context_menu_ = Helpers::make_context_menu(GTK_WIDGET(view_), nullptr);
     g_signal_connect(view_, "destroy", G_CALLBACK(Helpers::guarded<[](GtkWidget*, gpointer self) {
                          auto* pane = static_cast<RepositoryPane*>(self);
-                         if (pane->context_menu_) gtk_widget_unparent(GTK_WIDGET(pane->context_menu_));
                          pane->context_menu_ = nullptr;
                          pane->view_ = nullptr;
                      }>),
@@ -327,7 +254,6 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
 RepositoryPane::~RepositoryPane() {
     for (auto& c : connections_) c.disconnect();
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-    if (context_menu_) gtk_widget_unparent(GTK_WIDGET(context_menu_));
     if (selection_) g_object_unref(selection_);
 }
 
@@ -420,12 +346,14 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
     MetaObjectPtr object = node->object;
     if (auto group = std::dynamic_pointer_cast<MetaClassify>(object)) {
         if (!group->get_children() || group->get_children()->empty()) return nullptr;
-        return TreeChildren::create([this, group](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
-            TreeChildren::Items items;
-            items.reserve(group->get_children()->size());
-            for (const auto& child : *group->get_children()) items.push_back(TreeItem::create(child));
-            return deliver(model, std::move(items));
-        });
+        return TreeChildren::create(
+            [this, group](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
+                TreeChildren::Items items;
+                items.reserve(group->get_children()->size());
+                for (const auto& child : *group->get_children()) items.push_back(TreeItem::create(child));
+                return deliver(model, std::move(items));
+            },
+            tree_slice);
     }
     const DBObject kind = object->character();
     if (kind != DBObject::Database && kind != DBObject::Schema && kind != DBObject::Table) return nullptr;
@@ -440,7 +368,8 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
             if (ready || !connection_) return deliver(model, child_items(object));
             load_children(object, model);
             return std::nullopt;
-        });
+        },
+        tree_slice);
 }
 
 void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model) {
@@ -490,7 +419,7 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
 std::optional<std::vector<Glib::RefPtr<TreeItem>>> RepositoryPane::deliver(const Glib::RefPtr<TreeChildren>& model,
                                                                           std::vector<Glib::RefPtr<TreeItem>> items) {
     // The model is being counted: what goes beyond its first slice is added once that is over.
-    if (items.size() > TreeChildren::slice) {
+    if (items.size() > tree_slice) {
         ++pending_;
         std::weak_ptr<int> alive = alive_;
         Glib::signal_idle().connect_once([this, alive, model] {
@@ -845,6 +774,17 @@ bool RepositoryPane::tree_list_selected(GtkTreeListRow** row) {
     return found != nullptr;
 }
 
+bool RepositoryPane::selected_object(std::string& database, std::string& schema, std::string& name) const {
+    GtkTreeListRow* row = first_selected();
+    const MetaObjectPtr object = object_of(row);
+    if (row) g_object_unref(row);
+    if (!object || is_group(object.get())) return false;
+    database = object->get_database();
+    schema = object->get_schema();
+    name = object->get_name();
+    return true;
+}
+
 RepositoryPane::MetaObjectPtr RepositoryPane::object_of(GtkTreeListRow* row) {
     const TreeItem* node = item_of_row(row);
     return node ? node->object : nullptr;
@@ -897,9 +837,7 @@ void RepositoryPane::popup_context_menu(double x, double y) {
         menu_.update_menu_with_object(context_menu_, node->object.get());
         if (auto* app = TApplication::get_singleton(); app && app->get_extensions())
             app->get_extensions()->get_ext_iface()->signal_hook_popup_menu().emit(this, context_menu_);
-        const GdkRectangle at{static_cast<int>(x), static_cast<int>(y), 0, 0};
-        gtk_popover_set_pointing_to(GTK_POPOVER(context_menu_), &at);
-        gtk_popover_popup(GTK_POPOVER(context_menu_));
+        Helpers::popup_context_menu(context_menu_, x, y);
     }
     if (row) g_object_unref(row);
 }

@@ -23,10 +23,12 @@ typedef struct _GtkPopoverMenu GtkPopoverMenu;
 typedef struct _GtkTreeListModel GtkTreeListModel;
 typedef struct _GtkSelectionModel GtkSelectionModel;
 
+namespace Tavrin::Helpers { template <class Item> class LazyListModel; }
+
 namespace Tavrin::Repository {
 
-class TreeChildren;
 class TreeItem;
+using TreeChildren = Helpers::LazyListModel<TreeItem>;
 
 // The object tree of a workspace: the connection's databases, and below them what the server's
 // catalogue holds, grouped by kind. A row's children are read the first time the row expands, in
@@ -52,6 +54,7 @@ public:
     void tree_list_rename(GtkTreeListRow* row) override;
     void tree_list_delete(GtkTreeListRow* row) override;
     bool tree_list_selected(GtkTreeListRow** row) override;
+    bool selected_object(std::string& database, std::string& schema, std::string& name) const override;
     Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
     // The connection the shared object operations run on.
     Contracts::Ide::ConnectionPtr get_dbclient() const { return connection_; }
@@ -79,8 +82,6 @@ public:
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
 
 private:
-    friend class TreeChildren;
-
     void build_tree();
     Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
     void load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model);

@@ -2,6 +2,7 @@
 
 #include "application/TApplication.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/LazyListModel.hpp"
 #include "application/Tools/DumperRunHost.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
@@ -38,55 +39,11 @@ public:
     static Glib::RefPtr<TreeItem> create(MetaObjectPtr object) {
         return Glib::make_refptr_for_instance(new TreeItem(std::move(object)));
     }
-    static Glib::RefPtr<TreeItem> create_loading() { return create(nullptr); }
+    static Glib::RefPtr<TreeItem> loading() { return create(nullptr); }
     const MetaObjectPtr object;
 
 private:
     explicit TreeItem(MetaObjectPtr o) : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)) {}
-};
-
-// The children of a database or schema row. The tree asks for a child model both to learn whether a
-// row can expand and when it expands; only the latter counts the items, so the metadata is read
-// on the first count, not for every row shown. `start` gives the items at once, or none: then a
-// loading row stands in until set_items() brings them.
-class Dumper::LazyChildren : public Gio::ListModel, public Glib::Object {
-public:
-    using Items = std::vector<Glib::RefPtr<TreeItem>>;
-    using Start = std::function<std::optional<Items>(const Glib::RefPtr<LazyChildren>&)>;
-    static Glib::RefPtr<LazyChildren> create(Start start) {
-        return Glib::make_refptr_for_instance(new LazyChildren(std::move(start)));
-    }
-
-    void set_items(Items items) {
-        const auto removed = static_cast<guint>(items_.size());
-        items_ = std::move(items);
-        items_changed(0, removed, static_cast<guint>(items_.size()));
-    }
-
-protected:
-    explicit LazyChildren(Start start) : Glib::ObjectBase(typeid(LazyChildren)), start_(std::move(start)) {}
-
-    GType get_item_type_vfunc() override { return G_TYPE_OBJECT; }
-    guint get_n_items_vfunc() override {
-        load();
-        return static_cast<guint>(items_.size());
-    }
-    gpointer get_item_vfunc(guint position) override {
-        load();
-        return position < items_.size() ? items_[position]->gobj_copy() : nullptr;
-    }
-
-private:
-    void load() {
-        if (!start_) return;
-        auto start = std::move(start_);
-        start_ = nullptr;
-        reference();
-        auto items = start(Glib::make_refptr_for_instance(this));
-        items_ = items ? std::move(*items) : Items{TreeItem::create_loading()};
-    }
-    Start start_;
-    Items items_;
 };
 
 namespace {
@@ -238,7 +195,7 @@ void Dumper::initialize(IConnectionPtr connection, const std::string& database, 
 
     // The list comes from the server in the background; a loading row stands in meanwhile.
     auto root = Gio::ListStore<TreeItem>::create();
-    root->append(TreeItem::create_loading());
+    root->append(TreeItem::loading());
     tree_ = Gtk::TreeListModel::create(root, sigc::mem_fun(*this, &Dumper::children_of), false, false);
     selection_->set_model(tree_);
     listing_ = true;

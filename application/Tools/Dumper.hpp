@@ -22,6 +22,7 @@ class TreeListRow;
 } // namespace Gtk
 
 namespace Tavrin::Verdane::MetaModel { class MetaDatabase; }
+namespace Tavrin::Helpers { template <class Item> class LazyListModel; }
 
 namespace Tavrin {
 
@@ -76,7 +77,7 @@ protected:
 
 private:
     class TreeItem;
-    class LazyChildren;
+    using LazyChildren = Helpers::LazyListModel<TreeItem>;
     Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
     static std::vector<Glib::RefPtr<TreeItem>> child_items(const MetaObjectPtr& object);
     void load_children(const MetaObjectPtr& object, bool database, const Glib::RefPtr<LazyChildren>& model);

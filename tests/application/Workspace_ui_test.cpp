@@ -2,6 +2,10 @@
 // and closed by title and type), its toolbar per database kind, and closing with unsaved work.
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
+#include "application/Panes/ContextPane.hpp"
+#include "application/Panes/FilePane.hpp"
+#include "application/Panes/SnippetPane.hpp"
+#include "application/Repository/RepositoryPane.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "application/Workspace.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
@@ -91,6 +95,14 @@ struct Tab {
     }
     int pages() const { return adw_tab_view_get_n_pages(view); }
     void close() { adw_tab_view_close_page(view, page); }
+    // Binds the connection and waits until the object tree has read and drawn its first rows: the
+    // tests measure their own work, not the tree's first drawing.
+    void bind(const std::shared_ptr<MariaDBConnection>& connection) {
+        workspace->build_repository(connection);
+        auto* tree = dynamic_cast<Tavrin::Repository::RepositoryPane*>(workspace->get_repository());
+        TS::run_main_loop_until([&] { return tree && !tree->get_busy(); }, std::chrono::seconds(30));
+        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+    }
     template <class T>
     T* build(const std::string& title, bool reuse = false) {
         return workspace->build_page<T>(title, "tavrin-object-query", "db", "db", title, "", reuse);
@@ -197,6 +209,48 @@ TEST(WorkspaceUi, BindingShowsTheWorkViewWithAPinnedExplorerAndWorksheetsAreFoun
     connection->close();
 }
 
+TEST(WorkspaceUi, TheObjectTreeShowsTheServerAndTheLeftFrameHandsOutTheFilePaneItShows) {
+    TAVRIN_REQUIRE_SERVER(server);
+    auto connection = open_connection(server);
+    Tab tab;
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    tab.workspace->build_repository(connection);
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::StallProbe probe;
+
+    // The tree reads the databases and opens the initial one at its first table.
+    auto* tree = dynamic_cast<Tavrin::Repository::RepositoryPane*>(tab.workspace->get_repository());
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->get_connection(), connection);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !tree->get_busy(); }, std::chrono::seconds(30)));
+    std::string database, schema, name;
+    ASSERT_TRUE(tree->selected_object(database, schema, name));
+    EXPECT_EQ(database, "information_schema");
+    EXPECT_FALSE(name.empty());
+    EXPECT_TRUE(gtk_widget_is_drawable(GTK_WIDGET(tree->get_view())));
+    EXPECT_LT(probe.longest().count(), 100);
+
+    // The file commands act on the file pane the left frame shows, and on nothing else.
+    EXPECT_EQ(tab.workspace->get_visible_file_pane(), nullptr) << "the object tree is shown";
+    PanelFrame* left = tab.workspace->get_frame_left();
+    for (auto [id, pane] : {std::pair{"widget_model", tab.workspace->get_model_pane()},
+                            std::pair{"widget_query", tab.workspace->get_query_pane()}}) {
+        GtkWidget* page = gtk_widget_get_ancestor(GTK_WIDGET(pane->gobj()), PANEL_TYPE_WIDGET);
+        ASSERT_TRUE(page) << id;
+        panel_frame_set_visible_child(left, PANEL_WIDGET(page));
+        EXPECT_EQ(tab.workspace->get_visible_file_pane(), pane) << id;
+    }
+    EXPECT_EQ(tab.workspace->get_query_pane()->get_name(), "query");
+    EXPECT_EQ(tab.workspace->get_model_pane()->get_name(), "model");
+    // The right frame holds the snippets and the context placeholder, bound to the connection.
+    EXPECT_EQ(tab.workspace->get_context_pane()->get_connection(), connection);
+    EXPECT_TRUE(gtk_widget_get_ancestor(GTK_WIDGET(tab.workspace->get_snippet_pane()->gobj()), PANEL_TYPE_WIDGET));
+    panel_frame_set_visible_child(left, PANEL_WIDGET(gtk_widget_get_ancestor(GTK_WIDGET(tree->gobj()), PANEL_TYPE_WIDGET)));
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/workspace-tree.png");
+    connection->close();
+}
+
 TEST(WorkspaceUi, TheToolbarFollowsTheKindOfDatabase) {
     TAVRIN_REQUIRE_SERVER(server);
     struct Case {
@@ -254,7 +308,7 @@ TEST(WorkspaceUi, ClosingAsksAboutUnsavedWorksheetsAndNeverLosesWhatFailedToSave
         SCOPED_TRACE(std::string(c.answer) + (c.fail ? " (failing)" : ""));
         auto connection = open_connection(server);
         Tab tab;
-        tab.workspace->build_repository(connection);
+        tab.bind(connection);
         auto* a = tab.build<NoteSheet>("a");
         tab.build<NoteSheet>("b");
         auto* c3 = tab.build<NoteSheet>("c");
@@ -310,8 +364,7 @@ TEST(WorkspaceUi, AnEmptyTabClosesAtOnceAndABusyConnectionNeverHoldsTheWindow) {
     // tab go on without waiting for the server.
     auto connection = open_connection(server);
     Tab tab;
-    tab.workspace->build_repository(connection);
-    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    tab.bind(connection);
     TS::StallProbe probe;
     bool answered = false;
     connection->execute_async("SELECT SLEEP(2)", [&](const Tavrin::Verdane::AsyncResultPtr&) { answered = true; });

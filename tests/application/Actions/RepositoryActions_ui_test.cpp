@@ -2,13 +2,19 @@
 // the object the user confirmed, in its own database, whatever its name.
 #include "application/Actions/RepositoryActions.hpp"
 
+#include "application/Panes/FilePane.hpp"
 #include "tests/application/Repository/RepositoryFixture.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gdkmm/clipboard.h>
 #include <gdkmm/display.h>
 #include <giomm/simpleaction.h>
 #include <gtest/gtest.h>
+#include <gtkmm/treelistrow.h>
 #include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
@@ -29,6 +35,21 @@ protected:
 private:
     Contracts::Ide::IWorkspace* space_;
 };
+
+// Waits for the alert, checks that its heading starts with `heading` and presses the button with
+// that label.
+void answer_alert(const std::string& heading, const char* label) {
+    AdwMessageDialog* dialog = nullptr;
+    ASSERT_TRUE(run_main_loop_until([&] {
+        dialog = ADW_MESSAGE_DIALOG(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+        return dialog != nullptr;
+    }));
+    EXPECT_EQ(std::string(adw_message_dialog_get_heading(dialog)).substr(0, heading.size()), heading);
+    GtkWidget* button = find_button(GTK_WIDGET(dialog), label);
+    ASSERT_TRUE(button) << label;
+    g_signal_emit_by_name(button, "clicked");
+    EXPECT_TRUE(run_main_loop_until([] { return !visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG); }));
+}
 
 struct Fixture {
     ToolServer db;
@@ -87,18 +108,8 @@ struct Fixture {
         ASSERT_TRUE(row) << name;
         g_object_unref(row);
     }
-    // Waits for the question, checks its text and presses the button with that label.
     void answer(const std::string& heading, const char* label) {
-        AdwMessageDialog* dialog = nullptr;
-        ASSERT_TRUE(run_main_loop_until([&] {
-            dialog = ADW_MESSAGE_DIALOG(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
-            return dialog != nullptr;
-        }));
-        EXPECT_EQ(adw_message_dialog_get_heading(dialog), heading);
-        GtkWidget* button = find_button(GTK_WIDGET(dialog), label);
-        ASSERT_TRUE(button) << label;
-        g_signal_emit_by_name(button, "clicked");
-        EXPECT_TRUE(run_main_loop_until([] { return !visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG); }));
+        answer_alert(heading, label);
         EXPECT_TRUE(wait_idle(*pane));
     }
 };
@@ -184,4 +195,72 @@ TEST(RepositoryActions, DetachNeverDropsAMariaDbDatabaseAndNamesAreCopied) {
         ASSERT_TRUE(run_main_loop_until([&] { return done; }));
         EXPECT_EQ(got, text) << action;
     }
+}
+
+namespace {
+
+// The group on a file pane of the test's own.
+class FileActions : public TreeActions {
+public:
+    FileActions(Contracts::Ide::IWorkspace* space, Panes::FilePane* pane) : TreeActions(space), pane_(pane) {}
+
+protected:
+    Panes::FilePane* file_pane() const override { return pane_; }
+
+private:
+    Panes::FilePane* pane_;
+};
+
+bool select_file(Panes::FilePane& pane, const std::string& name) {
+    auto model = pane.get_selection();
+    for (guint i = 0; i < model->get_n_items(); ++i) {
+        auto info = Panes::FilePane::info_of(model->get_object(i));
+        if (info && info->get_display_name().raw() == name) {
+            model->set_selected(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RepositoryActions, FileDeleteAsksNamingTheFileAndRemovesOnlyItOrAnEmptyFolder) {
+    init_gtk();
+    namespace fs = std::filesystem;
+    TempDir dir("tavrin-file-delete");
+    for (const char* name : {"keep.sql", "gone.sql"}) std::ofstream(dir.path / name) << "SELECT 1;";
+    fs::create_directories(dir.path / "full");
+    std::ofstream(dir.path / "full" / "inside.sql") << "SELECT 2;";
+    fs::create_directories(dir.path / "empty");
+    Gtk::Window window;
+    auto* pane = Panes::FilePane::create();
+    window.set_child(*pane);
+    window.present();
+    RecordingWorkspace workspace;
+    workspace.widget = pane;
+    FileActions actions(&workspace, pane);
+    pane->initialize(dir.path.string());
+    ASSERT_TRUE(run_main_loop_until([&] { return pane->get_selection()->get_n_items() == 4; }));
+
+    ASSERT_TRUE(select_file(*pane, "gone.sql"));
+    actions.activate("file-delete");
+    answer_alert("Are you sure to delete gone.sql ?", "Cancel");
+    EXPECT_TRUE(fs::exists(dir.path / "gone.sql"));
+    actions.activate("file-delete");
+    answer_alert("Are you sure to delete gone.sql ?", "Delete");
+    EXPECT_TRUE(run_main_loop_until([&] { return !fs::exists(dir.path / "gone.sql"); }));
+    EXPECT_TRUE(run_main_loop_until([&] { return pane->get_selection()->get_n_items() == 3; }));
+    EXPECT_TRUE(fs::exists(dir.path / "keep.sql"));
+
+    // A folder goes only when it is empty; the failure says what failed.
+    ASSERT_TRUE(select_file(*pane, "full"));
+    actions.activate("file-delete");
+    answer_alert("Are you sure to delete full ?", "Delete");
+    answer_alert("Failed to delete file: ", "Close");
+    EXPECT_TRUE(fs::exists(dir.path / "full" / "inside.sql"));
+    ASSERT_TRUE(select_file(*pane, "empty"));
+    actions.activate("file-delete");
+    answer_alert("Are you sure to delete empty ?", "Delete");
+    EXPECT_TRUE(run_main_loop_until([&] { return !fs::exists(dir.path / "empty"); }));
 }

@@ -2,9 +2,14 @@
 // saved connections into tabs off the main loop, the failures a user can meet, and the list's
 // clone and delete.
 #include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Panes/ContextPane.hpp"
+#include "application/Panes/FilePane.hpp"
+#include "application/Panes/SnippetPane.hpp"
+#include "application/Repository/RepositoryPane.hpp"
 #include "application/Starter/StarterView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "application/Workspace.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
@@ -132,6 +137,20 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         out << "folders:";
         for (const char* sub : {"AutoSave", "Models", "Queries"}) out << " " << fs::is_directory(folder / sub);
         out << "\n";
+        // The tab's panes: the object tree, the seeded snippets, and the two folders a little later.
+        auto* bound = dynamic_cast<Tavrin::Workspace*>(ws);
+        auto* tree = bound ? dynamic_cast<Tavrin::Repository::RepositoryPane*>(bound->get_repository()) : nullptr;
+        TS::run_main_loop_until([&] { return tree && !tree->get_busy() && bound->get_snippet_pane()->get_selection()->get_n_items() > 0 &&
+                                             !bound->get_model_pane()->get_location().empty(); },
+                                std::chrono::seconds(15));
+        measured();
+        GtkTreeListRow* selected = nullptr;
+        out << "panes: tree " << (tree && tree->tree_list_selected(&selected)) << ", snippets "
+            << (bound && bound->get_snippet_pane()->get_selection()->get_n_items() > 0) << ", files "
+            << (bound && bound->get_query_pane()->get_location() == (folder / "Queries").string() &&
+                bound->get_model_pane()->get_location() == (folder / "Models").string())
+            << ", context " << (bound && bound->get_context_pane()->get_connection() == ws->get_connection()) << "\n";
+        if (selected) g_object_unref(selected);
         TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/opened-tab.png");
 
         // An empty tab takes the connection opened from its own start page; a tab that shows one
@@ -157,6 +176,7 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
               "selectable: 1\n"
               "tab: Prod tavrin-server-mariadb, connection open\n"
               "folders: 1 1 1\n"
+              "panes: tree 1, snippets 1, files 1, context 1\n"
               "empty tab: 1 Prod\n"
               "bound tab: 2\n"
               "stall: ok");

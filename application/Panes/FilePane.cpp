@@ -1,0 +1,145 @@
+#include "application/Panes/FilePane.hpp"
+
+#include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/BuiltWidget.hpp"
+#include "application/Helpers/ContextMenu.hpp"
+
+#include <giomm/file.h>
+#include <giomm/menumodel.h>
+#include <gtk/gtk.h>
+#include <gtkmm/directorylist.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/image.h>
+#include <gtkmm/inscription.h>
+#include <gtkmm/listitem.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/sortlistmodel.h>
+#include <gtkmm/treeexpander.h>
+#include <gtkmm/treelistrow.h>
+#include <sigc++/adaptors/track_obj.h>
+
+namespace Tavrin::Panes {
+
+namespace {
+
+constexpr const char* attributes = "standard::*";
+
+// The display name of a file information record, for the name column's sorter.
+char* display_name(GFileInfo* info, gpointer) {
+    return g_strdup(info && G_IS_FILE_INFO(info) ? g_file_info_get_display_name(info) : "");
+}
+
+} // namespace
+
+FilePane* FilePane::create() { return Helpers::built_widget<FilePane>("/app/ui/Panes/file.ui", "file_pane"); }
+
+FilePane::FilePane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder) : Gtk::Box(cobject) {
+    view_ = GTK_COLUMN_VIEW(builder->get_widget<Gtk::Widget>("fileview")->gobj());
+    GtkColumnViewColumn* column = GTK_COLUMN_VIEW_COLUMN(builder->get_object("column_name")->gobj());
+
+    GtkExpression* name = gtk_cclosure_expression_new(G_TYPE_STRING, nullptr, 0, nullptr,
+                                                      G_CALLBACK(display_name), nullptr, nullptr);
+    GtkStringSorter* by_name = gtk_string_sorter_new(name);
+    gtk_column_view_column_set_sorter(column, GTK_SORTER(by_name));
+    g_object_unref(by_name);
+
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+        auto* image = Gtk::make_managed<Gtk::Image>();
+        auto* text = Gtk::make_managed<Gtk::Inscription>();
+        text->set_hexpand(true);
+        text->set_xalign(0);
+        text->set_min_chars(25);
+        box->append(*image);
+        box->append(*text);
+        expander->set_child(*box);
+        item->set_child(*expander);
+    });
+    factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
+        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+        if (!expander) return;
+        expander->set_list_row(row);
+        auto* image = dynamic_cast<Gtk::Image*>(expander->get_child()->get_first_child());
+        auto* text = dynamic_cast<Gtk::Inscription*>(image->get_next_sibling());
+        auto info = row ? info_of(row) : nullptr;
+        if (info && info->get_icon()) image->set(info->get_icon());
+        else image->clear();
+        text->set_text(info ? info->get_display_name() : Glib::ustring());
+    });
+    gtk_column_view_column_set_factory(column, GTK_LIST_ITEM_FACTORY(factory->gobj()));
+    // Names in order until the user sorts otherwise.
+    gtk_column_view_sort_by_column(view_, column, GTK_SORT_ASCENDING);
+
+    auto menu = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_context"));
+    context_menu_ = Helpers::make_context_menu(GTK_WIDGET(view_), menu ? menu->gobj() : nullptr);
+    Glib::wrap(GTK_WIDGET(view_))->signal_destroy().connect(sigc::track_obj(
+        [this] {
+            context_menu_ = nullptr;
+            view_ = nullptr;
+        },
+        *this));
+
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    // Ahead of the rows' own gesture, which claims the press.
+    click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    click->signal_pressed().connect([this, click = click.get()](int n, double x, double y) {
+        press(click->get_current_button(), n, x, y);
+    });
+    Glib::wrap(GTK_WIDGET(view_))->add_controller(click);
+}
+
+
+void FilePane::initialize(const std::string& location) {
+    if (location.empty()) {
+        g_critical("FilePane: location != NULL");
+        return;
+    }
+    if (!view_) return; // destroyed
+    location_ = location;
+    auto root = Gtk::DirectoryList::create(attributes, Gio::File::create_for_path(location));
+    // A folder row has the folder's listing as children; symbolic links are not followed, so a
+    // link to a folder above cannot make the tree endless.
+    tree_ = Gtk::TreeListModel::create(
+        root,
+        [](const Glib::RefPtr<Glib::ObjectBase>& item) -> Glib::RefPtr<Gio::ListModel> {
+            auto info = std::dynamic_pointer_cast<Gio::FileInfo>(item);
+            if (!info || info->is_symlink() || info->get_file_type() != Gio::FileType::DIRECTORY) return {};
+            auto file = file_of(info);
+            if (!file) return {};
+            return Gtk::DirectoryList::create(attributes, file);
+        },
+        false, false);
+    // Folders keep their rows below them whatever the order of the name column.
+    auto sorter = Glib::wrap(GTK_SORTER(gtk_tree_list_row_sorter_new(GTK_SORTER(g_object_ref(gtk_column_view_get_sorter(view_))))));
+    auto sorted = Gtk::SortListModel::create(tree_, sorter);
+    selection_ = Gtk::SingleSelection::create(sorted);
+    gtk_column_view_set_model(view_, GTK_SELECTION_MODEL(selection_->gobj()));
+}
+
+Glib::RefPtr<Gio::FileInfo> FilePane::info_of(const Glib::RefPtr<Glib::ObjectBase>& row) {
+    auto tree_row = std::dynamic_pointer_cast<Gtk::TreeListRow>(row);
+    return tree_row ? std::dynamic_pointer_cast<Gio::FileInfo>(tree_row->get_item()) : nullptr;
+}
+
+Glib::RefPtr<Gio::File> FilePane::file_of(const Glib::RefPtr<Gio::FileInfo>& info) {
+    GObject* file = info ? g_file_info_get_attribute_object(info->gobj(), "standard::file") : nullptr;
+    return file && G_IS_FILE(file) ? Glib::wrap(G_FILE(file), true) : nullptr;
+}
+
+Glib::RefPtr<Gio::FileInfo> FilePane::get_selected() const {
+    return selection_ ? info_of(selection_->get_selected_item()) : nullptr;
+}
+
+void FilePane::press(unsigned button, int n_press, double x, double y) {
+    if (button == GDK_BUTTON_SECONDARY) {
+        Helpers::popup_context_menu(context_menu_, x, y);
+    } else if (button == GDK_BUTTON_PRIMARY && n_press == 2) {
+        Helpers::ActionHelper::activate_action("repository", "file-open");
+    }
+}
+
+} // namespace Tavrin::Panes

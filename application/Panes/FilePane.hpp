@@ -1,0 +1,55 @@
+#pragma once
+
+#include <giomm/file.h>
+#include <giomm/fileinfo.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/singleselection.h>
+#include <gtkmm/treelistmodel.h>
+
+#include <string>
+
+typedef struct _GtkColumnView GtkColumnView;
+typedef struct _GtkPopoverMenu GtkPopoverMenu;
+
+namespace Tavrin::Panes {
+
+// A side pane listing the files and folders below one folder (a connection's "Queries" or
+// "Models") as a tree that follows changes on disk. Folders are read when they are opened, by
+// GIO in the background. Its menu and a double click name the "repository" file actions, which
+// read the selected row from `get_selection()`.
+class FilePane : public Gtk::Box {
+public:
+    // A new pane (managed).
+    static FilePane* create();
+    FilePane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+
+    // Lists `location` from now on (a folder that does not exist lists nothing).
+    void initialize(const std::string& location);
+    // The folder given to initialize(); empty before.
+    const std::string& get_location() const { return location_; }
+
+    // Rows are tree-list rows whose items are the files' Gio::FileInfo.
+    const Glib::RefPtr<Gtk::SingleSelection>& get_selection() const { return selection_; }
+    // The file information of the selected row, or null.
+    Glib::RefPtr<Gio::FileInfo> get_selected() const;
+    // The file information of a row of the selection, or null.
+    static Glib::RefPtr<Gio::FileInfo> info_of(const Glib::RefPtr<Glib::ObjectBase>& row);
+    // The file a row's information stands for, or null.
+    static Glib::RefPtr<Gio::File> file_of(const Glib::RefPtr<Gio::FileInfo>& info);
+
+    GtkColumnView* get_view() const { return view_; }
+    GtkPopoverMenu* get_context_menu() const { return context_menu_; }
+    // What a press of `button` at (x, y) of the view does: the third button shows the menu there;
+    // the second press of the first button opens the selected file.
+    void press(unsigned button, int n_press, double x, double y);
+
+private:
+    GtkColumnView* view_ = nullptr;
+    GtkPopoverMenu* context_menu_ = nullptr;
+    Glib::RefPtr<Gtk::TreeListModel> tree_;
+    Glib::RefPtr<Gtk::SingleSelection> selection_;
+    std::string location_;
+};
+
+} // namespace Tavrin::Panes
