@@ -1,4 +1,6 @@
 #include "application/Helpers/ActionHelper.hpp"
+
+#include "application/Business/OnlineConfig.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Actions/ActionManager.hpp"
@@ -153,6 +155,15 @@ void ActionHelper::open_with_default_app(const std::string& url) {
             }
         },
         copy);
+}
+
+bool ActionHelper::open_web_link(const std::string& url) {
+    if (!Business::is_https_address(url)) {
+        g_warning("not an https link, not opened: %s", url.c_str());
+        return false;
+    }
+    open_with_default_app(url);
+    return true;
 }
 
 std::string ActionHelper::pictures_folder() {

@@ -37,6 +37,9 @@ public:
 
     // Opens a URL or file URI with the desktop's default handler; a failure is a warning in the log.
     static void open_with_default_app(const std::string& url);
+    // Opens a link that came from outside (the online feed) in the browser: https addresses only,
+    // and only in answer to the user's click. Anything else is a warning in the log and false.
+    static bool open_web_link(const std::string& url);
 
     // An open-file dialog for images (starting in the Pictures folder); the chosen file's path
     // becomes the target's named string property.

@@ -1,14 +1,17 @@
 #include "application/Helpers/DataHelper.hpp"
 
+#include "application/Helpers/HttpClient.hpp"
+#include "Providers/Contract/Error.hpp"
+
 #include "Providers/Contract/DBObject.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IExplorable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/LoggingService.hpp"
 
 #include <gio/gio.h>
-#include <libsoup/soup.h>
 
 namespace Tavrin::Helpers {
 
@@ -52,32 +55,6 @@ bool write_stream_to_file(GInputStream* in, const std::string& file_name, GError
     }
     g_object_unref(abandon);
     g_object_unref(target);
-    return ok;
-}
-
-bool download_http(const std::string& url, const std::string& file_name, GError** error) {
-    SoupMessage* message = soup_message_new("GET", url.c_str());
-    if (!message) {
-        g_set_error(error, G_IO_ERROR, G_IO_ERROR_INVALID_ARGUMENT, "not a valid address: %s", url.c_str());
-        return false;
-    }
-    // A session per download: it lives on this worker only. Certificates are checked against the
-    // system's trust store (the session's default).
-    SoupSession* session = soup_session_new_with_options("timeout", 60u, nullptr);
-    bool ok = false;
-    if (GInputStream* in = soup_session_send(session, message, nullptr, error)) {
-        const unsigned status = soup_message_get_status(message);
-        if (SOUP_STATUS_IS_SUCCESSFUL(status)) {
-            ok = write_stream_to_file(in, file_name, error);
-        } else {
-            g_set_error(error, G_IO_ERROR, G_IO_ERROR_FAILED, "HTTP %u %s", status,
-                        soup_message_get_reason_phrase(message) ? soup_message_get_reason_phrase(message) : "");
-        }
-        g_input_stream_close(in, nullptr, nullptr);
-        g_object_unref(in);
-    }
-    g_object_unref(session);
-    g_object_unref(message);
     return ok;
 }
 
@@ -171,19 +148,59 @@ bool DataHelper::save_resource_to_file(const std::string& resource_path, const s
     return ok;
 }
 
-void DataHelper::save_url_to_file(const std::string& url, const std::string& file_name, Verdane::AsyncCallback callback) {
-    Verdane::Async::run<bool>(
-        nullptr,
-        [url, file_name] {
-            GError* error = nullptr;
-            const char* scheme = g_uri_peek_scheme(url.c_str());
-            const bool http = scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
-            const bool ok = http ? download_http(url, file_name, &error) : copy_uri(url, file_name, &error);
-            if (!ok) g_critical("failed to download file: %s", error ? error->message : url.c_str());
-            g_clear_error(&error);
-            return ok;
-        },
-        std::move(callback));
+void DataHelper::save_url_to_file(const std::string& url, const std::string& file_name, Verdane::AsyncCallback callback,
+                                  std::size_t max_size) {
+    const char* scheme = g_uri_peek_scheme(url.c_str());
+    const bool web = scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
+    if (!web) {
+        Verdane::Async::run<bool>(
+            nullptr,
+            [url, file_name] {
+                GError* error = nullptr;
+                const bool ok = copy_uri(url, file_name, &error);
+                if (!ok) g_critical("failed to download file: %s", error ? error->message : url.c_str());
+                g_clear_error(&error);
+                return ok;
+            },
+            std::move(callback));
+        return;
+    }
+    HttpRequest request;
+    request.url = url;
+    request.max_size = max_size;
+    request.deadline = std::chrono::seconds(60);
+    HttpClient::send_async(request, [url, file_name, callback = std::move(callback)](const Verdane::AsyncResultPtr& r) {
+        std::string failure;
+        std::shared_ptr<std::string> body;
+        try {
+            HttpResponse response = HttpClient::send_finish(r);
+            if (response.ok()) body = std::make_shared<std::string>(std::move(response.body));
+            else failure = "HTTP " + std::to_string(response.status) + " " + response.reason;
+        } catch (const Error& e) {
+            failure = e.message();
+        }
+        if (!body) {
+            g_critical("failed to download file: %s", failure.c_str());
+            auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+            result->set_value(std::any(false));
+            if (callback) callback(result);
+            return;
+        }
+        // The disk is written on a worker; the target is replaced only once it is complete.
+        Verdane::Async::run<bool>(
+            nullptr,
+            [body, file_name] {
+                GError* error = nullptr;
+                GInputStream* in = g_memory_input_stream_new_from_data(body->data(), static_cast<gssize>(body->size()),
+                                                                       nullptr);
+                const bool ok = write_stream_to_file(in, file_name, &error);
+                g_object_unref(in);
+                if (!ok) g_critical("failed to download file: %s", error ? error->message : file_name.c_str());
+                g_clear_error(&error);
+                return ok;
+            },
+            callback);
+    });
 }
 
 bool DataHelper::save_url_to_file_finish(const Verdane::AsyncResultPtr& result) {
@@ -193,6 +210,26 @@ bool DataHelper::save_url_to_file_finish(const Verdane::AsyncResultPtr& result) 
     } catch (...) {
         return false;
     }
+}
+
+DataHelper::FileTime DataHelper::cache_file_time(const std::string& path) {
+    FileTime state;
+    GFile* file = g_file_new_for_path(path.c_str());
+    GError* error = nullptr;
+    GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_TIME_MODIFIED, G_FILE_QUERY_INFO_NONE, nullptr, &error);
+    if (info) {
+        state.exists = true;
+        if (g_file_info_has_attribute(info, G_FILE_ATTRIBUTE_TIME_MODIFIED))
+            state.modified = static_cast<std::int64_t>(g_file_info_get_attribute_uint64(info, G_FILE_ATTRIBUTE_TIME_MODIFIED));
+        g_object_unref(info);
+    } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+        state.exists = true;
+        Verdane::Foundation::LoggingService::warning("", "Failed to get cache file modify time: %s",
+                                                     std::string(error->message));
+    }
+    g_clear_error(&error);
+    g_object_unref(file);
+    return state;
 }
 
 int DataHelper::find_string_list(const std::vector<std::string>& list, const std::string& text) {

@@ -2,7 +2,10 @@
 
 #include "core/Foundation/Async.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +39,23 @@ public:
     // line in the log) on failure.
     static bool save_resource_to_file(const std::string& resource_path, const std::string& file_name);
 
-    // Copies what the URL holds into the file (replaced only once the whole content arrived) on a
-    // worker. http and https go through an HTTP client that checks the server's certificate;
-    // other schemes through GIO. The completion runs on the main loop.
-    static void save_url_to_file(const std::string& url, const std::string& file_name, Verdane::AsyncCallback callback);
+    // Copies what the URL holds into the file (replaced only once the whole content arrived). http
+    // and https go through HttpClient (certificates checked, the preferences' proxy, at most
+    // `max_size` bytes); other schemes through GIO on a worker. Main loop only; the completion runs
+    // there.
+    static void save_url_to_file(const std::string& url, const std::string& file_name, Verdane::AsyncCallback callback,
+                                 std::size_t max_size = 10 * 1024 * 1024);
     // True on success; a failure has been logged ("failed to download file: ...") and gives false.
     static bool save_url_to_file_finish(const Verdane::AsyncResultPtr& result);
+
+    // Whether a cached file exists and when it was last written (seconds since the epoch; unknown
+    // when it cannot be read, which is logged as "Failed to get cache file modify time: ..."). Waits
+    // for the disk: call it on a worker.
+    struct FileTime {
+        bool exists = false;
+        std::optional<std::int64_t> modified;
+    };
+    static FileTime cache_file_time(const std::string& path);
 
     // The index of the first item that contains `text`; 0 when none does (the same answer as a
     // match on the first item, which callers rely on as "first item by default").
