@@ -5,6 +5,8 @@
 #include "application/Business/ConnectionManager.hpp"
 #include "application/IntelliSense/CompletionCollector.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
+#include "application/Business/SubscribeAnalytics.hpp"
+#include "application/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Workbench.hpp"
@@ -172,6 +174,7 @@ void TApplication::initialize() {
 
     make_folders();
     register_service_classes();
+    Business::SubscribeAnalytics::set_data_folder(profile_);
 
     if (auto setting = ServiceHelper::setting()) setting->load(Glib::build_filename(profile_, "tavrin.json"));
     if (auto link = ServiceHelper::link()) link->load(Glib::build_filename(profile_, "servers.json"));
@@ -234,7 +237,9 @@ void TApplication::on_activate() {
         workbench_->present();
         return;
     }
-    // The online feed and the usage report come with their own work.
+    timeline_ = Settings::Timeline::create();
+    // Sent only with the user's consent and a build that names the endpoint; nobody waits for it.
+    Business::SubscribeAnalytics::report_analytics_data_v4("app_startup", "/timeline", "timeline");
     workbench_.reset(Workbench::create(this));
     if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());
     workbench_->set_close_handlers([] { Business::ConnectionManager::get_singleton()->close(); },

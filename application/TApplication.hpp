@@ -16,6 +16,7 @@ namespace Tavrin {
 class Workbench;
 namespace Extensions { class ExtensionManager; }
 namespace Actions { class ActionManager; }
+namespace Settings { class Timeline; }
 
 // The one application object of the process (application id "org.gnome.Tavrin"): start-up chooses
 // the folders, registers the services, loads preferences and saved connections, starts logging and
@@ -36,6 +37,8 @@ public:
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
     const Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>>& get_filters() const { return filters_; }
+    // The online feed, made at activation and loaded by the main window (null before).
+    const std::shared_ptr<Settings::Timeline>& get_timeline() const { return timeline_; }
 
     Contracts::Ide::IWorkbench* get_workbench2() const override;
 
@@ -72,6 +75,7 @@ private:
     std::unique_ptr<Workbench> workbench_;
     std::unique_ptr<Extensions::ExtensionManager> extensions_;
     std::unique_ptr<Actions::ActionManager> action_;
+    std::shared_ptr<Settings::Timeline> timeline_;
     Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>> filters_;
 };
 

@@ -1,10 +1,14 @@
 #include "application/Workbench.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 
+#include "application/Business/OnlineFeed.hpp"
+#include "application/Business/VersionUpdater.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "application/Starter/HomeView.hpp"
 #include "application/Starter/StarterView.hpp"
+#include "application/Settings/Timeline.hpp"
+#include "application/Starter/AdvertiseView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workspace.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
@@ -12,6 +16,7 @@
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
+#include <glibmm/miscutils.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
@@ -90,6 +95,7 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
 }
 
 Workbench::~Workbench() {
+    version_check_timer_.disconnect();
     // The tab view outlives this object while the window is torn down; its signals must not reach it.
     if (view_client_) g_signal_handlers_disconnect_by_data(view_client_, this);
 }
@@ -130,13 +136,35 @@ void Workbench::initialize() {
 }
 
 void Workbench::start_up() {
-    // The advert view, the online feed and the version check come with their own work.
     auto* starter = static_cast<Starter::StarterView*>(view_starter_);
-    auto* home = Starter::HomeView::create();
-    home->set_hexpand(true);
-    adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home->gobj()));
+    advertise_ = Gtk::make_managed<Starter::AdvertiseView>();
+    advertise_->set_hexpand(true);
+    adw_carousel_append(starter->get_carousel(), GTK_WIDGET(advertise_->gobj()));
+    home_ = Starter::HomeView::create();
+    home_->set_hexpand(true);
+    adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home_->gobj()));
     starter->initialize();
-    home->initialize();
+    if (!application_) {
+        home_->initialize();
+        started_up_ = true;
+        return;
+    }
+    const std::string cache = Glib::build_filename(application_->get_profile(), "cache");
+    std::weak_ptr<int> alive = alive_;
+    // Nothing is fetched or read unless the build names the feed (OnlineConfig).
+    Business::OnlineFeed::refresh(cache, general_, application_->get_timeline(), [this, alive, cache] {
+        if (alive.expired()) return;
+        advertise_->initialize(application_->get_timeline().get(), cache, [this, alive] {
+            if (!alive.expired()) start_up_finished();
+        });
+    });
+}
+
+void Workbench::start_up_finished() {
+    home_->initialize();
+    started_up_ = true;
+    if (general_ && general_->get_check_updates_on_startup())
+        version_check_timer_ = Glib::signal_timeout().connect_once([this] { version_update_check(); }, 10000);
 }
 
 bool Workbench::update_titlebar_style(const std::string& style) {
@@ -156,7 +184,15 @@ bool Workbench::update_titlebar_style(const std::string& style) {
 }
 
 void Workbench::version_update_check() {
-    // The version updater comes with its own work; until then there is nothing to check against.
+    auto& updater = Business::VersionUpdater::get_singleton();
+    updater.initialize(application_ ? application_->get_timeline().get() : nullptr);
+    // Forced or not, the user decides: nothing is downloaded or run without the click.
+    if (updater.get_update_policy() == Business::VersionUpdater::none) return;
+    AdwToast* toast = adw_toast_new(_("New version is available, would you like to update to the latest version?"));
+    adw_toast_set_button_label(toast, _("_Update"));
+    adw_toast_set_action_name(toast, "workbench.version_update");
+    adw_toast_set_timeout(toast, 300);
+    adw_toast_overlay_add_toast(view_toast_, toast);
 }
 
 IWorkspace* Workbench::create_workspace() {

@@ -21,6 +21,7 @@ namespace Tavrin::Verdane::Contracts::Setting { class GeneralSetting; }
 namespace Tavrin {
 
 class TApplication;
+namespace Starter { class AdvertiseView; class HomeView; }
 
 // The main window: a header row with the new-tab button, the title or the tab bar and the main
 // menu; a body showing the start page or the tab view, one tab per workspace.
@@ -38,6 +39,7 @@ public:
     // ".app_style { <style> }" on the header row; "none" or empty removes it. Declarations the
     // CSS parser refuses change nothing (false).
     bool update_titlebar_style(const std::string& style);
+    // Offers the newer version the feed lists for this build (a toast with "_Update"), if any.
     void version_update_check();
 
     // Tab menu operations, on the page the tab menu was opened on.
@@ -67,6 +69,11 @@ public:
     // Runs when the window has finished closing (after every layout save completed).
     void set_close_handlers(std::function<void()> close_connections, std::function<void()> save_snippets);
 
+    // The advert view on the start page (null before initialize).
+    Starter::AdvertiseView* get_advertise_view() const { return advertise_; }
+    // True once the start-up's online steps (feed, adverts) are done.
+    bool is_started_up() const { return started_up_; }
+
     AdwTabView* get_tab_view() const { return view_client_; }
     AdwToastOverlay* get_toast_overlay() const { return view_toast_; }
     Gtk::Widget* get_header_row() const { return header_row_; }
@@ -84,7 +91,7 @@ private:
     // A window made by the builder keeps its C type, so its close request is a signal handler,
     // not an override.
     bool handle_close_request();
-    // Fills the start page's carousel and list.
+    // Fills the start page's carousel and list, then refreshes the feed and the adverts.
     void start_up();
     void on_page_attached();
     void on_page_detached();
@@ -92,6 +99,8 @@ private:
     void store_geometry();
     void on_window_state_changed();
     void apply_tab_menu_state();
+    // Fills the home view and schedules the version check once the feed and the adverts are ready.
+    void start_up_finished();
 
     TApplication* application_;
     AdwToastOverlay* view_toast_ = nullptr;
@@ -109,6 +118,12 @@ private:
     std::function<void()> close_connections_;
     std::function<void()> save_snippets_;
     bool closing_ = false;
+    bool started_up_ = false;
+    Starter::AdvertiseView* advertise_ = nullptr;
+    Starter::HomeView* home_ = nullptr;
+    sigc::connection version_check_timer_;
+    // Completions of the start-up's background steps that arrive after the window is gone see this expired.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int pending_saves_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
+#include "application/Business/VersionUpdater.hpp"
 #include "application/Workbench.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -18,7 +19,7 @@ WorkbenchActions::WorkbenchActions() {
             if (Workbench* window = workbench()) (window->*operation)();
         };
     };
-    // The version updater, the about window and the web links have no target yet: those actions exist, so menus and shortcuts can name them, and do nothing.
+    // The about window and the web links have no target yet: those actions exist, so menus and shortcuts can name them, and do nothing.
     const auto nothing = [](const Glib::VariantBase&) {};
     add_action_entries({
         {"tab_new", [this](const Glib::VariantBase&) {
@@ -41,7 +42,10 @@ WorkbenchActions::WorkbenchActions() {
              if (auto* window = Dialogs::PreferencesDialog::create(std::move(context))) window->present();
          }},
         {"version_check", on_window(&Workbench::version_update_check)},
-        {"version_update", nothing},
+        {"version_update", [](const Glib::VariantBase&) {
+             auto& updater = Business::VersionUpdater::get_singleton();
+             if (updater.get_update_policy() != Business::VersionUpdater::none) updater.perform_update_policy();
+         }},
         {"about", nothing},
         {"user", nothing},
         {"mariadb", nothing},

@@ -29,6 +29,7 @@ const PropertyTable& GeneralSetting::property_table() const {
         property("toolbar-minor-text", &GeneralSetting::get_toolbar_minor_text, &GeneralSetting::set_toolbar_minor_text),
         property("snippet-mode", &GeneralSetting::get_snippet_mode, &GeneralSetting::set_snippet_mode),
         property("check-updates-on-startup", &GeneralSetting::get_check_updates_on_startup, &GeneralSetting::set_check_updates_on_startup),
+        property("usage-report", &GeneralSetting::get_usage_report, &GeneralSetting::set_usage_report),
     };
     return table;
 }

@@ -49,6 +49,9 @@ public:
     void set_snippet_mode(unsigned value) { update(snippet_mode_, value, "snippet-mode"); }
     bool get_check_updates_on_startup() const { return check_updates_on_startup_; }
     void set_check_updates_on_startup(bool value) { update(check_updates_on_startup_, value, "check-updates-on-startup"); }
+    // The user's consent to usage reports; off until the user turns it on.
+    bool get_usage_report() const { return usage_report_; }
+    void set_usage_report(bool value) { update(usage_report_, value, "usage-report"); }
 
 private:
     int window_left_ = 0;
@@ -65,6 +68,7 @@ private:
     bool toolbar_minor_text_ = true;
     unsigned snippet_mode_ = 1;
     bool check_updates_on_startup_ = false;
+    bool usage_report_ = false;
 };
 
 } // namespace Tavrin::Verdane::Contracts::Setting

@@ -37,7 +37,7 @@ TEST(PreferenceSections, KeysDefaultsAndOrder) {
               (V{"window-left=0", "window-top=0", "window-width=0", "window-height=0", "window-state=0",
                  "user-locale=0", "color-scheme=0", "broadcasting=<date-time>", "titlebar-background=\"none\"",
                  "toolbar-main-icon=false", "toolbar-main-text=true", "toolbar-minor-text=true", "snippet-mode=1",
-                 "check-updates-on-startup=false"}));
+                 "check-updates-on-startup=false", "usage-report=false"}));
     EXPECT_EQ(keys_and_defaults(EditorSetting()),
               (V{"highlight-syntax=true", "highlight-matching-brackets=true", "highlight-current-line=true",
                  "autocompletion=true", "code-fold=false", "text-wrap=true", "display-line-numbers=true",
