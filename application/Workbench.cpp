@@ -164,7 +164,12 @@ void Workbench::start_up_finished() {
     home_->initialize();
     started_up_ = true;
     if (general_ && general_->get_check_updates_on_startup())
-        version_check_timer_ = Glib::signal_timeout().connect_once([this] { version_update_check(); }, 10000);
+        version_check_timer_ = Glib::signal_timeout().connect(
+            [this] {
+                version_update_check();
+                return false;
+            },
+            10000);
 }
 
 bool Workbench::update_titlebar_style(const std::string& style) {

@@ -187,6 +187,25 @@ void HttpClient::set_tls_database(GTlsDatabase* database) {
 }
 
 void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
+    // The first exchange of a run would load the TLS backend, the system's certificate store and the
+    // proxy resolver on the main loop (well over 100 ms): that is done once on a worker first.
+    static bool ready = false;
+    if (!ready) {
+        Verdane::Async::run<bool>(
+            nullptr,
+            [] {
+                GTlsBackend* backend = g_tls_backend_get_default();
+                if (GTlsDatabase* store = g_tls_backend_get_default_database(backend)) g_object_unref(store);
+                g_proxy_resolver_get_default();
+                g_object_unref(soup_session_new());
+                return true;
+            },
+            [request = std::move(request), callback = std::move(callback)](const AsyncResultPtr&) mutable {
+                ready = true;
+                send_async(std::move(request), std::move(callback));
+            });
+        return;
+    }
     auto* x = new Exchange(std::move(request), std::move(callback));
     const char* scheme = g_uri_peek_scheme(x->request.url.c_str());
     const bool web = scheme && (g_str_equal(scheme, "https") || g_str_equal(scheme, "http"));

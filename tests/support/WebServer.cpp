@@ -359,7 +359,10 @@ LinkRecorder::LinkRecorder(const std::filesystem::path& folder) : log_(folder / 
              << "x-scheme-handler/http=tavrin-link-recorder.desktop\n";
     }
     g_setenv("XDG_DATA_HOME", (folder / "data").c_str(), TRUE);
-    g_setenv("XDG_DATA_DIRS", (folder / "data").c_str(), TRUE);
+    // The system's folders stay after ours: themes and schemas are found there.
+    const char* system = g_getenv("XDG_DATA_DIRS");
+    const std::string dirs = (folder / "data").string() + ":" + (system && *system ? system : "/usr/local/share:/usr/share");
+    g_setenv("XDG_DATA_DIRS", dirs.c_str(), TRUE);
     g_setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), TRUE);
     g_setenv("XDG_CONFIG_DIRS", (folder / "config").c_str(), TRUE);
 }

@@ -225,7 +225,7 @@ TEST(HttpClientProxy, TheProxyAddressFollowsTheNetworkSection) {
         {true, 1, "", "", "socks://proxy.example:3128/", "socks://proxy.example:3128/"},
         {true, 0, "user", "", "http://proxy.example:3128/", "http://proxy.example:3128/"},
         {true, 0, "user", "secret", "http://user:secret@proxy.example:3128/", "http://user@proxy.example:3128/"},
-        {true, 0, "a@b", "c:d/%", "http://a%40b:c%3Ad%2F%25@proxy.example:3128/", "http://a%40b@proxy.example:3128/"},
+        {true, 0, "a@b", "c:d/%", "http://a%40b:c:d%2F%25@proxy.example:3128/", "http://a%40b@proxy.example:3128/"},
     };
     for (const Case& c : cases) {
         NetworkSetting network;

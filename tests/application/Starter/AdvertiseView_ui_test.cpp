@@ -31,10 +31,11 @@ std::string sample_png() {
 class Adverts : public TestSupport::OnlineFixture {
 protected:
     void SetUp() override {
+        // Before GTK starts: GIO reads the desktop's link handlers once.
+        links = std::make_unique<TestSupport::LinkRecorder>(dir.path / "desktop");
         TestSupport::init_gtk();
         OnlineFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        links = std::make_unique<TestSupport::LinkRecorder>(dir.path / "desktop");
         cache = dir.path / "cache";
         std::filesystem::create_directories(cache);
         server.set("/pics/a.png", {200, sample_png(), "image/png"});
