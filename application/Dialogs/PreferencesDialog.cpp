@@ -254,6 +254,7 @@ void PreferencesDialog::bind_rows(const Glib::RefPtr<Gtk::Builder>&) {
     bind_combo(general, "snippet-mode", "combo_snippet_mode", indexes(3), by_index(3));
     bindings_.back()->after_change = [this] { restart_toast(); };
     bind_switch(general, "check-updates-on-startup", "switch_check_version");
+    bind_switch(general, "usage-report", "switch_usage_report");
 
     // datagrid
     const std::vector<PropertyValue> modes{std::string("live"), std::string("cache"), std::string("transaction")};

@@ -213,6 +213,7 @@ TEST_F(PreferencesTest, EveryRowWritesItsPreferenceAndTheShutDownSaveKeepsIt) {
         {"general", &general, "toolbar-minor-text", [&] { toggle("switch_toolbar_minor_text"); }, false},
         {"general", &general, "snippet-mode", [&] { select("combo_snippet_mode", 2); }, u(2)},
         {"general", &general, "check-updates-on-startup", [&] { toggle("switch_check_version"); }, true},
+        {"general", &general, "usage-report", [&] { toggle("switch_usage_report"); }, true},
         {"datagrid", &grid, "submit-mode", [&] { select("combo_submit_mode", 2); }, t("transaction")},
         {"datagrid", &grid, "records-limit", [&] { spin("spin_page_limit", 250); }, i(250)},
         {"datagrid", &grid, "font-with-size", [&] { font("btn_font_datagrid", "DejaVu Sans Mono Bold 12"); }, t("DejaVu Sans Mono Bold 12")},
