@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/DataGridActions.hpp"
+#include "application/Actions/QueryActions.hpp"
 #include "application/Actions/RepositoryActions.hpp"
 #include "application/Actions/StarterActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
@@ -140,6 +141,7 @@ void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
 void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<DataGridActions>());
+    register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
     register_group(std::make_shared<StarterActions>());
     register_group(std::make_shared<WorkbenchActions>());

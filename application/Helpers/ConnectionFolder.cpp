@@ -1,11 +1,44 @@
 #include "application/Helpers/ConnectionFolder.hpp"
 
+#include "application/TApplication.hpp"
+
 #include <glibmm/miscutils.h>
+
+#include <mutex>
 
 namespace Tavrin::Helpers {
 
+namespace {
+std::mutex folder_lock;
+std::string& document_override() {
+    static std::string folder;
+    return folder;
+}
+} // namespace
+
+std::string document_folder() {
+    {
+        std::lock_guard lock(folder_lock);
+        if (!document_override().empty()) return document_override();
+    }
+    // The running program's; none is made here (a window test has no application).
+    auto* app = dynamic_cast<TApplication*>(Gio::Application::get_default().get());
+    return app ? app->get_document() : std::string();
+}
+
+void set_document_folder(const std::string& folder) {
+    std::lock_guard lock(folder_lock);
+    document_override() = folder;
+}
+
+std::string connection_folder_of(const std::string& provider, const std::string& title) {
+    const std::string document = document_folder();
+    return document.empty() ? std::string() : connection_folder(document, provider, title);
+}
+
 std::string folder_name(const std::string& name) {
-    std::string out = name;
+    // A NUL would end the name early wherever it meets the C library.
+    std::string out = name.substr(0, name.find('\0'));
     for (char& c : out)
         if (c == '/' || c == '\\') c = '_';
     if (out.empty() || out == "." || out == "..") out = std::string(out.size() + 1, '_');

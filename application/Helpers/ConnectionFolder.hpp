@@ -9,6 +9,12 @@ namespace Tavrin::Helpers {
 // dots only, is replaced so the folder always stays two levels below `document`.
 std::string connection_folder(const std::string& document, const std::string& provider, const std::string& title);
 
+// The program's documents folder ("" before start-up). Tests may set their own.
+std::string document_folder();
+void set_document_folder(const std::string& folder);
+// connection_folder() of the connection's record in the documents folder; "" while that is unknown.
+std::string connection_folder_of(const std::string& provider, const std::string& title);
+
 // `name` as one folder name: "/" and "\" become "_", and "", "." or ".." become underscores.
 std::string folder_name(const std::string& name);
 

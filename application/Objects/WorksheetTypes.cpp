@@ -1,6 +1,7 @@
 #include "application/Objects/WorksheetTypes.hpp"
 
 #include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/QueryView.hpp"
 
 #include <mutex>
 #include <vector>
@@ -34,6 +35,7 @@ const WorksheetType* find_worksheet_type(const std::string& name) {
 void register_builtin_worksheets() {
     // The layout file may name these; worksheets of later kinds register here too.
     register_worksheet_type<ExplorerView>("TavrinObjectsExplorerView");
+    register_worksheet_type<QueryView>("TavrinObjectsQueryView");
 }
 
 } // namespace Tavrin::Objects

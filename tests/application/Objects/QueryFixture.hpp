@@ -1,0 +1,118 @@
+#pragma once
+
+// A workspace tab bound to a connection of the throwaway server, in a window, with the program's
+// documents folder in a private folder: query worksheets are built in it as the program builds them.
+
+#include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "application/Workspace.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
+#include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <adwaita.h>
+#include <gtkmm/window.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace Tavrin::TestSupport {
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void write_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The editor's whole text, as typed (not stripped).
+inline std::string editor_text(Objects::QueryView* sheet) {
+    return buffer_text(GTK_TEXT_BUFFER(sheet->get_view_editor()->get_buffer()));
+}
+
+// Selects the characters [from, to) of the editor.
+inline void select_range(Objects::QueryView* sheet, int from, int to) {
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(sheet->get_view_editor()->get_buffer());
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, from);
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, to);
+    gtk_text_buffer_select_range(buffer, &a, &b);
+}
+
+struct QueryTab {
+    TempDir dir{"tavrin-query"};
+    std::filesystem::path documents;
+    Gtk::Window* window = nullptr;
+    AdwTabView* view = nullptr;
+    Workspace* workspace = nullptr;
+    std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> connection;
+
+    QueryTab(const ServerParams& server, const std::string& provider = "MariaDB", const std::string& title = "Throwaway") {
+        init_gtk();
+        link_store(dir.path / "servers.json");
+        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
+        documents = dir.path / "documents";
+        Helpers::set_document_folder(documents.string());
+        auto record = server_record(server);
+        record->set_provider(provider);
+        record->set_title(title);
+        record->set_initial("information_schema");
+        connection = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        connection->open(record);
+        for (const char* sub : {"AutoSave", "Queries"}) std::filesystem::create_directories(folder() / sub);
+
+        window = new Gtk::Window();
+        window->set_default_size(1100, 700);
+        view = ADW_TAB_VIEW(adw_tab_view_new());
+        window->set_child(*Glib::wrap(GTK_WIDGET(view)));
+        workspace = open_tab();
+        window->present();
+        wait_for_frames(GTK_WIDGET(window->gobj()));
+    }
+    ~QueryTab() {
+        close_alerts();
+        delete window;
+        drain_main_loop();
+        Helpers::set_document_folder("");
+    }
+    QueryTab(const QueryTab&) = delete;
+    QueryTab& operator=(const QueryTab&) = delete;
+
+    // A further tab bound to the same connection (as opening the saved connection again does).
+    Workspace* open_tab() {
+        auto* ws = Gtk::make_managed<Workspace>();
+        AdwTabPage* page = adw_tab_view_append(view, GTK_WIDGET(ws->gobj()));
+        ws->set_tab_view(view, page);
+        ws->build_repository(connection);
+        adw_tab_view_set_selected_page(view, page);
+        return ws;
+    }
+
+    std::filesystem::path folder() const {
+        auto server = connection->get_server();
+        return Helpers::connection_folder(documents.string(), server->get_provider(), server->get_title());
+    }
+    Objects::QueryView* query(const std::string& title = "New query") {
+        return workspace->build_page<Objects::QueryView>(title, "tavrin-object-query", "information_schema", "", "",
+                                                         "", false);
+    }
+};
+
+// Waits for a completion of `start` and hands back its result.
+inline Verdane::AsyncResultPtr await(const std::function<void(Verdane::AsyncCallback)>& start) {
+    Verdane::AsyncResultPtr out;
+    start([&out](const Verdane::AsyncResultPtr& r) { out = r; });
+    run_main_loop_until([&] { return out != nullptr; }, std::chrono::seconds(30));
+    return out;
+}
+
+} // namespace Tavrin::TestSupport
