@@ -9,6 +9,7 @@
 #include "application/Panes/FilePane.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/LayoutRestore.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Starter/StarterView.hpp"
@@ -807,8 +808,24 @@ void Workspace::save_finish(const Verdane::AsyncResultPtr& result) {
     if (result) result->value<void>();
 }
 
-void Workspace::load_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
-void Workspace::save_layout(Verdane::AsyncCallback callback) { complete(std::move(callback)); }
+void Workspace::load_layout(Verdane::AsyncCallback callback) {
+    if (connection_) Objects::load_layout(*this, std::move(callback));
+    else complete(std::move(callback));
+}
+
+int Workspace::load_layout_finish(const Verdane::AsyncResultPtr& result) {
+    if (!result) return 0;
+    try {
+        return result->value<int>();
+    } catch (const std::bad_any_cast&) {
+        return 0; // completed without a layout
+    }
+}
+
+void Workspace::save_layout(Verdane::AsyncCallback callback) {
+    if (connection_) Objects::save_layout(*this, std::move(callback));
+    else complete(std::move(callback));
+}
 
 void Workspace::try_close(AdwTabPage* page) {
     if (!page) {

@@ -55,7 +55,8 @@ public:
     std::vector<Contracts::Ide::IWorksheet*> get_worksheets() const override;
     void build_repository(const Contracts::Ide::ConnectionPtr& connection) override;
     void load_layout(Verdane::AsyncCallback callback) override;
-    int load_layout_finish(const Verdane::AsyncResultPtr&) override { return 0; }
+    // The number of records the layout file held; 0 when it could not be read.
+    int load_layout_finish(const Verdane::AsyncResultPtr& result) override;
     void save_layout(Verdane::AsyncCallback callback) override;
     Gtk::Widget* get_frame(int position) const override;
     // The snippets of the store the workspace registered when it was bound, or null.

@@ -90,12 +90,12 @@ bool JsonFile::read_root(nlohmann::ordered_json& root, bool (*root_ok)(const nlo
     return false;
 }
 
-bool JsonFile::write(const nlohmann::ordered_json& root) {
+bool JsonFile::write(const nlohmann::ordered_json& root, int indent) {
     std::string error;
     if (filename_.empty()) {
         error = "no file name";
     } else {
-        std::string text = root.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        std::string text = root.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         text.push_back('\n');
 
         std::filesystem::path parent = std::filesystem::path(filename_).parent_path();

@@ -30,7 +30,8 @@ public:
     // The store could not use the file's content: keep it aside before the next write.
     void keep_on_next_write() noexcept { keep_ = true; }
     // Logs "Save app setting failed: %s" and returns false when the file could not be written.
-    bool write(const nlohmann::ordered_json& root);
+    // `indent` spaces per level.
+    bool write(const nlohmann::ordered_json& root, int indent = 2);
 
 private:
     std::string filename_;

@@ -1,0 +1,223 @@
+#include "application/Objects/LayoutRestore.hpp"
+
+#include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "application/Objects/Worksheet.hpp"
+#include "application/Objects/WorksheetTypes.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Supports/Setting/WorkspaceLayout.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
+
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/widget.h>
+#include <libpanel.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace Tavrin::Objects {
+
+using Verdane::AsyncCallback;
+using Verdane::AsyncResult;
+using Verdane::AsyncResultPtr;
+using Verdane::Supports::Setting::LayoutView;
+using Verdane::Supports::Setting::WorkspaceLayout;
+
+namespace {
+
+constexpr const char* explorer_name = "TavrinObjectsExplorerView";
+
+void complete(AsyncCallback callback, std::any value = {}) {
+    if (!callback) return;
+    auto result = std::make_shared<AsyncResult>(nullptr);
+    result->set_value(std::move(value));
+    Verdane::Async::post_to_main([callback = std::move(callback), result] { callback(result); });
+}
+
+// The connection's folder, or "" when the workspace has no connection or no documents folder.
+std::string folder_of(Contracts::Ide::IWorkspace& workspace) {
+    auto connection = workspace.get_connection();
+    auto server = connection ? connection->get_server() : nullptr;
+    return server ? Helpers::connection_folder_of(server->get_provider(), server->get_title()) : std::string();
+}
+
+// Holds the workspace and the dock pages of one run: a page closed meanwhile stays until the run
+// ends, so its worksheet is still there when its turn comes.
+struct Run {
+    GObject* workspace = nullptr;
+    std::vector<PanelWidget*> panels;
+    std::string auto_save;
+    std::shared_ptr<WorkspaceLayout> layout;
+    std::vector<std::string> doomed; // backups read back, deleted at the end
+    size_t next = 0;
+    AsyncCallback callback;
+
+    explicit Run(Contracts::Ide::IWorkspace& ws) : workspace(G_OBJECT(g_object_ref(ws.get_widget()->gobj()))) {}
+    ~Run() {
+        for (PanelWidget* p : panels) g_object_unref(p);
+        g_object_unref(workspace);
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    Contracts::Ide::IWorkspace* get() const {
+        return dynamic_cast<Contracts::Ide::IWorkspace*>(Glib::wrap(GTK_WIDGET(workspace)));
+    }
+    void hold(PanelWidget* panel) { panels.push_back(PANEL_WIDGET(g_object_ref(panel))); }
+};
+
+void save_next(const std::shared_ptr<Run>& run);
+
+void write_layout(const std::shared_ptr<Run>& run) {
+    Verdane::Async::run<bool>(
+        nullptr, [layout = run->layout] { return layout->save(); },
+        [run](const AsyncResultPtr& result) {
+            try {
+                result->value<bool>();
+            } catch (const std::exception& e) {
+                Verdane::Foundation::LoggingService::warning("", "Save app setting failed: %s", std::string(e.what()));
+            }
+            complete(std::move(run->callback));
+        });
+}
+
+void save_next(const std::shared_ptr<Run>& run) {
+    while (run->next < run->panels.size()) {
+        Worksheet* sheet = Worksheet::from_panel(run->panels[run->next++]);
+        if (!sheet || !sheet->is_placed()) continue;
+        const WorksheetType* type = find_worksheet_type(std::type_index(typeid(*sheet)));
+        if (!type || type->name == explorer_name) continue;
+        LayoutView view;
+        view.view = type->name;
+        view.icon = sheet->get_icon_name();
+        view.title = sheet->get_title();
+        view.database = sheet->get_database();
+        view.schema = sheet->get_schema();
+        auto* query = dynamic_cast<QueryView*>(sheet);
+        if (!query) {
+            run->layout->get_views().push_back(std::move(view));
+            continue;
+        }
+        view.kind = LayoutView::Kind::Text;
+        view.position = query->get_position();
+        view.dirty = query->get_dirty();
+        view.filename = query->get_filename();
+        query->backup(run->auto_save, [run, view, panel = query->get_panel()](const AsyncResultPtr& result) mutable {
+            if (auto* q = dynamic_cast<QueryView*>(Worksheet::from_panel(panel))) view.content = q->backup_finish(result);
+            run->layout->get_views().push_back(std::move(view));
+            save_next(run);
+        });
+        return;
+    }
+    write_layout(run);
+}
+
+void load_next(const std::shared_ptr<Run>& run);
+
+void finish_load(const std::shared_ptr<Run>& run) {
+    const int records = static_cast<int>(run->layout->get_views().size());
+    Verdane::Async::run<void>(
+        nullptr,
+        [doomed = run->doomed] {
+            for (const auto& path : doomed) g_unlink(path.c_str()); // one already gone is no matter
+        },
+        [run, records](const AsyncResultPtr&) { complete(std::move(run->callback), records); });
+}
+
+void load_next(const std::shared_ptr<Run>& run) {
+    auto& views = run->layout->get_views();
+    Contracts::Ide::IWorkspace* workspace = run->get();
+    while (workspace && run->next < views.size()) {
+        const LayoutView view = views[run->next++];
+        const WorksheetType* type = find_worksheet_type(view.view);
+        if (!type || type->name == explorer_name) continue;
+        const bool is_query = type->type == std::type_index(typeid(QueryView));
+        // A query worksheet's content is its backup, not an object name.
+        auto* sheet = dynamic_cast<Worksheet*>(workspace->build_page(type->type, view.title, view.icon, view.database,
+                                                                     view.schema, is_query ? "" : view.content, "",
+                                                                     true));
+        auto* query = dynamic_cast<QueryView*>(sheet);
+        if (!query || view.kind != LayoutView::Kind::Text) continue;
+        // The text comes back only from a backup of this connection or from the worksheet's own file.
+        const bool backup = is_backup_in(view.content, run->auto_save);
+        const bool own_file = !view.content.empty() && view.content == view.filename;
+        if (backup && view.content != view.filename) run->doomed.push_back(view.content);
+        const auto bind = [view](QueryView* q) {
+            q->set_position(view.position);
+            if (!view.filename.empty()) q->bind_filename(view.filename);
+        };
+        if (!backup && !own_file) {
+            bind(query);
+            continue;
+        }
+        run->hold(query->get_panel());
+        query->restore(view.content, view.dirty, [run, bind, panel = query->get_panel()](const AsyncResultPtr&) {
+            if (auto* q = dynamic_cast<QueryView*>(Worksheet::from_panel(panel))) bind(q);
+            load_next(run);
+        });
+        return;
+    }
+    finish_load(run);
+}
+
+} // namespace
+
+bool is_backup_in(const std::string& path, const std::string& auto_save) {
+    namespace fs = std::filesystem;
+    if (path.empty() || auto_save.empty()) return false;
+    const fs::path file = fs::path(path).lexically_normal();
+    if (!file.is_absolute() || !QueryView::is_backup_name(file.filename().string())) return false;
+    fs::path folder = fs::path(auto_save).lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path(); // a trailing separator
+    return file.parent_path() == folder;
+}
+
+void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) {
+    const std::string folder = folder_of(workspace);
+    if (folder.empty()) {
+        complete(std::move(callback));
+        return;
+    }
+    auto run = std::make_shared<Run>(workspace);
+    run->callback = std::move(callback);
+    run->auto_save = Glib::build_filename(folder, "AutoSave");
+    run->layout = std::make_shared<WorkspaceLayout>(Glib::build_filename(folder, "layout.json"));
+    for (auto* s : workspace.get_worksheets())
+        if (auto* sheet = dynamic_cast<Worksheet*>(s); sheet && sheet->get_panel()) run->hold(sheet->get_panel());
+    // The folder may be missing when the connection was not opened from the start page.
+    Verdane::Async::run<void>(
+        nullptr, [dir = run->auto_save] { g_mkdir_with_parents(dir.c_str(), 0700); },
+        [run](const AsyncResultPtr&) { save_next(run); });
+}
+
+void load_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) {
+    const std::string folder = folder_of(workspace);
+    if (folder.empty()) {
+        complete(std::move(callback), 0);
+        return;
+    }
+    auto run = std::make_shared<Run>(workspace);
+    run->callback = std::move(callback);
+    run->auto_save = Glib::build_filename(folder, "AutoSave");
+    auto layout = std::make_shared<WorkspaceLayout>(Glib::build_filename(folder, "layout.json"));
+    Verdane::Async::run<bool>(
+        nullptr, [layout] { return layout->load(); },
+        [run, layout](const AsyncResultPtr& result) {
+            bool loaded = false;
+            try {
+                loaded = result->value<bool>();
+            } catch (const std::exception&) {
+            }
+            if (!loaded) {
+                complete(std::move(run->callback), 0);
+                return;
+            }
+            run->layout = layout;
+            load_next(run);
+        });
+}
+
+} // namespace Tavrin::Objects

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/Foundation/Async.hpp"
+
+#include <string>
+
+namespace Tavrin::Contracts::Ide { class IWorkspace; }
+
+namespace Tavrin::Objects {
+
+// The workspace layout of a bound connection: "layout.json" and the "AutoSave" folder in the
+// connection's folder below the documents folder.
+//
+// save_layout records the open worksheets in list order (the explorers left out), asking each
+// query worksheet for a backup of its text first, one after the other, and writes the file on a
+// worker. load_layout reads the file on a worker and reopens the records in order, each text
+// restored before the next record; its result (value<int>) is the number of records in the file,
+// 0 when the file could not be read. Only worksheet kinds the program registered (and never an
+// explorer) are reopened; a text is read back only from a backup in AutoSave or from the record's
+// own file, and only such a backup is deleted afterwards, whatever the file says.
+void save_layout(Contracts::Ide::IWorkspace& workspace, Verdane::AsyncCallback callback);
+void load_layout(Contracts::Ide::IWorkspace& workspace, Verdane::AsyncCallback callback);
+
+// Whether `path` names a backup file directly inside `auto_save` (nothing else is ever deleted).
+bool is_backup_in(const std::string& path, const std::string& auto_save);
+
+} // namespace Tavrin::Objects
