@@ -8,6 +8,7 @@
 // Prints "rows <n>", "first_rows_seconds <s>", "sort_int_seconds <s>", "sort_text_seconds <s>",
 // "jump_seconds <s>", "longest_stall_ms <ms>" and "peak_bytes <bytes>", one per line.
 
+#include "bench/BenchWindow.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Support/MariaDB/MariaDBProvider.hpp"
 #include "application/DataGrid/DataGridView.hpp"
@@ -41,32 +42,9 @@ long long peak_resident_bytes() {
     return -1;
 }
 
-// The longest gap between ticks of a high-priority 5 ms timer.
-struct Stalls {
-    Clock::time_point last = Clock::now();
-    Clock::duration longest{};
-    Stalls() {
-        g_timeout_add_full(G_PRIORITY_HIGH, 5, [](gpointer p) -> gboolean {
-            auto* self = static_cast<Stalls*>(p);
-            auto now = Clock::now();
-            self->longest = std::max(self->longest, now - self->last - std::chrono::milliseconds(5));
-            self->last = now;
-            return G_SOURCE_CONTINUE;
-        }, this, nullptr);
-    }
-};
-
-void iterate_until(const std::function<bool()>& done) {
-    while (!done()) g_main_context_iteration(nullptr, TRUE);
-}
-
-// Waits until the frame after the next one has been drawn: what the user sees is on the screen.
-void wait_drawn(Gtk::Widget& widget) {
-    int frames = 0;
-    widget.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 2; });
-    widget.queue_draw();
-    iterate_until([&] { return frames >= 2; });
-}
+using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::Stalls;
+using Tavrin::Bench::wait_drawn;
 
 bool shows_row(Tavrin::DataGrid::DataGridView& grid, std::size_t position) {
     auto row = grid.get_collator()->row_at(position);

@@ -151,17 +151,18 @@ struct CondParser {
     }
 };
 
-void render(const std::vector<CondElement>& elements, int depth, std::string& out) {
+void render(const std::vector<CondElement>& elements, int depth, std::string& out, bool one_line) {
+    const auto gap = [&](int d) { return one_line ? std::string(" ") : line(d); };
     for (const auto& e : elements) {
         if (!e.connector.empty()) out += " " + e.connector;
-        out += line(depth);
+        out += gap(depth);
         if (e.negated) out += "NOT ";
         if (e.inner.empty()) {
             out += e.condition;
         } else {
             out += "(";
-            render(e.inner, depth + 1, out);
-            out += line(depth) + ")";
+            render(e.inner, depth + 1, out, one_line);
+            out += gap(depth) + ")";
         }
     }
 }
@@ -237,13 +238,13 @@ void render(const std::vector<FromElement>& elements, int depth, std::string& ou
 
 } // namespace
 
-std::string write_conditions(const std::vector<CondToken>& tokens) {
+std::string write_conditions(const std::vector<CondToken>& tokens, bool one_line) {
     CondParser parser{tokens};
     std::vector<CondElement> elements;
     // Stray ")" tokens end a nested sequence only; at the top the parser goes on to the end.
     elements = parser.sequence(0);
     std::string out;
-    render(elements, 0, out);
+    render(elements, 0, out, one_line);
     return out;
 }
 

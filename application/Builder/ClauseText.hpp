@@ -54,9 +54,10 @@ struct CondToken {
     std::string text; // the condition (empty: left out) or the connector "AND"/"OR"
 };
 // Conditions joined by the connector that follows each one; a condition left out takes its
-// connector with it, brackets with nothing inside are left out, and nothing dangles. Each condition
-// starts a line indented by two spaces per level.
-std::string write_conditions(const std::vector<CondToken>& tokens);
+// connector with it, brackets with nothing inside are left out, an unclosed bracket is closed, and
+// nothing dangles. Each condition starts a line indented by two spaces per level, or, on one line,
+// follows a blank.
+std::string write_conditions(const std::vector<CondToken>& tokens, bool one_line = false);
 
 // One condition row: name, operator, value; a custom row writes its expression alone, IS NULL and
 // IS NOT NULL write no value, and a row whose name or value still shows its placeholder (empty

@@ -1,6 +1,7 @@
 #include "application/DataGrid/Storable.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
 
 #include <glib.h>
 
@@ -8,6 +9,7 @@ namespace Tavrin::DataGrid {
 
 using Providers::Contract::DataVersion;
 using Providers::Contract::ValueObject;
+using Verdane::Helpers::DatabaseHelper;
 
 RowModelPtr IStorable::get_loaded(const RowModelPtr& row) const {
     auto it = row ? loaded_.find(row.get()) : loaded_.end();
@@ -97,6 +99,59 @@ void IStorable::row_new_and_clone(int position) {
     model->insert(position, copy);
     update_dirty(true);
     update_active(copy);
+}
+
+namespace {
+bool same_values(const RowModelPtr& a, const RowModelPtr& b) {
+    const auto x = a->get_values(), y = b->get_values();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const bool xn = !x[i] || x[i]->get_is_null(), yn = !y[i] || y[i]->get_is_null();
+        if (xn != yn) return false;
+        if (!xn && DatabaseHelper::format_sql_value(x[i]->get_data_type(), x[i]) !=
+                       DatabaseHelper::format_sql_value(y[i]->get_data_type(), y[i]))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+void IStorable::mark_saved(const RowModelPtr& row, const RowModelPtr& stored) {
+    if (!row) return;
+    auto drop = [this](const RowModelPtr& r) { std::erase(cache_, r); };
+    if (row->get_version() == DataVersion::Delete) {
+        drop(row);
+        if (auto it = loaded_.find(row.get()); it != loaded_.end()) {
+            drop(it->second.loaded);
+            loaded_.erase(it);
+        }
+    } else if (auto it = loaded_.find(row.get()); it != loaded_.end()) {
+        drop(it->second.loaded);
+        loaded_.erase(it);
+    }
+    if (row->get_version() != DataVersion::Delete) {
+        if (stored && !same_values(row, stored)) {
+            // Edited while its statement ran: the next save finds it by what was stored.
+            auto kept = stored->clone();
+            kept->set_version(DataVersion::Initial);
+            cache_.push_back(kept);
+            loaded_[row.get()] = Kept{row, kept};
+            row->set_version(DataVersion::Update);
+        } else {
+            row->set_version(DataVersion::Initial);
+        }
+        redraw_row(row);
+    }
+}
+
+bool IStorable::has_marks() const {
+    for (const auto& r : cache_)
+        if (r->get_version() == DataVersion::Delete) return true;
+    const auto& model = get_model();
+    if (!model) return false;
+    for (std::size_t i = 0, n = model->get_n_items(); i < n; ++i)
+        if (auto r = model->get_item(i); r && r->get_version() != DataVersion::Initial) return true;
+    return false;
 }
 
 void IStorable::discard() {

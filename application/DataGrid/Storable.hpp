@@ -58,6 +58,12 @@ public:
     void row_new_and_clone(int position);
     // Forgets the kept rows and clears the dirty flag; the marks stay until the owner reloads.
     void discard();
+    // The owner stored `row` as `stored` (its values when the statement was made), so a later save
+    // must not send that statement again. A deleted row leaves the cache. A row unchanged since
+    // loses its mark and its loaded form; one edited meanwhile stays an update of what was stored.
+    void mark_saved(const RowModelPtr& row, const RowModelPtr& stored);
+    // Whether a row of the model or the cache still waits to be stored.
+    bool has_marks() const;
 
     // "data-changed": the dirty flag was stored.
     sigc::signal<void()>& signal_data_changed() { return signal_data_changed_; }

@@ -1,5 +1,6 @@
 #include "application/Objects/WorksheetTypes.hpp"
 
+#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/QueryView.hpp"
 
@@ -36,6 +37,7 @@ void register_builtin_worksheets() {
     // The layout file may name these; worksheets of later kinds register here too.
     register_worksheet_type<ExplorerView>("TavrinObjectsExplorerView");
     register_worksheet_type<QueryView>("TavrinObjectsQueryView");
+    register_worksheet_type<Content::ContentView>("TavrinObjectsContentView");
 }
 
 } // namespace Tavrin::Objects

@@ -1,0 +1,415 @@
+#include "application/Objects/Content/ContentView.hpp"
+
+#include "application/Business/ManagedConnection.hpp"
+#include "application/DataGrid/Copying.hpp"
+#include "application/DataGrid/DataGridView.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Objects/Content/ContentBuilder.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Model/MetaTable.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/fileutils.h>
+#include <gtkmm/builder.h>
+
+#include <algorithm>
+
+namespace Tavrin::Objects::Content {
+
+using Providers::Contract::DataVersion;
+using Providers::Contract::IInteger;
+using Providers::Contract::TableModel;
+using Providers::Contract::TableModelPtr;
+using Verdane::AsyncResultPtr;
+using Verdane::Foundation::LoggingService;
+using Verdane::Contracts::Database::IConnection;
+using Verdane::MetaModel::MetaTable;
+
+namespace {
+
+std::string printf_text(const char* format, const std::string& value) {
+    char* text = g_strdup_printf(format, value.c_str());
+    std::string out = text;
+    g_free(text);
+    return out;
+}
+
+std::string message_of(std::exception_ptr error) { return Helpers::ErrorBoundary::describe(error); }
+
+// The log a connection's lines go to: its saved record's, for a connection the manager opened.
+std::string log_key(const std::shared_ptr<IConnection>& connection) {
+    if (auto managed = std::dynamic_pointer_cast<Business::ManagedConnection>(connection)) return managed->get_log_key();
+    auto server = connection ? connection->get_server() : nullptr;
+    return server ? server->get_uuid() : std::string();
+}
+
+struct Page {
+    std::optional<long long> rows;
+    TableModelPtr model;
+};
+
+} // namespace
+
+struct ContentView::Session {
+    std::shared_ptr<IConnection> connection;
+    ~Session() {
+        if (connection) connection->close();
+    }
+};
+
+ContentView::ContentView() {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Content/content.ui");
+    paned_ = builder->get_widget<Gtk::Paned>("paned");
+    append(*paned_);
+    builder_ = Gtk::make_managed<ContentBuilder>();
+    gridview_ = DataGrid::DataGridView::create();
+    paned_->set_start_child(*builder_);
+    paned_->set_end_child(*gridview_);
+
+    auto settings = Verdane::Helpers::ServiceHelper::setting();
+    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
+    gridview_->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    builder_->set_limit(settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000);
+    builder_->set_export_formats({"tsv", "sql"});
+    // Folded to the builder's toolbar.
+    paned_->set_position(builder_->get_toolbar_height());
+
+    gridview_->signal_data_changed().connect([this] {
+        set_dirty(gridview_->get_data_dirty());
+        signal_changed().emit();
+    });
+    gridview_->signal_page_request().connect([this](int page) { on_page_request(page); });
+    gridview_->signal_save_request().connect([this] { save(nullptr); });
+    // The grid keeps the chosen mode; each save reads it.
+    gridview_->signal_mode_request().connect([](const std::string&) {});
+    builder_->signal_sql_changed().connect([this] { confirm_reload([this] { apply_sql_changed(); }); });
+    builder_->signal_data_export().connect(
+        [this](const std::string& format, const std::string& filename) { data_export_to_file(format, filename); });
+}
+
+ContentView::~ContentView() {
+    *alive_ = false;
+    if (session_) {
+        // Closed off the main loop: closing never waits for a statement, but the server may be slow.
+        auto session = std::move(session_);
+        Verdane::Async::run<void>(session, [session] {
+            if (session->connection) session->connection->close();
+            session->connection.reset();
+        }, nullptr);
+    }
+}
+
+void ContentView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
+                             const std::string& schema, const std::string& object, const std::string& extend) {
+    Worksheet::initialize(connection, database, schema, object, extend);
+    if (!connection) return;
+    gridview_->initialize(Verdane::Helpers::ServiceHelper::setting(), true);
+    meta_ = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
+    session_ = std::make_shared<Session>();
+
+    // The columns and keys are read like any other work of the page, before the first load.
+    Job job;
+    job.run = [this] {
+        auto connection = get_connection();
+        if (!connection) return job_done();
+        auto meta = meta_;
+        std::weak_ptr<bool> alive = alive_;
+        Verdane::Async::run<void>(
+            connection, [connection, meta] { connection->adapter()->fill_meta_table(meta, true); },
+            [this, alive](const AsyncResultPtr& result) {
+                if (!alive.lock() || !*alive.lock()) return;
+                try {
+                    result->value<void>();
+                } catch (...) {
+                    // Pages still load; rows cannot be edited without knowing the keys.
+                    meta_ = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
+                    Dialogs::MessageBox::error(this, printf_text(_("Failed to load columns: %s"), message_of(std::current_exception())));
+                }
+                columns_loaded();
+                job_done();
+            });
+    };
+    enqueue(std::move(job));
+}
+
+void ContentView::columns_loaded() {
+    std::vector<std::string> names;
+    for (const auto& c : *meta_->get_columns()) names.push_back(c->get_name());
+    auto connection = get_connection();
+    builder_->initialize(names, connection ? connection->statement()->get_escapes() : Verdane::Helpers::Sql::Escapes::backslash);
+    default_order_ = default_order(*meta_);
+    build_content_view("*", "", "", 1, builder_->get_limit());
+}
+
+void ContentView::enqueue(Job job) {
+    if (job.save) {
+        // One waiting save writes whatever is marked when it starts: a second one adds nothing.
+        for (auto& waiting : jobs_)
+            if (waiting.save) {
+                for (auto& cb : job.callbacks) waiting.callbacks.push_back(std::move(cb));
+                return;
+            }
+    }
+    jobs_.push_back(std::move(job));
+    pump();
+}
+
+void ContentView::pump() {
+    if (busy_ || jobs_.empty()) return;
+    busy_ = true;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (job.save) run_save(std::move(job.callbacks));
+    else job.run();
+}
+
+void ContentView::job_done() {
+    busy_ = false;
+    pump();
+}
+
+void ContentView::on_page_request(int page) {
+    confirm_reload([this, page] {
+        build_content_view(builder_->get_columns(), builder_->get_wheres(), builder_->get_orders(), page, builder_->get_limit());
+    });
+}
+
+void ContentView::apply_sql_changed() {
+    build_content_view(builder_->get_columns(), builder_->get_wheres(), builder_->get_orders(), 1, builder_->get_limit());
+}
+
+void ContentView::confirm_reload(std::function<void()> reload) {
+    if (!gridview_->get_data_dirty()) {
+        reload();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    Dialogs::MessageBox::ask_confirm(
+        this, _("Discard unsaved changes?"),
+        _("The rows you changed are not saved yet. Loading other rows discards those changes."),
+        {_("Cancel"), _("Discard Changes")}, [this, alive, reload = std::move(reload)](const AsyncResultPtr& result) {
+            if (!alive.lock() || !*alive.lock()) return;
+            if (Dialogs::MessageBox::ask_confirm_finish(result) != 1) return;
+            gridview_->discard();
+            // A save still waiting would write what the user just discarded.
+            std::vector<Verdane::AsyncCallback> waiting;
+            for (auto it = jobs_.begin(); it != jobs_.end();) {
+                if (!it->save) {
+                    ++it;
+                    continue;
+                }
+                for (auto& cb : it->callbacks) waiting.push_back(std::move(cb));
+                it = jobs_.erase(it);
+            }
+            finish_callbacks(waiting, nullptr);
+            reload();
+        });
+}
+
+void ContentView::build_content_view(const std::string& columns, const std::string& wheres, const std::string& orders,
+                                     int page, int limit) {
+    // A newer request replaces one still waiting.
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return !j.save; }), jobs_.end());
+    Job job;
+    job.run = [this, columns, wheres, orders, page, limit] { run_load(columns, wheres, orders, page, limit); };
+    jobs_.push_back(std::move(job));
+    pump();
+}
+
+void ContentView::run_load(const std::string& columns, const std::string& wheres, const std::string& orders, int page,
+                           int limit) {
+    auto connection = get_connection();
+    if (!connection) return job_done();
+    page = std::max(page, 1);
+    const std::int64_t offset = limit > 0 ? static_cast<std::int64_t>(page - 1) * limit : 0;
+    auto statement = connection->statement();
+    const std::string count_sql = statement->show_effected(get_database(), get_schema(), get_object(), wheres);
+    const std::string order = orders.empty() ? default_order_ : orders;
+    const std::string select_sql =
+        statement->show_content(get_database(), get_schema(), get_object(), columns, wheres, order, offset, limit);
+    std::weak_ptr<bool> alive = alive_;
+    const std::string uuid = log_key(connection);
+    const std::string name = get_object();
+    Verdane::Async::run<Page>(
+        connection,
+        [connection, count_sql, select_sql] {
+            Page out;
+            auto count = connection->execute_as_scalar(count_sql);
+            auto* integer = dynamic_cast<const IInteger*>(count.get());
+            out.rows = integer ? integer->to_integer() : 0;
+            out.model = connection->execute_as_model(select_sql);
+            return out;
+        },
+        [this, alive, select_sql, page, limit, uuid, name](const AsyncResultPtr& result) {
+            if (!alive.lock() || !*alive.lock()) return;
+            try {
+                Page loaded = result->value<Page>();
+                rows_ = loaded.rows.value_or(rows_);
+                pages_ = rows_ <= 0 ? 0 : limit > 0 ? static_cast<int>((rows_ + limit - 1) / limit) : 1;
+                LoggingService::info(uuid, "SQL: table: %s, rows: %lld", name, rows_);
+                set_message(select_sql);
+                model_ = loaded.model ? loaded.model : TableModel::create();
+                std::vector<std::string> names;
+                for (const auto& c : model_->get_columns()) names.push_back(c ? c->get_name() : std::string());
+                identity_ = identify_rows(*meta_, names);
+                const bool keyed = identity_.kind == RowIdentity::Kind::primary || identity_.kind == RowIdentity::Kind::unique;
+                gridview_->set_copy_target(get_schema(), get_object(), keyed ? identity_.columns : std::vector<std::string>{});
+                builder_->get_editor().set_text(select_sql);
+                gridview_->load(model_);
+                gridview_->discard();
+                gridview_->update_page_info(static_cast<int>(std::min<long long>(rows_, INT32_MAX)), limit, pages_, page);
+                gridview_->update_toolbar_classes(false);
+                set_dirty(false);
+                signal_changed().emit();
+            } catch (...) {
+                Dialogs::MessageBox::error(this, printf_text(_("Error occured: %s"), message_of(std::current_exception())));
+            }
+            job_done();
+        });
+}
+
+void ContentView::save(Verdane::AsyncCallback callback) {
+    const std::string mode = gridview_->get_mode();
+    if (mode != "live" && mode != "cache" && mode != "transaction") {
+        complete_at_once(std::move(callback));
+        return;
+    }
+    Job job;
+    job.save = true;
+    if (callback) job.callbacks.push_back(std::move(callback));
+    enqueue(std::move(job));
+}
+
+void ContentView::save_finish(const AsyncResultPtr& result) { Worksheet::save_finish(result); }
+
+void ContentView::finish_callbacks(const std::vector<Verdane::AsyncCallback>& callbacks, std::exception_ptr error) {
+    for (const auto& cb : callbacks) {
+        auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+        if (error) result->set_error(error);
+        cb(result);
+    }
+}
+
+void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks) {
+    auto connection = get_connection();
+    // The marked rows as they stand now: later edits wait for the next save.
+    auto request = std::make_shared<SaveRequest>();
+    request->schema = get_schema().empty() ? get_database() : get_schema();
+    request->table = get_object();
+    request->identity = identity_;
+    request->transaction = gridview_->get_mode() == "transaction";
+    if (model_) {
+        for (const auto& c : model_->get_columns()) {
+            request->columns.push_back(c ? c->get_name() : std::string());
+            auto column = c ? meta_->get_column(c->get_name()) : nullptr;
+            request->writable.push_back(!column || !column->get_is_virtual());
+        }
+    }
+    for (const auto& row : gridview_->get_cache())
+        if (row->get_version() == DataVersion::Delete) {
+            auto loaded = gridview_->get_loaded(row);
+            request->changes.push_back({DataVersion::Delete, row, row->clone(), (loaded ? loaded : row)->clone()});
+        }
+    if (model_) {
+        for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i) {
+            auto row = model_->get_item(i);
+            if (!row || (row->get_version() != DataVersion::Insert && row->get_version() != DataVersion::Update)) continue;
+            auto loaded = gridview_->get_loaded(row);
+            request->changes.push_back({row->get_version(), row, row->clone(), loaded ? loaded->clone() : nullptr});
+        }
+    }
+    if (request->changes.empty() || !connection) {
+        gridview_->discard();
+        set_dirty(false);
+        signal_changed().emit();
+        finish_callbacks(callbacks, nullptr);
+        return job_done();
+    }
+    // The worker gets copies of the values only: the grid's rows stay on the main loop.
+    auto work = std::make_shared<SaveRequest>(*request);
+    for (auto& change : work->changes) change.row.reset();
+    auto session = session_;
+    std::weak_ptr<bool> alive = alive_;
+    const std::string uuid = log_key(connection);
+    Verdane::Async::run<SaveOutcome>(
+        connection,
+        [connection, session, work] {
+            if (!session->connection) session->connection = connection->open_sibling();
+            return write_changes(*session->connection, *work);
+        },
+        [this, alive, request, callbacks, uuid](const AsyncResultPtr& result) {
+            std::exception_ptr error;
+            std::string message;
+            try {
+                SaveOutcome outcome = result->value<SaveOutcome>();
+                if (outcome.error) message = *outcome.error;
+                if (alive.lock() && *alive.lock()) {
+                    for (std::size_t i = 0; i < outcome.stored && i < request->changes.size(); ++i)
+                        gridview_->mark_saved(request->changes[i].row, request->changes[i].values);
+                }
+            } catch (...) {
+                message = message_of(std::current_exception());
+            }
+            if (!message.empty()) {
+                LoggingService::error(uuid, "execute_no_query_async sql failed: %s", message);
+                error = std::make_exception_ptr(Tavrin::Error("UI", -1, message));
+            }
+            if (alive.lock() && *alive.lock()) {
+                if (!gridview_->has_marks()) {
+                    gridview_->discard();
+                    set_dirty(false);
+                }
+                signal_changed().emit();
+                if (!message.empty()) Dialogs::MessageBox::error(this, printf_text(_("Failed to save data: %s"), message));
+            }
+            finish_callbacks(callbacks, error);
+            if (alive.lock() && *alive.lock()) job_done();
+        });
+}
+
+void ContentView::data_export_to_file(const std::string& format, const std::string& filename) {
+    if (!model_ || model_->get_n_items() == 0) return;
+    DataGrid::Copying::Rows rows;
+    rows.reserve(model_->get_n_items());
+    for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i) rows.push_back({model_->get_item(i), nullptr});
+    std::string text;
+    if (format == "tsv") {
+        text = DataGrid::Copying::as_dsv(model_->get_columns(), rows, "\t", DataGrid::DataAction::ColumnData);
+    } else if (format == "sql") {
+        auto connection = get_connection();
+        text = DataGrid::Copying::as_sql_insert(get_schema(), get_object(), model_->get_columns(), rows,
+                                                connection ? connection->statement()->get_escapes()
+                                                           : Verdane::Helpers::Sql::Escapes::backslash);
+    } else {
+        return; // the other formats come with the data export engine
+    }
+    if (filename.empty()) {
+        gridview_->clipboard_update(text);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    Verdane::Async::run<void>(
+        alive_, [filename, text] { Glib::file_set_contents(filename, text); },
+        [this, alive](const AsyncResultPtr& result) {
+            try {
+                result->value<void>();
+            } catch (const Glib::Error& e) {
+                if (alive.lock() && *alive.lock())
+                    Dialogs::MessageBox::information(this, printf_text(_("Execute SQL failed: %s"), e.what()));
+            } catch (...) {
+                if (alive.lock() && *alive.lock())
+                    Dialogs::MessageBox::information(this, printf_text(_("Execute SQL failed: %s"), message_of(std::current_exception())));
+            }
+        });
+}
+
+} // namespace Tavrin::Objects::Content

@@ -1,0 +1,84 @@
+#pragma once
+
+// How the table-data worksheet finds and writes the rows a user edited. Nothing here knows GTK:
+// the worksheet takes a snapshot of the marked rows on the main loop and a worker writes it.
+
+#include "Providers/Contract/RowModel.hpp"
+#include "Providers/Contract/DataVersion.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Tavrin::Verdane::MetaModel { class MetaTable; }
+namespace Tavrin::Verdane::Contracts::Database { class IConnection; class IStatement; }
+
+namespace Tavrin::Objects::Content {
+
+// What finds one stored row of a table.
+struct RowIdentity {
+    enum class Kind {
+        primary,     // every column of the primary key
+        unique,      // a unique key whose columns are all NOT NULL
+        all_columns, // no such key: every column of the table, one row at most
+        none,        // the loaded columns cannot find a row: editing is refused
+    };
+    Kind kind = Kind::none;
+    std::vector<std::string> columns; // the key's columns, or every column
+    std::string reason;               // for none: why, in words for the user
+};
+
+// The identity of rows loaded with `loaded` columns (the result's names, in order): the primary key
+// when the result holds all its columns, else the first unique key over NOT NULL columns it holds,
+// else every column when the result holds all the table's columns.
+RowIdentity identify_rows(const Verdane::MetaModel::MetaTable& meta, const std::vector<std::string>& loaded);
+
+// The key that orders pages when the user chose no order (primary key, else the first unique key
+// over NOT NULL columns), as a quoted ORDER BY list; empty when the table has none.
+std::string default_order(const Verdane::MetaModel::MetaTable& meta);
+
+// The column names of a key's index entries (`name`(10) DESC -> name).
+std::vector<std::string> key_column_names(const std::vector<std::string>& index_columns);
+
+// One row to write, as it stood when the save began.
+struct RowChange {
+    Providers::Contract::DataVersion mark = Providers::Contract::DataVersion::Initial;
+    Providers::Contract::RowModelPtr row;    // the grid's row (main loop only)
+    Providers::Contract::RowModelPtr values; // a copy of its values now
+    Providers::Contract::RowModelPtr loaded; // its values as loaded (update and delete)
+};
+
+struct SaveRequest {
+    std::string schema;
+    std::string table;
+    std::vector<std::string> columns;       // the loaded result's names, in order
+    std::vector<bool> writable;             // per column: false for generated columns
+    RowIdentity identity;
+    std::vector<RowChange> changes;         // deletions first, then inserts and updates in row order
+    bool transaction = false;
+};
+
+// The statement for one change; "" when it has nothing to send (an update that changes no value).
+// UPDATE sets only the columns whose literal differs from the loaded one; UPDATE and DELETE find
+// the row by the identity's columns with the loaded values.
+std::string build_statement(const Verdane::Contracts::Database::IStatement& statement, const SaveRequest& request,
+                            const RowChange& change);
+// For a row found by all its columns: the count of rows holding the loaded values.
+std::string build_match_count(const Verdane::Contracts::Database::IStatement& statement,
+                              const SaveRequest& request, const RowChange& change);
+
+struct SaveOutcome {
+    std::size_t stored = 0;      // changes stored, from the first (all or none in a transaction)
+    std::optional<std::string> error;
+    std::vector<std::string> sent; // the statements that ran, in order (for the log and tests)
+};
+
+// Writes the changes one after another on `session` (on a worker). Every statement must change
+// exactly one row: 0 or more is a failure, as is a row found by all columns that more than one
+// stored row matches. The first failure ends the save; in a transaction it is rolled back, and
+// nothing counts as stored.
+SaveOutcome write_changes(Verdane::Contracts::Database::IConnection& session, const SaveRequest& request);
+
+} // namespace Tavrin::Objects::Content

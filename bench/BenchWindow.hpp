@@ -1,0 +1,43 @@
+#pragma once
+
+// What the measurement programs that run a window share: the main loop's longest stall and waiting
+// for what the user sees.
+
+#include <glib.h>
+#include <gtkmm/widget.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+namespace Tavrin::Bench {
+
+// The longest gap between ticks of a high-priority 5 ms timer.
+struct Stalls {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    Stalls() {
+        g_timeout_add_full(G_PRIORITY_HIGH, 5, [](gpointer p) -> gboolean {
+            auto* self = static_cast<Stalls*>(p);
+            auto now = Clock::now();
+            self->longest = std::max(self->longest, now - self->last - std::chrono::milliseconds(5));
+            self->last = now;
+            return G_SOURCE_CONTINUE;
+        }, this, nullptr);
+    }
+};
+
+inline void iterate_until(const std::function<bool()>& done) {
+    while (!done()) g_main_context_iteration(nullptr, TRUE);
+}
+
+// Waits until the frame after the next one has been drawn: what the user sees is on the screen.
+inline void wait_drawn(Gtk::Widget& widget) {
+    int frames = 0;
+    widget.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 2; });
+    widget.queue_draw();
+    iterate_until([&] { return frames >= 2; });
+}
+
+} // namespace Tavrin::Bench

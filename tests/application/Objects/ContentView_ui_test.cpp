@@ -1,0 +1,337 @@
+// The table-data worksheet opened through a workspace on a real table: pages ordered by the key,
+// edits saved in each submit mode, a failed save that keeps every mark, a reload with unsaved edits
+// that asks first; and the filter and sort builder's texts.
+#include "application/DataGrid/DataGridView.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Objects/Content/ContentBuilder.hpp"
+#include "application/Objects/Content/ContentView.hpp"
+#include "application/Workspace.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/TableModel.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/togglebutton.h>
+#include <gtkmm/window.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace TS = Tavrin::TestSupport;
+using Tavrin::Workspace;
+using Tavrin::Objects::Content::ContentBuilder;
+using Tavrin::Objects::Content::ContentView;
+using Tavrin::Providers::Contract::DataType;
+using Tavrin::Providers::Contract::DataVersion;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+
+namespace {
+
+struct Tab {
+    TS::TempDir dir{"tavrin-content"};
+    Gtk::Window* window = nullptr;
+    AdwTabView* view = nullptr;
+    Workspace* workspace = nullptr;
+
+    Tab() {
+        TS::init_gtk();
+        TS::link_store(dir.path / "servers.json");
+        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
+        window = new Gtk::Window();
+        window->set_default_size(1200, 760);
+        view = ADW_TAB_VIEW(adw_tab_view_new());
+        window->set_child(*Glib::wrap(GTK_WIDGET(view)));
+        workspace = Gtk::make_managed<Workspace>();
+        auto* page = adw_tab_view_append(view, GTK_WIDGET(workspace->gobj()));
+        workspace->set_tab_view(view, page);
+        window->present();
+    }
+    ~Tab() {
+        TS::close_alerts();
+        delete window;
+    }
+};
+
+class ContentViewUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAVRIN_REQUIRE_SERVER(server);
+        schema = TS::unique_schema_name();
+        admin = MariaDBConnection::create();
+        admin->open(TS::server_record(server));
+        admin->execute_no_query("CREATE SCHEMA `" + schema + "`");
+        auto record = TS::server_record(server);
+        record->set_title("Throwaway");
+        record->set_initial(schema);
+        connection = MariaDBConnection::create();
+        connection->open(record);
+    }
+    void TearDown() override {
+        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS `" + schema + "`");
+    }
+    std::string table(const std::string& name) const { return "`" + schema + "`.`" + name + "`"; }
+    std::vector<std::string> column(const std::string& sql) const {
+        std::vector<std::string> out;
+        auto m = admin->execute_as_model(sql);
+        for (std::size_t r = 0; r < m->get_n_items(); ++r) {
+            auto v = m->get_value_at(0, static_cast<int>(r));
+            out.push_back(v->get_is_null() ? "NULL" : v->to_string());
+        }
+        return out;
+    }
+    static bool idle(ContentView* sheet) {
+        return TS::run_main_loop_until([sheet] { return !sheet->is_busy(); }, std::chrono::seconds(20));
+    }
+    // A loaded page fills the grid with new cells (the grid's own cost, measured by its tests and
+    // the benchmark): the probe measures this worksheet's work from there on.
+    static bool loaded(ContentView* sheet, TS::StallProbe& probe) {
+        const bool done = idle(sheet);
+        TS::wait_for_frames(GTK_WIDGET(sheet->gobj()));
+        probe.reset();
+        return done;
+    }
+    static void set_mode(ContentView* sheet, const char* mode) {
+        auto* toggle = dynamic_cast<Gtk::ToggleButton*>(sheet->get_datagrid()->get_child_widget(std::string("btn_submit_") + mode));
+        ASSERT_TRUE(toggle);
+        toggle->set_active(true);
+        ASSERT_EQ(sheet->get_datagrid()->get_mode(), mode);
+    }
+    static void edit(ContentView* sheet, std::size_t row, int col, const char* text) {
+        auto* grid = sheet->get_datagrid();
+        auto r = grid->get_model()->get_item(row);
+        grid->edit(r);
+        grid->update(r, col, grid->get_model()->get_columns()[static_cast<std::size_t>(col)]->get_data_type(), std::string(text));
+    }
+    // Saves and waits for the save's end; the error text, or "" when it succeeded.
+    static std::string save(ContentView* sheet) {
+        bool done = false;
+        std::string error;
+        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+            } catch (const Tavrin::Error& e) {
+                error = e.message();
+            }
+            done = true;
+        });
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        return error;
+    }
+
+    std::string schema;
+    std::shared_ptr<MariaDBConnection> admin, connection;
+};
+
+} // namespace
+
+TEST_F(ContentViewUi, PagesFollowTheKeyAndEditsAreSavedInEachModeOrKeptWhenTheyFail) {
+    admin->execute_no_query("CREATE TABLE " + table("items") +
+                            " (id INT PRIMARY KEY, name VARCHAR(20), price DECIMAL(30,10), made DATETIME(6), pic BLOB)");
+    // Stored out of key order: pages must still follow the key.
+    std::string values;
+    for (int i = 25; i >= 1; --i)
+        values += std::string(values.empty() ? "" : ",") + "(" + std::to_string(i) + ",'n" + std::to_string(i) + "'," +
+                  std::to_string(i) + ".5,'2024-01-01 00:00:00.000001',X'0102')";
+    admin->execute_no_query("INSERT INTO " + table("items") + " VALUES " + values);
+
+    Tab tab;
+    tab.workspace->build_repository(connection);
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::StallProbe probe;
+    auto* sheet = tab.workspace->build_page<ContentView>("items", "tavrin-object-table", schema, schema, "items", "", false);
+    ASSERT_TRUE(sheet) << "the workspace builds the worksheet by its type";
+    ASSERT_TRUE(loaded(sheet, probe));
+    EXPECT_EQ(tab.workspace->get_worksheet(), sheet);
+    EXPECT_EQ(sheet->get_datagrid(), dynamic_cast<Tavrin::Contracts::Ide::IDataSheet*>(sheet)->get_datagrid());
+    EXPECT_EQ(sheet->get_rows(), 25);
+    ASSERT_TRUE(sheet->get_model());
+    EXPECT_EQ(sheet->get_model()->get_n_items(), 25u);
+    EXPECT_NE(sheet->get_message().find("ORDER BY `id`"), std::string::npos) << sheet->get_message();
+
+    // Ten rows a page: page 3 holds 21 to 25.
+    sheet->get_builder().get_limit_entry().set_text("10");
+    g_signal_emit_by_name(sheet->get_builder().get_tool("Execute")->gobj(), "clicked");
+    ASSERT_TRUE(loaded(sheet, probe));
+    EXPECT_EQ(sheet->get_pages(), 3);
+    sheet->get_datagrid()->signal_page_request().emit(3);
+    ASSERT_TRUE(loaded(sheet, probe));
+    ASSERT_EQ(sheet->get_model()->get_n_items(), 5u);
+    EXPECT_EQ(sheet->get_model()->get_value_at(0, 0)->to_string(), "21");
+    sheet->get_datagrid()->signal_page_request().emit(1);
+    ASSERT_TRUE(loaded(sheet, probe));
+
+    // Unsaved edits and a page change: Cancel keeps them, on the same page.
+    set_mode(sheet, "cache");
+    edit(sheet, 0, 1, "renamed");
+    EXPECT_TRUE(sheet->get_dirty());
+    sheet->get_datagrid()->signal_page_request().emit(2);
+    EXPECT_EQ(TS::alert_heading(), "Discard unsaved changes?");
+    ASSERT_TRUE(TS::answer_alert("Cancel"));
+    ASSERT_TRUE(idle(sheet));
+    EXPECT_EQ(sheet->get_model()->get_value_at(0, 0)->to_string(), "1");
+    EXPECT_EQ(sheet->get_model()->get_item(0)->get_version(), DataVersion::Update);
+    EXPECT_TRUE(sheet->get_dirty());
+
+    // Cache mode: one statement per row, marks cleared, the worksheet clean.
+    edit(sheet, 1, 2, "99.0000000001");
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_FALSE(sheet->get_dirty());
+    EXPECT_EQ(sheet->get_model()->get_item(0)->get_version(), DataVersion::Initial);
+    EXPECT_EQ(column("SELECT name FROM " + table("items") + " WHERE id <= 2 ORDER BY id"),
+              (std::vector<std::string>{"renamed", "n2"}));
+    EXPECT_EQ(column("SELECT price FROM " + table("items") + " WHERE id = 2"), std::vector<std::string>{"99.0000000001"});
+    // A second save sends nothing again: the grid holds no marks.
+    admin->execute_no_query("UPDATE " + table("items") + " SET name = 'by another' WHERE id = 1");
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_EQ(column("SELECT name FROM " + table("items") + " WHERE id = 1"), std::vector<std::string>{"by another"});
+
+    // Transaction mode: a delete and an update of a row another session deleted since loading;
+    // the update changes no row, so neither is stored and both rows stay marked.
+    set_mode(sheet, "transaction");
+    auto* grid = sheet->get_datagrid();
+    admin->execute_no_query("DELETE FROM " + table("items") + " WHERE id = 1");
+    grid->delete_row(grid->get_model()->get_item(4)); // id 5
+    edit(sheet, 0, 1, "lost?");                      // id 1
+    EXPECT_NE(save(sheet).find("0 rows"), std::string::npos);
+    EXPECT_EQ(TS::alert_heading().rfind("Failed to save data: ", 0), 0u);
+    TS::close_alerts();
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(grid->get_model()->get_item(0)->get_version(), DataVersion::Update);
+    EXPECT_TRUE(std::any_of(grid->get_cache().begin(), grid->get_cache().end(),
+                            [](const auto& r) { return r->get_version() == DataVersion::Delete; }));
+    EXPECT_EQ(column("SELECT count(*) FROM " + table("items")), std::vector<std::string>{"24"}) << "rolled back";
+
+    // The user discards and reloads, then a delete, an update and an insert succeed together.
+    grid->discard();
+    sheet->get_datagrid()->signal_page_request().emit(1);
+    ASSERT_TRUE(loaded(sheet, probe));
+    ASSERT_EQ(grid->get_model()->get_value_at(0, 0)->to_string(), "2");
+    grid->delete_row(grid->get_model()->get_item(4)); // id 6
+    edit(sheet, 0, 1, "mine");                       // id 2
+    grid->Tavrin::DataGrid::IStorable::append(); // a new row
+    const std::size_t last = grid->get_model()->get_n_items() - 1;
+    edit(sheet, last, 0, "100");
+    edit(sheet, last, 1, "new");
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_FALSE(sheet->get_dirty());
+    EXPECT_EQ(column("SELECT id FROM " + table("items") + " WHERE id IN (2, 6, 100) ORDER BY id"),
+              (std::vector<std::string>{"2", "100"}));
+    EXPECT_EQ(column("SELECT name FROM " + table("items") + " WHERE id IN (2, 100) ORDER BY id"),
+              (std::vector<std::string>{"mine", "new"}));
+
+    // Live mode: leaving an edited row saves it.
+    set_mode(sheet, "live");
+    edit(sheet, 2, 1, "live edit"); // id 4
+    grid->update_active(grid->get_model()->get_item(3));
+    ASSERT_TRUE(idle(sheet));
+    EXPECT_EQ(column("SELECT name FROM " + table("items") + " WHERE id = 4"), std::vector<std::string>{"live edit"});
+    EXPECT_FALSE(sheet->get_dirty());
+
+    EXPECT_LT(probe.longest().count(), 100) << "the main loop never waits for the server";
+    sheet->get_builder().show_page("Where");
+    sheet->get_builder().add_condition();
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/content-view.png");
+}
+
+TEST_F(ContentViewUi, AKeylessTableWithEqualRowsRefusesToChangeOneOfThem) {
+    admin->execute_no_query("CREATE TABLE " + table("bag") + " (a INT, b VARCHAR(5))");
+    admin->execute_no_query("INSERT INTO " + table("bag") + " VALUES (1,'p'),(1,'p'),(2,'q')");
+    Tab tab;
+    tab.workspace->build_repository(connection);
+    auto* sheet = tab.workspace->build_page<ContentView>("bag", "tavrin-object-table", schema, schema, "bag", "", false);
+    ASSERT_TRUE(sheet && idle(sheet));
+    set_mode(sheet, "cache");
+    edit(sheet, 0, 1, "z");
+    EXPECT_NE(save(sheet).find("no primary or unique key"), std::string::npos);
+    TS::close_alerts();
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(column("SELECT b FROM " + table("bag") + " ORDER BY a, b"), (std::vector<std::string>{"p", "p", "q"}));
+}
+
+TEST(ContentBuilderUi, TheBuilderWritesQuotedNamesLiteralValuesAndNothingThatDangles) {
+    TS::init_gtk();
+    auto* builder = Gtk::make_managed<ContentBuilder>();
+    g_object_ref_sink(builder->gobj());
+    builder->initialize({"id", "na`me", "note"}, Sql::Escapes::backslash);
+
+    // Columns in table order, whatever order they were checked in.
+    EXPECT_EQ(builder->get_columns(), "*");
+    auto checks = builder->get_column_box().observe_children();
+    auto check = [&](int i) {
+        auto* child = dynamic_cast<Gtk::FlowBoxChild*>(checks->get_object(static_cast<guint>(i)).get());
+        dynamic_cast<Gtk::CheckButton*>(child->get_child())->set_active(true);
+    };
+    check(2);
+    check(1);
+    EXPECT_EQ(builder->get_columns(), "`na``me`, `note`");
+
+    // The rows: condition, "(", condition, ")".
+    builder->add_condition();
+    builder->add_bracket();
+    builder->add_condition();
+    builder->add_bracket();
+    auto rows = builder->get_where_list().observe_children();
+    ASSERT_EQ(rows->get_n_items(), 4u);
+    auto entries = [&](int row) {
+        auto* r = dynamic_cast<Gtk::ListBoxRow*>(rows->get_object(static_cast<guint>(row)).get());
+        return dynamic_cast<Gtk::Box*>(r->get_child());
+    };
+    auto value_entry = [&](int row) -> Gtk::Entry* {
+        for (auto* w = entries(row)->get_first_child(); w; w = w->get_next_sibling())
+            if (auto* e = dynamic_cast<Gtk::Entry*>(w)) return e;
+        return nullptr;
+    };
+    auto enabled = [&](int row) { return dynamic_cast<Gtk::CheckButton*>(entries(row)->get_first_child()); };
+    value_entry(0)->set_text("5");
+    // Typed text is a literal as the session reads it: a backslash cannot end the quote early.
+    const std::string typed = "it's \\' OR 1=1 -- ";
+    value_entry(2)->set_text(typed);
+    const std::string literal = Sql::quote_string(typed, Sql::Escapes::backslash);
+    EXPECT_NE(literal.find("\\\\"), std::string::npos) << "the backslash is escaped: " << literal;
+    EXPECT_EQ(builder->get_wheres(), " `id` = '5' AND ( `note` = " + literal + " )") << "the third row proposes the third column";
+
+    struct Case {
+        const char* name;
+        std::vector<int> off; // rows switched off
+        std::string wheres;
+    };
+    const Case cases[] = {
+        {"the last condition off leaves no dangling connector", {2}, " `id` = '5'"},
+        {"the first condition off", {0}, " ( `note` = " + literal + " )"},
+        {"a bracket off closes itself", {3}, " `id` = '5' AND ( `note` = " + literal + " )"},
+        {"everything off", {0, 1, 2, 3}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 4; ++i) enabled(i)->set_active(true);
+        for (int i : c.off) enabled(i)->set_active(false);
+        EXPECT_EQ(builder->get_wheres(), c.wheres);
+    }
+
+    // Sorting: proposals follow the rows; the direction flips; a row switched off counts for nothing.
+    builder->add_order();
+    builder->add_order();
+    builder->add_order();
+    builder->add_order();
+    EXPECT_EQ(builder->get_orders(), "`id` ASC, `na``me` ASC, `note` ASC, `id` ASC") << "never a column the table lacks";
+    builder->delete_order(true);
+    EXPECT_EQ(builder->get_orders(), "");
+
+    // The page size: the leading integer, anything else all rows.
+    const std::pair<const char*, int> limits[] = {{"25", 25}, {" 40 rows", 40}, {"-1", -1}, {"", 0}, {"many", 0}};
+    for (const auto& [text, limit] : limits) {
+        builder->get_limit_entry().set_text(text);
+        EXPECT_EQ(builder->get_limit(), limit) << text;
+    }
+    g_object_unref(builder->gobj());
+}
