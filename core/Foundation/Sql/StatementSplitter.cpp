@@ -404,10 +404,36 @@ void StatementSplitter::compact() {
     head_ = 0;
 }
 
+namespace {
+
+// Bytes that may begin a quote, a comment or anything else that is not plain code.
+constexpr std::array<bool, 256> make_stops() {
+    std::array<bool, 256> t{};
+    for (unsigned char c : {'\'', '"', '`', '#', '-', '/'}) t[c] = true;
+    return t;
+}
+
+constexpr std::array<bool, 256> kStops = make_stops();
+
+} // namespace
+
+// Past the bytes of a plain statement's code that cannot begin a quote, a comment or the
+// delimiter: numbers, names, commas and the like need no tokens once nothing but the end matters.
+std::size_t StatementSplitter::skip_plain(std::size_t from) const {
+    const auto delimiter = static_cast<unsigned char>(lexer_.delimiter()[0]);
+    const auto* p = reinterpret_cast<const unsigned char*>(buf_.data());
+    const std::size_t n = buf_.size();
+    while (from < n && !kStops[p[from]] && p[from] != delimiter) ++from;
+    return from;
+}
+
 std::optional<StatementSplitter::Piece> StatementSplitter::scan_piece() {
     const bool more = !finished_;
     const bool track = lexer_.delimiter() == ";";
+    // A delimiter that may begin inside a word or a number is looked for by the lexer alone.
+    const bool skip = !lexer_.delimiter().empty() && !is_word_byte(static_cast<unsigned char>(lexer_.delimiter()[0]));
     for (;;) {
+        if (skip && significant_ && !(track && blocks_.tracking())) scan_ = skip_plain(scan_);
         const std::optional<Token> t = lexer_.next(buf_, scan_, more);
         if (!t) {
             if (more || head_ >= buf_.size()) return std::nullopt;

@@ -118,6 +118,7 @@ private:
     };
 
     std::optional<Piece> scan_piece();
+    std::size_t skip_plain(std::size_t from) const;
     // Takes over the sql_mode a finished statement sets.
     void follow_settings(std::string_view statement);
     void start_piece(std::size_t at);

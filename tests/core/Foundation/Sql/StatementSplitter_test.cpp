@@ -151,6 +151,18 @@ const std::vector<SplitCase>& split_cases() {
          {"SELECT CASE WHEN a THEN 1 END, IF(a,1,2) FROM t", "SELECT 2"}},
         {"ordinary CREATE TABLE", "CREATE TABLE `end` (`begin` INT, `if` INT);SELECT 1",
          {"CREATE TABLE `end` (`begin` INT, `if` INT)", "SELECT 1"}},
+
+        // Ordinary statements, whose code between literals and comments is passed over quickly.
+        {"rows with every kind of literal and comment",
+         "INSERT INTO t VALUES (1,'a;b',-2.5e3,X'3B',\"c;\",`d;`),(0x3B,N'e;',@'f;') -- x;y\n/* ; */#;\n;SELECT 2",
+         {"INSERT INTO t VALUES (1,'a;b',-2.5e3,X'3B',\"c;\",`d;`),(0x3B,N'e;',@'f;') -- x;y\n/* ; */#;\n",
+          "SELECT 2"}},
+        {"operators that look like comment starts", "SELECT 4/2, 3-1, 1--1, 2 -- c;\n;SELECT 2",
+         {"SELECT 4/2, 3-1, 1--1, 2 -- c;\n", "SELECT 2"}},
+        {"delimiter of symbols after plain code", "DELIMITER //\nINSERT INTO t VALUES (8/2, '//')//SELECT 2//",
+         {"\nINSERT INTO t VALUES (8/2, '//')", "SELECT 2"}},
+        {"two-character delimiter right after a number", "DELIMITER ;;\nINSERT INTO t VALUES (1);;SELECT 2;;",
+         {"\nINSERT INTO t VALUES (1)", "SELECT 2"}},
     };
     return cases;
 }
