@@ -403,34 +403,42 @@ void MariaDBAdapter::fill_table_triggers(const std::string& schema, const std::s
 }
 
 void MariaDBAdapter::fill_table_foreigns(const std::string& schema, const std::string* one, const TableIndex& tables) {
-    // One key may span several columns: its rows come together, in the key's column order. The
-    // conditions stand on both sides so that the catalogue opens the schema's tables once.
-    const auto model = query(
-        "SELECT fk.TABLE_NAME, fk.CONSTRAINT_NAME, fk.MATCH_OPTION, fk.UPDATE_RULE, fk.DELETE_RULE, kcu.COLUMN_NAME, "
-        "kcu.REFERENCED_TABLE_SCHEMA, kcu.REFERENCED_TABLE_NAME, kcu.REFERENCED_COLUMN_NAME "
-        "FROM information_schema.REFERENTIAL_CONSTRAINTS AS fk INNER JOIN information_schema.KEY_COLUMN_USAGE AS kcu "
-        "ON kcu.CONSTRAINT_SCHEMA = fk.CONSTRAINT_SCHEMA AND kcu.CONSTRAINT_NAME = fk.CONSTRAINT_NAME "
-        "AND kcu.TABLE_NAME = fk.TABLE_NAME AND kcu.REFERENCED_TABLE_NAME IS NOT NULL WHERE " +
-        where_table("fk.CONSTRAINT_SCHEMA", "fk.TABLE_NAME", schema, one) + " AND " +
-        where_table("kcu.TABLE_SCHEMA", "kcu.TABLE_NAME", schema, one) +
-        " ORDER BY fk.TABLE_NAME, fk.CONSTRAINT_NAME, kcu.ORDINAL_POSITION;");
+    // The keys' rules and their columns are read apart and matched here: joined in the server,
+    // the two catalogue tables are matched row against row, which grows with the square of the
+    // schema's size.
+    const auto rules = query("SELECT TABLE_NAME, CONSTRAINT_NAME, MATCH_OPTION, UPDATE_RULE, DELETE_RULE FROM "
+                             "information_schema.REFERENTIAL_CONSTRAINTS WHERE " +
+                             where_table("CONSTRAINT_SCHEMA", "TABLE_NAME", schema, one) + ";");
+    std::unordered_map<std::string, int> rule_rows; // table NUL key -> row of `rules`
+    for (int row = 0; row < static_cast<int>(rules->get_n_items()); ++row)
+        rule_rows.emplace(cell(*rules, 0, row) + '\0' + cell(*rules, 1, row), row);
+    if (rule_rows.empty()) return;
+    // One key may span several columns: its rows come together, in the key's column order.
+    const auto model = query("SELECT TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, "
+                             "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE "
+                             "WHERE REFERENCED_TABLE_NAME IS NOT NULL AND " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) +
+                             " ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION;");
     const TableModel& m = *model;
     std::unordered_map<const MetaTable*, std::shared_ptr<MetaForeignKey>> current;
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        auto* table = find_table(tables, cell(m, 0, row));
+        const std::string table_name = cell(m, 0, row);
+        auto* table = find_table(tables, table_name);
         if (!table) continue;
-        auto& key = current[table];
         const std::string key_name = cell(m, 1, row);
+        const auto rule = rule_rows.find(table_name + '\0' + key_name);
+        if (rule == rule_rows.end()) continue;
+        auto& key = current[table];
         if (!key || key->get_name() != key_name) {
-            key = std::make_shared<MetaForeignKey>(key_name, cell(m, 6, row), cell(m, 7, row));
-            const std::string match = cell(m, 2, row);
+            key = std::make_shared<MetaForeignKey>(key_name, cell(m, 3, row), cell(m, 4, row));
+            const std::string match = cell(*rules, 2, rule->second);
             key->set_match_method(match == "NONE" ? std::string() : match);
-            key->set_update_action(cell(m, 3, row));
-            key->set_delete_action(cell(m, 4, row));
+            key->set_update_action(cell(*rules, 3, rule->second));
+            key->set_delete_action(cell(*rules, 4, rule->second));
             table->get_constraints()->push_back(key);
         }
-        key->set_local_columns(joined(key->get_local_columns(), Sql::quote_identifier(cell(m, 5, row))));
-        key->set_refer_columns(joined(key->get_refer_columns(), Sql::quote_identifier(cell(m, 8, row))));
+        key->set_local_columns(joined(key->get_local_columns(), Sql::quote_identifier(cell(m, 2, row))));
+        key->set_refer_columns(joined(key->get_refer_columns(), Sql::quote_identifier(cell(m, 5, row))));
     }
 }
 
