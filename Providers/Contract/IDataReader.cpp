@@ -23,6 +23,12 @@ ValueObjectPtr IDataReader::get_value(std::uint16_t index) {
     }
 }
 
+std::optional<std::string_view> IDataReader::get_bytes(std::uint16_t index) {
+    if (is_null(index)) return std::nullopt;
+    bytes_ = get_string(index);
+    return bytes_;
+}
+
 std::vector<ValueObjectPtr> IDataReader::get_values() {
     std::vector<ValueObjectPtr> values;
     const std::int32_t count = get_field_count();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin::Providers::Contract {
@@ -61,6 +62,9 @@ public:
     virtual std::string get_guid(std::uint16_t index) = 0;
     // A copy of the field's bytes (none for NULL).
     virtual std::vector<std::uint8_t> get_binary(std::uint16_t index) = 0;
+    // The field's bytes without a copy where the reader can give them; none for NULL. Valid until
+    // the next read() or get_bytes().
+    virtual std::optional<std::string_view> get_bytes(std::uint16_t index);
 
     // The field as a cell value: a ValueNull for SQL NULL, otherwise the value class of the
     // column's data type made from the field as the server sent it. Binary, blob and spatial
@@ -73,6 +77,9 @@ public:
     virtual std::int32_t get_field_count() = 0;
     // True once the end of the data has been reached.
     virtual bool get_is_closed() = 0;
+
+private:
+    std::string bytes_; // what the default get_bytes hands out
 };
 
 using IDataReaderPtr = std::shared_ptr<IDataReader>;

@@ -355,27 +355,32 @@ void DumpJob::dump_rows(const MetaTable& table) {
         if (!provider) throw Error("default", -1, "The connection has no driver.");
         const std::size_t n = columns.size();
         std::vector<DataType> types;
-        std::vector<std::string> values(n);
+        // Every row's statement starts the same: that part is written once, each row appends its
+        // literals to one reused line.
+        const std::string head = target_statement_->build_sql_insert_head(schema, table.get_name(), columns);
+        std::string line;
         provider->execute_each(query, [&](Providers::Contract::IDataReader& row) {
             if (types.empty()) {
                 if (static_cast<std::size_t>(row.get_field_count()) != n)
                     throw Error("default", -1, "The server returned another number of columns than asked for.");
                 for (std::size_t i = 0; i < n; ++i) types.push_back(row.get_data_type(static_cast<std::uint16_t>(i)));
             }
+            line.assign(head);
             for (std::size_t i = 0; i < n; ++i) {
-                const auto index = static_cast<std::uint16_t>(i);
-                if (row.is_null(index)) {
-                    values[i] = Sql::null_literal;
+                if (i > 0) line += ", ";
+                const auto bytes = row.get_bytes(static_cast<std::uint16_t>(i));
+                if (!bytes) {
+                    line += Sql::null_literal;
                 } else if (types[i] == DataType::Binary || types[i] == DataType::Blob ||
                            types[i] == DataType::Geometry) {
                     // Bytes as they are, never read as a text form.
-                    values[i] = Sql::quote_binary(row.get_string(index));
+                    Sql::append_quoted_binary(line, *bytes);
                 } else {
-                    values[i] = target_statement_->pack_value(types[i], row.get_string(index));
+                    target_statement_->append_value(line, types[i], *bytes);
                 }
             }
-            file_->write(target_statement_->build_sql_insert(schema, table.get_name(), columns, values));
-            file_->put('\n');
+            line += ");\n";
+            file_->write(line);
             return true;
         });
     }

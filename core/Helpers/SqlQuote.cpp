@@ -25,51 +25,86 @@ Escapes escapes_of_mode(std::string_view sql_mode) {
     return Foundation::Sql::mode_has_no_backslash_escapes(sql_mode) ? Escapes::no_backslash : Escapes::backslash;
 }
 
+namespace {
+
+// Appends the escaped body of a literal: runs without a byte to escape are copied whole.
+void append_escaped(std::string& out, std::string_view text, Escapes escapes) {
+    if (escapes == Escapes::no_backslash) {
+        for (std::size_t from = 0;;) {
+            const std::size_t quote = text.find('\'', from);
+            out.append(text.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote + 1 - from));
+            if (quote == std::string_view::npos) return;
+            out.push_back('\'');
+            from = quote + 1;
+        }
+    }
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escape = nullptr;
+        switch (text[i]) {
+        case '\0': escape = "\\0"; break;
+        case '\n': escape = "\\n"; break;
+        case '\r': escape = "\\r"; break;
+        case '\\': escape = "\\\\"; break;
+        case '\'': escape = "\\'"; break;
+        case '"': escape = "\\\""; break;
+        case '\032': escape = "\\Z"; break;
+        default: continue;
+        }
+        out.append(text.substr(run, i - run));
+        out.append(escape, 2);
+        run = i + 1;
+    }
+    out.append(text.substr(run));
+}
+
+} // namespace
+
 std::string escape_string(std::string_view text, Escapes escapes) {
     std::string out;
     out.reserve(text.size() + text.size() / 8 + 2);
-    if (escapes == Escapes::no_backslash) {
-        for (char c : text) {
-            if (c == '\'') out.push_back('\'');
-            out.push_back(c);
-        }
-        return out;
-    }
-    for (char c : text) {
-        switch (c) {
-        case '\0': out += "\\0"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        case '\032': out += "\\Z"; break;
-        default: out.push_back(c);
-        }
-    }
+    append_escaped(out, text, escapes);
     return out;
 }
 
+void append_quoted_string(std::string& out, std::string_view text, Escapes escapes) {
+    out.push_back('\'');
+    append_escaped(out, text, escapes);
+    out.push_back('\'');
+}
+
 std::string quote_string(std::string_view text, Escapes escapes) {
-    return "'" + escape_string(text, escapes) + "'";
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 2);
+    append_quoted_string(out, text, escapes);
+    return out;
+}
+
+void append_quoted_binary(std::string& out, std::string_view bytes) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 2 + 3);
+    char* p = out.data() + at;
+    *p++ = 'X';
+    *p++ = '\'';
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *p++ = digits[b >> 4];
+        *p++ = digits[b & 0x0F];
+    }
+    *p = '\'';
 }
 
 std::string quote_binary(std::span<const std::uint8_t> bytes) {
-    static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
-    out.reserve(bytes.size() * 2 + 3);
-    out += "X'";
-    for (std::uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    out.push_back('\'');
+    append_quoted_binary(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     return out;
 }
 
 std::string quote_binary(std::string_view bytes) {
-    return quote_binary(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                                      bytes.size()));
+    std::string out;
+    append_quoted_binary(out, bytes);
+    return out;
 }
 
 AccountName split_account(std::string_view account) {

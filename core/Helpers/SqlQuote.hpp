@@ -39,6 +39,10 @@ std::string quote_string(std::string_view text, Escapes escapes = Escapes::backs
 std::string quote_binary(std::span<const std::uint8_t> bytes);
 std::string quote_binary(std::string_view bytes);
 
+// The same literals written at the end of `out`, for writers of many values (a dump's rows).
+void append_quoted_string(std::string& out, std::string_view text, Escapes escapes = Escapes::backslash);
+void append_quoted_binary(std::string& out, std::string_view bytes);
+
 // An account name split at its last "@" (user names may hold "@", host names never do).
 struct AccountName {
     std::string user;

@@ -57,6 +57,7 @@ public:
     std::optional<std::string> get_string16(std::uint16_t index) override;
     std::string get_guid(std::uint16_t index) override;
     std::vector<std::uint8_t> get_binary(std::uint16_t index) override;
+    std::optional<std::string_view> get_bytes(std::uint16_t index) override { return get_raw(index); }
 
     // Same result as the default, without copying the field first.
     Contract::ValueObjectPtr get_value(std::uint16_t index) override;

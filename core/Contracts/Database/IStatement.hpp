@@ -131,6 +131,8 @@ public:
 
     // The SQL literal of a cell given by its data type and text form (no text: SQL NULL).
     virtual std::string pack_value(DataType data_type, std::optional<std::string_view> value) const = 0;
+    // The same literal written at the end of `out` (writers of many rows reuse one buffer).
+    virtual void append_value(std::string& out, DataType data_type, std::optional<std::string_view> value) const = 0;
     // `schema`.`identifier`, `identifier` when the schema is empty.
     virtual std::string quote_identifier(std::string_view identifier, std::string_view schema) const = 0;
 
@@ -141,6 +143,10 @@ public:
                                          const Texts& values, const Texts& keys, const Texts& key_values) const = 0;
     virtual std::string build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
                                          const Texts& values) const = 0;
+    // build_sql_insert up to the first value ("INSERT INTO … VALUES("): the values, each after
+    // ", " but the first, and ");" complete it.
+    virtual std::string build_sql_insert_head(std::string_view schema, std::string_view table,
+                                              const Texts& columns) const = 0;
     virtual std::string build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
                                          const Texts& key_values) const = 0;
     // CREATE VIEW ... AS `statements` (no closing semicolon).

@@ -308,12 +308,27 @@ std::string Statement::commit(std::string_view) const {
 }
 
 std::string Statement::pack_value(DataType data_type, std::optional<std::string_view> value) const {
-    if (!value || data_type == DataType::DbNull) return std::string(Sql::null_literal);
+    std::string out;
+    append_value(out, data_type, value);
+    return out;
+}
+
+void Statement::append_value(std::string& out, DataType data_type, std::optional<std::string_view> value) const {
+    if (!value || data_type == DataType::DbNull) {
+        out += Sql::null_literal;
+        return;
+    }
     const std::string_view text = *value;
     switch (data_type) {
     case DataType::Boolean:
-        if (equals_ignore_case(text, "true")) return "TRUE";
-        if (equals_ignore_case(text, "false")) return "FALSE";
+        if (equals_ignore_case(text, "true")) {
+            out += "TRUE";
+            return;
+        }
+        if (equals_ignore_case(text, "false")) {
+            out += "FALSE";
+            return;
+        }
         [[fallthrough]];
     case DataType::Int8:
     case DataType::Int16:
@@ -328,16 +343,20 @@ std::string Statement::pack_value(DataType data_type, std::optional<std::string_
     case DataType::Double:
         // Anything but a plain number (NaN, "1; DROP ...") becomes a string literal, which the
         // server converts or refuses; it never becomes SQL.
-        if (is_number(text)) return std::string(text);
-        return literal(text);
+        if (is_number(text)) out += text;
+        else Sql::append_quoted_string(out, text, get_escapes());
+        return;
     case DataType::Binary:
     case DataType::Blob:
-    case DataType::Geometry:
+    case DataType::Geometry: {
         // The text form of byte values: "0x" and hexadecimal digits, or the bytes themselves when
         // they are text. Either way the literal is X'..' of exactly those bytes.
-        return Sql::quote_binary(Providers::Contract::ValueBinary::parse(text));
+        const auto bytes = Providers::Contract::ValueBinary::parse(text);
+        Sql::append_quoted_binary(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return;
+    }
     default:
-        return literal(text);
+        Sql::append_quoted_string(out, text, get_escapes());
     }
 }
 
@@ -383,18 +402,24 @@ std::string Statement::build_sql_update(std::string_view schema, std::string_vie
     return out;
 }
 
-std::string Statement::build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
-                                        const Texts& values) const {
-    if (columns.empty() || columns.size() != values.size()) {
-        g_critical("build_sql_insert: columns and values must be non-empty lists of equal length");
-        return {};
-    }
+std::string Statement::build_sql_insert_head(std::string_view schema, std::string_view table,
+                                             const Texts& columns) const {
     std::string out = "INSERT INTO " + quote_identifier(table, schema) + "(";
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (i > 0) out += ", ";
         out += Sql::quote_identifier(columns[i]);
     }
     out += ") VALUES(";
+    return out;
+}
+
+std::string Statement::build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
+                                        const Texts& values) const {
+    if (columns.empty() || columns.size() != values.size()) {
+        g_critical("build_sql_insert: columns and values must be non-empty lists of equal length");
+        return {};
+    }
+    std::string out = build_sql_insert_head(schema, table, columns);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ", ";
         out += values[i];

@@ -103,12 +103,15 @@ public:
     std::string commit(std::string_view name) const override;
 
     std::string pack_value(DataType data_type, std::optional<std::string_view> value) const override;
+    void append_value(std::string& out, DataType data_type, std::optional<std::string_view> value) const override;
     std::string quote_identifier(std::string_view identifier, std::string_view schema) const override;
 
     std::string build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
                                  const Texts& values, const Texts& keys, const Texts& key_values) const override;
     std::string build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
                                  const Texts& values) const override;
+    std::string build_sql_insert_head(std::string_view schema, std::string_view table,
+                                      const Texts& columns) const override;
     std::string build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
                                  const Texts& key_values) const override;
     std::string build_sql_view(std::string_view user_schema, std::string_view view_name,

@@ -139,6 +139,21 @@ TEST(IDataReader, NullFieldsAreNullWhateverTheType) {
     }
 }
 
+// The default get_bytes: the field's bytes (a NUL inside included), none for NULL; each call
+// gives its own field even while an earlier view is no longer read.
+TEST(IDataReader, DefaultGetBytes) {
+    FakeReader r;
+    r.types = {DataType::String, DataType::Blob, DataType::Int32};
+    r.row = {std::string("a\0b", 3), std::nullopt, std::string("")};
+    const auto first = r.get_bytes(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, std::string_view("a\0b", 3));
+    EXPECT_FALSE(r.get_bytes(1));
+    const auto last = r.get_bytes(2);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, "");
+}
+
 TEST(IDataReader, GetValuesInColumnOrderAndFirstErrorPassesOn) {
     FakeReader r;
     r.types = {DataType::Int32, DataType::String, DataType::Int64};

@@ -34,16 +34,28 @@ TEST(SqlQuote, StringLiterals) {
         {"z\032z", "'z\\Zz'", "'z\032z'"},
         {"\\'", "'\\\\\\''", "'\\'''"},
         {"漢字 🐬", "'漢字 🐬'", "'漢字 🐬'"},
+        {"'''", "'\\'\\'\\''", "''''''''"},
+        {"\n\nx\n", "'\\n\\nx\\n'", "'\n\nx\n'"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Sql::quote_string(c.text), c.backslash) << c.text;
         EXPECT_EQ(Sql::quote_string(c.text, Sql::Escapes::no_backslash), c.no_backslash) << c.text;
+        // Appended after what a writer already holds, the same literal.
+        std::string line = "VALUES(";
+        Sql::append_quoted_string(line, c.text, Sql::Escapes::no_backslash);
+        EXPECT_EQ(line, "VALUES(" + c.no_backslash) << c.text;
+        line = "VALUES(";
+        Sql::append_quoted_string(line, c.text);
+        EXPECT_EQ(line, "VALUES(" + c.backslash) << c.text;
     }
 }
 
 TEST(SqlQuote, BinaryLiterals) {
     EXPECT_EQ(Sql::quote_binary(std::string_view()), "X''");
     EXPECT_EQ(Sql::quote_binary("\x00\x0a\xff'"s), "X'000AFF27'");
+    std::string line = "1, ";
+    Sql::append_quoted_binary(line, "\x00\x0a\xff'"s);
+    EXPECT_EQ(line, "1, X'000AFF27'");
 }
 
 TEST(SqlQuote, AccountsSplitAtTheLastAt) {

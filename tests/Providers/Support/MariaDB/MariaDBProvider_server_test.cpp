@@ -399,7 +399,7 @@ TEST_F(MariaDBProviderTest, ReaderTypedGetters) {
     auto r = provider->execute_reader(
         "SELECT CAST(10 AS UNSIGNED) + 0, '010', 300, -5, 12345.6789, 1.5e-7, "
         "CAST('2023-10-05 11:14:16.5' AS DATETIME(1)), CAST('0000-00-00' AS DATE), DATE '2024-02-29', "
-        "TIME '12:34:56', TIME '-01:00:00', 'true', X'6100FF'");
+        "TIME '12:34:56', TIME '-01:00:00', 'true', X'6100FF', NULL");
     ASSERT_TRUE(r->read());
     EXPECT_EQ(r->get_uint64(0), 10u);
     EXPECT_EQ(r->get_int8(1), 10) << "base 10, not octal";
@@ -422,4 +422,7 @@ TEST_F(MariaDBProviderTest, ReaderTypedGetters) {
     EXPECT_FALSE(r->get_boolean(1));
     EXPECT_EQ(r->get_binary(12), (std::vector<std::uint8_t>{0x61, 0x00, 0xFF}));
     EXPECT_EQ(r->get_string(12).size(), 3u) << "never cut at a zero byte";
+    EXPECT_EQ(r->get_bytes(12), std::optional<std::string_view>(std::string_view("a\0\xFF", 3)));
+    EXPECT_EQ(r->get_bytes(4), std::optional<std::string_view>("12345.6789"));
+    EXPECT_EQ(r->get_bytes(13), std::nullopt) << "NULL has no bytes";
 }

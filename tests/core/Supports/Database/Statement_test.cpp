@@ -69,6 +69,11 @@ TEST(Statement, PackValueWritesOneSafeLiteralPerDataType) {
         if (c.text) text = *c.text;
         EXPECT_EQ(statement.pack_value(c.type, text), c.expected)
             << "type " << static_cast<int>(c.type) << " text " << c.text.value_or("(null)");
+        // Written after the values before it (a dump's row), the same literal.
+        std::string line = "7, ";
+        statement.append_value(line, c.type, text);
+        EXPECT_EQ(line, "7, " + std::string(c.expected))
+            << "type " << static_cast<int>(c.type) << " text " << c.text.value_or("(null)");
     }
 }
 
@@ -79,6 +84,7 @@ TEST(Statement, RowStatementsQuoteNamesAndIdentifyOneRow) {
     EXPECT_EQ(s.build_sql_update("", "t", {"a"}, {"NULL"}, {"id", "k"}, {"7", "NULL"}),
               "UPDATE `t` SET `a`=NULL WHERE `id`=7 AND `k` IS NULL LIMIT 1;");
     EXPECT_EQ(s.build_sql_insert("s", "t", {"a", "b"}, {"1", "'x'"}), "INSERT INTO `s`.`t`(`a`, `b`) VALUES(1, 'x');");
+    EXPECT_EQ(s.build_sql_insert_head("s`x", "t", {"a", "b`"}), "INSERT INTO `s``x`.`t`(`a`, `b```) VALUES(");
     EXPECT_EQ(s.build_sql_delete("s", "t", {"id"}, {"7"}), "DELETE FROM `s`.`t` WHERE `id`=7 LIMIT 1;");
     EXPECT_EQ(s.build_sql_delete("s", "t", {"id", "k"}, {"7", "'a'"}),
               "DELETE FROM `s`.`t` WHERE `id`=7 AND `k`='a' LIMIT 1;");
