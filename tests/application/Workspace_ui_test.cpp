@@ -136,9 +136,8 @@ TEST(WorkspaceUi, BindingShowsTheWorkViewWithAPinnedExplorerAndWorksheetsAreFoun
 
     EXPECT_FALSE(tab.workspace->get_is_work_view());
     EXPECT_EQ(tab.workspace->get_connection(), nullptr);
-    tab.workspace->build_repository(connection);
-    // The work view's first drawing is not what is measured.
-    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    // The work view's first drawing and the tree's first read are not what is measured.
+    tab.bind(connection);
     probe.reset();
     EXPECT_TRUE(tab.workspace->get_is_work_view());
     EXPECT_EQ(tab.workspace->get_connection(), connection);
