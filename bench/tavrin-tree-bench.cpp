@@ -40,11 +40,18 @@ int usage(const char* program) {
 
 bool iterate_until(const std::function<bool()>& done, std::chrono::seconds limit) {
     const auto end = Clock::now() + limit;
+    // A tick, so a loop with nothing else to do still comes back to look at the clock.
+    const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool finished = true;
     while (!done()) {
-        if (Clock::now() > end) return false;
+        if (Clock::now() > end) {
+            finished = false;
+            break;
+        }
         g_main_context_iteration(nullptr, TRUE);
     }
-    return true;
+    g_source_remove(tick);
+    return finished;
 }
 
 // The longest gap between ticks of a high-priority 5 ms timer.
