@@ -197,12 +197,13 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
         // Cells are reused for other rows: a class set for one state must not stay for the next.
         box->remove_css_class("dim-label");
         box->remove_css_class("error");
-        box->set_tooltip_text("");
         if (node && node->state == TreeItem::State::loading) box->add_css_class("dim-label");
-        if (node && node->state == TreeItem::State::failed) {
-            box->add_css_class("error");
-            box->set_tooltip_text(node->message);
-        }
+        const bool failed = node && node->state == TreeItem::State::failed;
+        if (failed) box->add_css_class("error");
+        // Setting a tooltip asks the display where the pointer is (a round trip to the X server
+        // per row); most rows never have one.
+        const Glib::ustring tooltip = failed ? Glib::ustring(node->message) : Glib::ustring();
+        if (box->get_tooltip_text() != tooltip) box->set_tooltip_text(tooltip);
     }));
     gtk_column_view_column_set_factory(column, GTK_LIST_ITEM_FACTORY(factory->gobj()));
 

@@ -94,23 +94,24 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         close_all_tabs(app);
         TS::StallProbe probe;
         long worst = 0;
-        // Each open is measured from its start until its outcome is on screen.
+        std::string worst_step;
+        // Each step is measured from its start until its outcome is on screen; a failure names it.
+        const auto measured = [&](const std::string& step) {
+            if (probe.longest().count() > worst) worst = probe.longest().count(), worst_step = step;
+            probe.reset();
+        };
         const auto open = [&](Tavrin::Starter::StarterView* view, const std::string& title) {
-            worst = std::max(worst, static_cast<long>(probe.longest().count()));
+            measured("before opening " + title);
             view->select_connection(uuid_of(title));
             probe.reset();
             gtk_widget_activate_action(GTK_WIDGET(view->gobj()), "starter.open", nullptr);
-        };
-        const auto measured = [&] {
-            worst = std::max(worst, static_cast<long>(probe.longest().count()));
-            probe.reset();
         };
 
         // Failures: an alert each, no tab, and the list still answers.
         for (const char* title : {"Wrong password", "Down", "Undecryptable"}) {
             open(starter, title);
             const std::string heading = TS::alert_heading(std::chrono::seconds(15));
-            measured();
+            measured(std::string("opening ") + title);
             out << title << ": " << (heading.rfind("Failed to open connection: ", 0) == 0 ? "alert" : heading);
             if (std::string(title) == "Undecryptable")
                 out << (heading.find("cannot be decrypted") != std::string::npos ? " (decrypt)" : " (?)");
@@ -124,7 +125,7 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         open(starter, "Prod");
         TS::run_main_loop_until([&] { return tabs(app) == 1 && window->get_workspace()->get_is_work_view(); },
                                 std::chrono::seconds(15));
-        measured();
+        measured("opening the first tab");
         auto* ws = window->get_workspace();
         out << "tab: " << (ws ? ws->get_title() + " " + ws->get_icon() : "none") << ", connection "
             << (ws && ws->get_connection() &&
@@ -143,7 +144,7 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
         TS::run_main_loop_until([&] { return tree && !tree->get_busy() && bound->get_snippet_pane()->get_selection()->get_n_items() > 0 &&
                                              !bound->get_model_pane()->get_location().empty(); },
                                 std::chrono::seconds(15));
-        measured();
+        measured("filling the tab's panes");
         GtkTreeListRow* selected = nullptr;
         out << "panes: tree " << (tree && tree->tree_list_selected(&selected)) << ", snippets "
             << (bound && bound->get_snippet_pane()->get_selection()->get_n_items() > 0) << ", files "
@@ -152,20 +153,23 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
             << ", context " << (bound && bound->get_context_pane()->get_connection() == ws->get_connection()) << "\n";
         if (selected) g_object_unref(selected);
         TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/opened-tab.png");
+        probe.reset(); // the screenshot is not the program's work
 
         // An empty tab takes the connection opened from its own start page; a tab that shows one
         // already does not.
         close_all_tabs(app);
+        measured("closing the tab");
         auto* empty = window->create_workspace();
+        measured("making an empty tab");
         open(dynamic_cast<Tavrin::Starter::StarterView*>(empty->get_starter()), "Prod");
         TS::run_main_loop_until([&] { return empty->get_is_work_view(); }, std::chrono::seconds(15));
-        measured();
+        measured("opening into an empty tab");
         out << "empty tab: " << tabs(app) << " " << empty->get_title() << "\n";
         open(dynamic_cast<Tavrin::Starter::StarterView*>(empty->get_starter()), "Prod");
         TS::run_main_loop_until([&] { return tabs(app) == 2; }, std::chrono::seconds(15));
-        measured();
+        measured("opening a second tab");
         out << "bound tab: " << tabs(app) << "\n";
-        out << "stall: " << (worst < 100 ? "ok" : std::to_string(worst) + " ms");
+        out << "stall: " << (worst < 100 ? "ok" : std::to_string(worst) + " ms " + worst_step);
         close_all_tabs(app);
         return out.str();
     });
