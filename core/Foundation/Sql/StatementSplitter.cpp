@@ -1,6 +1,10 @@
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -380,9 +384,31 @@ void StatementSplitter::follow_settings(std::string_view statement) {
     if (backslash != lexer_.options().backslash_escapes) lexer_.set_backslash_escapes(backslash);
 }
 
+namespace {
+
+// A statement of many megabytes grows the buffer by doubling; each new block is touched page by
+// page as it fills. Asking for huge pages for the big blocks spares most of those page faults,
+// which cost more than the copying itself.
+void grow(std::string& buffer, std::size_t needed) {
+    constexpr std::size_t huge = std::size_t(2) << 20;
+    if (needed <= buffer.capacity()) return;
+    const std::size_t capacity = std::max(needed, buffer.capacity() * 2);
+    if (capacity < 4 * huge) return buffer.reserve(capacity);
+    std::string bigger;
+    bigger.reserve(capacity);
+    const auto start = (reinterpret_cast<std::uintptr_t>(bigger.data()) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(bigger.data()) + capacity) & ~(huge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    bigger.assign(buffer);
+    buffer.swap(bigger);
+}
+
+} // namespace
+
 void StatementSplitter::feed(std::string_view chunk) {
     if (finished_) return;
     compact();
+    grow(buf_, buf_.size() + chunk.size());
     buf_.append(chunk);
 }
 
