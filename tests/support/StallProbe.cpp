@@ -33,11 +33,37 @@ std::chrono::steady_clock::duration StallProbe::gap(std::chrono::steady_clock::t
     return now - last_ - interval_ - (queued - queued_last_);
 }
 
+namespace {
+
+// The main thread's time on a processor so far.
+std::chrono::nanoseconds on_cpu(int thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/schedstat");
+    unsigned long long ns = 0;
+    in >> ns;
+    return std::chrono::nanoseconds(ns);
+}
+
+// TAVRIN_STALL_TRACE=1 prints each stall over 50 ms: when it ended (CLOCK_MONOTONIC, to match
+// a profile taken with `perf record -k CLOCK_MONOTONIC`) and how much of it the thread computed.
+const bool tracing = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
+
+} // namespace
+
 int StallProbe::tick(void* data) {
     auto* self = static_cast<StallProbe*>(data);
     const auto now = std::chrono::steady_clock::now();
     const auto queued = self->queued();
-    self->longest_ = std::max(self->longest_, self->gap(now, queued));
+    const auto gap = self->gap(now, queued);
+    if (tracing) {
+        const auto cpu = on_cpu(self->thread_);
+        if (gap > std::chrono::milliseconds(50))
+            g_printerr("stall %lld ms ending at %.6f: %lld ms computing\n",
+                       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()),
+                       std::chrono::duration<double>(now.time_since_epoch()).count(),
+                       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(cpu - self->cpu_last_).count()));
+        self->cpu_last_ = cpu;
+    }
+    self->longest_ = std::max(self->longest_, gap);
     self->last_ = now;
     self->queued_last_ = queued;
     return G_SOURCE_CONTINUE;
@@ -51,6 +77,7 @@ std::chrono::milliseconds StallProbe::longest() const {
 void StallProbe::reset() {
     last_ = std::chrono::steady_clock::now();
     queued_last_ = queued();
+    if (tracing) cpu_last_ = on_cpu(thread_);
     longest_ = {};
 }
 

@@ -37,6 +37,7 @@ private:
     std::chrono::milliseconds interval_;
     std::chrono::steady_clock::time_point last_;
     std::chrono::nanoseconds queued_last_{};
+    std::chrono::nanoseconds cpu_last_{};
     int thread_ = 0;
     std::chrono::steady_clock::duration longest_{};
     unsigned source_ = 0;
