@@ -183,6 +183,7 @@ PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr
 PreferencesDialog::~PreferencesDialog() {
     for (auto& c : connections_) c.disconnect();
     for (auto& t : timers_) t.disconnect();
+    if (shortcut_tick_) remove_tick_callback(shortcut_tick_);
     idle_.disconnect();
     for (auto& b : bindings_)
         if (b->handler) g_signal_handler_disconnect(b->widget, b->handler);
@@ -708,7 +709,7 @@ void PreferencesDialog::build_shortcuts() {
     listen_keys(sample);
     shortcut_rows_.push_back(sample);
 
-    // What the page lists, gathered at once; its rows are made a group per turn of the loop.
+    // What the page lists, gathered at once; its rows are made a few at a time below.
     struct Group {
         std::string title, description;
         std::vector<std::pair<std::string, std::vector<Glib::ustring>>> actions;
@@ -724,14 +725,25 @@ void PreferencesDialog::build_shortcuts() {
             }
             groups->push_back(std::move(g));
         }
-    auto next = std::make_shared<std::size_t>(0);
-    timers_.push_back(Glib::signal_idle().connect([this, groups, next] {
-        if (*next < groups->size()) {
-            const Group& group = (*groups)[(*next)++];
-            GtkWidget* box = adw_preferences_group_new();
-            adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(box), group.title.c_str());
-            adw_preferences_group_set_description(ADW_PREFERENCES_GROUP(box), group.description.c_str());
-            for (const auto& [full, accels] : group.actions) {
+    // A few rows a frame: each frame measures only the rows it added, so the page stays usable
+    // while the list grows.
+    struct Progress {
+        std::size_t group = 0, action = 0;
+        GtkWidget* box = nullptr;
+    };
+    auto at = std::make_shared<Progress>();
+    shortcut_tick_ = add_tick_callback([this, groups, at](const Glib::RefPtr<Gdk::FrameClock>&) {
+        constexpr std::size_t rows_per_frame = 12;
+        for (std::size_t made = 0; made < rows_per_frame && at->group < groups->size();) {
+            const Group& group = (*groups)[at->group];
+            if (!at->box) {
+                at->box = adw_preferences_group_new();
+                adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(at->box), group.title.c_str());
+                adw_preferences_group_set_description(ADW_PREFERENCES_GROUP(at->box), group.description.c_str());
+                adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_shortcut_), ADW_PREFERENCES_GROUP(at->box));
+            }
+            if (at->action < group.actions.size()) {
+                const auto& [full, accels] = group.actions[at->action++];
                 if (accels.size() >= 2) {
                     GtkWidget* expander = adw_expander_row_new();
                     adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(expander), FALSE);
@@ -739,19 +751,26 @@ void PreferencesDialog::build_shortcuts() {
                     adw_expander_row_set_expanded(ADW_EXPANDER_ROW(expander), TRUE);
                     for (const auto& accel : accels)
                         adw_expander_row_add_row(ADW_EXPANDER_ROW(expander), build_shortcut_row(full, accel));
-                    adw_preferences_group_add(ADW_PREFERENCES_GROUP(box), expander);
+                    adw_preferences_group_add(ADW_PREFERENCES_GROUP(at->box), expander);
+                    made += accels.size();
                 } else {
-                    adw_preferences_group_add(ADW_PREFERENCES_GROUP(box),
+                    adw_preferences_group_add(ADW_PREFERENCES_GROUP(at->box),
                                               build_shortcut_row(full, accels.empty() ? "" : accels.front().raw()));
+                    ++made;
                 }
             }
-            adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_shortcut_), ADW_PREFERENCES_GROUP(box));
+            if (at->action >= group.actions.size()) {
+                ++at->group;
+                at->action = 0;
+                at->box = nullptr;
+            }
         }
-        if (*next < groups->size()) return true;
+        if (at->group < groups->size()) return true;
+        shortcut_tick_ = 0;
         shortcuts_built_ = true;
         Helpers::StyleHelper::update_cursor_with_standard(this, "default");
         return false;
-    }));
+    });
 }
 
 void PreferencesDialog::listen_keys(GtkWidget* row) {

@@ -162,6 +162,8 @@ private:
     std::vector<sigc::connection> connections_;
     Glib::RefPtr<Gtk::FileChooserNative> editor_chooser_;
     std::vector<sigc::connection> timers_;
+    // Adds the shortcut rows while the page fills; 0 once it is full.
+    guint shortcut_tick_ = 0;
     sigc::connection idle_;
 };
 
