@@ -8,6 +8,7 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/PropertyTarget.hpp"
 #include "application/Helpers/StyleHelper.hpp"
+#include "application/Integrate/OpenAI.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
@@ -303,6 +304,18 @@ void PreferencesDialog::bind_rows(const Glib::RefPtr<Gtk::Builder>&) {
         [](const PropertyValue& v) { return std::to_string(as_unsigned(v)); });
     bind_entry(network, "proxy-username", "entry_network_proxy_username");
     bind_entry(network, "proxy-password", "entry_network_proxy_password");
+    bind_entry(network, "ai-base-address", "entry_network_ai_base_address", &PreferencesDialog::check_ai_base_address,
+               [](const std::string& text) { return PropertyValue(StringHelper::strip(text)); });
+    bind_entry(
+        network, "ai-models", "entry_network_ai_models", nullptr,
+        [](const std::string& text) { return PropertyValue(model_list(text)); },
+        [](const PropertyValue& v) {
+            std::string shown;
+            if (auto list = std::get_if<std::vector<std::string>>(&v))
+                for (const auto& model : *list) shown += (shown.empty() ? "" : ", ") + model;
+            return shown;
+        });
+    bind_spin(network, "ai-max-tokens", "spin_network_ai_max_tokens");
 
     // logging: the main log follows at once. Sizes are MiB; 0, the store's default, is 1 MiB.
     const std::vector<PropertyValue> sizes{std::uint64_t(1), std::uint64_t(2), std::uint64_t(5), std::uint64_t(10)};
@@ -496,6 +509,27 @@ std::optional<std::string> PreferencesDialog::check_proxy_host(const std::string
     if (!bad) return std::nullopt;
     return std::string(_("Enter a host name or address only, such as 127.0.0.1 or proxy.example.com: no scheme, "
                          "path or spaces."));
+}
+
+std::optional<std::string> PreferencesDialog::check_ai_base_address(const std::string& text) {
+    const std::string address = StringHelper::strip(text);
+    std::string refusal;
+    if (address.empty() || !Integrate::OpenAI::completions_address(address, &refusal).empty()) return std::nullopt;
+    return refusal;
+}
+
+std::vector<std::string> PreferencesDialog::model_list(const std::string& text) {
+    std::vector<std::string> models;
+    std::string current;
+    for (char c : text + ",") {
+        if (c == ',' || g_ascii_isspace(c)) {
+            if (!current.empty()) models.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    return models;
 }
 
 std::optional<std::string> PreferencesDialog::check_proxy_port(const std::string& text) {

@@ -64,6 +64,10 @@ public:
     // What a refused text of a checked row is told (none: accepted).
     static std::optional<std::string> check_proxy_host(const std::string& text);
     static std::optional<std::string> check_proxy_port(const std::string& text);
+    // An empty AI service address turns the service off; any other must be one the client may use.
+    static std::optional<std::string> check_ai_base_address(const std::string& text);
+    // Model identifiers separated by commas or white space, in order.
+    static std::vector<std::string> model_list(const std::string& text);
     static std::optional<std::string> check_external_editor(const std::string& text);
     static std::optional<std::string> check_titlebar_background(const std::string& text);
 

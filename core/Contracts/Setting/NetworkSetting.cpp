@@ -12,6 +12,9 @@ const PropertyTable& NetworkSetting::property_table() const {
         property("proxy-port", &NetworkSetting::get_proxy_port, &NetworkSetting::set_proxy_port),
         property("proxy-username", &NetworkSetting::get_proxy_username, &NetworkSetting::set_proxy_username),
         property("proxy-password", &NetworkSetting::get_proxy_password, &NetworkSetting::set_proxy_password),
+        property("ai-base-address", &NetworkSetting::get_ai_base_address, &NetworkSetting::set_ai_base_address),
+        property("ai-models", &NetworkSetting::get_ai_models, &NetworkSetting::set_ai_models),
+        property("ai-max-tokens", &NetworkSetting::get_ai_max_tokens, &NetworkSetting::set_ai_max_tokens),
     };
     return table;
 }

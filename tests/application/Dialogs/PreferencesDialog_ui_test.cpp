@@ -147,6 +147,7 @@ Json json_of(const PropertyValue& v) {
     if (auto i = std::get_if<std::int64_t>(&v)) return *i;
     if (auto u = std::get_if<std::uint64_t>(&v)) return *u;
     if (auto t = std::get_if<std::string>(&v)) return *t;
+    if (auto list = std::get_if<std::vector<std::string>>(&v)) return *list;
     return nullptr;
 }
 
@@ -248,6 +249,10 @@ TEST_F(PreferencesTest, EveryRowWritesItsPreferenceAndTheShutDownSaveKeepsIt) {
         {"network", &network, "proxy-host", [&] { set_text("entry_network_proxy_host", "proxy.example.com"); }, t("proxy.example.com")},
         {"network", &network, "proxy-port", [&] { set_text("entry_network_proxy_port", "3128"); }, u(3128)},
         {"network", &network, "proxy-username", [&] { set_text("entry_network_proxy_username", "me"); }, t("me")},
+        {"network", &network, "ai-base-address", [&] { set_text("entry_network_ai_base_address", " https://ai.example.com/ "); }, t("https://ai.example.com/")},
+        {"network", &network, "ai-models", [&] { set_text("entry_network_ai_models", "model-a, model-b  model-c,"); },
+         PropertyValue(std::vector<std::string>{"model-a", "model-b", "model-c"})},
+        {"network", &network, "ai-max-tokens", [&] { spin("spin_network_ai_max_tokens", 1024); }, i(1024)},
         {"logging", &logging, "file-size-max", [&] { select("combo_logging_filesize", 3); }, u(10)},
         {"logging", &logging, "logger-level", [&] { select("combo_logging_loglevel", 2); }, u(2)},
         {"datatool", &tool, "external-editor", [&] { set_text("entry_external_editor", "/bin/sh"); }, t("/bin/sh")},
@@ -367,6 +372,7 @@ TEST_F(PreferencesTest, RefusedTextIsToldOnItsRowAndThePreferenceKeepsItsLastGoo
     const auto host = [&] { return network.get_proxy_host(); };
     const auto style = [&] { return general.get_titlebar_background(); };
     const auto editor = [&] { return tool.get_external_editor(); };
+    const auto ai = [&] { return network.get_ai_base_address(); };
     const std::string plain_file = (dir.path / "notes.txt").string();
     std::ofstream(plain_file) << "not a program";
     fs::permissions(plain_file, fs::perms::owner_read | fs::perms::owner_write);
@@ -381,6 +387,9 @@ TEST_F(PreferencesTest, RefusedTextIsToldOnItsRowAndThePreferenceKeepsItsLastGoo
         {"entry_network_proxy_host", "10.0.0.1", "proxy.example.com/path", host},
         {"entry_network_proxy_host", "10.0.0.1", "proxy example", host},
         {"entry_network_proxy_host", "10.0.0.1", "user@proxy", host},
+        {"entry_network_ai_base_address", "https://ai.example.com", "http://ai.example.com", ai},
+        {"entry_network_ai_base_address", "http://127.0.0.1:11434", "https://user:secret@ai.example.com", ai},
+        {"entry_network_ai_base_address", "https://ai.example.com", "ai.example.com", ai},
         {"entry_app_background", "background: #336699;", "background: #33669;", style},
         {"entry_app_background", "background: #336699;", "colour: red;", style},
         {"entry_app_background", "background: #336699;", "background: red; } window { color: red", style},

@@ -18,6 +18,11 @@ std::string describe(const PropertyValue& v) {
     if (auto i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
     if (auto u = std::get_if<std::uint64_t>(&v)) return std::to_string(*u);
     if (auto s = std::get_if<std::string>(&v)) return "\"" + *s + "\"";
+    if (auto list = std::get_if<std::vector<std::string>>(&v)) {
+        std::string out;
+        for (const auto& item : *list) out += (out.empty() ? "" : ",") + item;
+        return "[" + out + "]";
+    }
     return "?";
 }
 
@@ -53,7 +58,7 @@ TEST(PreferenceSections, KeysDefaultsAndOrder) {
                  "color-dbnull=" + black, "color-current=" + black}));
     EXPECT_EQ(keys_and_defaults(NetworkSetting()),
               (V{"proxy-using=false", "proxy-type=0", "proxy-host=\"\"", "proxy-port=8080", "proxy-username=\"\"",
-                 "proxy-password=\"\""}));
+                 "proxy-password=\"\"", "ai-base-address=\"\"", "ai-models=[]", "ai-max-tokens=512"}));
     EXPECT_EQ(keys_and_defaults(LoggingSetting()), (V{"file-size-max=0", "logger-level=0"}));
     EXPECT_EQ(keys_and_defaults(DataToolSetting()), (V{"external-editor=\"\""}));
     EXPECT_EQ(keys_and_defaults(ExtensionSetting()), (V{"loaded-plugins=\"\""}));
