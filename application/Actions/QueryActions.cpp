@@ -95,8 +95,13 @@ QueryActions::QueryActions() {
         {"beautify", on_sheet([](QueryView& sheet) { sheet.beautify(); })},
         {"minify", on_sheet([](QueryView& sheet) { sheet.minify(); })},
         {"execute", on_sheet([](QueryView& sheet) { sheet.parse_and_execute_sql(nullptr); })},
-        // The text-completion service is not part of this program yet: only the state is kept.
-        {"transform", [this](const Glib::VariantBase& p) { keep_state("transform", text_of(p)); }, "s", "''"},
+        {"transform",
+         [this](const Glib::VariantBase& p) {
+             const std::string model = text_of(p);
+             if (QueryView* sheet = get_target()) sheet->parse_and_transform(model, nullptr);
+             keep_state("transform", model);
+         },
+         "s", "''"},
         {"explain",
          [this](const Glib::VariantBase& p) {
              const std::string format = text_of(p);

@@ -4,6 +4,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Integrate/AiTransform.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/ColorTextView.hpp"
 #include "application/Widgets/Toolbar.hpp"
@@ -11,6 +12,7 @@
 #include "core/Contracts/Database/IFormattable.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Contracts/Setting/NetworkSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -93,9 +95,10 @@ QueryView::QueryView() {
     menu_query_ = menu("menu_query");
     append(*root);
 
-    // "Run selection" and "Create snippet" in the editor's context menu.
+    // "Run selection" and "Create snippet" in the editor's context menu, and the AI models below them.
     GtkTextView* text = editor_->get_text_view().gobj();
     if (!gtk_text_view_get_extra_menu(text) && menu_query_) gtk_text_view_set_extra_menu(text, menu_query_->gobj());
+    refresh_ai_section();
 
     bool minor_text = true;
     auto setting = Verdane::Helpers::ServiceHelper::setting();
@@ -108,6 +111,10 @@ QueryView::QueryView() {
     gtk_actionable_set_action_target_value(GTK_ACTIONABLE(explain_->gobj()), g_variant_new_string(""));
 
     if (setting && setting->get_editor()) editor_->initialize(setting->get_editor());
+    if (setting && setting->get_network())
+        network_changed_ = setting->get_network()->signal_notify().connect([this](const std::string& name) {
+            if (name == "ai-base-address" || name == "ai-models") refresh_ai_section();
+        });
 
     editor_->signal_changed().connect([this] { mark_changed(true); });
     signal_command_executed().connect([this](const std::string& sql) { set_message(sql); });
@@ -115,6 +122,7 @@ QueryView::QueryView() {
 }
 
 QueryView::~QueryView() {
+    network_changed_.disconnect();
     alive_.reset();
     unwatch();
 }
@@ -151,6 +159,22 @@ Gtk::Widget* QueryView::get_active() const {
 }
 
 void QueryView::set_sql(const std::string& content) { editor_->set_text(content); }
+
+void QueryView::refresh_ai_section() {
+    auto menu = std::dynamic_pointer_cast<Gio::Menu>(menu_query_);
+    if (!menu) return;
+    // The first section is the query menu's own; a second one is the AI section.
+    while (menu->get_n_items() > 1) menu->remove(menu->get_n_items() - 1);
+    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    if (!setting || !setting->get_network()) return;
+    auto section = Integrate::AiTransform::menu_section(*setting->get_network());
+    if (section->get_n_items() > 0) menu->append_section(_("OpenAI"), section);
+}
+
+void QueryView::parse_and_transform(const std::string& model, Verdane::AsyncCallback callback) {
+    if (!transform_) transform_ = std::make_unique<Integrate::AiTransform>(*this);
+    transform_->parse_and_transform(model, std::move(callback));
+}
 
 void QueryView::beautify() { format_with(true); }
 void QueryView::minify() { format_with(false); }

@@ -17,6 +17,7 @@ typedef struct _GFile GFile;
 typedef struct _GFileMonitor GFileMonitor;
 namespace Gtk { class Notebook; class Paned; class Widget; }
 namespace Tavrin::Widgets { class ColorTextView; class Toolbar; }
+namespace Tavrin::Integrate { class AiTransform; }
 
 namespace Tavrin::Objects {
 
@@ -59,6 +60,8 @@ public:
     // Lays the selection (or the whole text) out again through the connection's formatter.
     void beautify();
     void minify();
+    // The selected text to the AI service with `model`; its answer runs only once the user confirms it.
+    void parse_and_transform(const std::string& model, Verdane::AsyncCallback callback);
     // The cursor as a character offset; an offset past the end places it at the end.
     int get_position() const;
     void set_position(int position);
@@ -113,6 +116,8 @@ private:
     // Reads `path` into the editor; `done` gets the failure, or null.
     void read_file(const std::string& path, std::function<void(std::exception_ptr)> done);
     void mark_changed(bool dirty);
+    // The editor menu's "OpenAI" section: one entry per model, while the service is configured.
+    void refresh_ai_section();
     // Size and modification time of a file, "" when it is missing.
     static std::string stamp_of(const std::string& path);
 
@@ -123,6 +128,9 @@ private:
     Editor::CodeView* editor_ = nullptr;
     Widgets::ColorTextView* message_ = nullptr;
     Glib::RefPtr<Gio::MenuModel> menu_mysql_, menu_mariadb_, menu_postgresql_, menu_query_;
+    // Made at the first transform, kept for the worksheet's life.
+    std::unique_ptr<Integrate::AiTransform> transform_;
+    sigc::connection network_changed_;
     std::string filename_;
     GFileMonitor* monitor_ = nullptr;
     // The bound file as the worksheet last knew it (its own write, a reload, a question answered):

@@ -3,12 +3,19 @@
 #include "application/Integrate/AiTransform.hpp"
 
 #include "application/Helpers/HttpClient.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Foundation/Services.hpp"
+#include "core/Supports/Log/LogManager.hpp"
+#include "core/Supports/Setting/JsonUserSetting.hpp"
 #include "tests/application/Contracts/ExecutableHost.hpp"
+#include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestServer.hpp"
 #include "tests/support/WebServer.hpp"
 
@@ -43,6 +50,12 @@ protected:
             GTEST_SKIP() << web.error();
         }
         TAVRIN_REQUIRE_SERVER(server);
+        // The run logs its statements, as in the application.
+        auto& services = Tavrin::Verdane::Foundation::Services::get_singleton();
+        if (!services.has<Tavrin::Verdane::Contracts::Log::ILogManager>())
+            services.register_type<Tavrin::Verdane::Contracts::Log::ILogManager, Tavrin::Verdane::Supports::Log::LogManager>();
+        Tavrin::Verdane::Foundation::LoggingService::initialize("org.gnome.Tavrin", Tavrin::Verdane::Contracts::Log::LogLevel::PLAIN,
+                                                                (logs.path / "logs").string(), 1048576);
         GTlsDatabase* trust = TS::WebServer::trust_test_ca();
         Tavrin::Helpers::HttpClient::set_tls_database(trust);
         g_object_unref(trust);
@@ -65,6 +78,7 @@ protected:
         TS::drain_main_loop();
         g_unsetenv("OPENAI_API_KEY");
         Tavrin::Helpers::HttpClient::set_tls_database(nullptr);
+        Tavrin::Verdane::Foundation::LoggingService::shutdown();
     }
 
     // Selects all of `text` in the editor and starts the transform.
@@ -83,7 +97,7 @@ protected:
             d = ADW_MESSAGE_DIALOG(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
             return d != nullptr || done;
         });
-        if (d) TS::run_main_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(d)); });
+        if (d) TS::wait_for_frames(GTK_WIDGET(d));
         return d;
     }
     void answer(AdwMessageDialog* d, const char* label) {
@@ -97,6 +111,7 @@ protected:
                          "' AND TABLE_NAME = 'ai_t'");
     }
 
+    TS::TempDir logs{"tavrin-ai-transform"};
     TS::WebServer web;
     TS::ToolServer db;
     std::shared_ptr<NetworkSetting> network;
@@ -133,6 +148,60 @@ TEST_F(AiTransformTest, TheAnswerIsShownAndRunsOnlyOnYes) {
     EXPECT_EQ(host->executed, (std::vector<std::string>{"CREATE TABLE ai_t (v VARCHAR(8))", " INSERT INTO ai_t VALUES (';')"}));
     EXPECT_EQ(db.scalar("SELECT v FROM ai_t"), ";");
     EXPECT_LT(probe.longest().count(), 100);
+}
+
+// The query worksheet: its editor menu offers the configured models (and follows the preferences),
+// and its transform asks before anything runs.
+TEST_F(AiTransformTest, TheQueryWorksheetOffersTheModelsAndAsksBeforeRunning) {
+    TAVRIN_REQUIRE_SERVER(server);
+    auto setting = std::make_shared<Tavrin::Verdane::Supports::Setting::JsonUserSetting>();
+    setting->load((logs.path / "tavrin.json").string());
+    Tavrin::Verdane::Foundation::Services::get_singleton().register_instance<Tavrin::Verdane::Contracts::Setting::IUserSetting>(setting);
+    auto network = setting->get_network();
+    network->set_ai_base_address(web.url("/ai"));
+    network->set_ai_models({"model-x", "model-y"});
+
+    TS::QueryTab tab(server);
+    auto* sheet = tab.query();
+    GMenuModel* menu = gtk_text_view_get_extra_menu(sheet->get_view_editor()->get_text_view().gobj());
+    ASSERT_NE(menu, nullptr);
+    const auto ai_targets = [menu] {
+        std::string out;
+        if (g_menu_model_get_n_items(menu) < 2) return out;
+        char* label = nullptr;
+        g_menu_model_get_item_attribute(menu, 1, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        out = std::string(label ? label : "?") + ":";
+        g_free(label);
+        GMenuModel* section = g_menu_model_get_item_link(menu, 1, G_MENU_LINK_SECTION);
+        for (int i = 0; section && i < g_menu_model_get_n_items(section); ++i) {
+            char* target = nullptr;
+            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_TARGET, "s", &target);
+            out += std::string(" ") + (target ? target : "?");
+            g_free(target);
+        }
+        if (section) g_object_unref(section);
+        return out;
+    };
+    EXPECT_EQ(ai_targets(), "OpenAI: model-x model-y");
+    network->set_ai_models({});
+    EXPECT_EQ(ai_targets(), "");
+    network->set_ai_models({"model-x"});
+    EXPECT_EQ(ai_targets(), "OpenAI: model-x");
+
+    web.set(path, TS::WebServer::Reply(200, choices({"CREATE TABLE ai_q (v INT)"})));
+    std::vector<std::string> executed;
+    sheet->signal_command_executed().connect([&executed](const std::string& sql) { executed.push_back(sql); });
+    sheet->set_sql("make a table");
+    TS::select_range(sheet, 0, 12);
+    done = false;
+    sheet->parse_and_transform("model-x", [this](const AsyncResultPtr&) { done = true; });
+    AdwMessageDialog* question = wait_for_question();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(adw_message_dialog_get_body(question), std::string("CREATE TABLE ai_q (v INT)"));
+    answer(question, "No");
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(executed.empty());
+    EXPECT_EQ(web.count(path), 1u);
 }
 
 TEST_F(AiTransformTest, NothingIsAskedWithoutSelectionAddressOrKey) {

@@ -35,6 +35,8 @@ protected:
                 std::lock_guard guard(lock_);
                 leveled_.emplace_back(level, text);
             });
+        // Every level, so that a test sees what a user who turned on debug logging would keep.
+        handler_->set_threshold(LogLevel::DEBUG);
         Verdane::Foundation::LoggingService::get_manager()->get_main()->append_handler(handler_);
         settings = NetworkSetting::create();
         settings->set_ai_base_address(server.url("/ai"));

@@ -37,6 +37,12 @@ void change_every_key(PropertyObject& section) {
         case PropertyKind::Integer: v = std::get<std::int64_t>(v) - 7; break;
         case PropertyKind::Unsigned: v = std::get<std::uint64_t>(v) + 3; break;
         case PropertyKind::String: v = std::get<std::string>(v) + "-é\"x"; break;
+        case PropertyKind::StringList: {
+            auto list = std::get<std::vector<std::string>>(v);
+            list.insert(list.end(), {"a \"b\"", "é", ""});
+            v = list;
+            break;
+        }
         case PropertyKind::DateTime:
             v = Glib::wrap(g_date_time_new_from_iso8601("2023-11-12T10:09:08.654321+05:30", nullptr));
             break;
