@@ -97,8 +97,11 @@ QueryView::QueryView() {
 
     // "Run selection" and "Create snippet" in the editor's context menu, and the AI models below them.
     GtkTextView* text = editor_->get_text_view().gobj();
-    if (!gtk_text_view_get_extra_menu(text) && menu_query_) gtk_text_view_set_extra_menu(text, menu_query_->gobj());
+    // The source view brings entries of its own; ours follow them.
+    if (GMenuModel* own = gtk_text_view_get_extra_menu(text)) menu_source_ = Glib::wrap(own, true);
+    menu_editor_ = Gio::Menu::create();
     refresh_ai_section();
+    gtk_text_view_set_extra_menu(text, G_MENU_MODEL(menu_editor_->gobj()));
 
     bool minor_text = true;
     auto setting = Verdane::Helpers::ServiceHelper::setting();
@@ -161,14 +164,21 @@ Gtk::Widget* QueryView::get_active() const {
 void QueryView::set_sql(const std::string& content) { editor_->set_text(content); }
 
 void QueryView::refresh_ai_section() {
-    auto menu = std::dynamic_pointer_cast<Gio::Menu>(menu_query_);
-    if (!menu) return;
-    // The first section is the query menu's own; a second one is the AI section.
-    while (menu->get_n_items() > 1) menu->remove(menu->get_n_items() - 1);
+    // Menus read from a .ui file are frozen: the editor's menu is a copy of the source view's
+    // entries and the query menu's sections, with the AI section after them.
+    if (!menu_editor_) return;
+    GMenu* menu = G_MENU(menu_editor_->gobj());
+    g_menu_remove_all(menu);
+    for (const auto& from : {menu_source_, menu_query_})
+        for (int i = 0; from && i < g_menu_model_get_n_items(from->gobj()); ++i) {
+            GMenuItem* item = g_menu_item_new_from_model(from->gobj(), i);
+            g_menu_append_item(menu, item);
+            g_object_unref(item);
+        }
     auto setting = Verdane::Helpers::ServiceHelper::setting();
     if (!setting || !setting->get_network()) return;
     auto section = Integrate::AiTransform::menu_section(*setting->get_network());
-    if (section->get_n_items() > 0) menu->append_section(_("OpenAI"), section);
+    if (section->get_n_items() > 0) g_menu_append_section(menu, _("OpenAI"), G_MENU_MODEL(section->gobj()));
 }
 
 void QueryView::parse_and_transform(const std::string& model, Verdane::AsyncCallback callback) {

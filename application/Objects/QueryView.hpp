@@ -4,6 +4,7 @@
 #include "application/Contracts/IViewExecutable.hpp"
 #include "application/Objects/Worksheet.hpp"
 
+#include <giomm/menu.h>
 #include <giomm/menumodel.h>
 #include <gtkmm/filechoosernative.h>
 #include <glibmm/ustring.h>
@@ -128,6 +129,9 @@ private:
     Editor::CodeView* editor_ = nullptr;
     Widgets::ColorTextView* message_ = nullptr;
     Glib::RefPtr<Gio::MenuModel> menu_mysql_, menu_mariadb_, menu_postgresql_, menu_query_;
+    // The editor's context menu: the source view's own entries, the query menu's and the AI section.
+    Glib::RefPtr<Gio::MenuModel> menu_source_;
+    Glib::RefPtr<Gio::Menu> menu_editor_;
     // Made at the first transform, kept for the worksheet's life.
     std::unique_ptr<Integrate::AiTransform> transform_;
     sigc::connection network_changed_;

@@ -165,28 +165,35 @@ TEST_F(AiTransformTest, TheQueryWorksheetOffersTheModelsAndAsksBeforeRunning) {
     auto* sheet = tab.query();
     GMenuModel* menu = gtk_text_view_get_extra_menu(sheet->get_view_editor()->get_text_view().gobj());
     ASSERT_NE(menu, nullptr);
-    const auto ai_targets = [menu] {
+    // The entries of the menu's section labelled `name`: each action, with its target if any.
+    const auto section_named = [menu](const std::string& name) {
         std::string out;
-        if (g_menu_model_get_n_items(menu) < 2) return out;
-        char* label = nullptr;
-        g_menu_model_get_item_attribute(menu, 1, G_MENU_ATTRIBUTE_LABEL, "s", &label);
-        out = std::string(label ? label : "?") + ":";
-        g_free(label);
-        GMenuModel* section = g_menu_model_get_item_link(menu, 1, G_MENU_LINK_SECTION);
-        for (int i = 0; section && i < g_menu_model_get_n_items(section); ++i) {
-            char* target = nullptr;
-            g_menu_model_get_item_attribute(section, i, G_MENU_ATTRIBUTE_TARGET, "s", &target);
-            out += std::string(" ") + (target ? target : "?");
-            g_free(target);
+        for (int i = 0; i < g_menu_model_get_n_items(menu); ++i) {
+            char* label = nullptr;
+            g_menu_model_get_item_attribute(menu, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+            const bool wanted = label && name == label;
+            g_free(label);
+            GMenuModel* section = wanted ? g_menu_model_get_item_link(menu, i, G_MENU_LINK_SECTION) : nullptr;
+            for (int j = 0; section && j < g_menu_model_get_n_items(section); ++j) {
+                char* action = nullptr;
+                char* target = nullptr;
+                g_menu_model_get_item_attribute(section, j, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+                g_menu_model_get_item_attribute(section, j, G_MENU_ATTRIBUTE_TARGET, "s", &target);
+                out += std::string(out.empty() ? "" : " ") + (action ? action : "?") + (target ? std::string("(") + target + ")" : "");
+                g_free(action);
+                g_free(target);
+            }
+            if (section) g_object_unref(section);
         }
-        if (section) g_object_unref(section);
         return out;
     };
-    EXPECT_EQ(ai_targets(), "OpenAI: model-x model-y");
+    EXPECT_EQ(section_named("Query menu"), "query.execute query.snippet");
+    const auto ai_targets = [&] { return section_named("OpenAI"); };
+    EXPECT_EQ(ai_targets(), "query.transform(model-x) query.transform(model-y)");
     network->set_ai_models({});
     EXPECT_EQ(ai_targets(), "");
     network->set_ai_models({"model-x"});
-    EXPECT_EQ(ai_targets(), "OpenAI: model-x");
+    EXPECT_EQ(ai_targets(), "query.transform(model-x)");
 
     web.set(path, TS::WebServer::Reply(200, choices({"CREATE TABLE ai_q (v INT)"})));
     std::vector<std::string> executed;

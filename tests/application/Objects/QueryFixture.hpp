@@ -11,6 +11,7 @@
 #include "Providers/Contract/ServerSetting.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TestServer.hpp"
 
 #include <adwaita.h>
@@ -22,17 +23,6 @@
 #include <string>
 
 namespace Tavrin::TestSupport {
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
 
 // The editor's whole text, as typed (not stripped).
 inline std::string editor_text(Objects::QueryView* sheet) {

@@ -6,6 +6,7 @@
 #include "core/Contracts/ThreadProgress.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -46,17 +47,6 @@ struct ToolServer {
         std::filesystem::remove_all(folder, ec);
     }
 };
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Waits until a run's worker set the finished flag of its record (also once its window is gone).
 inline bool wait_finished(const Verdane::Contracts::ThreadProgressPtr& progress) {
