@@ -4,6 +4,7 @@
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Tools/Executor.hpp"
@@ -55,7 +56,7 @@ std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) {
 const std::vector<std::string>& RepositoryActions::working_actions() {
     static const std::vector<std::string> names{"rename", "attach", "detach", "truncate", "delete", "refresh",
                                                 "executor", "cut", "copy", "paste", "copy_full_name",
-                                                "copy_short_name", "file-delete", "file-location"};
+                                                "copy_short_name", "file-delete", "file-location", "file-open"};
     return names;
 }
 
@@ -91,7 +92,7 @@ RepositoryActions::RepositoryActions() {
         {"copy_short_name", [this](const Glib::VariantBase&) { copy_name(false); }},
         {"file-delete", run(&RepositoryActions::file_delete)},
         {"file-location", run(&RepositoryActions::file_location)},
-        {"file-open", nothing},
+        {"file-open", run(&RepositoryActions::file_open)},
     });
     // Worksheets, designers and file panes these open come later; until then their menu entries
     // show, greyed out.
@@ -263,6 +264,23 @@ void RepositoryActions::file_delete() {
                 }
             });
         });
+}
+
+void RepositoryActions::file_open() {
+    Panes::FilePane* pane = file_pane();
+    auto info = pane ? pane->get_selected() : nullptr;
+    auto file = Panes::FilePane::file_of(info);
+    auto* space = workspace();
+    if (!file || !space || info->get_file_type() == Gio::FileType::DIRECTORY) return;
+    const std::string path = file->get_path();
+    const std::string name = info->get_display_name();
+    // Model files open in the model worksheet, which this program does not have yet.
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tvm") == 0) return;
+    // The worksheet works in the database of the object selected in the tree, if any.
+    std::string database, schema, object;
+    if (auto* tree = space->get_repository()) tree->selected_object(database, schema, object);
+    auto* page = space->build_page(typeid(Objects::QueryView), name, "tavrin-file-sql", database, schema, name, "", false);
+    if (auto* sheet = dynamic_cast<Objects::QueryView*>(page)) sheet->set_filename(path);
 }
 
 void RepositoryActions::file_location() {

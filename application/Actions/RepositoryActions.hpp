@@ -43,6 +43,7 @@ private:
     void executor();
     void copy_name(bool full);
     void file_delete();
+    void file_open();
     void file_location();
 
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;

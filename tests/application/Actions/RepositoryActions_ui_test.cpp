@@ -2,6 +2,7 @@
 // the object the user confirmed, in its own database, whatever its name.
 #include "application/Actions/RepositoryActions.hpp"
 
+#include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "tests/application/Repository/RepositoryFixture.hpp"
 #include "tests/support/TempDir.hpp"
@@ -263,4 +264,40 @@ TEST(RepositoryActions, FileDeleteAsksNamingTheFileAndRemovesOnlyItOrAnEmptyFold
     actions.activate("file-delete");
     answer_alert("Are you sure to delete empty ?", "Delete");
     EXPECT_TRUE(run_main_loop_until([&] { return !fs::exists(dir.path / "empty"); }));
+}
+
+TEST(RepositoryActions, FileOpenOpensTheFileInAQueryWorksheetAndNothingForFolders) {
+    init_gtk();
+    namespace fs = std::filesystem;
+    TempDir dir("tavrin-file-open");
+    for (const char* name : {"report.sql", "notes.txt", "shop.tvm"}) std::ofstream(dir.path / name) << "SELECT 1;";
+    fs::create_directories(dir.path / "folder");
+    Gtk::Window window;
+    auto* pane = Panes::FilePane::create();
+    window.set_child(*pane);
+    window.present();
+    RecordingWorkspace workspace;
+    workspace.widget = pane;
+    FileActions actions(&workspace, pane);
+    pane->initialize(dir.path.string());
+    ASSERT_TRUE(run_main_loop_until([&] { return pane->get_selection()->get_n_items() == 4; }));
+    EXPECT_TRUE(actions.enabled("file-open"));
+
+    const std::string query = typeid(Objects::QueryView).name();
+    struct Case {
+        const char* file;
+        std::string opened; // empty: nothing opens
+    };
+    const Case cases[] = {
+        {"report.sql", query + " report.sql tavrin-file-sql [] [] report.sql [] new"},
+        {"notes.txt", query + " notes.txt tavrin-file-sql [] [] notes.txt [] new"},
+        {"shop.tvm", ""}, // the model worksheet does not exist yet
+        {"folder", ""},
+    };
+    for (const auto& c : cases) {
+        workspace.built.clear();
+        ASSERT_TRUE(select_file(*pane, c.file)) << c.file;
+        actions.activate("file-open");
+        EXPECT_EQ(workspace.built.empty() ? std::string() : workspace.built.front(), c.opened) << c.file;
+    }
 }

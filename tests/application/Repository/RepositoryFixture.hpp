@@ -30,7 +30,16 @@ public:
     void close_worksheet(const std::string& name) override { closed.push_back(name); }
     Contracts::Ide::IRepository* get_repository() const override { return repository; }
     Contracts::Ide::ConnectionPtr get_connection() const override { return connection; }
+    Contracts::Ide::IWorksheet* build_page(std::type_index type, const std::string& title, const std::string& icon,
+                                           const std::string& database, const std::string& schema,
+                                           const std::string& object, const std::string& extend, bool reuse) override {
+        built.push_back(std::string(type.name()) + " " + title + " " + icon + " [" + database + "] [" + schema + "] " +
+                        object + " [" + extend + "] " + (reuse ? "reuse" : "new"));
+        return nullptr;
+    }
 
+    // Each page asked for: "type title icon [database] [schema] object [extend] reuse|new".
+    std::vector<std::string> built;
     std::vector<std::string> closed;
     Gtk::Widget* widget = nullptr;
     Contracts::Ide::IRepository* repository = nullptr;
