@@ -12,19 +12,29 @@
 
 namespace Tavrin::Bench {
 
-// The longest gap between ticks of a high-priority 5 ms timer.
+// The longest gap between ticks of a high-priority 5 ms timer: throughout, and since the last
+// phase() (which tells where a long stall happened).
 struct Stalls {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     Clock::duration longest{};
+    Clock::duration phase_longest{};
     Stalls() {
         g_timeout_add_full(G_PRIORITY_HIGH, 5, [](gpointer p) -> gboolean {
             auto* self = static_cast<Stalls*>(p);
             auto now = Clock::now();
-            self->longest = std::max(self->longest, now - self->last - std::chrono::milliseconds(5));
+            const auto gap = now - self->last - std::chrono::milliseconds(5);
+            self->longest = std::max(self->longest, gap);
+            self->phase_longest = std::max(self->phase_longest, gap);
             self->last = now;
             return G_SOURCE_CONTINUE;
         }, this, nullptr);
+    }
+    // The longest stall since the last call, in milliseconds; starts the next phase.
+    long long phase() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(phase_longest).count();
+        phase_longest = {};
+        return static_cast<long long>(ms);
     }
 };
 

@@ -9,7 +9,10 @@
 //   without running its sources during the load), typing_stall_ms (the same while 200 characters
 //   are typed at the end of the text, one per frame), and load_stall_cpu_ms and typing_stall_cpu_ms
 //   (the most processor time the main thread spent within one such stall: on a machine busy with
-//   other work the stalls stretch, this does not).
+//   other work the stalls stretch, this does not); typing_key_cpu_mean_ms, typing_key_cpu_median_ms
+//   and typing_key_cpu_max_ms with typing_key_max_index (the main thread's processor time from a
+//   character's insertion until its frame was drawn: whether a typing stall is every key's or one
+//   key's).
 #include "application/Editor/CodeView.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 
@@ -24,8 +27,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <time.h>
+#include <vector>
 
 namespace {
 
@@ -171,14 +176,17 @@ int main(int argc, char** argv) {
     const auto settle = Clock::now();
     iterate_until([&] { return seconds_since(settle) > 1.0; });
     double typing_stall = 0, typing_stall_cpu = 0;
+    std::vector<double> key_cpu;
     {
         StallProbe probe;
         const std::string typed = "SELECT COUNT(*) FROM `orders` WHERE `amount` > 10;\n";
         for (int i = 0; i < 200; ++i) {
             const char c[2] = {typed[static_cast<std::size_t>(i) % typed.size()], 0};
+            const double key0 = thread_cpu_ms();
             gtk_text_buffer_insert_interactive_at_cursor(buffer, c, 1, TRUE);
             const int seen = frames;
             iterate_until([&] { return frames > seen; });
+            key_cpu.push_back(thread_cpu_ms() - key0);
         }
         typing_stall = probe.longest_ms();
         typing_stall_cpu = probe.longest_cpu_ms();
@@ -197,6 +205,13 @@ int main(int argc, char** argv) {
     std::printf("typing_stall_ms %.1f\n", typing_stall);
     std::printf("load_stall_cpu_ms %.1f\n", load_stall_cpu);
     std::printf("typing_stall_cpu_ms %.1f\n", typing_stall_cpu);
+    const auto worst = std::max_element(key_cpu.begin(), key_cpu.end());
+    std::vector<double> sorted = key_cpu;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("typing_key_cpu_mean_ms %.1f\n", std::accumulate(key_cpu.begin(), key_cpu.end(), 0.0) / static_cast<double>(key_cpu.size()));
+    std::printf("typing_key_cpu_median_ms %.1f\n", sorted[sorted.size() / 2]);
+    std::printf("typing_key_cpu_max_ms %.1f\n", *worst);
+    std::printf("typing_key_max_index %ld\n", static_cast<long>(worst - key_cpu.begin()));
     window.unset_child();
     if (made) g_remove(path.c_str());
     return 0;

@@ -5,8 +5,9 @@
 //
 //   tavrin-content-bench DATABASE TABLE PAGE...
 //
-// Pages hold 1000 rows. Prints "rows <n>", "page_<p>_seconds <s>" (page 1 is the opening) and
-// "longest_stall_ms <ms>", one per line.
+// Pages hold 1000 rows. Prints "rows <n>", "page_<p>_seconds <s>" (page 1 is the opening),
+// "page_<p>_stall_ms <ms>" (the longest stall while that page loaded) and "longest_stall_ms <ms>",
+// one per line.
 
 #include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
         wait_drawn(*sheet->get_datagrid());
         std::printf("rows %lld\n", sheet->get_rows());
         std::printf("page_1_seconds %.3f\n", std::chrono::duration<double>(Clock::now() - start).count());
+        std::printf("page_1_stall_ms %lld\n", stalls.phase());
         for (int i = 3; i < argc; ++i) {
             const int page = std::atoi(argv[i]);
             start = Clock::now();
@@ -74,6 +76,7 @@ int main(int argc, char** argv) {
             iterate_until([&] { return !sheet->is_busy(); });
             wait_drawn(*sheet->get_datagrid());
             std::printf("page_%d_seconds %.3f\n", page, std::chrono::duration<double>(Clock::now() - start).count());
+            std::printf("page_%d_stall_ms %lld\n", page, stalls.phase());
         }
         std::printf("longest_stall_ms %lld\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()));

@@ -6,7 +6,9 @@
 //   tavrin-grid-bench DATABASE QUERY INT_COLUMN TEXT_COLUMN
 //
 // Prints "rows <n>", "first_rows_seconds <s>", "sort_int_seconds <s>", "sort_text_seconds <s>",
-// "jump_seconds <s>", "longest_stall_ms <ms>" and "peak_bytes <bytes>", one per line.
+// "jump_seconds <s>", "longest_stall_ms <ms>" and "peak_bytes <bytes>", one per line; then the
+// longest stall of each step: "stall_fetch_ms", "stall_first_rows_ms", "stall_sort_int_ms",
+// "stall_sort_text_ms" and "stall_jump_ms".
 
 #include "bench/BenchWindow.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -51,7 +53,7 @@ bool shows_row(Tavrin::DataGrid::DataGridView& grid, std::size_t position) {
     bool found = false;
     std::function<void(Gtk::Widget*)> walk = [&](Gtk::Widget* w) {
         for (auto* c = w->get_first_child(); c && !found; c = c->get_next_sibling()) {
-            auto* l = dynamic_cast<Gtk::EditableLabel*>(c);
+            auto* l = dynamic_cast<Tavrin::DataGrid::GridCell*>(c);
             if (l && l->get_mapped() && Tavrin::DataGrid::IGridable::row_of(*l) == row) found = true;
             else walk(c);
         }
@@ -107,11 +109,13 @@ int main(int argc, char** argv) {
         });
         iterate_until([&] { return done; });
         worker.join();
+        const long long stall_fetch = stalls.phase();
         if (!model) throw Tavrin::Error("bench", 1, error);
         grid->load(model);
         iterate_until([&] { return shows_row(*grid, 0); });
         wait_drawn(*grid);
         const double first_rows = seconds_since(t0);
+        const long long stall_first = stalls.phase();
 
         auto sort = [&](const char* name, bool descending) {
             const auto& cols = model->get_columns();
@@ -126,7 +130,9 @@ int main(int argc, char** argv) {
             return seconds_since(start);
         };
         const double sort_int = sort(argv[3], true);
+        const long long stall_sort_int = stalls.phase();
         const double sort_text = sort(argv[4], false);
+        const long long stall_sort_text = stalls.phase();
 
         GtkWidget* list = gtk_widget_get_first_child(GTK_WIDGET(grid->get_grid()->gobj()));
         while (list && !GTK_IS_LIST_VIEW(list)) list = gtk_widget_get_next_sibling(list);
@@ -136,12 +142,16 @@ int main(int argc, char** argv) {
         iterate_until([&] { return shows_row(*grid, last); });
         wait_drawn(*grid);
         const double jump = seconds_since(start);
+        const long long stall_jump = stalls.phase();
 
         std::printf("rows %zu\nfirst_rows_seconds %.3f\nsort_int_seconds %.3f\nsort_text_seconds %.3f\njump_seconds %.3f\n"
                     "longest_stall_ms %lld\npeak_bytes %lld\n",
                     model->get_n_items(), first_rows, sort_int, sort_text, jump,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()),
                     peak_resident_bytes());
+        std::printf("stall_fetch_ms %lld\nstall_first_rows_ms %lld\nstall_sort_int_ms %lld\nstall_sort_text_ms %lld\n"
+                    "stall_jump_ms %lld\n",
+                    stall_fetch, stall_first, stall_sort_int, stall_sort_text, stall_jump);
         std::fflush(stdout);
         provider.close();
     } catch (const Tavrin::Error& e) {

@@ -22,6 +22,7 @@
 #include <sigc++/adaptors/track_obj.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/image.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/shortcutcontroller.h>
 #include <gtkmm/switch.h>
 
@@ -281,11 +282,24 @@ void DataGridView::load(const TableModelPtr& model) {
     current_column_ = 0;
     cell_viewer_->clear();
     forget_loaded();
-    collator_->set_model(nullptr);
-    // Columns of another model: the view forgets its sort, and a built form is rebuilt on demand.
-    make_grid(model_);
+    selector_->unselect_all();
+    if (view_table_ && has_columns_of(model_)) {
+        // The same columns (another page of a table, a query run again): the rows the view holds
+        // are rebound in place, and the view forgets its sort and goes back to the top.
+        collator_->set_model(model_);
+        bool descending = false;
+        if (sorter_ && sorted_column(sorter_->gobj(), descending) >= 0)
+            gtk_column_view_sort_by_column(view_table_->gobj(), nullptr, GTK_SORT_ASCENDING);
+        if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(children_["scroll_table"]))
+            scroll->get_vadjustment()->set_value(0);
+    } else {
+        // Columns of another model: the view forgets its sort with them.
+        collator_->set_model(nullptr);
+        make_grid(model_);
+        collator_->set_model(model_);
+    }
+    // A built form is rebuilt on demand.
     if (form_ready_) reset_form();
-    collator_->set_model(model_);
     if (stack_->get_visible_child_name() == "form") on_layout_toggled(btn_layout_form_);
 }
 
@@ -323,23 +337,19 @@ void DataGridView::set_copy_target(const std::string& schema, const std::string&
 void DataGridView::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
     IGridable::column_setup_handler(item, column, type);
     // Query results are read-only; bytes are edited through the cell viewer, not as their summary.
-    if (auto* label = dynamic_cast<Gtk::EditableLabel*>(item->get_child())) {
+    if (auto* label = dynamic_cast<GridCell*>(item->get_child())) {
         label->set_editable(content_ && !is_binary(type));
         track_cell(*label);
     }
 }
 
-void DataGridView::track_cell(Gtk::EditableLabel& label) {
-    // The label shows other rows as the view scrolls: its row is read when the user reaches it.
-    auto take = [this, l = &label] {
-        if (auto row = row_of(*l)) set_current_cell(row, column_of(*l));
-    };
+void DataGridView::track_cell(GridCell& label) {
+    // The cell shows other rows as the view scrolls: its row is read when the user reaches it.
     // Not on focus: the view moves the focus by itself when it redraws a row. Keys reach the
     // current cell through the selection and through editing.
-    auto click = Gtk::GestureClick::create();
-    click->set_button(0);
-    click->signal_pressed().connect([take](int, double, double) { take(); });
-    label.add_controller(click);
+    label.signal_pressed().connect([this, l = &label](guint) {
+        if (auto row = row_of(*l)) set_current_cell(row, column_of(*l));
+    });
 }
 
 void DataGridView::watch_selection() {
@@ -418,7 +428,7 @@ bool DataGridView::update_cell_value(const std::optional<std::string>& text) {
     }
 }
 
-void DataGridView::editable_editing_handler(Gtk::EditableLabel& label) {
+void DataGridView::editable_editing_handler(GridCell& label) {
     if (label.get_editing()) {
         if (auto row = row_of(label)) {
             set_current_cell(row, column_of(label));
@@ -429,12 +439,12 @@ void DataGridView::editable_editing_handler(Gtk::EditableLabel& label) {
     }
 }
 
-void DataGridView::editable_changed_handler(Gtk::EditableLabel& label) {
+void DataGridView::editable_changed_handler(GridCell& label) {
     // While the user types, the text is not yet a value: it is taken when the editing ends.
     if (!label.get_editing()) commit_cell(label);
 }
 
-void DataGridView::commit_cell(Gtk::EditableLabel& label) {
+void DataGridView::commit_cell(GridCell& label) {
     const RowModelPtr row = row_of(label);
     if (!row || !model_) return;
     const int column = column_of(label);
@@ -445,8 +455,7 @@ void DataGridView::commit_cell(Gtk::EditableLabel& label) {
     try {
         edit(row);
         update(row, column, type, text);
-        label.remove_css_class("datagrid-dbnull");
-        label.add_css_class(type_class(type));
+        label.set_kind_class(type_class(type));
         show_error("");
         if (row == current_row_ && column == current_column_) bind_viewer();
     } catch (const Tavrin::Error& e) {

@@ -58,7 +58,8 @@ public:
     // Content mode shows the editing buttons and makes cells editable; the preferred submit mode
     // is taken from the settings (may be null).
     void initialize(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& settings, bool content);
-    // Shows a model in place of the previous one (columns rebuilt, unsorted).
+    // Shows a model in place of the previous one, unsorted and scrolled to its top. Columns like
+    // the shown ones are kept and their cells rebound to the new rows; others are rebuilt.
     void load(const TableModelPtr& model);
     void update_page_info(int total, int limit, int pages, int page);
     void update_toolbar_classes(bool changing);
@@ -75,8 +76,8 @@ public:
     // IGridable
     Gtk::ColumnView* get_grid() override { return view_table_; }
     void column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) override;
-    void editable_changed_handler(Gtk::EditableLabel& label) override;
-    void editable_editing_handler(Gtk::EditableLabel& label) override;
+    void editable_changed_handler(GridCell& label) override;
+    void editable_editing_handler(GridCell& label) override;
 
     // IStorable
     void update_dirty(bool dirty) override;
@@ -167,7 +168,7 @@ public:
     sigc::signal<void(const std::string&)>& signal_mode_request() { return signal_mode_request_; }
 
 private:
-    void commit_cell(Gtk::EditableLabel& label);
+    void commit_cell(GridCell& label);
     void on_sorter_changed();
     void on_submit_toggled(Gtk::ToggleButton* toggle);
     void on_layout_toggled(Gtk::ToggleButton* toggle);
@@ -181,7 +182,7 @@ private:
     void watch_selection();
     void bind_viewer();
     void watch_viewer(CellViewer& panel);
-    void track_cell(Gtk::EditableLabel& label);
+    void track_cell(GridCell& label);
     Copying::Rows copied_rows() const;
 
     std::map<std::string, Gtk::Widget*> children_;

@@ -2,12 +2,13 @@
 
 #include "Providers/Contract/ValueBinary.hpp"
 #include "application/DataGrid/RowListModel.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
 
 #include <gtk/gtk.h>
 #include <gtkmm/eventcontrollermotion.h>
 #include <gtkmm/signallistitemfactory.h>
+
+#include <algorithm>
 
 namespace Tavrin::DataGrid {
 
@@ -146,20 +147,36 @@ int IGridable::sorted_column(GtkSorter* sorter, bool& descending) {
     return column;
 }
 
+std::vector<IGridable::Shape> IGridable::shape_of(const TableModelPtr& model, const std::vector<int>& widths) {
+    std::vector<Shape> shape;
+    if (!model) return shape;
+    const auto& cols = model->get_columns();
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        const auto& title = cols[i]->get_title();
+        const int width = i < widths.size() && widths[i] != -1 ? std::max(widths[i], 80) : -1;
+        shape.push_back({title ? *title : cols[i]->get_name(), cols[i]->get_data_type(), width});
+    }
+    return shape;
+}
+
+bool IGridable::has_columns_of(const TableModelPtr& model, const std::vector<int>& widths) const {
+    return model && shape_ == shape_of(model, widths);
+}
+
 void IGridable::make_grid(const TableModelPtr& model, const std::vector<int>& widths) {
     Gtk::ColumnView* view = get_grid();
     if (!view) {
         g_critical("IGridable::make_grid: no grid");
         return;
     }
+    if (has_columns_of(model, widths)) return;
     auto columns = view->get_columns();
     while (columns->get_n_items() > 0)
         view->remove_column(std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(0)));
-    if (!model) return;
-    const auto& cols = model->get_columns();
-    for (std::size_t i = 0; i < cols.size(); ++i) {
+    shape_ = shape_of(model, widths);
+    for (std::size_t i = 0; i < shape_.size(); ++i) {
         const int index = static_cast<int>(i);
-        const DataType type = cols[i]->get_data_type();
+        const DataType type = shape_[i].type;
         auto factory = Gtk::SignalListItemFactory::create();
         g_object_set_data(G_OBJECT(factory->gobj()), key_index, GINT_TO_POINTER(index));
         g_object_set_data(G_OBJECT(factory->gobj()), key_type, GINT_TO_POINTER(static_cast<int>(type)));
@@ -177,12 +194,11 @@ void IGridable::make_grid(const TableModelPtr& model, const std::vector<int>& wi
         };
         factory->signal_unbind().connect(cut);
         factory->signal_teardown().connect(cut);
-        const auto& title = cols[i]->get_title();
-        auto column = Gtk::ColumnViewColumn::create(title ? *title : cols[i]->get_name(), factory);
-        if (i < widths.size() && widths[i] != -1) {
+        auto column = Gtk::ColumnViewColumn::create(shape_[i].title, factory);
+        if (shape_[i].width != -1) {
             column->set_expand(false);
             column->set_resizable(false);
-            column->set_fixed_width(std::max(widths[i], 80));
+            column->set_fixed_width(shape_[i].width);
         } else {
             column->set_expand(true);
             column->set_resizable(true);
@@ -195,36 +211,15 @@ void IGridable::make_grid(const TableModelPtr& model, const std::vector<int>& wi
 }
 
 void IGridable::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
-    auto* label = Gtk::make_managed<Gtk::EditableLabel>("");
-    label->set_alignment(0.0);
+    auto* label = Gtk::make_managed<GridCell>();
     g_object_set_data(G_OBJECT(label->gobj()), key_index, GINT_TO_POINTER(column));
     g_object_set_data(G_OBJECT(label->gobj()), key_type, GINT_TO_POINTER(static_cast<int>(type)));
-    label->property_editing().signal_changed().connect([this, label] { editable_editing_handler(*label); });
-    // GTK 4.8 ends the editing of a label that lost the focus from a timeout that keeps a bare
-    // pointer to the label's focus controller: a label destroyed meanwhile (the view rebuilt, the
-    // row scrolled away) crashes it. The label's own focus-out handler is replaced by one that ends
-    // the editing at once.
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(label->gobj()));
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_EVENT_CONTROLLER_FOCUS(controller)) {
-            g_signal_handlers_disconnect_matched(controller, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, label->gobj());
-            g_signal_connect(controller, "leave",
-                             G_CALLBACK(Helpers::guarded<[](GtkEventController* c, GtkEditableLabel* l) {
-                                 if (!gtk_event_controller_focus_contains_focus(GTK_EVENT_CONTROLLER_FOCUS(c)) &&
-                                     gtk_editable_label_get_editing(l))
-                                     gtk_editable_label_stop_editing(l, TRUE);
-                             }>),
-                             label->gobj());
-        }
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    label->signal_editing().connect([this, label] { editable_editing_handler(*label); });
     auto motion = Gtk::EventControllerMotion::create();
     motion->signal_enter().connect([this, label](double, double) { editable_enter_handler(*label); });
     motion->signal_leave().connect([label] { label->remove_css_class("datagrid-current"); });
     label->add_controller(motion);
-    // Filling the label while binding is no edit: the handler is blocked then.
+    // Filling the cell while binding is no edit: the handler is blocked then.
     auto changed = label->signal_changed().connect([this, label] { editable_changed_handler(*label); });
     g_object_set_data_full(G_OBJECT(label->gobj()), "COLUMN.CHANGED", new sigc::connection(changed),
                            [](gpointer p) { delete static_cast<sigc::connection*>(p); });
@@ -232,7 +227,7 @@ void IGridable::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, in
 }
 
 void IGridable::column_bind_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
-    auto* label = dynamic_cast<Gtk::EditableLabel*>(item->get_child());
+    auto* label = dynamic_cast<GridCell*>(item->get_child());
     if (!label) return;
     auto* row_item = dynamic_cast<RowItem*>(item->get_item().get());
     // A sorted view moves rows under the items it has handed out: the cell follows its item.
@@ -253,20 +248,17 @@ void IGridable::column_bind_handler(const Glib::RefPtr<Gtk::ListItem>& item, int
     fill_cell(*label, row_item ? row_item->get_row() : nullptr, column, type);
 }
 
-void IGridable::fill_cell(Gtk::EditableLabel& cell, const RowModelPtr& row, int column, DataType type) {
-    Gtk::EditableLabel* label = &cell;
+void IGridable::fill_cell(GridCell& cell, const RowModelPtr& row, int column, DataType type) {
+    GridCell* label = &cell;
     auto* changed = static_cast<sigc::connection*>(g_object_get_data(G_OBJECT(label->gobj()), "COLUMN.CHANGED"));
     if (changed) changed->block();
     set_row(*label, row);
-    for (const char* c : {"datagrid-integer", "datagrid-float", "datagrid-datetime", "datagrid-string", "datagrid-spatial",
-                          "datagrid-binary", "datagrid-others", "datagrid-dbnull"})
-        label->remove_css_class(c);
     const ValueObjectPtr value = value_of(row, column);
     label->set_text(display_text(value));
-    if (value) label->add_css_class(value->get_is_null() ? "datagrid-dbnull" : type_class(type));
+    label->set_kind_class(!value ? nullptr : value->get_is_null() ? "datagrid-dbnull" : type_class(type));
     if (changed) changed->unblock();
 }
 
-void IGridable::editable_enter_handler(Gtk::EditableLabel& label) { label.add_css_class("datagrid-current"); }
+void IGridable::editable_enter_handler(GridCell& label) { label.add_css_class("datagrid-current"); }
 
 } // namespace Tavrin::DataGrid

@@ -83,7 +83,12 @@ void SortModel::set_model(const TableModelPtr& model) {
     const bool was_sorting = sorting_;
     sorting_ = false;
     if (model_) table_changed_ = model_->signal_items_changed().connect(sigc::mem_fun(*this, &SortModel::on_table_changed));
-    notify(0, before, static_cast<guint>(size()));
+    // The places both tables have keep their items (their cells show the new rows); only the
+    // difference is announced. A change of every place would make the view build its rows anew.
+    const guint after = static_cast<guint>(size());
+    const guint kept = std::min(before, after);
+    refresh_held();
+    if (before != after) notify(kept, before - kept, after - kept);
     if (was_sorting) signal_sorted_.emit();
 }
 

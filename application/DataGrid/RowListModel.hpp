@@ -46,7 +46,8 @@ public:
     static Glib::RefPtr<SortModel> create();
     ~SortModel() override;
 
-    // Shows another table (or none) in its own order; a running sort is dropped.
+    // Shows another table (or none) in its own order; a running sort is dropped. Items the view
+    // holds at places both tables have stay and take the new rows (see signal_moved).
     void set_model(const TableModelPtr& model);
     const TableModelPtr& get_model() const { return model_; }
 

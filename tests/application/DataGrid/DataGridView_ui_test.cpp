@@ -1,5 +1,6 @@
 // The data grid in a real window: read-only and editable toolbars, paging requests, live saving,
-// cell edits (bad text refused with a message), deleting and copying under a sort, paste, the
+// cell edits (bad text refused with a message), pages of the same columns shown in the cells already
+// made, cells editing from the keyboard, deleting and copying under a sort, paste, the
 // form, and a million rows sorted and scrolled without a stall of the main loop.
 #include "application/DataGrid/DataGridView.hpp"
 
@@ -12,6 +13,9 @@
 #include "tests/support/StallProbe.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
+#include <gtkmm/button.h>
+#include <gtkmm/text.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -133,6 +137,152 @@ TEST(DataGridViewUi, CellEditsAreTrackedAndBadTextIsRefused) {
     EXPECT_EQ(price->get_text(), "(Null)");
     EXPECT_TRUE(price->has_css_class("datagrid-dbnull"));
     EXPECT_TRUE(s.label(0, 2)->has_css_class("datagrid-float"));
+}
+
+// Another page with the fixture's columns: ids from `first`, names "p<id>", no price.
+static TableModelPtr page_of(int first, int rows) {
+    auto t = TableModel::create();
+    const DataType types[] = {DataType::Int32, DataType::String, DataType::Money};
+    for (auto [n, ty] : {std::pair{"id", types[0]}, std::pair{"name", types[1]}, std::pair{"price", types[2]}})
+        t->get_columns().push_back(ColumnModel::create_full(n, ty));
+    for (int i = 0; i < rows; ++i) {
+        const std::string id = std::to_string(first + i), name = "p" + id;
+        const std::optional<std::string_view> f[] = {id, name, std::nullopt};
+        t->push_fields(types, f, 3);
+    }
+    return t;
+}
+
+TEST(DataGridViewUi, PageOfTheSameColumnsRebindsTheCellsTheViewMade) {
+    Shown s(true);
+    s.sort_by(0, true);
+    s.select({1});
+    auto* kept = s.label(0, 1);
+    ASSERT_NE(kept, nullptr);
+    // An edit under way when the page changes writes to neither page.
+    kept->start_editing();
+    kept->set_text("typed");
+    auto old_row = IGridable::row_of(*kept);
+
+    for (int rows : {2, 5}) {
+        auto page = page_of(10 * rows, rows);
+        s.grid->load(page);
+        run_main_loop_until([&] { return s.label(static_cast<std::size_t>(rows - 1), 0) != nullptr; });
+        EXPECT_EQ(s.label(0, 1), kept) << rows;
+        EXPECT_FALSE(kept->get_editing());
+        for (int i = 0; i < rows; ++i) {
+            auto* cell = s.label(static_cast<std::size_t>(i), 1);
+            ASSERT_NE(cell, nullptr);
+            EXPECT_EQ(cell->get_text().raw(), "p" + std::to_string(10 * rows + i));
+            EXPECT_EQ(IGridable::row_of(*cell), page->get_item(static_cast<std::size_t>(i)));
+            EXPECT_TRUE(s.label(static_cast<std::size_t>(i), 2)->has_css_class("datagrid-dbnull"));
+        }
+        // Unsorted, nothing selected, in the page's own order.
+        bool descending = false;
+        EXPECT_EQ(IGridable::sorted_column(gtk_column_view_get_sorter(s.grid->get_grid()->gobj()), descending), -1);
+        EXPECT_EQ(s.grid->get_collator()->get_sort_column(), -1);
+        EXPECT_TRUE(s.grid->get_selection()->get_selection()->is_empty());
+        EXPECT_EQ(s.grid->get_collator()->size(), static_cast<std::size_t>(rows));
+    }
+    EXPECT_EQ(old_row->get_value_at(1)->to_string(), "c");
+    EXPECT_FALSE(s.grid->get_data_dirty());
+
+    // A kept cell edits the row it shows now.
+    auto page = s.grid->get_model();
+    type_into(s.label(0, 1), "edited");
+    EXPECT_EQ(page->get_item(0)->get_value_at(1)->to_string(), "edited");
+    EXPECT_EQ(page->get_item(0)->get_version(), DataVersion::Update);
+
+    // Other columns are made anew.
+    auto other = TableModel::create();
+    other->get_columns().push_back(ColumnModel::create_full("when", DataType::DateTime));
+    const DataType type = DataType::DateTime;
+    const std::optional<std::string_view> f[] = {"2024-02-29 12:00:00"};
+    other->push_fields(&type, f, 1);
+    s.grid->load(other);
+    run_main_loop_until([&] { return s.label(0, 0) != nullptr; });
+    EXPECT_EQ(s.grid->get_grid()->get_columns()->get_n_items(), 1u);
+    EXPECT_EQ(s.label(0, 0)->get_text(), "2024-02-29 12:00:00");
+    EXPECT_TRUE(s.label(0, 0)->has_css_class("datagrid-datetime"));
+}
+
+// A cell edits as an editable label does, from the keyboard and the pointer's focus changes.
+TEST(GridCellUi, EditingStartsAndEndsLikeAnEditableLabel) {
+    Tavrin::TestSupport::init_gtk();
+    enum class End { Escape, Activate, FocusLeaves };
+    struct Case {
+        const char* name;
+        bool editable;
+        End end;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Escape puts the text back", true, End::Escape, "old"},
+        {"Enter in the field takes the text", true, End::Activate, "new"},
+        {"leaving the field takes the text", true, End::FocusLeaves, "new"},
+        {"a read-only cell does not edit", false, End::Activate, "old"},
+    };
+    for (const Case& c : cases) {
+        Gtk::Window window;
+        Gtk::Box box(Gtk::Orientation::VERTICAL);
+        auto* cell = Gtk::make_managed<GridCell>();
+        auto* other = Gtk::make_managed<Gtk::Button>("other");
+        box.append(*cell);
+        box.append(*other);
+        window.set_child(box);
+        window.present();
+        run_main_loop_until([&] { return cell->get_mapped(); });
+        cell->set_text("old");
+        cell->set_editable(c.editable);
+        int editing_changes = 0;
+        cell->signal_editing().connect([&] { ++editing_changes; });
+
+        // A key reaches the cell's key controller as the window hands it on.
+        const auto press = [cell](guint keyval) {
+            gboolean handled = FALSE;
+            GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(cell->gobj()));
+            for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+                auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+                if (GTK_IS_EVENT_CONTROLLER_KEY(controller))
+                    g_signal_emit_by_name(controller, "key-pressed", keyval, 0u, GdkModifierType(0), &handled);
+                g_object_unref(controller);
+            }
+        };
+        cell->grab_focus();
+        press(GDK_KEY_Return);
+        EXPECT_EQ(cell->get_editing(), c.editable) << c.name;
+        if (c.editable) {
+            cell->set_text("new");
+            EXPECT_EQ(cell->get_text(), "new") << c.name;
+            switch (c.end) {
+            case End::Escape: press(GDK_KEY_Escape); break;
+            case End::Activate: {
+                auto* field = dynamic_cast<Gtk::Text*>(cell->get_last_child());
+                ASSERT_NE(field, nullptr) << c.name;
+                g_signal_emit_by_name(field->gobj(), "activate");
+                break;
+            }
+            case End::FocusLeaves: {
+                // The window may not be active under a bare X server: the field is told as GTK tells it.
+                other->grab_focus();
+                auto* field = dynamic_cast<Gtk::Text*>(cell->get_last_child());
+                ASSERT_NE(field, nullptr) << c.name;
+                GListModel* on_field = gtk_widget_observe_controllers(GTK_WIDGET(field->gobj()));
+                for (guint i = 0; i < g_list_model_get_n_items(on_field) && cell->get_editing(); ++i) {
+                    auto* controller = static_cast<GObject*>(g_list_model_get_item(on_field, i));
+                    if (GTK_IS_EVENT_CONTROLLER_FOCUS(controller)) g_signal_emit_by_name(controller, "leave");
+                    g_object_unref(controller);
+                }
+                g_object_unref(on_field);
+                break;
+            }
+            }
+            EXPECT_FALSE(cell->get_editing()) << c.name;
+            EXPECT_EQ(editing_changes, 2) << c.name;
+        }
+        EXPECT_EQ(cell->get_text(), c.expected) << c.name;
+        window.unset_child();
+    }
 }
 
 TEST(DataGridViewUi, DeleteAndCopyTakeTheRowsShownUnderASort) {

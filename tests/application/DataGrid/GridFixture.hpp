@@ -59,13 +59,13 @@ struct Shown {
     }
     ~Shown() { window.unset_child(); }
 
-    // The cell label showing column `column` of the row at sorted place `position`, or null.
-    Gtk::EditableLabel* label(std::size_t position, int column) {
+    // The cell showing column `column` of the row at sorted place `position`, or null.
+    DataGrid::GridCell* label(std::size_t position, int column) {
         auto row = grid->get_collator()->row_at(position);
-        Gtk::EditableLabel* found = nullptr;
+        DataGrid::GridCell* found = nullptr;
         std::function<void(Gtk::Widget*)> walk = [&](Gtk::Widget* w) {
             for (auto* c = w->get_first_child(); c && !found; c = c->get_next_sibling()) {
-                auto* l = dynamic_cast<Gtk::EditableLabel*>(c);
+                auto* l = dynamic_cast<DataGrid::GridCell*>(c);
                 if (l && IGridable::row_of(*l) == row && IGridable::column_of(*l) == column) found = l;
                 else walk(c);
             }
@@ -93,7 +93,7 @@ struct Shown {
 };
 
 // Edits a cell as the user does: start editing, type, finish.
-inline void type_into(Gtk::EditableLabel* label, const std::string& text) {
+inline void type_into(DataGrid::GridCell* label, const std::string& text) {
     label->start_editing();
     label->set_text(text);
     label->stop_editing(true);

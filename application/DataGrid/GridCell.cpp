@@ -1,0 +1,110 @@
+#include "application/DataGrid/GridCell.hpp"
+
+#include "application/Helpers/ErrorBoundary.hpp"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+
+namespace Tavrin::DataGrid {
+
+GridCell::GridCell() : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL) {
+    set_focusable(true);
+    add_css_class("datagrid-cell");
+    label_ = Gtk::make_managed<Gtk::Label>();
+    label_->set_xalign(0.0);
+    label_->set_hexpand(true);
+    append(*label_);
+
+    auto click = Gtk::GestureClick::create();
+    click->set_button(0);
+    click->signal_pressed().connect([this, c = click.get()](int, double, double) {
+        signal_pressed_.emit(c->get_current_button());
+    });
+    click->signal_released().connect([this, c = click.get()](int, double, double) {
+        if (c->get_current_button() == GDK_BUTTON_PRIMARY && editable_ && !editing_) start_editing();
+    });
+    add_controller(click);
+    auto keys = Gtk::EventControllerKey::create();
+    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    keys->signal_key_pressed().connect([this](guint keyval, guint, Gdk::ModifierType state) { return on_key(keyval, state); },
+                                       false);
+    add_controller(keys);
+}
+
+Glib::ustring GridCell::get_text() const { return editing_ ? field_->get_text() : label_->get_text(); }
+
+void GridCell::set_text(const Glib::ustring& text) {
+    if (editing_) {
+        field_->set_text(text); // its own change signal tells
+        return;
+    }
+    label_->set_text(text);
+    signal_changed_.emit();
+}
+
+void GridCell::set_kind_class(const char* css_class) {
+    const std::string wanted = css_class ? css_class : "";
+    if (wanted == kind_class_) return;
+    if (!kind_class_.empty()) remove_css_class(kind_class_);
+    if (!wanted.empty()) add_css_class(wanted);
+    kind_class_ = wanted;
+}
+
+void GridCell::set_editable(bool editable) {
+    editable_ = editable;
+    if (!editable_ && editing_) stop_editing(false);
+}
+
+void GridCell::start_editing() {
+    if (editing_ || !editable_) return;
+    if (!field_) {
+        field_ = Gtk::make_managed<Gtk::Text>();
+        field_->set_hexpand(true);
+        append(*field_);
+        field_->signal_changed().connect([this] {
+            if (editing_) signal_changed_.emit();
+        });
+        g_signal_connect(field_->gobj(), "activate",
+                         G_CALLBACK(Helpers::guarded<[](GtkText*, GridCell* self) { self->stop_editing(true); }>), this);
+        // Leaving the field takes what was typed, as soon as the focus has gone.
+        auto focus = Gtk::EventControllerFocus::create();
+        focus->signal_leave().connect([this, f = focus.get()] {
+            if (editing_ && !f->contains_focus()) stop_editing(true);
+        });
+        field_->add_controller(focus);
+    }
+    field_->set_text(label_->get_text());
+    editing_ = true;
+    label_->set_visible(false);
+    field_->set_visible(true);
+    field_->grab_focus();
+    signal_editing_.emit();
+}
+
+void GridCell::stop_editing(bool commit) {
+    if (!editing_) return;
+    const bool focused = field_->has_focus();
+    if (commit) label_->set_text(field_->get_text());
+    editing_ = false;
+    field_->set_visible(false);
+    label_->set_visible(true);
+    if (focused) grab_focus();
+    signal_editing_.emit();
+}
+
+bool GridCell::on_key(guint keyval, Gdk::ModifierType) {
+    if (editing_) {
+        if (keyval != GDK_KEY_Escape) return false;
+        stop_editing(false);
+        return true;
+    }
+    if (editable_ && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter)) {
+        start_editing();
+        return true;
+    }
+    return false;
+}
+
+} // namespace Tavrin::DataGrid

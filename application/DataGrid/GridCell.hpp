@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtkmm/box.h>
+#include <gtkmm/label.h>
+#include <gtkmm/text.h>
+
+#include <string>
+
+namespace Tavrin::DataGrid {
+
+// One cell of a grid: a label, with a text field made the first time the cell is edited. A grid
+// makes a few hundred cells at once (GTK builds rows well past the visible ones), so a cell costs
+// what a label costs until the user edits it.
+//
+// It edits as an editable label does: a primary click or Enter starts editing an editable cell,
+// Enter takes the text, Escape puts the old text back, and leaving the field takes the text.
+class GridCell : public Gtk::Box {
+public:
+    GridCell();
+
+    // The text shown, or the text being typed while editing.
+    Glib::ustring get_text() const;
+    void set_text(const Glib::ustring& text);
+
+    // Gives the cell one style class of a set (its value's kind), in place of the one it had;
+    // none: nullptr. Rebinding a cell to a value of the same kind changes nothing.
+    void set_kind_class(const char* css_class);
+
+    bool get_editable() const { return editable_; }
+    void set_editable(bool editable);
+    bool get_editing() const { return editing_; }
+    // Shows the text field with the cell's text and focuses it (nothing when not editable).
+    void start_editing();
+    // Shows the label again: `commit` takes the typed text, otherwise the text before stays.
+    void stop_editing(bool commit);
+
+    // The text changed: set_text, typing, or a committed edit.
+    sigc::signal<void()>& signal_changed() { return signal_changed_; }
+    // Editing started or stopped (read get_editing()).
+    sigc::signal<void()>& signal_editing() { return signal_editing_; }
+    // A button was pressed on the cell (the button's number).
+    sigc::signal<void(guint)>& signal_pressed() { return signal_pressed_; }
+
+private:
+    bool on_key(guint keyval, Gdk::ModifierType state);
+
+    // Both belong to the box, which lets them go with itself.
+    Gtk::Label* label_ = nullptr;
+    Gtk::Text* field_ = nullptr; // made on the first edit, kept (hidden) after it
+    std::string kind_class_;
+    bool editable_ = false;
+    bool editing_ = false;
+    sigc::signal<void()> signal_changed_;
+    sigc::signal<void()> signal_editing_;
+    sigc::signal<void(guint)> signal_pressed_;
+};
+
+} // namespace Tavrin::DataGrid
