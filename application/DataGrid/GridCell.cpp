@@ -14,6 +14,8 @@ GridCell::GridCell() : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Ori
     add_css_class("datagrid-cell");
     label_ = Gtk::make_managed<Gtk::Label>();
     label_->set_xalign(0.0);
+    // A long value is cut to the column's width, as in an editable label.
+    label_->set_ellipsize(Pango::EllipsizeMode::END);
     label_->set_hexpand(true);
     append(*label_);
 

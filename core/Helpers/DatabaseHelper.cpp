@@ -67,9 +67,12 @@ bool is_number_type(DataType t) {
            t == DataType::Money || t == DataType::Float || t == DataType::Double;
 }
 
+// UTF-8 without control characters other than tab and line ends: bytes such as 0x01 0x02 are
+// valid UTF-8 but no text anyone wrote, and show as boxes.
 bool is_text(std::string_view bytes) {
-    return std::memchr(bytes.data(), 0, bytes.size()) == nullptr &&
-           g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
+    for (unsigned char c : bytes)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f) return false;
+    return g_utf8_validate_len(bytes.data(), bytes.size(), nullptr);
 }
 
 void refuse(const char* what, const char* why) { g_warning("DatabaseHelper.cpp: %s: %s", what, why); }

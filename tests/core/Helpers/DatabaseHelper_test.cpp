@@ -214,6 +214,8 @@ TEST(DatabaseHelper, Summary) {
     EXPECT_EQ(DatabaseHelper::summary(binary(png), "-"), "image/png(12 KB)");
     EXPECT_EQ(DatabaseHelper::summary(binary(std::string("\0hello", 6)), "-"), "unknown/unknown(6 Byte)");
     EXPECT_EQ(DatabaseHelper::summary(binary("ab\xff"), "-"), "unknown/unknown(3 Byte)");
+    EXPECT_EQ(DatabaseHelper::summary(binary("\x01\x02"), "-"), "unknown/unknown(2 Byte)");
+    EXPECT_EQ(DatabaseHelper::summary(binary("a\tb\r\nc"), "-"), "a\tb\r\nc");
     Tavrin::TestSupport::unregister_bundle(bundle);
 }
 
