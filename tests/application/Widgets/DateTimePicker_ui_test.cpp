@@ -121,6 +121,8 @@ TEST(DateTimePickerUi, WrittenValueReadsBackAndTodayJumpsToNow) {
 TEST(DateTimePickerUi, SpinButtonsStayInRangeAndEveryChangeSignals) {
     Tavrin::TestSupport::init_gtk();
     DateTimePicker picker(Mode::DateTime);
+    // A fixed start: the picker starts at the current time, and a value it already has is no change.
+    picker.set_datetime(Glib::DateTime::create_local(2001, 2, 3, 4, 5, 6));
     int changed = 0, completed = 0;
     picker.signal_changed().connect([&changed] { ++changed; });
     picker.signal_completed().connect([&completed] { ++completed; });
