@@ -1,10 +1,15 @@
 #include "application/Actions/ActionManager.hpp"
 
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Actions/ApplicationActions.hpp"
 #include "application/Actions/DataGridActions.hpp"
+#include "application/Actions/HomeViewActions.hpp"
 #include "application/Actions/QueryActions.hpp"
 #include "application/Actions/RepositoryActions.hpp"
+#include "application/Actions/SearchActions.hpp"
+#include "application/Actions/SnippetActions.hpp"
 #include "application/Actions/StarterActions.hpp"
+#include "application/Actions/ToolActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
 #include "application/Actions/WorkspaceActions.hpp"
 #include "application/TApplication.hpp"
@@ -140,10 +145,16 @@ void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
 
 void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
+    register_group(std::make_shared<ApplicationActions>());
     register_group(std::make_shared<DataGridActions>());
+    register_group(std::make_shared<HomeViewActions>());
+    register_group(std::make_shared<HistoryActions>());
     register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
+    register_group(std::make_shared<SearchActions>());
+    register_group(std::make_shared<SnippetActions>());
     register_group(std::make_shared<StarterActions>());
+    register_group(std::make_shared<ToolActions>());
     register_group(std::make_shared<WorkbenchActions>());
     register_group(std::make_shared<WorkspaceActions>());
 }

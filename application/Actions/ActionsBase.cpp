@@ -55,4 +55,9 @@ void ActionsBase::add_action_entries(const std::vector<ActionEntry>& entries) {
     }
 }
 
+void ActionsBase::set_enabled(const char* action, bool enabled) {
+    if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(group_->lookup_action(action)))
+        simple->set_enabled(enabled);
+}
+
 } // namespace Tavrin::Actions

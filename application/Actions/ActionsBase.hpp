@@ -48,6 +48,8 @@ protected:
     };
     // Adds plain simple actions (no change-state handler); a stateful one starts in its state.
     void add_action_entries(const std::vector<ActionEntry>& entries);
+    // Turns an action of the group off (its target is not there) or on.
+    void set_enabled(const char* action, bool enabled);
 
     std::string name_ = "win";
     std::string title_ = "Base";

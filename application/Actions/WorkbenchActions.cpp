@@ -1,11 +1,15 @@
 #include "application/Actions/WorkbenchActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Actions/WebLinks.hpp"
+#include "application/Business/OnlineConfig.hpp"
+#include "application/Dialogs/AboutWindow.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Business/VersionUpdater.hpp"
 #include "application/Workbench.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <gtkmm/application.h>
 
 namespace Tavrin::Actions {
 
@@ -19,8 +23,8 @@ WorkbenchActions::WorkbenchActions() {
             if (Workbench* window = workbench()) (window->*operation)();
         };
     };
-    // The about window and the web links have no target yet: those actions exist, so menus and shortcuts can name them, and do nothing.
-    const auto nothing = [](const Glib::VariantBase&) {};
+    using Business::OnlineConfig;
+    const auto open = WebLinks::opener;
     add_action_entries({
         {"tab_new", [this](const Glib::VariantBase&) {
              if (Workbench* window = workbench()) window->create_workspace();
@@ -46,15 +50,25 @@ WorkbenchActions::WorkbenchActions() {
              auto& updater = Business::VersionUpdater::get_singleton();
              if (updater.get_update_policy() != Business::VersionUpdater::none) updater.perform_update_policy();
          }},
-        {"about", nothing},
-        {"user", nothing},
-        {"mariadb", nothing},
-        {"mysql", nothing},
-        {"odbc", nothing},
-        {"postgresql", nothing},
-        {"sqlite", nothing},
-        {"report_issues", nothing},
+        {"about", [this](const Glib::VariantBase&) {
+             Gtk::Window* parent = nullptr;
+             if (auto* manager = get_manager())
+                 if (auto* application = manager->get_application()) parent = application->get_active_window();
+             Dialogs::AboutWindow::present(parent ? parent : workbench());
+         }},
+        {"user", open([] { return WebLinks::user_documentation(OnlineConfig::current()); })},
+        {"mariadb", open([] { return std::string(WebLinks::mariadb); })},
+        {"mysql", open([] { return std::string(WebLinks::mysql); })},
+        {"odbc", open([] { return WebLinks::driver_documentation(OnlineConfig::current()); })},
+        {"postgresql", open([] { return std::string(WebLinks::postgresql); })},
+        {"sqlite", open([] { return std::string(WebLinks::sqlite); })},
+        {"report_issues", open([] { return WebLinks::issue_tracker(OnlineConfig::current()); })},
     });
+    // The product's pages exist only in a build that names them.
+    const auto config = OnlineConfig::current();
+    set_enabled("user", !config.product_site.empty());
+    set_enabled("odbc", !config.product_site.empty());
+    set_enabled("report_issues", !config.issue_tracker.empty());
 }
 
 Workbench* WorkbenchActions::workbench() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
 
 #include <memory>
 #include <string>
@@ -28,5 +29,13 @@ protected:
 private:
     const std::string log_key_;
 };
+
+// The log a connection's lines go to: its saved record's for a connection the manager opened,
+// else its own record's identifier; empty without a connection.
+inline std::string log_key_of(const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection) {
+    if (auto managed = std::dynamic_pointer_cast<ManagedConnection>(connection)) return managed->get_log_key();
+    auto server = connection ? connection->get_server() : nullptr;
+    return server ? server->get_uuid() : std::string();
+}
 
 } // namespace Tavrin::Business

@@ -22,6 +22,9 @@
 #ifndef TAVRIN_API_SECRET
 #define TAVRIN_API_SECRET ""
 #endif
+#ifndef TAVRIN_ISSUE_TRACKER
+#define TAVRIN_ISSUE_TRACKER ""
+#endif
 #ifndef TAVRIN_VERSION_TEXT
 #define TAVRIN_VERSION_TEXT "0.0.0"
 #endif
@@ -63,7 +66,8 @@ bool is_https_address(const std::string& address) {
 OnlineConfig OnlineConfig::built_in() {
     return OnlineConfig{TAVRIN_FEED_BASE,   TAVRIN_PRODUCT_SITE, TAVRIN_ANALYTICS_BASE,
                         TAVRIN_MEASUREMENT_ID, TAVRIN_API_SECRET, TAVRIN_VERSION_TEXT,
-                        "linux",            TAVRIN_ARCHITECTURE, "mariadb"};
+                        "linux",            TAVRIN_ARCHITECTURE, "mariadb",
+                        TAVRIN_ISSUE_TRACKER};
 }
 
 OnlineConfig OnlineConfig::current() {
@@ -75,6 +79,7 @@ OnlineConfig OnlineConfig::current() {
     keep_https(config.feed_base, "feed address");
     keep_https(config.product_site, "product web site");
     keep_https(config.analytics_base, "usage report address");
+    keep_https(config.issue_tracker, "issue tracker address");
     return config;
 }
 

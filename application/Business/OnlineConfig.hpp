@@ -8,8 +8,9 @@ namespace Tavrin::Business {
 // What the online services need to know about this build: where the feed, the product's web site
 // and the usage-report endpoint are, the report's keys, and which build this is (for the version
 // check). The addresses and keys are build settings (CMake cache variables TAVRIN_FEED_BASE,
-// TAVRIN_PRODUCT_SITE, TAVRIN_ANALYTICS_BASE, TAVRIN_MEASUREMENT_ID, TAVRIN_API_SECRET), empty by
-// default: a build without them makes no request at all.
+// TAVRIN_PRODUCT_SITE, TAVRIN_ANALYTICS_BASE, TAVRIN_MEASUREMENT_ID, TAVRIN_API_SECRET,
+// TAVRIN_ISSUE_TRACKER), empty by default: a build without them makes no request at all, and the
+// menu items that would open the product's pages are off.
 struct OnlineConfig {
     std::string feed_base;      // "timeline.json" is fetched from directly under it
     std::string product_site;   // the advert view's default link
@@ -20,6 +21,7 @@ struct OnlineConfig {
     std::string platform;       // "linux"
     std::string architecture;   // "x86-64", "aarch64", …
     std::string branch;         // "mariadb"
+    std::string issue_tracker;  // the public tracker's new-issue page
 
     // The record in force, read at each use: the build's settings, or what a test put in place.
     // Addresses that are not https count as unset (a warning, once per address).

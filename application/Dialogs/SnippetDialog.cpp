@@ -86,6 +86,7 @@ SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         [this] { dismiss(); }));
     connections_.push_back(builder->get_widget<Gtk::Button>("button_apply")->signal_clicked().connect([this] {
         apply();
+        if (unit_) signal_applied_.emit(unit_);
         dismiss();
     }));
     dismiss_on_escape_and_close(*this, connections_, [this] { dismiss(); });

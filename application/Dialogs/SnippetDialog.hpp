@@ -6,6 +6,7 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
+#include <sigc++/signal.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     AdwComboRow* get_database_row() const { return combo_database_; }
     AdwComboRow* get_category_row() const { return combo_category_; }
 
+    // OK wrote the fields into the snippet (not emitted on Cancel).
+    sigc::signal<void(const Glib::RefPtr<IntelliSense::CodeUnit>&)>& signal_applied() { return signal_applied_; }
+
     // The database kinds offered: "General" and the supported vendor.
     static const std::vector<std::string>& databases();
 
@@ -67,6 +71,7 @@ private:
     std::vector<Range> ranges_;
     std::vector<sigc::connection> connections_;
     sigc::connection idle_;
+    sigc::signal<void(const Glib::RefPtr<IntelliSense::CodeUnit>&)> signal_applied_;
 };
 
 } // namespace Tavrin::Dialogs

@@ -3,6 +3,7 @@
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/QueryView.hpp"
+#include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Worksheet.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -98,6 +99,7 @@ void save_next(const std::shared_ptr<Run>& run) {
         view.schema = sheet->get_schema();
         auto* query = dynamic_cast<QueryView*>(sheet);
         if (!query) {
+            if (auto* search = dynamic_cast<SearchView*>(sheet)) view.content = search->get_keyword();
             run->layout->get_views().push_back(std::move(view));
             continue;
         }
@@ -135,10 +137,13 @@ void load_next(const std::shared_ptr<Run>& run) {
         const WorksheetType* type = find_worksheet_type(view.view);
         if (!type || type->name == explorer_name) continue;
         const bool is_query = type->type == std::type_index(typeid(QueryView));
-        // A query worksheet's content is its backup, not an object name.
+        const bool is_search = type->type == std::type_index(typeid(SearchView));
+        // A query worksheet's content is its backup and a search's its keyword, not an object name.
         auto* sheet = dynamic_cast<Worksheet*>(workspace->build_page(type->type, view.title, view.icon, view.database,
-                                                                     view.schema, is_query ? "" : view.content, "",
+                                                                     view.schema,
+                                                                     is_query || is_search ? "" : view.content, "",
                                                                      true));
+        if (auto* search = dynamic_cast<SearchView*>(sheet)) search->set_keyword(view.content); // no search runs
         auto* query = dynamic_cast<QueryView*>(sheet);
         if (!query || view.kind != LayoutView::Kind::Text) continue;
         // The text comes back only from a backup of this connection or from the worksheet's own file.

@@ -2,7 +2,10 @@
 
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
+#include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Tools/ToolsView.hpp"
 
 #include <mutex>
 #include <vector>
@@ -38,6 +41,9 @@ void register_builtin_worksheets() {
     register_worksheet_type<ExplorerView>("TavrinObjectsExplorerView");
     register_worksheet_type<QueryView>("TavrinObjectsQueryView");
     register_worksheet_type<Content::ContentView>("TavrinObjectsContentView");
+    register_worksheet_type<HistoryView>("TavrinObjectsHistoryView");
+    register_worksheet_type<ToolsView>("TavrinObjectsToolsView");
+    register_worksheet_type<SearchView>("TavrinObjectsSearchView");
 }
 
 } // namespace Tavrin::Objects

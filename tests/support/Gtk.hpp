@@ -34,6 +34,16 @@ inline void init_gtk() {
     (void)done;
 }
 
+// The text form of an action's state (g_variant_print), "none" for none; releases `value`.
+inline std::string print_state(GVariant* value) {
+    if (!value) return "none";
+    char* text = g_variant_print(value, FALSE);
+    std::string out = text;
+    g_free(text);
+    g_variant_unref(value);
+    return out;
+}
+
 // Until `widget` has been drawn `frames` more times: its layout and drawing are done (before a
 // screenshot, or before looking for widgets a list makes while it lays out).
 inline bool wait_for_frames(GtkWidget* widget, int frames = 2) {

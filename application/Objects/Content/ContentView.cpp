@@ -45,12 +45,7 @@ std::string printf_text(const char* format, const std::string& value) {
 
 std::string message_of(std::exception_ptr error) { return Helpers::ErrorBoundary::describe(error); }
 
-// The log a connection's lines go to: its saved record's, for a connection the manager opened.
-std::string log_key(const std::shared_ptr<IConnection>& connection) {
-    if (auto managed = std::dynamic_pointer_cast<Business::ManagedConnection>(connection)) return managed->get_log_key();
-    auto server = connection ? connection->get_server() : nullptr;
-    return server ? server->get_uuid() : std::string();
-}
+std::string log_key(const std::shared_ptr<IConnection>& connection) { return Business::log_key_of(connection); }
 
 struct Page {
     std::optional<long long> rows;

@@ -24,7 +24,8 @@ public:
     // drop records whose level is above their threshold.
     virtual void publish(LogLevel level, std::string_view server, std::string_view name,
                          const LogMessage& message) = 0;
-    // The handler's text so far; "" for handlers that keep none. The limit is ignored (callers pass -1).
+    // The handler's text so far; "" for handlers that keep none. A limit of 0 or more keeps only the
+    // last `limit` bytes, from the first whole line among them; -1 gives everything.
     virtual std::string recent(std::int64_t limit) = 0;
     // Releases what the handler writes to; it writes nothing afterwards.
     virtual void close() = 0;

@@ -110,7 +110,7 @@ void TempFileLogHandler::publish(LogLevel level, std::string_view server, std::s
     }
 }
 
-std::string TempFileLogHandler::recent(std::int64_t) {
+std::string TempFileLogHandler::recent(std::int64_t limit) {
     if (fd_ < 0) return {};
     std::string text;
     struct stat st {};
@@ -118,11 +118,16 @@ std::string TempFileLogHandler::recent(std::int64_t) {
         TAVRIN_LOG_WARNING("Failed to get recent log: %s", g_strerror(errno));
         return text;
     }
+    // A limit keeps the last `limit` bytes, from the first whole line among them: one byte more is
+    // read, so a cut that falls right after a line feed keeps the line that follows it.
+    const std::int64_t size = st.st_size;
+    const bool cut = limit >= 0 && size > limit;
+    const std::int64_t start = cut ? size - limit - 1 : 0;
     // Reading at explicit offsets leaves the write position alone.
-    text.resize(static_cast<std::size_t>(st.st_size));
+    text.resize(static_cast<std::size_t>(size - start));
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::pread(fd_, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        const ssize_t n = ::pread(fd_, text.data() + done, text.size() - done, static_cast<off_t>(start + static_cast<std::int64_t>(done)));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             TAVRIN_LOG_WARNING("Failed to get recent log: %s", g_strerror(errno));
@@ -132,6 +137,10 @@ std::string TempFileLogHandler::recent(std::int64_t) {
         done += static_cast<std::size_t>(n);
     }
     text.resize(done);
+    if (cut) {
+        const auto line = text.find('\n');
+        text.erase(0, line == std::string::npos ? text.size() : line + 1);
+    }
     return text;
 }
 

@@ -46,13 +46,7 @@ class SearchSheet : public Tavrin::Objects::Worksheet {};
 
 std::string state_of(TApplication* app, const char* name) {
     auto group = app->get_action()->lookup("workspace")->get_group();
-    GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(group->gobj()), name);
-    if (!state) return "none";
-    char* text = g_variant_print(state, FALSE);
-    std::string out = text;
-    g_free(text);
-    g_variant_unref(state);
-    return out;
+    return TS::print_state(g_action_group_get_action_state(G_ACTION_GROUP(group->gobj()), name));
 }
 
 void act(TApplication* app, const char* name, GVariant* parameter = nullptr) {

@@ -58,6 +58,31 @@ TEST(Logger, RecentComesFromItsTemporaryFileUntilClosed) {
     EXPECT_EQ(temp->recent(-1), ""); // closed, not only removed
 }
 
+TEST(Logger, RecentWithALimitGivesTheWholeLinesOfTheTail) {
+    Logger logger("u");
+    auto temp = std::make_shared<TempFileLogHandler>();
+    temp->initialize("u");
+    temp->set_formatter(std::make_shared<TestSupport::RawFormatter>());
+    logger.append_handler(temp);
+    logger.message("", "", "first\n");
+    logger.message("", "", "second\n");
+    logger.message("", "", "third\n");
+    const struct {
+        std::int64_t limit;
+        const char* expected;
+    } cases[] = {
+        {-1, "first\nsecond\nthird\n"},
+        {1000, "first\nsecond\nthird\n"},
+        {19, "first\nsecond\nthird\n"}, // exactly the whole file
+        {18, "second\nthird\n"},        // a cut inside the first line drops it
+        {13, "second\nthird\n"},        // a cut right after a line feed keeps the next line
+        {12, "third\n"},
+        {0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(logger.recent(c.limit), c.expected) << c.limit;
+    logger.close();
+}
+
 TEST(Logger, LabelsAreSetByInitialize) {
     Logger logger("abc");
     EXPECT_EQ(logger.get_uuid(), "abc");

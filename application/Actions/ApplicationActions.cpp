@@ -1,0 +1,79 @@
+#include "application/Actions/ApplicationActions.hpp"
+
+#include "application/Actions/ActionManager.hpp"
+#include "application/Business/SubscribeAnalytics.hpp"
+#include "application/Contracts/Settings/Showcase.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ActionHelper.hpp"
+#include "application/Settings/Timeline.hpp"
+#include "application/TApplication.hpp"
+#include "application/Workbench.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/application.h>
+
+namespace Tavrin::Actions {
+
+namespace {
+
+// Opens a broadcast's location (https only) and counts the click.
+void open_location(const std::string& location) {
+    if (Helpers::ActionHelper::open_web_link(location))
+        Business::SubscribeAnalytics::report_analytics_data_v4("app_message", "/message", "message");
+}
+
+} // namespace
+
+ApplicationActions::ApplicationActions() {
+    name_ = "app";
+    title_ = _("Application");
+    description_ = _("Application level actions");
+    add_action_entries({
+        {"quit", [this](const Glib::VariantBase&) { quit(); }},
+        {"notification",
+         [this](const Glib::VariantBase& parameter) {
+             if (parameter.gobj() && parameter.is_of_type(Glib::VARIANT_TYPE_INT32))
+                 notification(Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(parameter).get());
+         },
+         "i"},
+    });
+}
+
+void ApplicationActions::quit() {
+    // The window's own close runs first: layouts are saved, connections closed and the geometry
+    // stored before the last window goes and the application shuts down.
+    ActionManager* manager = get_manager();
+    if (!manager) return;
+    if (Workbench* window = manager->get_workbench()) {
+        if (!window->has_pending_close()) window->close();
+        return;
+    }
+    if (auto* application = manager->get_application()) application->quit();
+}
+
+void ApplicationActions::notification(int id) {
+    TApplication* app = get_app();
+    const auto& timeline = app ? app->get_timeline() : nullptr;
+    if (!timeline) return;
+    Contracts::Settings::ShowcasePtr entry;
+    for (const auto& broadcast : timeline->get_broadcasts()) {
+        if (broadcast && broadcast->get_id() == id) {
+            entry = broadcast;
+            break;
+        }
+    }
+    if (!entry) return;
+    if (entry->get_group() == "hyperlink") {
+        open_location(entry->get_location());
+    } else if (entry->get_group() == "dialog") {
+        Workbench* window = get_manager()->get_workbench();
+        if (!window) return;
+        Dialogs::MessageBox::ask_confirm(window, entry->get_title(), entry->get_showcase(), {_("Cancel"), _("Yes")},
+                                         [location = entry->get_location()](const Verdane::AsyncResultPtr& result) {
+                                             if (Dialogs::MessageBox::ask_confirm_finish(result) == 1)
+                                                 open_location(location);
+                                         });
+    }
+}
+
+} // namespace Tavrin::Actions

@@ -1,0 +1,33 @@
+#include "application/Actions/HomeViewActions.hpp"
+
+#include "application/Actions/WebLinks.hpp"
+#include "application/Business/OnlineConfig.hpp"
+
+#include <glib/gi18n-lib.h>
+
+namespace Tavrin::Actions {
+
+HomeViewActions::HomeViewActions() {
+    name_ = "message";
+    title_ = _("Message view");
+    description_ = _("Message view actions");
+    using Business::OnlineConfig;
+    const auto open = WebLinks::opener;
+    add_action_entries({
+        {"website", open([] {
+             return WebLinks::website(OnlineConfig::current(), WebLinks::os_id(), WebLinks::current_locale_name());
+         })},
+        {"mariadb", open([] { return std::string(WebLinks::mariadb); })},
+        {"mysql", open([] { return std::string(WebLinks::mysql); })},
+        {"odbc", open([] { return WebLinks::driver_documentation(OnlineConfig::current()); })},
+        {"postgresql", open([] { return std::string(WebLinks::postgresql); })},
+        {"sqlite", open([] { return std::string(WebLinks::sqlite); })},
+        {"message", [](const Glib::VariantBase&) { g_warning("Message action called"); }},
+    });
+    // The product's pages exist only in a build that names its web site.
+    const bool site = !OnlineConfig::current().product_site.empty();
+    set_enabled("website", site);
+    set_enabled("odbc", site);
+}
+
+} // namespace Tavrin::Actions

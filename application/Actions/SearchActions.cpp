@@ -1,0 +1,90 @@
+#include "application/Actions/SearchActions.hpp"
+
+#include "application/Actions/Targets.hpp"
+#include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "application/Objects/Search/SearchView.hpp"
+#include "application/Tools/ToolWindow.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Contracts/Setting/DataGridSetting.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+
+#include <glib/gi18n-lib.h>
+
+namespace Tavrin::Actions {
+
+using IntelliSense::MemberDetail;
+using IntelliSense::MemberType;
+namespace Sql = Verdane::Helpers::Sql;
+
+namespace {
+
+int records_limit() {
+    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    return setting && setting->get_datagrid() ? setting->get_datagrid()->get_records_limit() : 1000;
+}
+
+} // namespace
+
+std::string SearchActions::query_text(const Verdane::Contracts::Database::IStatement& statement,
+                                      const MemberDetail& hit, int limit) {
+    switch (hit.get_category()) {
+    case MemberType::Database:
+    case MemberType::Schema:
+        return statement.show_content(hit.get_database(), hit.get_name(), "<NAME>", "*", "", "", 0, limit);
+    case MemberType::Table:
+    case MemberType::View:
+        return statement.show_content(hit.get_database(), hit.get_schema(), hit.get_name(), "*", "", "", 0, limit);
+    case MemberType::Column:
+        // The column list is SQL text: the name goes in quoted, whatever characters it holds.
+        return statement.show_content(hit.get_database(), hit.get_schema(), hit.get_entity(),
+                                      Sql::quote_identifier(hit.get_name()), "", "", 0, limit);
+    default:
+        return {};
+    }
+}
+
+SearchActions::SearchActions() {
+    name_ = "search";
+    title_ = _("Search view");
+    description_ = _("Search view actions");
+    // The search worksheet in front and its selected hit, or nothing.
+    const auto on_hit = [this](void (*act)(Contracts::Ide::IWorkspace&, Objects::SearchView&, const MemberDetail&)) {
+        return [this, act](const Glib::VariantBase&) {
+            auto* view = current_worksheet<Objects::SearchView>(*this);
+            auto hit = view ? view->get_selected() : nullptr;
+            if (hit) act(*current_workspace(*this), *view, *hit);
+        };
+    };
+    const auto nothing = [](const Glib::VariantBase&) {};
+    add_action_entries({
+        {"open", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView&, const MemberDetail& hit) {
+             const MemberType category = hit.get_category();
+             if (category != MemberType::Table && category != MemberType::View && category != MemberType::Column)
+                 return; // databases and schemas are listed by the object explorer
+             const bool column = category == MemberType::Column;
+             const std::string& object = column ? hit.get_entity() : hit.get_name();
+             workspace.build_page(typeid(Objects::Content::ContentView), object,
+                                  category == MemberType::View ? "tavrin-object-view" : "tavrin-object-table",
+                                  hit.get_database(), hit.get_schema(), object, "", true);
+         })},
+        {"edit", nothing},
+        {"query", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView& view, const MemberDetail& hit) {
+             auto* page = dynamic_cast<Objects::QueryView*>(
+                 workspace.build_page(typeid(Objects::QueryView), Tools::format_text(_("%s - Query"), hit.get_name()),
+                                      "tavrin-object-query", hit.get_database(), hit.get_schema(), hit.get_name(), "",
+                                      false));
+             auto connection = view.get_connection();
+             auto statement = connection ? connection->statement() : nullptr;
+             if (page && statement) page->set_sql(query_text(*statement, hit, records_limit()));
+         })},
+        {"source", nothing},
+    });
+    set_enabled("edit", false);
+    set_enabled("source", false);
+}
+
+} // namespace Tavrin::Actions

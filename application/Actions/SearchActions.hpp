@@ -1,0 +1,26 @@
+#pragma once
+
+#include "application/Actions/ActionsBase.hpp"
+#include "application/IntelliSense/MemberDetail.hpp"
+
+#include <string>
+
+namespace Tavrin::Verdane::Contracts::Database { class IStatement; }
+
+namespace Tavrin::Actions {
+
+// "search": open, edit, query and source of the hit selected in the search worksheet in front.
+// Editing needs the designers and showing the source the object explorer; until those are part of
+// the program the two actions are off, and opening a database or schema hit does nothing.
+class SearchActions : public ActionsBase {
+public:
+    SearchActions();
+
+    // The SELECT "search.query" puts into its new page for the hit: every column of a table or
+    // view, the one column of a column hit (its name quoted), "<NAME>" in a database or schema;
+    // empty for other hits.
+    static std::string query_text(const Verdane::Contracts::Database::IStatement& statement,
+                                  const IntelliSense::MemberDetail& hit, int limit);
+};
+
+} // namespace Tavrin::Actions

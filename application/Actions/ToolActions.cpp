@@ -1,0 +1,69 @@
+#include "application/Actions/ToolActions.hpp"
+
+#include "application/Actions/Targets.hpp"
+#include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Objects/History/HistoryView.hpp"
+#include "application/Tools/Dumper.hpp"
+
+#include <giomm/simpleaction.h>
+#include <glib/gi18n-lib.h>
+
+namespace Tavrin::Actions {
+
+ToolActions::ToolActions() {
+    name_ = "tools";
+    title_ = _("Tools view");
+    description_ = _("Tools view actions");
+    const auto nothing = [](const Glib::VariantBase&) {};
+    add_action_entries({
+        {"transfer", nothing},
+        {"sync-data", nothing},
+        {"sync-structure", nothing},
+        {"export", nothing},
+        {"import", nothing},
+        {"dumper", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             Contracts::Ide::IRepository* tree = workspace ? workspace->get_repository() : nullptr;
+             if (!tree || !tree->tree_list_selected(nullptr)) return;
+             // A row that holds no database object (a folder) gives empty names.
+             std::string database, schema, object;
+             tree->selected_object(database, schema, object);
+             auto* window = Dumper::create();
+             if (auto* main = get_manager()->get_workbench()) window->set_transient_for(*main);
+             window->initialize(workspace->get_connection(), database, schema, object);
+             window->present();
+         }},
+        {"document", nothing},
+        {"diagram", nothing},
+        {"history", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace || !workspace->get_is_work_view()) return;
+             const std::string unknown = _("Unknown");
+             workspace->build_page(typeid(Objects::HistoryView), _("History logs"), "tavrin-feature-history", unknown,
+                                   unknown, unknown, "", true);
+         }},
+    });
+    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "export", "import", "document", "diagram"})
+        set_enabled(waiting, false);
+}
+
+HistoryActions::HistoryActions() {
+    name_ = "history";
+    title_ = _("History");
+    description_ = _("History actions");
+    add_action_entries({
+        {"level-filter",
+         [this](const Glib::VariantBase& parameter) {
+             if (!parameter.gobj() || !parameter.is_of_type(Glib::VARIANT_TYPE_INT32)) return;
+             const gint32 level = Glib::VariantBase::cast_dynamic<Glib::Variant<gint32>>(parameter).get();
+             auto* view = current_worksheet<Objects::HistoryView>(*this);
+             if (!view || level < 0) return;
+             view->update_level_filter(level);
+             if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(get_group()->lookup_action("level-filter")))
+                 action->set_state(parameter);
+         },
+         "i", "0"},
+    });
+}
+
+} // namespace Tavrin::Actions

@@ -1,0 +1,365 @@
+// The tools, history, snippet and application actions in the real application (a child process
+// with its own folders): the tools worksheet's tiles, the log viewer opened once and raised, the
+// dump window on the selected table, snippets that join the list only when applied, quitting
+// with Ctrl+Q through the window's own close, and the links the program opens.
+#include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ActionsBase.hpp"
+#include "application/Actions/WebLinks.hpp"
+#include "application/Business/OnlineConfig.hpp"
+#include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Dialogs/SnippetDialog.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/IntelliSense/CodeUnit.hpp"
+#include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/Tools/ToolsView.hpp"
+#include "application/Panes/SnippetPane.hpp"
+#include "application/Repository/RepositoryPane.hpp"
+#include "application/Settings/Timeline.hpp"
+#include "application/TApplication.hpp"
+#include "application/Tools/Dumper.hpp"
+#include "application/Workbench.hpp"
+#include "application/Workspace.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/RunApplication.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TestServer.hpp"
+#include "tests/support/WebServer.hpp"
+
+#include <adwaita.h>
+#include <giomm/liststore.h>
+#include <gtest/gtest.h>
+#include <gtkmm/flowbox.h>
+#include <gtkmm/flowboxchild.h>
+#include <gtkmm/singleselection.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace TS = Tavrin::TestSupport;
+using namespace std::chrono_literals;
+using Tavrin::TApplication;
+
+void act(TApplication* app, const char* full_name, GVariant* parameter = nullptr) {
+    const std::string name = full_name;
+    auto group = app->get_action()->lookup(name.substr(0, name.find('.')))->get_group();
+    g_action_group_activate_action(G_ACTION_GROUP(group->gobj()), name.substr(name.find('.') + 1).c_str(), parameter);
+}
+
+std::string state_of(TApplication* app, const char* group, const char* action) {
+    return TS::print_state(
+        g_action_group_get_action_state(G_ACTION_GROUP(app->get_action()->lookup(group)->get_group()->gobj()), action));
+}
+
+// The visible toplevel windows that are a T.
+template <class T>
+std::vector<T*> windows_of() {
+    std::vector<T*> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (auto* w = dynamic_cast<T*>(Glib::wrap(GTK_WINDOW(l->data))); w && w->get_visible()) out.push_back(w);
+    g_list_free(all);
+    return out;
+}
+
+template <class T>
+int count_pages(Tavrin::Workspace* ws) {
+    int n = 0;
+    for (auto* s : ws->get_worksheets()) n += dynamic_cast<T*>(s) != nullptr;
+    return n;
+}
+
+// A tab bound to a fresh connection on the throwaway server whose first database is `schema`.
+Tavrin::Workspace* bound_tab(TApplication* app, const TS::ServerParams& server, const std::string& schema) {
+    auto* ws = dynamic_cast<Tavrin::Workspace*>(app->get_workbench()->create_workspace());
+    auto record = TS::server_record(server);
+    record->set_initial(schema);
+    record->set_title("Tools test");
+    auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    connection->open(record);
+    ws->build_repository(connection);
+    TS::wait_for_frames(GTK_WIDGET(app->get_workbench()->gobj()));
+    return ws;
+}
+
+} // namespace
+
+TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelectedTable) {
+    TAVRIN_REQUIRE_SERVER(server);
+    const std::string schema = TS::unique_schema_name();
+    {
+        auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        admin->open(TS::server_record(server));
+        admin->execute_no_query("CREATE DATABASE `" + schema + "`");
+        admin->execute_no_query("CREATE TABLE `" + schema + "`.`dumped` (id INT)");
+        admin->close();
+    }
+    TS::TempDir root{"tavrin-tool-actions"};
+    fs::create_directories(root.path / "install");
+    const std::string said = TS::run_application(root.path, [&server, &schema](TApplication* app) {
+        std::ostringstream out;
+        auto* window = app->get_workbench();
+        auto* start = dynamic_cast<Tavrin::Workspace*>(window->create_workspace());
+        act(app, "tools.history"); // a tab that shows its start page: nothing
+        out << "start page: " << start->get_worksheets().size() << "\n";
+
+        auto* ws = bound_tab(app, server, schema);
+        auto* tools = ws->build_page<Tavrin::Objects::ToolsView>("Tools", "tavrin-feature-history", "", "", "", "", true);
+        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+        TS::StallProbe probe;
+        out << "tiles:";
+        for (int i = 0; auto* child = tools->get_flow().get_child_at_index(i); ++i)
+            out << " " << static_cast<const char*>(child->get_child()->get_data("tavrin-tile-action"));
+        out << " | selected first: " << (tools->active_eventbox() == tools->get_flow().get_child_at_index(0)->get_child())
+            << "\n";
+        // A click on "History logs" opens the log viewer; a second one raises the same one.
+        Gtk::Widget* history_tile = tools->get_flow().get_child_at_index(2)->get_child();
+        for (int i = 0; i < 2; ++i) {
+            tools->activate_tile(*history_tile);
+            ws->show_worksheet(tools);
+        }
+        tools->activate_tile(*history_tile);
+        out << "viewers: " << count_pages<Tavrin::Objects::HistoryView>(ws) << " in front: "
+            << (dynamic_cast<Tavrin::Objects::HistoryView*>(ws->get_worksheet()) != nullptr) << "\n";
+        act(app, "history.level-filter", g_variant_new_int32(2));
+        auto* viewer = dynamic_cast<Tavrin::Objects::HistoryView*>(ws->get_worksheet());
+        out << "level: " << state_of(app, "history", "level-filter") << " "
+            << (viewer ? static_cast<int>(viewer->get_level()) : -1) << "\n";
+        ws->show_worksheet(tools);
+        act(app, "history.level-filter", g_variant_new_int32(0)); // another worksheet in front: nothing
+        out << "level with tools in front: " << state_of(app, "history", "level-filter") << "\n";
+
+        out << "stall ok: " << (probe.longest() < 100ms) << "\n";
+
+        // The dump window: nothing without a selected row, the selected table with one.
+        auto* pane = dynamic_cast<Tavrin::Repository::RepositoryPane*>(ws->get_repository());
+        TS::run_main_loop_until([&] { return !pane->get_busy(); }, 20s);
+        gtk_selection_model_unselect_all(gtk_column_view_get_model(pane->get_view()));
+        act(app, "tools.dumper");
+        out << "dumpers without a row: " << windows_of<Tavrin::Dumper>().size() << "\n";
+        GtkTreeListRow* row = nullptr;
+        TS::run_main_loop_until([&] { return (row = ws->get_repository()->tree_list_locate(nullptr, "dumped", true)); }, 20s);
+        if (row) g_object_unref(row);
+        std::string database, sch, object;
+        out << "selected: " << ws->get_repository()->selected_object(database, sch, object) << " " << object << "\n";
+        act(app, "tools.dumper");
+        const auto dumpers = windows_of<Tavrin::Dumper>();
+        out << "dumpers: " << dumpers.size() << " transient: "
+            << (!dumpers.empty() && dumpers.front()->get_transient_for() == window);
+        for (auto* d : dumpers) d->close();
+        return out.str();
+    });
+    EXPECT_EQ(said, "start page: 0\n"
+                    "tiles: export import history document diagram | selected first: 1\n"
+                    "viewers: 1 in front: 1\n"
+                    "level: 2 2\n"
+                    "level with tools in front: 2\n"
+                    "stall ok: 1\n"
+                    "dumpers without a row: 0\n"
+                    "selected: 1 dumped\n"
+                    "dumpers: 1 transient: 1");
+    auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    admin->open(TS::server_record(server));
+    admin->execute_no_query("DROP DATABASE `" + schema + "`");
+}
+
+TEST(ToolActionsUi, SnippetsJoinTheListOnlyWhenAppliedAndEditAndDeleteActOnTheSelectedOne) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::TempDir root{"tavrin-snippet-actions"};
+    fs::create_directories(root.path / "install");
+    const std::string said = TS::run_application(root.path, [&server](TApplication* app) {
+        std::ostringstream out;
+        auto* ws = bound_tab(app, server, "mysql");
+        auto list = std::dynamic_pointer_cast<Gio::ListStore<Tavrin::IntelliSense::CodeUnit>>(ws->get_snippets());
+        if (!list) return std::string("no snippet list");
+        const guint before = list->get_n_items();
+        const auto editor = [] {
+            Tavrin::Dialogs::SnippetDialog* found = nullptr;
+            TS::run_main_loop_until([&] {
+                auto all = windows_of<Tavrin::Dialogs::SnippetDialog>();
+                found = all.empty() ? nullptr : all.front();
+                return found != nullptr;
+            });
+            return found;
+        };
+        const auto press = [](Gtk::Window* dialog, const char* id) {
+            g_signal_emit_by_name(TS::find_by_id(GTK_WIDGET(dialog->gobj()), id), "clicked");
+            TS::run_main_loop_until([] { return windows_of<Tavrin::Dialogs::SnippetDialog>().empty(); });
+        };
+
+        act(app, "snippet.append");
+        auto* dialog = editor();
+        out << "append title: " << (dialog ? dialog->get_title() : "-") << "\n";
+        if (dialog) press(dialog, "button_cancel");
+        out << "after cancel: +" << list->get_n_items() - before << "\n";
+
+        act(app, "snippet.append");
+        dialog = editor();
+        if (dialog) {
+            gtk_editable_set_text(GTK_EDITABLE(dialog->get_trigger_row()), "zzsel");
+            dialog->get_code().set_text("SELECT 1");
+            press(dialog, "button_apply");
+        }
+        out << "after apply: +" << list->get_n_items() - before << " "
+            << list->get_item(list->get_n_items() - 1)->get_trigger() << "\n";
+
+        // Nothing selected: edit opens nothing, delete removes nothing.
+        auto* pane = ws->get_snippet_pane();
+        pane->get_selection()->set_selected(GTK_INVALID_LIST_POSITION);
+        act(app, "snippet.update");
+        act(app, "snippet.delete");
+        out << "none selected: " << windows_of<Tavrin::Dialogs::SnippetDialog>().size() << " +"
+            << list->get_n_items() - before << "\n";
+
+        // The new snippet selected: edit writes into it, delete removes it.
+        for (guint i = 0; i < pane->get_selection()->get_n_items(); ++i) {
+            pane->get_selection()->set_selected(i);
+            if (pane->get_selected() && pane->get_selected()->get_trigger() == "zzsel") break;
+        }
+        act(app, "snippet.update");
+        dialog = editor();
+        out << "edit title: " << (dialog ? dialog->get_title() : "-") << "\n";
+        if (dialog) {
+            gtk_editable_set_text(GTK_EDITABLE(dialog->get_trigger_row()), "zzedited");
+            press(dialog, "button_apply");
+        }
+        out << "edited: " << (pane->get_selected() ? pane->get_selected()->get_trigger() : "-") << "\n";
+        act(app, "snippet.delete");
+        bool gone = true;
+        for (guint i = 0; i < list->get_n_items(); ++i) gone = gone && list->get_item(i)->get_trigger() != "zzedited";
+        out << "deleted: " << gone << " +" << list->get_n_items() - before;
+        return out.str();
+    });
+    EXPECT_EQ(said, "append title: Append snippet\n"
+                    "after cancel: +0\n"
+                    "after apply: +1 zzsel\n"
+                    "none selected: 0 +1\n"
+                    "edit title: Edit snippet\n"
+                    "edited: zzedited\n"
+                    "deleted: 1 +0");
+}
+
+TEST(ToolActionsUi, CtrlQClosesTheWindowTheOrdinaryWayAndTheProgramExitsZero) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::TempDir root{"tavrin-quit"};
+    fs::create_directories(root.path / "install");
+    const std::string said = TS::run_application(root.path, [&server](TApplication* app) {
+        auto* ws = bound_tab(app, server, "mysql");
+        (void)ws;
+        // The key is Ctrl+Q: the action the application gives it is what the key press runs.
+        gchar** actions = gtk_application_get_actions_for_accel(app->gobj(), "<Control>q");
+        const std::string action = actions && actions[0] ? actions[0] : "";
+        g_strfreev(actions);
+        app->get_workbench()->activate_action(action);
+        return action + " pending close: " + std::to_string(app->get_workbench()->has_pending_close());
+    });
+    EXPECT_EQ(said, "app.quit pending close: 1");
+    // The close sequence ran: the bound tab's layout, the shortcuts and the preferences were written.
+    bool layout = false;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path))
+        layout = layout || entry.path().filename() == "layout.json";
+    EXPECT_TRUE(layout);
+    bool shortcuts = false, settings = false;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path)) {
+        shortcuts = shortcuts || entry.path().filename() == "shortcut.json";
+        settings = settings || entry.path().filename() == "tavrin.json";
+    }
+    EXPECT_TRUE(shortcuts);
+    EXPECT_TRUE(settings);
+}
+
+TEST(ToolActionsUi, LinksOpenTheirAddressesAndBroadcastsOpenOnlyHttpsOnTheUsersWord) {
+    TS::TempDir root{"tavrin-links"};
+    fs::create_directories(root.path / "install");
+    TS::LinkRecorder links(root.path);
+    auto config = Tavrin::Business::OnlineConfig::built_in();
+    config.product_site = "https://tavrin.example";
+    config.issue_tracker = "https://issues.tavrin.example/new";
+    config.version = "1.4.2.261130";
+    // In place before the groups are made (the child starts from this process's memory).
+    Tavrin::Business::OnlineConfig::replace(config);
+    const std::string said = TS::run_application(root.path, [&links](TApplication* app) {
+        std::ostringstream out;
+        const auto wait_for = [&links](size_t n) {
+            TS::run_main_loop_until([&] { return links.opened().size() >= n; }, 10s);
+            return links.opened().size();
+        };
+        size_t n = 0;
+        for (const char* name : {"workbench.user", "workbench.mariadb", "workbench.mysql", "workbench.odbc",
+                                 "workbench.postgresql", "workbench.sqlite", "workbench.report_issues",
+                                 "message.mariadb", "message.odbc"}) {
+            act(app, name);
+            wait_for(++n);
+        }
+        setlocale(LC_MESSAGES, "C.UTF-8");
+        act(app, "message.website");
+        wait_for(++n);
+
+        app->get_timeline()->load_text(R"({"broadcast":[
+            {"id":1,"group":"hyperlink","location":"https://tavrin.example/news"},
+            {"id":2,"group":"hyperlink","location":"http://tavrin.example/plain"},
+            {"id":3,"group":"dialog","title":"Read <b>this</b>?","showcase":"A & B","location":"https://tavrin.example/asked"},
+            {"id":4,"group":"other","location":"https://tavrin.example/other"}]})");
+        act(app, "app.notification", g_variant_new_int32(1));
+        wait_for(++n);
+        act(app, "app.notification", g_variant_new_int32(2)); // http: never opened
+        act(app, "app.notification", g_variant_new_int32(4)); // neither hyperlink nor dialog
+        act(app, "app.notification", g_variant_new_int32(99)); // no such broadcast
+        for (const char* answer : {"0", "1"}) { // Cancel, then Yes
+            act(app, "app.notification", g_variant_new_int32(3));
+            AdwMessageDialog* dialog = nullptr;
+            TS::run_main_loop_until([&] {
+                dialog = ADW_MESSAGE_DIALOG(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+                return dialog != nullptr;
+            });
+            if (!dialog) return std::string("no question");
+            out << "asked: " << adw_message_dialog_get_heading(dialog) << " / " << adw_message_dialog_get_body(dialog)
+                << "\n";
+            adw_message_dialog_response(dialog, answer);
+            TS::run_main_loop_until([] { return !TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG); });
+        }
+        wait_for(n + 1);
+        TS::let_timers_run(50ms, 4);
+        for (const auto& link : links.opened()) out << link << "\n";
+
+        act(app, "workbench.about");
+        GtkWindow* about = nullptr;
+        TS::run_main_loop_until([&] { return (about = TS::visible_window_of_type(GTK_TYPE_ABOUT_DIALOG)); });
+        if (!about) return out.str() + "no about window";
+        const std::string info = gtk_about_dialog_get_system_information(GTK_ABOUT_DIALOG(about));
+        out << "about: " << gtk_about_dialog_get_website(GTK_ABOUT_DIALOG(about)) << " "
+            << (info.find("\tnlohmann-json " + std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + ".") != std::string::npos)
+            << (info.find("JSON-GLib") == std::string::npos)
+            << (info.find("\tGTK " + std::to_string(GTK_MAJOR_VERSION) + "." + std::to_string(GTK_MINOR_VERSION)) !=
+                std::string::npos)
+            << (info.find("Database libraries\n\tMariaDB Connector/C ") != std::string::npos);
+        TS::wait_for_frames(GTK_WIDGET(about));
+        TS::save_screenshot(GTK_WIDGET(about), "screenshots/about-window.png");
+        gtk_window_close(about);
+        return out.str();
+    });
+    Tavrin::Business::OnlineConfig::replace(std::nullopt);
+    EXPECT_EQ(said, "asked: Read <b>this</b>? / A & B\n"
+                    "asked: Read <b>this</b>? / A & B\n"
+                    "https://tavrin.example/en/document/?from=app\n"
+                    "https://mariadb.com/kb/en/documentation/\n"
+                    "https://dev.mysql.com/doc/\n"
+                    "https://tavrin.example/en/document/drivers.html?from=app\n"
+                    "https://www.postgresql.org/docs/\n"
+                    "https://www.sqlite.org/docs.html\n"
+                    "https://issues.tavrin.example/new\n"
+                    "https://mariadb.com/kb/en/documentation/\n"
+                    "https://tavrin.example/en/document/drivers.html?from=app\n"
+                    "https://tavrin.example/?v=1.4.2.261130&p=" + Tavrin::Actions::WebLinks::os_id() + "&l=C\n"
+                    "https://tavrin.example/news\n"
+                    "https://tavrin.example/asked\n"
+                    "about: https://tavrin.example/ 1111");
+}
