@@ -10,7 +10,12 @@
 #include "application/Dialogs/SnippetDialog.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/IntelliSense/CodeUnit.hpp"
+#include "application/IntelliSense/DataHost.hpp"
+#include "application/IntelliSense/DataHostManager.hpp"
+#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
@@ -20,6 +25,7 @@
 #include "application/Workbench.hpp"
 #include "application/Workspace.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -168,6 +174,67 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "dumpers: 1 transient: 1");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
+    admin->execute_no_query("DROP DATABASE `" + schema + "`");
+}
+
+TEST(ToolActionsUi, SearchCommandsOpenTheHitsTableAndWriteASelectOfItsColumn) {
+    TAVRIN_REQUIRE_SERVER(server);
+    const std::string schema = TS::unique_schema_name();
+    auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    admin->open(TS::server_record(server));
+    admin->execute_no_query("CREATE DATABASE `" + schema + "`");
+    admin->execute_no_query("CREATE TABLE `" + schema + "`.`t``1` (`we``ird` INT)");
+    TS::TempDir root{"tavrin-search-actions"};
+    fs::create_directories(root.path / "install");
+    const std::string said = TS::run_application(root.path, [&server, &schema](TApplication* app) {
+        namespace IS = Tavrin::IntelliSense;
+        std::ostringstream out;
+        auto* ws = bound_tab(app, server, schema);
+        // The completion cache of the tab's connection, as the collector fills it.
+        auto host = IS::DataHost::create(schema);
+        const auto member = [&schema](IS::MemberType category, const std::string& entity, const std::string& name) {
+            IS::MemberDetail::Fields f;
+            f.category = category;
+            f.target = IS::DataTarget::Structure;
+            f.database = f.schema = schema;
+            f.entity = entity;
+            f.name = name;
+            return IS::MemberDetail::create(std::move(f));
+        };
+        host->append(member(IS::MemberType::Column, "t`1", "we`ird"));
+        host->append(member(IS::MemberType::Table, "", "t`1"));
+        IS::DataHostManager::get_singleton().register_datahost(ws->get_connection()->get_server()->get_uuid(), host);
+
+        auto* search = ws->build_page<Tavrin::Objects::SearchView>("Search object", "tavrin-feature-search", schema,
+                                                                  schema, "", "", true);
+        act(app, "search.query"); // no hit selected: nothing
+        out << "pages without a hit: " << ws->get_worksheets().size() << "\n";
+        search->set_keyword("we");
+        search->search();
+        search->get_selection()->set_selected(0);
+        act(app, "search.query");
+        auto* query = dynamic_cast<Tavrin::Objects::QueryView*>(ws->get_worksheet());
+        const std::string sql = query ? query->get_view_editor()->get_text() : "-";
+        out << "query: " << (query ? query->get_title() : "-") << " | " << sql.substr(0, sql.find(" FROM")) << "\n";
+        std::string ran = "-";
+        try {
+            ran = std::to_string(ws->get_connection()->execute_as_model(sql) != nullptr);
+        } catch (const std::exception& e) {
+            ran = e.what();
+        }
+        out << "runs: " << ran << "\n";
+
+        ws->show_worksheet(search);
+        act(app, "search.open"); // the column's table
+        auto* content = dynamic_cast<Tavrin::Objects::Content::ContentView*>(ws->get_worksheet());
+        out << "open: " << (content ? content->get_object() : "-");
+        IS::DataHostManager::get_singleton().remove_datahost(ws->get_connection()->get_server()->get_uuid());
+        return out.str();
+    });
+    EXPECT_EQ(said, "pages without a hit: 1\n"
+                    "query: we`ird - Query | SELECT `we``ird`\n"
+                    "runs: 1\n"
+                    "open: t`1");
     admin->execute_no_query("DROP DATABASE `" + schema + "`");
 }
 
