@@ -2,7 +2,10 @@
 // unsaved state and file, and a layout file written by someone else can change nothing outside
 // the connection's AutoSave folder.
 #include "application/Editor/CodeView.hpp"
+#include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/LayoutRestore.hpp"
+#include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -230,4 +233,35 @@ TEST(LayoutRestore, OnlyBackupNamesDirectlyInsideAutoSaveMayBeDeleted) {
     for (const auto& c : cases) EXPECT_EQ(is_backup_in(c.path, autosave), c.deletable) << c.path;
     EXPECT_TRUE(is_backup_in(autosave + "/tavrin-query-1214183005.sql", autosave + "/"));
     EXPECT_FALSE(is_backup_in(autosave + "/tavrin-query-1214183005.sql", ""));
+}
+
+TEST(LayoutRestoreUi, HistoryToolsAndSearchWorksheetsComeBackAndASearchWithItsKeywordOnly) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    tab.workspace->build_page<Tavrin::Objects::HistoryView>("History logs", "tavrin-feature-history", "Unknown",
+                                                            "Unknown", "Unknown", "", true);
+    tab.workspace->build_page<Tavrin::Objects::ToolsView>("Tools", "tavrin-feature-export", "", "", "", "", true);
+    auto* search = tab.workspace->build_page<Tavrin::Objects::SearchView>("Search object", "tavrin-feature-search",
+                                                                          "information_schema", "", "", "", true);
+    search->set_keyword("ord`er");
+    save_layout(tab.workspace);
+    const ordered_json written = ordered_json::parse(TS::read_file(tab.folder() / "layout.json"));
+    ASSERT_EQ(written["views"].size(), 3u) << written.dump(2);
+    EXPECT_EQ(written["views"][2]["content"], "ord`er");
+
+    Tavrin::Workspace* again = tab.open_tab();
+    EXPECT_EQ(load_layout(again), 3);
+    std::vector<std::string> kinds;
+    Tavrin::Objects::SearchView* restored = nullptr;
+    for (auto* s : again->get_worksheets()) {
+        if (auto* found = dynamic_cast<Tavrin::Objects::SearchView*>(s)) restored = found;
+        if (const auto* type = Tavrin::Objects::find_worksheet_type(std::type_index(typeid(*s))))
+            kinds.push_back(type->name);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"TavrinObjectsHistoryView", "TavrinObjectsToolsView",
+                                               "TavrinObjectsSearchView"}));
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->get_keyword(), "ord`er");
+    EXPECT_EQ(restored->get_object(), "") << "the keyword is no object name";
+    EXPECT_EQ(restored->get_model()->get_n_items(), 0u) << "giving the keyword back runs no search";
 }
