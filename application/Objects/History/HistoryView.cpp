@@ -167,7 +167,7 @@ HistoryView::~HistoryView() { detach(); }
 void HistoryView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                              const std::string& schema, const std::string& object, const std::string& extend) {
     Worksheet::initialize(connection, database, schema, object, extend);
-    if (handler_ || !connection) return;
+    if (logger_ || !connection) return;
     attach(Business::log_key_of(connection));
 }
 
@@ -176,22 +176,34 @@ void HistoryView::attach(const std::string& log_key) {
     if (!manager || log_key.empty()) return;
     logger_ = manager->open(log_key);
     if (!logger_) return;
-
-    // Only the tail of a long log: the view keeps no more lines than that anyway.
-    const std::string recent = logger_->recent(recent_bytes);
-    auto buffer = editor_->get_buffer();
-    buffer->set_text(recent);
-    trim();
-
     feed_ = std::make_shared<Feed>();
     feed_->view = this;
-    handler_ = std::make_shared<Verdane::Supports::Log::DelegateHandler>(
-        [feed = std::weak_ptr<Feed>(feed_)](LogLevel level, const std::string& text) {
-            if (auto self = feed.lock()) self->push(level, text, self);
+
+    // Only the tail of a long log (the view keeps no more lines than that anyway), read off the
+    // main loop; new records are taken from when it is in.
+    std::weak_ptr<Feed> weak = feed_;
+    Verdane::Async::run<std::string>(
+        nullptr, [logger = logger_] { return logger->recent(recent_bytes); },
+        [this, weak, log_key](const Verdane::AsyncResultPtr& result) {
+            auto feed = weak.lock();
+            if (!feed || feed->view != this || !logger_) return; // closed meanwhile
+            std::string recent;
+            try {
+                recent = result->value<std::string>();
+            } catch (const std::exception& e) {
+                LoggingService::warning("", "Cannot read the log: %s", std::string(e.what()));
+            }
+            auto buffer = editor_->get_buffer();
+            buffer->insert(buffer->begin(), recent);
+            trim();
+            handler_ = std::make_shared<Verdane::Supports::Log::DelegateHandler>(
+                [weak](LogLevel level, const std::string& text) {
+                    if (auto self = weak.lock()) self->push(level, text, self);
+                });
+            handler_->set_threshold(level_);
+            logger_->append_handler(handler_);
+            LoggingService::info(log_key, "register GUI log handler.");
         });
-    handler_->set_threshold(level_);
-    logger_->append_handler(handler_);
-    LoggingService::info(log_key, "register GUI log handler.");
 }
 
 void HistoryView::detach() {

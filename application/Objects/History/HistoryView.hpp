@@ -56,6 +56,10 @@ public:
     // "12:03:04.005   text": the local time with milliseconds, three blanks and the text.
     static std::string format_line(std::int64_t unix_usec, const std::string& text);
 
+    // Whether the log's earlier lines are in and new records are being taken (the earlier ones are
+    // read in the background when the worksheet opens).
+    bool get_following() const { return handler_ != nullptr; }
+
 private:
     struct Feed;
 

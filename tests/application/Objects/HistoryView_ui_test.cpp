@@ -51,6 +51,8 @@ protected:
         view->initialize(connection, "Unknown", "Unknown", "Unknown", "");
         window->present();
         TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+        // The log's tail is read in the background; new records show from then on.
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return view->get_following(); }));
         return view;
     }
     bool shows(HistoryView* view, const std::string& text) {
@@ -144,6 +146,7 @@ TEST_F(HistoryViewTest, AWorkersRecordsArriveInOrderAndTheViewStaysBounded) {
     // A new worksheet reads only the tail of the long log.
     auto* second = Gtk::make_managed<HistoryView>();
     second->initialize(connection, "Unknown", "Unknown", "Unknown", "");
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return second->get_following(); }));
     EXPECT_LE(second->get_line_count(), HistoryView::max_lines);
     EXPECT_NE(second->get_text().find("SQL: INSERT 199999"), std::string::npos);
     second->release_unplaced();
