@@ -1,6 +1,7 @@
 #include "application/Actions/RepositoryActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ObjectQuestions.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
@@ -157,9 +158,8 @@ void RepositoryActions::delete_object() {
     }
     auto* space = workspace();
     // The answer applies to the row selected now, whatever is selected by then.
-    Dialogs::MessageBox::ask_confirm(
-        space->get_widget(), Glib::ustring::compose(_("Are you sure to delete %1 ?"), named(*object)),
-        _("Suggest you backup your data before do this action."), {_("Cancel"), _("Delete")},
+    ask_delete_objects(
+        space->get_widget(), {named(*object)},
         [this, row](const Verdane::AsyncResultPtr& result) {
             auto* space = workspace();
             if (Dialogs::MessageBox::ask_confirm_finish(result) == 1 && space && space->get_repository())
@@ -179,9 +179,8 @@ void RepositoryActions::truncate() {
     if (!object || !connection || object->character() != DBObject::Table || dynamic_cast<MetaClassify*>(object.get()))
         return;
     Gtk::Widget* widget = space->get_widget();
-    Dialogs::MessageBox::ask_confirm(
-        widget, Glib::ustring::compose(_("Are you sure to delete all rows from table: %1 ?"), named(*object)),
-        _("Suggest you backup your data before do this action. "), {_("Cancel"), _("Truncate")},
+    ask_truncate_tables(
+        widget, {named(*object)},
         [this, object, connection](const Verdane::AsyncResultPtr& result) {
             if (Dialogs::MessageBox::ask_confirm_finish(result) != 1) return;
             const std::string sql =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Mixin/IExploration.hpp"
 #include "application/Repository/DatabaseProxy.hpp"
 #include "application/Repository/RepositoryMenu.hpp"
 #include "core/Model/MetaObject.hpp"
@@ -35,7 +36,7 @@ using TreeChildren = Helpers::LazyListModel<TreeItem>;
 // the background: a "Loading…" row stands in meanwhile and a failure shows as a row of its own.
 // Actions reach the tree through IRepository; right click shows the menu for the selected row's kind,
 // F2 renames, F5 refreshes, Return and a double click open, and a drag carries the quoted names.
-class RepositoryPane : public Gtk::Box, public Contracts::Ide::IRepository {
+class RepositoryPane : public Gtk::Box, public Contracts::Ide::IRepository, public Mixin::IExploration {
 public:
     using MetaObjectPtr = Verdane::MetaModel::MetaObjectPtr;
 
@@ -57,7 +58,7 @@ public:
     bool selected_object(std::string& database, std::string& schema, std::string& name) const override;
     Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
     // The connection the shared object operations run on.
-    Contracts::Ide::ConnectionPtr get_dbclient() const { return connection_; }
+    Contracts::Ide::ConnectionPtr get_dbclient() const override { return connection_; }
 
     // Renames the row's object on the server to `new_name` (trimmed; nothing happens when it is
     // empty or unchanged) and shows the new name once the server agreed.

@@ -150,9 +150,9 @@ bool is_sequence(const MetaTable& table) { return attribute_of(table, "SEQUENCE"
 class DumpJob {
 public:
     DumpJob(const DumperRunHost::Options& options, IConnectionPtr source, IConnectionPtr target,
-            ThreadProgressPtr progress, std::string& file_error)
+            ThreadProgressPtr progress, std::string& file_error, std::string& error)
         : options_(options), source_(std::move(source)), target_(std::move(target)), progress_(std::move(progress)),
-          file_error_(file_error) {}
+          file_error_(file_error), error_(error) {}
 
     void run();
 
@@ -161,7 +161,9 @@ private:
         std::lock_guard guard(progress_->mutex);
         if (processed) ++progress_->processed;
         progress_->elapsed = micros_since(start_);
-        if (!text.empty()) progress_->messages.push_back(message_line(text));
+        if (text.empty()) return;
+        progress_->messages.push_back(message_line(text));
+        if (error_.empty()) error_ = text;
     }
 
     bool wants(DdlKind kind) const { return has_kind(options_.ddl, kind); }
@@ -169,6 +171,7 @@ private:
     void file_failed(const std::exception& e) {
         std::lock_guard guard(progress_->mutex);
         file_error_ = e.what();
+        if (error_.empty()) error_ = e.what();
         progress_->finished = true;
         progress_->elapsed = micros_since(start_);
         progress_->messages.push_back(message_line(e.what()));
@@ -193,6 +196,7 @@ private:
     IConnectionPtr target_;
     ThreadProgressPtr progress_;
     std::string& file_error_;
+    std::string& error_;
     Clock::time_point start_ = Clock::now();
     std::shared_ptr<Verdane::Contracts::Database::IBuildable> builder_;
     std::shared_ptr<IStatement> source_statement_;
@@ -461,6 +465,7 @@ void DumpJob::run() {
         progress_->total = options_.objects.size() + tables.size();
     }
 
+    if (!options_.rows) tables.clear();
     bool snapshot = false;
     if (!tables.empty()) {
         try {
@@ -526,6 +531,12 @@ std::string DumperRunHost::get_file_error() const {
     return file_error_;
 }
 
+std::string DumperRunHost::get_error() const {
+    if (!progress_) return {};
+    std::lock_guard guard(progress_->mutex);
+    return error_;
+}
+
 std::shared_ptr<DumperRunHost> DumperRunHost::create(Options options, Verdane::Contracts::Database::IConnectionPtr source,
                                                      Verdane::Contracts::ThreadProgressPtr progress) {
     return std::shared_ptr<DumperRunHost>(new DumperRunHost(std::move(options), std::move(source), std::move(progress)));
@@ -550,13 +561,15 @@ void DumperRunHost::run() {
     if (!source_) {
         std::lock_guard guard(progress_->mutex);
         progress_->finished = true;
-        progress_->messages.push_back(message_line("No connection to dump from."));
+        error_ = "No connection to dump from.";
+        progress_->messages.push_back(message_line(error_));
         return;
     }
     try {
-        DumpJob(options_, source_, target_, progress_, file_error_).run();
+        DumpJob(options_, source_, target_, progress_, file_error_, error_).run();
     } catch (const std::exception& e) {
         std::lock_guard guard(progress_->mutex);
+        if (error_.empty()) error_ = e.what();
         progress_->finished = true;
         progress_->messages.push_back(message_line(e.what()));
     }

@@ -53,6 +53,7 @@ public:
         DdlKind ddl = all_ddl;
         std::string vendor;    // target dialect; empty or the source's provider = native types
         std::vector<Verdane::MetaModel::MetaObjectPtr> objects; // databases, schemas, tables, views, routines
+        bool rows = true;      // false: the DDL only, no table's rows are read
     };
 
     static std::shared_ptr<DumperRunHost> create(Options options,
@@ -69,6 +70,9 @@ public:
     // Why the script could not be written (created, written or closed); "" when it could. Read
     // after the run has finished.
     std::string get_file_error() const;
+    // The first thing that failed (the file, an object's DDL or a table's rows); "" when nothing
+    // did. Read after the run has finished.
+    std::string get_error() const;
 
 private:
     DumperRunHost(Options options, Verdane::Contracts::Database::IConnectionPtr source,
@@ -79,6 +83,7 @@ private:
     Verdane::Contracts::Database::IConnectionPtr target_;
     Verdane::Contracts::ThreadProgressPtr progress_;
     std::string file_error_; // guarded by progress_->mutex
+    std::string error_;      // guarded by progress_->mutex
 };
 
 } // namespace Tavrin::Tools

@@ -148,4 +148,28 @@ inline bool save_screenshot(GtkWidget* widget, const std::string& path) {
     return ok;
 }
 
+// The text on the display's clipboard, once it has been read ("" when it could not be).
+inline std::string clipboard_text() {
+    struct Read {
+        std::string text;
+        bool done = false;
+    };
+    // Left alive when the read does not end in time: its callback may still come.
+    auto* read = new Read();
+    gdk_clipboard_read_text_async(
+        gdk_display_get_clipboard(gdk_display_get_default()), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* r = static_cast<Read*>(data);
+            char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr);
+            r->text = text ? text : "";
+            g_free(text);
+            r->done = true;
+        },
+        read);
+    if (!run_main_loop_until([read] { return read->done; })) return {};
+    std::string text = std::move(read->text);
+    delete read;
+    return text;
+}
+
 } // namespace Tavrin::TestSupport

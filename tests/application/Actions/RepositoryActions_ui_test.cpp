@@ -7,8 +7,6 @@
 #include "tests/application/Repository/RepositoryFixture.hpp"
 #include "tests/support/TempDir.hpp"
 
-#include <gdkmm/clipboard.h>
-#include <gdkmm/display.h>
 #include <giomm/simpleaction.h>
 #include <gtest/gtest.h>
 #include <gtkmm/treelistrow.h>
@@ -183,18 +181,10 @@ TEST(RepositoryActions, DetachNeverDropsAMariaDbDatabaseAndNamesAreCopied) {
     EXPECT_EQ(f.tables(f.hostile), (std::vector<std::string>{"keep", "t`1 'a"}));
 
     f.select("keep");
-    auto clipboard = Gdk::Display::get_default()->get_clipboard();
     for (const auto& [action, text] : std::vector<std::pair<const char*, std::string>>{
              {"copy_short_name", "keep"}, {"copy_full_name", f.hostile + ".keep"}}) {
         f.actions.activate(action);
-        std::string got;
-        bool done = false;
-        clipboard->read_text_async([&](const Glib::RefPtr<Gio::AsyncResult>& r) {
-            got = clipboard->read_text_finish(r);
-            done = true;
-        });
-        ASSERT_TRUE(run_main_loop_until([&] { return done; }));
-        EXPECT_EQ(got, text) << action;
+        EXPECT_EQ(clipboard_text(), text) << action;
     }
 }
 

@@ -78,6 +78,62 @@ inline std::vector<std::string> column_of(ToolServer& db, const std::string& sql
     return out;
 }
 
+// A database with one object of every kind, and a second one whose name holds a backtick, a
+// quote and a space with objects named like the first one's.
+struct TreeServer : ToolServer {
+    std::string hostile;
+
+    // Opens with the objects made and the tree's initial database chosen.
+    void prepare(const ServerParams& server, bool hostile_first) {
+        open(server);
+        create_objects();
+        connection->get_server()->set_initial(hostile_first ? hostile : schema);
+    }
+    void create_objects() {
+        run("CREATE TABLE `" + schema + "`.`orders` (id INT PRIMARY KEY, note VARCHAR(20), placed DATE)");
+        run("CREATE TABLE `" + schema + "`.`items` (sku INT)");
+        run("CREATE VIEW `" + schema + "`.`big_orders` AS SELECT id FROM `" + schema + "`.`orders` WHERE id > 10");
+        run("CREATE PROCEDURE `" + schema + "`.`restock`() SELECT 1");
+        run("CREATE FUNCTION `" + schema + "`.`double_it`(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
+        run("CREATE TRIGGER `" + schema + "`.`orders_ai` AFTER INSERT ON `" + schema + "`.`orders` FOR EACH ROW SET @n = 1");
+        run("CREATE EVENT `" + schema + "`.`nightly` ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT 1");
+        hostile = schema + "` 'x y";
+        run("CREATE DATABASE `" + escaped(hostile) + "`");
+        run("CREATE TABLE `" + escaped(hostile) + "`.`orders` (id INT)");
+        run("INSERT INTO `" + escaped(hostile) + "`.`orders` VALUES (1), (2)");
+        run("CREATE TABLE `" + escaped(hostile) + "`.`a``b 'c` (id INT)");
+        run("CREATE VIEW `" + escaped(hostile) + "`.`v``1` AS SELECT 1 AS one");
+    }
+    // In `database` (which holds `orders`): an index, a trigger, a procedure, a function and an
+    // event, each named to break out of its quotes.
+    void create_hostile_kinds(const std::string& database) {
+        const std::string d = "`" + escaped(database) + "`.";
+        run("CREATE INDEX `i``x 'y` ON " + d + "`orders` (id)");
+        run("CREATE TRIGGER " + d + "`tr``g 'z` BEFORE INSERT ON " + d + "`orders` FOR EACH ROW SET @z = 1");
+        run("CREATE PROCEDURE " + d + "`p``r 'o`() SELECT 1");
+        run("CREATE FUNCTION " + d + "`f``n 'x`() RETURNS INT DETERMINISTIC RETURN 7");
+        run("CREATE EVENT " + d + "`e``v 'w` ON SCHEDULE EVERY 1 DAY DISABLE DO SELECT 1");
+    }
+    static std::string escaped(const std::string& name) {
+        std::string out;
+        for (char c : name) out += c == '`' ? std::string("``") : std::string(1, c);
+        return out;
+    }
+    std::string literal(const std::string& text) {
+        std::string out = "'";
+        for (char c : text) out += c == '\'' ? std::string("''") : c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out + "'";
+    }
+    ~TreeServer() {
+        if (connection && !hostile.empty()) {
+            try {
+                run("DROP DATABASE IF EXISTS `" + escaped(hostile) + "`");
+            } catch (...) {
+            }
+        }
+    }
+};
+
 // Until the window is on screen and drawn.
 inline bool wait_shown(Gtk::Window& window) {
     return run_main_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(window.gobj())); }) && drain_main_loop();

@@ -11,6 +11,7 @@
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/application/Tools/ClientRun.hpp"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -35,6 +36,7 @@ using Tavrin::Verdane::Contracts::ThreadProgress;
 using Tavrin::Verdane::MetaModel::MetaDatabase;
 using Tavrin::Verdane::MetaModel::MetaTable;
 using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+using Tavrin::TestSupport::run_client;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
 namespace fs = std::filesystem;
 
@@ -82,27 +84,6 @@ std::string read_file(const std::string& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Runs a program with its standard input from a file; the password goes through the environment.
-int run_client(const std::vector<std::string>& args, const std::string& password, const std::string& input,
-               const std::string& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY);
-        if (in >= 0) dup2(in, 0);
-        const int out = output.empty() ? -1 : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out >= 0) dup2(out, 1);
-        setenv("MYSQL_PWD", password.c_str(), 1);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class DumpRoundTrip : public ::testing::Test {
@@ -170,7 +151,7 @@ protected:
     }
 
     std::vector<std::string> client_args(const char* program) const {
-        return {program, "--no-defaults", "-h", params_.host, "-P", std::to_string(params_.port), "-u", params_.user};
+        return Tavrin::TestSupport::client_args(params_, program);
     }
 
     Tavrin::TestSupport::ServerParams params_;
