@@ -3,6 +3,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/ApplicationActions.hpp"
 #include "application/Actions/DataGridActions.hpp"
+#include "application/Actions/ExplorerActions.hpp"
 #include "application/Actions/HomeViewActions.hpp"
 #include "application/Actions/QueryActions.hpp"
 #include "application/Actions/RepositoryActions.hpp"
@@ -147,6 +148,7 @@ void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<ApplicationActions>());
     register_group(std::make_shared<DataGridActions>());
+    register_group(std::make_shared<ExplorerActions>());
     register_group(std::make_shared<HomeViewActions>());
     register_group(std::make_shared<HistoryActions>());
     register_group(std::make_shared<QueryActions>());

@@ -4,6 +4,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/Worksheet.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/TApplication.hpp"
@@ -137,6 +138,9 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
 
         // The explorer in front: the editor's widgets go.
         ws->show_worksheet(ws->get_explorer());
+        // Its message names what it lists once the listing is in.
+        auto* explorer = dynamic_cast<Tavrin::Objects::ExplorerView*>(ws->get_explorer());
+        TS::run_main_loop_until([explorer] { return explorer && !explorer->get_busy(); });
         ws->refresh_status();
         out << "explorer: " << ws->get_status_widget("editor_position")->get_visible() << " "
             << ws->get_message_label()->get_text() << "\n";
@@ -157,6 +161,6 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
               "line ending: 1\n"
               "status: 1 Ln 2, Col 3, Sel 4\n"
               "cursor: Ln 2, Col 3, Pos 5\n"
-              "explorer: 0 mysql.\n"
+              "explorer: 0 Load Table: mysql.mysql\n"
               "stall: ok");
 }

@@ -10,6 +10,7 @@
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -36,29 +37,8 @@ namespace Sql = Tavrin::Verdane::Helpers::Sql;
 
 namespace {
 
-struct Tab {
-    TS::TempDir dir{"tavrin-content"};
-    Gtk::Window* window = nullptr;
-    AdwTabView* view = nullptr;
-    Workspace* workspace = nullptr;
-
-    Tab() {
-        TS::init_gtk();
-        TS::link_store(dir.path / "servers.json");
-        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
-        window = new Gtk::Window();
-        window->set_default_size(1200, 760);
-        view = ADW_TAB_VIEW(adw_tab_view_new());
-        window->set_child(*Glib::wrap(GTK_WIDGET(view)));
-        workspace = Gtk::make_managed<Workspace>();
-        auto* page = adw_tab_view_append(view, GTK_WIDGET(workspace->gobj()));
-        workspace->set_tab_view(view, page);
-        window->present();
-    }
-    ~Tab() {
-        TS::close_alerts();
-        delete window;
-    }
+struct Tab : TS::WorkspaceTab {
+    Tab() : WorkspaceTab("tavrin-content") {}
 };
 
 class ContentViewUi : public ::testing::Test {

@@ -1,0 +1,461 @@
+#include "application/Actions/ExplorerActions.hpp"
+
+#include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ObjectQuestions.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "application/TApplication.hpp"
+#include "application/Workbench.hpp"
+#include "Providers/Contract/Threads.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Async.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+
+#include <gdkmm/clipboard.h>
+#include <giomm/file.h>
+#include <giomm/simpleaction.h>
+#include <glib/gi18n-lib.h>
+#include <glibmm/miscutils.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+
+namespace Tavrin::Actions {
+
+using Objects::ExplorerView;
+namespace Sql = Verdane::Helpers::Sql;
+
+namespace {
+
+// The object operations on a connection alone, for a worker that must not touch the page.
+struct OnConnection : Mixin::IExploration {
+    ConnectionPtr connection;
+    explicit OnConnection(ConnectionPtr c) : connection(std::move(c)) {}
+    ConnectionPtr get_dbclient() const override { return connection; }
+};
+
+struct KindSwitch {
+    const char* name;
+    Providers::Contract::DBObject kind;
+    const char* icon;
+};
+
+using K = Providers::Contract::DBObject;
+const KindSwitch kind_switches[] = {
+    {"aggregate", K::Aggregate, "tavrin-object-aggregate"},
+    {"cast", K::Cast, "tavrin-object-cast"},
+    {"conversion", K::Conversion, "tavrin-object-conversion"},
+    {"database", K::Database, "tavrin-object-database"},
+    {"domain", K::Domain, "tavrin-object-domain"},
+    {"event", K::Event, "tavrin-object-event"},
+    {"server", K::Server, "tavrin-object-server"},
+    {"function", K::Function, "tavrin-object-function"},
+    {"index", K::Index, "tavrin-object-index"},
+    {"language", K::Language, "tavrin-object-language"},
+    {"materialized", K::Materialized, "tavrin-object-materialized"},
+    {"operator", K::Operator, "tavrin-object-operator"},
+    {"class", K::Class, "tavrin-object-class"},
+    {"package", K::Package, "tavrin-object-package"},
+    {"procedure", K::Procedure, "tavrin-object-procedure"},
+    {"role", K::Role, "tavrin-object-role"},
+    {"routine", K::Routine, "tavrin-object-routine"},
+    {"schema", K::Schema, "tavrin-object-schema"},
+    {"sequence", K::Sequence, "tavrin-object-sequence"},
+    {"type", K::Type, "tavrin-object-type"},
+    {"table", K::Table, "tavrin-object-table"},
+    {"tablespace", K::Tablespace, "tavrin-object-tablespace"},
+    {"trigger", K::Trigger, "tavrin-object-trigger"},
+    {"user", K::User, "tavrin-object-user"},
+    {"view", K::View, "tavrin-object-view"},
+};
+
+// An object as the user reads it in a question or an alert: qualified by its database.
+std::string shown_name(const ExplorerView::Listing& listing, const std::string& name) {
+    switch (listing.kind) {
+    case K::Database:
+    case K::Schema: return Sql::quote_identifier(name);
+    case K::User:
+    case K::Role: return name;
+    default: return Sql::quote_name(listing.schema.empty() ? listing.database : listing.schema, name);
+    }
+}
+
+} // namespace
+
+const std::vector<std::string>& ExplorerActions::waiting_actions() {
+    // Designers and the attach window come later.
+    static const std::vector<std::string> names{"append", "append-function", "append-procedure", "edit"};
+    return names;
+}
+
+ExplorerActions::ExplorerActions() {
+    name_ = "explorer";
+    title_ = _("Object explorer");
+    description_ = _("Object explorer actions");
+
+    const auto run = [this](void (ExplorerActions::*command)()) {
+        return [this, command](const Glib::VariantBase&) { (this->*command)(); };
+    };
+    const auto nothing = [](const Glib::VariantBase&) {};
+    std::vector<ActionEntry> entries{
+        {"append", run(&ExplorerActions::append)},
+        {"append-function", [this](const Glib::VariantBase&) { append_routine(true); }},
+        {"append-procedure", [this](const Glib::VariantBase&) { append_routine(false); }},
+        {"realname", [this](const Glib::VariantBase&) { copy_names(false); }},
+        {"fullname", [this](const Glib::VariantBase&) { copy_names(true); }},
+        {"delete", run(&ExplorerActions::delete_objects)},
+        {"dump_all", [this](const Glib::VariantBase&) { dump(true); }},
+        {"dump_structure", [this](const Glib::VariantBase&) { dump(false); }},
+        {"attach", run(&ExplorerActions::action_object_attach)},
+        {"detach", run(&ExplorerActions::action_object_detach)},
+        {"edit", nothing},
+        {"open", run(&ExplorerActions::open)},
+        {"query", run(&ExplorerActions::query)},
+        {"refresh", run(&ExplorerActions::refresh)},
+        // Renaming from the explorer changes nothing; the object tree renames in place (F2).
+        {"rename", nothing},
+        {"all", [this](const Glib::VariantBase&) { select(0); }},
+        {"none", [this](const Glib::VariantBase&) { select(1); }},
+        {"inverse", [this](const Glib::VariantBase&) { select(2); }},
+        {"source", run(&ExplorerActions::source)},
+        {"truncate", run(&ExplorerActions::truncate)},
+    };
+    for (const auto& entry : kind_switches)
+        entries.push_back({entry.name, [this, entry](const Glib::VariantBase&) {
+                               action_explorer_switcher(entry.kind, entry.icon);
+                           }});
+    add_action_entries(entries);
+    for (const auto& action : waiting_actions())
+        if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(get_group()->lookup_action(action)))
+            simple->set_enabled(false);
+}
+
+Contracts::Ide::IWorkspace* ExplorerActions::workspace() const {
+    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    return window ? window->get_workspace() : nullptr;
+}
+
+Gtk::Widget* ExplorerActions::alert_parent() const {
+    auto* space = workspace();
+    return space ? space->get_widget() : nullptr;
+}
+
+ExplorerView* ExplorerActions::explorer(const char* command) const {
+    auto* space = workspace();
+    auto* view = space ? dynamic_cast<ExplorerView*>(space->get_explorer()) : nullptr;
+    if (!view) g_critical("explorer.%s: the workspace has no object explorer", command);
+    return view;
+}
+
+std::vector<ExplorerActions::Target> ExplorerActions::selected(const ExplorerView& explorer) {
+    std::vector<Target> out;
+    for (const auto& row : explorer.selected_rows())
+        out.push_back({DataGrid::IGridable::get_string_by_index(row, 0), DataGrid::IGridable::get_string_by_index(row, 1)});
+    return out;
+}
+
+std::string ExplorerActions::provider(const ExplorerView& explorer) const {
+    auto connection = explorer.get_connection();
+    auto server = connection ? connection->get_server() : nullptr;
+    return server ? server->get_provider() : std::string();
+}
+
+void ExplorerActions::action_explorer_switcher(DBObject kind, const std::string& icon) {
+    auto* view = explorer("switcher");
+    if (!view) return;
+    workspace()->show_worksheet(view);
+    const auto& listing = view->get_listing();
+    std::string database = listing.database, schema = listing.schema;
+    // Before the first listing: the names the page was opened on.
+    if (listing.kind == K::Unknown) database = view->get_database(), schema = view->get_schema();
+    view->load_objects(database, schema, kind, icon);
+}
+
+void ExplorerActions::refresh() {
+    if (auto* view = explorer("refresh")) view->refresh();
+}
+
+void ExplorerActions::select(int how) {
+    auto* view = explorer("select");
+    if (!view) return;
+    auto* model = GTK_SELECTION_MODEL(view->get_selection());
+    if (how == 0) {
+        gtk_selection_model_select_all(model);
+    } else if (how == 1) {
+        gtk_selection_model_unselect_all(model);
+    } else {
+        const guint n = g_list_model_get_n_items(G_LIST_MODEL(model));
+        GtkBitset* now = gtk_selection_model_get_selection(model);
+        GtkBitset* inverse = gtk_bitset_new_range(0, n);
+        gtk_bitset_difference(inverse, now);
+        GtkBitset* mask = gtk_bitset_new_range(0, n);
+        gtk_selection_model_set_selection(model, inverse, mask);
+        gtk_bitset_unref(mask);
+        gtk_bitset_unref(inverse);
+        gtk_bitset_unref(now);
+    }
+}
+
+void ExplorerActions::copy_names(bool full) {
+    auto* view = explorer(full ? "fullname" : "realname");
+    if (!view) return;
+    const auto targets = selected(*view);
+    if (targets.empty()) return;
+    std::string text;
+    for (const auto& t : targets) {
+        if (!text.empty()) text += "\n";
+        text += full ? view->get_listing().schema + "." + t.name : t.name;
+    }
+    view->get_clipboard()->set_text(text);
+}
+
+void ExplorerActions::append() {}
+void ExplorerActions::append_routine(bool) {}
+
+void ExplorerActions::open() {
+    auto* view = explorer("open");
+    if (!view) return;
+    const auto targets = selected(*view);
+    const auto listing = view->get_listing();
+    const std::string vendor = provider(*view);
+    auto* space = workspace();
+    for (const auto& t : targets) {
+        switch (listing.kind) {
+        case K::Database:
+            // A MariaDB or MySQL database is its own one schema.
+            if (vendor == "MariaDB" || vendor == "MySQL") view->load_objects(t.name, t.name, K::Table, "tavrin-object-table");
+            else view->load_objects(t.name, "", K::Schema, "tavrin-object-schema");
+            break;
+        case K::Schema: view->load_objects(listing.database, t.name, K::Table, "tavrin-object-table"); break;
+        case K::Table:
+        case K::View:
+            space->build_page(typeid(Objects::Content::ContentView), t.name, listing.icon, listing.database,
+                              listing.schema, t.name, "", true);
+            break;
+        default: g_warning("action_object_open: OTHERS"); break;
+        }
+    }
+}
+
+void ExplorerActions::query() {
+    auto* view = explorer("query");
+    if (!view) return;
+    auto connection = view->get_connection();
+    if (!connection) return;
+    const auto listing = view->get_listing();
+    auto settings = Verdane::Helpers::ServiceHelper::setting();
+    const int limit = settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000;
+    for (const auto& t : selected(*view)) {
+        auto* page = workspace()->build_page(typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Query"), t.name),
+                                             listing.icon, listing.database, listing.schema, t.name, "", false);
+        std::string schema = listing.schema, table = "<NAME>";
+        if (listing.kind == K::Database || listing.kind == K::Schema) schema = t.name;
+        else if (listing.kind == K::Table || listing.kind == K::View) table = t.name;
+        if (auto* sheet = dynamic_cast<Objects::QueryView*>(page))
+            sheet->set_sql(connection->statement()->show_content(listing.database, schema, table, "*", "", "", 0, limit));
+    }
+}
+
+void ExplorerActions::source() {
+    auto* view = explorer("source");
+    if (!view) return;
+    auto connection = view->get_connection();
+    if (!connection) return;
+    const auto listing = view->get_listing();
+    for (const auto& t : selected(*view)) {
+        auto* page = workspace()->build_page(typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Source"), t.name),
+                                             listing.icon, listing.database, listing.schema, t.name, "", false);
+        auto* sheet = dynamic_cast<Objects::QueryView*>(page);
+        if (!sheet) continue;
+        // The page may be closed before the text arrives.
+        sheet->reference();
+        std::shared_ptr<Objects::QueryView> held(sheet, [](Objects::QueryView* q) { q->unreference(); });
+        const DBObject kind = Mixin::IExploration::exact_kind(listing.kind, t.second);
+        auto ops = std::make_shared<OnConnection>(connection);
+        Verdane::Async::run<std::string>(
+            ops, [ops, kind, listing, name = t.name] { return ops->object_source(kind, listing.database, listing.schema, name); },
+            [this, held](const Verdane::AsyncResultPtr& result) {
+                try {
+                    held->set_sql(result->value<std::string>());
+                } catch (...) {
+                    Dialogs::MessageBox::error(alert_parent(),
+                                               Glib::ustring::compose(_("Fetch object's source failed: %1"),
+                                                                      Helpers::ErrorBoundary::describe(std::current_exception())));
+                }
+            });
+    }
+}
+
+namespace {
+
+// Runs `work` for each target on a worker, one after the other; each failure is kept with the
+// object's name and the others go on. `done` gets the failures on the main loop.
+template <class Work>
+void for_each_target(const std::shared_ptr<Mixin::IExploration>& ops, std::vector<std::string> shown,
+                     std::vector<std::pair<std::string, std::string>> targets, Work work,
+                     std::function<void(std::vector<std::string>)> done,
+                     Threads::Cancellable token = Threads::Cancellable()) {
+    Verdane::Async::run<std::vector<std::string>>(
+        ops,
+        [ops, shown = std::move(shown), targets = std::move(targets), work = std::move(work)] {
+            std::vector<std::string> failures;
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                if (Threads::current().is_cancelled()) {
+                    failures.push_back(shown[i] + ": " + _("stopped"));
+                    continue;
+                }
+                try {
+                    work(*ops, targets[i].first, targets[i].second);
+                } catch (const std::exception& e) {
+                    failures.push_back(shown[i] + ": " + e.what());
+                }
+            }
+            return failures;
+        },
+        [done = std::move(done)](const Verdane::AsyncResultPtr& result) {
+            std::vector<std::string> failures;
+            try {
+                failures = result->value<std::vector<std::string>>();
+            } catch (...) {
+                failures.push_back(Helpers::ErrorBoundary::describe(std::current_exception()));
+            }
+            done(std::move(failures));
+        },
+        std::move(token));
+}
+
+} // namespace
+
+void ExplorerActions::delete_objects() {
+    auto* view = explorer("delete");
+    if (!view) return;
+    if (view->get_listing().kind == K::Schema && provider(*view) == "SQLite") return action_object_detach();
+    drop_or_empty(*view, false);
+}
+
+void ExplorerActions::truncate() {
+    auto* view = explorer("truncate");
+    // Only tables have rows to delete: on another list the statement would name a table that
+    // happens to share an object's name.
+    if (view && view->get_listing().kind == K::Table) drop_or_empty(*view, true);
+}
+
+void ExplorerActions::drop_or_empty(ExplorerView& view, bool empty) {
+    const auto listing = view.get_listing();
+    const auto targets = selected(view);
+    auto connection = view.get_connection();
+    if (targets.empty() || !connection) return;
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& t : targets) shown.push_back(shown_name(listing, t.name)), pairs.push_back({t.name, t.second});
+    // The answer applies to the rows selected now, whatever the list shows by then.
+    auto go = [this, connection, listing, shown, pairs, empty](const Verdane::AsyncResultPtr& answer) {
+        if (Dialogs::MessageBox::ask_confirm_finish(answer) != 1) return;
+        for_each_target(
+            std::make_shared<OnConnection>(connection), shown, pairs,
+            [listing, empty](const Mixin::IExploration& ops, const std::string& name, const std::string& second) {
+                if (empty) ops.object_truncate(listing.kind, listing.database, listing.schema, name);
+                else ops.object_delete(listing.kind, listing.database, listing.schema, name, second);
+            },
+            [this, count = pairs.size()](std::vector<std::string> failures) {
+                show_failures(alert_parent(), _("Delete object failed:"), failures);
+                // Each success changed the list.
+                if (failures.size() < count)
+                    if (auto* view = explorer("refresh")) view->refresh();
+            });
+    };
+    if (empty) ask_truncate_tables(alert_parent(), shown, go);
+    else ask_delete_objects(alert_parent(), shown, go);
+}
+
+std::string ExplorerActions::dump_file_name(const std::string& folder, const std::string& name) {
+    std::string file = name;
+    std::replace(file.begin(), file.end(), '/', '_');
+    std::replace(file.begin(), file.end(), '\\', '_');
+    return Glib::build_filename(folder, file + ".sql");
+}
+
+void ExplorerActions::dump(bool with_data) {
+    auto* view = explorer(with_data ? "dump_all" : "dump_structure");
+    if (!view || selected(*view).empty()) return;
+    std::weak_ptr<bool> alive = view->alive_token();
+    choose_folder([this, alive, view, with_data](const std::string& folder) {
+        if (auto flag = alive.lock(); flag && *flag) dump_to_folder(view, folder, with_data);
+    });
+}
+
+void ExplorerActions::choose_folder(std::function<void(const std::string&)> chosen) {
+    Gtk::Window* parent = Dialogs::MessageBox::parent_of(alert_parent());
+    chooser_ = Gtk::FileChooserNative::create(_("Open folder"), Gtk::FileChooser::Action::SELECT_FOLDER,
+                                              _("Select folder"), _("_Cancel"));
+    if (parent) chooser_->set_transient_for(*parent);
+    chooser_->set_modal(true);
+    try {
+        const std::string documents = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
+        if (!documents.empty()) chooser_->set_current_folder(Gio::File::create_for_path(documents));
+    } catch (const Glib::Error& e) {
+        const std::string text = Glib::ustring::compose(_("Failed to open the folder: %1"), e.what());
+        Verdane::Foundation::LoggingService::error("", "%s", text);
+        Dialogs::MessageBox::error(alert_parent(), text);
+        return;
+    }
+    chooser_->signal_response().connect([chooser = chooser_.get(), chosen](int response) {
+        chooser->hide();
+        if (response != Gtk::ResponseType::ACCEPT) return;
+        if (auto file = chooser->get_file()) chosen(file->get_path());
+    });
+    chooser_->show();
+}
+
+void ExplorerActions::dump_to_folder(ExplorerView* view, const std::string& folder, bool with_data) {
+    if (!view || folder.empty()) {
+        g_critical("explorer.dump_to_folder: explorer != NULL && folder != NULL");
+        return;
+    }
+    auto connection = view->get_connection();
+    const auto listing = view->get_listing();
+    const auto targets = selected(*view);
+    if (!connection || targets.empty()) return;
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& t : targets) shown.push_back(shown_name(listing, t.name)), pairs.push_back({t.name, t.second});
+    Threads::Cancellable token;
+    view->begin_progress(Glib::ustring::compose(_("Dumping %1 objects into %2…"), static_cast<unsigned long>(pairs.size()),
+                                                folder),
+                         [token] { token.cancel(); });
+    std::weak_ptr<bool> alive = view->alive_token();
+    for_each_target(
+        std::make_shared<OnConnection>(connection), shown, pairs,
+        [listing, folder, with_data](const Mixin::IExploration& ops, const std::string& name, const std::string& second) {
+            ops.object_dump_to_file(dump_file_name(folder, name), Mixin::IExploration::exact_kind(listing.kind, second),
+                                    listing.database, listing.schema, name, with_data);
+        },
+        [this, alive, view](std::vector<std::string> failures) {
+            if (auto flag = alive.lock(); flag && *flag) view->end_progress();
+            show_failures(alert_parent(), _("Failed to dump schema:"), failures);
+        },
+        token);
+}
+
+void ExplorerActions::action_object_attach() {
+    auto* space = workspace();
+    auto connection = space ? space->get_connection() : nullptr;
+    auto server = connection ? connection->get_server() : nullptr;
+    // Attaching is SQLite's; no connection of another provider can do it.
+    if (!server || server->get_provider() != "SQLite") g_critical("explorer.attach: the connection is not an SQLite one");
+}
+
+void ExplorerActions::action_object_detach() {
+    auto* view = explorer("detach");
+    // On any other provider the detach statement would be a DROP DATABASE.
+    if (!view || provider(*view) != "SQLite") g_critical("explorer.detach: the connection is not an SQLite one");
+}
+
+} // namespace Tavrin::Actions

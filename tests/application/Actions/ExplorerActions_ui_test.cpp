@@ -1,0 +1,276 @@
+// The explorer's commands on the throwaway server: they ask once for all the selected objects, act
+// on exactly those (in their own database, whatever their names), report each failure without
+// hiding the others, and dump in the background into files the mariadb client restores.
+#include "application/Actions/ExplorerActions.hpp"
+
+#include "application/Objects/QueryView.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "tests/application/Objects/ExplorerFixture.hpp"
+#include "tests/application/Tools/ClientRun.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+
+#include <giomm/simpleaction.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Tavrin;
+using namespace Tavrin::TestSupport;
+using Objects::ExplorerView;
+using Providers::Contract::DBObject;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted_name(const std::string& database, const std::string& name) {
+    return Verdane::Helpers::Sql::quote_name(database, name);
+}
+
+std::vector<std::string> sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// The group, acting on the test's workspace instead of the main window's.
+class TabActions : public Tavrin::Actions::ExplorerActions {
+public:
+    Contracts::Ide::IWorkspace* space = nullptr;
+    std::string folder; // what the folder chooser answers
+    void activate(const char* name) { get_group()->activate_action(name); }
+    bool enabled(const std::string& name) const { return get_group()->lookup_action(name)->get_enabled(); }
+
+protected:
+    Contracts::Ide::IWorkspace* workspace() const override { return space; }
+    void choose_folder(std::function<void(const std::string&)> chosen) override { chosen(folder); }
+};
+
+struct ExplorerActionsTest : ::testing::Test {
+    // The group's actions are made with it: the toolkit first.
+    bool gtk_ready = (init_gtk(), true);
+    ServerParams params;
+    ExplorerServer db;
+    std::unique_ptr<ExplorerTab> tab;
+    std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> connection;
+    TabActions actions;
+    std::string account;
+
+    // The explorer on a connection of `user` (the fixture's own account when empty), listing the
+    // hostile database's tables.
+    bool start(const ServerParams& server, const std::string& user = "", const std::string& password = "") {
+        params = server;
+        if (db.schema.empty()) db.prepare(server);
+        auto record = server_record(server);
+        record->set_title("Throwaway");
+        record->set_initial(db.hostile);
+        if (!user.empty()) record->set_username(user), record->set_password(password);
+        connection = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        connection->open(record);
+        tab = std::make_unique<ExplorerTab>();
+        actions.space = tab->workspace;
+        return tab->open(connection);
+    }
+    void TearDown() override {
+        tab.reset();
+        if (connection) connection->close();
+        if (!account.empty()) db.run("DROP USER IF EXISTS " + account);
+    }
+    ExplorerView& explorer() { return *tab->explorer; }
+    std::vector<std::string> tables(const std::string& database) {
+        return sorted(column_of(db, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                                        db.literal(database) + " AND TABLE_TYPE = 'BASE TABLE'"));
+    }
+    std::string in_hostile(const std::string& table) { return "`" + TreeServer::escaped(db.hostile) + "`.`" + TreeServer::escaped(table) + "`"; }
+    // Waits for the question, checks how it starts and what it lists, and answers it.
+    void answer(const std::string& heading, const std::string& listed, const char* button) {
+        const std::string shown = alert_heading();
+        EXPECT_EQ(shown.rfind(heading, 0), 0u) << shown;
+        if (!listed.empty()) {
+            auto* d = ADW_MESSAGE_DIALOG(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+            ASSERT_TRUE(d);
+            EXPECT_NE(std::string(adw_message_dialog_get_body(d)).find(listed), std::string::npos);
+        }
+        ASSERT_TRUE(answer_alert(button));
+    }
+    // Waits until the commands' background work and the listing it started are done.
+    bool settled() { return wait_for_background_work() && tab->wait_idle(); }
+};
+
+} // namespace
+
+TEST(ExplorerActions, HasItsEntriesInOrderAndOnlyTheDesignerCommandsWait) {
+    init_gtk();
+    TabActions actions;
+    const std::vector<std::string> expected{
+        "append", "append-function", "append-procedure", "realname", "fullname", "delete", "dump_all",
+        "dump_structure", "attach", "detach", "edit", "open", "query", "refresh", "rename", "all", "none", "inverse",
+        "source", "truncate", "aggregate", "cast", "conversion", "database", "domain", "event", "server", "function",
+        "index", "language", "materialized", "operator", "class", "package", "procedure", "role", "routine", "schema",
+        "sequence", "type", "table", "tablespace", "trigger", "user", "view"};
+    EXPECT_EQ(actions.get_action_names(), expected);
+    EXPECT_EQ(actions.get_name(), "explorer");
+    const auto& waiting = TabActions::waiting_actions();
+    for (const auto& name : expected)
+        EXPECT_EQ(actions.enabled(name), std::find(waiting.begin(), waiting.end(), name) == waiting.end()) << name;
+    // Without a workspace every command does nothing.
+    for (const auto& name : expected) actions.activate(name.c_str());
+}
+
+TEST_F(ExplorerActionsTest, DeleteAsksOnceNamingEachObjectAndDropsExactlyThoseSelected) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    StallProbe probe;
+    const auto before = tables(db.hostile);
+    tab->select_names({"Per%cent", "under_score"});
+
+    actions.activate("delete");
+    answer("Are you sure to delete selected items?", quoted_name(db.hostile, "Per%cent"), "Cancel");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tables(db.hostile), before);
+
+    actions.activate("delete");
+    answer("Are you sure to delete selected items?", quoted_name(db.hostile, "under_score"), "Delete");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tables(db.hostile), (std::vector<std::string>{"ORDERS_2", "a`b 'c", "orders"}));
+    // The other database's tables stay; the list shows what is left.
+    EXPECT_EQ(tables(db.schema), (std::vector<std::string>{"items", "orders"}));
+    EXPECT_EQ(sorted(tab->names()), tables(db.hostile));
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(ExplorerActionsTest, AFailedDropOrTruncateIsReportedPerObjectAndTheOthersGoOn) {
+    TAVRIN_REQUIRE_SERVER(server);
+    db.prepare(server);
+    // A second account that may drop and empty only one table of the hostile database.
+    const std::string user = "tt_" + db.schema.substr(db.schema.size() > 20 ? db.schema.size() - 20 : 0);
+    account = db.literal(user) + "@'%'";
+    db.run("CREATE USER " + account + " IDENTIFIED BY 'Limited-1'");
+    db.run("GRANT SELECT ON `" + TreeServer::escaped(db.hostile) + "`.* TO " + account);
+    db.run("GRANT DROP ON " + in_hostile("Per%cent") + " TO " + account);
+    ASSERT_TRUE(start(server, user, "Limited-1"));
+
+    db.run("INSERT INTO " + in_hostile("Per%cent") + " VALUES (1)");
+    tab->select_names({"Per%cent", "orders", "under_score"});
+    actions.activate("truncate");
+    answer("Are you sure to delete all rows from selected tables?", "", "Truncate");
+    ASSERT_TRUE(wait_for_background_work());
+    std::string failure = alert_heading();
+    EXPECT_EQ(failure.rfind("Delete object failed:", 0), 0u) << failure;
+    // Two of three refused, each named; the one allowed was emptied.
+    EXPECT_NE(failure.find("orders"), std::string::npos);
+    EXPECT_NE(failure.find("under_score"), std::string::npos);
+    EXPECT_EQ(failure.find("Per%cent"), std::string::npos);
+    close_alerts();
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + in_hostile("Per%cent")), "0");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + in_hostile("orders")), "2");
+    ASSERT_TRUE(settled());
+
+    tab->select_names({"orders", "Per%cent"});
+    actions.activate("delete");
+    answer("Are you sure to delete selected items?", "", "Delete");
+    ASSERT_TRUE(wait_for_background_work());
+    failure = alert_heading();
+    EXPECT_NE(failure.find("orders"), std::string::npos) << failure;
+    close_alerts();
+    EXPECT_EQ(tables(db.hostile), (std::vector<std::string>{"ORDERS_2", "a`b 'c", "orders", "under_score"}));
+}
+
+TEST_F(ExplorerActionsTest, DumpWritesAFilePerObjectInTheBackgroundThatTheClientRestores) {
+    TAVRIN_REQUIRE_SERVER(server);
+    db.prepare(server);
+    // 100,000 rows, some NULL, in a table whose name holds a slash.
+    db.run("CREATE TABLE " + in_hostile("big/one") + " (id INT PRIMARY KEY, label VARCHAR(40), amount DECIMAL(12,2))");
+    db.run("INSERT INTO " + in_hostile("big/one") +
+           " SELECT seq, IF(seq % 7 = 0, NULL, CONCAT('row ''', seq, '\\\\')), seq / 3 FROM " + in_hostile("seq_1_to_100000"));
+    ASSERT_TRUE(start(server));
+    const std::string checksum_sql = "CHECKSUM TABLE " + in_hostile("big/one") + " EXTENDED";
+    const auto checksum = [&] { return db.connection->execute_as_model(checksum_sql)->get_value_at(1, 0)->to_string(); };
+    const std::string before = checksum();
+
+    tab->select_names({"big/one", "a`b 'c"});
+    actions.folder = db.folder.string();
+    StallProbe probe;
+    actions.activate("dump_all");
+    EXPECT_TRUE(explorer().get_progress_shown());
+    ASSERT_TRUE(run_main_loop_until([&] { return !explorer().get_progress_shown(); }, std::chrono::seconds(120)));
+    EXPECT_LT(probe.longest().count(), 100);
+    EXPECT_EQ(alert_heading(std::chrono::milliseconds(200)), "");
+
+    // Structure only: no rows.
+    actions.folder = (db.folder / "structure").string();
+    fs::create_directories(actions.folder);
+    actions.activate("dump_structure");
+    ASSERT_TRUE(run_main_loop_until([&] { return !explorer().get_progress_shown(); }, std::chrono::seconds(60)));
+    const std::string structure = read_file(db.folder / "structure" / "big_one.sql");
+    EXPECT_NE(structure.find("CREATE TABLE"), std::string::npos);
+    EXPECT_EQ(structure.find("INSERT INTO"), std::string::npos);
+
+    const fs::path big = db.folder / "big_one.sql";
+    ASSERT_TRUE(fs::exists(big));
+    ASSERT_TRUE(fs::exists(db.folder / "a`b 'c.sql"));
+    // Into an empty database of the same name.
+    db.run("DROP DATABASE `" + TreeServer::escaped(db.hostile) + "`");
+    db.run("CREATE DATABASE `" + TreeServer::escaped(db.hostile) + "`");
+    auto args = client_args(params, "mariadb");
+    args.insert(args.end(), {"-D", db.hostile});
+    EXPECT_EQ(run_client(args, params.password, big.string(), ""), 0);
+    EXPECT_EQ(checksum(), before);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + in_hostile("big/one")), "100000");
+}
+
+TEST_F(ExplorerActionsTest, KindSwitchesOpenQueryAndSourceWorkOnTheListedObjects) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    StallProbe probe;
+
+    actions.activate("view");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(explorer().get_kind(), DBObject::View);
+    EXPECT_EQ(tab->names(), (std::vector<std::string>{"v`1"}));
+
+    // A database opens on its tables, with its name as the schema.
+    actions.activate("database");
+    ASSERT_TRUE(settled());
+    tab->select_names({db.schema});
+    actions.activate("open");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(explorer().get_kind(), DBObject::Table);
+    EXPECT_EQ(explorer().get_listing().schema, db.schema);
+    EXPECT_EQ(sorted(tab->names()), (std::vector<std::string>{"items", "orders"}));
+
+    // Every query adds worksheets; each holds a SELECT of its table.
+    tab->select_names({"items", "orders"});
+    actions.activate("query");
+    actions.activate("query");
+    const auto queries = tab->workspace->find_worksheets("orders - Query", typeid(Objects::QueryView));
+    ASSERT_EQ(queries.size(), 2u);
+    auto* sheet = dynamic_cast<Objects::QueryView*>(queries.front());
+    EXPECT_NE(sheet->get_view_editor()->get_text().find("FROM `" + db.schema + "`.`orders`"), std::string::npos);
+    EXPECT_EQ(tab->workspace->find_worksheets("items - Query", typeid(Objects::QueryView)).size(), 2u);
+    // New editors draw for the first time: what follows is measured.
+    wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    probe.reset();
+
+    // Source arrives from the background.
+    tab->select_names({"orders"});
+    actions.activate("source");
+    const auto sources = tab->workspace->find_worksheets("orders - Source", typeid(Objects::QueryView));
+    ASSERT_EQ(sources.size(), 1u);
+    auto* source = dynamic_cast<Objects::QueryView*>(sources.front());
+    ASSERT_TRUE(run_main_loop_until([&] { return !source->get_view_editor()->get_text().empty(); }, std::chrono::seconds(20)));
+    EXPECT_NE(source->get_view_editor()->get_text().find("CREATE TABLE"), std::string::npos);
+
+    // Names go to the clipboard a line each, the last without a line feed.
+    tab->select_names({"items", "orders"});
+    actions.activate("fullname");
+    EXPECT_EQ(clipboard_text(), db.schema + ".items\n" + db.schema + ".orders");
+
+    // Selection commands.
+    tab->select({0});
+    actions.activate("inverse");
+    EXPECT_EQ(explorer().selected_rows().size(), 1u);
+    actions.activate("all");
+    EXPECT_EQ(explorer().selected_rows().size(), 2u);
+    actions.activate("none");
+    EXPECT_TRUE(explorer().selected_rows().empty());
+    EXPECT_LT(probe.longest().count(), 100);
+}
