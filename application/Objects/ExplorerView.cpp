@@ -98,19 +98,14 @@ ExplorerView::ExplorerView() {
     toolbar->set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
 
     // One selection over the filtered rows serves both views; a header click sorts the rows.
-    rows_ = DataGrid::SortModel::create();
     filter_ = gtk_custom_filter_new(&ExplorerView::match, this, nullptr);
-    filter_model_ = gtk_filter_list_model_new(G_LIST_MODEL(g_object_ref(rows_->gobj())), GTK_FILTER(filter_));
+    filter_model_ = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter_));
     selection_ = gtk_multi_selection_new(G_LIST_MODEL(filter_model_));
     g_object_ref(filter_model_);
     gtk_column_view_set_model(view_detail_->gobj(), GTK_SELECTION_MODEL(selection_));
     gtk_grid_view_set_model(view_iconic_, GTK_SELECTION_MODEL(selection_));
 
-    // The sorted rows are moved in place under the items: the filter looks at them again.
-    connections_.push_back(
-        rows_->signal_sorted().connect([this] { gtk_filter_changed(GTK_FILTER(filter_), GTK_FILTER_CHANGE_DIFFERENT); }));
-    connections_.push_back(rows_->signal_order_replaced().connect(
-        [this] { gtk_filter_changed(GTK_FILTER(filter_), GTK_FILTER_CHANGE_DIFFERENT); }));
+    set_rows(nullptr);
     auto sorter = Glib::wrap(gtk_column_view_get_sorter(view_detail_->gobj()), true);
     connections_.push_back(sorter->signal_changed().connect([this, raw = sorter.get()](Gtk::Sorter::Change) {
         gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection_));
@@ -166,6 +161,7 @@ ExplorerView::~ExplorerView() {
     progress_pulse_.disconnect();
     // The views may outlive this object by a moment: nothing of theirs may call back into it.
     for (auto& connection : connections_) connection.disconnect();
+    for (auto& connection : rows_connections_) connection.disconnect();
     gtk_custom_filter_set_filter_func(filter_, nullptr, nullptr, nullptr);
     if (selection_) g_object_unref(selection_);
     if (filter_model_) g_object_unref(filter_model_);
@@ -278,10 +274,24 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
             if (columns->get_n_items() > 0)
                 if (auto first = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(0)))
                     first->set_fixed_width(220);
-            rows_->set_model(model);
+            set_rows(model);
             set_message(Glib::ustring::compose(_("Load %1: %2.%3"), kind_title(kind), database, schema));
             signal_loaded_.emit();
         });
+}
+
+void ExplorerView::set_rows(const TableModelPtr& model) {
+    // Each listing gets items of its own: the views bind every row afresh and the filter looks at
+    // every row again (a model that kept its items would show them with the old rows).
+    for (auto& connection : rows_connections_) connection.disconnect();
+    rows_connections_.clear();
+    rows_ = DataGrid::SortModel::create();
+    rows_->set_model(model);
+    // The sorted rows are moved in place under the items: the filter looks at them again.
+    const auto refilter = [this] { gtk_filter_changed(GTK_FILTER(filter_), GTK_FILTER_CHANGE_DIFFERENT); };
+    rows_connections_.push_back(rows_->signal_sorted().connect(refilter));
+    rows_connections_.push_back(rows_->signal_order_replaced().connect(refilter));
+    if (filter_model_) gtk_filter_list_model_set_model(filter_model_, G_LIST_MODEL(rows_->gobj()));
 }
 
 void ExplorerView::refresh() {

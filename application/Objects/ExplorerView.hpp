@@ -105,6 +105,7 @@ public:
 
 private:
     void load_menus();
+    void set_rows(const Providers::Contract::TableModelPtr& model);
     void on_pressed(GtkWidget* view, int button, int n_press, double x, double y);
     void iconic_setup(const Glib::RefPtr<Gtk::ListItem>& item);
     void iconic_bind(const Glib::RefPtr<Gtk::ListItem>& item);
@@ -127,6 +128,7 @@ private:
     std::function<void()> progress_stop_;
     sigc::connection progress_pulse_;
     std::vector<sigc::connection> connections_;
+    std::vector<sigc::connection> rows_connections_;
 
     Glib::RefPtr<DataGrid::SortModel> rows_;
     GtkCustomFilter* filter_ = nullptr;
