@@ -100,8 +100,10 @@ ExplorerView::ExplorerView() {
     // One selection over the filtered rows serves both views; a header click sorts the rows.
     filter_ = gtk_custom_filter_new(&ExplorerView::match, this, nullptr);
     filter_model_ = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter_));
-    selection_ = gtk_multi_selection_new(G_LIST_MODEL(filter_model_));
+    shown_ = gtk_slice_list_model_new(G_LIST_MODEL(filter_model_), 0, G_MAXUINT);
     g_object_ref(filter_model_);
+    selection_ = gtk_multi_selection_new(G_LIST_MODEL(shown_));
+    g_object_ref(shown_);
     gtk_column_view_set_model(view_detail_->gobj(), GTK_SELECTION_MODEL(selection_));
     gtk_grid_view_set_model(view_iconic_, GTK_SELECTION_MODEL(selection_));
 
@@ -163,8 +165,35 @@ ExplorerView::~ExplorerView() {
     for (auto& connection : connections_) connection.disconnect();
     for (auto& connection : rows_connections_) connection.disconnect();
     gtk_custom_filter_set_filter_func(filter_, nullptr, nullptr, nullptr);
+    if (growing_) remove_tick_callback(growing_);
     if (selection_) g_object_unref(selection_);
+    if (shown_) g_object_unref(shown_);
     if (filter_model_) g_object_unref(filter_model_);
+}
+
+void ExplorerView::show_gradually() {
+    // A column view makes the cells of every row it is given at once (GTK builds rows well past
+    // the visible ones): a listing of a few hundred objects would hold the window for a while.
+    constexpr guint rows_per_frame = 12;
+    if (growing_) remove_tick_callback(growing_), growing_ = 0;
+    const guint total = g_list_model_get_n_items(G_LIST_MODEL(filter_model_));
+    if (total <= rows_per_frame || !get_mapped()) {
+        gtk_slice_list_model_set_size(shown_, G_MAXUINT);
+        signal_loaded_.emit();
+        return;
+    }
+    gtk_slice_list_model_set_size(shown_, rows_per_frame);
+    growing_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        const guint size = gtk_slice_list_model_get_size(shown_) + rows_per_frame;
+        if (size < g_list_model_get_n_items(G_LIST_MODEL(filter_model_))) {
+            gtk_slice_list_model_set_size(shown_, size);
+            return true;
+        }
+        gtk_slice_list_model_set_size(shown_, G_MAXUINT);
+        growing_ = 0;
+        signal_loaded_.emit();
+        return false;
+    });
 }
 
 gboolean ExplorerView::match(gpointer item, gpointer data) {
@@ -276,7 +305,7 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
                     first->set_fixed_width(220);
             set_rows(model);
             set_message(Glib::ustring::compose(_("Load %1: %2.%3"), kind_title(kind), database, schema));
-            signal_loaded_.emit();
+            show_gradually();
         });
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 typedef struct _GtkFilterListModel GtkFilterListModel;
+typedef struct _GtkSliceListModel GtkSliceListModel;
 typedef struct _GtkMultiSelection GtkMultiSelection;
 typedef struct _GtkPopoverMenu GtkPopoverMenu;
 typedef struct _GtkGridView GtkGridView;
@@ -134,6 +135,9 @@ private:
     GtkCustomFilter* filter_ = nullptr;
     GtkFilterListModel* filter_model_ = nullptr;
     GtkMultiSelection* selection_ = nullptr;
+    // What the views show of the filtered rows: a new listing grows into it a few rows a frame.
+    GtkSliceListModel* shown_ = nullptr;
+    guint growing_ = 0; // the tick that grows it, 0 when none
     std::string search_folded_;
 
     std::map<std::string, Glib::RefPtr<Gio::Menu>> menus_;
@@ -142,6 +146,9 @@ private:
     unsigned generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     sigc::signal<void()> signal_loaded_;
+    // Shows the new listing's rows a few a frame (each frame makes only their cells), then says
+    // it is loaded.
+    void show_gradually();
 };
 
 } // namespace Tavrin::Objects
