@@ -174,7 +174,7 @@ ExplorerView::~ExplorerView() {
 void ExplorerView::show_gradually() {
     // A column view makes the cells of every row it is given at once (GTK builds rows well past
     // the visible ones): a listing of a few hundred objects would hold the window for a while.
-    constexpr guint rows_per_frame = 12;
+    constexpr guint rows_per_frame = 4;
     if (growing_) remove_tick_callback(growing_), growing_ = 0;
     const guint total = g_list_model_get_n_items(G_LIST_MODEL(filter_model_));
     if (total <= rows_per_frame || !get_mapped()) {
@@ -297,6 +297,9 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
             }
             listing_ = {icon, kind, database, schema};
             gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection_));
+            // The views see no row of the new listing until it is shown gradually.
+            if (growing_) remove_tick_callback(growing_), growing_ = 0;
+            gtk_slice_list_model_set_size(shown_, 0);
             make_grid(model);
             // The names are what the list is read by: their column starts wide enough for them.
             auto columns = view_detail_->get_columns();
