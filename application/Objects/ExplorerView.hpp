@@ -57,8 +57,8 @@ public:
 
     DBObject get_kind() const { return listing_.kind; }
     const Listing& get_listing() const { return listing_; }
-    // True while a listing is being read.
-    bool get_busy() const { return loading_ > 0; }
+    // True while a listing is being read or its rows are joining the views.
+    bool get_busy() const { return loading_ > 0 || growing_ != 0; }
 
     Gtk::ColumnView* get_grid() override { return view_detail_; }
     GtkGridView* get_iconic() const { return view_iconic_; }
