@@ -19,6 +19,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/AsyncComplete.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
@@ -49,13 +50,6 @@ using Contracts::Ide::IWorksheet;
 using Objects::Worksheet;
 
 namespace {
-
-void complete(Verdane::AsyncCallback callback, std::exception_ptr error = nullptr) {
-    if (!callback) return;
-    auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
-    if (error) result->set_error(error);
-    Verdane::Async::post_to_main([callback = std::move(callback), result] { callback(result); });
-}
 
 // The tab view a frame keeps its pages in. libpanel 1.0 has no call to pin a page of a frame, but
 // its frames are tab views inside: pinning the page there keeps it first and without a close button.
@@ -794,14 +788,14 @@ void Workspace::save_next(const std::shared_ptr<SaveRun>& run) {
                 if (!run->first_error) run->first_error = std::current_exception();
             }
             if (alive.expired()) {
-                complete(std::move(run->callback), run->first_error);
+                Verdane::Async::complete(std::move(run->callback), {}, run->first_error);
                 return;
             }
             save_next(run);
         });
         return;
     }
-    complete(std::move(run->callback), run->first_error);
+    Verdane::Async::complete(std::move(run->callback), {}, run->first_error);
 }
 
 void Workspace::save_finish(const Verdane::AsyncResultPtr& result) {
@@ -810,7 +804,7 @@ void Workspace::save_finish(const Verdane::AsyncResultPtr& result) {
 
 void Workspace::load_layout(Verdane::AsyncCallback callback) {
     if (connection_) Objects::load_layout(*this, std::move(callback));
-    else complete(std::move(callback));
+    else Verdane::Async::complete(std::move(callback));
 }
 
 int Workspace::load_layout_finish(const Verdane::AsyncResultPtr& result) {
@@ -824,7 +818,7 @@ int Workspace::load_layout_finish(const Verdane::AsyncResultPtr& result) {
 
 void Workspace::save_layout(Verdane::AsyncCallback callback) {
     if (connection_) Objects::save_layout(*this, std::move(callback));
-    else complete(std::move(callback));
+    else Verdane::Async::complete(std::move(callback));
 }
 
 void Workspace::try_close(AdwTabPage* page) {

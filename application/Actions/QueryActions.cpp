@@ -118,10 +118,17 @@ QueryActions::QueryActions() {
              auto unit = IntelliSense::CodeUnit::create();
              unit->set_text(text);
              Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
-             if (auto list = snippet_list(window ? window->get_workspace() : nullptr, *sheet)) list->append(unit);
+             auto list = snippet_list(window ? window->get_workspace() : nullptr, *sheet);
+             if (!list) return;
              auto* dialog = Dialogs::SnippetDialog::create();
              dialog->set_title(_("Append snippet"));
              dialog->initialize(unit);
+             // The snippet joins the list only when the editor is applied; Cancel leaves it as it was.
+             dialog->signal_applied().connect(
+                 [weak = std::weak_ptr<Gio::ListStore<IntelliSense::CodeUnit>>(list)](
+                     const Glib::RefPtr<IntelliSense::CodeUnit>& applied) {
+                     if (auto units = weak.lock()) units->append(applied);
+                 });
              dialog->present();
          }},
     });

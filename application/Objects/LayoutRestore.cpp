@@ -7,6 +7,7 @@
 #include "application/Objects/Worksheet.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
+#include "core/Foundation/AsyncComplete.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Setting/WorkspaceLayout.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
@@ -32,12 +33,7 @@ namespace {
 
 constexpr const char* explorer_name = "TavrinObjectsExplorerView";
 
-void complete(AsyncCallback callback, std::any value = {}) {
-    if (!callback) return;
-    auto result = std::make_shared<AsyncResult>(nullptr);
-    result->set_value(std::move(value));
-    Verdane::Async::post_to_main([callback = std::move(callback), result] { callback(result); });
-}
+using Verdane::Async::complete;
 
 // The connection's folder, or "" when the workspace has no connection or no documents folder.
 std::string folder_of(Contracts::Ide::IWorkspace& workspace) {

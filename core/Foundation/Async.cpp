@@ -1,4 +1,5 @@
 #include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncComplete.hpp"
 
 #include <glib.h>
 
@@ -38,6 +39,14 @@ void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 
 void set_completion_error_handler(std::function<void(std::exception_ptr)> handler) {
     error_handler() = std::move(handler);
+}
+
+void complete(AsyncCallback callback, std::any value, std::exception_ptr error) {
+    if (!callback) return;
+    auto result = std::make_shared<AsyncResult>(nullptr);
+    if (error) result->set_error(error);
+    else result->set_value(std::move(value));
+    post_to_main([callback = std::move(callback), result] { callback(result); });
 }
 
 void post_to_main(std::function<void()> fn) {

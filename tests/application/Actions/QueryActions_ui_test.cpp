@@ -2,6 +2,8 @@
 // the query worksheet in front and do nothing with another worksheet in front.
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Dialogs/SnippetDialog.hpp"
+#include "application/IntelliSense/CodeUnit.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/TApplication.hpp"
@@ -19,6 +21,7 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <giomm/liststore.h>
 #include <gtkmm/notebook.h>
 
 #include <sstream>
@@ -119,6 +122,27 @@ TEST(QueryActionsUi, CommandsRunOnTheQueryWorksheetInFrontOnly) {
         act(app, "snippet");
         TS::drain_main_loop();
         out << "snippet dialog: " << (windows() - before) << "\n";
+        // With a selection the editor opens on it; the snippet joins the list only when applied.
+        auto list = std::dynamic_pointer_cast<Gio::ListStore<Tavrin::IntelliSense::CodeUnit>>(ws->get_snippets());
+        const guint snippets = list ? list->get_n_items() : 0;
+        const auto editor_press = [&](const char* id) {
+            act(app, "snippet");
+            Tavrin::Dialogs::SnippetDialog* dialog = nullptr;
+            TS::run_main_loop_until([&] {
+                for (auto* w : Gtk::Window::list_toplevels())
+                    if (auto* d = dynamic_cast<Tavrin::Dialogs::SnippetDialog*>(w)) dialog = d;
+                return dialog != nullptr;
+            });
+            if (!dialog) return std::string("none");
+            const std::string code = dialog->get_code().get_text();
+            g_signal_emit_by_name(TS::find_by_id(GTK_WIDGET(dialog->gobj()), id), "clicked");
+            TS::drain_main_loop();
+            return code;
+        };
+        sheet->set_sql("SELECT 42");
+        TS::select_range(sheet, 0, 9);
+        out << "snippet cancel: " << editor_press("button_cancel") << " +" << (list ? list->get_n_items() - snippets : 99) << "\n";
+        out << "snippet apply: " << editor_press("button_apply") << " +" << (list ? list->get_n_items() - snippets : 99) << "\n";
         out << "stall: " << (probe.longest().count() < 100 ? "ok" : std::to_string(probe.longest().count())) << "\n";
         connection->close();
         return out.str();
@@ -132,5 +156,7 @@ TEST(QueryActionsUi, CommandsRunOnTheQueryWorksheetInFrontOnly) {
               "analyze: 1\n"
               "output: 1 1\n"
               "snippet dialog: 0\n"
+              "snippet cancel: SELECT 42 +0\n"
+              "snippet apply: SELECT 42 +1\n"
               "stall: ok\n");
 }
