@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
+#include "application/Actions/ObjectSource.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
@@ -33,13 +34,6 @@ using Objects::ExplorerView;
 namespace Sql = Verdane::Helpers::Sql;
 
 namespace {
-
-// The object operations on a connection alone, for a worker that must not touch the page.
-struct OnConnection : Mixin::IExploration {
-    ConnectionPtr connection;
-    explicit OnConnection(ConnectionPtr c) : connection(std::move(c)) {}
-    ConnectionPtr get_dbclient() const override { return connection; }
-};
 
 struct KindSwitch {
     const char* name;
@@ -274,22 +268,8 @@ void ExplorerActions::source() {
                                              listing.icon, listing.database, listing.schema, t.name, "", false);
         auto* sheet = dynamic_cast<Objects::QueryView*>(page);
         if (!sheet) continue;
-        // The page may be closed before the text arrives.
-        sheet->reference();
-        std::shared_ptr<Objects::QueryView> held(sheet, [](Objects::QueryView* q) { q->unreference(); });
-        const DBObject kind = Mixin::IExploration::exact_kind(listing.kind, t.second);
-        auto ops = std::make_shared<OnConnection>(connection);
-        Verdane::Async::run<std::string>(
-            ops, [ops, kind, listing, name = t.name] { return ops->object_source(kind, listing.database, listing.schema, name); },
-            [this, held](const Verdane::AsyncResultPtr& result) {
-                try {
-                    held->set_sql(result->value<std::string>());
-                } catch (...) {
-                    Dialogs::MessageBox::error(alert_parent(),
-                                               Glib::ustring::compose(_("Fetch object's source failed: %1"),
-                                                                      Helpers::ErrorBoundary::describe(std::current_exception())));
-                }
-            });
+        fill_with_source(*sheet, connection, Mixin::IExploration::exact_kind(listing.kind, t.second), listing.database,
+                         listing.schema, t.name, alert_parent());
     }
 }
 
@@ -359,7 +339,7 @@ void ExplorerActions::drop_or_empty(ExplorerView& view, bool empty) {
     auto go = [this, connection, listing, shown, pairs, empty](const Verdane::AsyncResultPtr& answer) {
         if (Dialogs::MessageBox::ask_confirm_finish(answer) != 1) return;
         for_each_target(
-            std::make_shared<OnConnection>(connection), shown, pairs,
+            std::make_shared<Mixin::ConnectionExploration>(connection), shown, pairs,
             [listing, empty](const Mixin::IExploration& ops, const std::string& name, const std::string& second) {
                 if (empty) ops.object_truncate(listing.kind, listing.database, listing.schema, name);
                 else ops.object_delete(listing.kind, listing.database, listing.schema, name, second);
@@ -432,7 +412,7 @@ void ExplorerActions::dump_to_folder(ExplorerView* view, const std::string& fold
                          [token] { token.cancel(); });
     std::weak_ptr<bool> alive = view->alive_token();
     for_each_target(
-        std::make_shared<OnConnection>(connection), shown, pairs,
+        std::make_shared<Mixin::ConnectionExploration>(connection), shown, pairs,
         [listing, folder, with_data](const Mixin::IExploration& ops, const std::string& name, const std::string& second) {
             ops.object_dump_to_file(dump_file_name(folder, name), Mixin::IExploration::exact_kind(listing.kind, second),
                                     listing.database, listing.schema, name, with_data);

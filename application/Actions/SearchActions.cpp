@@ -1,7 +1,9 @@
 #include "application/Actions/SearchActions.hpp"
 
+#include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -14,6 +16,8 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <optional>
+
 namespace Tavrin::Actions {
 
 using IntelliSense::MemberDetail;
@@ -25,6 +29,21 @@ namespace {
 int records_limit() {
     auto setting = Verdane::Helpers::ServiceHelper::setting();
     return setting && setting->get_datagrid() ? setting->get_datagrid()->get_records_limit() : 1000;
+}
+
+// The kind of object whose CREATE statement a hit of this category shows; none for columns,
+// keywords and variables (a keyword is no object: asking the server for it would only fail).
+std::optional<Providers::Contract::DBObject> source_kind(MemberType category) {
+    using K = Providers::Contract::DBObject;
+    switch (category) {
+    case MemberType::Database: return K::Database;
+    case MemberType::Schema: return K::Schema;
+    case MemberType::Table: return K::Table;
+    case MemberType::View: return K::View;
+    case MemberType::Function: return K::Function;
+    case MemberType::Procedure: return K::Procedure;
+    default: return std::nullopt;
+    }
 }
 
 } // namespace
@@ -63,8 +82,25 @@ SearchActions::SearchActions() {
     add_action_entries({
         {"open", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView&, const MemberDetail& hit) {
              const MemberType category = hit.get_category();
+             if (category == MemberType::Database || category == MemberType::Schema) {
+                 // Databases and schemas are listed in the object explorer; a MariaDB or MySQL
+                 // database is its own one schema, so its tables are listed.
+                 auto* explorer = dynamic_cast<Objects::ExplorerView*>(workspace.get_explorer());
+                 if (!explorer) return;
+                 auto connection = explorer->get_connection();
+                 auto server = connection ? connection->get_server() : nullptr;
+                 const std::string vendor = server ? server->get_provider() : std::string();
+                 if (category == MemberType::Schema || vendor == "MariaDB" || vendor == "MySQL")
+                     explorer->load_objects(hit.get_database(), hit.get_name(), Providers::Contract::DBObject::Table,
+                                            "tavrin-object-table");
+                 else
+                     explorer->load_objects(hit.get_database(), hit.get_name(), Providers::Contract::DBObject::Schema,
+                                            "tavrin-object-schema");
+                 workspace.show_worksheet(explorer);
+                 return;
+             }
              if (category != MemberType::Table && category != MemberType::View && category != MemberType::Column)
-                 return; // databases and schemas are listed by the object explorer
+                 return;
              const bool column = category == MemberType::Column;
              const std::string& object = column ? hit.get_entity() : hit.get_name();
              workspace.build_page(typeid(Objects::Content::ContentView), object,
@@ -81,10 +117,19 @@ SearchActions::SearchActions() {
              auto statement = connection ? connection->statement() : nullptr;
              if (page && statement) page->set_sql(query_text(*statement, hit, records_limit()));
          })},
-        {"source", nothing},
+        {"source", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView& view, const MemberDetail& hit) {
+             auto* page = dynamic_cast<Objects::QueryView*>(
+                 workspace.build_page(typeid(Objects::QueryView), Tools::format_text(_("%s - Source"), hit.get_name()),
+                                      "tavrin-object-query", hit.get_database(), hit.get_schema(), hit.get_name(), "",
+                                      false));
+             const auto kind = source_kind(hit.get_category());
+             auto connection = view.get_connection();
+             if (page && kind && connection)
+                 fill_with_source(*page, connection, *kind, hit.get_database(), hit.get_schema(), hit.get_name(),
+                                  workspace.get_widget());
+         })},
     });
     set_enabled("edit", false);
-    set_enabled("source", false);
 }
 
 } // namespace Tavrin::Actions

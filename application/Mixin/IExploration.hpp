@@ -56,4 +56,14 @@ private:
     ConnectionPtr connection() const;
 };
 
+// The operations on a connection alone, for a worker that must not touch a page.
+class ConnectionExploration : public IExploration {
+public:
+    explicit ConnectionExploration(ConnectionPtr connection) : connection_(std::move(connection)) {}
+    ConnectionPtr get_dbclient() const override { return connection_; }
+
+private:
+    ConnectionPtr connection_;
+};
+
 } // namespace Tavrin::Mixin

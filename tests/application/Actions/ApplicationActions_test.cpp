@@ -63,7 +63,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"search.open", "-", "none", true},
         {"search.edit", "-", "none", false},
         {"search.query", "-", "none", true},
-        {"search.source", "-", "none", false},
+        {"search.source", "-", "none", true},
         {"snippet.append", "-", "none", true},
         {"snippet.update", "-", "none", true},
         {"snippet.delete", "-", "none", true},

@@ -13,6 +13,7 @@
 #include "application/IntelliSense/DataHost.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
@@ -177,7 +178,7 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
     admin->execute_no_query("DROP DATABASE `" + schema + "`");
 }
 
-TEST(ToolActionsUi, SearchCommandsOpenTheHitsTableAndWriteASelectOfItsColumn) {
+TEST(ToolActionsUi, SearchCommandsOpenTheHitsTableListItsSchemaAndShowItsSourceAndASelectOfItsColumn) {
     TAVRIN_REQUIRE_SERVER(server);
     const std::string schema = TS::unique_schema_name();
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
@@ -203,6 +204,8 @@ TEST(ToolActionsUi, SearchCommandsOpenTheHitsTableAndWriteASelectOfItsColumn) {
         };
         host->append(member(IS::MemberType::Column, "t`1", "we`ird"));
         host->append(member(IS::MemberType::Table, "", "t`1"));
+        host->append(member(IS::MemberType::Schema, "", schema));
+        host->append(member(IS::MemberType::Keyword, "", "t`kw"));
         IS::DataHostManager::get_singleton().register_datahost(ws->get_connection()->get_server()->get_uuid(), host);
 
         auto* search = ws->build_page<Tavrin::Objects::SearchView>("Search object", "tavrin-feature-search", schema,
@@ -227,14 +230,53 @@ TEST(ToolActionsUi, SearchCommandsOpenTheHitsTableAndWriteASelectOfItsColumn) {
         ws->show_worksheet(search);
         act(app, "search.open"); // the column's table
         auto* content = dynamic_cast<Tavrin::Objects::Content::ContentView*>(ws->get_worksheet());
-        out << "open: " << (content ? content->get_object() : "-");
+        out << "open: " << (content ? content->get_object() : "-") << "\n";
+
+        // The schema's tables listed in the explorer, which comes to the front.
+        ws->show_worksheet(search);
+        search->set_keyword(schema);
+        search->search();
+        search->get_selection()->set_selected(0);
+        act(app, "search.open");
+        auto* explorer = dynamic_cast<Tavrin::Objects::ExplorerView*>(ws->get_explorer());
+        TS::run_main_loop_until([&] { return explorer && !explorer->get_busy(); });
+        out << "schema: " << (ws->get_worksheet() == explorer) << " "
+            << (explorer ? std::to_string(static_cast<int>(explorer->get_listing().kind)) + " " +
+                               (explorer->get_listing().schema == schema ? "same" : explorer->get_listing().schema)
+                         : "-")
+            << "\n";
+
+        // The table's CREATE statement in a new query page; a keyword has no source: an empty page.
+        const auto source_of = [&](const char* keyword) {
+            ws->show_worksheet(search);
+            search->set_keyword(keyword);
+            search->search();
+            for (guint i = 0; i < search->get_selection()->get_n_items(); ++i) {
+                search->get_selection()->set_selected(i);
+                if (search->get_selected() && search->get_selected()->get_name() == keyword) break;
+            }
+            act(app, "search.source");
+            auto* page = dynamic_cast<Tavrin::Objects::QueryView*>(ws->get_worksheet());
+            if (!page) return std::string("-");
+            TS::run_main_loop_until([&] { return !page->get_view_editor()->get_text().empty(); },
+                                    std::chrono::seconds(3));
+            std::string text = page->get_view_editor()->get_text();
+            text = text.substr(0, text.find(" ("));
+            if (const auto at = text.find(schema); at != std::string::npos) text.replace(at, schema.size(), "S");
+            return page->get_title() + " | " + text;
+        };
+        out << "source: " << source_of("t`1") << "\n";
+        out << "keyword: " << source_of("t`kw");
         IS::DataHostManager::get_singleton().remove_datahost(ws->get_connection()->get_server()->get_uuid());
         return out.str();
     });
     EXPECT_EQ(said, "pages without a hit: 1\n"
                     "query: we`ird - Query | SELECT `we``ird`\n"
                     "runs: 1\n"
-                    "open: t`1");
+                    "open: t`1\n"
+                    "schema: 1 32 same\n"
+                    "source: t`1 - Source | CREATE TABLE IF NOT EXISTS `S`.`t``1`\n"
+                    "keyword: t`kw - Source | ");
     admin->execute_no_query("DROP DATABASE `" + schema + "`");
 }
 

@@ -1,0 +1,40 @@
+#include "application/Actions/ObjectSource.hpp"
+
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Mixin/IExploration.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "core/Foundation/Async.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/widget.h>
+
+namespace Tavrin::Actions {
+
+void fill_with_source(Objects::QueryView& sheet, std::shared_ptr<Verdane::Contracts::Database::IConnection> connection,
+                      Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
+                      const std::string& name, Gtk::Widget* parent) {
+    // The page and the widget the alert goes to may close before the text arrives: hold both.
+    const auto hold = [](Gtk::Widget* widget) {
+        if (widget) widget->reference();
+        return std::shared_ptr<Gtk::Widget>(widget, [](Gtk::Widget* w) {
+            if (w) w->unreference();
+        });
+    };
+    auto held = hold(&sheet);
+    auto anchor = hold(parent);
+    auto ops = std::make_shared<Mixin::ConnectionExploration>(std::move(connection));
+    Verdane::Async::run<std::string>(
+        ops, [ops, kind, database, schema, name] { return ops->object_source(kind, database, schema, name); },
+        [held, anchor](const Verdane::AsyncResultPtr& result) {
+            try {
+                static_cast<Objects::QueryView*>(held.get())->set_sql(result->value<std::string>());
+            } catch (...) {
+                Dialogs::MessageBox::error(anchor.get(), Glib::ustring::compose(_("Fetch object's source failed: %1"),
+                                                                           Helpers::ErrorBoundary::describe(std::current_exception())));
+            }
+        });
+}
+
+} // namespace Tavrin::Actions
