@@ -155,7 +155,11 @@ void WorkspaceActions::new_page(const char* type_name, const char* title, const 
     auto* explorer = ws && ws->get_is_work_view() ? dynamic_cast<Objects::ExplorerView*>(ws->get_explorer()) : nullptr;
     const Objects::WorksheetType* type = Objects::find_worksheet_type(std::string(type_name));
     if (!explorer || !type) return;
-    ws->build_page(type->type, title, icon, explorer->get_database(), explorer->get_schema(), "", "", reuse);
+    // The database and schema the explorer lists now; before its first listing, those it opened on.
+    const auto& listing = explorer->get_listing();
+    const bool listed = listing.kind != Providers::Contract::DBObject::Unknown;
+    ws->build_page(type->type, title, icon, listed ? listing.database : explorer->get_database(),
+                   listed ? listing.schema : explorer->get_schema(), "", "", reuse);
 }
 
 void WorkspaceActions::set_state(const char* name, const Glib::VariantBase& state) {

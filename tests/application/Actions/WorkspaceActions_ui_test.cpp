@@ -95,6 +95,18 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
         act(app, "table"); // no table designer yet: nothing
         out << "table: " << ws->get_worksheets().size() << "\n";
 
+        // The explorer now lists another database: a new query is for that one.
+        if (auto* explorer = dynamic_cast<Tavrin::Objects::ExplorerView*>(ws->get_explorer())) {
+            explorer->load_objects("information_schema", "information_schema", Tavrin::Providers::Contract::DBObject::Table,
+                                   "tavrin-object-table");
+            TS::run_main_loop_until([&] { return !explorer->get_busy() && explorer->get_listing().database == "information_schema"; });
+            probe.reset(); // the listing's first drawing is not what is measured here
+            const auto before = ws->get_worksheets().size();
+            act(app, "query");
+            const auto& all = ws->get_worksheets();
+            out << "after listing: " << (all.size() == before + 1 ? all.back()->get_database() : "-") << "\n";
+        }
+
         // The second query page in front: the editor actions act on its editor.
         ws->show_worksheet(ws->get_worksheets()[1]);
         auto* editor = ws->current_editor();
@@ -152,6 +164,7 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
               "start page: 4 0\n"
               "pages: [New query mysql] [2 - New query mysql] [Search object mysql]\n"
               "table: 3\n"
+                    "after listing: information_schema\n"
               "indent-width -1: 8 8\n"
               "space: 11 Spaces: 8\n"
               "tab: 0 Tabs: 8:4\n"
@@ -161,6 +174,6 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
               "line ending: 1\n"
               "status: 1 Ln 2, Col 3, Sel 4\n"
               "cursor: Ln 2, Col 3, Pos 5\n"
-              "explorer: 0 Load Table: mysql.mysql\n"
+              "explorer: 0 Load Table: information_schema.information_schema\n"
               "stall: ok");
 }
