@@ -165,35 +165,50 @@ ExplorerView::~ExplorerView() {
     for (auto& connection : connections_) connection.disconnect();
     for (auto& connection : rows_connections_) connection.disconnect();
     gtk_custom_filter_set_filter_func(filter_, nullptr, nullptr, nullptr);
-    if (growing_) remove_tick_callback(growing_);
+    stop_growing();
     if (selection_) g_object_unref(selection_);
     if (shown_) g_object_unref(shown_);
     if (filter_model_) g_object_unref(filter_model_);
 }
 
+namespace {
+// Few enough that one step's cells take a small part of a frame.
+constexpr guint rows_per_step = 4;
+} // namespace
+
+void ExplorerView::stop_growing() {
+    if (growing_) remove_tick_callback(growing_), growing_ = 0;
+    growing_timer_.disconnect();
+}
+
+bool ExplorerView::grow() {
+    const guint size = gtk_slice_list_model_get_size(shown_) + rows_per_step;
+    if (size < g_list_model_get_n_items(G_LIST_MODEL(filter_model_))) {
+        gtk_slice_list_model_set_size(shown_, size);
+        return true;
+    }
+    gtk_slice_list_model_set_size(shown_, G_MAXUINT);
+    growing_ = 0;
+    growing_timer_.disconnect();
+    signal_loaded_.emit();
+    return false;
+}
+
 void ExplorerView::show_gradually() {
     // A column view makes the cells of every row it is given at once (GTK builds rows well past
-    // the visible ones): a listing of a few hundred objects would hold the window for a while.
-    constexpr guint rows_per_frame = 4;
-    if (growing_) remove_tick_callback(growing_), growing_ = 0;
+    // the visible ones, shown or not): a listing of a few hundred objects would hold the window
+    // for a while.
+    stop_growing();
     const guint total = g_list_model_get_n_items(G_LIST_MODEL(filter_model_));
-    if (total <= rows_per_frame || !get_mapped()) {
+    if (total <= rows_per_step) {
         gtk_slice_list_model_set_size(shown_, G_MAXUINT);
         signal_loaded_.emit();
         return;
     }
-    gtk_slice_list_model_set_size(shown_, rows_per_frame);
-    growing_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
-        const guint size = gtk_slice_list_model_get_size(shown_) + rows_per_frame;
-        if (size < g_list_model_get_n_items(G_LIST_MODEL(filter_model_))) {
-            gtk_slice_list_model_set_size(shown_, size);
-            return true;
-        }
-        gtk_slice_list_model_set_size(shown_, G_MAXUINT);
-        growing_ = 0;
-        signal_loaded_.emit();
-        return false;
-    });
+    gtk_slice_list_model_set_size(shown_, rows_per_step);
+    // Shown, a step a frame; behind another page (no frames come), a step per frame's time.
+    if (get_mapped()) growing_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return grow(); });
+    else growing_timer_ = Glib::signal_timeout().connect([this] { return grow(); }, 16, Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 gboolean ExplorerView::match(gpointer item, gpointer data) {
@@ -298,7 +313,7 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
             listing_ = {icon, kind, database, schema};
             gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection_));
             // The views see no row of the new listing until it is shown gradually.
-            if (growing_) remove_tick_callback(growing_), growing_ = 0;
+            stop_growing();
             gtk_slice_list_model_set_size(shown_, 0);
             make_grid(model);
             // The names are what the list is read by: their column starts wide enough for them.

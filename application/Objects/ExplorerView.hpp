@@ -58,7 +58,7 @@ public:
     DBObject get_kind() const { return listing_.kind; }
     const Listing& get_listing() const { return listing_; }
     // True while a listing is being read or its rows are joining the views.
-    bool get_busy() const { return loading_ > 0 || growing_ != 0; }
+    bool get_busy() const { return loading_ > 0 || growing_ != 0 || growing_timer_.connected(); }
 
     Gtk::ColumnView* get_grid() override { return view_detail_; }
     GtkGridView* get_iconic() const { return view_iconic_; }
@@ -138,6 +138,7 @@ private:
     // What the views show of the filtered rows: a new listing grows into it a few rows a frame.
     GtkSliceListModel* shown_ = nullptr;
     guint growing_ = 0; // the tick that grows it, 0 when none
+    sigc::connection growing_timer_; // what grows it while the page is not shown
     std::string search_folded_;
 
     std::map<std::string, Glib::RefPtr<Gio::Menu>> menus_;
@@ -149,6 +150,9 @@ private:
     // Shows the new listing's rows a few a frame (each frame makes only their cells), then says
     // it is loaded.
     void show_gradually();
+    void stop_growing();
+    // Shows a few more rows; false once all are shown.
+    bool grow();
 };
 
 } // namespace Tavrin::Objects

@@ -15,12 +15,20 @@
 
 namespace Tavrin::TestSupport {
 
+// Transitions (cross-fades, slides) draw each frame several times over; under Xvfb's software
+// rendering that costs tens of milliseconds a frame, which window tests would measure as stalls of
+// their own. No test looks at a transition.
+inline void disable_animations() {
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+}
+
 inline void init_gtk() {
     static bool done = [] {
         gtk_init();
         Gtk::init_gtkmm_internals();
         adw_init();
         panel_init();
+        disable_animations();
         // Picture loaders are modules loaded on first use, under the dynamic loader's lock, which a
         // thread start on the main loop then waits for: load them now, so window tests measure their
         // own work and not a one-off library load.

@@ -5,6 +5,7 @@
 
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "tests/support/Gtk.hpp"
 
 #include <glibmm/main.h>
 
@@ -36,6 +37,7 @@ inline std::string run_application(const std::filesystem::path& root,
             static bool scheduled = false;
             if (scheduled) return;
             scheduled = true;
+            disable_animations();
             Glib::signal_timeout().connect([app, &probe, fd] {
                 auto* w = app->get_workbench();
                 if (!w || !w->get_mapped()) return true;

@@ -61,7 +61,8 @@ struct QueryTab {
         for (const char* sub : {"AutoSave", "Queries"}) std::filesystem::create_directories(folder() / sub);
 
         window = new Gtk::Window();
-        window->set_default_size(1100, 700);
+        // The main window's smallest size: software rendering under Xvfb costs by the pixel.
+        window->set_default_size(960, 600);
         view = ADW_TAB_VIEW(adw_tab_view_new());
         window->set_child(*Glib::wrap(GTK_WIDGET(view)));
         workspace = open_tab();
