@@ -14,6 +14,7 @@ TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev mariadb-server mariadb-client
   xvfb xauth dbus dbus-x11 fonts-dejavu-core openssh-client openssh-server sshpass locales
   desktop-file-utils appstream
+  python3-dogtail python3-pyatspi at-spi2-core gir1.2-gtk-3.0
 )
 
 as_root() {

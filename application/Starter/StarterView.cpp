@@ -190,7 +190,10 @@ StarterView::StarterView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
         });
         view->add_controller(click);
 
+        // Before the entries: an entry takes Return for itself (to activate the view, which
+        // nobody listens to) and the key would never reach us.
         auto keys = Gtk::EventControllerKey::create();
+        keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
         keys->signal_key_pressed().connect(
             [this](guint keyval, guint, Gdk::ModifierType state) {
                 on_key_pressed(keyval, state);

@@ -175,6 +175,16 @@ TEST_F(StarterViewTest, KeysReachTheActions) {
         view->on_key_pressed(c.keyval, c.state);
         EXPECT_EQ(actions.seen, c.expected) << c.what;
     }
+
+    // The keys reach both views before their focused entry, which would keep Return to itself.
+    for (const char* id : {"view_iconic", "view_detail"}) {
+        actions.seen.clear();
+        select(1);
+        GtkWidget* list = TS::find_by_id(GTK_WIDGET(view->gobj()), id);
+        ASSERT_NE(list, nullptr) << id;
+        TS::press_key(list, GDK_KEY_Return);
+        EXPECT_EQ(actions.seen, std::vector<std::string>{"open"}) << id;
+    }
     EXPECT_LT(probe.longest().count(), 100);
 }
 

@@ -1,0 +1,381 @@
+"""Drives the installed program through the accessibility tree (AT-SPI) the way a screen-reader or
+keyboard user does: widgets are found by role and accessible name, buttons are pressed through their
+accessible action, entries are filled through the editable-text interface, and what has no action
+gets keys delivered to the widget that holds the keyboard focus. Never by screen coordinates.
+
+Every wait polls a condition with a deadline; nothing sleeps for a fixed time to let the program
+catch up. A search that runs out of time names the accessible path it was looking for.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from dogtail.config import config
+
+# The desktop's accessibility switch is a GNOME setting; GTK 4 talks to the accessibility bus
+# whatever it says, so the check would only stop us.
+config.checkForA11y = False
+config.logDebugToFile = False
+config.logDebugToStdOut = False
+# Our own waits poll; dogtail's retries and delays only slow each search down.
+config.searchBackoffDuration = 0.05
+config.searchCutoffCount = 1
+config.defaultDelay = 0.02
+config.actionDelay = 0.02
+config.typingDelay = 0.01
+
+import pyatspi  # noqa: E402
+from dogtail import rawinput, tree  # noqa: E402
+
+APP_ID = "org.gnome.Tavrin"
+DEFAULT_TIMEOUT = float(os.environ.get("TAVRIN_E2E_TIMEOUT", "30"))
+
+
+def log(text):
+    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+
+
+# --- paths and the scenario's folders --------------------------------------------------------------
+
+def work_dir():
+    """The suite's folder under the build folder (home, screenshots, dumps)."""
+    path = os.environ.get("TAVRIN_E2E_WORK") or os.path.join(os.getcwd(), "e2e")
+    os.makedirs(path, exist_ok=True)
+    return path
+
+
+def home_dir():
+    return os.path.join(work_dir(), "home")
+
+
+def fresh_home():
+    """An empty home folder for a new scenario."""
+    home = home_dir()
+    shutil.rmtree(home, ignore_errors=True)
+    for sub in ("", "data", "config", "cache", "state", "runtime"):
+        os.makedirs(os.path.join(home, sub), mode=0o700, exist_ok=True)
+    return home
+
+
+def program():
+    prefix = os.environ.get("TAVRIN_E2E_PREFIX")
+    if not prefix:
+        raise RuntimeError("TAVRIN_E2E_PREFIX names the installation prefix of the program under test")
+    return os.path.join(prefix, "bin", "tavrin")
+
+
+def screenshot(name):
+    """The whole screen as PNG under the suite's screenshots folder; returns the file name."""
+    import gi
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk
+    folder = os.path.join(work_dir(), "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, f"{name}.png")
+    root = Gdk.get_default_root_window()
+    _, _, width, height = root.get_geometry()
+    pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, width, height)
+    pixbuf.savev(path, "png", [], [])
+    return path
+
+
+# --- the throwaway server, through the mariadb client ----------------------------------------------
+
+def server():
+    keys = ("HOST", "PORT", "USER", "PASSWORD")
+    values = {k: os.environ.get(f"TAVRIN_TEST_MARIADB_{k}") for k in keys}
+    missing = [k for k, v in values.items() if not v]
+    if missing:
+        raise RuntimeError("the throwaway server's TAVRIN_TEST_MARIADB_* variables are not set "
+                           "(run through scripts/test)")
+    return values
+
+
+def mariadb(sql, database=None):
+    """Runs SQL with the mariadb client; returns the rows as lists of strings (NULL as None)."""
+    s = server()
+    cmd = ["mariadb", "--no-defaults", "--batch", "--skip-column-names", "--raw",
+           f"--host={s['HOST']}", f"--port={s['PORT']}", f"--user={s['USER']}"]
+    if database:
+        cmd.append(f"--database={database}")
+    # The password goes through the environment, never the command line.
+    env = dict(os.environ, MYSQL_PWD=s["PASSWORD"])
+    out = subprocess.run(cmd, input=sql, env=env, capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        raise AssertionError(f"mariadb failed on {sql!r}: {out.stderr.strip()}")
+    return [[None if f == "NULL" else f for f in line.split("\t")] for line in out.stdout.splitlines()]
+
+
+# --- finding things ------------------------------------------------------------------------------
+
+def describe(node):
+    """The accessible path of a node: role:name steps from its window down (nameless containers
+    left out)."""
+    steps = []
+    try:
+        while node is not None and node.roleName != "application":
+            unnamed = not node.name or node.name.startswith(("Gtk", "gtkmm__", "Adw", "Panel"))
+            if not (unnamed and node.roleName in ("panel", "filler", "scroll pane")):
+                steps.append(f"{node.roleName}:{node.name!r}")
+            node = node.parent
+    except Exception:  # the node went away while we looked
+        steps.append("<gone>")
+    return " / ".join(reversed(steps))
+
+
+def wait_until(condition, what, timeout=None):
+    """Polls condition() until it gives something true; returns that, or fails naming what."""
+    deadline = time.monotonic() + (timeout or DEFAULT_TIMEOUT)
+    delay = 0.02
+    last_error = None
+    while True:
+        try:
+            value = condition()
+            if value:
+                return value
+        except Exception as e:  # the tree changes under us: try again
+            last_error = e
+        if time.monotonic() > deadline:
+            extra = f" (last error: {last_error})" if last_error else ""
+            raise AssertionError(f"timed out waiting for {what}{extra}")
+        time.sleep(delay)
+        delay = min(delay * 2, 0.25)
+
+
+def matcher(role=None, name=None, contains=None, showing=False):
+    def match(node):
+        if role is not None and node.roleName != role:
+            return False
+        if name is not None and node.name != name:
+            return False
+        if contains is not None and contains not in (node.name or ""):
+            return False
+        if showing and not node.getState().contains(pyatspi.STATE_VISIBLE):
+            return False
+        return True
+    return match
+
+
+def query(parent, role=None, name=None, contains=None):
+    """The first descendant that matches, or None (no waiting)."""
+    return parent.findChild(matcher(role, name, contains), retry=False, requireResult=False,
+                            showingOnly=False)
+
+
+def query_all(parent, role=None, name=None, contains=None):
+    return parent.findChildren(matcher(role, name, contains), showingOnly=False)
+
+
+def find(parent, role=None, name=None, contains=None, timeout=None):
+    """Waits for a descendant of parent with that role and accessible name."""
+    wanted = f"{describe(parent)} // {role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
+    log(f"looking for {wanted}")
+    return wait_until(lambda: query(parent, role, name, contains), wanted, timeout)
+
+
+def gone(parent, role=None, name=None, contains=None, timeout=None):
+    wanted = f"{describe(parent)} // {role or '*'}:{name} to go away"
+    wait_until(lambda: query(parent, role, name, contains) is None, wanted, timeout)
+
+
+def label_texts(parent):
+    return [n.name for n in query_all(parent, role="label")]
+
+
+# --- acting --------------------------------------------------------------------------------------
+
+def click(node):
+    """Presses a button through its accessible action."""
+    log(f"press {describe(node)}")
+    wait_until(lambda: node.sensitive, f"{describe(node)} to be sensitive")
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("click", "toggle", "press", "activate"):
+            action.doAction(i)
+            return
+    raise AssertionError(f"{describe(node)} has no click action")
+
+
+def set_text(node, text):
+    """Replaces an entry's text through the editable-text interface."""
+    log(f"set text of {describe(node)}")
+    if not node.queryEditableText().setTextContents(text):
+        raise AssertionError(f"{describe(node)} refused the text")
+
+
+def is_focused(node):
+    return node.getState().contains(pyatspi.STATE_FOCUSED)
+
+
+def focus_holder(window):
+    """The node that holds the keyboard focus in a window, or None."""
+    found = window.findChildren(lambda n: n.getState().contains(pyatspi.STATE_FOCUSED), showingOnly=False)
+    return found[-1] if found else None
+
+
+def tab_to(node, limit=80, key="Tab"):
+    """Moves the keyboard focus with Tab (as a keyboard user does) until node or one of its
+    descendants holds it. GTK 4.8 refuses the accessibility bus's GrabFocus, so this is the way."""
+    log(f"tab to {describe(node)}")
+
+    def inside():
+        if is_focused(node):
+            return True
+        holder = focus_holder(node)
+        return holder is not None
+
+    for _ in range(limit):
+        if inside():
+            return
+        press(key)
+        try:
+            wait_until(lambda: focus_holder(window_of(node)) is not None, "the focus to land", timeout=1)
+        except AssertionError:
+            pass
+    if not inside():
+        raise AssertionError(f"the keyboard focus never reached {describe(node)}")
+
+
+def window_of(node):
+    while node.parent is not None and node.parent.roleName != "application":
+        node = node.parent
+    return node
+
+
+def press(key):
+    rawinput.pressKey(key)
+
+
+def combo(keys):
+    """A key combination in dogtail's form, e.g. '<Control>s'."""
+    rawinput.keyCombo(keys)
+
+
+def type_text(text):
+    rawinput.typeText(text)
+
+
+# --- the program ---------------------------------------------------------------------------------
+
+class Program:
+    """The installed program started on the scenario's home folder; always ended by stop()."""
+
+    def __init__(self, home=None):
+        self.home = home or home_dir()
+        self.process = None
+        self.app = None
+        self.log_path = os.path.join(work_dir(), "program.log")
+
+    def environment(self):
+        env = dict(os.environ)
+        # The window tests switch accessibility off; the program under test must keep it on.
+        for key in ("GTK_A11Y", "NO_AT_BRIDGE"):
+            env.pop(key, None)
+        env.update(HOME=self.home,
+                   XDG_DATA_HOME=os.path.join(self.home, "data"),
+                   XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+                   XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+                   XDG_STATE_HOME=os.path.join(self.home, "state"),
+                   XDG_RUNTIME_DIR=os.path.join(self.home, "runtime"),
+                   GSK_RENDERER="cairo")
+        return env
+
+    def start(self):
+        log(f"start {program()} with home {self.home}")
+        out = open(self.log_path, "a")
+        self.process = subprocess.Popen([program()], env=self.environment(), stdout=out, stderr=out,
+                                        start_new_session=True)
+        pid = self.process.pid
+
+        def application():
+            if self.process.poll() is not None:
+                raise AssertionError(f"the program ended at start-up (status {self.process.returncode})")
+            for a in tree.root.applications():
+                try:
+                    if a.get_process_id() == pid and a.children:
+                        return a
+                except Exception:
+                    continue
+            return None
+
+        self.app = wait_until(application, "the program's accessible application", timeout=60)
+        return self
+
+    def window(self, name="Tavrin", timeout=None):
+        """A top-level window of the program by its title."""
+        return find(self.app, "frame", name, timeout=timeout)
+
+    def frames(self):
+        return [w for w in self.app.children if w.roleName in ("frame", "dialog", "alert", "window")]
+
+    def stop(self, timeout=15):
+        """Ends the program as the session does (SIGTERM), then for sure."""
+        if self.process is None:
+            return None
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                log("the program did not end on SIGTERM: killed")
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        status = self.process.returncode
+        self.process = None
+        self.app = None
+        return status
+
+    def wait_ended(self, timeout=30):
+        """Waits for the program to end by itself (after the user closed it)."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the program did not end after its window was closed")
+
+
+# --- running one step ----------------------------------------------------------------------------
+
+def run_step(name, body, limit=240):
+    """Runs one step with a deadline; on failure saves a screenshot and the accessible tree's
+    windows; the program is always ended."""
+    programs = []
+
+    def on_alarm(signum, frame):
+        raise TimeoutError(f"step {name} ran longer than {limit} s")
+
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.alarm(limit)
+    started = time.monotonic()
+    status = 0
+    try:
+        body(programs)
+        log(f"step {name} passed in {time.monotonic() - started:.1f} s")
+    except BaseException as e:
+        status = 1
+        log(f"step {name} FAILED: {e}")
+        import traceback
+        traceback.print_exc()
+        try:
+            log(f"screenshot: {screenshot('failed-' + name)}")
+        except Exception as shot_error:
+            log(f"no screenshot: {shot_error}")
+    finally:
+        signal.alarm(0)
+        for p in programs:
+            try:
+                p.stop()
+            except Exception as e:
+                log(f"stopping the program: {e}")
+    return status
+
+
+def main(steps):
+    if len(sys.argv) != 2 or sys.argv[1] not in steps:
+        print(f"usage: {sys.argv[0]} {'|'.join(steps)}", file=sys.stderr)
+        return 2
+    name = sys.argv[1]
+    return run_step(name, steps[name])
