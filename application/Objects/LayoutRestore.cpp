@@ -95,7 +95,9 @@ void save_next(const std::shared_ptr<Run>& run) {
         view.schema = sheet->get_schema();
         auto* query = dynamic_cast<QueryView*>(sheet);
         if (!query) {
+            // What load gives back as the object: a search's keyword, else the object shown.
             if (auto* search = dynamic_cast<SearchView*>(sheet)) view.content = search->get_keyword();
+            else view.content = sheet->get_object();
             run->layout->get_views().push_back(std::move(view));
             continue;
         }

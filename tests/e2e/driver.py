@@ -207,37 +207,113 @@ def set_text(node, text):
         raise AssertionError(f"{describe(node)} refused the text")
 
 
+def do_action(node, name):
+    """Runs a named accessible action of a node (e.g. a tree row's "listitem.expand")."""
+    log(f"{name} on {describe(node)}")
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == name:
+            action.doAction(i)
+            return
+    raise AssertionError(f"{describe(node)} has no action {name}")
+
+
+def is_expanded(node):
+    return node.getState().contains(pyatspi.STATE_EXPANDED)
+
+
 def is_focused(node):
     return node.getState().contains(pyatspi.STATE_FOCUSED)
 
 
-def focus_holder(window):
-    """The node that holds the keyboard focus in a window, or None."""
-    found = window.findChildren(lambda n: n.getState().contains(pyatspi.STATE_FOCUSED), showingOnly=False)
-    return found[-1] if found else None
+class _Focus:
+    """Follows the keyboard focus through the accessibility bus's focus events, so that a key
+    that moves the focus is followed by a wait for where it landed (no tree-wide searches)."""
+
+    def __init__(self):
+        self.current = None
+        self.serial = 0
+        self.listening = False
+
+    def listen(self):
+        if not self.listening:
+            pyatspi.Registry.registerEventListener(self.on_event, "object:state-changed:focused")
+            self.listening = True
+
+    def on_event(self, event):
+        if event.detail1:
+            self.current = event.source
+            self.serial += 1
+
+    def pump(self):
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def press(self, key, timeout=2.0):
+        """Presses a key and waits for the focus to move; returns whether it did."""
+        self.listen()
+        self.pump()
+        before = self.serial
+        press(key)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump()
+            if self.serial != before:
+                # A move may be reported in two steps (a row, then its cell): take the last one.
+                time.sleep(0.03)
+                self.pump()
+                return True
+            time.sleep(0.01)
+        return False
 
 
-def tab_to(node, limit=80, key="Tab"):
+focus = _Focus()
+
+
+def same(a, b):
+    try:
+        return a == b or (a.path == b.path and a.get_process_id() == b.get_process_id())
+    except Exception:
+        return False
+
+
+def is_within(node, ancestor):
+    while node is not None:
+        if same(node, ancestor):
+            return True
+        if node.roleName in ("frame", "application"):
+            return False
+        node = node.parent
+    return False
+
+
+def focus_in(node):
+    """Whether the keyboard focus is on node or inside it."""
+    if is_focused(node):
+        return True
+    current = focus.current
+    return current is not None and is_focused(current) and is_within(current, node)
+
+
+def tab_to(node, limit=120, key="Tab"):
     """Moves the keyboard focus with Tab (as a keyboard user does) until node or one of its
     descendants holds it. GTK 4.8 refuses the accessibility bus's GrabFocus, so this is the way."""
-    log(f"tab to {describe(node)}")
-
-    def inside():
-        if is_focused(node):
-            return True
-        holder = focus_holder(node)
-        return holder is not None
-
+    log(f"{key} to {describe(node)}")
+    focus.listen()
     for _ in range(limit):
-        if inside():
+        if focus_in(node):
             return
-        press(key)
-        try:
-            wait_until(lambda: focus_holder(window_of(node)) is not None, "the focus to land", timeout=1)
-        except AssertionError:
-            pass
-    if not inside():
+        focus.press(key)
+    if not focus_in(node):
         raise AssertionError(f"the keyboard focus never reached {describe(node)}")
+
+
+def move_to(item, key="Down", limit=200):
+    """Moves the focus inside a list with a key (arrows select as they go) until item holds it;
+    the focus must already be in the list."""
+    tab_to(item, limit, key)
 
 
 def window_of(node):

@@ -9,10 +9,10 @@ previous step left it, and checks what it did on the throwaway server with the m
 import os
 import sys
 
+sys.dont_write_bytecode = True  # nothing written into the source folder
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from driver import (Program, click, find, fresh_home, gone, log, main, mariadb, press, query,  # noqa: E402
-                    query_all, server, set_text, tab_to, wait_until)
+from driver import *  # noqa: E402,F401,F403 (the driver's helpers are this file's vocabulary)
 
 CONNECTION = "First hour"
 WRONG = "Wrong password"
@@ -57,6 +57,21 @@ def connection_tile(window, title):
     return label.parent.parent
 
 
+def select_tile(window, title):
+    """Selects a tile from the keyboard: Tab into the tiles, arrows to the one wanted."""
+    tiles = start_page(window)
+    tab_to(tiles)
+    move_to(connection_tile(window, title), "Right")
+
+
+def open_connection(program, title=CONNECTION):
+    """Opens a saved connection from the start page; returns the main window."""
+    window = main_window(program)
+    select_tile(window, title)
+    press("o")
+    return window
+
+
 # --- 1 ------------------------------------------------------------------------------------------
 
 def first_start(programs):
@@ -81,17 +96,19 @@ def fill_connection(dialog, title, password):
     set_text(find(dialog, "text", "Connection name"), title)
     set_text(find(dialog, "text", "Host"), s["HOST"])
     set_text(find(dialog, "text", "Port"), s["PORT"])
+    set_text(find(dialog, "text", "Database"), SHOP)
     set_text(find(dialog, "text", "User name"), s["USER"])
     set_text(find(dialog, "text", "Password"), password)
 
 
 def new_connection_dialog(program, window):
-    tab_to(find(start_page(window), "label", "New connection").parent.parent)
+    select_tile(window, "New connection")
     press("Return")
     return program.window("Connection")
 
 
 def connections(programs):
+    make_shop()
     program = Program().start()
     programs.append(program)
     window = main_window(program)
@@ -113,9 +130,154 @@ def connections(programs):
     assert server()["USER"] in alert.name, alert.name
 
 
+# --- 3 ------------------------------------------------------------------------------------------
+
+def object_tree(window):
+    return find(window, "tree table", "Database objects", timeout=60)
+
+
+def tree_rows(tree):
+    """The object tree's shown rows in order, as (name, expander) pairs."""
+    rows = []
+    for expander in query_all(tree, role="panel"):
+        try:
+            names = [a.getName(i) for a in [expander.queryAction()] for i in range(a.nActions)]
+        except NotImplementedError:
+            continue
+        if "listitem.expand" not in names:
+            continue
+        label = query(expander, "label")
+        if label is not None:
+            rows.append((label.name, expander))
+    return rows
+
+
+def tree_row(tree, name, after=None, timeout=None):
+    """The expander of the row called name (the first one below the row called after)."""
+    def lookup():
+        rows = tree_rows(tree)
+        start = 0
+        if after is not None:
+            starts = [i for i, (n, _) in enumerate(rows) if n == after]
+            if not starts:
+                return None
+            start = starts[0] + 1
+        for n, expander in rows[start:]:
+            if n == name:
+                return expander
+        return None
+    where = f" below {after}" if after else ""
+    return wait_until(lookup, f"{describe(tree)} // row {name}{where}", timeout)
+
+
+def expand(expander):
+    if not is_expanded(expander):
+        do_action(expander, "listitem.expand")
+    wait_until(lambda: is_expanded(expander), f"{describe(expander)} to expand")
+
+
+def rows_below(tree, name, count):
+    """The names of the count rows that follow the row called name."""
+    rows = [n for n, _ in tree_rows(tree)]
+    i = rows.index(name)
+    return rows[i + 1:i + 1 + count]
+
+
+def open_workspace(programs):
+    make_shop()
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+
+    # The tab's object tree lists exactly the server's databases at its top level.
+    tree = object_tree(window)
+    databases = sorted(r[0] for r in mariadb("SHOW DATABASES"))
+    for name in databases:
+        tree_row(tree, name)
+    expand(tree_row(tree, SHOP))
+    expand(tree_row(tree, "Tables", after=SHOP))
+    wait_until(lambda: rows_below(tree, "Tables", 3) == ["customers", "orders", "products"],
+               "the fixture's tables below its Tables group")
+    # A table opens to its columns.
+    expand(tree_row(tree, "customers", after=SHOP))
+    wait_until(lambda: rows_below(tree, "customers", 3) == ["id", "name", "city"],
+               "the columns of customers below it")
+
+
+# --- 4 ------------------------------------------------------------------------------------------
+
+def row_of(node):
+    while node is not None and node.roleName != "table row":
+        node = node.parent
+    return node
+
+
+def select_in_list(listing, name):
+    """Selects the row of a list that shows name, from the keyboard: Tab into the list, arrows to
+    the row, Space to select it (Tab alone only moves the focus)."""
+    row = row_of(find(listing, "label", name))
+    tab_to(listing)
+    move_to(row, "Down")
+    press("space")
+    wait_until(lambda: row.getState().contains(pyatspi.STATE_SELECTED), f"{describe(row)} to be selected")
+    return row
+
+
+def explorer(window):
+    """The explorer's list of tables, brought to the front with the toolbar's "Table" button
+    (worksheets the layout brought back may stand in front of it)."""
+    click(find(window, "push button", "Data table"))
+    return find(find(window, "tree table", "Objects", timeout=60), "list")
+
+
+def open_table_data(window, table):
+    """Opens a table's data from the object explorer; returns the grid."""
+    select_in_list(explorer(window), table)
+    click(find(window, "push button", "Open object"))
+    return find(window, "tree table", "Data", timeout=60)
+
+
+def grid_cell(grid, text):
+    """The focusable cell of the data grid that shows text."""
+    return find(grid, "label", text).parent
+
+
+def table_rows(table, order):
+    return mariadb(f"SELECT * FROM `{table}` ORDER BY {order}", SHOP)
+
+
+def edit_table_data(programs):
+    make_shop()
+    before = table_rows("customers", "id")
+    others = {t: table_rows(t, "1") for t in ("products", "orders")}
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+    grid = open_table_data(window, "customers")
+
+    # Ada's city, from the keyboard: Return edits the cell with its text selected, typing replaces
+    # it, Return takes it. (GTK 4.8 does not put the cell's editing field into the accessible tree,
+    # so the new text is typed rather than set through the field.)
+    cell = grid_cell(grid, "London")
+    tab_to(cell)
+    press("Return")
+    type_text("Leeds")
+    press("Return")
+    find(cell, "label", "Leeds")
+    click(find(window, "push button", "Save changes"))
+
+    expected = [r[:] for r in before]
+    expected[0][2] = "Leeds"
+    wait_until(lambda: table_rows("customers", "id") == expected, "the server to hold exactly the one change")
+    # Nothing else changed.
+    assert {t: table_rows(t, "1") for t in others} == others
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
+    "open_workspace": open_workspace,
+    "edit_table_data": edit_table_data,
 }
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // unsaved state and file, and a layout file written by someone else can change nothing outside
 // the connection's AutoSave folder.
 #include "application/Editor/CodeView.hpp"
+#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/LayoutRestore.hpp"
 #include "application/Objects/Search/SearchView.hpp"
@@ -264,4 +265,24 @@ TEST(LayoutRestoreUi, HistoryToolsAndSearchWorksheetsComeBackAndASearchWithItsKe
     EXPECT_EQ(restored->get_keyword(), "ord`er");
     EXPECT_EQ(restored->get_object(), "") << "the keyword is no object name";
     EXPECT_EQ(restored->get_model()->get_n_items(), 0u) << "giving the keyword back runs no search";
+}
+
+TEST(LayoutRestoreUi, ATableDataWorksheetComesBackOnItsTable) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    tab.workspace->build_page<Tavrin::Objects::Content::ContentView>(
+        "COLLATIONS", "tavrin-object-table", "information_schema", "information_schema", "COLLATIONS", "", true);
+    save_layout(tab.workspace);
+    const ordered_json written = ordered_json::parse(TS::read_file(tab.folder() / "layout.json"));
+    ASSERT_EQ(written["views"].size(), 1u) << written.dump(2);
+    EXPECT_EQ(written["views"][0]["content"], "COLLATIONS");
+
+    Tavrin::Workspace* again = tab.open_tab();
+    EXPECT_EQ(load_layout(again), 1);
+    Tavrin::Objects::Content::ContentView* restored = nullptr;
+    for (auto* s : again->get_worksheets())
+        if (auto* found = dynamic_cast<Tavrin::Objects::Content::ContentView*>(s)) restored = found;
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->get_object(), "COLLATIONS");
+    EXPECT_EQ(restored->get_database(), "information_schema");
 }
