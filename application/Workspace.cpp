@@ -2,6 +2,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
@@ -194,11 +195,13 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     gtk_widget_set_tooltip_text(dock_start, _("Show or hide left pane"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(dock_start), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    _("Show or hide left pane"), -1);
+    Helpers::name_inner_buttons(dock_start, _("Show or hide left pane"));
     gtk_box_prepend(GTK_BOX(status_start->gobj()), dock_start);
     GtkWidget* dock_right = panel_toggle_button_new(dock_, PANEL_AREA_END);
     gtk_widget_set_tooltip_text(dock_right, _("Show or hide right pane"));
     gtk_accessible_update_property(GTK_ACCESSIBLE(dock_right), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                    _("Show or hide right pane"), -1);
+    Helpers::name_inner_buttons(dock_right, _("Show or hide right pane"));
     gtk_box_append(GTK_BOX(status_start->gobj()), dock_right);
 
     auto [pane, repository] = make_repository_pane();

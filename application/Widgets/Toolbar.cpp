@@ -1,5 +1,7 @@
 #include "application/Widgets/Toolbar.hpp"
 
+#include "application/Helpers/AccessibleNames.hpp"
+
 #include <adwaita.h>
 #include <giomm/menu.h>
 #include <glib/gi18n-lib.h>
@@ -72,6 +74,9 @@ void Toolbar::setup() {
     gesture_->set_button(GDK_BUTTON_SECONDARY);
     gesture_->signal_pressed().connect(sigc::mem_fun(*this, &Toolbar::on_pressed));
     add_controller(gesture_);
+
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(gobj())); c; c = gtk_widget_get_next_sibling(c))
+        Helpers::name_split_button(c);
 }
 
 Gtk::IconSize Toolbar::get_icon_size() const {

@@ -177,6 +177,20 @@ def find(parent, role=None, name=None, contains=None, timeout=None):
     return wait_until(lambda: query(parent, role, name, contains), wanted, timeout)
 
 
+def appears(parent, action, role=None, name=None, timeout=None):
+    """Runs action and waits for a descendant of that role and name that was not there before
+    (e.g. the editor of a new worksheet while older ones stand behind it); returns it."""
+    before = query_all(parent, role, name)
+    action()
+
+    def new_one():
+        for node in query_all(parent, role, name):
+            if not any(same(node, old) for old in before):
+                return node
+        return None
+    return wait_until(new_one, f"a new {describe(parent)} // {role or '*'}:{name or '*'}", timeout)
+
+
 def gone(parent, role=None, name=None, contains=None, timeout=None):
     wanted = f"{describe(parent)} // {role or '*'}:{name} to go away"
     wait_until(lambda: query(parent, role, name, contains) is None, wanted, timeout)
@@ -308,6 +322,22 @@ def tab_to(node, limit=120, key="Tab"):
         focus.press(key)
     if not focus_in(node):
         raise AssertionError(f"the keyboard focus never reached {describe(node)}")
+
+
+def focused_widget(role=None, name=None, timeout=None):
+    """Waits for the keyboard focus to be on a widget of that role and name (e.g. the editor of
+    a worksheet that just opened) and returns it."""
+    focus.listen()
+
+    def landed():
+        focus.pump()
+        current = focus.current
+        if current is None or not is_focused(current):
+            return None
+        if (role is None or current.roleName == role) and (name is None or current.name == name):
+            return current
+        return None
+    return wait_until(landed, f"the keyboard focus on {role or '*'}:{name or '*'}", timeout)
 
 
 def move_to(item, key="Down", limit=200):

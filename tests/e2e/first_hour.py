@@ -273,11 +273,61 @@ def edit_table_data(programs):
     assert {t: table_rows(t, "1") for t in others} == others
 
 
+# --- 5 ------------------------------------------------------------------------------------------
+
+QUERY = ("SELECT * FROM e2e_shop.customers ORDER BY id;\n"
+         "UPDATE e2e_shop.products SET price = price + 1 WHERE sku = 'A-1';\n")
+
+
+def new_query(window):
+    """Opens a new query worksheet from the workspace toolbar; returns its editor, focused."""
+    editor = appears(window, lambda: click(find(window, "push button", "Create query view")), "text", "Text")
+    tab_to(editor)
+    return editor
+
+
+EXECUTE = "Execute selected statements or all statements"
+
+
+def worksheet_of(editor):
+    """The query worksheet around an editor: the nearest ancestor that also holds its toolbar."""
+    node = editor.parent
+    while node is not None and node.roleName != "frame" and query(node, "push button", EXECUTE) is None:
+        node = node.parent
+    assert node is not None and node.roleName != "frame", f"no worksheet around {describe(editor)}"
+    return node
+
+
+def text_of(node):
+    return node.queryText().getText(0, -1)
+
+
+def run_query(programs):
+    make_shop()
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+    editor = new_query(window)
+    set_text(editor, QUERY)
+    sheet = worksheet_of(editor)
+    click(find(sheet, "push button", EXECUTE))
+
+    # The SELECT's rows in a result tab, the UPDATE's count in the message log.
+    find(sheet, "label", "Result 1")
+    grid = find(sheet, "tree table", "Data")
+    for name in ("Ada", "Brendan", "Chloé", "O'Neil"):
+        find(grid, "label", name)
+    messages = find(sheet, "text", "Messages")
+    wait_until(lambda: "affected rows: 1," in text_of(messages), "the affected-rows line in the messages")
+    assert mariadb(f"SELECT price FROM `{SHOP}`.products WHERE sku = 'A-1'") == [["100.90"]]
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
     "open_workspace": open_workspace,
     "edit_table_data": edit_table_data,
+    "run_query": run_query,
 }
 
 if __name__ == "__main__":

@@ -1,0 +1,46 @@
+#include "application/Helpers/AccessibleNames.hpp"
+
+#include <adwaita.h>
+#include <glib/gi18n-lib.h>
+
+#include <string>
+
+namespace Tavrin::Helpers {
+
+namespace {
+
+void set_label(GtkWidget* widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+}
+
+template <typename F> void each_descendant(GtkWidget* root, const F& f) {
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c)) {
+        f(c);
+        each_descendant(c, f);
+    }
+}
+
+} // namespace
+
+void name_inner_buttons(GtkWidget* composite, const char* label) {
+    if (!composite || !label) return;
+    each_descendant(composite, [label](GtkWidget* w) {
+        if (GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w)) set_label(w, label);
+    });
+}
+
+void name_split_button(GtkWidget* widget) {
+    if (!widget || !ADW_IS_SPLIT_BUTTON(widget)) return;
+    const char* tooltip = gtk_widget_get_tooltip_text(widget);
+    const std::string main = tooltip ? tooltip : "";
+    const char* dropdown = adw_split_button_get_dropdown_tooltip(ADW_SPLIT_BUTTON(widget));
+    const std::string arrow = dropdown && *dropdown ? dropdown : _("More options");
+    // The arrow is a menu button (its inner toggle takes the name from it); the main part is the
+    // other button.
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_MENU_BUTTON(c)) set_label(c, arrow.c_str());
+        else if (GTK_IS_BUTTON(c) && !main.empty()) set_label(c, main.c_str());
+    }
+}
+
+} // namespace Tavrin::Helpers
