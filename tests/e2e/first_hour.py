@@ -322,12 +322,63 @@ def run_query(programs):
     assert mariadb(f"SELECT price FROM `{SHOP}`.products WHERE sku = 'A-1'") == [["100.90"]]
 
 
+# --- 6 ------------------------------------------------------------------------------------------
+
+SAVED_SQL = "SELECT 'kept in a file' AS saved;\n"
+DRAFT_SQL = "SELECT 'never saved' AS draft;\n"
+SAVED_FILE = "first-hour.sql"
+
+
+def button_named(parent, *names):
+    """A push button with one of the names (the file chooser's buttons repeat their label)."""
+    return wait_until(lambda: next((b for n in names for b in [query(parent, "push button", n)] if b), None),
+                      f"{describe(parent)} // push button:{'|'.join(names)}")
+
+
+def editor_texts(window):
+    return sorted(text_of(e) for e in query_all(window, "text", "Text"))
+
+
+def worksheets_come_back(programs):
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+
+    # One worksheet saved to a file through the file chooser.
+    editor = new_query(window)
+    set_text(editor, SAVED_SQL)
+    click(find(worksheet_of(editor), "push button", "Save SQL statements to file"))
+    chooser = find(program.app, name="Save file")
+    set_text(find(chooser, "text", "Name:"), SAVED_FILE)
+    click(button_named(chooser, "Save", "Save Save", "_Save"))
+    gone(program.app, name="Save file")
+    saved = wait_until(lambda: [os.path.join(d, SAVED_FILE) for d, _, files in os.walk(home_dir())
+                                if SAVED_FILE in files], f"{SAVED_FILE} under the home folder")
+    with open(saved[0]) as f:
+        assert f.read() == SAVED_SQL, saved[0]
+
+    # A second one left unsaved; the program closed from its window's close button.
+    editor = new_query(window)
+    set_text(editor, DRAFT_SQL)
+    click(find(window, "push button", "Close"))
+    status = program.wait_ended()
+    assert status == 0, f"exit status {status}"
+
+    # Started again, the connection brings both back with their text.
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+    wait_until(lambda: {SAVED_SQL, DRAFT_SQL} <= set(editor_texts(window)),
+               "both worksheets back with their text")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
     "open_workspace": open_workspace,
     "edit_table_data": edit_table_data,
     "run_query": run_query,
+    "worksheets_come_back": worksheets_come_back,
 }
 
 if __name__ == "__main__":
