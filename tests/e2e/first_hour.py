@@ -215,12 +215,21 @@ def row_of(node):
 def select_in_list(listing, name):
     """Selects the row of a list that shows name, from the keyboard: Tab into the list, arrows to
     the row, Space to select it (Tab alone only moves the focus)."""
-    row = row_of(find(listing, "label", name))
-    tab_to(listing)
-    move_to(row, "Down")
-    press("space")
-    wait_until(lambda: row.getState().contains(pyatspi.STATE_SELECTED), f"{describe(row)} to be selected")
-    return row
+    def selected_row():
+        row = row_of(find(listing, "label", name))
+        return row if row.getState().contains(pyatspi.STATE_SELECTED) else None
+
+    for attempt in range(3):
+        # A listing that is still loading may replace its rows under us: then again.
+        row = row_of(find(listing, "label", name))
+        tab_to(listing)
+        move_to(row, "Down")
+        press("space")
+        try:
+            return wait_until(selected_row, f"the row {name} to be selected", timeout=5)
+        except AssertionError:
+            if attempt == 2:
+                raise
 
 
 def explorer(window):
@@ -372,6 +381,39 @@ def worksheets_come_back(programs):
                "both worksheets back with their text")
 
 
+# --- 7 ------------------------------------------------------------------------------------------
+
+def shop_tables():
+    return sorted(r[0] for r in mariadb(f"SHOW TABLES FROM `{SHOP}`"))
+
+
+def ask_to_drop(program, window, table):
+    """Selects a table in the explorer and asks to delete it; returns the question."""
+    select_in_list(explorer(window), table)
+    click(find(window, "push button", "Delete selected item"))
+    return find(program.app, "dialog", contains=f"`{SHOP}`.`{table}`")
+
+
+def drop_table(programs):
+    make_shop()
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+
+    question = ask_to_drop(program, window, "orders")
+    click(button_named(question, "Cancel", "Cancel Cancel"))
+    gone(program.app, "dialog", contains="orders")
+    assert shop_tables() == ["customers", "orders", "products"]
+
+    question = ask_to_drop(program, window, "orders")
+    click(button_named(question, "Delete", "Delete Delete"))
+    wait_until(lambda: shop_tables() == ["customers", "products"], "orders to be gone on the server")
+    # The explorer lists what is left.
+    listing = explorer(window)
+    find(listing, "label", "products")
+    gone(listing, "label", "orders")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -379,6 +421,7 @@ STEPS = {
     "edit_table_data": edit_table_data,
     "run_query": run_query,
     "worksheets_come_back": worksheets_come_back,
+    "drop_table": drop_table,
 }
 
 if __name__ == "__main__":
