@@ -845,7 +845,22 @@ void RepositoryPane::popup_context_menu(double x, double y) {
 
 void RepositoryPane::activate_open() { Helpers::ActionHelper::activate_action("repository", "open"); }
 
-bool RepositoryPane::on_key_pressed(unsigned keyval, unsigned, Gdk::ModifierType) {
+bool RepositoryPane::on_key_pressed(unsigned keyval, unsigned, Gdk::ModifierType state) {
+    // The context menu from the keyboard (Menu, Shift+F10), at the focused row.
+    const bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
+    if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
+        GtkWidget* view = GTK_WIDGET(view_);
+        GtkRoot* root = gtk_widget_get_root(view);
+        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+        double x = 0, y = 0;
+        graphene_rect_t bounds;
+        if (focus && gtk_widget_is_ancestor(focus, view) && gtk_widget_compute_bounds(focus, view, &bounds)) {
+            x = bounds.origin.x + bounds.size.width / 2;
+            y = bounds.origin.y + bounds.size.height / 2;
+        }
+        popup_context_menu(x, y);
+        return true;
+    }
     if (keyval != GDK_KEY_F2 && keyval != GDK_KEY_F5 && keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter)
         return false;
     GtkTreeListRow* row = first_selected();

@@ -17,12 +17,13 @@ from driver import *  # noqa: E402,F401,F403 (the driver's helpers are this file
 CONNECTION = "First hour"
 WRONG = "Wrong password"
 SHOP = "e2e_shop"
+STOCK = "e2e_stock"  # a second copy, which the dump step drops and restores
 
 # The fixture database: a few tables with a primary key and some rows.
-SHOP_SQL = f"""
-DROP DATABASE IF EXISTS `{SHOP}`;
-CREATE DATABASE `{SHOP}` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
-USE `{SHOP}`;
+SHOP_SQL = """
+DROP DATABASE IF EXISTS `{db}`;
+CREATE DATABASE `{db}` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+USE `{db}`;
 CREATE TABLE customers (id INT PRIMARY KEY, name VARCHAR(60) NOT NULL, city VARCHAR(40) NULL);
 CREATE TABLE products (sku VARCHAR(16) PRIMARY KEY, title VARCHAR(80) NOT NULL,
                        price DECIMAL(10,2) NOT NULL, note TEXT NULL);
@@ -38,8 +39,8 @@ INSERT INTO orders (customer_id, sku, quantity, placed) VALUES (1, 'A-1', 1, '20
 """
 
 
-def make_shop():
-    mariadb(SHOP_SQL)
+def make_shop(database=SHOP):
+    mariadb(SHOP_SQL.replace("{db}", database))
 
 
 def main_window(program):
@@ -383,8 +384,8 @@ def worksheets_come_back(programs):
 
 # --- 7 ------------------------------------------------------------------------------------------
 
-def shop_tables():
-    return sorted(r[0] for r in mariadb(f"SHOW TABLES FROM `{SHOP}`"))
+def shop_tables(database=SHOP):
+    return sorted(r[0] for r in mariadb(f"SHOW TABLES FROM `{database}`"))
 
 
 def ask_to_drop(program, window, table):
@@ -414,6 +415,64 @@ def drop_table(programs):
     gone(listing, "label", "orders")
 
 
+# --- 8 ------------------------------------------------------------------------------------------
+
+def checksums(database):
+    """CHECKSUM TABLE of every table of a fixture database, by name."""
+    tables = ", ".join(f"`{database}`.`{t}`" for t in shop_tables(database))
+    return {row[0]: row[1] for row in mariadb(f"CHECKSUM TABLE {tables}")}
+
+
+def summary_done(window):
+    """Whether a tool window's summary says every item was processed without an error."""
+    import re
+    label = find(window, "label", contains="Total:")
+    m = re.search(r"Total: (\d+)\s+Processed: (\d+)\s+Error: (\d+)", label.name)
+    return m is not None and int(m.group(1)) > 0 and m.group(1) == m.group(2) and m.group(3) == "0"
+
+
+def dump_and_restore(programs):
+    make_shop()
+    make_shop(STOCK)
+    before = checksums(STOCK)
+    assert len(before) == 3 and all(v is not None for v in before.values()), before
+    dump_file = os.path.join(work_dir(), f"{STOCK}-dump.sql")
+    if os.path.exists(dump_file):
+        os.remove(dump_file)
+
+    program = Program().start()
+    programs.append(program)
+    window = open_connection(program)
+
+    # The dump window from its toolbar button: the fixture database switched on, into a file.
+    click(find(window, "push button", "Dump and transform to local file"))
+    dumper = program.window("Dump and Transform")
+    database = find(dumper, "panel", STOCK)
+    do_action(find(row_of(database), "check box"), "toggle")
+    set_text(find(dumper, "text", "SQL filename"), dump_file)
+    click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
+    wait_until(lambda: summary_done(dumper), "the dump to finish without errors", timeout=120)
+    click(button_named(dumper, "_Close", "_Close Close", "Close"))
+    gone(program.app, "frame", "Dump and Transform")
+    assert os.path.getsize(dump_file) > 0
+
+    # The dump names every object with its database, so it restores into a database of that name:
+    # the original goes, and the execute tool makes it anew from the file.
+    mariadb(f"DROP DATABASE `{STOCK}`")
+    tree = object_tree(window)
+    row = row_of(find(tree, "label", "information_schema"))
+    tab_to(find(tree, "list"))
+    move_to(row, "Down")
+    press("Menu")
+    click(find(program.app, name="Execute SQL file"))
+    executor = program.window("Execute SQL file")
+    set_text(find(executor, "text", "SQL file"), dump_file)
+    click(button_named(executor, "_Execute", "_Execute Execute", "Execute"))
+    wait_until(lambda: summary_done(executor), "the script to run without errors", timeout=120)
+    assert shop_tables(STOCK) == ["customers", "orders", "products"]
+    wait_until(lambda: checksums(STOCK) == before, "CHECKSUM TABLE to be equal for every table", timeout=60)
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -422,6 +481,7 @@ STEPS = {
     "run_query": run_query,
     "worksheets_come_back": worksheets_come_back,
     "drop_table": drop_table,
+    "dump_and_restore": dump_and_restore,
 }
 
 if __name__ == "__main__":

@@ -275,6 +275,13 @@ TEST(RepositoryPane, KeysMenusAndDragsFollowTheSelection) {
     EXPECT_EQ(gtk_popover_menu_get_menu_model(shown.pane->get_context_menu()),
               shown.pane->get_menu().menu_for(*RepositoryPane::object_of(first))->gobj());
     gtk_popover_popdown(GTK_POPOVER(shown.pane->get_context_menu()));
+    // The Menu key and Shift+F10 show the menu from the keyboard, whatever is selected.
+    for (const auto& [key, state] : {std::pair{GDK_KEY_Menu, GdkModifierType(0)}, std::pair{GDK_KEY_F10, GDK_SHIFT_MASK}}) {
+        EXPECT_TRUE(press_key(view, key, state, GTK_PHASE_BUBBLE)) << key;
+        EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(shown.pane->get_context_menu()))) << key;
+        gtk_popover_popdown(GTK_POPOVER(shown.pane->get_context_menu()));
+    }
+    EXPECT_FALSE(press_key(view, GDK_KEY_F10, GdkModifierType(0), GTK_PHASE_BUBBLE)) << "F10 alone is the window's";
     // Keys need a selection.
     EXPECT_FALSE(press_key(view, GDK_KEY_F2, GdkModifierType(0), GTK_PHASE_BUBBLE));
 
