@@ -266,6 +266,7 @@ PanelFrame* Workspace::create_frame() {
 
     auto* frame = PANEL_FRAME(panel_frame_new());
     GtkWidget* header = panel_frame_tab_bar_new();
+    Helpers::name_menu_buttons(header, _("Page menu"));
     panel_frame_tab_bar_set_expand_tabs(PANEL_FRAME_TAB_BAR(header), FALSE);
     panel_frame_set_header(frame, PANEL_FRAME_HEADER(header));
     panel_frame_add(frame, explorer->get_panel());

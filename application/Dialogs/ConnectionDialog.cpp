@@ -4,6 +4,7 @@
 #include "application/Dialogs/AttachDatabaseDialog.hpp"
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/Starter/ConnectionStore.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -146,6 +147,7 @@ ConnectionDialog::ConnectionDialog(BaseObjectType* cobject, const Glib::RefPtr<G
     entry_row_name_ = widget("entry_row_name");
     action_row_drivers_ = widget("action_row_drivers");
     view_toast_ = ADW_TOAST_OVERLAY(builder->get_object("view_toast")->gobj());
+    Helpers::name_row_controls(GTK_WIDGET(gobj()));
     stack_ = builder->get_widget<Gtk::Stack>("stack");
     page_ssh_ = builder->get_widget<Gtk::Widget>("area_ssh")->get_parent();
     page_ssl_ = builder->get_widget<Gtk::Widget>("area_ssl")->get_parent();

@@ -20,12 +20,46 @@ template <typename F> void each_descendant(GtkWidget* root, const F& f) {
     }
 }
 
+void name_header_switch(GtkWidget* widget, const char* title) {
+    for (GtkWidget* c = gtk_widget_get_first_child(widget); c && title; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_REVEALER(c)) continue;
+        if (GTK_IS_SWITCH(c)) set_label(c, title);
+        else name_header_switch(c, title);
+    }
+}
+
 } // namespace
 
 void name_inner_buttons(GtkWidget* composite, const char* label) {
     if (!composite || !label) return;
     each_descendant(composite, [label](GtkWidget* w) {
         if (GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w)) set_label(w, label);
+    });
+}
+
+void name_menu_buttons(GtkWidget* root, const char* label) {
+    if (!root || !label) return;
+    each_descendant(root, [label](GtkWidget* w) {
+        if (GTK_IS_MENU_BUTTON(w)) set_label(w, label);
+    });
+}
+
+void name_row_controls(GtkWidget* root) {
+    if (!root) return;
+    const auto rows = [root](auto&& f) {
+        f(root);
+        each_descendant(root, f);
+    };
+    rows([](GtkWidget* w) {
+        if (ADW_IS_EXPANDER_ROW(w)) {
+            // The row's own switch stands in its header; the rows it holds are in a revealer.
+            const char* title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(w));
+            name_header_switch(w, title);
+        } else if (ADW_IS_PASSWORD_ENTRY_ROW(w)) {
+            each_descendant(w, [](GtkWidget* c) {
+                if (GTK_IS_BUTTON(c)) set_label(c, _("Show password"));
+            });
+        }
     });
 }
 

@@ -11,6 +11,13 @@ namespace Tavrin::Helpers {
 // Every button below `composite` gets `label`.
 void name_inner_buttons(GtkWidget* composite, const char* label);
 
+// Every menu button below `root` gets `label`.
+void name_menu_buttons(GtkWidget* root, const char* label);
+
+// Rows of libadwaita name their own switch and button: an expander row's switch takes the row's
+// title, a password row's show button "Show password". For every such row below `root`.
+void name_row_controls(GtkWidget* root);
+
 // A split button's main part gets its tooltip as name and its arrow the dropdown tooltip (else
 // "More options"). Does nothing to other widgets.
 void name_split_button(GtkWidget* widget);

@@ -340,6 +340,10 @@ void Dumper::bind_selection(const Glib::RefPtr<Gtk::ListItem>& item) {
     auto object = object_of(row_of(item));
     sw->set_visible(object != nullptr); // a loading row has nothing to choose
     sw->set_active(object && is_selected(*object));
+    // A screen reader says which object the switch chooses.
+    if (object)
+        gtk_accessible_update_property(GTK_ACCESSIBLE(sw->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
+                                       Tools::format_text(_("Dump %s"), object->get_name()).c_str(), -1);
     Gtk::ListItem* list_item = item.get();
     auto changed = sw->property_active().signal_changed().connect([this, sw, list_item] {
         toggle(std::dynamic_pointer_cast<Gtk::TreeListRow>(list_item->get_item()), sw->get_active());

@@ -1,6 +1,7 @@
 #include "application/Tools/Executor.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
 
@@ -38,6 +39,8 @@ Executor::Executor(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     : ToolWindow(cobject, builder) {
     context_ = builder->get_widget<Gtk::Label>("label_context");
     encoding_ = builder->get_widget<Gtk::ComboBoxText>("combo_encoding");
+    // The combo's own button is what the keyboard reaches.
+    Helpers::name_inner_buttons(GTK_WIDGET(encoding_->gobj()), _("File encoding"));
     continue_ = builder->get_widget<Gtk::Switch>("switch_continue_on_error");
 
     // Every text encoding GtkSourceView knows, in its order.

@@ -200,6 +200,38 @@ def label_texts(parent):
     return [n.name for n in query_all(parent, role="label")]
 
 
+CONTROL_ROLES = ("push button", "toggle button", "check box", "radio button", "combo box", "text", "entry",
+                 "menu item", "page tab", "spin button", "slider", "link")
+
+
+def nameless(name):
+    """A name that says nothing: empty, or the toolkit's type name standing in for a missing one."""
+    return not name or name.startswith(("Gtk", "gtkmm__", "Adw", "Panel"))
+
+
+# libadwaita 1.2 gives the close and indicator buttons of its tabs no name, and a program cannot
+# reach them (later versions name them).
+LIBRARY_UNNAMED_INSIDE = ("AdwTab",)
+
+
+def unnamed_controls(window):
+    """The accessible paths of the controls in a window that have no name of their own."""
+    def inside_library(node):
+        while node is not None and node.roleName not in ("frame", "dialog", "application"):
+            if node.name in LIBRARY_UNNAMED_INSIDE:
+                return True
+            node = node.parent
+        return False
+    found = window.findChildren(lambda n: n.roleName in CONTROL_ROLES and nameless(n.name), showingOnly=False)
+    return [describe(n) for n in found if not inside_library(n)]
+
+
+def expect_all_named(window):
+    """Every control of a window has an accessible name."""
+    unnamed = unnamed_controls(window)
+    assert not unnamed, "controls without an accessible name:\n  " + "\n  ".join(unnamed)
+
+
 # --- acting --------------------------------------------------------------------------------------
 
 def click(node):
@@ -308,7 +340,10 @@ def focus_in(node):
     if is_focused(node):
         return True
     current = focus.current
-    return current is not None and is_focused(current) and is_within(current, node)
+    try:
+        return current is not None and is_focused(current) and is_within(current, node)
+    except Exception:  # the focus was on a widget that is gone (a closed window)
+        return False
 
 
 def tab_to(node, limit=120, key="Tab"):
@@ -465,6 +500,12 @@ def run_step(name, body, limit=240):
         log(f"step {name} FAILED: {e}")
         import traceback
         traceback.print_exc()
+        for p in programs:  # what the program shows, alerts included, says what went wrong
+            try:
+                if p.app is not None:
+                    log(f"windows: {[w.name for w in p.app.children]}")
+            except Exception:
+                pass
         try:
             log(f"screenshot: {screenshot('failed-' + name)}")
         except Exception as shot_error:

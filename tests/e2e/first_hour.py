@@ -115,6 +115,7 @@ def connections(programs):
     window = main_window(program)
 
     dialog = new_connection_dialog(program, window)
+    expect_all_named(dialog)
     fill_connection(dialog, CONNECTION, server()["PASSWORD"])
     click(find(dialog, "push button", "Test connection"))
     find(dialog, "label", "Open connection successfully.")
@@ -203,6 +204,7 @@ def open_workspace(programs):
     expand(tree_row(tree, "customers", after=SHOP))
     wait_until(lambda: rows_below(tree, "customers", 3) == ["id", "name", "city"],
                "the columns of customers below it")
+    expect_all_named(window)
 
 
 # --- 4 ------------------------------------------------------------------------------------------
@@ -327,6 +329,7 @@ def run_query(programs):
     grid = find(sheet, "tree table", "Data")
     for name in ("Ada", "Brendan", "Chloé", "O'Neil"):
         find(grid, "label", name)
+    expect_all_named(sheet)
     messages = find(sheet, "text", "Messages")
     wait_until(lambda: "affected rows: 1," in text_of(messages), "the affected-rows line in the messages")
     assert mariadb(f"SELECT price FROM `{SHOP}`.products WHERE sku = 'A-1'") == [["100.90"]]
@@ -448,6 +451,7 @@ def dump_and_restore(programs):
     click(find(window, "push button", "Dump and transform to local file"))
     dumper = program.window("Dump and Transform")
     database = find(dumper, "panel", STOCK)
+    expect_all_named(dumper)
     do_action(find(row_of(database), "check box"), "toggle")
     set_text(find(dumper, "text", "SQL filename"), dump_file)
     click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
@@ -466,6 +470,7 @@ def dump_and_restore(programs):
     press("Menu")
     click(find(program.app, name="Execute SQL file"))
     executor = program.window("Execute SQL file")
+    expect_all_named(executor)
     set_text(find(executor, "text", "SQL file"), dump_file)
     click(button_named(executor, "_Execute", "_Execute Execute", "Execute"))
     wait_until(lambda: summary_done(executor), "the script to run without errors", timeout=120)
