@@ -24,4 +24,19 @@ void popup_context_menu(GtkPopoverMenu* menu, double x, double y) {
     gtk_popover_popup(GTK_POPOVER(menu));
 }
 
+bool is_context_menu_key(unsigned keyval, unsigned modifiers) {
+    return keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && (modifiers & GDK_SHIFT_MASK) != 0);
+}
+
+void focus_centre(GtkWidget* view, double& x, double& y) {
+    x = y = 0;
+    GtkRoot* root = gtk_widget_get_root(view);
+    GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    graphene_rect_t bounds;
+    if (focus && gtk_widget_is_ancestor(focus, view) && gtk_widget_compute_bounds(focus, view, &bounds)) {
+        x = bounds.origin.x + bounds.size.width / 2;
+        y = bounds.origin.y + bounds.size.height / 2;
+    }
+}
+
 } // namespace Tavrin::Helpers

@@ -14,4 +14,11 @@ GtkPopoverMenu* make_context_menu(GtkWidget* owner, GMenuModel* model);
 // Shows `menu` pointing at (x, y) of its owner.
 void popup_context_menu(GtkPopoverMenu* menu, double x, double y);
 
+// Whether a key press asks for the context menu (Menu, or Shift+F10).
+bool is_context_menu_key(unsigned keyval, unsigned modifiers);
+
+// Where a context menu asked for from the keyboard points: the centre of the focused widget inside
+// `view` (its row), in `view`'s coordinates; (0, 0) when the focus is elsewhere.
+void focus_centre(GtkWidget* view, double& x, double& y);
+
 } // namespace Tavrin::Helpers

@@ -136,7 +136,27 @@ ExplorerView::ExplorerView() {
                          }>),
                          this);
         gtk_widget_add_controller(view, GTK_EVENT_CONTROLLER(click));
+        // The context menu from the keyboard too, at the focused row.
+        GtkEventController* keys = gtk_event_controller_key_new();
+        g_signal_connect(keys, "key-pressed",
+                         G_CALLBACK((Helpers::guarded<[](GtkEventControllerKey* controller, guint keyval, guint,
+                                                        GdkModifierType state, ExplorerView* self) -> gboolean {
+                             if (!Helpers::is_context_menu_key(keyval, state)) return FALSE;
+                             GtkWidget* target = gtk_event_controller_get_widget(GTK_EVENT_CONTROLLER(controller));
+                             double x = 0, y = 0;
+                             Helpers::focus_centre(target, x, y);
+                             self->popup_context_menu(target, x, y);
+                             return TRUE;
+                         }>)),
+                         this);
+        gtk_widget_add_controller(view, keys);
     }
+    // A row is opened by a double click or by Return on it (the views' activation).
+    for (GtkWidget* view : {GTK_WIDGET(view_detail_->gobj()), GTK_WIDGET(view_iconic_)})
+        g_signal_connect(view, "activate", G_CALLBACK(Helpers::guarded<[](GtkWidget*, guint, gpointer) {
+                             Helpers::ActionHelper::activate_action("explorer", "open");
+                         }>),
+                         nullptr);
 
     for (auto* toggle : {toggle_iconic_, toggle_detail_})
         toggle->signal_toggled().connect([this, toggle] {
@@ -407,11 +427,8 @@ void ExplorerView::popup_context_menu(GtkWidget* view, double x, double y) {
 }
 
 void ExplorerView::on_pressed(GtkWidget* view, int button, int n_press, double x, double y) {
-    if (button == GDK_BUTTON_PRIMARY && n_press == 2) {
-        Helpers::ActionHelper::activate_action("explorer", "open");
-    } else if (button == GDK_BUTTON_SECONDARY) {
-        popup_context_menu(view, x, y);
-    }
+    (void)n_press; // a double click opens the row through the views' activation
+    if (button == GDK_BUTTON_SECONDARY) popup_context_menu(view, x, y);
 }
 
 std::string ExplorerView::row_icon(const RowModelPtr& row, bool whole) const {

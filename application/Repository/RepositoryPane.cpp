@@ -847,17 +847,9 @@ void RepositoryPane::activate_open() { Helpers::ActionHelper::activate_action("r
 
 bool RepositoryPane::on_key_pressed(unsigned keyval, unsigned, Gdk::ModifierType state) {
     // The context menu from the keyboard (Menu, Shift+F10), at the focused row.
-    const bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
-    if (keyval == GDK_KEY_Menu || (keyval == GDK_KEY_F10 && shift)) {
-        GtkWidget* view = GTK_WIDGET(view_);
-        GtkRoot* root = gtk_widget_get_root(view);
-        GtkWidget* focus = root ? gtk_root_get_focus(root) : nullptr;
+    if (Helpers::is_context_menu_key(keyval, static_cast<unsigned>(state))) {
         double x = 0, y = 0;
-        graphene_rect_t bounds;
-        if (focus && gtk_widget_is_ancestor(focus, view) && gtk_widget_compute_bounds(focus, view, &bounds)) {
-            x = bounds.origin.x + bounds.size.width / 2;
-            y = bounds.origin.y + bounds.size.height / 2;
-        }
+        Helpers::focus_centre(GTK_WIDGET(view_), x, y);
         popup_context_menu(x, y);
         return true;
     }

@@ -266,7 +266,7 @@ void ContentView::run_load(const std::string& columns, const std::string& wheres
                 set_dirty(false);
                 signal_changed().emit();
             } catch (...) {
-                Dialogs::MessageBox::error(this, printf_text(_("Error occured: %s"), message_of(std::current_exception())));
+                Dialogs::MessageBox::error(this, printf_text(_("Error occurred: %s"), message_of(std::current_exception())));
             }
             job_done();
         });

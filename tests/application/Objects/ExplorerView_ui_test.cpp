@@ -168,7 +168,7 @@ TEST_F(Explorer, AFailedListingSaysWhyAndKeepsTheRowsKindAndNames) {
     EXPECT_EQ(tab->names(), before);
 }
 
-TEST_F(Explorer, TheContextMenuFollowsTheKindAndTheSelection) {
+TEST_F(Explorer, TheContextMenuFollowsTheKindAndTheSelectionAndOpensFromTheKeyboard) {
     TAVRIN_REQUIRE_SERVER(server);
     ASSERT_TRUE(start(server));
     ExplorerView* explorer = tab->explorer;
@@ -209,6 +209,14 @@ TEST_F(Explorer, TheContextMenuFollowsTheKindAndTheSelection) {
         EXPECT_EQ(menu, explorer->get_menu(c.key)->gobj());
         EXPECT_TRUE(has_common(menu));
     }
+    // The Menu key and Shift+F10 show the menu from the keyboard, in both views.
+    for (GtkWidget* view : {grid, GTK_WIDGET(explorer->get_iconic())})
+        for (const auto& [key, state] : {std::pair{GDK_KEY_Menu, GdkModifierType(0)}, std::pair{GDK_KEY_F10, GDK_SHIFT_MASK}}) {
+            EXPECT_TRUE(press_key(view, key, state, GTK_PHASE_BUBBLE)) << key;
+            EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(explorer->get_popover(view)))) << key;
+            gtk_popover_popdown(GTK_POPOVER(explorer->get_popover(view)));
+        }
+    EXPECT_FALSE(press_key(grid, GDK_KEY_F10, GdkModifierType(0), GTK_PHASE_BUBBLE)) << "F10 alone is the window's";
     // A kind without menus of its own opens an empty popover.
     explorer->load_objects(db.hostile, db.hostile, DBObject::Schema, "tavrin-object-schema");
     ASSERT_TRUE(tab->wait_idle());
