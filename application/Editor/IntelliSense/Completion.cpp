@@ -1,6 +1,7 @@
 #include "application/Editor/IntelliSense/Completion.hpp"
 
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/IntelliSense/Proposal.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
 
 #include <cstring>
@@ -26,8 +27,11 @@ bool Completion::attach() {
     g_object_set(completion, "page-size", 24u, "show-icons", TRUE, "select-on-show", TRUE,
                  "remember-info-visibility", TRUE, nullptr);
     // The list opens from what was typed (below); GtkSourceView's own opening would keep the
-    // proposals of the first populate, cut by its limit, and only filter them.
+    // proposals of the first populate, cut by its limit, and only filter them. Blocking also
+    // drops the list that is open: a request lifts the block (the list it opens must stay) and the
+    // next insertion puts it back, so each typed character populates anew.
     gtk_source_completion_block_interactive(completion);
+    blocked_ = true;
 
     database_ = database_provider_new();
     snippets_ = snippet_provider_new();
@@ -53,10 +57,13 @@ bool Completion::attach() {
         buffer_, "begin-user-action", G_CALLBACK(+[](Completion* self) { ++self->user_action_; }), this));
     buffer_handlers_.push_back(g_signal_connect_swapped(
         buffer_, "end-user-action", G_CALLBACK(+[](Completion* self) { --self->user_action_; }), this));
+    buffer_handlers_.push_back(g_signal_connect_swapped(
+        buffer_, "insert-text", G_CALLBACK(+[](Completion* self) { self->block(); }), this));
     buffer_handlers_.push_back(g_signal_connect_after(
         buffer_, "insert-text",
         G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* end, const char* text, int length, Completion* self) {
             if (!self->enabled_ || self->user_action_ == 0 || length <= 0) return;
+            if (ProposalList::activating(buffer)) return; // the chosen proposal going in
             if (g_utf8_strlen(text, length) > typed_length || memchr(text, '\n', static_cast<std::size_t>(length)))
                 return;
             // Only what went in at the cursor: an edit elsewhere (a replace) is not typing.
@@ -106,6 +113,7 @@ void Completion::disable() {
     if (!enabled_) return;
     enabled_ = false;
     call_tip_->hide_calltip();
+    block();
     GtkSourceCompletion* completion = gtk_source_view_get_completion(editor_);
     gtk_source_completion_hide(completion);
     gtk_source_completion_remove_provider(completion, GTK_SOURCE_COMPLETION_PROVIDER(database_));
@@ -121,14 +129,23 @@ void Completion::request_completion() {
             auto* self = static_cast<Completion*>(data);
             self->request_ = 0;
             if (!self->enabled_) return G_SOURCE_REMOVE;
-            // Blocking the interactive opening blocks this request too: lifted for it alone.
+            // Blocking the interactive opening blocks this request too: lifted until the next
+            // insertion, since blocking again would drop the list this opens.
             GtkSourceCompletion* completion = gtk_source_view_get_completion(self->editor_);
-            gtk_source_completion_unblock_interactive(completion);
+            if (self->blocked_) {
+                gtk_source_completion_unblock_interactive(completion);
+                self->blocked_ = false;
+            }
             gtk_source_completion_show(completion);
-            gtk_source_completion_block_interactive(completion);
             return G_SOURCE_REMOVE;
         },
         this, nullptr);
+}
+
+void Completion::block() {
+    if (blocked_ || !editor_) return;
+    blocked_ = true;
+    gtk_source_completion_block_interactive(gtk_source_view_get_completion(editor_));
 }
 
 void Completion::typed(const GtkTextIter* end, gunichar last) {

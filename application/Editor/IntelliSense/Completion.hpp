@@ -60,6 +60,8 @@ private:
     void typed(const GtkTextIter* end, gunichar last);
     void open_call_tip(const GtkTextIter* open);
     bool on_key(guint keyval, GdkModifierType state);
+    // Blocks GtkSourceView's own opening (and drops its list) unless it is blocked already.
+    void block();
 
     CodeView& view_;
     std::string uuid_conn_;
@@ -78,6 +80,7 @@ private:
     std::vector<gulong> buffer_handlers_;
     int user_action_ = 0; // depth of the buffer's user actions: typing, input methods, pastes
     guint request_ = 0;   // the pending completion request
+    bool blocked_ = false; // GtkSourceView's own opening is blocked (not while a requested list is open)
 };
 
 } // namespace Tavrin::Editor::IntelliSense

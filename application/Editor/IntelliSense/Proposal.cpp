@@ -64,6 +64,8 @@ namespace ProposalList {
 
 namespace {
 
+constexpr const char* activation_key = "tavrin-completion-activation";
+
 GtkFilter* prefix_filter(GtkSourceCompletionContext* context) {
     char* word = gtk_source_completion_context_get_word(context);
     GtkStringFilter* filter =
@@ -113,11 +115,15 @@ void replace_word(GtkTextBuffer* buffer, const std::string& text) {
         gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
         Words::bounds(&cursor, true, &start, &end);
     }
+    g_object_set_data(G_OBJECT(buffer), activation_key, GINT_TO_POINTER(1));
     gtk_text_buffer_begin_user_action(buffer);
     gtk_text_buffer_delete(buffer, &start, &end);
     gtk_text_buffer_insert(buffer, &start, text.c_str(), static_cast<int>(text.size()));
     gtk_text_buffer_end_user_action(buffer);
+    g_object_set_data(G_OBJECT(buffer), activation_key, nullptr);
 }
+
+bool activating(GtkTextBuffer* buffer) { return g_object_get_data(G_OBJECT(buffer), activation_key) != nullptr; }
 
 void activate(GtkSourceCompletionContext* context, GtkSourceCompletionProposal* proposal,
               std::string ProposalTexts::*text) {

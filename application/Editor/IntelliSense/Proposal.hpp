@@ -36,6 +36,8 @@ void refilter(GtkSourceCompletionContext* context, GListModel* model);
 // Replaces the selection, else the last part of the (dotted, quoted) name at the cursor, in one
 // undo step.
 void replace_word(GtkTextBuffer* buffer, const std::string& text);
+// Whether replace_word() is changing the buffer: what goes in then was chosen, not typed.
+bool activating(GtkTextBuffer* buffer);
 // Replaces the word with the proposal's `text` (its name, or a snippet's text).
 void activate(GtkSourceCompletionContext* context, GtkSourceCompletionProposal* proposal,
               std::string ProposalTexts::*text);

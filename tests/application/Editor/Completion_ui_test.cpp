@@ -17,6 +17,8 @@
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
+
 using Tavrin::Editor::CodeView;
 using Tavrin::TestSupport::run_main_loop_until;
 namespace IS = Tavrin::IntelliSense;
@@ -127,6 +129,14 @@ protected:
         return names;
     }
 
+    // GtkSourceView's completion list once made, and whether it is on the screen.
+    GtkWidget* list() {
+        for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(editor())); c; c = gtk_widget_get_next_sibling(c))
+            if (g_str_equal(G_OBJECT_TYPE_NAME(c), "GtkSourceCompletionList")) return c;
+        return nullptr;
+    }
+    bool list_shown() { return list() && gtk_widget_get_mapped(list()); }
+
     // Opens the list for the text and waits for the provider's proposals.
     std::vector<std::string> populate(const std::string& marked) {
         set_text(marked);
@@ -197,9 +207,22 @@ TEST_F(CompletionUi, TypingOpensTheListAndTheCallTip) {
     EXPECT_TRUE(run_main_loop_until([&] {
         return proposals() == std::vector<std::string>{"STATUS", "shop", "SET", "SELECT"};
     }));
+    EXPECT_TRUE(run_main_loop_until([&] { return list_shown(); })) << "the list is on the screen";
+    const auto before_list_screenshot = probe.longest();
+    if (list_shown()) {
+        Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(window->gobj()));
+        EXPECT_TRUE(Tavrin::TestSupport::save_screenshot(list(), "screenshots/completion-list.png"));
+    }
+    probe.reset();
     commit("t");
     EXPECT_TRUE(run_main_loop_until([&] { return proposals() == std::vector<std::string>{"STATUS"}; }))
         << "each character populates anew";
+    EXPECT_TRUE(run_main_loop_until([&] { return list_shown(); })) << "and the list stays";
+    // The chosen proposal going in closes the list and opens no new one.
+    Ed::ProposalList::replace_word(buffer(), "STATUS");
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 5);
+    EXPECT_EQ(Tavrin::TestSupport::buffer_text(buffer()), "SELECT STATUS");
+    EXPECT_FALSE(list_shown());
     set_text("SELECT |");
     commit("\xC3\xA9"); // a letter composed from a dead key
     EXPECT_TRUE(run_main_loop_until([&] { return proposals() == std::vector<std::string>{"\xC3\xA9mile"}; }));
@@ -241,7 +264,7 @@ TEST_F(CompletionUi, TypingOpensTheListAndTheCallTip) {
     commit("(");
     EXPECT_EQ(Tavrin::TestSupport::buffer_text(buffer()), "SELECT nope(");
     EXPECT_FALSE(tip().get_visible());
-    EXPECT_LT(std::max(before_screenshot, probe.longest()).count(), 100);
+    EXPECT_LT(std::max({before_list_screenshot, before_screenshot, probe.longest()}).count(), 100);
 }
 
 TEST_F(CompletionUi, KeysAndTheDisabledController) {
