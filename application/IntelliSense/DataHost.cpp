@@ -38,22 +38,25 @@ bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
     return c != 0 ? c < 0 : a->first < b->first;
 }
 
-void DataHost::put(std::string key, const MemberPtr& member) {
-    auto it = map_.find(key);
-    if (it != map_.end()) erase(it);
-    auto [inserted, ok] = map_.emplace(std::move(key), Node{member, fold(member->get_name())});
-    (void)ok;
-    const Item* item = &*inserted;
+bool DataHost::put(std::string key, const MemberPtr& member, bool replace) {
+    // One lookup: a new key is filed where it is found missing.
+    auto [it, inserted] = map_.try_emplace(std::move(key));
+    if (!inserted) {
+        if (!replace) return false;
+        unindex(&*it); // before the node changes: the indexes order by it
+    }
+    it->second = Node{member, fold(member->get_name())};
+    const Item* item = &*it;
     by_name_.insert(item);
-    by_schema_[member->get_schema()].insert(item);
-    by_entity_[member->get_entity()].insert(item);
+    by_schema_.try_emplace(member->get_schema(), &pool_).first->second.insert(item);
+    by_entity_.try_emplace(member->get_entity(), &pool_).first->second.insert(item);
+    return true;
 }
 
-void DataHost::erase(Map::iterator it) {
-    const Item* item = &*it;
-    const MemberDetail& m = *it->second.member;
+void DataHost::unindex(const Item* item) {
+    const MemberDetail& m = *item->second.member;
     by_name_.erase(item);
-    const auto drop = [item](std::unordered_map<std::string, Index>& index, const std::string& name) {
+    const auto drop = [item](Indexes& index, const std::string& name) {
         auto found = index.find(name);
         if (found == index.end()) return;
         found->second.erase(item);
@@ -61,6 +64,10 @@ void DataHost::erase(Map::iterator it) {
     };
     drop(by_schema_, m.get_schema());
     drop(by_entity_, m.get_entity());
+}
+
+void DataHost::erase(Map::iterator it) {
+    unindex(&*it);
     map_.erase(it);
 }
 
@@ -70,7 +77,7 @@ void DataHost::append(const MemberPtr& member) {
         return;
     }
     std::lock_guard guard(lock_);
-    put(make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name()), member);
+    put(make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name()), member, true);
 }
 
 bool DataHost::append_new(const MemberPtr& member) {
@@ -80,9 +87,7 @@ bool DataHost::append_new(const MemberPtr& member) {
     }
     std::string key = make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name());
     std::lock_guard guard(lock_);
-    if (map_.count(key)) return false;
-    put(std::move(key), member);
-    return true;
+    return put(std::move(key), member, false);
 }
 
 void DataHost::update(const std::string& database, const std::string& schema, const std::string& table,
@@ -92,7 +97,7 @@ void DataHost::update(const std::string& database, const std::string& schema, co
         return;
     }
     std::lock_guard guard(lock_);
-    put(make_key(database, schema, table, name), member);
+    put(make_key(database, schema, table, name), member, true);
 }
 
 void DataHost::remove(const std::string& database, const std::string& schema, const std::string& table,

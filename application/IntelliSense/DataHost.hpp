@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <string>
@@ -98,10 +99,17 @@ private:
         bool operator()(const Item* a, std::string_view b) const { return std::string_view(a->second.folded) < b; }
         bool operator()(std::string_view a, const Item* b) const { return a < std::string_view(b->second.folded); }
     };
-    using Index = std::set<const Item*, ByName>;
+    // The nodes of every index come from one pool of the cache's own: a fill files tens of
+    // thousands of members, three index nodes each.
+    using Index = std::pmr::set<const Item*, ByName>;
+    using Indexes = std::unordered_map<std::string, Index>;
 
     // Under the lock.
-    void put(std::string key, const MemberPtr& member);
+    // Files the member under `key`; a member filed there already stays unless `replace`. True
+    // when the member was filed.
+    bool put(std::string key, const MemberPtr& member, bool replace);
+    // Takes the item out of the indexes (not out of the map).
+    void unindex(const Item* item);
     void erase(Map::iterator it);
     // Walks `index` from the first name at or after `folded_prefix`: `pass` tests a member, and
     // every member that passes and starts with the prefix is added. Stops at the limit.
@@ -122,9 +130,10 @@ private:
     std::string database_default_;
     mutable std::recursive_mutex lock_;
     Map map_;
-    Index by_name_;
-    std::unordered_map<std::string, Index> by_schema_;
-    std::unordered_map<std::string, Index> by_entity_;
+    std::pmr::unsynchronized_pool_resource pool_; // used under the lock only
+    Index by_name_{&pool_};
+    Indexes by_schema_;
+    Indexes by_entity_;
 };
 
 using DataHostPtr = std::shared_ptr<DataHost>;

@@ -156,6 +156,25 @@ TEST_F(CacheTest, CleanAndRemove) {
     EXPECT_EQ(host.size(), 0u);
 }
 
+TEST_F(CacheTest, AMemberFiledAgainReplacesTheOldOneInEverySearch) {
+    const std::size_t before = host.size();
+    host.append(member(MemberType::View, "shop", "", "orders"));
+    host.update("shop", "shop", "orders", "id", member(MemberType::Column, "shop", "orders", "id", 5));
+    EXPECT_EQ(host.size(), before);
+    DataHost::Members found;
+    EXPECT_EQ(host.get_members(found, "ord", 16), 1);
+    EXPECT_EQ(host.get_members_by_schema(found, "shop", "ord", 16), 1);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->get_category(), MemberType::View);
+    EXPECT_EQ(found[1]->get_category(), MemberType::View);
+    found.clear();
+    EXPECT_EQ(host.get_members_by_table(found, "orders", "", 16), 3);
+    EXPECT_EQ(names(found), (std::vector<std::string>{"customer", "created", "id"})) << "the new id is fifth";
+    host.remove(host.query("shop", "", "orders"));
+    found.clear();
+    EXPECT_EQ(host.get_members(found, "ord", 16), 0) << "nothing of the old member is left";
+}
+
 TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
     struct Case {
         const char* entry;
