@@ -24,6 +24,13 @@ struct Stalls {
             auto* self = static_cast<Stalls*>(p);
             auto now = Clock::now();
             const auto gap = now - self->last - std::chrono::milliseconds(5);
+            // TAVRIN_STALL_TRACE=1: each stall over 40 ms and when it ended (CLOCK_MONOTONIC, as
+            // `perf record -k CLOCK_MONOTONIC` stamps its samples).
+            static const bool trace = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
+            if (trace && gap > std::chrono::milliseconds(40))
+                g_printerr("stall %lld ms ending at %.6f\n",
+                           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()),
+                           static_cast<double>(g_get_monotonic_time()) / 1e6);
             self->longest = std::max(self->longest, gap);
             self->phase_longest = std::max(self->phase_longest, gap);
             self->last = now;

@@ -1,13 +1,14 @@
 // The table-data worksheet on one large table, in a real window (run under Xvfb): the time from
-// opening it to its first page drawn (columns and keys read, count and page queries), then from a
-// page request to that page drawn, for each page given; and the longest stall of the main loop
-// throughout. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+// opening it to its first page's first screen drawn (columns and keys read, count and page
+// queries), then from a page request to that page's first screen drawn, for each page given, and
+// until all the page's rows are in the grid; and the longest stall of the main loop throughout.
+// Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-content-bench DATABASE TABLE PAGE...
 //
 // Pages hold 1000 rows. Prints "rows <n>", "page_<p>_seconds <s>" (page 1 is the opening),
-// "page_<p>_stall_ms <ms>" (the longest stall while that page loaded) and "longest_stall_ms <ms>",
-// one per line.
+// "page_<p>_all_rows_seconds <s>", "page_<p>_stall_ms <ms>" (the longest stall while that page
+// loaded) and "longest_stall_ms <ms>", one per line.
 
 #include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
@@ -62,21 +63,27 @@ int main(int argc, char** argv) {
         wait_drawn(*window);
         Stalls stalls;
 
+        auto* grid = sheet->get_datagrid();
+        // The page's first screen drawn (its rows fill the view), then every row in the view.
+        const auto until_shown = [&](int page, Clock::time_point start) {
+            const auto before = grid->get_model();
+            iterate_until([&] { return grid->get_model() != before && grid->get_view_filled(); });
+            wait_drawn(*grid);
+            const double shown = std::chrono::duration<double>(Clock::now() - start).count();
+            iterate_until([&] { return !sheet->is_busy(); });
+            const double all = std::chrono::duration<double>(Clock::now() - start).count();
+            if (page == 1) std::printf("rows %lld\n", sheet->get_rows());
+            std::printf("page_%d_seconds %.3f\npage_%d_all_rows_seconds %.3f\n", page, shown, page, all);
+            std::printf("page_%d_stall_ms %lld\n", page, stalls.phase());
+        };
         auto start = Clock::now();
         sheet->initialize(connection, database, database, table, "");
-        iterate_until([&] { return !sheet->is_busy(); });
-        wait_drawn(*sheet->get_datagrid());
-        std::printf("rows %lld\n", sheet->get_rows());
-        std::printf("page_1_seconds %.3f\n", std::chrono::duration<double>(Clock::now() - start).count());
-        std::printf("page_1_stall_ms %lld\n", stalls.phase());
+        until_shown(1, start);
         for (int i = 3; i < argc; ++i) {
             const int page = std::atoi(argv[i]);
             start = Clock::now();
-            sheet->get_datagrid()->signal_page_request().emit(page);
-            iterate_until([&] { return !sheet->is_busy(); });
-            wait_drawn(*sheet->get_datagrid());
-            std::printf("page_%d_seconds %.3f\n", page, std::chrono::duration<double>(Clock::now() - start).count());
-            std::printf("page_%d_stall_ms %lld\n", page, stalls.phase());
+            grid->signal_page_request().emit(page);
+            until_shown(page, start);
         }
         std::printf("longest_stall_ms %lld\n",
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()));

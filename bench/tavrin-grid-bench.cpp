@@ -1,11 +1,11 @@
 // The data grid on one large result, in a real window (run under Xvfb): time from the start of the
-// query to the first rows drawn, time to sort by two columns (from the header click until the new
+// query to the first screen of rows drawn and until every row has joined the view, time to sort by two columns (from the header click until the new
 // order is drawn), time to jump to the last row, the longest stall of the main loop throughout,
 // and the process's peak resident memory. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-grid-bench DATABASE QUERY INT_COLUMN TEXT_COLUMN
 //
-// Prints "rows <n>", "first_rows_seconds <s>", "sort_int_seconds <s>", "sort_text_seconds <s>",
+// Prints "rows <n>", "first_rows_seconds <s>", "all_rows_seconds <s>", "sort_int_seconds <s>", "sort_text_seconds <s>",
 // "jump_seconds <s>", "longest_stall_ms <ms>" and "peak_bytes <bytes>", one per line; then the
 // longest stall of each step: "stall_fetch_ms", "stall_first_rows_ms", "stall_sort_int_ms",
 // "stall_sort_text_ms" and "stall_jump_ms".
@@ -112,9 +112,12 @@ int main(int argc, char** argv) {
         const long long stall_fetch = stalls.phase();
         if (!model) throw Tavrin::Error("bench", 1, error);
         grid->load(model);
-        iterate_until([&] { return shows_row(*grid, 0); });
+        // The first screen: rows from the first one down past the bottom of the view.
+        iterate_until([&] { return shows_row(*grid, 0) && grid->get_view_filled(); });
         wait_drawn(*grid);
         const double first_rows = seconds_since(t0);
+        iterate_until([&] { return !grid->get_busy(); });
+        const double all_rows = seconds_since(t0);
         const long long stall_first = stalls.phase();
 
         auto sort = [&](const char* name, bool descending) {
@@ -144,9 +147,9 @@ int main(int argc, char** argv) {
         const double jump = seconds_since(start);
         const long long stall_jump = stalls.phase();
 
-        std::printf("rows %zu\nfirst_rows_seconds %.3f\nsort_int_seconds %.3f\nsort_text_seconds %.3f\njump_seconds %.3f\n"
+        std::printf("rows %zu\nfirst_rows_seconds %.3f\nall_rows_seconds %.3f\nsort_int_seconds %.3f\nsort_text_seconds %.3f\njump_seconds %.3f\n"
                     "longest_stall_ms %lld\npeak_bytes %lld\n",
-                    model->get_n_items(), first_rows, sort_int, sort_text, jump,
+                    model->get_n_items(), first_rows, all_rows, sort_int, sort_text, jump,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()),
                     peak_resident_bytes());
         std::printf("stall_fetch_ms %lld\nstall_first_rows_ms %lld\nstall_sort_int_ms %lld\nstall_sort_text_ms %lld\n"

@@ -38,6 +38,10 @@ using Providers::Contract::ValueBinary;
 
 namespace {
 
+// Cells a frame may make for rows joining the view: with the frame's own drawing, well under
+// 100 ms on a loaded machine under Xvfb with the cairo renderer.
+constexpr guint cells_per_frame = 64;
+
 constexpr const char* key_index = "COLUMN.INDEX";
 constexpr const char* key_type = "COLUMN.TYPE";
 
@@ -121,20 +125,25 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     toolbar_->set_size(Gtk::IconSize::LARGE);
 
     collator_ = SortModel::create();
-    selector_ = Gtk::MultiSelection::create(collator_);
+    shown_ = Gtk::SliceListModel::create(collator_, 0, G_MAXUINT);
+    selector_ = Gtk::MultiSelection::create(shown_);
     view_table_->set_model(selector_);
     watch_selection();
     collator_->signal_order_replaced().connect([this] {
-        // A new selection over the new order: the view then builds only the rows it shows.
+        // A new selection over the new order: the view then builds only the rows it shows, and
+        // those join it a few a frame.
         if (!view_table_) return;
         // A focused cell would be destroyed while it holds the focus: the table keeps it instead.
         auto* root = view_table_->get_root();
         Gtk::Widget* focus = root ? root->get_focus() : nullptr;
         const bool had_focus = focus && focus->is_ancestor(*view_table_);
         if (had_focus) root->unset_focus();
-        selector_ = Gtk::MultiSelection::create(collator_);
+        stop_growing();
+        shown_ = Gtk::SliceListModel::create(collator_, 0, 0);
+        selector_ = Gtk::MultiSelection::create(shown_);
         view_table_->set_model(selector_);
         watch_selection();
+        show_gradually();
         if (had_focus) view_table_->grab_focus();
     });
     // Held here, so that it outlives the view; the connection goes with this object.
@@ -247,7 +256,76 @@ void DataGridView::bind_viewer() {
         cell_viewer_->clear();
 }
 
-DataGridView::~DataGridView() { pop_menu_table_.unparent(); }
+DataGridView::~DataGridView() {
+    waiting_map_.disconnect();
+    if (growing_) remove_tick_callback(growing_);
+    pop_menu_table_.unparent();
+}
+
+void DataGridView::stop_growing() {
+    waiting_map_.disconnect();
+    if (growing_) remove_tick_callback(growing_);
+    growing_ = 0;
+}
+
+void DataGridView::show_gradually() {
+    // GTK's column view makes the cells of some two hundred rows around the visible ones as soon
+    // as it is given them: all at once they would hold the window for up to a second. The rows
+    // join a few a frame (as many cells a frame whatever the number of columns) until the view
+    // makes no cells for the rows that join; then the rest at once, which costs nothing more.
+    const guint columns = view_table_ ? std::max(view_table_->get_columns()->get_n_items(), 1u) : 1u;
+    const guint rows_per_frame = std::clamp(cells_per_frame / columns, 1u, 32u);
+    stop_growing();
+    const guint total = static_cast<guint>(collator_->size());
+    if (shown_->get_size() >= total) {
+        shown_->set_size(G_MAXUINT);
+        signal_shown_.emit();
+        return;
+    }
+    if (!get_mapped()) {
+        // Rows join once the grid is shown (a result tab is filled before it is put up).
+        waiting_map_ = signal_map().connect([this] { show_gradually(); });
+        return;
+    }
+    const auto grow = [this, rows_per_frame] {
+        const std::size_t made = cells_made_;
+        const guint size = shown_->get_size() + rows_per_frame;
+        shown_->set_size(size);
+        // The view made no cells for the new rows: it holds as many rows as it ever makes.
+        const bool full = cells_made_ == made || size >= collator_->size();
+        if (full) shown_->set_size(G_MAXUINT);
+        return !full;
+    };
+    if (!grow()) {
+        signal_shown_.emit();
+        return;
+    }
+    growing_ = add_tick_callback([this, grow](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (grow()) return true;
+        growing_ = 0;
+        signal_shown_.emit();
+        return false;
+    });
+}
+
+bool DataGridView::get_view_filled() const {
+    if (!get_busy()) return true;
+    auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(children_.at("scroll_table"));
+    auto adjustment = scroll ? scroll->get_vadjustment() : nullptr;
+    return adjustment && adjustment->get_upper() > adjustment->get_page_size();
+}
+
+void DataGridView::show_all_rows() {
+    if (!get_busy() && shown_->get_size() == G_MAXUINT) return;
+    stop_growing();
+    shown_->set_size(G_MAXUINT);
+    signal_shown_.emit();
+}
+
+void DataGridView::select_all() {
+    show_all_rows();
+    selector_->select_all();
+}
 
 Gtk::Widget* DataGridView::get_child_widget(const std::string& id) const {
     auto it = children_.find(id);
@@ -283,9 +361,12 @@ void DataGridView::load(const TableModelPtr& model) {
     cell_viewer_->clear();
     forget_loaded();
     selector_->unselect_all();
+    stop_growing();
     if (view_table_ && has_columns_of(model_)) {
         // The same columns (another page of a table, a query run again): the rows the view holds
-        // are rebound in place, and the view forgets its sort and goes back to the top.
+        // are rebound in place, and the view forgets its sort and goes back to the top. Rows the
+        // view has no cells for join it gradually.
+        shown_->set_size(shown_->get_n_items());
         collator_->set_model(model_);
         bool descending = false;
         if (sorter_ && sorted_column(sorter_->gobj(), descending) >= 0)
@@ -293,11 +374,14 @@ void DataGridView::load(const TableModelPtr& model) {
         if (auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(children_["scroll_table"]))
             scroll->get_vadjustment()->set_value(0);
     } else {
-        // Columns of another model: the view forgets its sort with them.
+        // Columns of another model: the view forgets its sort with them, and every row joins it
+        // anew.
+        shown_->set_size(0);
         collator_->set_model(nullptr);
         make_grid(model_);
         collator_->set_model(model_);
     }
+    show_gradually();
     // A built form is rebuilt on demand.
     if (form_ready_) reset_form();
     if (stack_->get_visible_child_name() == "form") on_layout_toggled(btn_layout_form_);
@@ -336,6 +420,7 @@ void DataGridView::set_copy_target(const std::string& schema, const std::string&
 
 void DataGridView::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
     IGridable::column_setup_handler(item, column, type);
+    ++cells_made_;
     // Query results are read-only; bytes are edited through the cell viewer, not as their summary.
     if (auto* label = dynamic_cast<GridCell*>(item->get_child())) {
         label->set_editable(content_ && !is_binary(type));
@@ -386,6 +471,7 @@ void DataGridView::show_goto_cell() {
 void DataGridView::goto_cell(std::size_t position, int column) {
     auto row = collator_->row_at(position);
     if (!row || !view_table_) return;
+    show_all_rows();
     selector_->select_item(static_cast<guint>(position), true);
     // The column view's own list scrolls to a place through its action.
     for (auto* child = view_table_->get_first_child(); child; child = child->get_next_sibling())
@@ -519,6 +605,7 @@ void DataGridView::rows_delete_clicked_handler() {
 }
 
 void DataGridView::select_inverse() {
+    show_all_rows();
     const guint n = static_cast<guint>(collator_->size());
     auto selected = selector_->get_selection();
     auto inverse = Gtk::Bitset::create();

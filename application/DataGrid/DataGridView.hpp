@@ -18,6 +18,7 @@
 #include <gtkmm/paned.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/revealer.h>
+#include <gtkmm/slicelistmodel.h>
 #include <gtkmm/sorter.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/togglebutton.h>
@@ -47,7 +48,8 @@ class CellViewer;
 // "mode-request". A grid initialised without content mode (query results) is read-only.
 //
 // The table's model chain: table model -> SortModel (exact sorting off the main loop) ->
-// Gtk::MultiSelection -> Gtk::ColumnView. Selected positions are positions in the sorted view.
+// Gtk::SliceListModel (a new result's rows join the view a few a frame) -> Gtk::MultiSelection ->
+// Gtk::ColumnView. Selected positions are positions in the sorted view (the slice starts at 0).
 class DataGridView : public Gtk::Box, public IGridable, public IStorable {
 public:
     // A new grid from its template (managed: the container it is put into owns it).
@@ -59,8 +61,19 @@ public:
     // is taken from the settings (may be null).
     void initialize(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& settings, bool content);
     // Shows a model in place of the previous one, unsorted and scrolled to its top. Columns like
-    // the shown ones are kept and their cells rebound to the new rows; others are rebuilt.
+    // the shown ones are kept and their cells rebound to the new rows; others are rebuilt. Rows the
+    // view has no cells for yet join it a few a frame (see get_busy).
     void load(const TableModelPtr& model);
+    // True while a loaded result's rows are still joining the view: until then the view (and its
+    // selection) holds only the first rows. signal_shown() tells when all have joined.
+    bool get_busy() const { return growing_ != 0 || waiting_map_.connected(); }
+    sigc::signal<void()>& signal_shown() { return signal_shown_; }
+    // True once the rows that joined the view fill its visible area (or all have joined).
+    bool get_view_filled() const;
+    // Lets every row join the view at once (before addressing rows by their place in it).
+    void show_all_rows();
+    // Selects every row.
+    void select_all();
     void update_page_info(int total, int limit, int pages, int page);
     void update_toolbar_classes(bool changing);
     // "live", "cache" or "transaction".
@@ -184,6 +197,8 @@ private:
     void watch_viewer(CellViewer& panel);
     void track_cell(GridCell& label);
     Copying::Rows copied_rows() const;
+    void show_gradually();
+    void stop_growing();
 
     std::map<std::string, Gtk::Widget*> children_;
     Widgets::Toolbar* toolbar_ = nullptr;
@@ -205,6 +220,7 @@ private:
     Gtk::Revealer* error_revealer_ = nullptr;
     Gtk::Label* error_label_ = nullptr;
     Glib::RefPtr<SortModel> collator_;
+    Glib::RefPtr<Gtk::SliceListModel> shown_;
     Glib::RefPtr<Gtk::MultiSelection> selector_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::Sorter> sorter_;
@@ -224,6 +240,10 @@ private:
     std::string copy_object_;
     std::vector<std::string> copy_keys_;
 
+    guint growing_ = 0;             // the tick that lets rows join the view
+    sigc::connection waiting_map_;  // rows join once the grid is shown
+    std::size_t cells_made_ = 0;
+    sigc::signal<void()> signal_shown_;
     sigc::signal<void()> signal_save_request_;
     sigc::signal<void(int)> signal_page_request_;
     sigc::signal<void(const std::string&)> signal_mode_request_;

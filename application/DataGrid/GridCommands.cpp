@@ -154,7 +154,7 @@ const std::vector<Command>& all() {
         on_grid("delete_rows", [](DataGridView& g) { if (g.get_content()) g.rows_delete_clicked_handler(); }),
         on_grid("copy_rows", [](DataGridView& g) { g.rows_copy_as_text(); }),
         on_grid("paste_rows", [](DataGridView& g) { if (g.get_content()) g.rows_new_and_paste(); }),
-        on_grid("select_all", [](DataGridView& g) { g.get_selection()->select_all(); }),
+        on_grid("select_all", [](DataGridView& g) { g.select_all(); }),
         on_grid("select_inverse", [](DataGridView& g) { g.select_inverse(); }),
         on_grid("goto_cell", [](DataGridView& g) { g.show_goto_cell(); }),
         on_grid("refresh", [](DataGridView& g) { g.page_refresh_clicked_handler(); }),

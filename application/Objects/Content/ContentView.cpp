@@ -145,6 +145,8 @@ void ContentView::columns_loaded() {
     build_content_view("*", "", "", 1, builder_->get_limit());
 }
 
+bool ContentView::is_busy() const { return busy_ || !jobs_.empty() || (gridview_ && gridview_->get_busy()); }
+
 void ContentView::enqueue(Job job) {
     if (job.save) {
         // One waiting save writes whatever is marked when it starts: a second one adds nothing.

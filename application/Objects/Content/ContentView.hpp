@@ -54,8 +54,9 @@ public:
     long long get_rows() const { return rows_; }
     int get_pages() const { return pages_; }
     const RowIdentity& get_identity() const { return identity_; }
-    // Whether a load or save is running or waiting (tests wait for the worksheet to be idle).
-    bool is_busy() const { return busy_ || !jobs_.empty(); }
+    // Whether a load or save is running or waiting, or a loaded page's rows are still joining the
+    // grid (tests wait for the worksheet to be idle).
+    bool is_busy() const;
 
 private:
     struct Job {

@@ -1,7 +1,8 @@
 // The data grid in a real window: read-only and editable toolbars, paging requests, live saving,
 // cell edits (bad text refused with a message), pages of the same columns shown in the cells already
 // made, cells editing from the keyboard, deleting and copying under a sort, paste, the
-// form, and a million rows sorted and scrolled without a stall of the main loop.
+// form, a new result's rows joining the view a few a frame (and seen whole by whatever counts them),
+// and a million rows sorted and scrolled without a stall of the main loop.
 #include "application/DataGrid/DataGridView.hpp"
 
 #include "application/DataGrid/DataGridStyle.hpp"
@@ -18,6 +19,7 @@
 #include <gtkmm/text.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Tavrin::DataGrid;
@@ -360,6 +362,99 @@ TEST(DataGridViewUi, FormShowsAndEditsTheActiveRow) {
     EXPECT_EQ(s.grid->get_row_active()->get_value_at(0)->to_string(), "11");
     EXPECT_TRUE(s.grid->get_data_dirty());
     Tavrin::TestSupport::save_screenshot(GTK_WIDGET(s.window.gobj()), "screenshots/datagrid-form.png");
+}
+
+// A result unlike the fixture: n BIGINT (0, 1, ...) and s ("r<n>").
+static TableModelPtr numbered(int rows) {
+    auto t = TableModel::create();
+    const DataType types[] = {DataType::Int64, DataType::String};
+    t->get_columns().push_back(ColumnModel::create_full("n", types[0]));
+    t->get_columns().push_back(ColumnModel::create_full("s", types[1]));
+    for (int i = 0; i < rows; ++i) {
+        const std::string n = std::to_string(i), text = "r" + n;
+        const std::optional<std::string_view> f[] = {n, text};
+        t->push_fields(types, f, 2);
+    }
+    return t;
+}
+
+TEST(DataGridViewUi, NewResultsRowsJoinTheViewAFewAFrame) {
+    constexpr int total = 3000;
+    struct Case {
+        const char* name;
+        TableModelPtr model;
+    };
+    const Case cases[] = {{"other columns", numbered(total)}, {"the same columns, more rows", page_of(100, total)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown s(false);
+        Tavrin::TestSupport::StallProbe probe;
+        int shown = 0;
+        s.grid->signal_shown().connect([&] { ++shown; });
+        s.grid->load(c.model);
+        EXPECT_TRUE(s.grid->get_busy());
+        // What the view holds, frame by frame, until every row has joined it.
+        std::vector<guint> held{s.grid->get_selection()->get_n_items()};
+        s.grid->add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+            held.push_back(s.grid->get_selection()->get_n_items());
+            return s.grid->get_busy();
+        });
+        ASSERT_TRUE(run_main_loop_until([&] { return !s.grid->get_busy(); }));
+        EXPECT_EQ(shown, 1);
+        // A few rows at first, not the two hundred the view makes when given them all.
+        EXPECT_LE(held.front(), 40u);
+        EXPECT_GE(held.size(), 4u);
+        EXPECT_TRUE(std::is_sorted(held.begin(), held.end()));
+        EXPECT_EQ(s.grid->get_selection()->get_n_items(), static_cast<guint>(total));
+        ASSERT_NE(s.label(0, 1), nullptr);
+        EXPECT_EQ(s.label(0, 1)->get_text().raw(), IGridable::get_string_by_index(c.model->get_item(0), 1));
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
+TEST(DataGridViewUi, RowsStillJoiningAreSeenByWhatAddressesRowsByPlace) {
+    constexpr int total = 3000;
+    const auto n_of = [](const RowModelPtr& row) { return IGridable::get_string_by_index(row, 0); };
+    struct Case {
+        const char* name;
+        std::function<void(Shown&)> act;
+        std::size_t selected;  // rows selected afterwards
+        std::string first;     // n of the first selected row
+        std::string current;   // n of the current row
+    };
+    const Case cases[] = {
+        {"select all", [](Shown& s) { gtk_widget_activate_action(GTK_WIDGET(s.grid->gobj()), "datagrid.select_all", nullptr); },
+         total, "0", "0"},
+        {"select inverse", [](Shown& s) { s.grid->select_inverse(); }, total, "0", "0"},
+        {"go to the last row", [](Shown& s) { s.grid->goto_cell(total - 1, 1); }, 1, "2999", "2999"},
+        {"sorted, then select all",
+         [](Shown& s) {
+             s.sort_by(0, true);
+             s.grid->select_all();
+         },
+         total, "2999", "2999"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown s(false);
+        Tavrin::TestSupport::StallProbe probe;
+        s.grid->load(numbered(total));
+        ASSERT_TRUE(s.grid->get_busy());
+        c.act(s);
+        EXPECT_FALSE(s.grid->get_busy());
+        const auto rows = s.grid->get_selected_rows();
+        ASSERT_EQ(rows.size(), c.selected);
+        EXPECT_EQ(n_of(rows.front()), c.first);
+        EXPECT_EQ(n_of(s.grid->get_current_row()), c.current);
+        // Copies take every selected row.
+        const std::string text = s.grid->copy_text("text");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1, c.selected);
+        // The current row is the one shown there.
+        const auto place = static_cast<std::size_t>(s.grid->get_collator()->to_view(
+            static_cast<std::size_t>(s.grid->get_model()->index_of(s.grid->get_current_row()))));
+        EXPECT_TRUE(run_main_loop_until([&] { return s.label(place, 1) != nullptr; }));
+        EXPECT_LT(probe.longest().count(), 100);
+    }
 }
 
 TEST(DataGridViewUi, MillionRowsSortAndScrollWithoutStalling) {

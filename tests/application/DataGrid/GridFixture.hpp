@@ -55,7 +55,7 @@ struct Shown {
         grid->initialize(nullptr, content);
         grid->load(model);
         window.present();
-        run_main_loop_until([this] { return grid->get_height() > 0 && label(0, 0) != nullptr; });
+        run_main_loop_until([this] { return grid->get_height() > 0 && label(0, 0) != nullptr && !grid->get_busy(); });
     }
     ~Shown() { window.unset_child(); }
 
