@@ -1,14 +1,17 @@
 // The data grid on one large result, in a real window (run under Xvfb): time from the start of the
-// query to the first screen of rows drawn and until every row has joined the view, time to sort by two columns (from the header click until the new
-// order is drawn), time to jump to the last row, the longest stall of the main loop throughout,
-// and the process's peak resident memory. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+// query to the first screen of rows drawn and until every row has joined the view, time to sort by
+// two columns (from the header click until the new order is drawn), time to jump to the last row,
+// the longest stall of the main loop throughout, and the process's peak resident memory.
+// Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-grid-bench DATABASE QUERY INT_COLUMN TEXT_COLUMN
 //
-// Prints "rows <n>", "first_rows_seconds <s>", "all_rows_seconds <s>", "sort_int_seconds <s>", "sort_text_seconds <s>",
-// "jump_seconds <s>", "longest_stall_ms <ms>" and "peak_bytes <bytes>", one per line; then the
-// longest stall of each step: "stall_fetch_ms", "stall_first_rows_ms", "stall_sort_int_ms",
-// "stall_sort_text_ms" and "stall_jump_ms".
+// Prints "rows <n>", "first_rows_seconds <s>", "all_rows_seconds <s>", "sort_int_seconds <s>",
+// "sort_text_seconds <s>", "jump_seconds <s>", "longest_stall_ms <ms>" and "peak_bytes <bytes>",
+// one per line; then the longest stall of each step: "stall_fetch_ms", "stall_first_rows_ms",
+// "stall_sort_int_ms", "stall_sort_text_ms" and "stall_jump_ms"; then the peak memory after each
+// step: "peak_window_bytes" (the window alone), "peak_fetch_bytes", "peak_first_rows_bytes" and
+// "peak_sort_int_bytes".
 
 #include "bench/BenchWindow.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     window.present();
     iterate_until([&] { return grid->get_height() > 0; });
     Stalls stalls;
+    const long long peak_window = peak_resident_bytes();
 
     try {
         Support::MariaDBProvider provider;
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
         iterate_until([&] { return done; });
         worker.join();
         const long long stall_fetch = stalls.phase();
+        const long long peak_fetch = peak_resident_bytes();
         if (!model) throw Tavrin::Error("bench", 1, error);
         grid->load(model);
         // The first screen: rows from the first one down past the bottom of the view.
@@ -119,6 +124,7 @@ int main(int argc, char** argv) {
         iterate_until([&] { return !grid->get_busy(); });
         const double all_rows = seconds_since(t0);
         const long long stall_first = stalls.phase();
+        const long long peak_first = peak_resident_bytes();
 
         auto sort = [&](const char* name, bool descending) {
             const auto& cols = model->get_columns();
@@ -134,6 +140,7 @@ int main(int argc, char** argv) {
         };
         const double sort_int = sort(argv[3], true);
         const long long stall_sort_int = stalls.phase();
+        const long long peak_sort_int = peak_resident_bytes();
         const double sort_text = sort(argv[4], false);
         const long long stall_sort_text = stalls.phase();
 
@@ -155,6 +162,8 @@ int main(int argc, char** argv) {
         std::printf("stall_fetch_ms %lld\nstall_first_rows_ms %lld\nstall_sort_int_ms %lld\nstall_sort_text_ms %lld\n"
                     "stall_jump_ms %lld\n",
                     stall_fetch, stall_first, stall_sort_int, stall_sort_text, stall_jump);
+        std::printf("peak_window_bytes %lld\npeak_fetch_bytes %lld\npeak_first_rows_bytes %lld\npeak_sort_int_bytes %lld\n",
+                    peak_window, peak_fetch, peak_first, peak_sort_int);
         std::fflush(stdout);
         provider.close();
     } catch (const Tavrin::Error& e) {

@@ -26,8 +26,12 @@ SortKind sort_kind(DataType type) {
     return SortKind::Text;
 }
 
+namespace {
+void fold_into(std::string_view s, std::string& out);
+}
+
 void append_rows(const Providers::Contract::TableModel& table, int column, std::size_t first, std::size_t count,
-                 ColumnCells& cells) {
+                 ColumnCells& cells, bool folded) {
     if (cells.ends.empty()) {
         // A column's bytes are never more than the table's: no growing copies on the way.
         const std::size_t n = table.get_n_items();
@@ -36,15 +40,16 @@ void append_rows(const Providers::Contract::TableModel& table, int column, std::
         cells.bytes.reserve(table.get_arena_bytes());
     }
     table.visit_column(column, first, count, [&](std::optional<std::string_view> cell) {
-        if (cell) cells.bytes.append(cell->data(), cell->size());
+        if (cell && folded) fold_into(*cell, cells.bytes);
+        else if (cell) cells.bytes.append(cell->data(), cell->size());
         cells.ends.push_back(cells.bytes.size());
         cells.nulls.push_back(cell ? 0 : 1);
     });
 }
 
-ColumnCells copy_column(const Providers::Contract::TableModel& table, int column) {
+ColumnCells copy_column(const Providers::Contract::TableModel& table, int column, bool folded) {
     ColumnCells cells;
-    append_rows(table, column, 0, table.get_n_items(), cells);
+    append_rows(table, column, 0, table.get_n_items(), cells, folded);
     return cells;
 }
 
@@ -270,8 +275,20 @@ int compare_decimal(std::string_view a, std::string_view b) {
 std::vector<std::uint32_t> sort_order(const ColumnCells& cells, SortKind kind, bool descending,
                                       const std::atomic<bool>* cancel) {
     switch (kind) {
-    case SortKind::Integer:
+    case SortKind::Integer: {
+        // Keys as wide as the column needs: most fit 64 bits, in half the memory.
+        bool narrow = true;
+        for (std::size_t i = 0; i < cells.size() && narrow; ++i) {
+            if (cells.nulls[i]) continue;
+            const __int128 v = integer_key(cells.at(i));
+            narrow = v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+        }
+        if (narrow)
+            return sort_by<std::int64_t>(
+                cells, descending, [](std::string_view s) { return static_cast<std::int64_t>(integer_key(s)); },
+                std::less<std::int64_t>());
         return sort_by<__int128>(cells, descending, integer_key, std::less<__int128>());
+    }
     case SortKind::Floating:
         return sort_by<double>(cells, descending, floating_key, std::less<double>());
     case SortKind::Time:

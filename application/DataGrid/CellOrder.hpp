@@ -42,10 +42,11 @@ struct ColumnCells {
 };
 
 // Copies a column (main loop; no value object is made for a cell read from the server); a slice of
-// rows at a time with append_rows.
-ColumnCells copy_column(const Providers::Contract::TableModel& table, int column);
+// rows at a time with append_rows. A folded copy holds text in the case-insensitive form that
+// SortKind::Text compares: sorted as SortKind::Bytes it takes the same order without a second copy.
+ColumnCells copy_column(const Providers::Contract::TableModel& table, int column, bool folded = false);
 void append_rows(const Providers::Contract::TableModel& table, int column, std::size_t first, std::size_t count,
-                 ColumnCells& cells);
+                 ColumnCells& cells, bool folded = false);
 
 // The rows in sorted order, as positions in the copied column. Ascending puts NULLs first and
 // descending last, as the server's ORDER BY does; equal cells keep their order. Stops early (with

@@ -26,6 +26,7 @@ struct SortModel::Job {
     std::atomic<bool> cancelled{false};
     ColumnCells cells;
     SortKind kind = SortKind::Text;
+    bool folded = false;
     bool descending = false;
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> inverse;
@@ -112,7 +113,11 @@ void SortModel::sort(int column, bool descending) {
     }
     auto job = std::make_shared<Job>();
     job->column = column;
-    job->kind = sort_kind(model_->get_columns()[static_cast<std::size_t>(column)]->get_data_type());
+    // Text is copied folded, and its byte order is then the text's order: the worker needs no
+    // folded copy of its own next to this one.
+    const SortKind kind = sort_kind(model_->get_columns()[static_cast<std::size_t>(column)]->get_data_type());
+    job->folded = kind == SortKind::Text;
+    job->kind = job->folded ? SortKind::Bytes : kind;
     job->descending = descending;
     job->changes = changes_;
     job_ = job;
@@ -125,7 +130,7 @@ void SortModel::sort(int column, bool descending) {
             job->changes = changes_;
         }
         const std::size_t first = job->cells.size();
-        append_rows(*model_, job->column, first, slice_rows, job->cells);
+        append_rows(*model_, job->column, first, slice_rows, job->cells, job->folded);
         if (job->cells.size() < model_->get_n_items()) return true;
         start_worker(job);
         return false;

@@ -73,6 +73,10 @@ TEST(CellOrder, EachKindSortsByItsExactValueWithNullsTogether) {
         {SortKind::Integer,
          {"18446744073709551615", null, "10", "-9223372036854775808", "9223372036854775808", "2", null},
          {null, null, "-9223372036854775808", "2", "10", "9223372036854775808", "18446744073709551615"}},
+        // Within 64 bits, both ends of BIGINT.
+        {SortKind::Integer,
+         {"9223372036854775807", "10", null, "-9223372036854775808", "2", "-3"},
+         {null, "-9223372036854775808", "-3", "2", "10", "9223372036854775807"}},
         // Decimals that a double cannot tell apart.
         {SortKind::Decimal,
          {"0.30000000000000000001", "0.3", null, "-1.5", "0.30000000000000000002"},
@@ -122,4 +126,21 @@ TEST(CellOrder, ColumnCopyHoldsServerBytesAndEditedValues) {
     const auto texts = copy_column(*table, 1);
     EXPECT_TRUE(texts.nulls[0]);
     EXPECT_EQ(texts.at(1), std::string_view("x\0y", 3));
+}
+
+TEST(CellOrder, FoldedCopyInByteOrderIsTheTextOrder) {
+    auto table = TableModel::create_with_types({DataType::String});
+    const DataType type = DataType::String;
+    const char* const values[] = {"banana", "Apple", nullptr, "_x", "apple pie", "Zebra", "ÉCOLE", "école", "straße", "STRASSE", "b"};
+    for (const char* v : values) {
+        const std::optional<std::string_view> f[] = {v ? std::optional<std::string_view>(v) : std::nullopt};
+        table->push_fields(&type, f, 1);
+    }
+    const auto folded = copy_column(*table, 0, true);
+    EXPECT_EQ(folded.at(1), "APPLE");
+    EXPECT_EQ(folded.at(7), "ÉCOLE");
+    for (bool descending : {false, true})
+        EXPECT_EQ(sort_order(folded, SortKind::Bytes, descending),
+                  sort_order(copy_column(*table, 0), SortKind::Text, descending))
+            << descending;
 }
