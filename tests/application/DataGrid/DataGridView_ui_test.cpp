@@ -383,16 +383,24 @@ TEST(DataGridViewUi, NewResultsRowsJoinTheViewAFewAFrame) {
     struct Case {
         const char* name;
         TableModelPtr model;
+        bool hidden; // loaded while the grid is not shown, as a result tab is
     };
-    const Case cases[] = {{"other columns", numbered(total)}, {"the same columns, more rows", page_of(100, total)}};
+    const Case cases[] = {{"other columns", numbered(total), false},
+                          {"the same columns, more rows", page_of(100, total), false},
+                          {"loaded before it is shown", numbered(total), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Shown s(false);
         Tavrin::TestSupport::StallProbe probe;
         int shown = 0;
         s.grid->signal_shown().connect([&] { ++shown; });
+        if (c.hidden) s.grid->set_visible(false);
         s.grid->load(c.model);
         EXPECT_TRUE(s.grid->get_busy());
+        if (c.hidden) {
+            EXPECT_EQ(s.grid->get_selection()->get_n_items(), 0u);
+            s.grid->set_visible(true);
+        }
         // What the view holds, frame by frame, until every row has joined it.
         std::vector<guint> held{s.grid->get_selection()->get_n_items()};
         s.grid->add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
