@@ -64,8 +64,9 @@ public:
     // the shown ones are kept and their cells rebound to the new rows; others are rebuilt. Rows the
     // view has no cells for yet join it a few a frame (see get_busy).
     void load(const TableModelPtr& model);
-    // True while a loaded result's rows are still joining the view: until then the view (and its
-    // selection) holds only the first rows. signal_shown() tells when all have joined.
+    // True while a loaded result's rows are still joining the view, or wait for the grid to be
+    // shown: until then the view (and its selection) holds only the first rows. signal_shown()
+    // tells when all have joined.
     bool get_busy() const { return growing_ != 0 || waiting_map_.connected(); }
     sigc::signal<void()>& signal_shown() { return signal_shown_; }
     // True once the rows that joined the view fill its visible area (or all have joined).
