@@ -257,13 +257,12 @@ void DataGridView::bind_viewer() {
 }
 
 DataGridView::~DataGridView() {
-    waiting_map_.disconnect();
-    if (growing_) remove_tick_callback(growing_);
+    stop_growing();
     pop_menu_table_.unparent();
 }
 
 void DataGridView::stop_growing() {
-    waiting_map_.disconnect();
+    growing_timer_.disconnect();
     if (growing_) remove_tick_callback(growing_);
     growing_ = 0;
 }
@@ -282,11 +281,6 @@ void DataGridView::show_gradually() {
         signal_shown_.emit();
         return;
     }
-    if (!get_mapped()) {
-        // Rows join once the grid is shown (a result tab is filled before it is put up).
-        waiting_map_ = signal_map().connect([this] { show_gradually(); });
-        return;
-    }
     const auto grow = [this, rows_per_frame] {
         const std::size_t made = cells_made_;
         const guint size = shown_->get_size() + rows_per_frame;
@@ -300,12 +294,17 @@ void DataGridView::show_gradually() {
         signal_shown_.emit();
         return;
     }
-    growing_ = add_tick_callback([this, grow](const Glib::RefPtr<Gdk::FrameClock>&) {
+    const auto step = [this, grow] {
         if (grow()) return true;
         growing_ = 0;
+        growing_timer_.disconnect();
         signal_shown_.emit();
         return false;
-    });
+    };
+    // Shown, a step a frame; not shown (a result tab filled before it is put up, a page behind
+    // another), a step per frame's time: the view makes its cells all the same.
+    if (get_mapped()) growing_ = add_tick_callback([step](const Glib::RefPtr<Gdk::FrameClock>&) { return step(); });
+    else growing_timer_ = Glib::signal_timeout().connect(step, 16, Glib::PRIORITY_DEFAULT_IDLE);
 }
 
 bool DataGridView::get_view_filled() const {

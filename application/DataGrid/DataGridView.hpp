@@ -64,10 +64,10 @@ public:
     // the shown ones are kept and their cells rebound to the new rows; others are rebuilt. Rows the
     // view has no cells for yet join it a few a frame (see get_busy).
     void load(const TableModelPtr& model);
-    // True while a loaded result's rows are still joining the view, or wait for the grid to be
-    // shown: until then the view (and its selection) holds only the first rows. signal_shown()
-    // tells when all have joined.
-    bool get_busy() const { return growing_ != 0 || waiting_map_.connected(); }
+    // True while a loaded result's rows are still joining the view (a few a frame, shown or not):
+    // until then the view (and its selection) holds only the first rows. signal_shown() tells
+    // when all have joined.
+    bool get_busy() const { return growing_ != 0 || growing_timer_.connected(); }
     sigc::signal<void()>& signal_shown() { return signal_shown_; }
     // True once the rows that joined the view fill its visible area (or all have joined).
     bool get_view_filled() const;
@@ -241,8 +241,8 @@ private:
     std::string copy_object_;
     std::vector<std::string> copy_keys_;
 
-    guint growing_ = 0;             // the tick that lets rows join the view
-    sigc::connection waiting_map_;  // rows join once the grid is shown
+    guint growing_ = 0;               // the tick that lets rows join the view
+    sigc::connection growing_timer_;  // the same while the grid is not shown
     std::size_t cells_made_ = 0;
     sigc::signal<void()> signal_shown_;
     sigc::signal<void()> signal_save_request_;

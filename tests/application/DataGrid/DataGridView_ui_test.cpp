@@ -383,11 +383,11 @@ TEST(DataGridViewUi, NewResultsRowsJoinTheViewAFewAFrame) {
     struct Case {
         const char* name;
         TableModelPtr model;
-        bool hidden; // loaded while the grid is not shown, as a result tab is
+        bool hidden; // loaded while the grid is not shown (a result tab, a page behind another)
     };
     const Case cases[] = {{"other columns", numbered(total), false},
                           {"the same columns, more rows", page_of(100, total), false},
-                          {"loaded before it is shown", numbered(total), true}};
+                          {"not shown", numbered(total), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Shown s(false);
@@ -397,17 +397,14 @@ TEST(DataGridViewUi, NewResultsRowsJoinTheViewAFewAFrame) {
         if (c.hidden) s.grid->set_visible(false);
         s.grid->load(c.model);
         EXPECT_TRUE(s.grid->get_busy());
-        if (c.hidden) {
-            EXPECT_EQ(s.grid->get_selection()->get_n_items(), 0u);
-            s.grid->set_visible(true);
-        }
         // What the view holds, frame by frame, until every row has joined it.
         std::vector<guint> held{s.grid->get_selection()->get_n_items()};
-        s.grid->add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
+        s.window.add_tick_callback([&](const Glib::RefPtr<Gdk::FrameClock>&) {
             held.push_back(s.grid->get_selection()->get_n_items());
             return s.grid->get_busy();
         });
         ASSERT_TRUE(run_main_loop_until([&] { return !s.grid->get_busy(); }));
+        s.grid->set_visible(true);
         EXPECT_EQ(shown, 1);
         // A few rows at first, not the two hundred the view makes when given them all.
         EXPECT_LE(held.front(), 40u);
