@@ -3,6 +3,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
+#include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
@@ -16,7 +17,6 @@
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 
 #include <gdkmm/clipboard.h>
@@ -155,12 +155,6 @@ std::vector<ExplorerActions::Target> ExplorerActions::selected(const ExplorerVie
     return out;
 }
 
-std::string ExplorerActions::provider(const ExplorerView& explorer) const {
-    auto connection = explorer.get_connection();
-    auto server = connection ? connection->get_server() : nullptr;
-    return server ? server->get_provider() : std::string();
-}
-
 void ExplorerActions::action_explorer_switcher(DBObject kind, const std::string& icon) {
     auto* view = explorer("switcher");
     if (!view) return;
@@ -218,7 +212,7 @@ void ExplorerActions::open() {
     if (!view) return;
     const auto targets = selected(*view);
     const auto listing = view->get_listing();
-    const std::string vendor = provider(*view);
+    const std::string vendor = provider_of(view->get_connection());
     auto* space = workspace();
     for (const auto& t : targets) {
         switch (listing.kind) {
@@ -244,8 +238,7 @@ void ExplorerActions::query() {
     auto connection = view->get_connection();
     if (!connection) return;
     const auto listing = view->get_listing();
-    auto settings = Verdane::Helpers::ServiceHelper::setting();
-    const int limit = settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000;
+    const int limit = records_limit();
     for (const auto& t : selected(*view)) {
         auto* page = workspace()->build_page(typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Query"), t.name),
                                              listing.icon, listing.database, listing.schema, t.name, "", false);
@@ -316,7 +309,7 @@ void for_each_target(const std::shared_ptr<Mixin::IExploration>& ops, std::vecto
 void ExplorerActions::delete_objects() {
     auto* view = explorer("delete");
     if (!view) return;
-    if (view->get_listing().kind == K::Schema && provider(*view) == "SQLite") return action_object_detach();
+    if (view->get_listing().kind == K::Schema && provider_of(view->get_connection()) == "SQLite") return action_object_detach();
     drop_or_empty(*view, false);
 }
 
@@ -435,7 +428,7 @@ void ExplorerActions::action_object_attach() {
 void ExplorerActions::action_object_detach() {
     auto* view = explorer("detach");
     // On any other provider the detach statement would be a DROP DATABASE.
-    if (!view || provider(*view) != "SQLite") g_critical("explorer.detach: the connection is not an SQLite one");
+    if (!view || provider_of(view->get_connection()) != "SQLite") g_critical("explorer.detach: the connection is not an SQLite one");
 }
 
 } // namespace Tavrin::Actions

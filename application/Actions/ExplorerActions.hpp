@@ -53,7 +53,6 @@ private:
     // The current workspace's explorer; null (logged) when its first page is none.
     Objects::ExplorerView* explorer(const char* command) const;
     static std::vector<Target> selected(const Objects::ExplorerView& explorer);
-    std::string provider(const Objects::ExplorerView& explorer) const;
     Gtk::Widget* alert_parent() const;
 
     void append();

@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
+#include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
@@ -45,11 +46,6 @@ std::string named(const Verdane::MetaModel::MetaObject& object) {
     if (object.character() == DBObject::Database || object.character() == DBObject::Schema)
         return Sql::quote_identifier(object.get_name());
     return Sql::quote_name(object.get_database(), object.get_name());
-}
-
-std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) {
-    const auto server = connection ? connection->get_server() : nullptr;
-    return server ? server->get_provider() : std::string();
 }
 
 } // namespace

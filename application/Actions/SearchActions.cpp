@@ -9,9 +9,6 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
-#include "core/Contracts/Setting/DataGridSetting.hpp"
-#include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -25,11 +22,6 @@ using IntelliSense::MemberType;
 namespace Sql = Verdane::Helpers::Sql;
 
 namespace {
-
-int records_limit() {
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
-    return setting && setting->get_datagrid() ? setting->get_datagrid()->get_records_limit() : 1000;
-}
 
 // The kind of object whose CREATE statement a hit of this category shows; none for columns,
 // keywords and variables (a keyword is no object: asking the server for it would only fail).
@@ -87,9 +79,7 @@ SearchActions::SearchActions() {
                  // database is its own one schema, so its tables are listed.
                  auto* explorer = dynamic_cast<Objects::ExplorerView*>(workspace.get_explorer());
                  if (!explorer) return;
-                 auto connection = explorer->get_connection();
-                 auto server = connection ? connection->get_server() : nullptr;
-                 const std::string vendor = server ? server->get_provider() : std::string();
+                 const std::string vendor = provider_of(explorer->get_connection());
                  if (category == MemberType::Schema || vendor == "MariaDB" || vendor == "MySQL")
                      explorer->load_objects(hit.get_database(), hit.get_name(), Providers::Contract::DBObject::Table,
                                             "tavrin-object-table");

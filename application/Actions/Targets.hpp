@@ -4,6 +4,12 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Workbench.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Setting/DataGridSetting.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+
+#include <string>
 
 namespace Tavrin::Actions {
 
@@ -18,6 +24,18 @@ template <class T>
 T* current_worksheet(const ActionsBase& group) {
     Contracts::Ide::IWorkspace* workspace = current_workspace(group);
     return workspace && workspace->get_is_work_view() ? dynamic_cast<T*>(workspace->get_worksheet()) : nullptr;
+}
+
+// The provider name of the connection's saved record ("MariaDB", "MySQL", ...), "" without one.
+inline std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) {
+    const auto server = connection ? connection->get_server() : nullptr;
+    return server ? server->get_provider() : std::string();
+}
+
+// The data-grid preferences' row limit for a SELECT written for the user.
+inline int records_limit() {
+    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    return setting && setting->get_datagrid() ? setting->get_datagrid()->get_records_limit() : 1000;
 }
 
 } // namespace Tavrin::Actions

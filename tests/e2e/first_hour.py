@@ -43,6 +43,13 @@ def make_shop(database=SHOP):
     mariadb(SHOP_SQL.replace("{db}", database))
 
 
+def start(programs):
+    """The installed program, started; the test ends it (it is in programs)."""
+    program = Program().start()
+    programs.append(program)
+    return program
+
+
 def main_window(program):
     return program.window("Tavrin")
 
@@ -77,8 +84,7 @@ def open_connection(program, title=CONNECTION):
 
 def first_start(programs):
     fresh_home()
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = main_window(program)
     tiles = start_page(window)
     # Only the entry that makes a new connection: nothing saved yet.
@@ -110,8 +116,7 @@ def new_connection_dialog(program, window):
 
 def connections(programs):
     make_shop()
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = main_window(program)
 
     dialog = new_connection_dialog(program, window)
@@ -187,8 +192,7 @@ def rows_below(tree, name, count):
 
 def open_workspace(programs):
     make_shop()
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
 
     # The tab's object tree lists exactly the server's databases at its top level.
@@ -262,8 +266,7 @@ def edit_table_data(programs):
     make_shop()
     before = table_rows("customers", "id")
     others = {t: table_rows(t, "1") for t in ("products", "orders")}
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
     grid = open_table_data(window, "customers")
 
@@ -316,8 +319,7 @@ def text_of(node):
 
 def run_query(programs):
     make_shop()
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
     editor = new_query(window)
     set_text(editor, QUERY)
@@ -353,8 +355,7 @@ def editor_texts(window):
 
 
 def worksheets_come_back(programs):
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
 
     # One worksheet saved to a file through the file chooser.
@@ -378,8 +379,7 @@ def worksheets_come_back(programs):
     assert status == 0, f"exit status {status}"
 
     # Started again, the connection brings both back with their text.
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
     wait_until(lambda: {SAVED_SQL, DRAFT_SQL} <= set(editor_texts(window)),
                "both worksheets back with their text")
@@ -400,8 +400,7 @@ def ask_to_drop(program, window, table):
 
 def drop_table(programs):
     make_shop()
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
 
     question = ask_to_drop(program, window, "orders")
@@ -443,8 +442,7 @@ def dump_and_restore(programs):
     if os.path.exists(dump_file):
         os.remove(dump_file)
 
-    program = Program().start()
-    programs.append(program)
+    program = start(programs)
     window = open_connection(program)
 
     # The dump window from its toolbar button: the fixture database switched on, into a file.

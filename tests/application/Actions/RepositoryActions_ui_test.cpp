@@ -214,25 +214,40 @@ bool select_file(Panes::FilePane& pane, const std::string& name) {
     return false;
 }
 
+// A file pane on a folder of the test's own, in a window, with the group acting on it.
+struct FileTab {
+    TempDir dir;
+    Gtk::Window window;
+    Panes::FilePane* pane = Panes::FilePane::create();
+    RecordingWorkspace workspace;
+    FileActions actions{&workspace, pane};
+
+    explicit FileTab(const char* name) : dir(name) {
+        window.set_child(*pane);
+        window.present();
+        workspace.widget = pane;
+    }
+    // Shows the folder; true once it lists `items` entries.
+    bool list(guint items) {
+        pane->initialize(dir.path.string());
+        return run_main_loop_until([&] { return pane->get_selection()->get_n_items() == items; });
+    }
+};
+
 } // namespace
 
 TEST(RepositoryActions, FileDeleteAsksNamingTheFileAndRemovesOnlyItOrAnEmptyFolder) {
     init_gtk();
     namespace fs = std::filesystem;
-    TempDir dir("tavrin-file-delete");
+    FileTab tab("tavrin-file-delete");
+    const auto& dir = tab.dir;
+    auto* pane = tab.pane;
+    auto& actions = tab.actions;
     for (const char* name : {"keep.sql", "gone.sql"}) std::ofstream(dir.path / name) << "SELECT 1;";
     fs::create_directories(dir.path / "full");
     std::ofstream(dir.path / "full" / "inside.sql") << "SELECT 2;";
     fs::create_directories(dir.path / "empty");
-    Gtk::Window window;
-    auto* pane = Panes::FilePane::create();
-    window.set_child(*pane);
-    window.present();
-    RecordingWorkspace workspace;
-    workspace.widget = pane;
-    FileActions actions(&workspace, pane);
-    pane->initialize(dir.path.string());
-    ASSERT_TRUE(run_main_loop_until([&] { return pane->get_selection()->get_n_items() == 4; }));
+    ASSERT_TRUE(tab.list(4));
 
     ASSERT_TRUE(select_file(*pane, "gone.sql"));
     actions.activate("file-delete");
@@ -259,18 +274,13 @@ TEST(RepositoryActions, FileDeleteAsksNamingTheFileAndRemovesOnlyItOrAnEmptyFold
 TEST(RepositoryActions, FileOpenOpensTheFileInAQueryWorksheetAndNothingForFolders) {
     init_gtk();
     namespace fs = std::filesystem;
-    TempDir dir("tavrin-file-open");
-    for (const char* name : {"report.sql", "notes.txt", "shop.tvm"}) std::ofstream(dir.path / name) << "SELECT 1;";
-    fs::create_directories(dir.path / "folder");
-    Gtk::Window window;
-    auto* pane = Panes::FilePane::create();
-    window.set_child(*pane);
-    window.present();
-    RecordingWorkspace workspace;
-    workspace.widget = pane;
-    FileActions actions(&workspace, pane);
-    pane->initialize(dir.path.string());
-    ASSERT_TRUE(run_main_loop_until([&] { return pane->get_selection()->get_n_items() == 4; }));
+    FileTab tab("tavrin-file-open");
+    auto* pane = tab.pane;
+    auto& actions = tab.actions;
+    auto& workspace = tab.workspace;
+    for (const char* name : {"report.sql", "notes.txt", "shop.tvm"}) std::ofstream(tab.dir.path / name) << "SELECT 1;";
+    fs::create_directories(tab.dir.path / "folder");
+    ASSERT_TRUE(tab.list(4));
     EXPECT_TRUE(actions.enabled("file-open"));
 
     const std::string query = typeid(Objects::QueryView).name();
