@@ -4,7 +4,7 @@ TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What the program needs to build and run.
 BUILD_PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache gettext
+  build-essential cmake ninja-build pkg-config ccache gettext mold
   libgtkmm-4.0-dev libadwaita-1-dev libpanel-dev libgtksourceview-5-dev
   libmariadb-dev nlohmann-json3-dev libssl-dev libxml2-dev libarchive-dev libuchardet-dev
   libsoup-3.0-dev
