@@ -5,6 +5,12 @@ function(tavrin_collect_sources out_var root)
   set(${out_var} ${_srcs} PARENT_SCOPE)
 endfunction()
 
+# Tests need line numbers in a backtrace, not the full debug information of the program: -g1 cuts
+# what the compiler writes and the linker reads for them.
+function(tavrin_test_debug_info target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+endfunction()
+
 # Test sources are named after their label: *_server_test.cpp needs the throwaway MariaDB server,
 # *_ui_test.cpp needs a display, every other *_test.cpp is a plain unit test.
 function(tavrin_add_tests prefix root)
@@ -22,6 +28,9 @@ function(tavrin_add_tests prefix root)
       list(APPEND _unit ${f})
     endif()
   endforeach()
+  # The programs of one prefix are compiled with the same flags, so they share one precompiled
+  # header: the first program builds it, the others reuse it.
+  set(_pch_owner "")
   foreach(label unit server ui)
     set(_files ${_${label}})
     if(NOT _files)
@@ -30,8 +39,12 @@ function(tavrin_add_tests prefix root)
     set(_target ${prefix}_${label}_tests)
     add_executable(${_target} ${_files})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
-    if(ARG_PCH)
+    tavrin_test_debug_info(${_target})
+    if(ARG_PCH AND _pch_owner)
+      target_precompile_headers(${_target} REUSE_FROM ${_pch_owner})
+    elseif(ARG_PCH)
       target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
+      set(_pch_owner ${_target})
     endif()
     # Each test runs in its own process (a GApplication registers once per process); scripts/test
     # provides the display, the session bus and GSK_RENDERER=cairo for the ui label.
