@@ -67,9 +67,11 @@ std::string contents_of(const std::string& kind) {
 
 } // namespace
 
-// Loading and saving keep the bytes exactly, for text and for bytes.
+// Loading and saving keep the bytes exactly, for text and for bytes. The large file comes first:
+// saving over an existing file syncs it to disk before the rename, which costs seconds for 64 MiB
+// on a busy disk; the smaller files that follow still take that path (and must shrink the file).
 TEST_F(ValueFileTest, RoundTripsAreByteExact) {
-    for (std::string kind : {"empty", "1500 bytes with zeros", "64 MiB"}) {
+    for (std::string kind : {"64 MiB", "1500 bytes with zeros", "empty"}) {
         SCOPED_TRACE(kind);
         const std::string data = contents_of(kind);
         put(path("in"), data);
