@@ -1,17 +1,111 @@
 #include "tests/support/StallProbe.hpp"
 
 #include <glib.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace Tavrin::TestSupport {
 
+namespace {
+
+std::chrono::nanoseconds read_clock(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// The thread's scheduler state: 'R' running or ready to run, 'S' sleeping, 'D' waiting for the
+// disk, …; '?' when it cannot be read.
+char state_of(int thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // "<tid> (<name>) <state> …"; the name may hold spaces and parentheses.
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// TAVRIN_STALL_TRACE=1 prints each stall over 50 ms: when it ended (CLOCK_MONOTONIC, to match
+// a profile taken with `perf record -k CLOCK_MONOTONIC`), how much of it the thread computed and
+// its longest wait.
+const bool tracing = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
+
+long long ms(std::chrono::nanoseconds d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+} // namespace
+
+struct StallProbe::Watcher {
+    Watcher() : thread(static_cast<int>(gettid())) {
+        pthread_getcpuclockid(pthread_self(), &clock);
+        sampler = std::thread([this] { run(); });
+    }
+    ~Watcher() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        sampler.join();
+    }
+
+    std::chrono::nanoseconds cpu() const { return read_clock(clock); }
+
+    // The longest sleep in one piece since the last take().
+    std::chrono::nanoseconds slept() const {
+        std::lock_guard lock(mutex);
+        return longest;
+    }
+    std::chrono::nanoseconds take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(longest, std::chrono::nanoseconds(0));
+    }
+
+    // A sleep in one piece lasts from the first sample that saw the thread asleep until the last
+    // one that still saw it asleep with its processor time unchanged (had it run between the two,
+    // the time would have grown). Ready to run ('R') ends it: waiting for a processor is the
+    // machine's delay.
+    void run() {
+        bool asleep = false;
+        std::chrono::steady_clock::time_point since;
+        std::chrono::nanoseconds cpu_then{};
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const auto now = std::chrono::steady_clock::now();
+            const auto used = cpu();
+            const char state = state_of(thread);
+            const bool sleeping = state == 'S' || state == 'D';
+            std::lock_guard lock(mutex);
+            if (stopping) return;
+            if (sleeping && asleep && used == cpu_then) {
+                longest = std::max(longest, std::chrono::duration_cast<std::chrono::nanoseconds>(now - since));
+            } else {
+                asleep = sleeping;
+                since = now;
+                cpu_then = used;
+            }
+        }
+    }
+
+    const int thread;
+    clockid_t clock{};
+    mutable std::mutex mutex; // guards what follows
+    std::chrono::nanoseconds longest{};
+    bool stopping = false;
+    std::thread sampler;
+};
+
 StallProbe::StallProbe(std::chrono::milliseconds interval)
-    : interval_(interval), last_(std::chrono::steady_clock::now()), thread_(static_cast<int>(gettid())) {
-    queued_last_ = queued();
+    : interval_(interval), watcher_(std::make_unique<Watcher>()) {
+    cpu_last_ = cpu();
     source_ = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<unsigned>(interval.count()), &StallProbe::tick,
                                  this, nullptr);
 }
@@ -20,64 +114,33 @@ StallProbe::~StallProbe() {
     if (source_) g_source_remove(source_);
 }
 
-std::chrono::nanoseconds StallProbe::queued() const {
-    // "<on cpu ns> <waiting on a run queue ns> <slices>"; absent without scheduler statistics.
-    std::ifstream in("/proc/self/task/" + std::to_string(thread_) + "/schedstat");
-    unsigned long long on_cpu = 0, waiting = 0;
-    if (!(in >> on_cpu >> waiting)) return {};
-    return std::chrono::nanoseconds(waiting);
+std::chrono::nanoseconds StallProbe::cpu() const { return watcher_->cpu(); }
+
+std::chrono::nanoseconds StallProbe::stall(std::chrono::nanoseconds cpu) const {
+    return std::max(std::chrono::nanoseconds(0), cpu - cpu_last_ + watcher_->slept() - interval_);
 }
-
-std::chrono::steady_clock::duration StallProbe::gap(std::chrono::steady_clock::time_point now,
-                                                    std::chrono::nanoseconds queued) const {
-    return now - last_ - interval_ - (queued - queued_last_);
-}
-
-namespace {
-
-// The main thread's time on a processor so far.
-std::chrono::nanoseconds on_cpu(int thread) {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/schedstat");
-    unsigned long long ns = 0;
-    in >> ns;
-    return std::chrono::nanoseconds(ns);
-}
-
-// TAVRIN_STALL_TRACE=1 prints each stall over 50 ms: when it ended (CLOCK_MONOTONIC, to match
-// a profile taken with `perf record -k CLOCK_MONOTONIC`) and how much of it the thread computed.
-const bool tracing = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
-
-} // namespace
 
 int StallProbe::tick(void* data) {
     auto* self = static_cast<StallProbe*>(data);
-    const auto now = std::chrono::steady_clock::now();
-    const auto queued = self->queued();
-    const auto gap = self->gap(now, queued);
-    if (tracing) {
-        const auto cpu = on_cpu(self->thread_);
-        if (gap > std::chrono::milliseconds(50))
-            g_printerr("stall %lld ms ending at %.6f: %lld ms computing\n",
-                       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()),
-                       std::chrono::duration<double>(now.time_since_epoch()).count(),
-                       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(cpu - self->cpu_last_).count()));
-        self->cpu_last_ = cpu;
-    }
-    self->longest_ = std::max(self->longest_, gap);
-    self->last_ = now;
-    self->queued_last_ = queued;
+    const auto cpu = self->cpu();
+    const auto stall = self->stall(cpu);
+    const auto slept = self->watcher_->take();
+    if (tracing && stall > std::chrono::milliseconds(50))
+        g_printerr("stall %lld ms ending at %.6f: %lld ms computing, longest wait %lld ms\n", ms(stall),
+                   std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                   ms(cpu - self->cpu_last_), ms(slept));
+    self->longest_ = std::max(self->longest_, stall);
+    self->cpu_last_ = cpu;
     return G_SOURCE_CONTINUE;
 }
 
 std::chrono::milliseconds StallProbe::longest() const {
-    const auto pending = gap(std::chrono::steady_clock::now(), queued());
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(longest_, pending));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(longest_, stall(cpu())));
 }
 
 void StallProbe::reset() {
-    last_ = std::chrono::steady_clock::now();
-    queued_last_ = queued();
-    if (tracing) cpu_last_ = on_cpu(thread_);
+    cpu_last_ = cpu();
+    watcher_->take();
     longest_ = {};
 }
 

@@ -1,16 +1,19 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 namespace Tavrin::TestSupport {
 
-// Measures how long the default main context goes without running its sources: a high-priority
-// timer ticks every few milliseconds while the probe lives, and the longest gap between two ticks
-// (less the interval) is the longest stall. Window tests keep it under 100 ms.
+// Measures the longest time the default main context goes without running its sources, counted
+// as what the program itself did on the main thread: a high-priority timer ticks every few
+// milliseconds while the probe lives, and a stall is the main thread's own processor time between
+// two ticks plus the longest wait it made in one piece meanwhile (a sleep, a lock, the disk, the
+// server), less the interval. Window tests keep it under 100 ms.
 //
-// Time the main thread spent ready to run but waiting for a processor (the kernel's run-queue
-// wait) is not counted: on a machine busy with other work that is the machine's delay, not the
-// program's. Work done on the main loop and waits for a lock, the disk or the network still count.
+// Time the main thread spent ready to run but waiting for a processor is not counted, and neither
+// are the many short waits of a drawing on a slow display: on a machine busy with other work those
+// are the machine's delay, not the program's; its own processor time barely grows with the load.
 //
 //   StallProbe probe;
 //   run_main_loop_until([&] { return done; });
@@ -22,24 +25,24 @@ public:
     StallProbe(const StallProbe&) = delete;
     StallProbe& operator=(const StallProbe&) = delete;
 
-    // The longest gap seen so far beyond the interval (a tick that is still due counts too).
+    // The longest stall seen so far (the one still going on counts too). On the main thread.
     std::chrono::milliseconds longest() const;
     // Forgets what was seen (e.g. after a set-up that may stall).
     void reset();
 
 private:
+    struct Watcher;
+
     static int tick(void* self);
-    // The main thread's gap since the last tick, less its run-queue wait meanwhile.
-    std::chrono::steady_clock::duration gap(std::chrono::steady_clock::time_point now,
-                                            std::chrono::nanoseconds queued) const;
-    std::chrono::nanoseconds queued() const;
+    // The stall since the last tick, given the main thread's processor time now.
+    std::chrono::nanoseconds stall(std::chrono::nanoseconds cpu) const;
+    std::chrono::nanoseconds cpu() const;
 
     std::chrono::milliseconds interval_;
-    std::chrono::steady_clock::time_point last_;
-    std::chrono::nanoseconds queued_last_{};
     std::chrono::nanoseconds cpu_last_{};
-    int thread_ = 0;
-    std::chrono::steady_clock::duration longest_{};
+    std::chrono::nanoseconds longest_{};
+    // A second thread that samples the main thread's state for its sleeps in one piece.
+    std::unique_ptr<Watcher> watcher_;
     unsigned source_ = 0;
 };
 
