@@ -10,6 +10,7 @@
 #include <giomm/init.h>
 #include <giomm/outputstream.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,11 +35,18 @@ protected:
     static void put(const std::string& file, const std::string& bytes) {
         std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    static std::string get(const std::string& file) {
+    // Whether the file holds exactly `bytes`, read in slices: a 64 MiB copy per check would cost
+    // more than the code under test.
+    static bool holds(const std::string& file, const std::string& bytes) {
+        if (fs::file_size(file) != bytes.size()) return false;
         std::ifstream in(file, std::ios::binary);
-        std::string out(fs::file_size(file), '\0');
-        in.read(out.data(), static_cast<std::streamsize>(out.size()));
-        return out;
+        std::string slice(1u << 20, '\0');
+        for (std::size_t at = 0; at < bytes.size(); at += slice.size()) {
+            const auto n = std::min(slice.size(), bytes.size() - at);
+            if (!in.read(slice.data(), static_cast<std::streamsize>(n))) return false;
+            if (std::memcmp(slice.data(), bytes.data() + at, n) != 0) return false;
+        }
+        return true;
     }
 
     // Starts an operation and runs the main loop until its completion; returns the result.
@@ -83,7 +91,7 @@ TEST_F(ValueFileTest, RoundTripsAreByteExact) {
         EXPECT_TRUE(text->get_itsvalue() == data);
         auto saved = await([&](auto cb) { text->save(path("text-out"), cb); });
         EXPECT_NO_THROW(ValueString::save_finish(saved));
-        EXPECT_TRUE(get(path("text-out")) == data);
+        EXPECT_TRUE(holds(path("text-out"), data));
 
         auto bytes = std::make_shared<ValueBlob>();
         loaded = await([&](auto cb) { bytes->load(path("in"), cb); });
@@ -93,7 +101,7 @@ TEST_F(ValueFileTest, RoundTripsAreByteExact) {
         EXPECT_EQ(std::memcmp(data.data(), bytes->get_itsvalue()->data(), data.size()), 0);
         saved = await([&](auto cb) { bytes->save(path("bytes-out"), cb); });
         EXPECT_NO_THROW(ValueBinary::save_finish(saved));
-        EXPECT_TRUE(get(path("bytes-out")) == data);
+        EXPECT_TRUE(holds(path("bytes-out"), data));
     }
 }
 
