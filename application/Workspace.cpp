@@ -5,6 +5,7 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
 #include "application/Panes/ContextPane.hpp"
 #include "application/Panes/FilePane.hpp"
@@ -20,6 +21,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -209,9 +211,9 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     repository_ = repository;
 
     // Every frame the grid makes (the first one now, and each split later) starts with an explorer.
-    g_signal_connect(grid_, "create-frame", G_CALLBACK(+[](PanelGrid*, gpointer self) -> PanelFrame* {
+    g_signal_connect(grid_, "create-frame", G_CALLBACK(Helpers::guarded<([](PanelGrid*, gpointer self) -> PanelFrame* {
                          return static_cast<Workspace*>(self)->create_frame();
-                     }),
+                     })>),
                      this);
     PanelGridColumn* column = panel_grid_get_column(grid_, 0);
     panel_grid_column_get_row(column, 0);
@@ -271,9 +273,9 @@ PanelFrame* Workspace::create_frame() {
     panel_frame_set_header(frame, PANEL_FRAME_HEADER(header));
     panel_frame_add(frame, explorer->get_panel());
     set_pinned(explorer->get_panel(), true);
-    g_signal_connect(frame, "notify::visible-child", G_CALLBACK(+[](PanelFrame* f, GParamSpec*, gpointer self) {
+    g_signal_connect(frame, "notify::visible-child", G_CALLBACK(Helpers::guarded<([](PanelFrame* f, GParamSpec*, gpointer self) {
                          static_cast<Workspace*>(self)->on_visible_page_changed(f);
-                     }),
+                     })>),
                      this);
     return frame;
 }
@@ -331,17 +333,18 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     pane_context_->initialize(connection);
     init_explorer(dynamic_cast<Objects::ExplorerView*>(get_explorer()));
     adapt_toolbar(provider);
-    // The file panes come a little later: their folders are made while the connection opens.
     if (document.empty()) return;
     const std::string folder = Helpers::connection_folder(document, provider, title);
     std::weak_ptr<int> alive = alive_;
-    Glib::signal_timeout().connect_once(
-        [this, alive, folder] {
+    // The file panes list their folders once these exist: the open makes them meanwhile, and this
+    // makes sure of them off the main loop (a failure was shown by the open).
+    Verdane::Async::run<std::string>(
+        nullptr, [folder] { return Helpers::make_connection_folders(folder); },
+        [this, alive, folder](const Verdane::AsyncResultPtr&) {
             if (alive.expired() || closing_) return;
             pane_query_->initialize(Glib::build_filename(folder, "Queries"));
             pane_model_->initialize(Glib::build_filename(folder, "Models"));
-        },
-        file_pane_delay_ms);
+        });
 }
 
 Panes::FilePane* Workspace::get_visible_file_pane() const {
@@ -422,7 +425,7 @@ IWorksheet* Workspace::build_page(std::type_index type, const std::string& title
     PanelSaveDelegate* delegate = panel_save_delegate_new();
     panel_save_delegate_set_title(delegate, sheet->get_title().c_str());
     panel_save_delegate_set_icon_name(delegate, icon.c_str());
-    g_signal_connect(delegate, "save", G_CALLBACK(+[](PanelSaveDelegate*, GTask* task, gpointer data) -> gboolean {
+    g_signal_connect(delegate, "save", G_CALLBACK(Helpers::guarded<([](PanelSaveDelegate*, GTask* task, gpointer data) -> gboolean {
                          auto* panel = PANEL_WIDGET(data);
                          Worksheet* sheet = Worksheet::from_panel(panel);
                          if (!sheet) {
@@ -446,11 +449,11 @@ IWorksheet* Workspace::build_page(std::type_index type, const std::string& title
                              g_object_unref(task);
                          });
                          return TRUE;
-                     }),
+                     })>),
                      panel);
-    g_signal_connect(delegate, "discard", G_CALLBACK(+[](PanelSaveDelegate*, gpointer data) {
+    g_signal_connect(delegate, "discard", G_CALLBACK(Helpers::guarded<([](PanelSaveDelegate*, gpointer data) {
                          panel_widget_force_close(PANEL_WIDGET(data));
-                     }),
+                     })>),
                      panel);
     panel_widget_set_save_delegate(panel, delegate);
     g_object_unref(delegate);
@@ -662,15 +665,25 @@ std::string Workspace::position_label_of(const Editor::CodeView& editor) {
     const std::string column = colon == std::string::npos ? "0" : position.substr(colon + 1);
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor.get_buffer());
     GtkTextIter start, end;
-    if (gtk_text_buffer_get_selection_bounds(buffer, &start, &end)) {
-        char* text = gtk_text_buffer_get_slice(buffer, &start, &end, TRUE);
-        const size_t bytes = strlen(text);
-        g_free(text);
-        return "Ln " + line + ", Col " + column + ", Sel " + std::to_string(bytes);
-    }
+    if (gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
+        return "Ln " + line + ", Col " + column + ", Sel " + std::to_string(selection_bytes(start, end));
     GtkTextIter cursor;
     gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
     return "Ln " + line + ", Col " + column + ", Pos " + std::to_string(gtk_text_iter_get_offset(&cursor));
+}
+
+std::size_t Workspace::selection_bytes(const GtkTextIter& start, const GtkTextIter& end) {
+    // Line by line from the lines' byte counts: a copy of a selection of megabytes would hold up
+    // the window each time the status is drawn.
+    GtkTextIter at = start;
+    std::size_t bytes = 0;
+    int from = gtk_text_iter_get_line_index(&start);
+    for (int line = gtk_text_iter_get_line(&start), last = gtk_text_iter_get_line(&end); line < last; ++line) {
+        bytes += static_cast<std::size_t>(gtk_text_iter_get_bytes_in_line(&at) - from);
+        from = 0;
+        gtk_text_iter_forward_line(&at);
+    }
+    return bytes + static_cast<std::size_t>(gtk_text_iter_get_line_index(&end) - from);
 }
 
 void Workspace::refresh_status() {

@@ -105,9 +105,11 @@ public:
     static std::string indent_label_of(GtkSourceView* view);
     // "Ln 3, Col 2, Pos 17", or with a selection "Ln 3, Col 2, Sel 4" (its length in UTF-8 bytes).
     static std::string position_label_of(const Editor::CodeView& editor);
+    // The UTF-8 length of the text between two places of one buffer, counted without copying it.
+    static std::size_t selection_bytes(const GtkTextIter& start, const GtkTextIter& end);
     Gtk::Widget* get_status_widget(const std::string& id) const;
 
-    // The side panes: the "Queries" and "Models" file panes (listed a few seconds after binding),
+    // The side panes: the "Queries" and "Models" file panes (listed once their folders exist),
     // the snippet pane and the context pane.
     Panes::FilePane* get_query_pane() const { return pane_query_; }
     Panes::FilePane* get_model_pane() const { return pane_model_; }
@@ -115,7 +117,6 @@ public:
     Panes::ContextPane* get_context_pane() const { return pane_context_; }
     // The file pane the left frame shows, or null when it shows another page.
     Panes::FilePane* get_visible_file_pane() const;
-    static constexpr unsigned file_pane_delay_ms = 5000;
 
     PanelDock* get_dock() const { return dock_; }
     PanelGrid* get_grid() const { return grid_; }

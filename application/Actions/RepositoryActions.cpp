@@ -181,9 +181,11 @@ void RepositoryActions::truncate() {
             if (Dialogs::MessageBox::ask_confirm_finish(result) != 1) return;
             const std::string sql =
                 connection->statement()->empty_table(object->get_database(), object->get_schema(), object->get_name());
-            connection->execute_no_query_async(sql, [this, connection](const Verdane::AsyncResultPtr& done) {
+            // A second session: emptying a table would commit a transaction open on the page's own.
+            Verdane::Async::run<void>(connection, [connection, sql] { connection->open_sibling()->execute_no_query(sql); },
+                                      [this](const Verdane::AsyncResultPtr& done) {
                 try {
-                    connection->execute_no_query_finish(done);
+                    done->value<void>();
                 } catch (const std::exception& e) {
                     auto* space = workspace();
                     Dialogs::MessageBox::error(space ? space->get_widget() : nullptr,

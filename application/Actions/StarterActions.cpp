@@ -31,20 +31,6 @@ using Providers::Contract::ServerSetting;
 using Providers::Contract::ServerSettingPtr;
 using Verdane::Contracts::Database::DBStatus;
 
-namespace {
-
-// Creates the connection's folder and its "AutoSave", "Models" and "Queries"; the first failure
-// stops and is returned in words.
-std::string make_connection_folders(const std::string& folder) {
-    for (const std::string& path : {folder, Glib::build_filename(folder, "AutoSave"),
-                                    Glib::build_filename(folder, "Models"), Glib::build_filename(folder, "Queries")}) {
-        if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return path + ": " + std::strerror(errno);
-    }
-    return {};
-}
-
-} // namespace
-
 StarterActions::StarterActions() {
     name_ = "starter";
     title_ = _("Start view");
@@ -135,7 +121,7 @@ void StarterActions::open_connection() {
     const std::string document = app ? app->get_document() : std::string();
     if (!document.empty()) {
         const std::string folder = Helpers::connection_folder(document, server->get_provider(), server->get_title());
-        Verdane::Async::run<std::string>(nullptr, [folder] { return make_connection_folders(folder); },
+        Verdane::Async::run<std::string>(nullptr, [folder] { return Helpers::make_connection_folders(folder); },
                                          [window](const Verdane::AsyncResultPtr& result) {
                                              const std::string error = result->value<std::string>();
                                              if (error.empty()) return;

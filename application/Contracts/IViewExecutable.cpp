@@ -15,11 +15,15 @@
 #include "core/Helpers/StringHelper.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/paned.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -42,7 +46,8 @@ struct IViewExecutable::Life {
 struct IViewExecutable::Run {
     std::weak_ptr<Life> life;
     IConnectionPtr connection;
-    std::vector<std::string> statements;
+    // Cut on a worker and handed over whole: never copied on the main loop.
+    std::shared_ptr<const std::vector<std::string>> statements = std::make_shared<const std::vector<std::string>>();
     std::size_t next = 0;
     int counter = 1; // the page number of the next result tab
     std::chrono::steady_clock::time_point started;
@@ -91,21 +96,19 @@ void IViewExecutable::set_running(bool running) {
     signal_running_changed_.emit(running);
 }
 
-std::string IViewExecutable::input_text() const {
+GtkTextBuffer* IViewExecutable::input_buffer() const {
     auto* editor = get_view_editor();
     if (!editor) {
         g_critical("get_view_editor() != NULL");
-        return {};
+        return nullptr;
     }
     GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor->get_buffer());
-    if (gtk_text_buffer_get_has_selection(buffer)) return editor->get_selection();
-    return editor->get_text();
+    return gtk_text_buffer_get_char_count(buffer) > 0 ? buffer : nullptr;
 }
 
 void IViewExecutable::parse_and_execute_sql(AsyncCallback callback) {
-    const std::string text = input_text();
-    if (text.empty()) return complete_later(life_, std::move(callback));
-    execute_and_show(text, std::move(callback));
+    if (!input_buffer()) return complete_later(life_, std::move(callback));
+    start_run(std::nullopt, nullptr, std::move(callback));
 }
 
 void IViewExecutable::parse_and_execute_sql_finish(const AsyncResultPtr&) {}
@@ -123,24 +126,92 @@ void IViewExecutable::parse_and_analyze_sql(const std::string& format, AsyncCall
 void IViewExecutable::parse_and_analyze_sql_finish(const AsyncResultPtr&) {}
 
 void IViewExecutable::explain_like(Wrap wrap, const std::string& format, AsyncCallback callback) {
-    const std::string text = input_text();
-    if (text.empty()) return complete_later(life_, std::move(callback));
+    if (!input_buffer()) return complete_later(life_, std::move(callback));
     auto connection = get_connection();
     auto statement = connection ? connection->statement() : nullptr;
     if (!statement) {
         g_critical("get_connection() != NULL");
         return complete_later(life_, std::move(callback));
     }
-    // The builders end each text with the delimiter, so the pieces join without a separator.
-    std::string wrapped;
-    for (const auto& piece : Sql::StatementSplitter::split(text, lexing_of(connection))) {
-        if (StringHelper::strip(piece).empty()) continue;
-        wrapped += wrap == Wrap::Explain ? statement->build_explain(piece, format) : statement->build_analyze(piece, format);
-    }
-    execute_and_show(wrapped, std::move(callback));
+    start_run(std::nullopt,
+              [statement, wrap, format](const std::string& piece) {
+                  return wrap == Wrap::Explain ? statement->build_explain(piece, format)
+                                               : statement->build_analyze(piece, format);
+              },
+              std::move(callback));
 }
 
 void IViewExecutable::execute_and_show(const std::string& statements, AsyncCallback callback) {
+    start_run(statements, nullptr, std::move(callback));
+}
+
+namespace {
+
+using Statements = std::shared_ptr<const std::vector<std::string>>;
+
+// The statements of a text as they are sent, without the empty ones; with `wrap`, each statement's
+// wrapped text cut again (the builders end each text with the delimiter, so the pieces join
+// without a separator).
+Statements statements_of(const std::string& text, const Sql::LexerOptions& lexing,
+                         const std::function<std::string(const std::string&)>& wrap) {
+    auto pieces = Sql::StatementSplitter::split(text, lexing);
+    if (wrap) {
+        std::string wrapped;
+        for (const auto& piece : pieces)
+            if (!StringHelper::strip(piece).empty()) wrapped += wrap(piece);
+        pieces = Sql::StatementSplitter::split(wrapped, lexing);
+    }
+    std::erase_if(pieces, [](const std::string& piece) { return StringHelper::strip(piece).empty(); });
+    return std::make_shared<const std::vector<std::string>>(std::move(pieces));
+}
+
+// Characters read per turn of the main loop: a few milliseconds' work.
+constexpr int slice_chars = 256 * 1024;
+
+// Reads a buffer's selection, or its whole text, a slice per turn of the main loop, so that
+// megabytes of text never hold the window up; `done` gets the text unless `life` ended first.
+void read_in_slices(GtkTextBuffer* buffer, std::weak_ptr<void> life, std::function<void(std::string)> done) {
+    GtkTextIter start, end;
+    if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end)) gtk_text_buffer_get_bounds(buffer, &start, &end);
+    struct Reader {
+        GtkTextBuffer* buffer;
+        GtkTextMark* at;
+        GtkTextMark* end;
+        std::string text;
+        ~Reader() {
+            gtk_text_buffer_delete_mark(buffer, at);
+            gtk_text_buffer_delete_mark(buffer, end);
+            g_object_unref(buffer);
+        }
+    };
+    std::shared_ptr<Reader> reader(new Reader{GTK_TEXT_BUFFER(g_object_ref(buffer)),
+                                              gtk_text_buffer_create_mark(buffer, nullptr, &start, TRUE),
+                                              gtk_text_buffer_create_mark(buffer, nullptr, &end, FALSE), {}});
+    auto step = [reader, life = std::move(life), done = std::move(done)]() -> bool {
+        if (life.expired()) return false;
+        GtkTextIter at, last, next;
+        gtk_text_buffer_get_iter_at_mark(reader->buffer, &at, reader->at);
+        gtk_text_buffer_get_iter_at_mark(reader->buffer, &last, reader->end);
+        next = at;
+        gtk_text_iter_forward_chars(&next, slice_chars);
+        if (gtk_text_iter_compare(&next, &last) > 0) next = last;
+        char* part = gtk_text_buffer_get_slice(reader->buffer, &at, &next, TRUE);
+        reader->text += part;
+        g_free(part);
+        if (gtk_text_iter_compare(&next, &last) >= 0) {
+            done(std::move(reader->text));
+            return false;
+        }
+        gtk_text_buffer_move_mark(reader->buffer, reader->at, &next);
+        return true;
+    };
+    if (step()) Glib::signal_idle().connect(step);
+}
+
+} // namespace
+
+void IViewExecutable::start_run(std::optional<std::string> text, std::function<std::string(const std::string&)> wrap,
+                                AsyncCallback callback) {
     auto connection = get_connection();
     if (!connection || !get_view_message() || !get_book_results() || !get_view_paned()) {
         g_critical("execute_and_show: the view lacks its connection, message view, notebook or paned");
@@ -152,12 +223,40 @@ void IViewExecutable::execute_and_show(const std::string& statements, AsyncCallb
     auto run = std::make_shared<Run>();
     run->life = life_;
     run->connection = connection;
-    run->statements = Sql::StatementSplitter::split(statements, lexing_of(connection));
     run->callback = std::move(callback);
 
     set_running(true);
     TApplication::update_cursor(get_view_paned(), "wait");
-    next_statement(run);
+    if (text) return split(run, std::move(*text), false, std::move(wrap));
+    // The editor's text (its selection when there is one), read a slice per turn of the loop.
+    GtkTextBuffer* buffer = input_buffer();
+    if (!buffer) return end_run(run);
+    read_in_slices(buffer, life_, [run, wrap = std::move(wrap)](std::string read) mutable {
+        split(run, std::move(read), true, std::move(wrap));
+    });
+}
+
+void IViewExecutable::split(const std::shared_ptr<Run>& run, std::string text, bool strip,
+                            std::function<std::string(const std::string&)> wrap) {
+    // A script of megabytes keeps the splitter busy for a noticeable time: it is cut on a worker.
+    Verdane::Async::run<Statements>(
+        run->connection,
+        [text = std::move(text), strip, lexing = lexing_of(run->connection), wrap = std::move(wrap)] {
+            return statements_of(strip ? StringHelper::strip(text) : text, lexing, wrap);
+        },
+        [run](const AsyncResultPtr& result) {
+            auto* view = run->view();
+            if (!view) return;
+            try {
+                run->statements = result->value<Statements>();
+            } catch (const std::exception& e) {
+                view->get_view_message()->append_colored_text(
+                    LogLevel::RISKY, Glib::ustring::sprintf(_("Failed %d : %s"), 0, e.what()).raw());
+                end_run(run);
+                return;
+            }
+            next_statement(run);
+        });
 }
 
 void IViewExecutable::execute_and_show_finish(const AsyncResultPtr&) {}
@@ -165,8 +264,8 @@ void IViewExecutable::execute_and_show_finish(const AsyncResultPtr&) {}
 void IViewExecutable::next_statement(const std::shared_ptr<Run>& run) {
     auto* view = run->view();
     if (!view) return;
-    while (run->next < run->statements.size()) {
-        const std::string& statement = run->statements[run->next];
+    while (run->next < run->statements->size()) {
+        const std::string& statement = (*run->statements)[run->next];
         if (StringHelper::strip(statement).empty()) {
             ++run->next;
             continue;
@@ -182,7 +281,7 @@ void IViewExecutable::next_statement(const std::shared_ptr<Run>& run) {
 void IViewExecutable::statement_done(const std::shared_ptr<Run>& run, const AsyncResultPtr& result) {
     auto* view = run->view();
     if (!view) return;
-    const std::string& statement = run->statements[run->next];
+    const std::string& statement = (*run->statements)[run->next];
     auto* log = view->get_view_message();
 
     Verdane::Contracts::Database::IConnection::ExecuteResult outcome;

@@ -5,10 +5,13 @@
 
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Gtk { class Notebook; class Paned; }
+typedef struct _GtkTextBuffer GtkTextBuffer;
 namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
 namespace Tavrin::Editor { class CodeView; }
 namespace Tavrin::Widgets { class ColorTextView; }
@@ -79,9 +82,15 @@ private:
     struct Run;
     enum class Wrap { Explain, Analyze };
 
-    // The input text: the editor's selection when it has one, else its whole text; stripped.
-    std::string input_text() const;
+    // The editor's buffer when it holds any text; null else.
+    GtkTextBuffer* input_buffer() const;
     void explain_like(Wrap wrap, const std::string& format, Verdane::AsyncCallback callback);
+    // Runs the text, or without one the editor's selection or whole text (stripped): it is cut
+    // into statements on a worker (`wrap` rewrites each one first), then they run.
+    void start_run(std::optional<std::string> text, std::function<std::string(const std::string&)> wrap,
+                   Verdane::AsyncCallback callback);
+    static void split(const std::shared_ptr<Run>& run, std::string text, bool strip,
+                      std::function<std::string(const std::string&)> wrap);
     static void next_statement(const std::shared_ptr<Run>& run);
     static void statement_done(const std::shared_ptr<Run>& run, const Verdane::AsyncResultPtr& result);
     static void end_run(const std::shared_ptr<Run>& run);

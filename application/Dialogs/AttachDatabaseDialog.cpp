@@ -2,6 +2,7 @@
 
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
@@ -51,7 +52,7 @@ AttachDatabaseDialog::AttachDatabaseDialog(BaseObjectType* cobject, const Glib::
     builder->get_widget<Gtk::Button>("button_attach")->signal_clicked().connect([this] { button_attach_clicked(); });
     builder->get_widget<Gtk::Button>("button_cancel")->signal_clicked().connect([this] { button_cancel_clicked(); });
     g_signal_connect_swapped(entry_row_schema_, "changed",
-                             G_CALLBACK(+[](AttachDatabaseDialog* self) { self->schema_changed(); }), this);
+                             G_CALLBACK(Helpers::guarded<([](AttachDatabaseDialog* self) { self->schema_changed(); })>), this);
 }
 
 AttachDatabaseDialog::~AttachDatabaseDialog() {

@@ -5,6 +5,7 @@
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Starter/ConnectionStore.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -258,25 +259,25 @@ ConnectionDialog::ConnectionDialog(BaseObjectType* cobject, const Glib::RefPtr<G
 
     // The toolbar of the attached databases works while its row is open.
     auto* toolbar = builder->get_widget<Gtk::Widget>("toolbar_databases");
-    const auto follow = +[](GObject* row, GParamSpec*, gpointer data) {
+    constexpr auto follow = Helpers::guarded<([](GObject* row, GParamSpec*, gpointer data) {
         gtk_widget_set_sensitive(GTK_WIDGET(data), adw_expander_row_get_expanded(ADW_EXPANDER_ROW(row)));
-    };
+    })>;
     g_signal_connect_object(expander_databases_, "notify::expanded", G_CALLBACK(follow), toolbar->gobj(),
                             GConnectFlags(0));
     toolbar->set_sensitive(false);
 
-    g_signal_connect_swapped(combo_ssh_process_, "notify::selected", G_CALLBACK(+[](ConnectionDialog* self) {
+    g_signal_connect_swapped(combo_ssh_process_, "notify::selected", G_CALLBACK(Helpers::guarded<([](ConnectionDialog* self) {
                                  const std::string id = combo_id(self->combo_ssh_process_, ssh_processes);
                                  gtk_widget_set_visible(self->action_row_openssh_, id == "ssh");
                                  gtk_widget_set_visible(self->action_row_plink_, id == "plink");
-                             }),
+                             })>),
                              this);
     // A field the user corrects stops being marked.
     for (GtkWidget* entry : {entry_server_host_, entry_server_port_, entry_ssh_host_, entry_ssh_port_,
                              entry_ssh_key_file_, entry_ssl_ca_file_, entry_ssl_cert_file_, entry_ssl_key_file_})
-        g_signal_connect(entry, "changed", G_CALLBACK(+[](GtkWidget* w, gpointer) {
+        g_signal_connect(entry, "changed", G_CALLBACK(Helpers::guarded<([](GtkWidget* w, gpointer) {
                              gtk_widget_remove_css_class(w, "error");
-                         }),
+                         })>),
                          nullptr);
 
     choose_provider_form();
@@ -484,10 +485,10 @@ void ConnectionDialog::show_notice(const std::string& text) {
     AdwToast* toast = adw_toast_new(Glib::Markup::escape_text(text).c_str());
     adw_toast_set_timeout(toast, toast_seconds);
     toast_ = toast;
-    g_signal_connect(toast, "dismissed", G_CALLBACK(+[](AdwToast* t, gpointer self) {
+    g_signal_connect(toast, "dismissed", G_CALLBACK(Helpers::guarded<([](AdwToast* t, gpointer self) {
                          auto* dialog = static_cast<ConnectionDialog*>(self);
                          if (dialog->toast_ == t) dialog->toast_ = nullptr;
-                     }),
+                     })>),
                      this);
     adw_toast_overlay_add_toast(view_toast_, toast);
 }

@@ -587,7 +587,7 @@ void CodeView::reload(AsyncCallback callback) {
     // UTF-16: the byte order comes from the file's first bytes.
     g_file_load_partial_contents_async(
         location, nullptr, +[](const char*, goffset, gpointer) -> gboolean { return FALSE; },
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
+        Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<FileCall>> held(static_cast<std::shared_ptr<FileCall>*>(data));
             char* head = nullptr;
             gsize length = 0;
@@ -595,7 +595,7 @@ void CodeView::reload(AsyncCallback callback) {
             const GtkSourceEncoding* encoding = utf16_for(head, length);
             g_free(head);
             if (CodeView* self = (*held)->view()) self->start_loader(*held, encoding);
-        },
+        })>,
         new std::shared_ptr<FileCall>(call));
 }
 
@@ -713,13 +713,13 @@ void CodeView::save_async(const std::string& filename, AsyncCallback callback) {
     gtk_source_file_saver_set_newline_type(call->saver, line_ending_);
     gtk_source_file_saver_save_async(
         call->saver, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
+        Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<FileCall>> held(static_cast<std::shared_ptr<FileCall>*>(data));
             GError* error = nullptr;
             gtk_source_file_saver_save_finish(GTK_SOURCE_FILE_SAVER(source), result, &error);
             if (CodeView* self = (*held)->view()) self->saved(*held, error);
             if (error) g_error_free(error);
-        },
+        })>,
         new std::shared_ptr<FileCall>(call));
 }
 

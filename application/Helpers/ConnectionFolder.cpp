@@ -2,7 +2,11 @@
 
 #include "application/TApplication.hpp"
 
+#include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <mutex>
 
@@ -24,6 +28,14 @@ std::string document_folder() {
     // The running program's; none is made here (a window test has no application).
     auto* app = dynamic_cast<TApplication*>(Gio::Application::get_default().get());
     return app ? app->get_document() : std::string();
+}
+
+std::string make_connection_folders(const std::string& folder) {
+    for (const std::string& path : {folder, Glib::build_filename(folder, "AutoSave"),
+                                    Glib::build_filename(folder, "Models"), Glib::build_filename(folder, "Queries")}) {
+        if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return path + ": " + std::strerror(errno);
+    }
+    return {};
 }
 
 void set_document_folder(const std::string& folder) {

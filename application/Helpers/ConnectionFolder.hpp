@@ -15,6 +15,10 @@ void set_document_folder(const std::string& folder);
 // connection_folder() of the connection's record in the documents folder; "" while that is unknown.
 std::string connection_folder_of(const std::string& provider, const std::string& title);
 
+// Creates the connection's folder and its "AutoSave", "Models" and "Queries" (those there already
+// are kept); the first failure stops and is returned in words, "" on success. May wait for the disk.
+std::string make_connection_folders(const std::string& folder);
+
 // `name` as one folder name: "/" and "\" become "_", and "", "." or ".." become underscores.
 std::string folder_name(const std::string& name);
 

@@ -94,6 +94,14 @@ IExploration::ConnectionPtr IExploration::connection() const {
     return conn;
 }
 
+// A second session of the same server for statements that end a transaction: DDL commits the
+// session's open transaction, and the user's worksheet may hold one on the connection's own.
+IExploration::ConnectionPtr IExploration::ddl_session() const {
+    auto session = connection()->open_sibling();
+    if (!session) throw Error("Explorer", -1, "A second session of the server could not be opened.");
+    return session;
+}
+
 DBObject IExploration::exact_kind(DBObject kind, const std::string& routine_type) {
     if (kind != DBObject::Routine) return kind;
     return g_ascii_strcasecmp(routine_type.c_str(), "PROCEDURE") == 0 ? DBObject::Procedure : DBObject::Function;
@@ -107,7 +115,7 @@ void IExploration::object_delete(DBObject kind, const std::string& database, con
     const std::string sql = kind == DBObject::Index ? conn->statement()->drop_object(kind, database, schema, target, name)
                                                     : conn->statement()->drop_object(kind, database, schema, name, target);
     if (sql.empty()) throw Error("Explorer", -1, "Objects of this kind cannot be dropped here.");
-    conn->execute_no_query(sql);
+    ddl_session()->execute_no_query(sql);
 }
 
 void IExploration::object_rename(DBObject kind, const std::string& database, const std::string& schema,
@@ -115,13 +123,12 @@ void IExploration::object_rename(DBObject kind, const std::string& database, con
     auto conn = connection();
     const std::string sql = conn->statement()->rename_object(kind, database, schema, name_old, name_new);
     if (sql.empty()) throw Error("Explorer", -1, "Objects of this kind cannot be renamed here.");
-    conn->execute_no_query(sql);
+    ddl_session()->execute_no_query(sql);
 }
 
 void IExploration::object_truncate(DBObject, const std::string& database, const std::string& schema,
                                    const std::string& name) const {
-    auto conn = connection();
-    conn->execute_no_query(conn->statement()->empty_table(database, schema, name));
+    ddl_session()->execute_no_query(connection()->statement()->empty_table(database, schema, name));
 }
 
 std::string IExploration::object_source(DBObject kind, const std::string& database, const std::string& schema,

@@ -17,6 +17,9 @@ using Providers::Contract::DBObject;
 // drop, rename, empty, read its DDL, and write it as a script (DDL, and on request its rows).
 // An implementer gives only the connection.
 //
+// Drop, rename and empty run on a second session of the server (IConnection::open_sibling), so a
+// transaction open on the connection's own session is neither committed nor ended by them.
+//
 // Each call is synchronous and may wait for the server or the disk: callers on the main loop run
 // it on a worker (Async::run) and show what it throws. A failure throws Tavrin::Error (the
 // server's error as the driver reports it); nothing is shown here.
@@ -54,6 +57,7 @@ public:
 
 private:
     ConnectionPtr connection() const;
+    ConnectionPtr ddl_session() const;
 };
 
 // The operations on a connection alone, for a worker that must not touch a page.

@@ -4,6 +4,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Integrate/AiTransform.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/ColorTextView.hpp"
@@ -260,9 +261,9 @@ void QueryView::watch() {
     }
     g_file_monitor_set_rate_limit(monitor, 1000);
     g_signal_connect(monitor, "changed",
-                     G_CALLBACK(+[](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
+                     G_CALLBACK(Helpers::guarded<([](GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
                          static_cast<QueryView*>(self)->on_file_event(file, other, event);
-                     }),
+                     })>),
                      this);
     monitor_ = monitor;
 }

@@ -1,5 +1,6 @@
 #include "application/Objects/Worksheet.hpp"
 
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 
 #include <libpanel.h>
@@ -20,9 +21,9 @@ Worksheet::Worksheet() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     panel_widget_set_child(panel_, GTK_WIDGET(gobj()));
     // Without a save delegate the dock closes a modified page without asking; the workspace asks
     // itself (and gives every page it builds a delegate).
-    g_signal_connect(panel_, "notify::modified", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+    g_signal_connect(panel_, "notify::modified", G_CALLBACK(Helpers::guarded<([](GObject*, GParamSpec*, gpointer self) {
                          static_cast<Worksheet*>(self)->signal_property_notify_.emit("dirty");
-                     }),
+                     })>),
                      this);
 }
 

@@ -701,7 +701,12 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
     auto connection = connection_;
     const std::string old_name = object->get_name();
     Verdane::Async::run<void>(
-        connection, [connection, sql] { for (const auto& text : sql) connection->execute_no_query(text); },
+        connection,
+        [connection, sql] {
+            // A second session: the statements would commit a transaction open on the page's own.
+            auto session = connection->open_sibling();
+            for (const auto& text : sql) session->execute_no_query(text);
+        },
         [this, alive, object, name, old_name](const AsyncResultPtr& result) {
             if (alive.expired()) return;
             --pending_;
@@ -745,11 +750,13 @@ void RepositoryPane::tree_list_delete(GtkTreeListRow* row) {
     std::weak_ptr<int> alive = alive_;
     auto connection = connection_;
     GtkTreeListRow* held = GTK_TREE_LIST_ROW(g_object_ref(row));
-    connection->execute_no_query_async(sql, [this, alive, connection, object, held](const AsyncResultPtr& result) {
+    // A second session: the drop would commit a transaction open on the page's own.
+    Verdane::Async::run<void>(connection, [connection, sql] { connection->open_sibling()->execute_no_query(sql); },
+                              [this, alive, object, held](const AsyncResultPtr& result) {
         if (!alive.expired()) {
             --pending_;
             try {
-                connection->execute_no_query_finish(result);
+                result->value<void>();
                 if (workspace_) workspace_->close_worksheet(object->get_name());
                 GtkTreeListRow* parent = gtk_tree_list_row_get_parent(held);
                 if (parent) {

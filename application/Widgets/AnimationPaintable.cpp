@@ -1,5 +1,6 @@
 #include "application/Widgets/AnimationPaintable.hpp"
 
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Foundation/Async.hpp"
 
@@ -144,14 +145,14 @@ void AnimationPaintable::arm_frame_timer() {
     const int delay = gdk_pixbuf_animation_iter_get_delay_time(iterator_);
     // A frame that stays for ever (the last of an animation that does not loop) needs no timer.
     if (delay < 0) return;
-    frame_timer_ = g_timeout_add(static_cast<guint>(delay), +[](gpointer data) -> gboolean {
+    frame_timer_ = g_timeout_add(static_cast<guint>(delay), Helpers::guarded<([](gpointer data) -> gboolean {
         auto* self = static_cast<AnimationPaintable*>(data);
         self->frame_timer_ = 0;
         ++self->frames_;
         self->arm_frame_timer();
         self->invalidate_contents();
         return G_SOURCE_REMOVE;
-    }, this);
+    })>, this);
 }
 
 void AnimationPaintable::stop_frame_timer() {

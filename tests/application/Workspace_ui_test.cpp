@@ -1,5 +1,6 @@
 // A workspace tab bound to a real connection: its work view, its worksheets (made, found, raised
 // and closed by title and type), its toolbar per database kind, and closing with unsaved work.
+#include "application/Editor/CodeView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/Panes/ContextPane.hpp"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/window.h>
 #include <libpanel.h>
 
 #include <string>
@@ -209,6 +211,44 @@ TEST(WorkspaceUi, BindingShowsTheWorkViewWithAPinnedExplorerAndWorksheetsAreFoun
     TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/workspace.png");
     connection->close();
+}
+
+// The status bar's "Sel" is the selection's length in UTF-8 bytes, counted line by line in the
+// buffer rather than from a copy of the text: within a line, across lines and line ends.
+TEST(WorkspaceUi, TheSelectionIsCountedInUtf8Bytes) {
+    TS::init_gtk();
+    auto* window = new Gtk::Window();
+    auto* editor = Gtk::make_managed<Tavrin::Editor::CodeView>();
+    window->set_child(*editor);
+    window->present();
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor->get_buffer());
+    const auto select = [buffer](int from, int to) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_iter_at_offset(buffer, &start, from);
+        gtk_text_buffer_get_iter_at_offset(buffer, &end, to);
+        gtk_text_buffer_select_range(buffer, &start, &end);
+    };
+    const auto sel = [&] {
+        const std::string label = Workspace::position_label_of(*editor);
+        return label.substr(label.find("Sel ") == std::string::npos ? label.size() : label.find("Sel ") + 4);
+    };
+    gtk_text_buffer_set_text(buffer, "SELECT 'ä';\nDO 1;\r\n€x", -1);
+    const struct {
+        int from, to;
+        const char* bytes;
+    } cases[] = {
+        {0, 3, "3"},   // within a line
+        {8, 10, "3"},  // ä is two bytes
+        {9, 13, "4"},  // across a line break
+        {10, 19, "9"}, // across CR LF to the start of the next line
+        {0, 21, "24"}, // the whole text, € being three bytes
+        {21, 0, "24"}, // selected backwards
+    };
+    for (const auto& c : cases) {
+        select(c.from, c.to);
+        EXPECT_EQ(sel(), c.bytes) << c.from << "-" << c.to;
+    }
+    delete window;
 }
 
 TEST(WorkspaceUi, TheObjectTreeShowsTheServerAndTheLeftFrameHandsOutTheFilePaneItShows) {

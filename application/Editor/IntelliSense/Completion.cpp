@@ -3,6 +3,7 @@
 #include "application/Editor/CodeView.hpp"
 #include "application/Editor/IntelliSense/Proposal.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include <cstring>
 
@@ -42,26 +43,26 @@ bool Completion::attach() {
     keys_ = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed",
-                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                                    Completion* self) -> gboolean { return self->on_key(keyval, state); }),
+                     G_CALLBACK(Helpers::guarded<([](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                    Completion* self) -> gboolean { return self->on_key(keyval, state); })>),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(editor_), keys_);
     focus_ = gtk_event_controller_focus_new();
-    g_signal_connect(focus_, "leave", G_CALLBACK(+[](GtkEventControllerFocus*, Completion* self) {
+    g_signal_connect(focus_, "leave", G_CALLBACK(Helpers::guarded<([](GtkEventControllerFocus*, Completion* self) {
                          self->call_tip_->hide_calltip();
-                     }),
+                     })>),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(editor_), focus_);
 
     buffer_handlers_.push_back(g_signal_connect_swapped(
-        buffer_, "begin-user-action", G_CALLBACK(+[](Completion* self) { ++self->user_action_; }), this));
+        buffer_, "begin-user-action", G_CALLBACK(Helpers::guarded<([](Completion* self) { ++self->user_action_; })>), this));
     buffer_handlers_.push_back(g_signal_connect_swapped(
-        buffer_, "end-user-action", G_CALLBACK(+[](Completion* self) { --self->user_action_; }), this));
+        buffer_, "end-user-action", G_CALLBACK(Helpers::guarded<([](Completion* self) { --self->user_action_; })>), this));
     buffer_handlers_.push_back(g_signal_connect_swapped(
-        buffer_, "insert-text", G_CALLBACK(+[](Completion* self) { self->block(); }), this));
+        buffer_, "insert-text", G_CALLBACK(Helpers::guarded<([](Completion* self) { self->block(); })>), this));
     buffer_handlers_.push_back(g_signal_connect_after(
         buffer_, "insert-text",
-        G_CALLBACK(+[](GtkTextBuffer* buffer, GtkTextIter* end, const char* text, int length, Completion* self) {
+        G_CALLBACK(Helpers::guarded<([](GtkTextBuffer* buffer, GtkTextIter* end, const char* text, int length, Completion* self) {
             if (!self->enabled_ || self->user_action_ == 0 || length <= 0) return;
             if (ProposalList::activating(buffer)) return; // the chosen proposal going in
             if (g_utf8_strlen(text, length) > typed_length || memchr(text, '\n', static_cast<std::size_t>(length)))
@@ -72,7 +73,7 @@ bool Completion::attach() {
             if (!gtk_text_iter_equal(&cursor, end)) return;
             const char* last = g_utf8_find_prev_char(text, text + length);
             self->typed(end, last ? g_utf8_get_char(last) : 0);
-        }),
+        })>),
         this));
     return true;
 }
@@ -125,7 +126,7 @@ void Completion::request_completion() {
     if (!enabled_ || request_) return;
     request_ = g_idle_add_full(
         G_PRIORITY_HIGH_IDLE,
-        +[](gpointer data) -> gboolean {
+        Helpers::guarded<([](gpointer data) -> gboolean {
             auto* self = static_cast<Completion*>(data);
             self->request_ = 0;
             if (!self->enabled_) return G_SOURCE_REMOVE;
@@ -138,7 +139,7 @@ void Completion::request_completion() {
             }
             gtk_source_completion_show(completion);
             return G_SOURCE_REMOVE;
-        },
+        })>,
         this, nullptr);
 }
 

@@ -1,6 +1,7 @@
 #include "application/Editor/IntelliSense/Proposal.hpp"
 
 #include "application/Editor/IntelliSense/Words.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 using Tavrin::Editor::IntelliSense::ProposalTexts;
 
@@ -140,20 +141,20 @@ void init_provider(GtkSourceCompletionProviderInterface* iface) {
     iface->is_trigger = [](GtkSourceCompletionProvider*, const GtkTextIter*, gunichar ch) -> gboolean {
         return g_unichar_isprint(ch) && !Words::is_word_delimiter(ch);
     };
-    iface->populate_finish = [](GtkSourceCompletionProvider*, GAsyncResult* result, GError** error) {
+    iface->populate_finish = Tavrin::Helpers::guarded<([](GtkSourceCompletionProvider*, GAsyncResult* result, GError** error) {
         return static_cast<GListModel*>(g_task_propagate_pointer(G_TASK(result), error));
-    };
-    iface->refilter = [](GtkSourceCompletionProvider*, GtkSourceCompletionContext* context, GListModel* model) {
+    })>;
+    iface->refilter = Tavrin::Helpers::guarded<([](GtkSourceCompletionProvider*, GtkSourceCompletionContext* context, GListModel* model) {
         refilter(context, model);
-    };
-    iface->display = [](GtkSourceCompletionProvider*, GtkSourceCompletionContext*,
+    })>;
+    iface->display = Tavrin::Helpers::guarded<([](GtkSourceCompletionProvider*, GtkSourceCompletionContext*,
                         GtkSourceCompletionProposal* proposal, GtkSourceCompletionCell* cell) {
         if (!TAVRIN_IS_EDITOR_PROPOSAL(proposal) || !cell) {
             g_critical("display: proposal != NULL && cell != NULL");
             return;
         }
         display(TAVRIN_EDITOR_PROPOSAL(proposal), cell);
-    };
+    })>;
 }
 
 void take(GListStore* store, std::vector<gpointer>& proposals) {

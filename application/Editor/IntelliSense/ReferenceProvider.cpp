@@ -1,5 +1,6 @@
 #include "application/Editor/IntelliSense/Providers.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 namespace Ed = Tavrin::Editor::IntelliSense;
 
@@ -48,9 +49,9 @@ gboolean populate_finish(GtkSourceHoverProvider*, GAsyncResult* result, GError**
 }
 
 void provider_iface_init(GtkSourceHoverProviderInterface* iface) {
-    iface->populate = populate;
-    iface->populate_async = populate_async;
-    iface->populate_finish = populate_finish;
+    iface->populate = Tavrin::Helpers::guarded<populate>;
+    iface->populate_async = Tavrin::Helpers::guarded<populate_async>;
+    iface->populate_finish = Tavrin::Helpers::guarded<populate_finish>;
 }
 
 } // namespace

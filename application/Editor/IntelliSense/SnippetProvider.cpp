@@ -1,6 +1,7 @@
 #include "application/Editor/IntelliSense/Proposal.hpp"
 #include "application/Editor/IntelliSense/Providers.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -64,9 +65,9 @@ void activate(GtkSourceCompletionProvider*, GtkSourceCompletionContext* context,
 
 void provider_iface_init(GtkSourceCompletionProviderInterface* iface) {
     Ed::ProposalList::init_provider(iface);
-    iface->get_title = get_title;
-    iface->populate_async = populate_async;
-    iface->activate = activate;
+    iface->get_title = Tavrin::Helpers::guarded<get_title>;
+    iface->populate_async = Tavrin::Helpers::guarded<populate_async>;
+    iface->activate = Tavrin::Helpers::guarded<activate>;
 }
 
 } // namespace

@@ -209,6 +209,31 @@ TEST_F(ViewExecutableTest, RunIsInsensitiveWhileAStatementRunsAndTheLoopKeepsTic
     TS::save_screenshot(GTK_WIDGET(host->window().gobj()), "screenshots/view_executable_message.png");
 }
 
+// A script of megabytes is cut into statements away from the main loop: the window keeps drawing
+// while it is split and while its first statements run.
+TEST_F(ViewExecutableTest, ALargeScriptIsSplitWithoutStallingTheWindow) {
+    auto host = show_host();
+    ASSERT_TRUE(host->run("SELECT 1"));
+    std::string script;
+    script.reserve(5 << 20);
+    while (script.size() < (5u << 20)) script += "DO 1;\n";
+    host->get_view_editor()->set_text(script);
+    host->get_view_message()->button_clear_clicked_handler();
+    host->executed.clear();
+    TS::drain_main_loop();
+
+    TS::StallProbe probe;
+    g_signal_emit_by_name(host->run_button().gobj(), "clicked");
+    EXPECT_TRUE(host->get_running());
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return host->executed.size() >= 200; }, std::chrono::seconds(60)));
+    EXPECT_LT(probe.longest().count(), 100);
+    EXPECT_EQ(host->executed.front(), "DO 1");
+    EXPECT_EQ(host->executed[199], "\nDO 1");
+    // Closing the view ends the run after the statement on its way.
+    host.reset();
+    TS::drain_main_loop();
+}
+
 TEST_F(ViewExecutableTest, LaterRunsReuseTabsByPositionAndExplainTitlesItsTabs) {
     auto host = show_host();
     ASSERT_TRUE(host->run("SELECT 1 AS a; SELECT 2 AS b; SELECT 3 AS c"));

@@ -26,6 +26,11 @@ AdwMessageDialog* shown_alert() {
     return reinterpret_cast<AdwMessageDialog*>(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
 }
 
+// An interface function of a provider: a plain function, not a lambda, that hands back an object.
+GListModel* throwing_populate_finish(GObject*, GAsyncResult*, GError**) {
+    throw std::runtime_error("from an interface function");
+}
+
 } // namespace
 
 TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
@@ -65,6 +70,22 @@ TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
              g_signal_handler_disconnect(button->gobj(), id);
          },
          "from a C callback"},
+        // A callback whose caller takes what it returns (a new frame, a model): the caller gets
+        // null, never a value left over from the throw.
+        {"interface function",
+         [&] {
+             constexpr auto populate_finish = guarded<throwing_populate_finish>;
+             EXPECT_EQ(populate_finish(nullptr, nullptr, nullptr), nullptr);
+         },
+         "from an interface function"},
+        {"C callback that answers",
+         [&] {
+             constexpr auto save = guarded<[](GObject*, gpointer, gpointer) -> gboolean {
+                 throw std::runtime_error("from a save");
+             }>;
+             EXPECT_EQ(save(nullptr, nullptr, nullptr), FALSE);
+         },
+         "from a save"},
         {"completion",
          [&] {
              Tavrin::Verdane::Async::run<int>(nullptr, [] { return 1; }, [](const Tavrin::Verdane::AsyncResultPtr&) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
@@ -101,6 +103,40 @@ TEST(ObjectOperations, RenameAndTruncateActOnTheTableOfTheirDatabaseOnly) {
     ops.object_truncate(DBObject::Table, db.hostile, db.hostile, "orders");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + TreeServer::escaped(db.hostile) + "`.`orders`"), "0");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + TreeServer::escaped(db.schema) + "`.`orders`"), "3");
+}
+
+// A drop, rename or empty from the explorer leaves a transaction open on the connection's own
+// session as it was: its row stays uncommitted (unseen by others) and can still be rolled back.
+TEST(ObjectOperations, DropRenameAndEmptyLeaveTheSessionsOpenTransactionAlone) {
+    TAVRIN_REQUIRE_SERVER(server);
+    OpsServer db;
+    db.prepare(server);
+    Mixin::ConnectionExploration ops(db.connection);
+    auto other = db.connection->open_sibling();
+    const std::string orders = "`" + TreeServer::escaped(db.schema) + "`.`orders`";
+    const auto rows = [&](const IExploration::ConnectionPtr& session) {
+        auto model = session->execute_as_model("SELECT COUNT(*) FROM " + orders);
+        return model->get_value_at(0, 0)->to_string();
+    };
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"drop", [&] { ops.object_delete(DBObject::View, db.hostile, db.hostile, "v`1", ""); }},
+        {"rename", [&] { ops.object_rename(DBObject::Table, db.hostile, db.hostile, "a`b 'c", "n`e 'w"); }},
+        {"empty", [&] { ops.object_truncate(DBObject::Table, db.hostile, db.hostile, "orders"); }},
+    };
+    for (const auto& [name, operation] : cases) {
+        SCOPED_TRACE(name);
+        db.run("START TRANSACTION");
+        db.run("INSERT INTO " + orders + " (id) VALUES (4)");
+        operation();
+        EXPECT_EQ(rows(other), "3");
+        EXPECT_EQ(rows(db.connection), "4");
+        db.run("ROLLBACK");
+        EXPECT_EQ(rows(db.connection), "3");
+    }
+    EXPECT_EQ(db.count("VIEWS", db.hostile, "TABLE_NAME", "v`1"), 0);
+    EXPECT_EQ(db.count("TABLES", db.hostile, "TABLE_NAME", "n`e 'w"), 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + TreeServer::escaped(db.hostile) + "`.`orders`"), "0");
+    other->close();
 }
 
 TEST(ObjectOperations, ARefusedStatementIsReportedAndChangesNothing) {
