@@ -507,7 +507,10 @@ void RepositoryPane::expand_initial(GtkTreeListRow* row) {
             if (node && node->object && is_group(node->object.get()) && node->object->character() == DBObject::Table) {
                 gtk_tree_list_row_set_expanded(child, TRUE);
                 if (GtkTreeListRow* first = gtk_tree_list_row_get_child_row(child, 0)) {
+                    // The explorer opened on these tables already.
+                    steering_ = false;
                     select_row(first);
+                    steering_ = true;
                     g_object_unref(first);
                 }
                 g_object_unref(child);
@@ -874,7 +877,7 @@ void RepositoryPane::follow_rename(const MetaObject& object, const std::string& 
 }
 
 void RepositoryPane::steer_explorer() {
-    if (!workspace_) return;
+    if (!workspace_ || !steering_) return;
     GtkTreeListRow* row = first_selected();
     const MetaObjectPtr object = object_of(row);
     if (row) g_object_unref(row);

@@ -124,6 +124,8 @@ private:
     std::shared_ptr<DatabaseProxy> classifier_;
     RepositoryMenu menu_;
     bool without_schema_ = false;
+    // Off while the tree selects a row of its own accord.
+    bool steering_ = true;
 
     // What to do with an object's row once its children have been read.
     std::map<const Verdane::MetaModel::MetaObject*, std::function<void(GtkTreeListRow*)>> after_load_;

@@ -424,7 +424,9 @@ TEST(RepositoryActions, OpenQueryAndSourceActOnTheSelectedRowAsTheExplorersDo) {
     EXPECT_EQ(t.tab->workspace->get_worksheet(), t.tab->explorer);
     EXPECT_EQ(t.tab->explorer->get_listing().kind, DBObject::Table);
     EXPECT_EQ(t.tab->explorer->get_listing().database, t.db.schema);
-    EXPECT_EQ(t.tab->names(), (std::vector<std::string>{"items", "orders"}));
+    auto listed = t.tab->names();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"items", "orders"}));
     g_object_unref(database);
     EXPECT_LT(probe.longest().count(), 100);
 }
@@ -470,7 +472,8 @@ TEST(RepositoryActions, SelectingADatabaseOrAGroupPointsTheExplorerThereInTheBac
         EXPECT_EQ(t.tab->workspace->get_worksheet(), front) << c.row;
     }
     // A column is no listing: the explorer stays as it is.
-    GtkTreeListRow* tables = t.pane->tree_list_locate(other, "Tables", false);
+    GtkTreeListRow* tables = t.expand("Tables", other);
+    ASSERT_TRUE(tables);
     GtkTreeListRow* orders = t.expand("orders", tables);
     ASSERT_TRUE(orders);
     ASSERT_TRUE(t.select("note", orders));

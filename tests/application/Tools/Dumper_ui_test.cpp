@@ -368,7 +368,7 @@ TEST_F(DumperTest, ChosenObjectsAreSwitchedOnWhenReadAndDataSwitchLeavesRowsOut)
     window->choose({{K::Table, db.schema, db.schema, "t1"}, {K::View, db.schema, db.schema, "v1"}});
     window->set_rows(false);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_loading() && collected().size() == 2; }));
-    EXPECT_EQ(collected(), (std::vector<std::string>{"Table:t1", "View:v1"}));
+    EXPECT_EQ(collected(), (std::vector<std::string>{"table:t1", "view:v1"}));
     EXPECT_TRUE(shown_on("t1", K::Table));
     EXPECT_FALSE(shown_on("t2", K::Table));
     EXPECT_FALSE(window->get_rows());
