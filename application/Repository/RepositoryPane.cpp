@@ -867,7 +867,7 @@ void RepositoryPane::popup_context_menu(double x, double y) {
 }
 
 void RepositoryPane::follow_rename(const MetaObject& object, const std::string& old_name) {
-    if (!workspace_ || object.character() != DBObject::Table) return;
+    if (!workspace_ || (object.character() != DBObject::Table && object.character() != DBObject::View)) return;
     for (auto* sheet : workspace_->get_worksheets()) {
         auto* content = dynamic_cast<Objects::Content::ContentView*>(sheet);
         if (!content || content->get_object() != old_name || content->get_database() != object.get_database()) continue;

@@ -110,7 +110,7 @@ private:
     void activate_open();
     // Points the front explorer at what the selected row is of.
     void steer_explorer();
-    // A table-data page of the renamed table follows it.
+    // A table-data page of the renamed table or view follows it.
     void follow_rename(const Verdane::MetaModel::MetaObject& object, const std::string& old_name);
 
     GtkColumnView* view_ = nullptr;
