@@ -1,15 +1,14 @@
 #include "application/Actions/ExplorerActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
-#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
-#include "application/Objects/QueryView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
@@ -84,8 +83,10 @@ std::string shown_name(const ExplorerView::Listing& listing, const std::string& 
 } // namespace
 
 const std::vector<std::string>& ExplorerActions::waiting_actions() {
-    // Designers and the attach window come later.
-    static const std::vector<std::string> names{"append", "append-function", "append-procedure", "edit"};
+    // Designers come later; renaming is the object tree's (F2) until the explorer asks for names;
+    // attaching is SQLite's, which has no driver yet.
+    static const std::vector<std::string> names{"append", "append-function", "append-procedure", "edit", "rename",
+                                                "attach", "detach"};
     return names;
 }
 
@@ -113,7 +114,6 @@ ExplorerActions::ExplorerActions() {
         {"open", run(&ExplorerActions::open)},
         {"query", run(&ExplorerActions::query)},
         {"refresh", run(&ExplorerActions::refresh)},
-        // Renaming from the explorer changes nothing; the object tree renames in place (F2).
         {"rename", nothing},
         {"all", [this](const Glib::VariantBase&) { select(0); }},
         {"none", [this](const Glib::VariantBase&) { select(1); }},
@@ -210,24 +210,12 @@ void ExplorerActions::append_routine(bool) {}
 void ExplorerActions::open() {
     auto* view = explorer("open");
     if (!view) return;
-    const auto targets = selected(*view);
     const auto listing = view->get_listing();
-    const std::string vendor = provider_of(view->get_connection());
-    auto* space = workspace();
-    for (const auto& t : targets) {
-        switch (listing.kind) {
-        case K::Database:
-            // A MariaDB or MySQL database is its own one schema.
-            if (vendor == "MariaDB" || vendor == "MySQL") view->load_objects(t.name, t.name, K::Table, "tavrin-object-table");
-            else view->load_objects(t.name, "", K::Schema, "tavrin-object-schema");
-            break;
-        case K::Schema: view->load_objects(listing.database, t.name, K::Table, "tavrin-object-table"); break;
-        case K::Table:
-        case K::View:
-            space->build_page(typeid(Objects::Content::ContentView), t.name, listing.icon, listing.database,
-                              listing.schema, t.name, "", true);
-            break;
-        default: g_warning("action_object_open: OTHERS"); break;
+    for (const auto& t : selected(*view)) {
+        if (!open_object(*workspace(), view->get_connection(), Mixin::IExploration::exact_kind(listing.kind, t.second),
+                         listing.database, listing.schema, t.name, listing.icon)) {
+            g_warning("action_object_open: OTHERS");
+            return;
         }
     }
 }
@@ -235,19 +223,10 @@ void ExplorerActions::open() {
 void ExplorerActions::query() {
     auto* view = explorer("query");
     if (!view) return;
-    auto connection = view->get_connection();
-    if (!connection) return;
     const auto listing = view->get_listing();
-    const int limit = records_limit();
-    for (const auto& t : selected(*view)) {
-        auto* page = workspace()->build_page(typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Query"), t.name),
-                                             listing.icon, listing.database, listing.schema, t.name, "", false);
-        std::string schema = listing.schema, table = "<NAME>";
-        if (listing.kind == K::Database || listing.kind == K::Schema) schema = t.name;
-        else if (listing.kind == K::Table || listing.kind == K::View) table = t.name;
-        if (auto* sheet = dynamic_cast<Objects::QueryView*>(page))
-            sheet->set_sql(connection->statement()->show_content(listing.database, schema, table, "*", "", "", 0, limit));
-    }
+    for (const auto& t : selected(*view))
+        query_object(*workspace(), view->get_connection(), listing.kind, listing.database, listing.schema, t.name,
+                     listing.icon, false);
 }
 
 void ExplorerActions::source() {
@@ -256,14 +235,9 @@ void ExplorerActions::source() {
     auto connection = view->get_connection();
     if (!connection) return;
     const auto listing = view->get_listing();
-    for (const auto& t : selected(*view)) {
-        auto* page = workspace()->build_page(typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Source"), t.name),
-                                             listing.icon, listing.database, listing.schema, t.name, "", false);
-        auto* sheet = dynamic_cast<Objects::QueryView*>(page);
-        if (!sheet) continue;
-        fill_with_source(*sheet, connection, Mixin::IExploration::exact_kind(listing.kind, t.second), listing.database,
-                         listing.schema, t.name, alert_parent());
-    }
+    for (const auto& t : selected(*view))
+        show_source(*workspace(), connection, Mixin::IExploration::exact_kind(listing.kind, t.second), listing.database,
+                    listing.schema, t.name, listing.icon);
 }
 
 namespace {

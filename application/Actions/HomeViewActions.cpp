@@ -28,6 +28,8 @@ HomeViewActions::HomeViewActions() {
     const bool site = !OnlineConfig::current().product_site.empty();
     set_enabled("website", site);
     set_enabled("odbc", site);
+    // The feed's messages, which this entry answers, are not shown yet.
+    set_enabled("message", false);
 }
 
 } // namespace Tavrin::Actions

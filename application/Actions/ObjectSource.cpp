@@ -1,5 +1,6 @@
 #include "application/Actions/ObjectSource.hpp"
 
+#include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Mixin/IExploration.hpp"
@@ -35,6 +36,17 @@ void fill_with_source(Objects::QueryView& sheet, std::shared_ptr<Verdane::Contra
                                                                            Helpers::ErrorBoundary::describe(std::current_exception())));
             }
         });
+}
+
+Objects::QueryView* show_source(Contracts::Ide::IWorkspace& workspace,
+                                std::shared_ptr<Verdane::Contracts::Database::IConnection> connection,
+                                Providers::Contract::DBObject kind, const std::string& database,
+                                const std::string& schema, const std::string& name, const std::string& icon) {
+    auto* sheet = dynamic_cast<Objects::QueryView*>(workspace.build_page(
+        typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Source"), name), icon, database, schema, name, "", false));
+    if (sheet && connection && kind != Providers::Contract::DBObject::Unknown)
+        fill_with_source(*sheet, std::move(connection), kind, database, schema, name, workspace.get_widget());
+    return sheet;
 }
 
 } // namespace Tavrin::Actions

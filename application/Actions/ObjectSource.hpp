@@ -7,6 +7,7 @@
 
 namespace Gtk { class Widget; }
 namespace Tavrin::Objects { class QueryView; }
+namespace Tavrin::Contracts::Ide { class IWorkspace; }
 namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
 
 namespace Tavrin::Actions {
@@ -17,5 +18,13 @@ namespace Tavrin::Actions {
 void fill_with_source(Objects::QueryView& sheet, std::shared_ptr<Verdane::Contracts::Database::IConnection> connection,
                       Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
                       const std::string& name, Gtk::Widget* parent);
+
+// "Source" of the explorer, the object tree and the search: a new query page "<name> - Source" in
+// the object's database whose text becomes the object's CREATE statement, read in the background
+// (an Unknown kind, which has none, leaves the page empty).
+Objects::QueryView* show_source(Contracts::Ide::IWorkspace& workspace,
+                                std::shared_ptr<Verdane::Contracts::Database::IConnection> connection,
+                                Providers::Contract::DBObject kind, const std::string& database,
+                                const std::string& schema, const std::string& name, const std::string& icon);
 
 } // namespace Tavrin::Actions

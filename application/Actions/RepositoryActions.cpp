@@ -1,14 +1,18 @@
 #include "application/Actions/RepositoryActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
+#include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/ImageCache.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
+#include "application/Tools/Dumper.hpp"
 #include "application/Tools/Executor.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
@@ -48,11 +52,19 @@ std::string named(const Verdane::MetaModel::MetaObject& object) {
     return Sql::quote_name(object.get_database(), object.get_name());
 }
 
+// The icon of an object kind, as the tree shows it.
+std::string icon_of(DBObject kind) {
+    const int code = static_cast<int>(kind);
+    return code > 0 && code < AppIcons::dbobject_count ? AppIcons::dbobjects[code] : "tavrin-object-query";
+}
+
 } // namespace
 
 const std::vector<std::string>& RepositoryActions::working_actions() {
-    static const std::vector<std::string> names{"rename", "attach", "detach", "truncate", "delete", "refresh",
-                                                "executor", "cut", "copy", "paste", "copy_full_name",
+    // Attach and detach wait for an SQLite driver; cut, copy and paste have nothing to act on in a
+    // tree of server objects.
+    static const std::vector<std::string> names{"query", "open", "rename", "truncate", "delete", "refresh", "source",
+                                                "dump_all", "dump_structure", "executor", "copy_full_name",
                                                 "copy_short_name", "file-delete", "file-location", "file-open"};
     return names;
 }
@@ -69,8 +81,8 @@ RepositoryActions::RepositoryActions() {
     const auto note = [](const char* line) { return [line](const Glib::VariantBase&) { g_debug("%s", line); }; };
     add_action_entries({
         {"append", nothing},
-        {"query", nothing},
-        {"open", nothing},
+        {"query", run(&RepositoryActions::query)},
+        {"open", run(&RepositoryActions::open)},
         {"edit", nothing},
         {"rename", run(&RepositoryActions::rename)},
         {"attach", run(&RepositoryActions::attach)},
@@ -78,9 +90,9 @@ RepositoryActions::RepositoryActions() {
         {"truncate", run(&RepositoryActions::truncate)},
         {"delete", run(&RepositoryActions::delete_object)},
         {"refresh", run(&RepositoryActions::refresh)},
-        {"source", nothing},
-        {"dump_all", nothing},
-        {"dump_structure", nothing},
+        {"source", run(&RepositoryActions::source)},
+        {"dump_all", [this](const Glib::VariantBase&) { dump(true); }},
+        {"dump_structure", [this](const Glib::VariantBase&) { dump(false); }},
         {"executor", run(&RepositoryActions::executor)},
         {"cut", note("Panel schema: action_object_cut clicked.")},
         {"copy", note("Panel schema: action_object_copy clicked.")},
@@ -91,8 +103,7 @@ RepositoryActions::RepositoryActions() {
         {"file-location", run(&RepositoryActions::file_location)},
         {"file-open", run(&RepositoryActions::file_open)},
     });
-    // Worksheets, designers and file panes these open come later; until then their menu entries
-    // show, greyed out.
+    // What these open comes later; until then their menu entries show, greyed out.
     const auto& working = working_actions();
     for (const auto& action : get_action_names()) {
         if (std::find(working.begin(), working.end(), action) != working.end()) continue;
@@ -127,6 +138,91 @@ GtkTreeListRow* RepositoryActions::selected_row() const {
     GtkTreeListRow* row = nullptr;
     if (!tree || !tree->tree_list_selected(&row)) return nullptr;
     return row;
+}
+
+Verdane::MetaModel::MetaObjectPtr RepositoryActions::selected_object() const {
+    GtkTreeListRow* row = selected_row();
+    auto object = RepositoryPane::object_of(row);
+    if (row) g_object_unref(row);
+    return object;
+}
+
+template <class Command>
+void RepositoryActions::on_object(Command command) {
+    auto object = selected_object();
+    auto* space = workspace();
+    if (!object || !space || dynamic_cast<MetaClassify*>(object.get())) return;
+    const auto kind = object->character();
+    command(*space, space->get_connection(), kind, object->get_database(), object->get_schema(), object->get_name(),
+            icon_of(kind));
+}
+
+void RepositoryActions::open() {
+    // A group of objects opens nothing: Return on it expands it.
+    on_object(open_object);
+}
+
+void RepositoryActions::query() {
+    auto object = selected_object();
+    auto* space = workspace();
+    if (!object || !space) return;
+    const auto kind = object->character();
+    query_object(*space, space->get_connection(), kind, object->get_database(), object->get_schema(), object->get_name(),
+                 icon_of(kind), dynamic_cast<MetaClassify*>(object.get()) != nullptr);
+}
+
+void RepositoryActions::source() { on_object(show_source); }
+
+void RepositoryActions::dump(bool with_data) {
+    auto* space = workspace();
+    auto* tree = space ? dynamic_cast<RepositoryPane*>(space->get_repository()) : nullptr;
+    if (!tree) return;
+    // Every selected object the dump can write; a group stands for the objects it holds.
+    std::vector<Dumper::Choice> chosen;
+    const auto add = [&chosen](const Verdane::MetaModel::MetaObject& object) {
+        switch (object.character()) {
+        case DBObject::Database:
+        case DBObject::Schema:
+        case DBObject::Table:
+        case DBObject::View:
+        case DBObject::Function:
+        case DBObject::Procedure:
+            chosen.push_back({object.character(), object.get_database(), object.get_schema(), object.get_name()});
+            break;
+        default: break;
+        }
+    };
+    for (const auto& object : tree->selected_objects()) {
+        if (auto* group = dynamic_cast<MetaClassify*>(object.get())) {
+            if (group->get_children())
+                for (const auto& child : *group->get_children()) add(*child);
+        } else {
+            add(*object);
+        }
+    }
+    open_dumper(std::move(chosen), with_data);
+}
+
+void RepositoryActions::dump_to_file(DBObject kind, const std::string& database, const std::string& schema,
+                                     const std::string& object, bool with_data) {
+    if (database.empty() || object.empty()) {
+        g_critical("repository.dump_to_file: database != NULL && object != NULL");
+        return;
+    }
+    open_dumper({{kind, database, schema, object}}, with_data);
+}
+
+void RepositoryActions::open_dumper(std::vector<Dumper::Choice> chosen, bool with_data) {
+    auto* space = workspace();
+    auto connection = space ? space->get_connection() : nullptr;
+    if (!connection) return;
+    auto* window = Dumper::create();
+    const Dumper::Choice first = chosen.empty() ? Dumper::Choice{} : chosen.front();
+    window->initialize(connection, first.database, first.schema, first.name);
+    window->choose(std::move(chosen));
+    window->set_rows(with_data);
+    if (auto* parent = Dialogs::MessageBox::parent_of(space->get_widget())) window->set_transient_for(*parent);
+    window->present();
 }
 
 void RepositoryActions::rename() {
@@ -165,9 +261,7 @@ void RepositoryActions::delete_object() {
 }
 
 void RepositoryActions::truncate() {
-    GtkTreeListRow* row = selected_row();
-    auto object = RepositoryPane::object_of(row);
-    if (row) g_object_unref(row);
+    auto object = selected_object();
     auto* space = workspace();
     auto connection = space ? space->get_connection() : nullptr;
     // Only a table has rows to delete: on any other row the statement would name a table that
@@ -216,9 +310,7 @@ void RepositoryActions::detach() {
 }
 
 void RepositoryActions::executor() {
-    GtkTreeListRow* row = selected_row();
-    auto object = RepositoryPane::object_of(row);
-    if (row) g_object_unref(row);
+    auto object = selected_object();
     auto* space = workspace();
     if (!object || !space) return;
     auto* window = Executor::create();
@@ -228,9 +320,7 @@ void RepositoryActions::executor() {
 }
 
 void RepositoryActions::copy_name(bool full) {
-    GtkTreeListRow* row = selected_row();
-    auto object = RepositoryPane::object_of(row);
-    if (row) g_object_unref(row);
+    auto object = selected_object();
     if (!object) return;
     const std::string text = full ? object->get_schema() + "." + object->get_name() : object->get_name();
     if (auto display = Gdk::Display::get_default()) display->get_clipboard()->set_text(text);

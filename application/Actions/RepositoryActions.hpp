@@ -1,6 +1,9 @@
 #pragma once
 
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Tools/Dumper.hpp"
+#include "core/Model/MetaObject.hpp"
+#include "Providers/Contract/DBObject.hpp"
 
 #include <gtkmm/filechoosernative.h>
 
@@ -21,6 +24,12 @@ public:
     // The commands that work today, in entry order; the other entries exist and are disabled.
     static const std::vector<std::string>& working_actions();
 
+    // Opens the dump window on the workspace's connection with this object switched on and its
+    // "Data" switch set to `with_data`; the user picks the file there. Names must not be empty
+    // (a precondition failure is logged and nothing opens).
+    void dump_to_file(Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
+                      const std::string& object, bool with_data);
+
 protected:
     // The workspace of the main window's selected tab; null when there is none.
     virtual Contracts::Ide::IWorkspace* workspace() const;
@@ -33,7 +42,17 @@ protected:
 private:
     // The selected row of the current tree (a new reference), or null.
     GtkTreeListRow* selected_row() const;
+    // Its object (a group row's included), or null.
+    Verdane::MetaModel::MetaObjectPtr selected_object() const;
+    // Runs an object command on the selected row's object, unless it is a group.
+    template <class Command>
+    void on_object(Command command);
 
+    void open();
+    void query();
+    void source();
+    void dump(bool with_data);
+    void open_dumper(std::vector<Dumper::Choice> chosen, bool with_data);
     void rename();
     void refresh();
     void delete_object();

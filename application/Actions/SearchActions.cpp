@@ -108,15 +108,9 @@ SearchActions::SearchActions() {
              if (page && statement) page->set_sql(query_text(*statement, hit, records_limit()));
          })},
         {"source", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView& view, const MemberDetail& hit) {
-             auto* page = dynamic_cast<Objects::QueryView*>(
-                 workspace.build_page(typeid(Objects::QueryView), Tools::format_text(_("%s - Source"), hit.get_name()),
-                                      "tavrin-object-query", hit.get_database(), hit.get_schema(), hit.get_name(), "",
-                                      false));
-             const auto kind = source_kind(hit.get_category());
-             auto connection = view.get_connection();
-             if (page && kind && connection)
-                 fill_with_source(*page, connection, *kind, hit.get_database(), hit.get_schema(), hit.get_name(),
-                                  workspace.get_widget());
+             show_source(workspace, view.get_connection(),
+                         source_kind(hit.get_category()).value_or(Providers::Contract::DBObject::Unknown),
+                         hit.get_database(), hit.get_schema(), hit.get_name(), "tavrin-object-query");
          })},
     });
     set_enabled("edit", false);

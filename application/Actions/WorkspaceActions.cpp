@@ -138,6 +138,11 @@ WorkspaceActions::WorkspaceActions() {
          },
          "s", "'UTF-8'"},
     });
+    // A designer the program does not have yet is offered greyed out, never as an entry that
+    // does nothing.
+    Objects::register_builtin_worksheets();
+    set_enabled("table", Objects::find_worksheet_type(std::string("TavrinObjectsTableView")) != nullptr);
+    set_enabled("view", Objects::find_worksheet_type(std::string("TavrinObjectsStandardView")) != nullptr);
 }
 
 Workspace* WorkspaceActions::workspace() const {

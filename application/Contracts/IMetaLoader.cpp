@@ -240,12 +240,48 @@ void IMetaLoader::fill_text_model_with_sql_finish(const Verdane::AsyncResultPtr&
     result->value<std::vector<std::string>>();
 }
 
+namespace {
+// A GTK object kept alive by a completion.
+template <class T>
+std::shared_ptr<T> hold(T* object) {
+    g_object_ref(object);
+    return std::shared_ptr<T>(object, [](T* o) { g_object_unref(o); });
+}
+} // namespace
+
+void IMetaLoader::fill_list_store_with_sql_async(GtkListStore* store, const std::string& sql, unsigned column,
+                                                 bool with_empty, Verdane::AsyncCallback callback) const {
+    g_return_if_fail(store != nullptr);
+    list_store_reset(store, with_empty);
+    column_async(sql, column, [held = hold(store)](const std::vector<std::string>& texts) { list_store_add(held.get(), texts); },
+                 std::move(callback));
+}
+
+void IMetaLoader::fill_list_store_with_sql_finish(const Verdane::AsyncResultPtr& result) const {
+    result->value<std::vector<std::string>>();
+}
+
+void IMetaLoader::fill_tree_store_with_sql_async(GtkTreeStore* store, const std::string& sql, unsigned column,
+                                                 bool with_empty, Verdane::AsyncCallback callback) const {
+    g_return_if_fail(store != nullptr);
+    tree_store_reset(store, with_empty);
+    column_async(
+        sql, column,
+        [held = hold(store)](const std::vector<std::string>& texts) {
+            for (const auto& text : texts) tree_store_add(held.get(), nullptr, text);
+        },
+        std::move(callback));
+}
+
+void IMetaLoader::fill_tree_store_with_sql_finish(const Verdane::AsyncResultPtr& result) const {
+    result->value<std::vector<std::string>>();
+}
+
 void IMetaLoader::fill_combo_with_sql_async(GtkComboBoxText* combo, const std::string& sql, unsigned column,
                                             bool with_empty, Verdane::AsyncCallback callback) const {
     g_return_if_fail(combo != nullptr);
     combo_reset(combo, with_empty);
-    g_object_ref(combo);
-    std::shared_ptr<GtkComboBoxText> held(combo, [](GtkComboBoxText* c) { g_object_unref(c); });
+    auto held = hold(combo);
     column_async(
         sql, column, [held](const std::vector<std::string>& texts) { combo_add(held.get(), texts); },
         [held, callback](const Verdane::AsyncResultPtr& result) {

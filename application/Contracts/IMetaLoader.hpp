@@ -63,6 +63,13 @@ public:
     void fill_text_model_with_sql_async(const TextModel& model, const std::string& sql, unsigned column, bool with_empty,
                                         Verdane::AsyncCallback callback) const;
     void fill_text_model_with_sql_finish(const Verdane::AsyncResultPtr& result) const;
+    // The stores are held until they are filled; the finishes rethrow a failed query.
+    void fill_list_store_with_sql_async(GtkListStore* store, const std::string& sql, unsigned column, bool with_empty,
+                                        Verdane::AsyncCallback callback) const;
+    void fill_list_store_with_sql_finish(const Verdane::AsyncResultPtr& result) const;
+    void fill_tree_store_with_sql_async(GtkTreeStore* store, const std::string& sql, unsigned column, bool with_empty,
+                                        Verdane::AsyncCallback callback) const;
+    void fill_tree_store_with_sql_finish(const Verdane::AsyncResultPtr& result) const;
     void fill_combo_with_sql_async(GtkComboBoxText* combo, const std::string& sql, unsigned column, bool with_empty,
                                    Verdane::AsyncCallback callback) const;
     void fill_combo_with_sql_finish(const Verdane::AsyncResultPtr& result) const;

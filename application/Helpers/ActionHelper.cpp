@@ -111,6 +111,11 @@ void ActionHelper::update_action(const std::string& group, const std::string& ac
     if (auto simple = find_simple_action(group, action)) simple->set_enabled(enabled);
 }
 
+bool ActionHelper::is_action_enabled(const std::string& group, const std::string& action) {
+    auto simple = find_simple_action(group, action);
+    return simple && simple->get_enabled();
+}
+
 void ActionHelper::update_action_simple(const std::string& full_name, bool enabled) {
     const auto [group, action] = split_full_name(full_name);
     update_action(group, action, enabled);

@@ -19,6 +19,8 @@ struct PropertyTarget;
 class ActionHelper {
 public:
     static void update_action(const std::string& group, const std::string& action, bool enabled);
+    // Whether "group.action" exists among the main window's groups and is enabled.
+    static bool is_action_enabled(const std::string& group, const std::string& action);
     // `full_name` is "group.action" (split at the first dot).
     static void update_action_simple(const std::string& full_name, bool enabled);
     static void update_action_state(const std::string& full_name, const Glib::VariantBase& state);

@@ -2,6 +2,7 @@
 
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Worksheet.hpp"
@@ -98,6 +99,9 @@ void save_next(const std::shared_ptr<Run>& run) {
             // What load gives back as the object: a search's keyword, else the object shown.
             if (auto* search = dynamic_cast<SearchView*>(sheet)) view.content = search->get_keyword();
             else view.content = sheet->get_object();
+            // A table's data is a metadata record (its SQL, page and line are not kept yet);
+            // files that recorded it as a plain one still restore.
+            if (dynamic_cast<Content::ContentView*>(sheet)) view.kind = LayoutView::Kind::Meta;
             run->layout->get_views().push_back(std::move(view));
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Contracts/IMetaLoader.hpp"
 #include "core/Foundation/Async.hpp"
 
 #include <gtkmm/box.h>
@@ -21,7 +22,10 @@ namespace Tavrin::Objects {
 // Every edit handler of a page calls make_dirty_and_event(); load and save end with the flag
 // cleared. An override of initialize keeps the connection, database and schema and clears the
 // flag (the base initialize does it) before it completes.
-class WorkPage : public Gtk::Box {
+//
+// A page fills its choice lists through the metadata-loader contract on its connection; lists read
+// from the server use the _async fills, so the main loop never waits for them.
+class WorkPage : public Contracts::IMetaLoader, public Gtk::Box {
 public:
     using IConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;
     using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
@@ -42,7 +46,7 @@ public:
     // Sets the flag and emits "changed".
     void make_dirty_and_event();
 
-    IConnectionPtr get_connection() const { return connection_.lock(); }
+    IConnectionPtr get_connection() const override { return connection_.lock(); }
     const std::string& get_database() const { return database_; }
     const std::string& get_schema() const { return schema_; }
 

@@ -10,6 +10,8 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/LazyListModel.hpp"
 #include "application/ImageCache.hpp"
+#include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/ExplorerView.hpp"
 #include "application/TApplication.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -255,7 +257,10 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
 RepositoryPane::~RepositoryPane() {
     for (auto& c : connections_) c.disconnect();
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
-    if (selection_) g_object_unref(selection_);
+    if (selection_) {
+        g_signal_handlers_disconnect_by_data(selection_, this);
+        g_object_unref(selection_);
+    }
 }
 
 void RepositoryPane::initialize(Contracts::Ide::IWorkspace* workspace, const Contracts::Ide::ConnectionPtr& connection) {
@@ -306,8 +311,16 @@ void RepositoryPane::build_tree() {
     }>;
     g_signal_connect_object(by_column, "changed", G_CALLBACK(follow), sorted, GConnectFlags(0));
     follow(by_column, GTK_SORTER_CHANGE_DIFFERENT, sorted);
-    if (selection_) g_object_unref(selection_);
+    if (selection_) {
+        g_signal_handlers_disconnect_by_data(selection_, this);
+        g_object_unref(selection_);
+    }
     selection_ = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(sorted)));
+    g_signal_connect(selection_, "selection-changed",
+                     G_CALLBACK(Helpers::guarded<[](GtkSelectionModel*, guint, guint, gpointer self) {
+                         static_cast<RepositoryPane*>(self)->steer_explorer();
+                     }>),
+                     this);
     g_object_ref(selection_); // one for the view, one kept
     gtk_column_view_set_model(view_, selection_);
     g_object_unref(selection_);
@@ -494,7 +507,10 @@ void RepositoryPane::expand_initial(GtkTreeListRow* row) {
             if (node && node->object && is_group(node->object.get()) && node->object->character() == DBObject::Table) {
                 gtk_tree_list_row_set_expanded(child, TRUE);
                 if (GtkTreeListRow* first = gtk_tree_list_row_get_child_row(child, 0)) {
+                    // The explorer opened on these tables already.
+                    steering_ = false;
                     select_row(first);
+                    steering_ = true;
                     g_object_unref(first);
                 }
                 g_object_unref(child);
@@ -713,14 +729,7 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
             try {
                 result->value<void>();
                 object->set_name(name);
-                if (workspace_) {
-                    // A data sheet open on the old name follows the object.
-                    for (auto* sheet : workspace_->find_worksheets(old_name, std::nullopt)) {
-                        if (sheet->get_object() != old_name) continue;
-                        sheet->set_object(name);
-                        break;
-                    }
-                }
+                follow_rename(*object, old_name);
                 // Cells show a name when bound: bind the row again.
                 if (GtkTreeListRow* row = row_of_object(object.get())) {
                     GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
@@ -808,32 +817,46 @@ std::string RepositoryPane::text_of(GtkTreeListRow* row) {
     }
 }
 
-std::string RepositoryPane::drag_text() const {
-    if (!selection_ || !connection_) return {};
-    auto statement = connection_->statement();
-    if (!statement) return {};
-    std::string text;
+void RepositoryPane::each_selected_row(const std::function<void(GtkTreeListRow*)>& visit) const {
+    if (!selection_) return;
     GtkBitset* selected = gtk_selection_model_get_selection(selection_);
     GtkBitsetIter iter;
     guint position = 0;
     for (bool more = gtk_bitset_iter_init_first(&iter, selected, &position); more;
          more = gtk_bitset_iter_next(&iter, &position)) {
         GtkTreeListRow* row = row_at(position);
-        const TreeItem* node = item_of_row(row);
-        if (node && node->object && !is_group(node->object.get())) {
-            std::string qualifier = node->object->get_schema();
-            if (dynamic_cast<const MetaColumn*>(node->object.get())) {
-                GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
-                const TreeItem* table = item_of_row(parent);
-                qualifier = table && table->object ? table->object->get_name() : std::string();
-                if (parent) g_object_unref(parent);
-            }
-            if (!text.empty()) text += ",";
-            text += statement->quote_identifier(node->object->get_name(), qualifier);
-        }
+        visit(row);
         if (row) g_object_unref(row);
     }
     gtk_bitset_unref(selected);
+}
+
+std::vector<RepositoryPane::MetaObjectPtr> RepositoryPane::selected_objects() const {
+    std::vector<MetaObjectPtr> out;
+    each_selected_row([&out](GtkTreeListRow* row) {
+        if (auto object = object_of(row)) out.push_back(object);
+    });
+    return out;
+}
+
+std::string RepositoryPane::drag_text() const {
+    if (!selection_ || !connection_) return {};
+    auto statement = connection_->statement();
+    if (!statement) return {};
+    std::string text;
+    each_selected_row([&text, &statement](GtkTreeListRow* row) {
+        const TreeItem* node = item_of_row(row);
+        if (!node || !node->object || is_group(node->object.get())) return;
+        std::string qualifier = node->object->get_schema();
+        if (dynamic_cast<const MetaColumn*>(node->object.get())) {
+            GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+            const TreeItem* table = item_of_row(parent);
+            qualifier = table && table->object ? table->object->get_name() : std::string();
+            if (parent) g_object_unref(parent);
+        }
+        if (!text.empty()) text += ",";
+        text += statement->quote_identifier(node->object->get_name(), qualifier);
+    });
     return text;
 }
 
@@ -850,7 +873,57 @@ void RepositoryPane::popup_context_menu(double x, double y) {
     if (row) g_object_unref(row);
 }
 
-void RepositoryPane::activate_open() { Helpers::ActionHelper::activate_action("repository", "open"); }
+void RepositoryPane::follow_rename(const MetaObject& object, const std::string& old_name) {
+    if (!workspace_ || (object.character() != DBObject::Table && object.character() != DBObject::View)) return;
+    for (auto* sheet : workspace_->get_worksheets()) {
+        auto* content = dynamic_cast<Objects::Content::ContentView*>(sheet);
+        if (!content || content->get_object() != old_name || content->get_database() != object.get_database()) continue;
+        // It reads the table under its new name; a table gone meanwhile is said by the failed load.
+        content->follow_rename(object.get_name());
+    }
+}
+
+void RepositoryPane::steer_explorer() {
+    if (!workspace_ || !steering_) return;
+    GtkTreeListRow* row = first_selected();
+    const MetaObjectPtr object = object_of(row);
+    if (row) g_object_unref(row);
+    if (!object) return;
+    DBObject kind = object->character();
+    std::string database = object->get_database(), schema = object->get_schema();
+    if (!is_group(object.get())) {
+        switch (kind) {
+        case DBObject::Database:
+            // A MariaDB database is its own schema: its tables are listed.
+            database = object->get_name();
+            schema = without_schema_ ? database : std::string();
+            kind = without_schema_ ? DBObject::Table : DBObject::Schema;
+            break;
+        case DBObject::Schema:
+            schema = object->get_name();
+            kind = DBObject::Table;
+            break;
+        case DBObject::Table:
+        case DBObject::View:
+        case DBObject::Function:
+        case DBObject::Procedure:
+        case DBObject::Event:
+        case DBObject::Trigger:
+        case DBObject::Sequence: break;
+        default: return; // columns and the like are no listing of the explorer
+        }
+    }
+    auto* explorer = dynamic_cast<Objects::ExplorerView*>(workspace_->get_explorer());
+    if (!explorer || !explorer->get_connection()) return;
+    const auto& listing = explorer->get_listing();
+    if (!explorer->get_busy() && listing.kind == kind && listing.database == database && listing.schema == schema) return;
+    const int code = static_cast<int>(kind);
+    explorer->load_objects(database, schema, kind,
+                           code > 0 && code < AppIcons::dbobject_count ? AppIcons::dbobjects[code] : "tavrin-object-table");
+}
+
+// Through the pane's own window: the main window that holds the tree holds the group.
+void RepositoryPane::activate_open() { Helpers::ActionHelper::activate_action_from(this, "repository.open"); }
 
 bool RepositoryPane::on_key_pressed(unsigned keyval, unsigned, Gdk::ModifierType state) {
     // The context menu from the keyboard (Menu, Shift+F10), at the focused row.

@@ -66,6 +66,8 @@ public:
 
     // The metadata object of a row; null for the rows that stand for a list being read or a failure.
     static MetaObjectPtr object_of(GtkTreeListRow* row);
+    // The objects of the selected rows in list order, grouping rows included.
+    std::vector<MetaObjectPtr> selected_objects() const;
     // What a row shows.
     static std::string text_of(GtkTreeListRow* row);
     // The selected rows' quoted names, as a drag carries them.
@@ -96,6 +98,8 @@ private:
 
     GtkTreeListRow* row_of_object(const Verdane::MetaModel::MetaObject* object) const;
     GtkTreeListRow* first_selected() const;
+    // Calls `visit` with each selected row, in list order.
+    void each_selected_row(const std::function<void(GtkTreeListRow*)>& visit) const;
     GtkTreeListRow* row_at(unsigned position) const;
     void select_row(GtkTreeListRow* row);
     void refresh_object_row(GtkTreeListRow* row);
@@ -104,6 +108,10 @@ private:
     bool on_key_pressed(unsigned keyval, unsigned keycode, Gdk::ModifierType state);
     void on_pressed(int n_press, double x, double y);
     void activate_open();
+    // Points the front explorer at what the selected row is of.
+    void steer_explorer();
+    // A table-data page of the renamed table or view follows it.
+    void follow_rename(const Verdane::MetaModel::MetaObject& object, const std::string& old_name);
 
     GtkColumnView* view_ = nullptr;
     GtkPopoverMenu* context_menu_ = nullptr;
@@ -116,6 +124,8 @@ private:
     std::shared_ptr<DatabaseProxy> classifier_;
     RepositoryMenu menu_;
     bool without_schema_ = false;
+    // Off while the tree selects a row of its own accord.
+    bool steering_ = true;
 
     // What to do with an object's row once its children have been read.
     std::map<const Verdane::MetaModel::MetaObject*, std::function<void(GtkTreeListRow*)>> after_load_;

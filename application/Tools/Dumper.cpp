@@ -101,6 +101,7 @@ Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builde
         ddl_switches_.push_back(sw);
         connections_.push_back(sw->property_active().signal_changed().connect([this] { update_expander_title(); }));
     }
+    rows_switch_ = builder->get_widget<Gtk::Switch>("switch_dump_sql_rows");
     // A script that could not be written is a failure the user must see, not only a log line.
     connections_.push_back(monitor_.signal_finished().connect([this] {
         if (!host_) return;
@@ -229,6 +230,7 @@ void Dumper::initialize(IConnectionPtr connection, const std::string& database, 
             monitor_.append(Tools::message_line(e.what()) + "\n");
         }
         root->splice(0, root->get_n_items(), items);
+        apply_choices();
         update_sensitivity();
     });
 }
@@ -284,6 +286,7 @@ void Dumper::load_children(const MetaObjectPtr& object, bool database, const Gli
                 monitor_.append(Tools::message_line(e.what()) + "\n");
             }
             model->set_items(child_items(object));
+            apply_choices();
             update_sensitivity();
         });
 }
@@ -321,6 +324,52 @@ void Dumper::toggle(const Glib::RefPtr<Gtk::TreeListRow>& row, bool state) {
     // Switching a child off switches its parents off; switching it on leaves them as they are.
     if (!state)
         for (auto parent = row->get_parent(); parent; parent = parent->get_parent()) mark(object_of(parent).get(), false);
+    refresh_switches();
+}
+
+void Dumper::choose(std::vector<Choice> objects) {
+    choices_ = std::move(objects);
+    if (!choices_.empty()) proposed_name_ = choices_.front().name;
+    apply_choices();
+}
+
+void Dumper::set_rows(bool rows) { rows_switch_->set_active(rows); }
+
+bool Dumper::get_rows() const { return rows_switch_->get_active(); }
+
+void Dumper::apply_choices() {
+    if (choices_.empty() || !tree_) return;
+    using K = Providers::Contract::DBObject;
+    const auto below = [](const Choice& c, const MetaObject& object) {
+        if (object.type_name() == MetaDatabase::type_name_v) return c.kind != K::Database && c.database == object.get_name();
+        return c.kind != K::Database && c.kind != K::Schema && c.database == object.get_database() &&
+               (c.schema.empty() || c.schema == object.get_name());
+    };
+    const auto is = [](const Choice& c, const MetaObject& object) {
+        if (object.type_name() == MetaDatabase::type_name_v) return c.kind == K::Database && c.name == object.get_name();
+        if (object.type_name() == MetaSchema::type_name_v)
+            return c.kind == K::Schema && c.database == object.get_database() && c.name == object.get_name();
+        return c.kind == object.character() && c.database == object.get_database() && c.name == object.get_name();
+    };
+    // Rows opened here join the flat list after their parent, so the walk reaches them.
+    for (guint i = 0; i < tree_->get_n_items() && !choices_.empty(); ++i) {
+        auto row = tree_->get_row(i);
+        auto object = object_of(row);
+        if (!object) continue;
+        const bool container = object->type_name() == MetaDatabase::type_name_v || object->type_name() == MetaSchema::type_name_v;
+        bool open = false;
+        for (auto it = choices_.begin(); it != choices_.end();) {
+            if (is(*it, *object)) {
+                if (container) mark_below(object, true);
+                else mark(object.get(), true);
+                it = choices_.erase(it);
+                continue;
+            }
+            if (container && below(*it, *object)) open = true;
+            ++it;
+        }
+        if (open && !row->get_expanded()) row->set_expanded(true);
+    }
     refresh_switches();
 }
 
@@ -407,7 +456,11 @@ void Dumper::file_changed() {
     update_sensitivity();
 }
 
-void Dumper::file_button_clicked() { ask_for_file(true, database_); }
+void Dumper::file_button_clicked() {
+    // A dump of chosen objects is named after the first of them.
+    if (!proposed_name_.empty()) ask_for_file_named(true, proposed_name_ + ".sql");
+    else ask_for_file(true, database_);
+}
 
 void Dumper::update_sensitivity() {
     // The worker fills the same metadata objects the tree would fill on expanding.
@@ -424,6 +477,7 @@ void Dumper::start() {
     // The worker fills and reads copies: the objects the tree shows stay the window's.
     for (const auto& object : collect_database_object()) options.objects.push_back(object->clone());
     options.ddl = update_expander_title();
+    options.rows = get_rows();
     if (auto* item = GTK_STRING_OBJECT(adw_combo_row_get_selected_item(vendor_)))
         options.vendor = gtk_string_object_get_string(item);
     options.file = get_filepath();

@@ -2,6 +2,7 @@
 
 #include "application/Tools/ToolWindow.hpp"
 #include "core/Model/MetaObject.hpp"
+#include "Providers/Contract/DBObject.hpp"
 
 #include <giomm/liststore.h>
 
@@ -61,6 +62,21 @@ public:
     // The chosen objects in the order they are dumped.
     std::vector<MetaObjectPtr> collect_database_object() const;
 
+    // An object named for the window to switch on.
+    struct Choice {
+        Providers::Contract::DBObject kind;
+        std::string database;
+        std::string schema;
+        std::string name;
+    };
+    // Switches on these objects (and everything below a database or schema) once their rows have
+    // been read, opening the databases and schemas on the way; the first one's name is proposed
+    // as the file's.
+    void choose(std::vector<Choice> objects);
+    // Whether the script holds the tables' rows (the "Data" switch).
+    void set_rows(bool rows);
+    bool get_rows() const;
+
     // "SQL file: <path>" and "DDL: <kinds>"; returns the kinds the switches choose.
     Tools::DdlKind update_expander_title();
 
@@ -84,6 +100,8 @@ private:
     void mark(const Verdane::MetaModel::MetaObject* object, bool state);
     void mark_below(const MetaObjectPtr& object, bool state);
     void refresh_switches();
+    // Marks the chosen objects the tree has read so far and opens the rows on their way.
+    void apply_choices();
     void bind_selection(const Glib::RefPtr<Gtk::ListItem>& item);
     void unbind_selection(const Glib::RefPtr<Gtk::ListItem>& item);
 
@@ -93,6 +111,9 @@ private:
     Glib::RefPtr<Gtk::TreeListModel> tree_;
     AdwComboRow* vendor_ = nullptr;
     std::vector<Gtk::Switch*> ddl_switches_;
+    Gtk::Switch* rows_switch_ = nullptr;
+    std::vector<Choice> choices_;
+    std::string proposed_name_;
     std::vector<std::shared_ptr<Verdane::MetaModel::MetaDatabase>> databases_;
     std::unordered_map<const Verdane::MetaModel::MetaObject*, bool> marks_;
     struct Bound {

@@ -158,8 +158,12 @@ void ToolWindow::show_no_connection() {
 void ToolWindow::ask_for_file(bool save, const std::string& fallback) {
     std::string initial = connection_ && connection_->get_server() ? connection_->get_server()->get_initial() : "";
     if (initial.empty()) initial = fallback;
-    choose_file(*this, save, save ? _("Save file") : _("Open file"), save ? _("_Save") : _("_Open"),
-                initial.empty() ? "" : initial + ".sql", chooser_, [this](const std::string& path) { set_filepath(path); });
+    ask_for_file_named(save, initial.empty() ? "" : initial + ".sql");
+}
+
+void ToolWindow::ask_for_file_named(bool save, const std::string& proposed_name) {
+    choose_file(*this, save, save ? _("Save file") : _("Open file"), save ? _("_Save") : _("_Open"), proposed_name,
+                chooser_, [this](const std::string& path) { set_filepath(path); });
 }
 
 std::string format_text(const char* format, const std::string& a, const std::string& b) {

@@ -99,6 +99,8 @@ protected:
     // Asks for the file to write (`save`) or read, proposing "<initial>.sql"
     // after the connection's initial database (else `fallback`).
     void ask_for_file(bool save, const std::string& fallback);
+    // The same, proposing `proposed_name` (a file name, "" for none).
+    void ask_for_file_named(bool save, const std::string& proposed_name);
     // Start and the option rows follow the run: usable between runs, not during one.
     virtual void update_sensitivity();
     // The start message of a window without a connection.

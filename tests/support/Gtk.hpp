@@ -9,9 +9,11 @@
 #include <libpanel.h>
 
 #include <gtkmm/init.h>
+#include <gtkmm/window.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace Tavrin::TestSupport {
 
@@ -75,6 +77,17 @@ inline GtkWindow* visible_window_of_type(GType type) {
     }
     g_list_free(all);
     return found;
+}
+
+// The visible toplevel windows whose C++ object is a T (a window class of ours).
+template <class T>
+std::vector<T*> visible_windows_of() {
+    std::vector<T*> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+        if (auto* w = dynamic_cast<T*>(Glib::wrap(GTK_WINDOW(l->data))); w && w->get_visible()) out.push_back(w);
+    g_list_free(all);
+    return out;
 }
 
 // The first button below `root` whose label (mnemonic underscores dropped) is `label`, or null.

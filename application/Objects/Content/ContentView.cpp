@@ -184,6 +184,17 @@ void ContentView::apply_sql_changed() {
     build_content_view(builder_->get_columns(), builder_->get_wheres(), builder_->get_orders(), 1, builder_->get_limit());
 }
 
+void ContentView::follow_rename(const std::string& name) {
+    const std::string old_name = get_object();
+    if (name.empty() || name == old_name) return;
+    confirm_reload([this, name, old_name] {
+        set_object(name);
+        if (get_title() == old_name) set_title(name);
+        meta_->set_name(name);
+        apply_sql_changed();
+    });
+}
+
 void ContentView::confirm_reload(std::function<void()> reload) {
     if (!gridview_->get_data_dirty()) {
         reload();

@@ -45,6 +45,9 @@ public:
                             int limit);
     // Page 1 with the builder's columns, condition, order and page size.
     void apply_sql_changed();
+    // The table was renamed to `name`: the page takes the new name (title, statements) and loads
+    // page 1 again; unsaved edits are asked about first and stay on the old name when kept.
+    void follow_rename(const std::string& name);
     // Asks first when the grid holds unsaved edits; runs `reload` unless the user keeps them.
     void confirm_reload(std::function<void()> reload);
     // The loaded page to a file, or to the clipboard for an empty file name ("tsv" and "sql").

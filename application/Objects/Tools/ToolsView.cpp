@@ -72,12 +72,19 @@ void ToolsView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
         box->append(*label);
         box->set_data(action_key, const_cast<char*>(tile.action));
         flow_->append(*box);
-        if (auto* child = flow_->get_child_at_index(index++))
+        if (auto* child = flow_->get_child_at_index(index++)) {
             gtk_accessible_update_property(GTK_ACCESSIBLE(child->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, _(tile.title), -1);
+            // A tool the program does not have yet shows greyed out and cannot be chosen.
+            const bool usable = Helpers::ActionHelper::is_action_enabled("tools", tile.action);
+            child->set_sensitive(usable);
+            child->set_can_focus(usable);
+        }
     }
-    if (auto* first = flow_->get_child_at_index(0)) {
-        flow_->select_child(*first);
-        first->grab_focus();
+    for (int i = 0; auto* child = flow_->get_child_at_index(i); ++i) {
+        if (!child->get_sensitive()) continue;
+        flow_->select_child(*child);
+        child->grab_focus();
+        break;
     }
 }
 
@@ -92,6 +99,7 @@ void ToolsView::activate_tile(Gtk::Widget& tile) {
         flow_->select_child(*child);
         child->grab_focus();
     }
+    if (child && !child->get_sensitive()) return;
     const char* action = static_cast<const char*>(tile.get_data(action_key));
     if (action) Helpers::ActionHelper::activate_action("tools", action);
 }

@@ -58,7 +58,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"message.odbc", "-", "none", false},
         {"message.postgresql", "-", "none", true},
         {"message.sqlite", "-", "none", true},
-        {"message.message", "-", "none", true},
+        {"message.message", "-", "none", false}, // the feed's messages are not shown yet
         {"history.level-filter", "i", "0", true},
         {"search.open", "-", "none", true},
         {"search.edit", "-", "none", false},
@@ -82,6 +82,10 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"workbench.odbc", "-", "none", false},
         {"workbench.report_issues", "-", "none", false},
         {"workbench.settings", "-", "none", true},
+        // No designer yet: "New Table" and "New View" are greyed out.
+        {"workspace.table", "-", "none", false},
+        {"workspace.view", "-", "none", false},
+        {"workspace.query", "-", "none", true},
     };
     for (const auto& c : cases) {
         const std::string full = c.name;

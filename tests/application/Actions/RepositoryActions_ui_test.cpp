@@ -2,9 +2,16 @@
 // the object the user confirmed, in its own database, whatever its name.
 #include "application/Actions/RepositoryActions.hpp"
 
+#include "application/Editor/CodeView.hpp"
+#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
+#include "application/Tools/Dumper.hpp"
+#include "tests/application/Objects/ExplorerFixture.hpp"
 #include "tests/application/Repository/RepositoryFixture.hpp"
+#include "tests/application/Tools/ClientRun.hpp"
+#include "tests/support/Files.hpp"
+#include "tests/support/StallProbe.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <giomm/simpleaction.h>
@@ -18,6 +25,7 @@
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
 using Repository::RepositoryPane;
+using Providers::Contract::DBObject;
 
 namespace {
 
@@ -300,4 +308,256 @@ TEST(RepositoryActions, FileOpenOpensTheFileInAQueryWorksheetAndNothingForFolder
         actions.activate("file-open");
         EXPECT_EQ(workspace.built.empty() ? std::string() : workspace.built.front(), c.opened) << c.file;
     }
+}
+
+namespace {
+
+// The tree of a real workspace tab, with the group acting on it and inserted into the tab's
+// window as the main window holds it (Return and a double click reach it from the tree).
+struct TreeTab {
+    ExplorerServer db;
+    std::unique_ptr<ExplorerTab> tab;
+    std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> connection;
+    std::unique_ptr<TreeActions> actions;
+    RepositoryPane* pane = nullptr;
+    ServerParams params;
+
+    bool open(const ServerParams& server) {
+        params = server;
+        connection = db.open_hostile(server);
+        tab = std::make_unique<ExplorerTab>();
+        actions = std::make_unique<TreeActions>(tab->workspace);
+        tab->window->insert_action_group("repository", actions->get_group());
+        if (!tab->open(connection)) return false;
+        pane = dynamic_cast<RepositoryPane*>(tab->workspace->get_repository());
+        return pane && wait_idle(*pane);
+    }
+    ~TreeTab() {
+        actions.reset();
+        tab.reset();
+        if (connection) connection->close();
+    }
+    // Selects only the shown row of that name (below `parent` when given); false without one.
+    bool select(const std::string& name, GtkTreeListRow* parent = nullptr) {
+        gtk_selection_model_unselect_all(gtk_column_view_get_model(pane->get_view()));
+        GtkTreeListRow* row = pane->tree_list_locate(parent, name, true);
+        if (row) g_object_unref(row);
+        return row != nullptr;
+    }
+    // Expands the shown row of that name (below `parent`) and waits for its children.
+    GtkTreeListRow* expand(const std::string& name, GtkTreeListRow* parent = nullptr) {
+        GtkTreeListRow* row = pane->tree_list_locate(parent, name, false);
+        if (!row) return nullptr;
+        gtk_tree_list_row_set_expanded(row, TRUE);
+        wait_idle(*pane);
+        return row;
+    }
+    template <class T>
+    T* page(const std::string& title) {
+        const auto found = tab->workspace->find_worksheets(title, typeid(T));
+        return found.empty() ? nullptr : dynamic_cast<T*>(found.front());
+    }
+    static std::string text_of(Objects::QueryView* sheet) {
+        std::string text;
+        run_main_loop_until([&] { return !(text = sheet->get_view_editor()->get_text()).empty(); }, std::chrono::seconds(20));
+        return text;
+    }
+    std::string in_hostile(const std::string& table) const {
+        return "`" + TreeServer::escaped(db.hostile) + "`.`" + TreeServer::escaped(table) + "`";
+    }
+};
+
+} // namespace
+
+TEST(RepositoryActions, OpenQueryAndSourceActOnTheSelectedRowAsTheExplorersDo) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeTab t;
+    ASSERT_TRUE(t.open(server));
+    StallProbe probe;
+    GtkWidget* view = GTK_WIDGET(t.pane->get_view());
+
+    // Return on a table opens its data; a second Return raises the same page.
+    ASSERT_TRUE(t.select("a`b 'c"));
+    EXPECT_TRUE(press_key(view, GDK_KEY_Return, GdkModifierType(0), GTK_PHASE_BUBBLE));
+    auto* data = t.page<Objects::Content::ContentView>("a`b 'c");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->get_database(), t.db.hostile);
+    EXPECT_TRUE(press_key(view, GDK_KEY_Return, GdkModifierType(0), GTK_PHASE_BUBBLE));
+    EXPECT_EQ(t.tab->workspace->find_worksheets("a`b 'c", typeid(Objects::Content::ContentView)).size(), 1u);
+    ASSERT_TRUE(run_main_loop_until([&] { return !data->is_busy(); }, std::chrono::seconds(20)));
+
+    // Query: a SELECT of the table in its own database, a new page each time.
+    ASSERT_TRUE(t.select("orders"));
+    t.actions->activate("query");
+    t.actions->activate("query");
+    EXPECT_EQ(t.tab->workspace->find_worksheets("orders - Query", typeid(Objects::QueryView)).size(), 2u);
+    auto* query = t.page<Objects::QueryView>("orders - Query");
+    ASSERT_TRUE(query);
+    EXPECT_NE(TreeTab::text_of(query).find("FROM " + t.in_hostile("orders")), std::string::npos)
+        << TreeTab::text_of(query);
+
+    // Source: the CREATE statement, read in the background.
+    t.actions->activate("source");
+    auto* source = t.page<Objects::QueryView>("orders - Source");
+    ASSERT_TRUE(source);
+    EXPECT_NE(TreeTab::text_of(source).find("CREATE TABLE"), std::string::npos);
+
+    // A routine, trigger or event opens its source.
+    GtkTreeListRow* database = t.pane->tree_list_locate(nullptr, t.db.hostile, false);
+    ASSERT_TRUE(database);
+    GtkTreeListRow* procedures = t.expand("Procedures", database);
+    ASSERT_TRUE(procedures);
+    ASSERT_TRUE(t.select("p`r 'o", procedures));
+    t.actions->activate("open");
+    auto* routine = t.page<Objects::QueryView>("p`r 'o - Source");
+    ASSERT_TRUE(routine);
+    EXPECT_NE(TreeTab::text_of(routine).find("PROCEDURE"), std::string::npos);
+    g_object_unref(procedures);
+
+    // A database lists its tables in the explorer, which comes to the front.
+    wait_for_frames(GTK_WIDGET(t.tab->window->gobj()));
+    probe.reset();
+    ASSERT_TRUE(t.select(t.db.schema));
+    t.actions->activate("open");
+    ASSERT_TRUE(t.tab->wait_idle());
+    EXPECT_EQ(t.tab->workspace->get_worksheet(), t.tab->explorer);
+    EXPECT_EQ(t.tab->explorer->get_listing().kind, DBObject::Table);
+    EXPECT_EQ(t.tab->explorer->get_listing().database, t.db.schema);
+    auto listed = t.tab->names();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"items", "orders"}));
+    g_object_unref(database);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST(RepositoryActions, SelectingADatabaseOrAGroupPointsTheExplorerThereInTheBackground) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeTab t;
+    ASSERT_TRUE(t.open(server));
+    // A query page in front, and a filter on the explorer.
+    ASSERT_TRUE(t.select("orders"));
+    t.actions->activate("query");
+    auto* front = t.tab->workspace->get_worksheet();
+    ASSERT_TRUE(dynamic_cast<Objects::QueryView*>(front));
+    t.tab->explorer->set_search_text("o");
+    wait_for_frames(GTK_WIDGET(t.tab->window->gobj()));
+    StallProbe probe;
+
+    struct Case {
+        std::string row;      // selected (below the other database's row when `below`)
+        bool below;
+        DBObject kind;        // what the explorer lists then
+        std::string database;
+        std::vector<std::string> names; // shown, after the filter
+    };
+    const Case cases[] = {
+        {"Views", true, DBObject::View, t.db.schema, {"big_orders"}},
+        {"Procedures", true, DBObject::Procedure, t.db.schema, {"restock"}},
+        {t.db.hostile, false, DBObject::Table, t.db.hostile, {"ORDERS_2", "orders", "under_score"}},
+        {"Tables", true, DBObject::Table, t.db.schema, {"orders"}},
+    };
+    GtkTreeListRow* other = t.expand(t.db.schema);
+    ASSERT_TRUE(other);
+    for (const auto& c : cases) {
+        ASSERT_TRUE(t.select(c.row, c.below ? other : nullptr)) << c.row;
+        ASSERT_TRUE(t.tab->wait_idle()) << c.row;
+        EXPECT_EQ(t.tab->explorer->get_listing().kind, c.kind) << c.row;
+        EXPECT_EQ(t.tab->explorer->get_listing().database, c.database) << c.row;
+        auto names = t.tab->names();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names) << c.row;
+        EXPECT_EQ(t.tab->explorer->get_search_text(), "o") << c.row;
+        EXPECT_EQ(t.tab->workspace->get_worksheet(), front) << c.row;
+    }
+    // A column is no listing: the explorer stays as it is.
+    GtkTreeListRow* tables = t.expand("Tables", other);
+    ASSERT_TRUE(tables);
+    GtkTreeListRow* orders = t.expand("orders", tables);
+    ASSERT_TRUE(orders);
+    ASSERT_TRUE(t.select("note", orders));
+    ASSERT_TRUE(t.tab->wait_idle());
+    EXPECT_EQ(t.tab->explorer->get_listing().kind, DBObject::Table);
+    g_object_unref(orders);
+    g_object_unref(tables);
+    g_object_unref(other);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST(RepositoryActions, RenamingATableReloadsItsOpenDataPageUnderTheNewName) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeTab t;
+    ASSERT_TRUE(t.open(server));
+    ASSERT_TRUE(t.select("orders"));
+    t.actions->activate("open");
+    auto* data = t.page<Objects::Content::ContentView>("orders");
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(run_main_loop_until([&] { return !data->is_busy() && data->get_model(); }, std::chrono::seconds(20)));
+    StallProbe probe;
+
+    GtkTreeListRow* row = t.pane->tree_list_locate(nullptr, "orders", false);
+    ASSERT_TRUE(row);
+    t.pane->rename_object(row, "orders`new");
+    g_object_unref(row);
+    ASSERT_TRUE(wait_idle(*t.pane));
+    ASSERT_TRUE(run_main_loop_until([&] { return data->get_object() == "orders`new" && !data->is_busy(); },
+                                    std::chrono::seconds(20)));
+    EXPECT_EQ(data->get_title(), "orders`new");
+    EXPECT_EQ(data->get_rows(), 2);
+    EXPECT_EQ(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG), nullptr);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST(RepositoryActions, DumpOpensTheDumpWindowOnTheSelectedObjectsWithItsDataSwitchSet) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeTab t;
+    ASSERT_TRUE(t.open(server));
+    StallProbe probe;
+    // Two tables of the hostile database.
+    ASSERT_TRUE(t.select("orders"));
+    GtkTreeListRow* second = t.pane->tree_list_locate(nullptr, "a`b 'c", true);
+    ASSERT_TRUE(second);
+    g_object_unref(second);
+
+    for (const auto& [action, rows] : {std::pair{"dump_structure", false}, std::pair{"dump_all", true}}) {
+        t.actions->activate(action);
+        ASSERT_TRUE(run_main_loop_until([] { return !visible_windows_of<Dumper>().empty(); })) << action;
+        Dumper* window = visible_windows_of<Dumper>().front();
+        ASSERT_TRUE(run_main_loop_until([&] { return !window->is_loading() && window->collect_database_object().size() == 2; },
+                                        std::chrono::seconds(30)))
+            << action;
+        std::vector<std::string> chosen;
+        for (const auto& o : window->collect_database_object()) chosen.push_back(o->get_database() + "/" + o->get_name());
+        std::sort(chosen.begin(), chosen.end());
+        EXPECT_EQ(chosen, (std::vector<std::string>{t.db.hostile + "/a`b 'c", t.db.hostile + "/orders"})) << action;
+        EXPECT_EQ(window->get_rows(), rows) << action;
+        EXPECT_EQ(window->get_transient_for(), t.tab->window) << action;
+        if (rows) {
+            window->close();
+            break;
+        }
+        // The structure restores with the mariadb client into an empty database of that name.
+        const std::string file = (t.db.folder / "structure.sql").string();
+        window->set_filepath(file);
+        window->start();
+        ASSERT_TRUE(run_main_loop_until([&] { return !window->is_running(); }, std::chrono::seconds(30)));
+        window->close();
+        const std::string script = read_file(file);
+        EXPECT_EQ(script.find("INSERT INTO"), std::string::npos) << script;
+        t.db.run("DROP DATABASE `" + TreeServer::escaped(t.db.hostile) + "`");
+        t.db.run("CREATE DATABASE `" + TreeServer::escaped(t.db.hostile) + "`");
+        auto args = client_args(t.params, "mariadb");
+        args.insert(args.end(), {"-D", t.db.hostile});
+        EXPECT_EQ(run_client(args, t.params.password, file, ""), 0);
+        EXPECT_EQ(column_of(t.db, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                                      t.db.literal(t.db.hostile) + " ORDER BY 1"),
+                  (std::vector<std::string>{"a`b 'c", "orders"}));
+        EXPECT_EQ(t.db.scalar("SELECT COUNT(*) FROM " + t.in_hostile("orders")), "0");
+        drain_main_loop();
+        probe.reset();
+    }
+    EXPECT_LT(probe.longest().count(), 100);
 }

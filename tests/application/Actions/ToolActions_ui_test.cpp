@@ -66,16 +66,6 @@ std::string state_of(TApplication* app, const char* group, const char* action) {
         g_action_group_get_action_state(G_ACTION_GROUP(app->get_action()->lookup(group)->get_group()->gobj()), action));
 }
 
-// The visible toplevel windows that are a T.
-template <class T>
-std::vector<T*> windows_of() {
-    std::vector<T*> out;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
-        if (auto* w = dynamic_cast<T*>(Glib::wrap(GTK_WINDOW(l->data))); w && w->get_visible()) out.push_back(w);
-    g_list_free(all);
-    return out;
-}
 
 template <class T>
 int count_pages(Tavrin::Workspace* ws) {
@@ -125,8 +115,15 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
         out << "tiles:";
         for (int i = 0; auto* child = tools->get_flow().get_child_at_index(i); ++i)
             out << " " << static_cast<const char*>(child->get_child()->get_data("tavrin-tile-action"));
-        out << " | selected first: " << (tools->active_eventbox() == tools->get_flow().get_child_at_index(0)->get_child())
+        // Tools the program does not have yet are greyed out; the first usable one is selected.
+        out << " | usable:";
+        for (int i = 0; auto* child = tools->get_flow().get_child_at_index(i); ++i)
+            if (child->get_sensitive()) out << " " << static_cast<const char*>(child->get_child()->get_data("tavrin-tile-action"));
+        out << " | selected: "
+            << (tools->active_eventbox() ? static_cast<const char*>(tools->active_eventbox()->get_data("tavrin-tile-action"))
+                                         : "none")
             << "\n";
+
         // A click on "History logs" opens the log viewer; a second one raises the same one.
         Gtk::Widget* history_tile = tools->get_flow().get_child_at_index(2)->get_child();
         for (int i = 0; i < 2; ++i) {
@@ -151,21 +148,21 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
         TS::run_main_loop_until([&] { return !pane->get_busy(); }, 20s);
         gtk_selection_model_unselect_all(gtk_column_view_get_model(pane->get_view()));
         act(app, "tools.dumper");
-        out << "dumpers without a row: " << windows_of<Tavrin::Dumper>().size() << "\n";
+        out << "dumpers without a row: " << TS::visible_windows_of<Tavrin::Dumper>().size() << "\n";
         GtkTreeListRow* row = nullptr;
         TS::run_main_loop_until([&] { return (row = ws->get_repository()->tree_list_locate(nullptr, "dumped", true)); }, 20s);
         if (row) g_object_unref(row);
         std::string database, sch, object;
         out << "selected: " << ws->get_repository()->selected_object(database, sch, object) << " " << object << "\n";
         act(app, "tools.dumper");
-        const auto dumpers = windows_of<Tavrin::Dumper>();
+        const auto dumpers = TS::visible_windows_of<Tavrin::Dumper>();
         out << "dumpers: " << dumpers.size() << " transient: "
             << (!dumpers.empty() && dumpers.front()->get_transient_for() == window);
         for (auto* d : dumpers) d->close();
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
-                    "tiles: export import history document diagram | selected first: 1\n"
+                    "tiles: export import history document diagram | usable: history | selected: history\n"
                     "viewers: 1 in front: 1\n"
                     "level: 2 2\n"
                     "level with tools in front: 2\n"
@@ -293,7 +290,7 @@ TEST(ToolActionsUi, SnippetsJoinTheListOnlyWhenAppliedAndEditAndDeleteActOnTheSe
         const auto editor = [] {
             Tavrin::Dialogs::SnippetDialog* found = nullptr;
             TS::run_main_loop_until([&] {
-                auto all = windows_of<Tavrin::Dialogs::SnippetDialog>();
+                auto all = TS::visible_windows_of<Tavrin::Dialogs::SnippetDialog>();
                 found = all.empty() ? nullptr : all.front();
                 return found != nullptr;
             });
@@ -301,7 +298,7 @@ TEST(ToolActionsUi, SnippetsJoinTheListOnlyWhenAppliedAndEditAndDeleteActOnTheSe
         };
         const auto press = [](Gtk::Window* dialog, const char* id) {
             g_signal_emit_by_name(TS::find_by_id(GTK_WIDGET(dialog->gobj()), id), "clicked");
-            TS::run_main_loop_until([] { return windows_of<Tavrin::Dialogs::SnippetDialog>().empty(); });
+            TS::run_main_loop_until([] { return TS::visible_windows_of<Tavrin::Dialogs::SnippetDialog>().empty(); });
         };
 
         act(app, "snippet.append");
@@ -325,7 +322,7 @@ TEST(ToolActionsUi, SnippetsJoinTheListOnlyWhenAppliedAndEditAndDeleteActOnTheSe
         pane->get_selection()->set_selected(GTK_INVALID_LIST_POSITION);
         act(app, "snippet.update");
         act(app, "snippet.delete");
-        out << "none selected: " << windows_of<Tavrin::Dialogs::SnippetDialog>().size() << " +"
+        out << "none selected: " << TS::visible_windows_of<Tavrin::Dialogs::SnippetDialog>().size() << " +"
             << list->get_n_items() - before << "\n";
 
         // The new snippet selected: edit writes into it, delete removes it.

@@ -3,6 +3,8 @@
 // raised (or shown, for a combo) and the asynchronous fills never wait on the main loop.
 #include "application/Contracts/IMetaLoader.hpp"
 
+#include "application/Objects/WorkPage.hpp"
+
 #include "Providers/Contract/Error.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
@@ -180,4 +182,63 @@ TEST(MetaLoader, AFailedQueryIsRaisedOrShownAndTheAsynchronousFillsKeepTheLoopFr
     EXPECT_NE(alert_heading().find("missing"), std::string::npos);
     close_alerts();
     g_object_unref(combo);
+}
+
+// A designer page is a loader on its own connection; its list and tree stores fill off the main
+// loop, stay alive until filled even when their owner let them go, and a failure reaches the finish.
+TEST(MetaLoader, DesignerPagesFillListAndTreeStoresInTheBackground) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    ToolServer db;
+    db.open(server);
+    Objects::WorkPage page;
+    bool initialized = false;
+    page.initialize(db.connection, db.schema, db.schema, [&](const Verdane::AsyncResultPtr&) { initialized = true; });
+    ASSERT_TRUE(run_main_loop_until([&] { return initialized; }));
+    const Contracts::IMetaLoader& loader = page;
+    const std::string sql = "SELECT 'a`b ''c' UNION ALL SELECT NULL UNION ALL SELECT 'two'";
+    const std::string bad = "SELECT nothing FROM `" + db.schema + "`.`missing`";
+
+    StallProbe probe;
+    GtkListStore* list = gtk_list_store_new(1, G_TYPE_STRING);
+    GtkTreeStore* tree = gtk_tree_store_new(1, G_TYPE_STRING);
+    std::vector<std::string> listed, grown;
+    int done = 0;
+    bool failed = false;
+    // Our references go before the rows come.
+    g_object_ref(list);
+    g_object_ref(tree);
+    loader.fill_list_store_with_sql_async(list, sql, 0, true, [&](const Verdane::AsyncResultPtr& r) {
+        loader.fill_list_store_with_sql_finish(r);
+        listed = texts(GTK_TREE_MODEL(list));
+        g_object_unref(list);
+        ++done;
+    });
+    loader.fill_tree_store_with_sql_async(tree, sql, 0, false, [&](const Verdane::AsyncResultPtr& r) {
+        loader.fill_tree_store_with_sql_finish(r);
+        grown = texts(GTK_TREE_MODEL(tree));
+        g_object_unref(tree);
+        ++done;
+    });
+    EXPECT_EQ(texts(GTK_TREE_MODEL(list)), (std::vector<std::string>{""})) << "emptied at once";
+    g_object_unref(list);
+    g_object_unref(tree);
+    ASSERT_TRUE(run_main_loop_until([&] { return done == 2; }));
+    EXPECT_EQ(listed, (std::vector<std::string>{"", "a`b 'c", "two"}));
+    EXPECT_EQ(grown, (std::vector<std::string>{"a`b 'c", "two"}));
+
+    GtkTreeStore* kept = gtk_tree_store_new(1, G_TYPE_STRING);
+    loader.fill_tree_store_with_sql_async(kept, bad, 0, false, [&](const Verdane::AsyncResultPtr& r) {
+        try {
+            loader.fill_tree_store_with_sql_finish(r);
+        } catch (const Tavrin::Error&) {
+            failed = true;
+        }
+        ++done;
+    });
+    ASSERT_TRUE(run_main_loop_until([&] { return done == 3; }));
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(texts(GTK_TREE_MODEL(kept)).empty());
+    g_object_unref(kept);
+    EXPECT_LT(probe.longest().count(), 100);
 }

@@ -21,6 +21,16 @@ struct ExplorerServer : TreeServer {
         const std::string d = "`" + escaped(hostile) + "`.";
         for (const char* name : {"Per%cent", "under_score", "ORDERS_2"}) run("CREATE TABLE " + d + "`" + name + "` (id INT)");
     }
+    // Prepares the objects, then opens a connection of its own that starts in the hostile database.
+    std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> open_hostile(const ServerParams& server) {
+        prepare(server);
+        auto record = server_record(server);
+        record->set_title("Throwaway");
+        record->set_initial(hostile);
+        auto opened = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        opened->open(record);
+        return opened;
+    }
 };
 
 // A workspace tab on a connection of the fixture's server; its first frame's explorer lists the

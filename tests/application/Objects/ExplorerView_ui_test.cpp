@@ -24,12 +24,7 @@ struct Explorer : ::testing::Test {
 
     // The explorer on its own connection to the server, first listing the hostile database.
     bool start(const ServerParams& server) {
-        db.prepare(server);
-        auto record = server_record(server);
-        record->set_title("Throwaway");
-        record->set_initial(db.hostile);
-        connection = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-        connection->open(record);
+        connection = db.open_hostile(server);
         tab = std::make_unique<ExplorerTab>();
         return tab->open(connection);
     }

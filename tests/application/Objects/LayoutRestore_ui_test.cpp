@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <set>
 
@@ -276,13 +277,23 @@ TEST(LayoutRestoreUi, ATableDataWorksheetComesBackOnItsTable) {
     const ordered_json written = ordered_json::parse(TS::read_file(tab.folder() / "layout.json"));
     ASSERT_EQ(written["views"].size(), 1u) << written.dump(2);
     EXPECT_EQ(written["views"][0]["content"], "COLLATIONS");
+    EXPECT_EQ(written["views"][0]["meta"], "TavrinContractsSettingsMetaView");
 
-    Tavrin::Workspace* again = tab.open_tab();
-    EXPECT_EQ(load_layout(again), 1);
-    Tavrin::Objects::Content::ContentView* restored = nullptr;
-    for (auto* s : again->get_worksheets())
-        if (auto* found = dynamic_cast<Tavrin::Objects::Content::ContentView*>(s)) restored = found;
-    ASSERT_NE(restored, nullptr);
-    EXPECT_EQ(restored->get_object(), "COLLATIONS");
-    EXPECT_EQ(restored->get_database(), "information_schema");
+    // The record as written, and as older files wrote it.
+    ordered_json older = written;
+    older["views"][0]["meta"] = "TavrinContractsSettingsWorkView";
+    for (const ordered_json& file : {written, older}) {
+        {
+            std::ofstream out(tab.folder() / "layout.json", std::ios::trunc);
+            out << file.dump();
+        }
+        Tavrin::Workspace* again = tab.open_tab();
+        EXPECT_EQ(load_layout(again), 1) << file["views"][0]["meta"];
+        Tavrin::Objects::Content::ContentView* restored = nullptr;
+        for (auto* s : again->get_worksheets())
+            if (auto* found = dynamic_cast<Tavrin::Objects::Content::ContentView*>(s)) restored = found;
+        ASSERT_NE(restored, nullptr) << file["views"][0]["meta"];
+        EXPECT_EQ(restored->get_object(), "COLLATIONS");
+        EXPECT_EQ(restored->get_database(), "information_schema");
+    }
 }

@@ -359,3 +359,33 @@ TEST_F(DumperTest, ListsAreReadInTheBackgroundAndTheRunWorksOnCopies) {
     EXPECT_FALSE(schemas->front()->is_filled());
     EXPECT_TRUE(schemas->front()->get_tables()->empty());
 }
+
+// Objects named before their lists are read are switched on once read, the databases and schemas
+// on their way opened; the Data switch decides whether rows are written.
+TEST_F(DumperTest, ChosenObjectsAreSwitchedOnWhenReadAndDataSwitchLeavesRowsOut) {
+    TS::StallProbe probe;
+    window->initialize(db.connection, db.schema, db.schema, "t1");
+    window->choose({{K::Table, db.schema, db.schema, "t1"}, {K::View, db.schema, db.schema, "v1"}});
+    window->set_rows(false);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_loading() && collected().size() == 2; }));
+    EXPECT_EQ(collected(), (std::vector<std::string>{"table:t1", "view:v1"}));
+    EXPECT_TRUE(shown_on("t1", K::Table));
+    EXPECT_FALSE(shown_on("t2", K::Table));
+    EXPECT_FALSE(window->get_rows());
+
+    window->set_filepath(dump_file());
+    window->start();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_running(); }, std::chrono::seconds(30)));
+    const std::string text = TS::read_file(dump_file());
+    EXPECT_NE(text.find("CREATE TABLE"), std::string::npos) << text;
+    EXPECT_NE(text.find("VIEW"), std::string::npos) << text;
+    EXPECT_EQ(text.find("'three'"), std::string::npos) << text;
+    EXPECT_EQ(text.find("`t2`"), std::string::npos) << text;
+
+    // Switched back on, the next run writes the rows.
+    window->set_rows(true);
+    window->start();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->is_running(); }, std::chrono::seconds(30)));
+    EXPECT_NE(TS::read_file(dump_file()).find("'three'"), std::string::npos);
+    EXPECT_LT(probe.longest().count(), 100);
+}

@@ -1,0 +1,64 @@
+#include "application/Actions/ObjectCommands.hpp"
+
+#include "application/Actions/ObjectSource.hpp"
+#include "application/Actions/Targets.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
+#include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/ustring.h>
+
+namespace Tavrin::Actions {
+
+using K = Providers::Contract::DBObject;
+
+bool open_object(Contracts::Ide::IWorkspace& workspace,
+                 const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection, K kind,
+                 const std::string& database, const std::string& schema, const std::string& name,
+                 const std::string& icon) {
+    switch (kind) {
+    case K::Database:
+    case K::Schema: {
+        auto* explorer = dynamic_cast<Objects::ExplorerView*>(workspace.get_explorer());
+        if (!explorer) return false;
+        const std::string vendor = provider_of(connection);
+        if (kind == K::Schema) explorer->load_objects(database, name, K::Table, "tavrin-object-table");
+        else if (vendor == "MariaDB" || vendor == "MySQL") explorer->load_objects(name, name, K::Table, "tavrin-object-table");
+        else explorer->load_objects(name, "", K::Schema, "tavrin-object-schema");
+        workspace.show_worksheet(explorer);
+        return true;
+    }
+    case K::Table:
+    case K::View:
+        return workspace.build_page(typeid(Objects::Content::ContentView), name, icon, database, schema, name, "",
+                                    true) != nullptr;
+    case K::Function:
+    case K::Procedure:
+    case K::Trigger:
+    case K::Event:
+        // Until their designers exist, what there is to read of them is their source.
+        return show_source(workspace, connection, kind, database, schema, name, icon) != nullptr;
+    default: return false;
+    }
+}
+
+void query_object(Contracts::Ide::IWorkspace& workspace,
+                  const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection, K kind,
+                  const std::string& database, const std::string& schema, const std::string& name,
+                  const std::string& icon, bool group) {
+    auto statement = connection ? connection->statement() : nullptr;
+    if (!statement) return;
+    auto* sheet = dynamic_cast<Objects::QueryView*>(workspace.build_page(
+        typeid(Objects::QueryView), Glib::ustring::compose(_("%1 - Query"), name), icon, database, schema, name, "", false));
+    if (!sheet) return;
+    std::string in_schema = schema, table = "<NAME>";
+    if (kind == K::Database || kind == K::Schema) in_schema = name;
+    else if (!group && (kind == K::Table || kind == K::View)) table = name;
+    sheet->set_sql(statement->show_content(database, in_schema, table, "*", "", "", 0, records_limit()));
+}
+
+} // namespace Tavrin::Actions
