@@ -303,18 +303,21 @@ std::string tsv_escape(std::string_view s) {
     return out;
 }
 
-std::string dsv_escape(std::string_view s, std::string_view delimiter) {
+// A field as comma separated values quote it: inside double quotes, quotes doubled, when it holds
+// the delimiter, a quote or a line break, and when it is empty, so that an empty text stays apart
+// from NULL (which is written as nothing at all).
+std::string csv_field(std::string_view s, std::string_view delimiter) {
+    const bool quote = s.empty() || s.find_first_of("\"\r\n") != std::string_view::npos ||
+                       (!delimiter.empty() && s.find(delimiter) != std::string_view::npos);
+    if (!quote) return std::string(s);
     std::string out;
-    std::size_t at = 0;
-    while (true) {
-        const std::size_t hit = delimiter.empty() ? std::string_view::npos : s.find(delimiter, at);
-        if (hit == std::string_view::npos) break;
-        out.append(s.substr(at, hit - at));
-        out += '\\';
-        out.append(delimiter);
-        at = hit + delimiter.size();
+    out.reserve(s.size() + 2);
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
     }
-    out.append(s.substr(at));
+    out += '"';
     return out;
 }
 
@@ -365,13 +368,13 @@ std::string as_text(const Columns& columns, const Rows& rows) {
 
 std::string as_dsv(const Columns& columns, const Rows& rows, std::string_view delimiter, DataAction action) {
     const bool tsv = delimiter == "\t";
-    auto cell = [&](std::string_view s) { return tsv ? tsv_escape(s) : dsv_escape(s, delimiter); };
+    auto cell = [&](std::string_view s) { return tsv ? tsv_escape(s) : csv_field(s, delimiter); };
     std::string out;
     if (action != DataAction::DataOnly) {
         const auto names = names_of(columns);
         for (std::size_t i = 0; i < names.size(); ++i) {
             if (i) out.append(delimiter);
-            out += tsv ? tsv_escape(names[i]) : names[i];
+            out += cell(names[i]);
         }
         if (action == DataAction::ColumnOnly) return out;
         out += "\n";

@@ -48,8 +48,10 @@ std::string as_text(const Columns& columns, const Rows& rows);
 
 // A header of the column names and/or a line per row ending in a newline. With a tab delimiter
 // the text is tab-separated values that paste back unchanged: a backslash, tab, newline and
-// carriage return inside a cell are written \\ \t \n \r, and NULL is \N. With another delimiter a
-// delimiter inside a cell gets a backslash before it and NULL is empty.
+// carriage return inside a cell are written \\ \t \n \r, and NULL is \N. With another delimiter the
+// text is comma separated values (RFC 4180 quoting, rows end in "\n"): a cell holding the delimiter,
+// a double quote, CR or LF is quoted with its quotes doubled, an empty text is "" and NULL is an
+// empty field.
 std::string as_dsv(const Columns& columns, const Rows& rows, std::string_view delimiter, DataAction action);
 
 // A PHP array (strings single-quoted, binary values through hex2bin), a Lua table (strings as Lua

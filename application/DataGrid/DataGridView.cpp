@@ -157,7 +157,7 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     };
     button("btn_row_append", [this] { IStorable::append(); });
     button("btn_rows_delete", [this] { rows_delete_clicked_handler(); });
-    button("btn_data_save", [this] { signal_save_request_.emit(); });
+    button("btn_data_save", [this] { signal_save_request_.emit(false); });
     button("btn_data_discard", [this] { data_discard_clicked_handler(); });
     button("btn_data_refresh", [this] { page_refresh_clicked_handler(); });
     button("btn_page_first", [this] { request_page(1); });
@@ -241,9 +241,9 @@ void DataGridView::watch_viewer(CellViewer& panel) {
     panel.signal_changing().connect([this](const RowModelPtr& row, int) {
         if (content_) edit(row);
     });
-    panel.signal_changed().connect([this](const RowModelPtr& row, int) {
+    panel.signal_changed().connect([this](const RowModelPtr& row, int column) {
         if (!content_) return;
-        update_direct(row);
+        update_direct(row, column);
         if (form_ready_ && row == row_active_ && stack_->get_visible_child_name() == "form") load_form(row);
     });
 }
@@ -572,7 +572,7 @@ void DataGridView::update_dirty(bool dirty) {
 
 void DataGridView::update_active(const RowModelPtr& row) {
     if (row == row_active_) return;
-    if (row_active_ && get_mode() == "live") signal_save_request_.emit();
+    if (row_active_ && get_mode() == "live") signal_save_request_.emit(true);
     if (!row) {
         row_active_.reset();
         return;

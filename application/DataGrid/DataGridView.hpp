@@ -177,7 +177,8 @@ public:
     // A template child by id (for tests and owners).
     Gtk::Widget* get_child_widget(const std::string& id) const;
 
-    sigc::signal<void()>& signal_save_request() { return signal_save_request_; }
+    // "save-request": Save was pressed (false), or in live mode the user left an edited row (true).
+    sigc::signal<void(bool)>& signal_save_request() { return signal_save_request_; }
     sigc::signal<void(int)>& signal_page_request() { return signal_page_request_; }
     sigc::signal<void(const std::string&)>& signal_mode_request() { return signal_mode_request_; }
 
@@ -245,7 +246,7 @@ private:
     sigc::connection growing_timer_;  // the same while the grid is not shown
     std::size_t cells_made_ = 0;
     sigc::signal<void()> signal_shown_;
-    sigc::signal<void()> signal_save_request_;
+    sigc::signal<void(bool)> signal_save_request_;
     sigc::signal<void(int)> signal_page_request_;
     sigc::signal<void(const std::string&)> signal_mode_request_;
 };

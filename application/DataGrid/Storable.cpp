@@ -5,6 +5,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace Tavrin::DataGrid {
 
 using Providers::Contract::DataVersion;
@@ -41,15 +43,17 @@ void IStorable::update(const RowModelPtr& row, int column, DataType type, std::o
     auto value = text ? ValueObject::factory(type, text) : ValueObject::from_field(type, std::nullopt);
     if (row->get_version() == DataVersion::Initial) row->set_version(DataVersion::Update);
     row->set_value_at(column, value);
+    set_column(row, column);
     update_dirty(true);
 }
 
-void IStorable::update_direct(const RowModelPtr& row) {
+void IStorable::update_direct(const RowModelPtr& row, int column) {
     if (!row) {
         g_critical("IStorable::update_direct: no row");
         return;
     }
     if (row->get_version() == DataVersion::Initial) row->set_version(DataVersion::Update);
+    set_column(row, column);
     redraw_row(row);
     update_dirty(true);
 }
@@ -67,6 +71,7 @@ void IStorable::delete_row(const RowModelPtr& row) {
         row->set_version(DataVersion::Delete);
         cache_.push_back(row);
     }
+    fresh_.erase(row.get());
     model->delete_row(row);
     update_dirty(true);
 }
@@ -96,6 +101,7 @@ void IStorable::row_new_and_clone(int position) {
     if (!from) return;
     auto copy = from->clone();
     copy->set_version(DataVersion::Insert);
+    fresh_[copy.get()] = Fresh{copy, {}};
     model->insert(position, copy);
     update_dirty(true);
     update_active(copy);
@@ -116,8 +122,32 @@ bool same_values(const RowModelPtr& a, const RowModelPtr& b) {
 }
 } // namespace
 
+void IStorable::set_column(const RowModelPtr& row, int column) {
+    if (row->get_version() != DataVersion::Insert) return;
+    auto it = fresh_.find(row.get());
+    if (it == fresh_.end()) it = fresh_.emplace(row.get(), Fresh{row, std::vector<bool>(row->get_n_items(), false)}).first;
+    auto& set = it->second.set;
+    if (set.empty()) return;
+    // A change the viewer cannot place: every value counts, as for a copied row.
+    if (column < 0 || static_cast<std::size_t>(column) >= set.size()) set.clear();
+    else set[static_cast<std::size_t>(column)] = true;
+}
+
+std::vector<bool> IStorable::get_set_columns(const RowModelPtr& row) const {
+    if (!row) return {};
+    auto it = fresh_.find(row.get());
+    return it == fresh_.end() ? std::vector<bool>(row->get_n_items(), false) : it->second.set;
+}
+
+bool IStorable::is_untouched(const RowModelPtr& row) const {
+    if (!row || row->get_version() != DataVersion::Insert) return false;
+    const auto set = get_set_columns(row);
+    return !set.empty() && std::find(set.begin(), set.end(), true) == set.end();
+}
+
 void IStorable::mark_saved(const RowModelPtr& row, const RowModelPtr& stored) {
     if (!row) return;
+    fresh_.erase(row.get());
     auto drop = [this](const RowModelPtr& r) { std::erase(cache_, r); };
     if (row->get_version() == DataVersion::Delete) {
         drop(row);

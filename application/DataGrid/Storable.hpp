@@ -44,8 +44,8 @@ public:
     // Replaces one value with the text read as the column's type (none: SQL NULL) and marks the
     // row. Text that is not a value of the type throws Tavrin::Error and changes nothing.
     void update(const RowModelPtr& row, int column, DataType type, std::optional<std::string_view> text);
-    // Marks a row whose value object was changed in place and redraws it.
-    void update_direct(const RowModelPtr& row);
+    // Marks a row whose value object at `column` was changed in place and redraws it.
+    void update_direct(const RowModelPtr& row, int column = -1);
     // Deletes the row at a table position: a row never stored goes; another is marked and kept.
     void delete_at(int position);
     void delete_row(const RowModelPtr& row);
@@ -64,13 +64,21 @@ public:
     void mark_saved(const RowModelPtr& row, const RowModelPtr& stored);
     // Whether a row of the model or the cache still waits to be stored.
     bool has_marks() const;
+    // For a row marked insert: per column, whether the user gave it a value (an empty list for a
+    // copied row, whose every value counts). A column left out is the server's to fill.
+    std::vector<bool> get_set_columns(const RowModelPtr& row) const;
+    // A row marked insert that the user has given no value yet.
+    bool is_untouched(const RowModelPtr& row) const;
 
     // "data-changed": the dirty flag was stored.
     sigc::signal<void()>& signal_data_changed() { return signal_data_changed_; }
 
 protected:
     // Drops the loaded forms of rows of a table no longer shown (the cache stays for the owner).
-    void forget_loaded() { loaded_.clear(); }
+    void forget_loaded() {
+        loaded_.clear();
+        fresh_.clear();
+    }
 
 private:
     struct Kept {
@@ -79,6 +87,13 @@ private:
     };
     std::vector<RowModelPtr> cache_;
     std::unordered_map<const RowModel*, Kept> loaded_;
+    struct Fresh {
+        RowModelPtr row;
+        std::vector<bool> set; // empty: every column
+    };
+    // New rows and the columns the user set in them; a new row without an entry has none set.
+    std::unordered_map<const RowModel*, Fresh> fresh_;
+    void set_column(const RowModelPtr& row, int column);
     sigc::signal<void()> signal_data_changed_;
 };
 

@@ -228,6 +228,8 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     connections_.push_back(click->signal_pressed().connect([this, click = click.get()](int n, double x, double y) {
         if (click->get_current_button() == GDK_BUTTON_SECONDARY) {
+            // The menu acts on the row under the pointer, whatever was selected before.
+            select_at(x, y);
             popup_context_menu(x, y);
         } else if (click->get_current_button() == GDK_BUTTON_PRIMARY && n >= 2) {
             // The second press of a double click: the row has been selected by the first.
@@ -553,6 +555,29 @@ GtkTreeListRow* RepositoryPane::row_at(unsigned position) const {
         return nullptr;
     }
     return static_cast<GtkTreeListRow*>(item);
+}
+
+bool RepositoryPane::select_at(double x, double y) {
+    if (!view_ || !selection_) return false;
+    GtkTreeListRow* row = nullptr;
+    for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(view_), x, y, GTK_PICK_DEFAULT); w && w != GTK_WIDGET(view_);
+         w = gtk_widget_get_parent(w)) {
+        if (!GTK_IS_TREE_EXPANDER(w)) continue;
+        row = gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w));
+        break;
+    }
+    if (!row) return false;
+    // The view shows the tree sorted: find the row's place there.
+    const guint n = g_list_model_get_n_items(G_LIST_MODEL(selection_));
+    for (guint i = 0; i < n; ++i) {
+        gpointer item = g_list_model_get_item(G_LIST_MODEL(selection_), i);
+        const bool found = item == row;
+        if (item) g_object_unref(item);
+        if (!found) continue;
+        if (!gtk_selection_model_is_selected(selection_, i)) gtk_selection_model_select_item(selection_, i, TRUE);
+        return true;
+    }
+    return false;
 }
 
 GtkTreeListRow* RepositoryPane::first_selected() const {

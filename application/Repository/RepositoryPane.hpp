@@ -78,8 +78,11 @@ public:
     GtkColumnView* get_view() const { return view_; }
     GtkPopoverMenu* get_context_menu() const { return context_menu_; }
     const RepositoryMenu& get_menu() const { return menu_; }
-    // Shows the context menu for the selection at (x, y) of the view, as a right click does.
+    // Shows the context menu for the selection at (x, y) of the view. A right click first selects
+    // the row under the pointer with select_at (alone, unless it is part of the selection already),
+    // so that the menu and its actions name that row.
     void popup_context_menu(double x, double y);
+    bool select_at(double x, double y);
 
     // "changed": a read or a statement of the tree ended (the rows may have changed).
     sigc::signal<void()>& signal_changed() { return signal_changed_; }

@@ -4,6 +4,8 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -15,6 +17,7 @@
 #include <gtkmm/switch.h>
 #include <gtksourceview/gtksource.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace Tavrin {
@@ -42,6 +45,8 @@ Executor::Executor(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     // The combo's own button is what the keyboard reaches.
     Helpers::name_inner_buttons(GTK_WIDGET(encoding_->gobj()), _("File encoding"));
     continue_ = builder->get_widget<Gtk::Switch>("switch_continue_on_error");
+    databases_ = builder->get_widget<Gtk::ComboBoxText>("combo_database");
+    Helpers::name_inner_buttons(GTK_WIDGET(databases_->gobj()), _("Run in database"));
 
     // Every text encoding GtkSourceView knows, in its order.
     GSList* all = gtk_source_encoding_get_all();
@@ -53,6 +58,15 @@ Executor::Executor(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     encoding_->set_active(0);
 
     connections_.push_back(encoding_->signal_changed().connect([this] { file_changed(); }));
+    connections_.push_back(databases_->signal_changed().connect([this] {
+        const std::string chosen = databases_->get_active_id();
+        if (chosen.empty() || chosen == database_) return;
+        // On servers where a database is a schema, the schema follows.
+        if (schema_ == database_) schema_ = chosen;
+        database_ = chosen;
+        show_context();
+        update_expander_title();
+    }));
 
     context_->set_text(_("No connection"));
     show_no_connection();
@@ -60,18 +74,24 @@ Executor::Executor(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     update_sensitivity();
 }
 
-Executor::~Executor() = default;
+Executor::~Executor() { *alive_ = false; }
+
+void Executor::show_context() {
+    char* markup = g_markup_printf_escaped(_("Database: <b>%s</b>, Schema: <b>%s</b>"), database_.c_str(), schema_.c_str());
+    context_->set_markup(markup);
+    g_free(markup);
+}
 
 void Executor::initialize(IConnectionPtr connection, const std::string& database, const std::string& schema) {
     connection_ = std::move(connection);
     database_ = database;
     schema_ = schema;
+    list_databases(database.empty() ? std::vector<std::string>{} : std::vector<std::string>{database});
     if (connection_) {
-        char* markup = g_markup_printf_escaped(_("Database: <b>%s</b>, Schema: <b>%s</b>"), database.c_str(), schema.c_str());
-        context_->set_markup(markup);
-        g_free(markup);
+        show_context();
         monitor_.set_text("");
         preview();
+        load_databases();
     } else {
         context_->set_text(_("No connection"));
         show_no_connection();
@@ -79,6 +99,44 @@ void Executor::initialize(IConnectionPtr connection, const std::string& database
     update_expander_title();
     update_sensitivity();
 }
+
+void Executor::load_databases() {
+    auto connection = connection_;
+    auto statement = connection->statement();
+    int column = 0;
+    const std::string sql = statement ? statement->show_databases(column) : std::string();
+    if (sql.empty()) return;
+    databases_loading_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    connection->execute_as_model_async(sql, [this, alive, connection, column](const Verdane::AsyncResultPtr& result) {
+        if (!alive.lock() || !*alive.lock()) return;
+        databases_loading_ = false;
+        if (connection != connection_) return;
+        std::vector<std::string> names;
+        try {
+            auto model = connection->execute_as_model_finish(result);
+            for (std::size_t i = 0, n = model ? model->get_n_items() : 0; i < n; ++i)
+                if (auto v = model->get_value_at(column, static_cast<int>(i)); v && !v->get_is_null())
+                    names.push_back(v->to_string());
+        } catch (const std::exception&) {
+            return; // the list stays at the database the window was opened for
+        }
+        // The chosen one stays chosen; the handler sees no change.
+        const std::string chosen = database_;
+        if (!chosen.empty() && std::find(names.begin(), names.end(), chosen) == names.end())
+            names.insert(names.begin(), chosen);
+        list_databases(names);
+    });
+}
+
+void Executor::list_databases(const std::vector<std::string>& names) {
+    databases_->remove_all();
+    for (const auto& name : names) databases_->append(name, name);
+    listed_ = names;
+    if (!database_.empty()) databases_->set_active_id(database_);
+}
+
+bool Executor::set_database(const std::string& database) { return databases_->set_active_id(database); }
 
 void Executor::update_expander_title() {
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(expander_), Tools::format_text(_("SQL file: %s"), get_filepath()).c_str());

@@ -28,8 +28,16 @@ public:
     ~Executor() override;
 
     // Keeps the connection and the names the user sees (the script runs in `database`). A null
-    // connection leaves the window without one.
+    // connection leaves the window without one. The databases the user can see are listed in the
+    // background, so that another can be chosen before the run.
     void initialize(IConnectionPtr connection, const std::string& database, const std::string& schema);
+    // Where the script runs: the database it was opened for, or the one chosen since.
+    const std::string& get_database() const { return database_; }
+    // Chooses a listed database (or the one given, while the list loads); false when not listed.
+    bool set_database(const std::string& database);
+    // The databases the list offers, and whether it is still being read.
+    const std::vector<std::string>& get_databases() const { return listed_; }
+    bool get_databases_loading() const { return databases_loading_; }
 
     // "SQL file: <path>" and "Context: Database: <database>, Schema: <schema>".
     void update_expander_title();
@@ -56,8 +64,16 @@ protected:
     void file_button_clicked() override;
 
 private:
+    void show_context();
+    void load_databases();
+    void list_databases(const std::vector<std::string>& names);
+
     std::string database_, schema_;
+    bool databases_loading_ = false;
+    std::vector<std::string> listed_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Gtk::Label* context_ = nullptr;
+    Gtk::ComboBoxText* databases_ = nullptr;
     Gtk::ComboBoxText* encoding_ = nullptr;
     Gtk::Switch* continue_ = nullptr;
     std::shared_ptr<Tools::ExecutorRunHost> host_;

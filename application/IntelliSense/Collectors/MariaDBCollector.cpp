@@ -8,6 +8,7 @@
 #include <glib.h>
 
 #include <map>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -21,6 +22,17 @@ namespace Sql = Verdane::Helpers::Sql;
 namespace {
 
 constexpr const char* catalogue = "information_schema";
+
+// A pass reads every schema the user can see but the server's monitoring ones, the worksheet's
+// database first and then the catalogue, so that the bounds that keep a pass short on a server
+// with very many objects cut other databases first.
+constexpr const char* monitoring = "('performance_schema', 'sys')";
+constexpr std::size_t max_schemas = 2000, max_tables = 20000, max_columns = 200000, max_routines = 5000,
+                      max_parameters = 50000;
+
+std::string first_of(const std::string& column, const std::string& database_literal) {
+    return column + " = " + database_literal + " DESC, " + column + " = 'information_schema' DESC, " + column;
+}
 
 MemberPtr schema_member(const std::string& database, const std::string& name, const char* type) {
     MemberDetail::Fields f;
@@ -95,11 +107,8 @@ void MariaDBCollector::collect_tables(DataHost& host, const IConnectionPtr& conn
         return;
     }
     collect_server_words(host, session, *connection, database);
-    collect_schema(host, session, *connection, database, catalogue);
-    if (!database.empty()) {
-        collect_schema(host, session, *connection, database, database);
-        collect_routines(host, session, *connection, database);
-    }
+    collect_schemas(host, session, *connection, database);
+    collect_routines(host, session, *connection, database);
     if (!going_on(*connection)) g_debug("completion: the connection closed while its catalogue was read");
     try {
         session->close();
@@ -121,50 +130,61 @@ void MariaDBCollector::collect_server_words(DataHost& host, const IConnectionPtr
     }, nullptr);
 }
 
-void MariaDBCollector::collect_schema(DataHost& host, const IConnectionPtr& session, const IConnection& user,
-                                      const std::string& database, const std::string& schema) {
+void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                                       const std::string& database) {
     auto statement = session->statement();
     const Sql::Escapes escapes = statement ? statement->get_escapes() : Sql::Escapes::backslash;
-    const std::string literal = Sql::quote_string(schema, escapes);
+    const std::string literal = Sql::quote_string(database, escapes);
+    const std::string visible = std::string(" NOT IN ") + monitoring;
 
+    // Every database, so that "name." proposes its tables wherever the worksheet stands.
+    each(session, user,
+         "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME" + visible + " ORDER BY " +
+             first_of("SCHEMA_NAME", literal) + " LIMIT " + std::to_string(max_schemas),
+         [&](IDataReader& r) { host.append_new(schema_member(database, r.get_string(0), "DATABASE")); },
+         "Collect database names failed");
+
+    auto key = [](const std::string& schema, const std::string& table) { return schema + '\0' + table; };
     std::unordered_set<std::string> tables;
     const bool listed = each(
         session, user,
-        "SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + literal +
-            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%') ORDER BY TABLE_NAME",
+        "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA" + visible +
+            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%') ORDER BY " +
+            first_of("TABLE_SCHEMA", literal) + ", TABLE_NAME LIMIT " + std::to_string(max_tables),
         [&](IDataReader& r) {
             MemberDetail::Fields f;
             f.target = DataTarget::Structure;
             f.category = MemberType::Table;
             f.database = database;
-            f.schema = schema;
-            f.name = r.get_string(0);
-            f.type_name = r.get_string(1);
+            f.schema = r.get_string(0);
+            f.name = r.get_string(1);
+            f.type_name = r.get_string(2);
             f.signature = f.name;
             f.comment = f.name;
-            tables.insert(f.name);
+            tables.insert(key(f.schema, f.name));
             host.append(MemberDetail::create(std::move(f)));
         },
         "Collect table/view name data failed");
     if (!listed || tables.empty()) return;
 
-    // One query for every column of the schema; a column's index is its place in its table.
+    // One query for every column; a column's index is its place in its table.
     each(session, user,
-         "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM information_schema.COLUMNS"
-         " WHERE TABLE_SCHEMA = " + literal,
+         "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM "
+         "information_schema.COLUMNS WHERE TABLE_SCHEMA" + visible + " ORDER BY " + first_of("TABLE_SCHEMA", literal) +
+             " LIMIT " + std::to_string(max_columns),
          [&](IDataReader& r) {
              MemberDetail::Fields f;
-             f.entity = r.get_string(0);
-             if (!tables.count(f.entity)) return;
+             f.schema = r.get_string(0);
+             f.entity = r.get_string(1);
+             if (!tables.count(key(f.schema, f.entity))) return;
              f.target = DataTarget::Structure;
              f.category = MemberType::Column;
-             f.index = static_cast<int>(r.get_int64(4)) - 1;
+             f.index = static_cast<int>(r.get_int64(5)) - 1;
              f.database = database;
-             f.schema = schema;
-             f.name = r.get_string(1);
-             f.type_name = r.get_string(2);
+             f.name = r.get_string(2);
+             f.type_name = r.get_string(3);
              f.signature = f.name + " " + f.type_name;
-             f.comment = r.get_string(3);
+             f.comment = r.get_string(4);
              host.append(MemberDetail::create(std::move(f)));
          },
          "Collect column data failed");
@@ -175,43 +195,50 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
     auto statement = session->statement();
     const std::string literal =
         Sql::quote_string(database, statement ? statement->get_escapes() : Sql::Escapes::backslash);
+    const std::string visible = std::string(" NOT IN ") + monitoring;
 
     struct Routine {
         std::string returns;
         std::string comment;
         std::vector<std::string> parameters;
     };
-    // Keyed by name and kind: a function and a procedure may share a name.
-    std::map<std::pair<std::string, std::string>, Routine> routines;
-    std::vector<std::pair<std::string, std::string>> order;
+    // Keyed by schema, name and kind: a function and a procedure may share a name.
+    using Key = std::tuple<std::string, std::string, std::string>;
+    std::map<Key, Routine> routines;
+    std::vector<Key> order;
     const bool listed = each(
         session, user,
-        "SELECT ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_COMMENT FROM information_schema.ROUTINES"
-        " WHERE ROUTINE_SCHEMA = " + literal + " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY ROUTINE_NAME",
+        "SELECT ROUTINE_SCHEMA, ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_COMMENT FROM "
+        "information_schema.ROUTINES WHERE ROUTINE_SCHEMA" + visible +
+            " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY " + first_of("ROUTINE_SCHEMA", literal) +
+            ", ROUTINE_NAME LIMIT " + std::to_string(max_routines),
         [&](IDataReader& r) {
-            auto key = std::make_pair(r.get_string(0), r.get_string(1));
-            if (routines.emplace(key, Routine{r.get_string(2), r.get_string(3), {}}).second) order.push_back(key);
+            Key key{r.get_string(0), r.get_string(1), r.get_string(2)};
+            if (routines.emplace(key, Routine{r.get_string(3), r.get_string(4), {}}).second) order.push_back(key);
         },
         "Collect routine data failed");
     if (!listed || routines.empty()) return;
     each(session, user,
-         "SELECT SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_NAME, DTD_IDENTIFIER FROM information_schema.PARAMETERS"
-         " WHERE SPECIFIC_SCHEMA = " + literal + " AND ORDINAL_POSITION > 0 ORDER BY SPECIFIC_NAME, ORDINAL_POSITION",
+         "SELECT SPECIFIC_SCHEMA, SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_NAME, DTD_IDENTIFIER FROM "
+         "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA" + visible + " AND ORDINAL_POSITION > 0 ORDER BY " +
+             first_of("SPECIFIC_SCHEMA", literal) + ", SPECIFIC_NAME, ORDINAL_POSITION LIMIT " +
+             std::to_string(max_parameters),
          [&](IDataReader& r) {
-             auto it = routines.find({r.get_string(0), r.get_string(1)});
-             if (it != routines.end()) it->second.parameters.push_back(r.get_string(2) + " " + r.get_string(3));
+             auto it = routines.find({r.get_string(0), r.get_string(1), r.get_string(2)});
+             if (it != routines.end()) it->second.parameters.push_back(r.get_string(3) + " " + r.get_string(4));
          },
          "Collect routine data failed");
     if (!going_on(user)) return;
     for (const auto& key : order) {
         const Routine& routine = routines[key];
+        const auto& [schema, name, kind] = key;
         MemberDetail::Fields f;
         f.target = DataTarget::Structure;
-        f.category = key.second == "FUNCTION" ? MemberType::Function : MemberType::Procedure;
+        f.category = kind == "FUNCTION" ? MemberType::Function : MemberType::Procedure;
         f.database = database;
-        f.schema = database;
-        f.name = key.first;
-        f.type_name = key.second == "FUNCTION" ? routine.returns : key.second;
+        f.schema = schema;
+        f.name = name;
+        f.type_name = kind == "FUNCTION" ? routine.returns : kind;
         f.signature = f.name + "(";
         for (std::size_t i = 0; i < routine.parameters.size(); ++i)
             f.signature += (i ? ", " : "") + routine.parameters[i];

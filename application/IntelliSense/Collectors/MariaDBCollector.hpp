@@ -12,9 +12,10 @@ namespace Tavrin::Providers::Contract { class IDataReader; }
 namespace Tavrin::IntelliSense {
 
 // Reads a MariaDB server's catalogue into the cache: the server's own keywords and functions
-// (where it lists them; the keyword file wins on a name), the schemas, tables, views and columns
-// of information_schema and of the initial database, and that database's functions and
-// procedures. It works on a session of its own, opened from the user's connection's record and
+// (where it lists them; the keyword file wins on a name), and the databases, tables, views,
+// columns, functions and procedures of every schema the user can see but performance_schema and
+// sys (the initial database first, then information_schema, then the others by name, within
+// bounds), so that completion and search know them whatever database the connection started in. It works on a session of its own, opened from the user's connection's record and
 // closed after the pass, so it never interleaves with the user's statements nor reads inside the
 // user's transaction; it stops once the user's connection is no longer open. When that session
 // cannot be opened it logs a warning and the cache keeps the keywords and functions only.
@@ -35,8 +36,8 @@ private:
               const char* failure);
     void collect_server_words(DataHost& host, const IConnectionPtr& session, const IConnection& user,
                               const std::string& database);
-    void collect_schema(DataHost& host, const IConnectionPtr& session, const IConnection& user,
-                        const std::string& database, const std::string& schema);
+    void collect_schemas(DataHost& host, const IConnectionPtr& session, const IConnection& user,
+                         const std::string& database);
     void collect_routines(DataHost& host, const IConnectionPtr& session, const IConnection& user,
                           const std::string& database);
 

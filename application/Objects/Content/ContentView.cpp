@@ -47,6 +47,21 @@ std::string message_of(std::exception_ptr error) { return Helpers::ErrorBoundary
 
 std::string log_key(const std::shared_ptr<IConnection>& connection) { return Business::log_key_of(connection); }
 
+// An inserted row takes what the server stored (its generated key, defaults, NULLs) in each column
+// the user has not changed since the save began.
+void take_stored(const Providers::Contract::RowModelPtr& row, const Providers::Contract::RowModelPtr& sent,
+                 const Providers::Contract::RowModelPtr& stored) {
+    if (!row || !sent || !stored) return;
+    const auto same = [](const Providers::Contract::ValueObjectPtr& a, const Providers::Contract::ValueObjectPtr& b) {
+        const bool an = !a || a->get_is_null(), bn = !b || b->get_is_null();
+        return an == bn && (an || (a->get_data_type() == b->get_data_type() && a->to_string() == b->to_string()));
+    };
+    for (std::size_t i = 0, n = std::min(row->get_n_items(), stored->get_n_items()); i < n; ++i) {
+        const int at = static_cast<int>(i);
+        if (same(row->get_value_at(at), sent->get_value_at(at))) row->set_value_at(at, stored->get_value_at(at));
+    }
+}
+
 struct Page {
     std::optional<long long> rows;
     TableModelPtr model;
@@ -83,7 +98,7 @@ ContentView::ContentView() {
         signal_changed().emit();
     });
     gridview_->signal_page_request().connect([this](int page) { on_page_request(page); });
-    gridview_->signal_save_request().connect([this] { save(nullptr); });
+    gridview_->signal_save_request().connect([this](bool leaving) { request_save(nullptr, leaving); });
     // The grid keeps the chosen mode; each save reads it.
     gridview_->signal_mode_request().connect([](const std::string&) {});
     builder_->signal_sql_changed().connect([this] { confirm_reload([this] { apply_sql_changed(); }); });
@@ -153,6 +168,7 @@ void ContentView::enqueue(Job job) {
         for (auto& waiting : jobs_)
             if (waiting.save) {
                 for (auto& cb : job.callbacks) waiting.callbacks.push_back(std::move(cb));
+                waiting.leaving = waiting.leaving && job.leaving;
                 return;
             }
     }
@@ -165,7 +181,7 @@ void ContentView::pump() {
     busy_ = true;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
-    if (job.save) run_save(std::move(job.callbacks));
+    if (job.save) run_save(std::move(job.callbacks), job.leaving);
     else job.run();
 }
 
@@ -285,7 +301,9 @@ void ContentView::run_load(const std::string& columns, const std::string& wheres
         });
 }
 
-void ContentView::save(Verdane::AsyncCallback callback) {
+void ContentView::save(Verdane::AsyncCallback callback) { request_save(std::move(callback), false); }
+
+void ContentView::request_save(Verdane::AsyncCallback callback, bool leaving) {
     const std::string mode = gridview_->get_mode();
     if (mode != "live" && mode != "cache" && mode != "transaction") {
         complete_at_once(std::move(callback));
@@ -293,6 +311,7 @@ void ContentView::save(Verdane::AsyncCallback callback) {
     }
     Job job;
     job.save = true;
+    job.leaving = leaving;
     if (callback) job.callbacks.push_back(std::move(callback));
     enqueue(std::move(job));
 }
@@ -307,7 +326,7 @@ void ContentView::finish_callbacks(const std::vector<Verdane::AsyncCallback>& ca
     }
 }
 
-void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks) {
+void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks, bool leaving) {
     auto connection = get_connection();
     // The marked rows as they stand now: later edits wait for the next save.
     auto request = std::make_shared<SaveRequest>();
@@ -320,24 +339,36 @@ void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks) {
             request->columns.push_back(c ? c->get_name() : std::string());
             auto column = c ? meta_->get_column(c->get_name()) : nullptr;
             request->writable.push_back(!column || !column->get_is_virtual());
+            request->auto_increment.push_back(column && column->get_auto_increment());
         }
     }
     for (const auto& row : gridview_->get_cache())
         if (row->get_version() == DataVersion::Delete) {
             auto loaded = gridview_->get_loaded(row);
-            request->changes.push_back({DataVersion::Delete, row, row->clone(), (loaded ? loaded : row)->clone()});
+            request->changes.push_back({DataVersion::Delete, row, row->clone(), (loaded ? loaded : row)->clone(), {}});
         }
+    bool waiting = false;
     if (model_) {
         for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i) {
             auto row = model_->get_item(i);
             if (!row || (row->get_version() != DataVersion::Insert && row->get_version() != DataVersion::Update)) continue;
+            // A row just added is not stored empty as the user moves on: it waits for its values
+            // or for Save.
+            if (leaving && gridview_->is_untouched(row)) {
+                waiting = true;
+                continue;
+            }
             auto loaded = gridview_->get_loaded(row);
-            request->changes.push_back({row->get_version(), row, row->clone(), loaded ? loaded->clone() : nullptr});
+            request->changes.push_back({row->get_version(), row, row->clone(), loaded ? loaded->clone() : nullptr,
+                                        row->get_version() == DataVersion::Insert ? gridview_->get_set_columns(row)
+                                                                                   : std::vector<bool>{}});
         }
     }
     if (request->changes.empty() || !connection) {
-        gridview_->discard();
-        set_dirty(false);
+        if (!waiting) {
+            gridview_->discard();
+            set_dirty(false);
+        }
         signal_changed().emit();
         finish_callbacks(callbacks, nullptr);
         return job_done();
@@ -361,8 +392,12 @@ void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks) {
                 SaveOutcome outcome = result->value<SaveOutcome>();
                 if (outcome.error) message = *outcome.error;
                 if (alive.lock() && *alive.lock()) {
-                    for (std::size_t i = 0; i < outcome.stored && i < request->changes.size(); ++i)
-                        gridview_->mark_saved(request->changes[i].row, request->changes[i].values);
+                    for (std::size_t i = 0; i < outcome.stored && i < request->changes.size(); ++i) {
+                        const auto& change = request->changes[i];
+                        const auto& stored = i < outcome.read_back.size() ? outcome.read_back[i] : nullptr;
+                        if (stored) take_stored(change.row, change.values, stored);
+                        gridview_->mark_saved(change.row, stored ? stored : change.values);
+                    }
                 }
             } catch (...) {
                 message = message_of(std::current_exception());

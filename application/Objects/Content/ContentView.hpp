@@ -64,6 +64,7 @@ public:
 private:
     struct Job {
         bool save = false;
+        bool leaving = false; // a save on leaving a row in live mode: new rows without values wait
         std::function<void()> run;
         std::vector<Verdane::AsyncCallback> callbacks; // saves only
     };
@@ -72,7 +73,8 @@ private:
     void job_done();
     void on_page_request(int page);
     void run_load(const std::string& columns, const std::string& wheres, const std::string& orders, int page, int limit);
-    void run_save(std::vector<Verdane::AsyncCallback> callbacks);
+    void request_save(Verdane::AsyncCallback callback, bool leaving);
+    void run_save(std::vector<Verdane::AsyncCallback> callbacks, bool leaving);
     void finish_callbacks(const std::vector<Verdane::AsyncCallback>& callbacks, std::exception_ptr error);
     void columns_loaded();
 

@@ -77,6 +77,71 @@ bool key_of(const SaveRequest& request, const RowChange& change, IStatement::Tex
     return !keys.empty();
 }
 
+bool is_set(const RowChange& change, std::size_t column) {
+    return change.set.empty() || (column < change.set.size() && change.set[column]);
+}
+
+std::string where_of(const IStatement& statement, const IStatement::Texts& keys, const IStatement::Cells& values) {
+    std::string where;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) where += " AND ";
+        where += Sql::quote_identifier(keys[i]);
+        if (is_null(values[i])) where += " IS NULL";
+        else where += "=" + statement.pack_cell(values[i]);
+    }
+    return where;
+}
+
+// The inserted row as stored: found by its key, whose columns the user gave or the server numbered.
+Providers::Contract::RowModelPtr read_by_key(IConnection& session, const IStatement& statement,
+                                             const SaveRequest& request, const RowChange& change,
+                                             std::vector<std::string>& sent) {
+    IStatement::Texts keys;
+    IStatement::Cells values;
+    for (const auto& name : request.identity.columns) {
+        const int at = place_of(request.columns, name);
+        if (at < 0) return nullptr;
+        const auto column = static_cast<std::size_t>(at);
+        keys.push_back(name);
+        if (is_set(change, column)) {
+            values.push_back(change.values->get_value_at(at));
+        } else if (column < request.auto_increment.size() && request.auto_increment[column]) {
+            // The number this session's insert was given (the session is ours alone).
+            const std::string sql = "SELECT LAST_INSERT_ID();";
+            sent.push_back(sql);
+            auto id = session.execute_as_scalar(sql);
+            if (is_null(id) || id->to_string() == "0") return nullptr;
+            values.push_back(id);
+        } else {
+            return nullptr; // a key the server filled some other way cannot be found again
+        }
+    }
+    std::string list;
+    for (const auto& name : request.columns) {
+        if (!list.empty()) list += ", ";
+        list += Sql::quote_identifier(name);
+    }
+    const std::string sql = "SELECT " + list + " FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " +
+                            where_of(statement, keys, values) + " LIMIT 2;";
+    sent.push_back(sql);
+    auto model = session.execute_as_model(sql);
+    if (!model || model->get_n_items() != 1 || model->get_columns().size() != request.columns.size()) return nullptr;
+    return model->get_item(0)->clone();
+}
+
+// The same, or null when the key is not known or the row cannot be read: it is stored all the same.
+Providers::Contract::RowModelPtr read_inserted(IConnection& session, const IStatement& statement,
+                                               const SaveRequest& request, const RowChange& change,
+                                               std::vector<std::string>& sent) {
+    if (request.identity.kind != RowIdentity::Kind::primary && request.identity.kind != RowIdentity::Kind::unique)
+        return nullptr;
+    try {
+        return read_by_key(session, statement, request, change, sent);
+    } catch (const Tavrin::Error&) {
+        return nullptr; // stored all the same; the grid keeps what was typed
+    }
+}
+
 std::int64_t count_of(const ValueObjectPtr& value) {
     if (auto* n = dynamic_cast<const IInteger*>(value.get())) return n->to_integer();
     return value && !value->get_is_null() ? std::atoll(value->to_string().c_str()) : 0;
@@ -160,9 +225,12 @@ std::string build_statement(const IStatement& statement, const SaveRequest& requ
         IStatement::Cells values;
         for (std::size_t i = 0; i < request.columns.size(); ++i) {
             if (i < request.writable.size() && !request.writable[i]) continue;
+            if (!is_set(change, i)) continue;
             names.push_back(request.columns[i]);
             values.push_back(change.values->get_value_at(static_cast<int>(i)));
         }
+        // Nothing given: the server fills every column.
+        if (names.empty()) return "INSERT INTO " + Sql::quote_name(request.schema, request.table) + " () VALUES ();";
         return statement.build_sql_insert_cells(request.schema, request.table, names, values);
     }
     case DataVersion::Update: {
@@ -197,14 +265,8 @@ std::string build_match_count(const IStatement& statement, const SaveRequest& re
     IStatement::Texts keys;
     IStatement::Cells key_values;
     if (!key_of(request, change, keys, key_values)) return {};
-    std::string where;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) where += " AND ";
-        where += Sql::quote_identifier(keys[i]);
-        if (is_null(key_values[i])) where += " IS NULL";
-        else where += "=" + statement.pack_cell(key_values[i]);
-    }
-    return "SELECT count(*) FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " + where + ";";
+    return "SELECT count(*) FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " +
+           where_of(statement, keys, key_values) + ";";
 }
 
 SaveOutcome write_changes(IConnection& session, const SaveRequest& request) {
@@ -251,6 +313,9 @@ SaveOutcome write_changes(IConnection& session, const SaveRequest& request) {
                 g_free(text);
                 throw Tavrin::Error("UI", -1, message);
             }
+            outcome.read_back.resize(done + 1);
+            if (change.mark == DataVersion::Insert)
+                outcome.read_back[done] = read_inserted(session, *statement, request, change, outcome.sent);
             ++done;
         }
         if (request.transaction) session.commit();

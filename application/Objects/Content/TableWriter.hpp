@@ -48,6 +48,7 @@ struct RowChange {
     Providers::Contract::RowModelPtr row;    // the grid's row (main loop only)
     Providers::Contract::RowModelPtr values; // a copy of its values now
     Providers::Contract::RowModelPtr loaded; // its values as loaded (update and delete)
+    std::vector<bool> set;                   // insert: the columns the user gave (empty: every one)
 };
 
 struct SaveRequest {
@@ -55,14 +56,16 @@ struct SaveRequest {
     std::string table;
     std::vector<std::string> columns;       // the loaded result's names, in order
     std::vector<bool> writable;             // per column: false for generated columns
+    std::vector<bool> auto_increment;       // per column: the server numbers it when left out
     RowIdentity identity;
     std::vector<RowChange> changes;         // deletions first, then inserts and updates in row order
     bool transaction = false;
 };
 
 // The statement for one change; "" when it has nothing to send (an update that changes no value).
-// UPDATE sets only the columns whose literal differs from the loaded one; UPDATE and DELETE find
-// the row by the identity's columns with the loaded values.
+// INSERT names only the columns the user set (none: every column takes its default); UPDATE sets
+// only the columns whose literal differs from the loaded one; UPDATE and DELETE find the row by the
+// identity's columns with the loaded values.
 std::string build_statement(const Verdane::Contracts::Database::IStatement& statement, const SaveRequest& request,
                             const RowChange& change);
 // For a row found by all its columns: the count of rows holding the loaded values.
@@ -73,12 +76,16 @@ struct SaveOutcome {
     std::size_t stored = 0;      // changes stored, from the first (all or none in a transaction)
     std::optional<std::string> error;
     std::vector<std::string> sent; // the statements that ran, in order (for the log and tests)
+    // Per stored change: an inserted row as the server holds it (its generated key, defaults and
+    // NULLs), read back by its key; null for other changes and rows whose key is not known.
+    std::vector<Providers::Contract::RowModelPtr> read_back;
 };
 
 // Writes the changes one after another on `session` (on a worker). Every statement must change
 // exactly one row: 0 or more is a failure, as is a row found by all columns that more than one
 // stored row matches. The first failure ends the save; in a transaction it is rolled back, and
-// nothing counts as stored.
+// nothing counts as stored. An inserted row is read back by its key (the session's LAST_INSERT_ID()
+// for an AUTO_INCREMENT column the user left out); a row that cannot be read back is still stored.
 SaveOutcome write_changes(Verdane::Contracts::Database::IConnection& session, const SaveRequest& request);
 
 } // namespace Tavrin::Objects::Content

@@ -165,7 +165,7 @@ TEST(Copying, DelimitedAndPlainText) {
     const Case cases[] = {
         {Copying::as_dsv(t1->get_columns(), r1, "\t", DataAction::ColumnData), "a\tb\n1\t2\n"},
         {Copying::as_dsv(t1->get_columns(), r1, "\t", DataAction::ColumnOnly), "a\tb"},
-        {Copying::as_dsv(t2->get_columns(), r2, ",", DataAction::DataOnly), "a\\,b,x\ty,\n"},
+        {Copying::as_dsv(t2->get_columns(), r2, ",", DataAction::DataOnly), "\"a,b\",x\ty,\n"},
         {Copying::as_dsv(t2->get_columns(), r2, "\t", DataAction::DataOnly), "a,b\tx\\ty\t\\N\n"},
         {Copying::as_text(t3->get_columns(), r3), "\\303\\251\tl1\\nl2"},
     };
@@ -193,4 +193,110 @@ TEST(Copying, TabSeparatedTextReadsBackCellForCell) {
     EXPECT_EQ(Copying::parse_rows("a\tb\r\nc\r\n"), Copying::parse_rows("a\tb\nc"));
     EXPECT_EQ(Copying::parse_rows("a\tb\r\nc\r\n").size(), 2u);
     EXPECT_TRUE(Copying::parse_rows("").empty());
+}
+
+namespace {
+
+// A strict reader of comma separated values (RFC 4180, LF or CRLF line ends): a quoted field may
+// hold anything with its quotes doubled, an unquoted one neither a quote nor a line break. An
+// unquoted empty field reads as NULL, a quoted one as empty text. Anything else fails the test.
+std::vector<std::vector<std::optional<std::string>>> read_csv(std::string_view text) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto& row = rows.emplace_back();
+        while (true) {
+            std::string field;
+            bool quoted = false;
+            if (at < text.size() && text[at] == '"') {
+                quoted = true;
+                for (++at;; ++at) {
+                    if (at >= text.size()) {
+                        ADD_FAILURE() << "unterminated quoted field";
+                        return rows;
+                    }
+                    if (text[at] == '"') {
+                        if (at + 1 < text.size() && text[at + 1] == '"') {
+                            field += '"';
+                            ++at;
+                        } else {
+                            ++at;
+                            break;
+                        }
+                    } else {
+                        field += text[at];
+                    }
+                }
+            } else {
+                while (at < text.size() && text[at] != ',' && text[at] != '\n' && text[at] != '\r') {
+                    if (text[at] == '"') ADD_FAILURE() << "quote inside an unquoted field at " << at;
+                    field += text[at++];
+                }
+            }
+            row.push_back(quoted || !field.empty() ? std::optional<std::string>(field) : std::nullopt);
+            if (at >= text.size()) return rows;
+            if (text[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (text.compare(at, 2, "\r\n") == 0) at += 2;
+            else if (text[at] == '\n') ++at;
+            else ADD_FAILURE() << "text after a field at " << at;
+            break;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(Copying, CommaSeparatedValuesReadBackCellForCell) {
+    using V = std::optional<std::string>;
+    // Each value stands in a column of its own between two plain ones, so a field that spills
+    // (an unquoted comma or line break) shifts the columns after it.
+    const std::pair<const char*, V> values[] = {
+        {"comma", "a,b"},
+        {"quote", "say \"hi\""},
+        {"only quotes", "\"\""},
+        {"line feed", "l1\nl2"},
+        {"carriage return", "l1\rl2"},
+        {"crlf", "l1\r\nl2,\"x\"\r\n"},
+        {"empty text", ""},
+        {"null", std::nullopt},
+        {"backslash", "C:\\dir\\"},
+        {"tab", "x\ty"},
+        {"spaces", "  padded  "},
+        {"text reading NULL", "NULL"},
+        {"unicode", "zß€😀"},
+    };
+    auto table = TableModel::create();
+    std::vector<DataType> types;
+    std::vector<std::optional<std::string_view>> fields;
+    for (const auto& [name, value] : values) {
+        for (const char* column : {"before", name, "after"}) {
+            table->get_columns().push_back(ColumnModel::create_full(column, DataType::String));
+            types.push_back(DataType::String);
+        }
+        fields.emplace_back("1");
+        fields.push_back(value ? std::optional<std::string_view>(*value) : std::nullopt);
+        fields.emplace_back("2");
+    }
+    table->push_fields(types.data(), fields.data(), fields.size());
+    table->push_fields(types.data(), fields.data(), fields.size());
+    const Copying::Rows rows{{table->get_item(0), nullptr}, {table->get_item(1), nullptr}};
+
+    const auto parsed = read_csv(Copying::as_dsv(table->get_columns(), rows, ",", DataAction::ColumnData));
+    ASSERT_EQ(parsed.size(), 3u); // the header and two rows
+    for (const auto& row : parsed) ASSERT_EQ(row.size(), fields.size());
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        SCOPED_TRACE(values[c / 3].first);
+        EXPECT_EQ(parsed[0][c], V(table->get_columns()[c]->get_name()));
+        for (std::size_t r = 1; r < 3; ++r) EXPECT_EQ(parsed[r][c], fields[c] ? V(std::string(*fields[c])) : V());
+    }
+
+    // The header alone ends without a newline, and names are quoted as values are.
+    auto named = TableModel::create();
+    named->get_columns().push_back(ColumnModel::create_full("a,b", DataType::String));
+    named->get_columns().push_back(ColumnModel::create_full("c", DataType::String));
+    EXPECT_EQ(Copying::as_dsv(named->get_columns(), {}, ",", DataAction::ColumnOnly), "\"a,b\",c");
 }

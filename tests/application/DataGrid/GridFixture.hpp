@@ -51,7 +51,7 @@ struct Shown {
         window.set_child(*grid);
         grid->signal_page_request().connect([this](int p) { pages.push_back(p); });
         grid->signal_mode_request().connect([this](const std::string& m) { modes.push_back(m); });
-        grid->signal_save_request().connect([this] { ++saves; });
+        grid->signal_save_request().connect([this](bool) { ++saves; });
         grid->initialize(nullptr, content);
         grid->load(model);
         window.present();

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -162,6 +164,62 @@ TEST_F(CollectorServer, EveryKindReachesTheCacheUnderItsOwnNames) {
     EXPECT_NE(host.query("FUN", "", "JSON_VALUE"), nullptr);
     EXPECT_EQ(host.query("SQL", "", "<=>"), nullptr) << "operators are not proposed";
     EXPECT_LE(collector.get_query_count(), 8u) << "a few queries per pass, not one per table";
+}
+
+TEST_F(CollectorServer, WithoutADefaultDatabaseEveryVisibleDatabaseIsKnown) {
+    // A second database of the user's; the connection names none.
+    const std::string shop = Tavrin::TestSupport::unique_schema_name("shop");
+    admin->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(shop));
+    admin->execute_no_query("CREATE TABLE " + Sql::quote_name(shop, "customers") + " (id INT, cust_name VARCHAR(9))");
+    admin->execute_no_query("CREATE TABLE " + Sql::quote_name(shop, "orders") + " (id INT)");
+    admin->execute_no_query("CREATE FUNCTION " + Sql::quote_name(shop, "total") + "(o INT) RETURNS INT RETURN o");
+    record->set_initial("");
+    auto user = open_user();
+    DataHost host("");
+    MariaDBCollector collector(vendor());
+    collector.collect(host, user, "");
+    admin->execute_no_query("DROP DATABASE " + Sql::quote_identifier(shop));
+
+    auto names = [](const DataHost::Members& members) {
+        std::vector<std::string> out;
+        for (const auto& m : members) out.push_back(m->get_schema() + "." + m->get_entity() + "." + m->get_name());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::function<int(DataHost::Members&)> ask;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"a database's name and a dot propose its tables and routines",
+         [&](DataHost::Members& m) { return host.get_members_by_schema(m, shop, "", 50); },
+         {shop + "..customers", shop + "..orders", shop + "..total", shop + ".customers.cust_name", shop + ".customers.id",
+          shop + ".orders.id"}},
+        {"a table's columns", [&](DataHost::Members& m) { return host.get_members_by_fullname(m, shop, "customers", "cust", 50); },
+         {shop + ".customers.cust_name"}},
+        {"the other database too", [&](DataHost::Members& m) { return host.get_members_by_schema(m, db, "or", 50); },
+         {db + ".." + table}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataHost::Members members;
+        c.ask(members);
+        EXPECT_EQ(names(members), c.expected);
+    }
+    // A prefix alone finds tables of any database (FROM cust).
+    DataHost::Members found;
+    host.get_members(found, "custom", 50);
+    const auto found_names = names(found);
+    EXPECT_NE(std::find(found_names.begin(), found_names.end(), shop + "..customers"), found_names.end());
+    if (auto s = host.query("", "", shop)) EXPECT_EQ(s->get_type_name(), "DATABASE");
+    else ADD_FAILURE() << "the database itself is proposed";
+    std::string signature;
+    EXPECT_TRUE(host.get_member_signature(shop, "", "total", signature));
+    EXPECT_EQ(signature, "total(o int(11))");
+    EXPECT_EQ(host.query("performance_schema", "", "threads"), nullptr) << "the server's monitoring stays out";
+    EXPECT_NE(host.query("information_schema", "", "TABLES"), nullptr);
+    EXPECT_LE(collector.get_query_count(), 8u) << "a few queries per pass, not one per database";
 }
 
 TEST_F(CollectorServer, TheUsersSessionAndTransactionStayUntouched) {

@@ -223,6 +223,69 @@ TEST_F(ContentViewUi, PagesFollowTheKeyAndEditsAreSavedInEachModeOrKeptWhenTheyF
     TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/content-view.png");
 }
 
+TEST_F(ContentViewUi, NewRowsSendWhatTheUserSetAndTakeWhatTheServerAssigned) {
+    // An empty row breaks the check; the generated key starts far from 0 and 1.
+    admin->execute_no_query("CREATE TABLE " + table("orders") +
+                            " (id INT AUTO_INCREMENT PRIMARY KEY, customer VARCHAR(20) NOT NULL CHECK (customer <> ''),"
+                            " qty INT NOT NULL DEFAULT 1, made DATETIME NULL, note VARCHAR(20) DEFAULT 'none')"
+                            " AUTO_INCREMENT = 41");
+    admin->execute_no_query("INSERT INTO " + table("orders") + " (customer) VALUES ('first')");
+    Tab tab;
+    tab.workspace->build_repository(connection);
+    TS::StallProbe probe;
+    auto* sheet = tab.workspace->build_page<ContentView>("orders", "tavrin-object-table", schema, schema, "orders", "", false);
+    ASSERT_TRUE(sheet && loaded(sheet, probe));
+    auto* grid = sheet->get_datagrid();
+    set_mode(sheet, "live");
+
+    // Live mode: Append leaves the edited row, which is saved; the new row waits for values.
+    edit(sheet, 0, 4, "edited");
+    grid->Tavrin::DataGrid::IStorable::append();
+    ASSERT_TRUE(idle(sheet));
+    EXPECT_EQ(TS::alert_heading(std::chrono::milliseconds(300)), "") << "nothing failed";
+    EXPECT_EQ(column("SELECT note FROM " + table("orders")), std::vector<std::string>{"edited"}) << "no empty row stored";
+    ASSERT_EQ(grid->get_model()->get_n_items(), 2u);
+    auto fresh = grid->get_model()->get_item(1);
+    EXPECT_EQ(fresh->get_version(), DataVersion::Insert);
+    EXPECT_TRUE(sheet->get_dirty());
+
+    // Two of the five columns set, then the row left: the server fills the others.
+    edit(sheet, 1, 1, "ann");
+    edit(sheet, 1, 2, "3");
+    grid->update_active(grid->get_model()->get_item(0));
+    ASSERT_TRUE(idle(sheet));
+    EXPECT_EQ(TS::alert_heading(std::chrono::milliseconds(300)), "");
+    EXPECT_EQ(column("SELECT CONCAT_WS('|', id, customer, qty, IFNULL(made, 'NULL'), note) FROM " + table("orders") +
+                     " WHERE customer = 'ann'"),
+              std::vector<std::string>{"42|ann|3|NULL|none"});
+    EXPECT_EQ(fresh->get_version(), DataVersion::Initial);
+    EXPECT_EQ(fresh->get_value_at(0)->to_string(), "42") << "the grid shows the generated key";
+    EXPECT_TRUE(fresh->get_value_at(3)->get_is_null());
+    EXPECT_EQ(fresh->get_value_at(4)->to_string(), "none");
+    EXPECT_FALSE(sheet->get_dirty());
+
+    // Deleted at once: the statement finds the stored row by its real key.
+    set_mode(sheet, "cache");
+    grid->delete_row(fresh);
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_EQ(column("SELECT count(*) FROM " + table("orders") + " WHERE customer = 'ann'"), std::vector<std::string>{"0"});
+    EXPECT_EQ(column("SELECT count(*) FROM " + table("orders")), std::vector<std::string>{"1"});
+
+    // Save with a new row the user gave nothing: the server's defaults are asked for, and this
+    // table refuses them with its own message; the row stays for the user to fill.
+    grid->Tavrin::DataGrid::IStorable::append();
+    EXPECT_NE(save(sheet).find("customer"), std::string::npos);
+    TS::close_alerts();
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(grid->get_model()->get_item(1)->get_version(), DataVersion::Insert);
+    edit(sheet, 1, 1, "bob");
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_EQ(column("SELECT CONCAT_WS('|', customer, qty) FROM " + table("orders") + " WHERE id > 42"),
+              std::vector<std::string>{"bob|1"});
+    EXPECT_EQ(grid->get_model()->get_value_at(0, 1)->to_string(), column("SELECT id FROM " + table("orders") + " WHERE customer = 'bob'")[0]);
+    EXPECT_LT(probe.longest().count(), 100) << "the main loop never waits for the server";
+}
+
 TEST_F(ContentViewUi, AKeylessTableWithEqualRowsRefusesToChangeOneOfThem) {
     admin->execute_no_query("CREATE TABLE " + table("bag") + " (a INT, b VARCHAR(5))");
     admin->execute_no_query("INSERT INTO " + table("bag") + " VALUES (1,'p'),(1,'p'),(2,'q')");

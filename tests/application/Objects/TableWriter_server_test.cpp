@@ -84,7 +84,7 @@ protected:
                 auto row = loaded->template_row();
                 for (std::size_t i = 0; i < e.values.size(); ++i)
                     row->set_value_at(static_cast<int>(i), value(static_cast<int>(i), e.values[i]));
-                others.push_back({DataVersion::Insert, row, row->clone(), nullptr});
+                others.push_back({DataVersion::Insert, row, row->clone(), nullptr, {}});
                 continue;
             }
             auto row = loaded->get_item(static_cast<std::size_t>(e.row));
@@ -92,9 +92,9 @@ protected:
             auto now = row->clone();
             if (e.kind == Edit::update) {
                 now->set_value_at(e.column, value(e.column, e.text));
-                others.push_back({DataVersion::Update, row, now, kept});
+                others.push_back({DataVersion::Update, row, now, kept, {}});
             } else {
-                deletions.push_back({DataVersion::Delete, row, now, kept});
+                deletions.push_back({DataVersion::Delete, row, now, kept, {}});
             }
         }
         r.changes = deletions;

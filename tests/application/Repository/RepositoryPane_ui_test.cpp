@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <functional>
+
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
 using Repository::RepositoryPane;
@@ -256,6 +258,63 @@ TEST(RepositoryPane, AReadThatFailsShowsAnErrorRowAndALaterExpansionTriesAgain) 
     ASSERT_TRUE(wait_idle(*shown.pane));
     EXPECT_EQ(child_names(hostile), (std::vector<std::string>{"Tables", "Views", "Events", "Functions", "Procedures"}));
     g_object_unref(hostile);
+}
+
+// The centre of a row's cell in the view's coordinates, once the view shows it.
+bool point_of(RepositoryPane& pane, GtkTreeListRow* row, double& x, double& y) {
+    GtkWidget* view = GTK_WIDGET(pane.get_view());
+    wait_for_frames(view);
+    std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
+        if (GTK_IS_TREE_EXPANDER(w) && gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w)) == row) return w;
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
+            if (GtkWidget* hit = find(c)) return hit;
+        return nullptr;
+    };
+    GtkWidget* cell = find(view);
+    if (!cell) return false;
+    graphene_point_t centre = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(cell)) / 2,
+                                                  static_cast<float>(gtk_widget_get_height(cell)) / 2);
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(cell, view, &centre, &out)) return false;
+    x = out.x;
+    y = out.y;
+    return true;
+}
+
+TEST(RepositoryPane, ARightClickActsOnTheRowUnderThePointer) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, false);
+    Shown shown;
+    shown.open(db.connection);
+    GtkTreeListRow* catalogue = shown.row("information_schema");
+    GtkTreeListRow* mine = shown.row(db.schema);
+    ASSERT_TRUE(catalogue && mine);
+    shown.select_only(catalogue);
+
+    // What the menu's commands (Execute SQL file among them) act on is the right-clicked row.
+    double x = 0, y = 0;
+    ASSERT_TRUE(point_of(*shown.pane, mine, x, y));
+    ASSERT_TRUE(shown.pane->select_at(x, y));
+    shown.pane->popup_context_menu(x, y);
+    EXPECT_EQ(gtk_popover_menu_get_menu_model(shown.pane->get_context_menu()),
+              shown.pane->get_menu().menu_for(*RepositoryPane::object_of(mine))->gobj());
+    gtk_popover_popdown(GTK_POPOVER(shown.pane->get_context_menu()));
+    std::string database, schema, name;
+    ASSERT_TRUE(shown.pane->selected_object(database, schema, name));
+    EXPECT_EQ(name, db.schema);
+    EXPECT_EQ(database, db.schema);
+    GtkBitset* selected = gtk_selection_model_get_selection(gtk_column_view_get_model(shown.pane->get_view()));
+    EXPECT_EQ(gtk_bitset_get_size(selected), 1u) << "the earlier selection gave way";
+    gtk_bitset_unref(selected);
+
+    // Below the last row there is no row to take: the selection stays.
+    EXPECT_FALSE(shown.pane->select_at(x, gtk_widget_get_height(GTK_WIDGET(shown.pane->get_view())) - 1.0));
+    ASSERT_TRUE(shown.pane->selected_object(database, schema, name));
+    EXPECT_EQ(name, db.schema);
+    g_object_unref(catalogue);
+    g_object_unref(mine);
 }
 
 TEST(RepositoryPane, KeysMenusAndDragsFollowTheSelection) {

@@ -172,3 +172,34 @@ TEST_F(ExecutorTest, FirstFailureEndsTheRunAndEveryLineIsShown) {
     ASSERT_TRUE(wait_finished());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM `" + db.schema + "`.t"), "1") << window->get_monitor().get_text();
 }
+
+TEST_F(ExecutorTest, TheScriptRunsInTheDatabaseTheUserChose) {
+    REQUIRE_SERVER_OPEN();
+    const std::string other = TS::unique_schema_name("exec_other");
+    db.run("CREATE DATABASE `" + other + "`");
+    struct Drop {
+        TS::ToolServer& db;
+        std::string name;
+        ~Drop() { db.run("DROP DATABASE IF EXISTS `" + name + "`"); }
+    } drop{db, other};
+    // Opened for the test's database: the list of the others arrives in the background.
+    EXPECT_EQ(window->get_database(), db.schema);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->get_databases_loading(); }));
+    const auto listed = window->get_databases();
+    for (const auto& name : {db.schema, other})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+    EXPECT_EQ(window->get_database(), db.schema) << "the list keeps the choice";
+
+    EXPECT_FALSE(window->set_database("no such database"));
+    ASSERT_TRUE(window->set_database(other));
+    EXPECT_EQ(window->get_database(), other);
+
+    const auto file = folder() / "where.sql";
+    TS::write_file(file, "CREATE TABLE chosen (id INT);\n");
+    window->set_filepath(file.string());
+    window->start();
+    ASSERT_TRUE(wait_finished());
+    const std::string count = "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_NAME = 'chosen' AND TABLE_SCHEMA = ";
+    EXPECT_EQ(db.scalar(count + "'" + other + "'"), "1") << window->get_monitor().get_text();
+    EXPECT_EQ(db.scalar(count + "'" + db.schema + "'"), "0");
+}
