@@ -115,7 +115,7 @@ std::string size_part(const MetaColumn& column, std::string_view type, Sql::Esca
     if (among(temporal_types, word)) return column.get_scale() ? "(" + scale + ") " : " ";
     if (among(unsized_types, word)) return " ";
     if (column.get_length()) return "(" + length + ") ";
-    if (among(sized_types, word)) return "(32) ";
+    if (among(sized_types, word)) return attribute(column, "LENGTH") ? "(0) " : "(32) ";
     return " ";
 }
 
@@ -162,7 +162,10 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
 
     const auto keys = primary_columns(table);
     // A key over a column prefix needs the table-level form, which carries the length.
-    const bool column_key = keys.size() == 1 && !has_primary_index(table) && !keys.front()->get_primary_length();
+    // So does a key with options of its own.
+    const auto* primary_options = attribute(table, "PRIMARY KEY");
+    const bool column_key = keys.size() == 1 && !has_primary_index(table) && !keys.front()->get_primary_length() &&
+                            !primary_options;
     const Sql::Escapes mode = escapes();
     for (const auto& column : *table.get_columns()) {
         if (!column || !defined(*column)) continue;
@@ -235,6 +238,7 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
         }
         line.resize(line.size() - 2);
         line += ") ";
+        if (primary_options) line += *primary_options + " ";
         end_line(line);
         text += line;
     }
@@ -261,10 +265,14 @@ std::string MariaDBBuilder::build_table_indexes(const MetaTable& table, bool alt
             if (!index->get_kind().empty()) line += index->get_kind() + " ";
             line += "INDEX " + Sql::quote_identifier(index->get_name()) + " ";
         }
-        // Only a method other than the one the engine picks by itself was chosen.
-        const std::string method = upper(index->get_method());
-        if ((method == "BTREE" || method == "HASH") && method != default_method(*index, engine))
+        // The method as written when the table's text was read; otherwise only a method other
+        // than the one the engine picks by itself was chosen.
+        if (const auto* written = attribute(*index, "USING")) {
+            if (!written->empty()) line += "USING " + *written + " ";
+        } else if (const std::string method = upper(index->get_method());
+                   (method == "BTREE" || method == "HASH") && method != default_method(*index, engine)) {
             line += "USING " + method + " ";
+        }
         line += "(" + join(*index->get_columns(), ", ") + ") ";
         if (index->get_key_block_size()) line += "KEY_BLOCK_SIZE = " + std::to_string(index->get_key_block_size()) + " ";
         if (!index->get_comment().empty()) line += "COMMENT " + literal(index->get_comment()) + " ";
