@@ -505,12 +505,19 @@ bool MariaDBAdapter::fill_table_options(const std::string& schema, const std::st
         // Only the options the table was given: the catalogue's ROW_FORMAT and AVG_ROW_LENGTH
         // columns report the engine's choice and statistics as well.
         bool partitioned = false;
-        for (const auto& [key, value] : AdapterText::create_options(cell(m, 5, row))) {
-            if (key == "PARTITIONED")
+        // The catalogue quotes the names of options an engine defines; the server prints those in
+        // the order given, which the options' map does not keep.
+        const std::string given = cell(m, 5, row);
+        std::string engine_defined;
+        for (const auto& [key, value] : AdapterText::create_options(given)) {
+            if (key == "PARTITIONED") {
                 partitioned = true;
-            else
-                options[key] = value;
+                continue;
+            }
+            options[key] = value;
+            if (contains(given, Sql::quote_identifier(key))) engine_defined += (engine_defined.empty() ? "" : "\n") + key;
         }
+        if (!engine_defined.empty()) attributes["ENGINE OPTIONS"] = engine_defined;
         // The next value, written only when the counter moved past its start.
         if (const auto next = number<std::uint64_t>(cell(m, 6, row)); next > 1)
             options["AUTO_INCREMENT"] = std::to_string(next);
