@@ -16,6 +16,7 @@
 #include <glib/gi18n-lib.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <set>
@@ -93,7 +94,7 @@ struct Plan {
     std::string tables;
     std::string routines;
     std::vector<std::shared_ptr<MetaView>> views;
-    std::string triggers;
+    std::vector<std::pair<std::string, std::string>> triggers; // database, CREATE under its settings
     std::string events;
     std::vector<std::shared_ptr<MetaTable>> data;
 
@@ -102,7 +103,7 @@ struct Plan {
         tables += other.tables;
         routines += other.routines;
         views.insert(views.end(), other.views.begin(), other.views.end());
-        triggers += other.triggers;
+        triggers.insert(triggers.end(), other.triggers.begin(), other.triggers.end());
         events += other.events;
         data.insert(data.end(), other.data.begin(), other.data.end());
     }
@@ -146,6 +147,39 @@ const std::string* attribute_of(const MetaObject& object, const std::string& key
 }
 
 bool is_sequence(const MetaTable& table) { return attribute_of(table, "SEQUENCE") != nullptr; }
+
+// A merge table's rows are its tables' rows, which those tables' own INSERTs restore.
+bool holds_no_rows(const MetaTable& table) {
+    const auto& options = *table.get_options();
+    const auto engine = options.find("ENGINE");
+    return engine != options.end() && g_ascii_strcasecmp(engine->second.c_str(), "MRG_MyISAM") == 0;
+}
+
+// A table's triggers in the order they were created, so that a text naming another trigger
+// (FOLLOWS, PRECEDES) finds it and each lands where it stood; triggers created within the same
+// moment keep the list's order (the order they fire in) unless one names another still to come.
+std::vector<std::shared_ptr<MetaTrigger>> in_creation_order(std::vector<std::shared_ptr<MetaTrigger>> triggers) {
+    const auto created = [](const MetaTrigger& trigger) {
+        const auto* at = attribute_of(trigger, "CREATED");
+        return at ? *at : std::string();
+    };
+    std::stable_sort(triggers.begin(), triggers.end(),
+                     [&](const auto& a, const auto& b) { return created(*a) < created(*b); });
+    std::vector<std::shared_ptr<MetaTrigger>> ordered;
+    std::set<std::string> placed;
+    while (!triggers.empty()) {
+        auto next = std::find_if(triggers.begin(), triggers.end(), [&](const auto& trigger) {
+            return trigger->get_trigger().empty() || placed.count(trigger->get_trigger()) ||
+                   std::none_of(triggers.begin(), triggers.end(),
+                                [&](const auto& other) { return other->get_name() == trigger->get_trigger(); });
+        });
+        if (next == triggers.end()) next = triggers.begin();
+        placed.insert((*next)->get_name());
+        ordered.push_back(*next);
+        triggers.erase(next);
+    }
+    return ordered;
+}
 
 class DumpJob {
 public:
@@ -236,15 +270,27 @@ void DumpJob::plan_routine(const std::shared_ptr<MetaFunction>& routine, Plan& p
 }
 
 void DumpJob::plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan) {
+    auto adapter = source_->adapter();
+    // What only the table's own text shows of its keys (their methods and block sizes as written).
+    if (native_ && adapter) adapter->fill_meta_table_keys(table);
     // The table is written without its triggers, which come after the rows.
     auto bare = std::static_pointer_cast<MetaTable>(table->clone());
     bare->set_triggers(nullptr);
     plan.tables += builder_->build_table(bare, native_) + "\n";
+    std::vector<std::shared_ptr<MetaTrigger>> triggers;
     for (const auto& trigger : *table->get_triggers()) {
         if (!trigger) continue;
         // Read alone: only that reading has the body exactly as it was written.
-        if (auto adapter = source_->adapter()) adapter->fill_meta_trigger(trigger);
-        plan.triggers += in_own_settings(*trigger, false, [&](auto& builder) { return builder.build_trigger(trigger); });
+        if (adapter) adapter->fill_meta_trigger(trigger);
+        triggers.push_back(trigger);
+    }
+    for (const auto& trigger : in_creation_order(std::move(triggers))) {
+        // The statement as it was typed, inside its database, is the same trigger with the same
+        // text; another dialect gets the builder's.
+        const std::string* statement = native_ ? attribute_of(*trigger, "CREATE") : nullptr;
+        plan.triggers.emplace_back(database_of(*trigger), in_own_settings(*trigger, false, [&](auto& builder) {
+            return statement && !statement->empty() ? *statement : builder.build_trigger(trigger);
+        }));
     }
     plan.data.push_back(table);
 }
@@ -403,7 +449,13 @@ void DumpJob::run() {
     const auto target_server = target_->get_server();
     native_ = target_ == source_ ||
               (source_server && target_server && source_server->get_provider() == target_server->get_provider());
-    escapes_ = target_statement_ ? target_statement_->get_escapes() : Sql::Escapes::backslash;
+    // The script escapes its literals with backslashes whatever the source session reads: its own
+    // sql_mode says so, and the mariadb client then never meets a raw control byte (it stops at a
+    // NUL and turns CR LF into LF). Objects are still created under their own modes.
+    escapes_ = Sql::Escapes::backslash;
+    if (builder_)
+        if (auto own = builder_->with_escapes(escapes_)) builder_ = own;
+    if (target_statement_) target_statement_ = target_statement_->with_escapes(escapes_);
     mode_ = script_mode(escapes_);
 
     try {
@@ -429,7 +481,8 @@ void DumpJob::run() {
     {
         std::set<std::pair<std::string, std::string>> seen;
         for (const auto& table : plan.data)
-            if (seen.insert({database_of(*table), table->get_name()}).second) tables.push_back(table);
+            if (seen.insert({database_of(*table), table->get_name()}).second && !holds_no_rows(*table))
+                tables.push_back(table);
     }
 
     try {
@@ -491,7 +544,20 @@ void DumpJob::run() {
     end_snapshot();
 
     try {
-        file_->write(delimiter_block(plan.triggers + plan.events));
+        // A trigger's text names its table as typed: unqualified, it is created from inside the
+        // table's database.
+        std::string current;
+        std::string block;
+        for (const auto& [database, text] : plan.triggers) {
+            if (database != current) {
+                file_->write(delimiter_block(block));
+                block.clear();
+                current = database;
+                file_->write("USE " + Sql::quote_identifier(current) + ";\n");
+            }
+            block += text;
+        }
+        file_->write(delimiter_block(block + plan.events));
         file_->write(script_tail);
         file_->close();
     } catch (const std::exception& e) {

@@ -37,10 +37,11 @@ std::string ddl_label(DdlKind kinds);
 // host, the connection and the progress record alive until it ends, so closing the window is safe.
 //
 // The script: the session settings a restore needs (saved first, put back at the end; its literals
-// are written for the source session's escaping mode and its sql_mode says so), then the DDL
-// (databases, tables without their triggers, routines, views ordered by the views they read),
-// "\n\n", one INSERT per row of each table (a sequence's position for a sequence), then the
-// triggers and events, so that neither fires while rows are restored. Routines, triggers and events
+// escape control bytes with backslashes whatever the source session reads, and its sql_mode says
+// so), then the DDL (databases, tables without their triggers, routines, views ordered by the views
+// they read), "\n\n", one INSERT per row of each table (a sequence's position for a sequence), then
+// the triggers (each its statement as typed, from inside its database, in the order they were
+// created) and events, so that neither fires while rows are restored. Routines, triggers and events
 // stand in "DELIMITER ;;" blocks, which our script run and the mariadb client both read, each
 // created under its own sql_mode (an event in its own time zone) with the script's settings back
 // after it. The rows are streamed table by table inside one consistent snapshot, read in UTC, on a

@@ -42,6 +42,11 @@ public:
     // The columns; with `deep`, also indexes, triggers, foreign keys, checks and table options. A
     // deep fill of a table filled without `deep` adds what the first fill left out.
     virtual void fill_meta_table(const std::shared_ptr<MetaModel::MetaTable>& table, bool deep) = 0;
+    // What of a deep-filled table's keys only its CREATE text shows, for a copy that must come back
+    // exactly (a dump, a designer): each key's method as written (index attribute "USING", "" for
+    // none) and KEY_BLOCK_SIZE; the primary key's as table attribute "PRIMARY KEY". One statement
+    // per table, so a deep fill of a schema leaves it out.
+    virtual void fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) = 0;
     virtual void fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) = 0;
     // An index of the table named by its `entity`.
     virtual void fill_meta_index(const std::shared_ptr<MetaModel::MetaIndex>& index) = 0;

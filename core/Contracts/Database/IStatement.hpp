@@ -44,6 +44,9 @@ public:
 
     // How string literals in the texts escape a backslash: as the session reads them.
     virtual Helpers::Sql::Escapes get_escapes() const = 0;
+    // A statement of the same connection whose texts escape as given, whatever the session reads
+    // (a script that sets its own mode).
+    virtual std::shared_ptr<IStatement> with_escapes(Helpers::Sql::Escapes escapes) const = 0;
 
     // Key=value pairs for the driver's open. Never carries the password in clear.
     virtual std::string build_connection_string(const std::shared_ptr<const ServerSetting>& server) const = 0;

@@ -33,6 +33,10 @@ void Adapter::fill_meta_table(const std::shared_ptr<MetaModel::MetaTable>& table
     present(table.get(), "fill_meta_table", "table");
 }
 
+void Adapter::fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) {
+    present(table.get(), "fill_meta_table_keys", "table");
+}
+
 void Adapter::fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) {
     present(view.get(), "fill_meta_view", "view");
 }

@@ -307,6 +307,12 @@ std::string Statement::commit(std::string_view) const {
     return "COMMIT;";
 }
 
+std::shared_ptr<Contracts::Database::IStatement> Statement::with_escapes(Escapes escapes) const {
+    auto copy = std::make_shared<Statement>(connection);
+    copy->set_escapes(escapes);
+    return copy;
+}
+
 std::string Statement::pack_value(DataType data_type, std::optional<std::string_view> value) const {
     std::string out;
     append_value(out, data_type, value);

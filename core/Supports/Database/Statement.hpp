@@ -33,6 +33,7 @@ public:
 
     Escapes get_escapes() const override { return escapes_.load(std::memory_order_relaxed); }
     void set_escapes(Escapes escapes) { escapes_.store(escapes, std::memory_order_relaxed); }
+    std::shared_ptr<IStatement> with_escapes(Escapes escapes) const override;
 
     std::string build_connection_string(const std::shared_ptr<const ServerSetting>& server) const override;
 

@@ -191,7 +191,11 @@ TEST_F(DumpRoundTrip, RestoredByOurRunnerAndByTheClientAndTheClientsDumpRunsHere
     EXPECT_NE(script.find("SQL_MODE='NO_AUTO_VALUE_ON_ZERO'"), std::string::npos);
     EXPECT_NE(script.find("INSERT INTO " + Sql::quote_name(db_, "many") + "(`id`, `label`, `amount`) VALUES(2500, "),
               std::string::npos);
-    EXPECT_LT(script.find("INSERT INTO " + Sql::quote_name(db_, "ledger")), script.find("CREATE TRIGGER"));
+    // The trigger comes after the rows, as it was typed, created from inside its database.
+    const auto trigger = script.find("TRIGGER ledger_bump BEFORE INSERT ON ledger FOR EACH ROW BEGIN");
+    ASSERT_NE(trigger, std::string::npos);
+    EXPECT_LT(script.find("INSERT INTO " + Sql::quote_name(db_, "ledger")), trigger);
+    EXPECT_LT(script.find("USE " + Sql::quote_identifier(db_) + ";\nDELIMITER ;;\n"), trigger);
     EXPECT_EQ(script.find(" LIMIT "), std::string::npos);
 
     const std::string drop = "DROP DATABASE " + Sql::quote_identifier(db_);
@@ -240,7 +244,9 @@ TEST_F(DumpRoundTrip, RestoredByOurRunnerAndByTheClientAndTheClientsDumpRunsHere
 
 // The grammar fixture dumped from a session in either escaping mode comes back exactly (every
 // object's SHOW CREATE text, every table's checksum) through our runner and through the client,
-// and the client's own dump of it runs through our runner on a session in that mode.
+// and the client's own dump of it runs through our runner on a session in that mode. In the
+// second round the client's session starts without backslash escapes as well, as on a server
+// that runs so (set per session: other tests share the server).
 TEST_F(DumpRoundTrip, EveryFormOfTheGrammarComesBackInBothEscapingModes) {
     TAVRIN_REQUIRE_SERVER(server);
     start(server);
@@ -286,7 +292,13 @@ TEST_F(DumpRoundTrip, EveryFormOfTheGrammarComesBackInBothEscapingModes) {
                  EXPECT_EQ(run->error, 0u) << messages(*run);
              }},
             {"mariadb client",
-             [&](const std::string& file) { EXPECT_EQ(run_client(client_args("mariadb"), params_.password, file, ""), 0); }},
+             [&](const std::string& file) {
+                 // Its session starts in the mode of the source, as on a server that runs in it.
+                 auto args = client_args("mariadb");
+                 if (escapes == Sql::Escapes::no_backslash)
+                     args.push_back("--init-command=SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')");
+                 EXPECT_EQ(run_client(args, params_.password, file, ""), 0);
+             }},
         };
         for (const auto& restore : restores) {
             SCOPED_TRACE(restore.name);

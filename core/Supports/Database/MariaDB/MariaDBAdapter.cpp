@@ -250,6 +250,8 @@ void MariaDBAdapter::read_column_row(MetaList<MetaColumn>& columns, const TableM
     c.set_not_null(text(3) == "NO");
     c.set_raw_type(raw);
     c.set_length(number<std::uint64_t>(text(5)));
+    // CHAR(0) and its kin: a length the model's 0 ("none") cannot tell apart.
+    if (among(raw, {"CHAR", "VARCHAR", "BINARY", "VARBINARY"}) && text(5) == "0") (*c.get_attributes())["LENGTH"] = "0";
 
     std::string column_type = text(11);
     // The server writes a compressed column's type with the word in a versioned comment.
@@ -503,19 +505,30 @@ bool MariaDBAdapter::fill_table_options(const std::string& schema, const std::st
         // Only the options the table was given: the catalogue's ROW_FORMAT and AVG_ROW_LENGTH
         // columns report the engine's choice and statistics as well.
         bool partitioned = false;
-        for (const auto& [key, value] : AdapterText::create_options(cell(m, 5, row))) {
-            if (key == "PARTITIONED")
+        // The catalogue quotes the names of options an engine defines; the server prints those in
+        // the order given, which the options' map does not keep.
+        const std::string given = cell(m, 5, row);
+        std::string engine_defined;
+        for (const auto& [key, value] : AdapterText::create_options(given)) {
+            if (key == "PARTITIONED") {
                 partitioned = true;
-            else
-                options[key] = value;
+                continue;
+            }
+            options[key] = value;
+            if (contains(given, Sql::quote_identifier(key))) engine_defined += (engine_defined.empty() ? "" : "\n") + key;
         }
+        if (!engine_defined.empty()) attributes["ENGINE OPTIONS"] = engine_defined;
         // The next value, written only when the counter moved past its start.
         if (const auto next = number<std::uint64_t>(cell(m, 6, row)); next > 1)
             options["AUTO_INCREMENT"] = std::to_string(next);
         const std::string type = cell(m, 1, row);
         if (type == "SYSTEM VERSIONED") attributes["SYSTEM VERSIONING"] = "YES";
         if (type == "SEQUENCE") attributes["SEQUENCE"] = "";
-        if (partitioned || type == "SYSTEM VERSIONED" || type == "SEQUENCE") again.insert(table);
+        // Aria reports TRANSACTIONAL whether the statement gave it or not; a merge table's list
+        // of tables is not in the catalogue.
+        const std::string engine = upper(options["ENGINE"]);
+        const bool engine_text = (engine == "ARIA" && options.count("TRANSACTIONAL")) || engine == "MRG_MYISAM";
+        if (partitioned || engine_text || type == "SYSTEM VERSIONED" || type == "SEQUENCE") again.insert(table);
     }
     return found;
 }
@@ -532,15 +545,28 @@ void MariaDBAdapter::fill_table_create_parts(MetaTable& table) {
     const auto parts = AdapterText::parse_create_table(cell(*model, 1, 0));
     if (!parts.partition.empty()) attributes["PARTITION"] = parts.partition;
     if (!parts.periods.empty()) attributes["PERIODS"] = join(parts.periods, "\n");
-    // A period shows in the catalogue as a check of its own name.
-    auto& constraints = *table.get_constraints();
-    constraints.erase(std::remove_if(constraints.begin(), constraints.end(),
-                                     [&](const auto& c) {
-                                         return dynamic_cast<const MetaCheck*>(c.get()) &&
-                                                std::find(parts.period_names.begin(), parts.period_names.end(),
-                                                          c->get_name()) != parts.period_names.end();
-                                     }),
-                      constraints.end());
+    // A period shows in the catalogue as a check of its own (named like the period, or with a
+    // suffix when a check of the user's has that name); the table's text shows only the user's.
+    if (!parts.periods.empty()) {
+        auto& constraints = *table.get_constraints();
+        constraints.erase(std::remove_if(constraints.begin(), constraints.end(),
+                                         [&](const auto& c) {
+                                             return dynamic_cast<const MetaCheck*>(c.get()) &&
+                                                    std::find(parts.check_names.begin(), parts.check_names.end(),
+                                                              c->get_name()) == parts.check_names.end();
+                                         }),
+                          constraints.end());
+    }
+    auto& options = *table.get_options();
+    const auto given = [&](std::string_view key) {
+        const auto found = std::find_if(parts.table_options.begin(), parts.table_options.end(),
+                                        [&](const auto& option) { return option.first == key; });
+        return found != parts.table_options.end() ? &found->second : nullptr;
+    };
+    if (options.count("TRANSACTIONAL") && !given("TRANSACTIONAL")) options.erase("TRANSACTIONAL");
+    // A merge table's own options are not in the catalogue at all.
+    for (const char* key : {"UNION", "INSERT_METHOD"})
+        if (const auto* value = given(key)) options[key] = *value;
     for (const auto& [column_name, generated] : parts.generated) {
         if (auto column = table.get_column(column_name)) {
             column->set_is_virtual(false);
@@ -599,6 +625,32 @@ void MariaDBAdapter::fill_tables(const std::string& schema, const std::vector<st
 void MariaDBAdapter::fill_meta_table(const std::shared_ptr<MetaTable>& table, bool deep) {
     if (!present(table.get(), "fill_meta_table", "table")) return;
     fill_tables(table->get_schema(), {table}, deep, true);
+}
+
+void MariaDBAdapter::fill_meta_table_keys(const std::shared_ptr<MetaTable>& table) {
+    if (!present(table.get(), "fill_meta_table_keys", "table")) return;
+    if (table->get_attributes()->count("SEQUENCE")) return;
+    const auto model = query("SHOW CREATE TABLE " + Sql::quote_name(table->get_schema(), table->get_name()) + ";");
+    const auto parts = AdapterText::parse_create_table(cell(*model, 1, 0));
+    const auto written = [](const AdapterText::KeyOptions& key) {
+        std::string text;
+        if (!key.method.empty()) text += "USING " + key.method;
+        if (key.key_block_size) text += (text.empty() ? "" : " ") + ("KEY_BLOCK_SIZE=" + std::to_string(key.key_block_size));
+        return text;
+    };
+    auto& attributes = *table->get_attributes();
+    attributes.erase("PRIMARY KEY");
+    if (const auto primary = parts.keys.find("PRIMARY"); primary != parts.keys.end()) {
+        if (const std::string text = written(primary->second); !text.empty()) attributes["PRIMARY KEY"] = text;
+    }
+    for (const auto& index : *table->get_indexes()) {
+        if (!index) continue;
+        const auto found = parts.keys.find(index->get_name());
+        if (found == parts.keys.end()) continue;
+        // The method as written, none included: the catalogue names the engine's choice too.
+        (*index->get_attributes())["USING"] = found->second.method;
+        index->set_key_block_size(found->second.key_block_size);
+    }
 }
 
 void MariaDBAdapter::fill_schema_table_check(const std::shared_ptr<MetaTable>& table) {

@@ -35,6 +35,7 @@ public:
     void fill_meta_database(const std::shared_ptr<MetaModel::MetaDatabase>& database, bool deep) override;
     void fill_meta_schema(const std::shared_ptr<MetaModel::MetaSchema>& schema, bool deep) override;
     void fill_meta_table(const std::shared_ptr<MetaModel::MetaTable>& table, bool deep) override;
+    void fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) override;
     void fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) override;
     void fill_meta_index(const std::shared_ptr<MetaModel::MetaIndex>& index) override;
     void fill_meta_trigger(const std::shared_ptr<MetaModel::MetaTrigger>& trigger) override;
@@ -161,15 +162,24 @@ ViewHead parse_create_view(std::string_view text);
 bool parse_grant(std::string_view line, std::string& object, std::string& rights);
 
 // The options a table was created with, from the catalogue's CREATE_OPTIONS ("row_format=DYNAMIC
-// `PAGE_COMPRESSED`='ON' partitioned"): keys upper-cased and unquoted, values unquoted; a word
-// without a value ("PARTITIONED") has an empty value.
+// `page_compressed`='ON' partitioned"): bare keys upper-cased, an engine's own keys unquoted as
+// written, values unquoted; a word without a value ("PARTITIONED") has an empty value.
 std::vector<std::pair<std::string, std::string>> create_options(std::string_view text);
 
 // What follows the name in a SHOW CREATE SEQUENCE text: "start with 1 minvalue 1 ... ENGINE=InnoDB".
 std::string sequence_definition(std::string_view text);
 
+// What a key's line says after its columns.
+struct KeyOptions {
+    std::string method;                // "BTREE" or "HASH" as written; "" for none
+    std::uint64_t key_block_size = 0;  // 0 for none
+};
+
 // The parts of a SHOW CREATE TABLE text that the catalogue does not report.
 struct CreateTableParts {
+    std::map<std::string, KeyOptions> keys;  // by key name, "PRIMARY" for the primary key
+    std::vector<std::string> check_names;    // the table's own CHECK constraints (not a period's)
+    std::vector<std::pair<std::string, std::string>> table_options; // the options line's KEY=value, keys upper-cased
     std::string partition;                 // "PARTITION BY ..." to the end of the text
     std::vector<std::string> periods;      // "PERIOD FOR `p` (`a`, `b`)" lines
     std::vector<std::string> period_names; // the periods' names (SYSTEM_TIME unquoted)
@@ -185,7 +195,14 @@ std::optional<std::string> parameter_list(std::string_view text);
 // CREATE ...), read under the object's sql_mode; nullopt when the text has no body where the
 // server puts it. The catalogue's definitions have their literals' escapes already read.
 std::optional<std::string> routine_source_body(std::string_view text, std::string_view sql_mode);
-std::optional<std::string> trigger_source_body(std::string_view text, std::string_view sql_mode);
+// What follows FOR EACH ROW in a trigger's CREATE text: FOLLOWS or PRECEDES and the other
+// trigger's name when the text orders it, and the body.
+struct TriggerTail {
+    std::string order;
+    std::string other;
+    std::string body;
+};
+std::optional<TriggerTail> trigger_tail(std::string_view text, std::string_view sql_mode);
 std::optional<std::string> event_source_body(std::string_view text, std::string_view sql_mode);
 
 // A trigger's or routine's body without its surrounding BEGIN ... END, trimmed; a body that is

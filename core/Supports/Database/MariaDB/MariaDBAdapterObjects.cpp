@@ -15,6 +15,8 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
@@ -178,7 +180,8 @@ std::vector<std::pair<std::string, std::string>> create_options(std::string_view
         return std::string(text.substr(from, i - from));
     };
     for (space(); i < text.size(); space()) {
-        const std::string key = upper(text[i] == '`' ? quoted() : bare());
+        // An option the engine defines stands quoted, named as the table's statement wrote it.
+        const std::string key = text[i] == '`' ? quoted() : upper(bare());
         std::string value;
         if (i < text.size() && text[i] == '=') {
             ++i;
@@ -201,6 +204,49 @@ std::string sequence_definition(std::string_view text) {
     return {};
 }
 
+namespace {
+
+// A key's line of a SHOW CREATE TABLE text ("PRIMARY KEY (`a`) USING BTREE KEY_BLOCK_SIZE=4",
+// "UNIQUE KEY `u` (`b`(10)) ..."), without its two leading blanks: the key's name ("PRIMARY" for
+// the primary key) and what follows its column list.
+std::optional<std::pair<std::string, KeyOptions>> key_line(std::string_view line) {
+    const auto tokens = code_tokens(line);
+    std::size_t k = 0;
+    const auto is = [&](std::size_t at, std::string_view word) {
+        return at < tokens.size() && tokens[at].kind == Lex::TokenKind::Word && Lex::word_equals(tokens[at].text(line), word);
+    };
+    std::string name;
+    if (is(0, "PRIMARY") && is(1, "KEY")) {
+        name = "PRIMARY";
+        k = 2;
+    } else {
+        if (is(0, "UNIQUE") || is(0, "FULLTEXT") || is(0, "SPATIAL")) k = 1;
+        if (!is(k, "KEY") || k + 1 >= tokens.size() || tokens[k + 1].kind != Lex::TokenKind::QuotedName) return std::nullopt;
+        name = unquote(tokens[k + 1].text(line));
+        k += 2;
+    }
+    if (k >= tokens.size() || tokens[k].text(line) != "(") return std::nullopt;
+    for (int depth = 0; k < tokens.size(); ++k) {
+        const auto piece = tokens[k].text(line);
+        if (tokens[k].kind != Lex::TokenKind::Symbol) continue;
+        if (piece == "(") ++depth;
+        if (piece == ")" && --depth == 0) break;
+    }
+    KeyOptions options;
+    for (++k; k < tokens.size(); ++k) {
+        if (is(k, "USING") && k + 1 < tokens.size()) {
+            options.method = upper(tokens[++k].text(line));
+        } else if (is(k, "KEY_BLOCK_SIZE") && k + 2 < tokens.size() && tokens[k + 1].text(line) == "=") {
+            const auto value = tokens[k + 2].text(line);
+            std::from_chars(value.data(), value.data() + value.size(), options.key_block_size);
+            k += 2;
+        }
+    }
+    return std::make_pair(std::move(name), options);
+}
+
+} // namespace
+
 CreateTableParts parse_create_table(std::string_view text) {
     CreateTableParts parts;
     const auto name_at = [](std::string_view line) {
@@ -218,6 +264,27 @@ CreateTableParts parse_create_table(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
+        if (!line.empty() && line.front() == ')') {
+            // The table's options: what the statement gave, not what the engine chose.
+            const auto tokens = code_tokens(line);
+            for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
+                if (tokens[k].kind != Lex::TokenKind::Word || tokens[k + 1].text(line) != "=") continue;
+                // A value is one token or a parenthesised list (UNION=(`a`,`b`)).
+                std::size_t last = k + 2;
+                for (int depth = 0; last < tokens.size(); ++last) {
+                    const auto piece = tokens[last].text(line);
+                    if (tokens[last].kind == Lex::TokenKind::Symbol && piece == "(") ++depth;
+                    if (tokens[last].kind == Lex::TokenKind::Symbol && piece == ")") --depth;
+                    if (depth <= 0) break;
+                }
+                if (last >= tokens.size()) break;
+                const std::size_t from = tokens[k + 2].offset;
+                parts.table_options.emplace_back(upper(tokens[k].text(line)),
+                                                 std::string(line.substr(from, tokens[last].offset + tokens[last].length - from)));
+                k = last;
+            }
+            continue;
+        }
         if (line.size() < 3 || line.substr(0, 2) != "  ") continue;
         line.remove_prefix(2);
         if (!line.empty() && line.back() == ',') line.remove_suffix(1);
@@ -228,7 +295,15 @@ CreateTableParts parse_create_table(std::string_view text) {
             const std::string column = name_at(line);
             if (contains(line, " AS ROW START")) parts.generated[column] = "ROW START";
             if (contains(line, " AS ROW END")) parts.generated[column] = "ROW END";
-        } else if (contains(line, " WITHOUT OVERLAPS")) {
+        } else if (line.substr(0, 11) == "CONSTRAINT ") {
+            const auto tokens = code_tokens(line);
+            if (tokens.size() > 2 && tokens[2].kind == Lex::TokenKind::Word && Lex::word_equals(tokens[2].text(line), "CHECK"))
+                parts.check_names.push_back(unquote(tokens[1].text(line)));
+        }
+        if (const auto key = key_line(line)) {
+            parts.keys[key->first] = key->second;
+        }
+        if (line.front() != '`' && contains(line, " WITHOUT OVERLAPS")) {
             // UNIQUE KEY `name` (`a`,`period` WITHOUT OVERLAPS)
             const auto open = line.find('(');
             const auto close = line.rfind(')');
@@ -313,17 +388,22 @@ std::optional<std::string> routine_source_body(std::string_view text, std::strin
     return std::string(text.substr(at));
 }
 
-std::optional<std::string> trigger_source_body(std::string_view text, std::string_view sql_mode) {
+std::optional<TriggerTail> trigger_tail(std::string_view text, std::string_view sql_mode) {
     // CREATE ... TRIGGER name time event ON table FOR EACH ROW [FOLLOWS|PRECEDES other] body
     const auto tokens = code_tokens(text, lexing_of(sql_mode));
     for (std::size_t k = 0; k + 2 < tokens.size(); ++k) {
         if (!is_word(text, tokens[k], "FOR") || !is_word(text, tokens[k + 1], "EACH") || !is_word(text, tokens[k + 2], "ROW"))
             continue;
+        TriggerTail tail;
         std::size_t body = k + 3;
-        if (body + 1 < tokens.size() && (is_word(text, tokens[body], "FOLLOWS") || is_word(text, tokens[body], "PRECEDES")))
+        if (body + 1 < tokens.size() && (is_word(text, tokens[body], "FOLLOWS") || is_word(text, tokens[body], "PRECEDES"))) {
+            tail.order = upper(tokens[body].text(text));
+            tail.other = unquote(tokens[body + 1].text(text));
             body += 2;
+        }
         if (body >= tokens.size()) return std::nullopt;
-        return std::string(text.substr(tokens[body].offset));
+        tail.body = std::string(text.substr(tokens[body].offset));
+        return tail;
     }
     return std::nullopt;
 }
@@ -421,8 +501,18 @@ void MariaDBAdapter::fill_meta_trigger(const std::shared_ptr<MetaTrigger>& trigg
     const std::string mode = cell(m, 6, 0);
     (*trigger->get_attributes())["SQL_MODE"] = mode;
     const auto source = query("SHOW CREATE TRIGGER " + Sql::quote_name(trigger->get_schema(), trigger->get_name()) + ";");
-    if (source->get_n_items() == 1)
-        if (const auto body = AdapterText::trigger_source_body(cell(*source, 2, 0), mode)) trigger->set_body(*body);
+    if (source->get_n_items() == 1) {
+        const std::string statement = cell(*source, 2, 0);
+        if (const auto tail = AdapterText::trigger_tail(statement, mode)) {
+            trigger->set_body(tail->body);
+            trigger->set_order(tail->order);
+            trigger->set_trigger(tail->other);
+        }
+        // The statement as it was typed, and when: a copy that must be the same trigger repeats it,
+        // and in the same order among the triggers whose text names another (FOLLOWS, PRECEDES).
+        (*trigger->get_attributes())["CREATE"] = statement;
+        (*trigger->get_attributes())["CREATED"] = cell(*source, 6, 0);
+    }
     trigger->set_filled(true);
 }
 

@@ -105,6 +105,18 @@ const std::string* attribute(const MetaObject& object, const std::string& key) {
     return found != attributes.end() ? &found->second : nullptr;
 }
 
+// The non-empty lines of an attribute that lists several items.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string size_part(const MetaColumn& column, std::string_view type, Sql::Escapes escapes) {
     if (type.find('(') != std::string_view::npos) return " ";
     const std::string word = upper(type);
@@ -115,7 +127,7 @@ std::string size_part(const MetaColumn& column, std::string_view type, Sql::Esca
     if (among(temporal_types, word)) return column.get_scale() ? "(" + scale + ") " : " ";
     if (among(unsized_types, word)) return " ";
     if (column.get_length()) return "(" + length + ") ";
-    if (among(sized_types, word)) return "(32) ";
+    if (among(sized_types, word)) return attribute(column, "LENGTH") ? "(0) " : "(32) ";
     return " ";
 }
 
@@ -162,7 +174,10 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
 
     const auto keys = primary_columns(table);
     // A key over a column prefix needs the table-level form, which carries the length.
-    const bool column_key = keys.size() == 1 && !has_primary_index(table) && !keys.front()->get_primary_length();
+    // So does a key with options of its own.
+    const auto* primary_options = attribute(table, "PRIMARY KEY");
+    const bool column_key = keys.size() == 1 && !has_primary_index(table) && !keys.front()->get_primary_length() &&
+                            !primary_options;
     const Sql::Escapes mode = escapes();
     for (const auto& column : *table.get_columns()) {
         if (!column || !defined(*column)) continue;
@@ -218,14 +233,8 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
         text += line;
     }
 
-    if (const auto* periods = attribute(table, "PERIODS"); periods && !alter_mode) {
-        std::size_t start = 0;
-        while (start < periods->size()) {
-            const std::size_t end = std::min(periods->find('\n', start), periods->size());
-            if (end > start) text += "    " + periods->substr(start, end - start) + ",\n";
-            start = end + 1;
-        }
-    }
+    if (const auto* periods = attribute(table, "PERIODS"); periods && !alter_mode)
+        for (const auto& period : lines_of(*periods)) text += "    " + period + ",\n";
     if (!alter_mode && !keys.empty() && !column_key && !has_primary_index(table)) {
         std::string line = "    PRIMARY KEY (";
         for (const auto* c : keys) {
@@ -235,6 +244,7 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
         }
         line.resize(line.size() - 2);
         line += ") ";
+        if (primary_options) line += *primary_options + " ";
         end_line(line);
         text += line;
     }
@@ -261,10 +271,14 @@ std::string MariaDBBuilder::build_table_indexes(const MetaTable& table, bool alt
             if (!index->get_kind().empty()) line += index->get_kind() + " ";
             line += "INDEX " + Sql::quote_identifier(index->get_name()) + " ";
         }
-        // Only a method other than the one the engine picks by itself was chosen.
-        const std::string method = upper(index->get_method());
-        if ((method == "BTREE" || method == "HASH") && method != default_method(*index, engine))
+        // The method as written when the table's text was read; otherwise only a method other
+        // than the one the engine picks by itself was chosen.
+        if (const auto* written = attribute(*index, "USING")) {
+            if (!written->empty()) line += "USING " + *written + " ";
+        } else if (const std::string method = upper(index->get_method());
+                   (method == "BTREE" || method == "HASH") && method != default_method(*index, engine)) {
             line += "USING " + method + " ";
+        }
         line += "(" + join(*index->get_columns(), ", ") + ") ";
         if (index->get_key_block_size()) line += "KEY_BLOCK_SIZE = " + std::to_string(index->get_key_block_size()) + " ";
         if (!index->get_comment().empty()) line += "COMMENT " + literal(index->get_comment()) + " ";
@@ -349,12 +363,23 @@ std::string MariaDBBuilder::option_format(std::string_view key, std::string_view
 std::string MariaDBBuilder::build_table_options(const MetaTable& table, bool alter_mode) const {
     const auto& options = *table.get_options();
     std::string text = alter_mode ? "    " : "";
+    // Options an engine defines come last, in the order the table was given them (the server
+    // prints them so), then any others.
+    std::vector<std::string> engine_defined;
+    if (const auto* order = attribute(table, "ENGINE OPTIONS")) engine_defined = lines_of(*order);
+    for (const auto& [key, value] : options)
+        if (key != "COMMENT" && !among(table_options, key) &&
+            std::find(engine_defined.begin(), engine_defined.end(), key) == engine_defined.end())
+            engine_defined.push_back(key);
     for (const auto& [key, value] : options) {
-        if (key == "COMMENT" || value.empty()) continue;
-        // An option the engine defines: its name quoted, its value a string.
-        const std::string item = among(table_options, key) ? key + " = " + option_format(key, value)
-                                                           : Sql::quote_identifier(key) + " = " + literal(value);
-        text += item + (alter_mode ? ", " : " ");
+        if (key == "COMMENT" || value.empty() || !among(table_options, key)) continue;
+        text += key + " = " + option_format(key, value) + (alter_mode ? ", " : " ");
+    }
+    for (const auto& key : engine_defined) {
+        const auto found = options.find(key);
+        if (key == "COMMENT" || found == options.end() || found->second.empty()) continue;
+        // Its name quoted, its value a string.
+        text += Sql::quote_identifier(key) + " = " + literal(found->second) + (alter_mode ? ", " : " ");
     }
     if (alter_mode) {
         const auto comment = options.find("COMMENT");

@@ -260,11 +260,9 @@ std::string MariaDBBuilder::build_trigger(const MetaTriggerPtr& trigger) const {
     if (absent(trigger.get(), "trigger")) return {};
     std::string text = "CREATE " + definer_clause(trigger->get_definer());
     text += "TRIGGER " + qualified(*trigger) + " " + trigger->get_timing() + " " + trigger->get_event() + " ";
-    text += "ON " + Sql::quote_name(database_of(*trigger), trigger->get_target()) + " FOR EACH ROW ";
-    if (!trigger->get_order().empty())
-        text += trigger->get_order() + " " + Sql::quote_identifier(trigger->get_trigger()) + "\n";
-    else
-        text += "\n";
+    text += "ON " + Sql::quote_name(database_of(*trigger), trigger->get_target()) + " FOR EACH ROW";
+    if (!trigger->get_order().empty()) text += " " + trigger->get_order() + " " + Sql::quote_identifier(trigger->get_trigger());
+    text += "\n";
     text += routine_body(trigger->get_body()) + ";\n";
     return text;
 }

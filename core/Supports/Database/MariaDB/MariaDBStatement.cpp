@@ -35,6 +35,12 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 } // namespace
 
+std::shared_ptr<Contracts::Database::IStatement> MariaDBStatement::with_escapes(Escapes escapes) const {
+    auto copy = std::make_shared<MariaDBStatement>(connection);
+    copy->set_escapes(escapes);
+    return copy;
+}
+
 std::shared_ptr<MariaDBStatement> MariaDBStatement::create(IConnection* connection) {
     if (!connection) {
         g_critical("MariaDBStatement::create: connection != NULL");

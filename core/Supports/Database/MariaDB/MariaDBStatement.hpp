@@ -14,6 +14,7 @@ public:
 
     // A statement of the connection; a null connection logs a critical message and gives nothing.
     static std::shared_ptr<MariaDBStatement> create(IConnection* connection);
+    std::shared_ptr<IStatement> with_escapes(Escapes escapes) const override;
 
     std::string build_connection_string(const std::shared_ptr<const ServerSetting>& server) const override;
 

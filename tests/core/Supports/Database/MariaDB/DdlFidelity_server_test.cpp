@@ -52,6 +52,7 @@ TEST(DdlFidelity, EveryTableOfTheGrammarComesBackAsTheServerPrintsIt) {
         // The same tables under the copy's name; keys to the source's own tables follow them.
         std::string script;
         for (const auto& table : *schema->get_tables()) {
+            conn->adapter()->fill_meta_table_keys(table);
             table->set_database(copy);
             table->set_schema(copy);
             table->set_triggers(nullptr);

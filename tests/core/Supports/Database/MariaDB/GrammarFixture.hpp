@@ -94,6 +94,44 @@ inline const std::vector<std::string>& grammar_fixture() {
         "CREATE TABLE en (e ENUM('x', 'y') CHARACTER SET binary, t TEXT CHARACTER SET binary,"
         " v VARCHAR(3) CHARACTER SET binary)",
         "INSERT INTO en VALUES ('y', X'00', 'v')",
+        // Zero-length columns: a length of 0 is a length.
+        "CREATE TABLE zl (a CHAR(0), b BINARY(0) NOT NULL, c VARCHAR(0) NOT NULL DEFAULT '', d VARBINARY(0))",
+        "INSERT INTO zl VALUES ('', '', '', NULL), (NULL, '', '', '')",
+        // A key's own block size and method, as written: on the primary key, a unique and a plain
+        // key, where the table has one of its own and where it has none; the engine's own method
+        // named, the other one named, and none.
+        "CREATE TABLE kbi (id INT NOT NULL, k INT, v VARCHAR(10), PRIMARY KEY (id) USING BTREE KEY_BLOCK_SIZE=4,"
+        " UNIQUE KEY u (k) KEY_BLOCK_SIZE=2, KEY p (v) USING HASH KEY_BLOCK_SIZE=16, KEY n (v, k) USING BTREE,"
+        " KEY d (k, v))",
+        "INSERT INTO kbi VALUES (1, 1, 'a')",
+        "CREATE TABLE kbm (id INT NOT NULL, k INT, PRIMARY KEY (id) KEY_BLOCK_SIZE=4096,"
+        " UNIQUE KEY u (k) USING HASH, KEY p (k) USING BTREE, KEY d (id, k)) ENGINE=MyISAM KEY_BLOCK_SIZE=2048",
+        "INSERT INTO kbm VALUES (1, 1)",
+        "CREATE TABLE memh (id INT NOT NULL, k INT, PRIMARY KEY (id) USING BTREE, KEY h (k) USING HASH,"
+        " KEY b (id, k) USING BTREE, KEY d (k, id)) ENGINE=MEMORY",
+        "INSERT INTO memh VALUES (1, 2)",
+        // A check of the user's named like the table's period, beside the period's own.
+        "CREATE TABLE apc (id INT, d1 DATE NOT NULL, d2 DATE NOT NULL, PERIOD FOR app(d1, d2),"
+        " CONSTRAINT app CHECK (id > 0))",
+        "INSERT INTO apc VALUES (1, '2020-01-01', '2020-02-01')",
+        // Aria reports TRANSACTIONAL whether it was given or not.
+        "CREATE TABLE ar_plain (id INT) ENGINE=Aria",
+        "CREATE TABLE ar_dyn (id INT) ENGINE=Aria ROW_FORMAT=DYNAMIC",
+        "CREATE TABLE ar_t0 (id INT) ENGINE=Aria TRANSACTIONAL=0 ROW_FORMAT=FIXED",
+        "INSERT INTO ar_plain VALUES (1)",
+        // Options the engine defines, named as the statement named them.
+        "CREATE TABLE eo (id INT) ENGINE=InnoDB page_compressed=1 `Page_Compression_Level`=2 `encrypted`=NO",
+        // A merge table over a MyISAM table.
+        "CREATE TABLE mu (id INT) ENGINE=MyISAM",
+        "INSERT INTO mu VALUES (5)",
+        "CREATE TABLE mrg (id INT) ENGINE=MRG_MyISAM UNION=(mu) INSERT_METHOD=LAST",
+        // Control bytes in values and in ENUM/SET members: NUL, CR, LF, CR LF, 0x1A, backslash, quote.
+        "CREATE TABLE ctl (id INT PRIMARY KEY, c CHAR(20), t TEXT, b BLOB,"
+        " e ENUM('a\\0b', 'c\\r\\nd', 'l\\nf', 'z\\Z', 'b\\\\s', 'q''t', 'r\\r'),"
+        " s SET('x\\ry', 'n\\0l', 'k\\nk', 'q''\\\\'))",
+        "INSERT INTO ctl VALUES (1, 'a\\0b\\r\\n', 'x\\r\\ny\\nz\\rw\\Z\\\\q''\\0', 'b\\0\\r\\n\\Z\\\\''', 'c\\r\\nd',"
+        " 'x\\ry,n\\0l'), (2, '\\r\\n', '\\0', '\\r', 'a\\0b', 'k\\nk,q''\\\\'), (3, 'z\\Z', '\\n\\r\\n', '\\Z', 'z\\Z', ''),"
+        " (4, '''\\\\', 'r\\r', '', 'r\\r', 'k\\nk')",
         // Foreign keys: actions, a key to the table itself, a key over two columns.
         "CREATE TABLE parent (a INT NOT NULL, b VARCHAR(20) NOT NULL, PRIMARY KEY (b, a))",
         "INSERT INTO parent VALUES (1, 'one')",
@@ -158,7 +196,10 @@ inline const std::vector<FixtureObject>& grammar_objects() {
         {"TABLE", "sv2"},         {"TABLE", "ap"},                 {"TABLE", "pr"},        {"TABLE", "pl"},
         {"TABLE", "pk"},          {"TABLE", "mem"},                {"TABLE", "ar"},        {"TABLE", "mi"},
         {"TABLE", "cs"},          {"TABLE", "pc"},                 {"TABLE", "en"},        {"TABLE", "parent"},
-        {"TABLE", "child"},       {"SEQUENCE", "sq"},              {"FUNCTION", "f`n"},   {"FUNCTION", "ansi"},
+        {"TABLE", "child"},       {"TABLE", "zl"},                 {"TABLE", "kbi"},       {"TABLE", "kbm"},
+        {"TABLE", "memh"},        {"TABLE", "apc"},                {"TABLE", "ar_plain"},  {"TABLE", "ar_dyn"},
+        {"TABLE", "ar_t0"},       {"TABLE", "eo"},                 {"TABLE", "mu"},        {"TABLE", "mrg"},
+        {"TABLE", "ctl"},         {"SEQUENCE", "sq"},              {"FUNCTION", "f`n"},   {"FUNCTION", "ansi"},
         {"PROCEDURE", "one_block"}, {"PROCEDURE", "modes_io"},     {"PROCEDURE", "raw_mode"},
         {"TRIGGER", "raw_trigger"}, {"TRIGGER", "bump"},           {"TRIGGER", "bump2"},   {"TRIGGER", "after del"},
         {"EVENT", "raw_event"},   {"EVENT", "once"},               {"EVENT", "every"},     {"VIEW", "b_base"},
@@ -169,8 +210,8 @@ inline const std::vector<FixtureObject>& grammar_objects() {
 
 // What the server prints for one object, reduced to what a faithful copy must repeat: the CREATE
 // text and the sql_mode (and time zone) the object runs under; not creation times or the
-// client's character set. A trigger's CREATE text is the statement as it was typed, so a trigger
-// is compared by what it is: its catalogue row and its body as written. `connection` must be
+// client's character set. A trigger's CREATE text is the statement as it was typed, which a copy
+// repeats, beside its catalogue row (its place among the table's triggers). `connection` must be
 // inside the object's database.
 inline std::string show_create(Verdane::Contracts::Database::IConnection& connection, const FixtureObject& object) {
     namespace Sql = Verdane::Helpers::Sql;
@@ -184,15 +225,12 @@ inline std::string show_create(Verdane::Contracts::Database::IConnection& connec
     if (kind == "TABLE" || kind == "SEQUENCE" || kind == "VIEW") return cell(1);
     if (kind == "PROCEDURE" || kind == "FUNCTION") return cell(1) + "\n" + cell(2);
     if (kind == "TRIGGER") {
-        const std::string text = cell(2);
-        const auto row = text.find("FOR EACH ROW");
-        const std::string body = row == std::string::npos ? text : text.substr(row + 12);
         auto catalogue = connection.execute_as_model(
             "SELECT CONCAT_WS('|', EVENT_MANIPULATION, EVENT_OBJECT_TABLE, ACTION_ORDER, ACTION_TIMING, DEFINER) "
             "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = DATABASE() AND TRIGGER_NAME = " +
             Sql::quote_string(object.name));
         auto facts = catalogue && catalogue->get_n_items() ? catalogue->get_value_at(0, 0) : nullptr;
-        return cell(1) + "\n" + (facts ? facts->to_string() : "") + "\n" + body.substr(body.find_first_not_of(" \n"));
+        return cell(1) + "\n" + (facts ? facts->to_string() : "") + "\n" + cell(2);
     }
     return cell(1) + "\n" + cell(2) + "\n" + cell(3); // EVENT: sql_mode, time_zone, CREATE
 }

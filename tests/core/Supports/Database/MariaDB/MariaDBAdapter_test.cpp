@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using Tavrin::Error;
@@ -115,6 +117,53 @@ TEST(MariaDBAdapterText, ValueListsIndexColumnsAndBodies) {
         {"BEGIN SELECT 'END'; SELECT 2; END", "SELECT 'END'; SELECT 2;"},
     };
     for (const auto& [body, expected] : bodies) EXPECT_EQ(Text::block_body(body), expected) << body;
+}
+
+// What only the server's CREATE TABLE text shows: each key's method and block size as written
+// (not words inside a comment), the user's checks apart from the other constraints, and the
+// options the statement gave (not words inside the table's comment).
+TEST(MariaDBAdapterText, CreateTableKeysChecksAndGivenOptions) {
+    const auto parts = Text::parse_create_table(
+        "CREATE TABLE `t` (\n"
+        "  `id` int(11) NOT NULL,\n"
+        "  `v` varchar(20) DEFAULT 'USING HASH',\n"
+        "  PRIMARY KEY (`id`) USING BTREE KEY_BLOCK_SIZE=4,\n"
+        "  UNIQUE KEY `u``q` (`v`(10)) KEY_BLOCK_SIZE=2 COMMENT 'USING HASH',\n"
+        "  KEY `p` (`v`,`id`) USING HASH,\n"
+        "  FULLTEXT KEY `f` (`v`),\n"
+        "  CONSTRAINT `fk CHECK` FOREIGN KEY (`id`) REFERENCES `o` (`id`),\n"
+        "  CONSTRAINT `c` CHECK (`id` > 0)\n"
+        ") ENGINE=MRG_MyISAM DEFAULT CHARSET=latin1 INSERT_METHOD=LAST UNION=(`a`,`b c`) COMMENT='TRANSACTIONAL=1'");
+    ASSERT_EQ(parts.keys.size(), 4u);
+    const std::tuple<const char*, const char*, std::uint64_t> keys[] = {
+        {"PRIMARY", "BTREE", 4}, {"u`q", "", 2}, {"p", "HASH", 0}, {"f", "", 0}};
+    for (const auto& [name, method, block] : keys) {
+        ASSERT_TRUE(parts.keys.count(name)) << name;
+        EXPECT_EQ(parts.keys.at(name).method, method) << name;
+        EXPECT_EQ(parts.keys.at(name).key_block_size, block) << name;
+    }
+    EXPECT_EQ(parts.check_names, std::vector<std::string>{"c"});
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"ENGINE", "MRG_MyISAM"}, {"CHARSET", "latin1"}, {"INSERT_METHOD", "LAST"}, {"UNION", "(`a`,`b c`)"},
+        {"COMMENT", "'TRANSACTIONAL=1'"}};
+    EXPECT_EQ(parts.table_options, options);
+
+    // An engine's own options keep the names the statement gave them.
+    const std::vector<std::pair<std::string, std::string>> created = {
+        {"ROW_FORMAT", "DYNAMIC"}, {"page_compressed", "1"}, {"Encrypted", "it's"}, {"PARTITIONED", ""}};
+    EXPECT_EQ(Text::create_options("row_format=DYNAMIC `page_compressed`='1' `Encrypted`='it''s' partitioned"), created);
+
+    // A trigger's order among its table's triggers, and its body after it.
+    const auto tail = Text::trigger_tail(
+        "CREATE DEFINER=`u`@`%` TRIGGER t2 BEFORE INSERT ON t FOR EACH ROW PRECEDES `we``ird` SET NEW.a = 'FOR EACH ROW'", "");
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->order, "PRECEDES");
+    EXPECT_EQ(tail->other, "we`ird");
+    EXPECT_EQ(tail->body, "SET NEW.a = 'FOR EACH ROW'");
+    const auto plain = Text::trigger_tail("CREATE TRIGGER t1 AFTER DELETE ON t FOR EACH ROW DELETE FROM o", "");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->order, "");
+    EXPECT_EQ(plain->body, "DELETE FROM o");
 }
 
 // The base never runs anything, so a connection that was never opened serves.

@@ -380,7 +380,7 @@ TEST(MariaDBBuilderObjects, ViewsIndexesTriggers) {
     trigger->set_order("");
     trigger->set_definer("");
     trigger->set_body("SET NEW.a = 1; SET NEW.b = 2");
-    EXPECT_EQ(builder.build_trigger(trigger), "CREATE TRIGGER `s`.`g` BEFORE INSERT ON `s`.`t` FOR EACH ROW \n"
+    EXPECT_EQ(builder.build_trigger(trigger), "CREATE TRIGGER `s`.`g` BEFORE INSERT ON `s`.`t` FOR EACH ROW\n"
                                               "BEGIN\n  SET NEW.a = 1; SET NEW.b = 2;\nEND;\n");
 }
 
