@@ -1,4 +1,6 @@
 #include "application/Workbench.hpp"
+
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Business/OnlineFeed.hpp"
@@ -72,6 +74,7 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
 
     builder->get_widget<Gtk::Button>("button_new")->signal_clicked().connect([this] { create_workspace(); });
 
+    Helpers::follow_tab_close_buttons(view_client_, GTK_WIDGET(builder->get_object("tab_bar")->gobj()));
     g_signal_connect_swapped(view_client_, "page-attached",
                              G_CALLBACK(Helpers::guarded<[](Workbench* self) { self->on_page_attached(); }>), this);
     g_signal_connect_swapped(view_client_, "page-detached",

@@ -271,6 +271,7 @@ PanelFrame* Workspace::create_frame() {
     Helpers::name_menu_buttons(header, _("Page menu"));
     panel_frame_tab_bar_set_expand_tabs(PANEL_FRAME_TAB_BAR(header), FALSE);
     panel_frame_set_header(frame, PANEL_FRAME_HEADER(header));
+    Helpers::follow_tab_close_buttons(inner_tab_view(GTK_WIDGET(frame)), header);
     panel_frame_add(frame, explorer->get_panel());
     set_pinned(explorer->get_panel(), true);
     g_signal_connect(frame, "notify::visible-child", G_CALLBACK(Helpers::guarded<([](PanelFrame* f, GParamSpec*, gpointer self) {

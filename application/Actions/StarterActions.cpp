@@ -148,9 +148,7 @@ void StarterActions::open_connection() {
                 throw Tavrin::Error("default", -1, _("Connection failed"));
         } catch (const Tavrin::Error& e) {
             connection.reset();
-            if (window)
-                Dialogs::MessageBox::error(window,
-                                           Tools::format_text(_("Failed to open connection: %s"), e.message()));
+            if (window) Dialogs::MessageBox::error(window, _("Could not open the connection"), e.message());
         }
         if (connection && !window) connection->close();
         if (connection && window) {

@@ -33,21 +33,44 @@ DataGridStyle& DataGridStyle::get_default() {
 
 DataGridStyle::~DataGridStyle() { changed_.disconnect(); }
 
+DataGridStyle::ThemeColor DataGridStyle::theme_color(const std::string& property) {
+    // The current cell is tinted, not covered: its value and the text typed there stay readable.
+    if (property == "color-current") return {"accent_bg_color", 0.25};
+    if (property == "color-dbnull") return {"view_fg_color", 0.5};
+    return {"view_fg_color", 1.0};
+}
+
+std::string DataGridStyle::css_color(const std::string& property, const std::string& value) {
+    if (!DataGridSetting::follows_theme(value)) return value;
+    const ThemeColor theme = theme_color(property);
+    if (theme.alpha >= 1.0) return std::string("@") + theme.name;
+    char alpha[16];
+    g_ascii_formatd(alpha, sizeof alpha, "%.2f", theme.alpha);
+    return std::string("alpha(@") + theme.name + ", " + alpha + ")";
+}
+
 std::string DataGridStyle::build_css(const DataGridSetting& s) {
     // Missing parts of the font take the grid's defaults: monospace, 10 pt, normal weight.
     const std::string font =
         Helpers::StyleHelper::font_css(s.get_font_with_size(), {"monospace", 10, "normal"}, "\r\n  ");
     std::string css;
-    css += block("\r\n.datagrid-current {\r\n  background-color: %s;\r\n}\r\n", s.get_color_current());
+    css += block("\r\n.datagrid-current {\r\n  background-color: %s;\r\n}\r\n",
+                 css_color("color-current", s.get_color_current()));
     const char* background = "\r\n.datagrid-%s {\r\n  background-color: %s;\r\n}\r\n";
     css += block(background, "light", s.get_color_bg_light());
     css += block(background, "dark", s.get_color_bg_dark());
     css += block(background, "dirty", s.get_color_bg_dirty());
     const char* text = "\r\n.datagrid-%s {\r\n  color: %s;\r\n  %s\r\n}\r\n";
     const std::pair<const char*, std::string> classes[] = {
-        {"binary", s.get_color_binary()},     {"compute", s.get_color_compute()}, {"datetime", s.get_color_datetime()},
-        {"float", s.get_color_float()},       {"integer", s.get_color_integer()}, {"spatial", s.get_color_spatial()},
-        {"string", s.get_color_text()},       {"dbnull", s.get_color_dbnull()},   {"others", s.get_color_others()},
+        {"binary", css_color("color-binary", s.get_color_binary())},
+        {"compute", css_color("color-compute", s.get_color_compute())},
+        {"datetime", css_color("color-datetime", s.get_color_datetime())},
+        {"float", css_color("color-float", s.get_color_float())},
+        {"integer", css_color("color-integer", s.get_color_integer())},
+        {"spatial", css_color("color-spatial", s.get_color_spatial())},
+        {"string", css_color("color-text", s.get_color_text())},
+        {"dbnull", css_color("color-dbnull", s.get_color_dbnull())},
+        {"others", css_color("color-others", s.get_color_others())},
     };
     for (const auto& [name, colour] : classes) css += block(text, name, colour, font);
     return css;

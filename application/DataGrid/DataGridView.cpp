@@ -27,6 +27,7 @@
 #include <gtkmm/switch.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -386,15 +387,39 @@ void DataGridView::load(const TableModelPtr& model) {
     if (stack_->get_visible_child_name() == "form") on_layout_toggled(btn_layout_form_);
 }
 
+std::string DataGridView::grouped(long long n) {
+    // The locale's separator of thousands; the C locale has none, and "," reads in English.
+    const lconv* conventions = std::localeconv();
+    const std::string separator =
+        conventions && conventions->thousands_sep && *conventions->thousands_sep ? conventions->thousands_sep : ",";
+    const std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
+std::string DataGridView::page_range_text(long long total, long long limit, long long page) {
+    if (total <= 0) return _("No rows");
+    const long long first = std::max(0LL, page - 1) * std::max(1LL, limit) + 1;
+    const long long last = std::min(total, first + std::max(1LL, limit) - 1);
+    // TRANSLATORS: the rows of the shown page and of the whole table, e.g. "Rows 1,001–2,000 of 200,000".
+    char* text = g_strdup_printf(_("Rows %s–%s of %s"), grouped(first).c_str(), grouped(last).c_str(),
+                                 grouped(total).c_str());
+    std::string out = text;
+    g_free(text);
+    return out;
+}
+
 void DataGridView::update_page_info(int total, int limit, int pages, int page) {
     pages_ = pages;
     page_active_ = page;
     char buf[128];
     std::snprintf(buf, sizeof buf, "%d / %d", page, pages);
     btn_page_number_->set_label(buf);
-    char* tip = g_strdup_printf(_("%d-%d of %d rows"), (page - 1) * limit, page * limit, total);
-    btn_page_number_->set_tooltip_text(tip);
-    g_free(tip);
+    btn_page_number_->set_tooltip_text(page_range_text(total, limit, page));
     std::snprintf(buf, sizeof buf, "1 ~ %d", pages);
     entry_page_number_->set_placeholder_text(buf);
 }

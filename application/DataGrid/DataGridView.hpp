@@ -76,6 +76,10 @@ public:
     // Selects every row.
     void select_all();
     void update_page_info(int total, int limit, int pages, int page);
+    // The pager's tooltip: "Rows 1,001–2,000 of 200,000" for page 2 of 1,000 rows each.
+    static std::string page_range_text(long long total, long long limit, long long page);
+    // Digits grouped by thousands with the locale's separator ("," where it has none).
+    static std::string grouped(long long n);
     void update_toolbar_classes(bool changing);
     // "live", "cache" or "transaction".
     std::string get_mode() const;

@@ -232,6 +232,8 @@ ConnectionDialog::ConnectionDialog(BaseObjectType* cobject, const Glib::RefPtr<G
     on_click("button_save", [this] { button_save_clicked(); });
     on_click("button_test", [this] { button_test_clicked(); });
     on_click("button_cancel", [this] { button_cancel_clicked(); });
+    button_cancel_ = buttons_.back();
+    spinner_ = GTK_WIDGET(builder->get_object("spinner_test")->gobj());
     on_click("button_file_choose", [this] { choose_local_file(false); });
     on_click("button_file_create", [this] { choose_local_file(true); });
     on_click("button_extension_choose", [this] {
@@ -468,13 +470,20 @@ void ConnectionDialog::check_files(std::function<void()> then) {
 
 void ConnectionDialog::set_busy(bool busy) {
     busy_ = busy;
-    for (auto* button : buttons_) button->set_sensitive(!busy);
+    // Cancel stays: the user may give up waiting for a server that does not answer.
+    for (auto* button : buttons_)
+        if (button != button_cancel_) button->set_sensitive(!busy);
+    gtk_widget_set_visible(spinner_, busy);
+    gtk_spinner_set_spinning(GTK_SPINNER(spinner_), busy);
 }
 
-void ConnectionDialog::show_problem(const std::string& text) {
+void ConnectionDialog::show_problem(const std::string& text, const std::string& body) {
     // A problem is read in full: an alert, where a toast would cut a long server message short.
-    notice_ = text;
-    MessageBox::error(this, text);
+    // Good news from an earlier attempt no longer holds.
+    if (toast_) adw_toast_dismiss(toast_);
+    notice_ = body.empty() ? text : text + "\n" + body;
+    if (body.empty()) MessageBox::error(this, text);
+    else MessageBox::error(this, text, body);
 }
 
 void ConnectionDialog::show_notice(const std::string& text) {
@@ -570,6 +579,7 @@ void ConnectionDialog::button_test_clicked() {
         // (and its log) is nobody else's.
         auto copy = server_->clone(true);
         save_setting_values(copy);
+        if (toast_) adw_toast_dismiss(toast_);
         set_busy(true);
         TApplication::update_cursor(this, "wait");
         auto manager = Business::ConnectionManager::create();
@@ -580,11 +590,11 @@ void ConnectionDialog::button_test_clicked() {
             try {
                 auto connection = manager->open_finish(result);
                 opened = connection && connection->get_status() == Verdane::Contracts::Database::DBStatus::Opened;
-                notice = opened ? _("Open connection successfully.") : _("Failed to open connection");
+                notice = opened ? _("Open connection successfully.") : _("The server did not accept the connection.");
             } catch (const Tavrin::Error& e) {
-                notice = Tools::format_text(_("Open connection failed: %s"), e.message());
+                notice = e.message();
             } catch (const std::exception& e) {
-                notice = Tools::format_text(_("Open connection failed: %s"), e.what());
+                notice = e.what();
             }
             // The test's connection is closed off the main loop, like every call that may wait.
             Verdane::Async::run<void>(manager, [manager] { manager->close(); }, nullptr);
@@ -592,7 +602,7 @@ void ConnectionDialog::button_test_clicked() {
             set_busy(false);
             TApplication::update_cursor(this, "default");
             if (opened) show_notice(notice);
-            else show_problem(notice);
+            else show_problem(_("Could not open the connection"), notice);
         });
     });
 }
@@ -711,7 +721,7 @@ void ConnectionDialog::create_local_file(const std::string& path) {
                 show_notice(_("Create SQLite database successfully."));
             } else {
                 Verdane::Foundation::LoggingService::error("", "Failed to handle the file: %s", error);
-                show_problem(Tools::format_text(_("Failed to create SQLite database: %s"), error));
+                show_problem(_("Could not create the SQLite database"), error);
             }
         });
 }

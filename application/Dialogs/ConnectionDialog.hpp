@@ -84,7 +84,7 @@ private:
     void choose_provider_form();
     // Good news in a toast; problems in an alert.
     void show_notice(const std::string& text);
-    void show_problem(const std::string& text);
+    void show_problem(const std::string& text, const std::string& body = {});
     // Runs `then` once the files the form names have been checked off the main loop; a missing
     // one is shown instead.
     void check_files(std::function<void()> then);
@@ -107,6 +107,8 @@ private:
     GtkWidget* action_row_drivers_ = nullptr;
     AdwToastOverlay* view_toast_ = nullptr;
     AdwToast* toast_ = nullptr;
+    Gtk::Button* button_cancel_ = nullptr;
+    GtkWidget* spinner_ = nullptr; // turns while a test or a save runs
     Gtk::Stack* stack_ = nullptr;
     Gtk::Widget* page_ssh_ = nullptr;
     Gtk::Widget* page_ssl_ = nullptr;

@@ -24,12 +24,12 @@ GtkWidget* make_alert(Gtk::Window* parent, const Glib::ustring& heading, const G
     return dialog;
 }
 
-void notice(Gtk::Widget* widget, const Glib::ustring& text) {
+void notice(Gtk::Widget* widget, const Glib::ustring& text, const Glib::ustring& body = {}) {
     if (!widget) {
         g_critical("MessageBox: widget != NULL");
         return;
     }
-    GtkWidget* dialog = make_alert(MessageBox::parent_of(widget), text, {});
+    GtkWidget* dialog = make_alert(MessageBox::parent_of(widget), text, body);
     adw_message_dialog_add_response(ADW_MESSAGE_DIALOG(dialog), "close", _("_Close"));
     adw_message_dialog_set_default_response(ADW_MESSAGE_DIALOG(dialog), "close");
     adw_message_dialog_set_close_response(ADW_MESSAGE_DIALOG(dialog), "close");
@@ -98,6 +98,9 @@ Gtk::Window* MessageBox::parent_of(Gtk::Widget* widget) {
 }
 
 void MessageBox::error(Gtk::Widget* widget, const Glib::ustring& text) { notice(widget, text); }
+void MessageBox::error(Gtk::Widget* widget, const Glib::ustring& heading, const Glib::ustring& body) {
+    notice(widget, heading, body);
+}
 void MessageBox::warning(Gtk::Widget* widget, const Glib::ustring& text) { notice(widget, text); }
 void MessageBox::information(Gtk::Widget* widget, const Glib::ustring& text) { notice(widget, text); }
 

@@ -16,6 +16,9 @@ namespace Tavrin::Dialogs {
 class MessageBox {
 public:
     static void error(Gtk::Widget* widget, const Glib::ustring& text);
+    // A short heading that says what failed ("Could not open the connection") over the details,
+    // often the server's own message.
+    static void error(Gtk::Widget* widget, const Glib::ustring& heading, const Glib::ustring& body);
     static void warning(Gtk::Widget* widget, const Glib::ustring& text);
     static void information(Gtk::Widget* widget, const Glib::ustring& text);
 

@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
+#include "application/DataGrid/DataGridStyle.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ColorHelper.hpp"
@@ -12,6 +13,7 @@
 #include "application/Dialogs/SelfDeleting.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
@@ -189,6 +191,7 @@ PreferencesDialog::~PreferencesDialog() {
     for (auto& b : bindings_)
         if (b->handler) g_signal_handler_disconnect(b->widget, b->handler);
     g_signal_handlers_disconnect_by_data(gobj(), this);
+    g_signal_handlers_disconnect_by_data(adw_style_manager_get_default(), this);
     for (const auto& [id, widget] : widgets_) g_signal_handlers_disconnect_by_data(widget, this);
     for (GtkWidget* row : shortcut_rows_) g_signal_handlers_disconnect_by_data(row, this);
     if (editor_chooser_) editor_chooser_->hide();
@@ -273,6 +276,13 @@ void PreferencesDialog::bind_rows(const Glib::RefPtr<Gtk::Builder>&) {
         {"color-current", "btn_color_current"},
     };
     for (const auto& [property, id] : colors) bind_color(grid, property, id);
+    // Colours that follow the theme show the other style's once the style changes.
+    g_signal_connect_swapped(adw_style_manager_get_default(), "notify::dark",
+                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) {
+                                 for (auto& b : self->bindings_)
+                                     if (b->widget_property == "rgba") self->push(*b);
+                             }>),
+                             this);
 
     // editor: every open code view applies a change at once
     const auto editor_rows_from = bindings_.size();
@@ -449,10 +459,21 @@ void PreferencesDialog::bind_font(PropertyObject& section, const std::string& pr
 
 void PreferencesDialog::bind_color(PropertyObject& section, const std::string& property, const std::string& id) {
     Binding& b = bind(section, property, id, "rgba");
-    b.to_widget = [&b](const PropertyValue& v) {
-        // Text that is no colour shows as transparent black.
+    b.to_widget = [&b, property](const PropertyValue& v) {
+        const std::string text = as_text(v);
+        // Text that is no colour shows as transparent black; one that follows the theme shows the
+        // colour the grid takes from it now.
         GdkRGBA color{0, 0, 0, 0};
-        if (!gdk_rgba_parse(&color, as_text(v).c_str())) color = GdkRGBA{0, 0, 0, 0};
+        if (Verdane::Contracts::Setting::DataGridSetting::follows_theme(text)) {
+            const auto theme = DataGrid::DataGridStyle::theme_color(property);
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(GTK_WIDGET(b.widget)), theme.name, &color))
+                color = GdkRGBA{0, 0, 0, 0};
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            color.alpha *= static_cast<float>(theme.alpha);
+        } else if (!gdk_rgba_parse(&color, text.c_str())) {
+            color = GdkRGBA{0, 0, 0, 0};
+        }
         gtk_color_chooser_set_rgba(GTK_COLOR_CHOOSER(b.widget), &color);
     };
     b.to_store = [&b](const PropertyValue&) {

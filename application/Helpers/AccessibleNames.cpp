@@ -77,4 +77,19 @@ void name_split_button(GtkWidget* widget) {
     }
 }
 
+void name_tab_close_buttons(GtkWidget* root) {
+    if (!root) return;
+    each_descendant(root, [](GtkWidget* c) {
+        if (GTK_IS_BUTTON(c) && gtk_widget_has_css_class(c, "tab-close-button")) set_label(c, _("Close tab"));
+    });
+}
+
+void follow_tab_close_buttons(AdwTabView* view, GtkWidget* bar) {
+    if (!view || !bar) return;
+    name_tab_close_buttons(bar);
+    // After the bar's own handler, which makes the new page's tab; cut when the bar goes.
+    g_signal_connect_object(view, "page-attached", G_CALLBACK(+[](GtkWidget* bar) { name_tab_close_buttons(bar); }),
+                            bar, GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+}
+
 } // namespace Tavrin::Helpers

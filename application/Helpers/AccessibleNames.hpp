@@ -1,5 +1,6 @@
 #pragma once
 
+#include <adwaita.h>
 #include <gtk/gtk.h>
 
 namespace Tavrin::Helpers {
@@ -21,5 +22,11 @@ void name_row_controls(GtkWidget* root);
 // A split button's main part gets its tooltip as name and its arrow the dropdown tooltip (else
 // "More options"). Does nothing to other widgets.
 void name_split_button(GtkWidget* widget);
+
+// libadwaita's tabs have a close button named by nothing but its tooltip (which GTK 4.8 does not
+// read): every one below `root` gets "Close tab".
+void name_tab_close_buttons(GtkWidget* root);
+// The same for the tabs `bar` shows now and for those it makes as pages join `view`.
+void follow_tab_close_buttons(AdwTabView* view, GtkWidget* bar);
 
 } // namespace Tavrin::Helpers

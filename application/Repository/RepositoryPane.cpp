@@ -19,6 +19,7 @@
 #include "core/Foundation/Async.hpp"
 #include "core/Model/MetaClassify.hpp"
 #include "core/Model/MetaDatabase.hpp"
+#include "core/Model/MetaTrigger.hpp"
 #include "Providers/Contract/Error.hpp"
 
 #include <adwaita.h>
@@ -140,6 +141,7 @@ void adopt(MetaObject& object, const MetaObjectPtr& fresh) {
         schema->set_miews(source.get_miews());
     } else if (auto* table = dynamic_cast<MetaTable*>(&object)) {
         table->set_columns(static_cast<MetaTable&>(*fresh).get_columns());
+        table->set_triggers(static_cast<MetaTable&>(*fresh).get_triggers());
     }
     object.set_filled(true);
 }
@@ -195,7 +197,13 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
         auto* text = dynamic_cast<Gtk::Inscription*>(image->get_next_sibling());
         const TreeItem* node = row ? item_of_row(row->gobj()) : nullptr;
         image->set_from_icon_name(icon_for(node));
-        text->set_text(text_of(row ? row->gobj() : nullptr));
+        const std::string name = text_of(row ? row->gobj() : nullptr);
+        text->set_text(name);
+        // A focused row is read by its object's name: the expander, its cell and the row around
+        // it are the toolkit's and have none of their own.
+        Gtk::Widget* holder = expander;
+        for (int level = 0; holder && level < 3; ++level, holder = holder->get_parent())
+            gtk_accessible_update_property(GTK_ACCESSIBLE(holder->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         // Cells are reused for other rows: a class set for one state must not stay for the next.
         box->remove_css_class("dim-label");
         box->remove_css_class("error");
@@ -411,8 +419,9 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
                 adapter->fill_meta_schema(fresh, false);
                 return fresh;
             }
+            // Deep: a table shows its triggers under its columns.
             auto fresh = std::make_shared<MetaTable>(database, schema, name);
-            adapter->fill_meta_table(fresh, false);
+            adapter->fill_meta_table(fresh, true);
             return fresh;
         },
         [this, alive, generation, object, model](const AsyncResultPtr& result) {
@@ -473,6 +482,11 @@ std::vector<Glib::RefPtr<TreeItem>> RepositoryPane::child_items(const MetaObject
         if (classifier_) classifier_->build_classifier(schema, children);
     } else if (auto table = std::dynamic_pointer_cast<MetaTable>(object)) {
         children.assign(table->get_columns()->begin(), table->get_columns()->end());
+        if (!table->get_triggers()->empty()) {
+            MetaList<MetaObject> triggers(table->get_triggers()->begin(), table->get_triggers()->end());
+            children.push_back(MetaClassify::with_array(DBObject::Trigger, table->get_database(), table->get_schema(),
+                                                        _("Triggers"), triggers));
+        }
     }
     std::vector<Glib::RefPtr<TreeItem>> items;
     items.reserve(children.size());

@@ -19,6 +19,7 @@
 #include <gtkmm/droptarget.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/eventcontrollerscroll.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/gridview.h>
 #include <gtkmm/image.h>
@@ -28,6 +29,7 @@
 #include <gtkmm/singleselection.h>
 #include <gtkmm/sortlistmodel.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -89,6 +91,15 @@ private:
         if (!server_) return;
         label_->set_text(text_(*server_));
         if (image_) image_->set_from_icon_name(StarterView::icon_name_for(server_->get_provider()));
+        // A tile, and the table's row through its name cell, is called after its connection: the
+        // toolkit's own widget around us has no name of its own.
+        if (!image_) return;
+        const std::string name = server_->get_title().empty() ? _("New connection") : server_->get_title();
+        Gtk::Widget* holder = get_parent();
+        for (int level = 0; holder && level < (get_orientation() == Gtk::Orientation::VERTICAL ? 1 : 2); ++level) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(holder->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            holder = holder->get_parent();
+        }
     }
 
     Text text_;
@@ -185,6 +196,9 @@ StarterView::StarterView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
         auto click = Gtk::GestureClick::create();
         click->set_button(0);
+        // Before the entries: a tile or row claims the press for itself, so a double click
+        // would never reach a gesture of the view in the bubble phase.
+        click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
         click->signal_pressed().connect([this, view, c = click.get()](int n_press, double x, double y) {
             on_view_pressed(*view, c->get_current_button(), n_press, x, y);
         });
@@ -209,6 +223,47 @@ StarterView::StarterView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
         });
         view->add_controller(focus);
     }
+
+    // The indicator leads to the other pages: a click on a page's line, the wheel, the arrow keys.
+    indicator_ = builder->get_widget<Gtk::Widget>("indicator");
+    auto pick = Gtk::GestureClick::create();
+    pick->signal_released().connect([this](int, double x, double) { on_indicator_clicked(x); });
+    indicator_->add_controller(pick);
+    auto wheel = Gtk::EventControllerScroll::create();
+    wheel->set_flags(Gtk::EventControllerScroll::Flags::BOTH_AXES | Gtk::EventControllerScroll::Flags::DISCRETE);
+    wheel->signal_scroll().connect(
+        [this](double dx, double dy) {
+            step_page((dx + dy) > 0 ? 1 : -1);
+            return true;
+        },
+        false);
+    indicator_->add_controller(wheel);
+    auto arrows = Gtk::EventControllerKey::create();
+    arrows->signal_key_pressed().connect(
+        [this](guint keyval, guint, Gdk::ModifierType) {
+            const unsigned n = adw_carousel_get_n_pages(carousel_);
+            switch (keyval) {
+            case GDK_KEY_Left: case GDK_KEY_KP_Left: case GDK_KEY_Up: case GDK_KEY_Page_Up: step_page(-1); return true;
+            case GDK_KEY_Right: case GDK_KEY_KP_Right: case GDK_KEY_Down: case GDK_KEY_Page_Down: step_page(1); return true;
+            case GDK_KEY_Home: step_page(-static_cast<int>(n)); return true;
+            case GDK_KEY_End: step_page(static_cast<int>(n)); return true;
+            default: return false;
+            }
+        },
+        false);
+    indicator_->add_controller(arrows);
+    // Sideways scrolling over the pages turns them (the lists keep the wheel's up and down).
+    auto sideways = Gtk::EventControllerScroll::create();
+    sideways->set_flags(Gtk::EventControllerScroll::Flags::HORIZONTAL | Gtk::EventControllerScroll::Flags::DISCRETE);
+    sideways->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
+    sideways->signal_scroll().connect(
+        [this](double dx, double) {
+            if (dx == 0) return false;
+            step_page(dx > 0 ? 1 : -1);
+            return true;
+        },
+        false);
+    Glib::wrap(GTK_WIDGET(carousel_))->add_controller(sideways);
 
     auto drop = Gtk::DropTarget::create(GDK_TYPE_FILE_LIST, Gdk::DragAction::COPY);
     drop->signal_drop().connect(
@@ -300,6 +355,24 @@ void StarterView::select_connection(const std::string& uuid) {
 void StarterView::back_to_start() {
     GtkWidget* first = adw_carousel_get_nth_page(carousel_, 0);
     if (first) adw_carousel_scroll_to(carousel_, first, TRUE);
+}
+
+void StarterView::on_indicator_clicked(double x) {
+    const int n = static_cast<int>(adw_carousel_get_n_pages(carousel_));
+    if (n <= 0) return;
+    // The lines are drawn side by side in the middle of the indicator, one per page.
+    constexpr double line = 35, gap = 5;
+    const double drawn = n * line + (n - 1) * gap;
+    const double start = (indicator_->get_width() - drawn) / 2;
+    const int page = std::clamp(static_cast<int>(std::floor((x - start + gap / 2) / (line + gap))), 0, n - 1);
+    adw_carousel_scroll_to(carousel_, adw_carousel_get_nth_page(carousel_, static_cast<unsigned>(page)), TRUE);
+}
+
+void StarterView::step_page(int delta) {
+    const int n = static_cast<int>(adw_carousel_get_n_pages(carousel_));
+    if (n <= 0) return;
+    const int page = std::clamp(static_cast<int>(std::lround(adw_carousel_get_position(carousel_))) + delta, 0, n - 1);
+    adw_carousel_scroll_to(carousel_, adw_carousel_get_nth_page(carousel_, static_cast<unsigned>(page)), TRUE);
 }
 
 std::string StarterView::icon_name_for(const std::string& provider) {

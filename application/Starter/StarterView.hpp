@@ -57,6 +57,10 @@ public:
     void on_key_pressed(unsigned keyval, Gdk::ModifierType state);
     // A press of `button` on `view` at (x, y) in the view's coordinates.
     void on_view_pressed(Gtk::Widget& view, unsigned button, int n_press, double x, double y);
+    // A click at x of the page indicator shows the page whose line is nearest.
+    void on_indicator_clicked(double x);
+    // Shows the page `delta` pages on from the one in sight (scrolling, arrow keys).
+    void step_page(int delta);
     // Files dropped on the view: SQLite files become saved connections.
     void on_drag_data_received(const std::vector<Glib::RefPtr<Gio::File>>& files);
 
@@ -68,6 +72,7 @@ private:
     void finish_drop(const std::vector<std::string>& paths, const std::vector<bool>& usable);
 
     AdwCarousel* carousel_ = nullptr;
+    Gtk::Widget* indicator_ = nullptr;
     Gtk::GridView* view_iconic_ = nullptr;
     Gtk::ColumnView* view_detail_ = nullptr;
     Glib::RefPtr<Gio::ListStore<ServerItem>> store_;

@@ -1,6 +1,7 @@
 #include "application/Widgets/Toolbar.hpp"
 
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Widgets/WrapLayout.hpp"
 
 #include <adwaita.h>
 #include <giomm/menu.h>
@@ -77,6 +78,8 @@ void Toolbar::setup() {
 
     for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(gobj())); c; c = gtk_widget_get_next_sibling(c))
         Helpers::name_split_button(c);
+    // A narrow window wraps the bar onto more lines rather than growing wider.
+    wrap_box(GTK_WIDGET(gobj()));
 }
 
 Gtk::IconSize Toolbar::get_icon_size() const {

@@ -39,6 +39,22 @@ void set_reconnect(MYSQL* c, bool on) {
     throw Tavrin::Error(IMariaDBError::domain, -1, mysql_error(c));
 }
 
+// A server that cannot be reached: the library names the host but not the port, which is what a
+// user most often got wrong.
+[[noreturn]] void fail_to_connect(MYSQL* c, const ServerSettingPtr& server) {
+    const unsigned number = mysql_errno(c);
+    // "localhost" goes through the local socket, which has no port.
+    const std::string& host = server->get_host();
+    if ((number == CR_CONN_HOST_ERROR || number == CR_CONNECTION_ERROR) && !host.empty() && host != "localhost") {
+        IMariaDBError::dump(c);
+        throw Tavrin::Error(IMariaDBError::domain, static_cast<int>(number),
+                            "Nothing answers at " + host + " port " + std::to_string(server->get_port()) +
+                                ": " + mysql_error(c) +
+                                ". Check that the server runs and that the host and port are right.");
+    }
+    fail(c, -1);
+}
+
 } // namespace
 
 MariaDBProvider::MariaDBProvider() {
@@ -101,12 +117,12 @@ MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, bool& legacy_cha
         mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
         if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
                                 database, server->get_port(), nullptr, flags)) {
-            if (mysql_errno(handle) != CR_CANT_READ_CHARSET) fail(handle, -1);
+            if (mysql_errno(handle) != CR_CANT_READ_CHARSET) fail_to_connect(handle, server);
             // An older library without utf8mb4: once more with utf8.
             mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8");
             if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
                                     database, server->get_port(), nullptr, flags))
-                fail(handle, -1);
+                fail_to_connect(handle, server);
             legacy_charset = true;
         }
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "application/Objects/Content/ContentBuilder.hpp"
+#include "application/Widgets/WrapLayout.hpp"
 
 #include "application/Builder/ClauseText.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -37,12 +38,12 @@ struct Format {
     const char* label;
 };
 const Format export_formats[] = {
-    {"csv", N_("Comma seperated values")}, {"tsv", N_("Tab separated values")},
+    {"csv", N_("Comma separated values")}, {"tsv", N_("Tab separated values")},
     {"json", N_("JavaScript Object Notation")}, {"sql", N_("SQL Insert Statements")},
     {"html", N_("W3C HTML Format")}, {"xml", N_("W3C XML Format")}, {"md", N_("Markdown Format")},
 };
 const Format import_formats[] = {
-    {"csv", N_("Comma seperated values")}, {"tsv", N_("Tab separated values")},
+    {"csv", N_("Comma separated values")}, {"tsv", N_("Tab separated values")},
     {"json", N_("JavaScript Object Notation")}, {"xml", N_("W3C XML Format")},
 };
 
@@ -59,6 +60,7 @@ ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Content/builder.ui");
     append(*builder->get_widget<Gtk::Box>("builder_root"));
     toolbar_ = builder->get_widget<Gtk::Box>("toolbar");
+    Widgets::wrap_box(GTK_WIDGET(toolbar_->gobj())); // a narrow window wraps it rather than widening
     stack_ = builder->get_widget<Gtk::Stack>("stack_customize");
     flowbox_column_ = builder->get_widget<Gtk::FlowBox>("flowbox_column");
     listbox_where_ = builder->get_widget<Gtk::ListBox>("listbox_where");
@@ -212,9 +214,11 @@ void ContentBuilder::set_limit(int limit) {
 }
 
 int ContentBuilder::get_toolbar_height() const {
+    // At the width it has now: a narrow window wraps it onto more lines.
     int minimum = 0, natural = 0, mb = 0, nb = 0;
-    toolbar_->measure(Gtk::Orientation::VERTICAL, -1, minimum, natural, mb, nb);
-    return minimum;
+    const int width = toolbar_->get_width();
+    toolbar_->measure(Gtk::Orientation::VERTICAL, width > 0 ? width : -1, minimum, natural, mb, nb);
+    return width > 0 ? minimum : natural;
 }
 
 Gtk::Button* ContentBuilder::get_tool(const std::string& name) const {

@@ -9,7 +9,8 @@
 namespace Tavrin::Verdane::Contracts::Setting {
 
 // The data grid section: how edits are sent, page size, font and the CSS colours the grid
-// places into its stylesheet as they stand.
+// places into its stylesheet as they stand. A text or marker colour left empty follows the theme
+// (follows_theme), so it reads in light and dark styles alike.
 // Stored under "datagrid" in the preferences file; setters notify only on a change.
 class DataGridSetting : public PropertyObject {
 public:
@@ -53,6 +54,10 @@ public:
     const std::string& get_color_current() const { return color_current_; }
     void set_color_current(const std::string& value) { update(color_current_, value, "color-current"); }
 
+    // Whether a stored colour means "the theme's": empty, or the fixed black that earlier versions
+    // wrote as the default of every text colour (a colour picked by the user is never written so).
+    static bool follows_theme(const std::string& value) { return value.empty() || value == "rgba(0, 0, 0, 1.0)"; }
+
 private:
     std::string submit_mode_ = "live";
     int records_limit_ = 1000;
@@ -60,16 +65,16 @@ private:
     std::string color_bg_dark_ = "rgba(0, 0, 0, 0.05)";
     std::string color_bg_light_ = "rgba(255, 255, 255, 0.05)";
     std::string color_bg_dirty_ = "rgba(245, 108, 108, 0.3)";
-    std::string color_text_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_integer_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_float_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_datetime_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_binary_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_spatial_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_compute_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_others_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_dbnull_ = "rgba(0, 0, 0, 1.0)";
-    std::string color_current_ = "rgba(0, 0, 0, 1.0)";
+    std::string color_text_;
+    std::string color_integer_;
+    std::string color_float_;
+    std::string color_datetime_;
+    std::string color_binary_;
+    std::string color_spatial_;
+    std::string color_compute_;
+    std::string color_others_;
+    std::string color_dbnull_;
+    std::string color_current_;
 };
 
 } // namespace Tavrin::Verdane::Contracts::Setting

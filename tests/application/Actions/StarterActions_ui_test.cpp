@@ -112,7 +112,7 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
             open(starter, title);
             const std::string heading = TS::alert_heading(std::chrono::seconds(15));
             measured(std::string("opening ") + title);
-            out << title << ": " << (heading.rfind("Failed to open connection: ", 0) == 0 ? "alert" : heading);
+            out << title << ": " << (heading == "Could not open the connection" ? "alert" : heading);
             if (std::string(title) == "Undecryptable")
                 out << (heading.find("cannot be decrypted") != std::string::npos ? " (decrypt)" : " (?)");
             TS::close_alerts();

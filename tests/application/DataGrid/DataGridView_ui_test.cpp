@@ -63,11 +63,22 @@ TEST(DataGridViewUi, QueryResultGridIsReadOnly) {
     Tavrin::TestSupport::save_screenshot(GTK_WIDGET(s.window.gobj()), "screenshots/datagrid-query.png");
 }
 
+TEST(DataGridViewUi, PagerTooltipNamesTheRowsOfThePage) {
+    struct Case {
+        long long total, limit, page;
+        const char* text;
+    };
+    for (const Case& c : {Case{200000, 1000, 2, "Rows 1,001–2,000 of 200,000"}, Case{25, 10, 3, "Rows 21–25 of 25"},
+                          Case{7, 1000, 1, "Rows 1–7 of 7"}, Case{0, 1000, 1, "No rows"},
+                          Case{1234567, 1000000, 2, "Rows 1,000,001–1,234,567 of 1,234,567"}})
+        EXPECT_EQ(DataGridView::page_range_text(c.total, c.limit, c.page), c.text) << c.total << " " << c.page;
+}
+
 TEST(DataGridViewUi, PagerRequestsPagesWithinRange) {
     Shown s(true);
     s.grid->update_page_info(2345, 1000, 3, 3);
     EXPECT_EQ(s.grid->get_page_button().get_label(), "3 / 3");
-    EXPECT_EQ(s.grid->get_page_button().get_tooltip_text(), "2000-3000 of 2345 rows");
+    EXPECT_EQ(s.grid->get_page_button().get_tooltip_text(), "Rows 2,001–2,345 of 2,345");
     EXPECT_EQ(s.grid->get_page_entry().get_placeholder_text(), "1 ~ 3");
     s.click("btn_page_next");
     s.click("btn_page_last");
@@ -520,4 +531,82 @@ TEST(DataGridStyleUi, SheetFollowsThePreferences) {
     auto first = style.get_provider();
     style.apply(s);
     EXPECT_NE(style.get_provider(), first); // replaced, not added beside
+}
+
+TEST(DataGridStyleUi, ColoursLeftToTheThemeFollowItAndTheFormerBlackReadsAsTheTheme) {
+    Tavrin::TestSupport::init_gtk();
+    using Tavrin::Verdane::Contracts::Setting::DataGridSetting;
+    struct Case {
+        const char* property;
+        std::string stored, css;
+    };
+    const std::vector<Case> cases{
+        {"color-current", "", "alpha(@accent_bg_color, 0.25)"},
+        {"color-current", "rgba(0, 0, 0, 1.0)", "alpha(@accent_bg_color, 0.25)"}, // written by earlier versions
+        {"color-current", "rgb(0,0,0)", "rgb(0,0,0)"},                            // black picked by the user
+        {"color-text", "", "@view_fg_color"},
+        {"color-dbnull", "", "alpha(@view_fg_color, 0.50)"},
+        {"color-integer", "rgb(0,0,255)", "rgb(0,0,255)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DataGridStyle::css_color(c.property, c.stored), c.css) << c.property << " " << c.stored;
+    const auto css = DataGridStyle::build_css(DataGridSetting());
+    EXPECT_NE(css.find(".datagrid-current {\r\n  background-color: alpha(@accent_bg_color, 0.25);"), std::string::npos) << css;
+    EXPECT_NE(css.find(".datagrid-string {\r\n  color: @view_fg_color;"), std::string::npos) << css;
+}
+
+namespace {
+
+// The lightness (0..1) of the darkest and the lightest pixel inside `area` of a rendered window.
+std::pair<double, double> lightness_range(Gtk::Window& window, const graphene_rect_t& area) {
+    GtkWidget* w = GTK_WIDGET(window.gobj());
+    GdkPaintable* paintable = gtk_widget_paintable_new(w);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(w), gtk_widget_get_height(w));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(w)), node, nullptr);
+    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    double low = 1, high = 0;
+    for (int y = static_cast<int>(area.origin.y) + 2; y < static_cast<int>(area.origin.y + area.size.height) - 2; ++y)
+        for (int x = static_cast<int>(area.origin.x) + 2; x < static_cast<int>(area.origin.x + area.size.width) - 2; ++x) {
+            if (x < 0 || y < 0 || x >= width || y >= height) continue;
+            const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; // B, G, R, A
+            const double l = (0.11 * p[0] + 0.59 * p[1] + 0.3 * p[2]) / 255.0;
+            low = std::min(low, l);
+            high = std::max(high, l);
+        }
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return {low, high};
+}
+
+} // namespace
+
+TEST(DataGridStyleUi, TheCurrentCellIsTintedAndItsValueReadsInLightAndDarkStyles) {
+    using Tavrin::Verdane::Contracts::Setting::DataGridSetting;
+    Tavrin::TestSupport::Shown s(true);
+    DataGridStyle style;
+    style.apply(DataGridSetting());
+    Tavrin::TestSupport::StallProbe probe;
+    const std::pair<AdwColorScheme, const char*> styles[] = {{ADW_COLOR_SCHEME_FORCE_LIGHT, "light"},
+                                                             {ADW_COLOR_SCHEME_FORCE_DARK, "dark"}};
+    for (const auto& [scheme, name] : styles) {
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
+        auto* cell = s.label(1, 1);
+        ASSERT_TRUE(cell);
+        cell->add_css_class("datagrid-current");
+        Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(s.window.gobj()));
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(cell->gobj()), GTK_WIDGET(s.window.gobj()), &bounds));
+        const auto [low, high] = lightness_range(s.window, bounds);
+        // The value's letters stand out from the cell's background.
+        EXPECT_GT(high - low, 0.4) << name << ": " << low << " to " << high;
+        Tavrin::TestSupport::save_screenshot(GTK_WIDGET(s.window.gobj()), std::string("screenshots/grid-current-") + name + ".png");
+        cell->remove_css_class("datagrid-current");
+        probe.reset(); // a new style redraws everything: the drawing is not what is measured
+    }
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+    EXPECT_LT(probe.longest().count(), 100);
 }

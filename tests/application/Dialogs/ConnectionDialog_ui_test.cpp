@@ -136,11 +136,24 @@ TEST_F(ConnectionDialogTest, CreatesTestsSavesAndReopensAConnection) {
     type("entry_server_database", "information_schema");
     type("entry_server_username", server.user);
     type("entry_server_password", "not the password");
-    press("Test connection");
-    EXPECT_EQ(editor->get_notice().rfind("Open connection failed: ", 0), 0u) << editor->get_notice();
+    {
+        // While the test runs a spinner turns and Cancel stays usable; the other buttons wait.
+        GtkWidget* test = TS::find_button(GTK_WIDGET(editor->gobj()), "Test connection");
+        ASSERT_NE(test, nullptr);
+        g_signal_emit_by_name(test, "clicked");
+        if (editor->is_busy()) {
+            EXPECT_TRUE(gtk_widget_get_visible(w("spinner_test")));
+            EXPECT_TRUE(gtk_widget_get_sensitive(w("button_cancel")));
+            EXPECT_FALSE(gtk_widget_get_sensitive(test));
+        }
+        TS::run_main_loop_until([&] { return !editor->is_busy(); }, std::chrono::seconds(20));
+        EXPECT_FALSE(gtk_widget_get_visible(w("spinner_test")));
+    }
+    // A failure is read in full, in an alert over the editor: what failed as its heading, the
+    // server's message as its body.
+    EXPECT_EQ(TS::alert_heading(), "Could not open the connection");
+    EXPECT_NE(TS::alert_body().find("Access denied"), std::string::npos) << TS::alert_body();
     EXPECT_NE(editor->get_notice().find("Access denied"), std::string::npos) << editor->get_notice();
-    // A failure is read in full, in an alert over the editor.
-    EXPECT_EQ(TS::alert_heading(), editor->get_notice());
     TS::settle(300);
     EXPECT_TRUE(TS::save_screenshot(GTK_WIDGET(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG)),
                                     "screenshots/editor-test-failed.png"));
@@ -156,6 +169,15 @@ TEST_F(ConnectionDialogTest, CreatesTestsSavesAndReopensAConnection) {
     EXPECT_EQ(editor->get_notice(), "Open connection successfully.");
     EXPECT_TRUE(toast_shows(editor->get_notice()));
     EXPECT_EQ(Tavrin::Business::ConnectionManager::get_singleton()->count(), 0u);
+
+    // Good news does not outlive a later failure.
+    type("entry_server_password", "not the password");
+    press("Test connection");
+    EXPECT_EQ(TS::alert_heading(), "Could not open the connection");
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return !toast_shows("Open connection successfully."); }));
+    TS::close_alerts();
+    type("entry_server_password", server.password);
+    probe.reset(); // the alert drew itself
 
     // Every other field, as a user would fill it.
     show_tab(1);

@@ -138,12 +138,23 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
         g_object_unref(row);
     }
 
-    // A table's columns, read when it expands; the key column is marked.
+    // A table's columns, read when it expands; the key column is marked. Its triggers follow in a
+    // group of their own; a table without any has none.
     probe.reset();
     GtkTreeListRow* orders = shown.expand("orders");
     EXPECT_LT(probe.longest().count(), 100) << "while a table's columns were read";
-    EXPECT_EQ(child_names(orders), column_of(db, "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
-                                                     in + " AND TABLE_NAME = 'orders' ORDER BY ORDINAL_POSITION"));
+    auto expected_children = column_of(db, "SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                                               in + " AND TABLE_NAME = 'orders' ORDER BY ORDINAL_POSITION");
+    expected_children.push_back("Triggers");
+    EXPECT_EQ(child_names(orders), expected_children);
+    GtkTreeListRow* triggers = shown.pane->tree_list_locate(orders, "Triggers", false);
+    ASSERT_TRUE(triggers);
+    gtk_tree_list_row_set_expanded(triggers, TRUE);
+    EXPECT_EQ(child_names(triggers), (std::vector<std::string>{"orders_ai"}));
+    g_object_unref(triggers);
+    GtkTreeListRow* items = shown.expand("items");
+    EXPECT_EQ(child_names(items), (std::vector<std::string>{"sku"}));
+    g_object_unref(items);
     GtkTreeListRow* id = shown.pane->tree_list_locate(orders, "id", false);
     auto column = std::dynamic_pointer_cast<Verdane::MetaModel::MetaColumn>(RepositoryPane::object_of(id));
     ASSERT_TRUE(column);

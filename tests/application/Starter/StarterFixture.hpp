@@ -61,8 +61,8 @@ inline void settle(int ms = 50) {
     run_main_loop_until([] { return false; }, std::chrono::milliseconds(ms));
 }
 
-// The first visible alert's heading, once one shows up (empty when none did).
-inline std::string alert_heading(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+// The visible alert, once one shows within `wait`, or null.
+inline AdwMessageDialog* visible_alert(std::chrono::milliseconds wait) {
     AdwMessageDialog* d = nullptr;
     run_main_loop_until(
         [&] {
@@ -70,7 +70,20 @@ inline std::string alert_heading(std::chrono::milliseconds wait = std::chrono::s
             return d != nullptr;
         },
         wait);
+    return d;
+}
+
+// The first visible alert's heading, once one shows up (empty when none did).
+inline std::string alert_heading(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    AdwMessageDialog* d = visible_alert(wait);
     return d ? adw_message_dialog_get_heading(d) : "";
+}
+
+// The body of the visible alert, or "" when none shows within `wait`.
+inline std::string alert_body(std::chrono::milliseconds wait = std::chrono::seconds(5)) {
+    AdwMessageDialog* d = visible_alert(wait);
+    const char* body = d ? adw_message_dialog_get_body(d) : nullptr;
+    return body ? body : "";
 }
 
 // Answers the visible alert with the button of that label.

@@ -13,6 +13,7 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/singleselection.h>
 
+#include <cmath>
 #include <fstream>
 
 using Tavrin::Providers::Contract::ServerSetting;
@@ -143,6 +144,58 @@ TEST_F(StarterViewTest, SelectsByIdentifierWhateverItsCase) {
     EXPECT_EQ(view->get_selected(), two);
     view->select_connection("not-an-identifier");
     EXPECT_EQ(view->get_selected(), two);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(StarterViewTest, ThePageIndicatorLeadsToEveryPage) {
+    // Two more pages, as the main window adds the news and the home page.
+    for (const char* text : {"news", "home"}) adw_carousel_append(view->get_carousel(), gtk_label_new(text));
+    TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+    AdwCarousel* carousel = view->get_carousel();
+    GtkWidget* indicator = TS::find_by_id(GTK_WIDGET(view->gobj()), "indicator");
+    ASSERT_NE(indicator, nullptr);
+    EXPECT_TRUE(gtk_widget_get_focusable(indicator));
+    const auto at = [&](int page) {
+        return TS::run_main_loop_until([&] { return std::lround(adw_carousel_get_position(carousel)) == page; });
+    };
+    // A click on a page's line: the four lines sit side by side in the middle of the indicator.
+    const double middle = gtk_widget_get_width(indicator) / 2.0;
+    struct Click {
+        double x;
+        int page;
+    };
+    for (const Click& c : {Click{middle + 60, 3}, Click{middle - 60, 0}, Click{middle + 20, 2}, Click{middle - 20, 1},
+                           Click{0, 0}, Click{middle * 2, 3}}) {
+        view->on_indicator_clicked(c.x);
+        EXPECT_TRUE(at(c.page)) << c.x;
+    }
+    // Keys on the focused indicator, through its own key controller.
+    struct Key {
+        guint keyval;
+        int page;
+    };
+    for (const Key& k : {Key{GDK_KEY_Home, 0}, Key{GDK_KEY_Right, 1}, Key{GDK_KEY_Right, 2}, Key{GDK_KEY_End, 3},
+                         Key{GDK_KEY_Right, 3}, Key{GDK_KEY_Left, 2}}) {
+        EXPECT_TRUE(TS::press_key(indicator, k.keyval, GdkModifierType(0), GTK_PHASE_BUBBLE));
+        EXPECT_TRUE(at(k.page)) << k.keyval;
+    }
+    // The wheel over the indicator, and sideways scrolling over the pages (before the lists).
+    const auto scroll = [](GtkWidget* widget, GtkPropagationPhase phase, double dx, double dy) {
+        GListModel* controllers = gtk_widget_observe_controllers(widget);
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* c = static_cast<GtkEventController*>(g_list_model_get_item(controllers, i));
+            gboolean handled = FALSE;
+            if (GTK_IS_EVENT_CONTROLLER_SCROLL(c) && gtk_event_controller_get_propagation_phase(c) == phase)
+                g_signal_emit_by_name(c, "scroll", dx, dy, &handled);
+            g_object_unref(c);
+            if (handled) break;
+        }
+        g_object_unref(controllers);
+    };
+    scroll(indicator, GTK_PHASE_BUBBLE, 0, -1);
+    EXPECT_TRUE(at(1));
+    scroll(GTK_WIDGET(carousel), GTK_PHASE_CAPTURE, 1, 0);
+    EXPECT_TRUE(at(2));
     EXPECT_LT(probe.longest().count(), 100);
 }
 

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -231,22 +237,46 @@ TEST_F(MariaDBProviderTest, LoginAndAddressErrors) {
     auto syntax = error_of([&] { provider->execute_affect("SELEC 1"); });
     EXPECT_TRUE(syntax.matches("MariaDB", 1064)) << syntax.code() << " " << syntax.message();
 
+    // A port on this machine that nothing listens on: taken from the system, then let go.
+    int closed_port = 0;
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        closed_port = ntohs(address.sin_port);
+        close(fd);
+    }
+
     struct Case {
         std::string what;
         std::function<void(ServerSetting&)> change;
-        int code;
+        std::vector<int> codes;
+        std::string names; // what the message must hold
     };
     const std::vector<Case> cases = {
-        {"bad password", [](ServerSetting& s) { s.set_password("wrong"); }, 1045},
-        {"unknown host", [](ServerSetting& s) { s.set_host("no-such-host.invalid"); }, 2005},
-        {"unknown database", [](ServerSetting& s) { s.set_initial("no_such_db_tavrin"); }, 1049},
+        {"bad password", [](ServerSetting& s) { s.set_password("wrong"); }, {1045}, ""},
+        {"unknown host", [](ServerSetting& s) { s.set_host("no-such-host.invalid"); }, {2005}, ""},
+        {"unknown database", [](ServerSetting& s) { s.set_initial("no_such_db_tavrin"); }, {1049}, ""},
+        {"closed port",
+         [closed_port](ServerSetting& s) {
+             s.set_host("127.0.0.1");
+             s.set_port(static_cast<std::uint16_t>(closed_port));
+         },
+         {2002, 2003},
+         "127.0.0.1 port " + std::to_string(closed_port)},
     };
     for (const auto& c : cases) {
         auto s = setting->clone(false);
         c.change(*s);
         auto p = MariaDBProvider::create();
         auto e = error_of([&] { p->open(s, ""); });
-        EXPECT_TRUE(e.matches("MariaDB", c.code)) << c.what << ": " << e.code() << " " << e.message();
+        EXPECT_TRUE(std::any_of(c.codes.begin(), c.codes.end(), [&](int code) { return e.matches("MariaDB", code); }))
+            << c.what << ": " << e.code() << " " << e.message();
+        EXPECT_NE(e.message().find(c.names), std::string::npos) << c.what << ": " << e.message();
         EXPECT_FALSE(p->get_is_opened()) << c.what;
     }
 }

@@ -48,14 +48,14 @@ TEST(PreferenceSections, KeysDefaultsAndOrder) {
                  "autocompletion=true", "code-fold=false", "text-wrap=true", "display-line-numbers=true",
                  "insert-tab-as-spaces=true", "auto-indent=true", "indent-width=4", "tab-width=4",
                  "font-with-size=\"\"", "overview-map=false", "style-scheme=\"Adwaita\""}));
-    const std::string black = "\"rgba(0, 0, 0, 1.0)\"";
+    const std::string theme = "\"\""; // the theme's colour
     EXPECT_EQ(keys_and_defaults(DataGridSetting()),
               (V{"submit-mode=\"live\"", "records-limit=1000", "font-with-size=\"monospace 10\"",
                  "color-bg-dark=\"rgba(0, 0, 0, 0.05)\"", "color-bg-light=\"rgba(255, 255, 255, 0.05)\"",
-                 "color-bg-dirty=\"rgba(245, 108, 108, 0.3)\"", "color-text=" + black, "color-integer=" + black,
-                 "color-float=" + black, "color-datetime=" + black, "color-binary=" + black,
-                 "color-spatial=" + black, "color-compute=" + black, "color-others=" + black,
-                 "color-dbnull=" + black, "color-current=" + black}));
+                 "color-bg-dirty=\"rgba(245, 108, 108, 0.3)\"", "color-text=" + theme, "color-integer=" + theme,
+                 "color-float=" + theme, "color-datetime=" + theme, "color-binary=" + theme,
+                 "color-spatial=" + theme, "color-compute=" + theme, "color-others=" + theme,
+                 "color-dbnull=" + theme, "color-current=" + theme}));
     EXPECT_EQ(keys_and_defaults(NetworkSetting()),
               (V{"proxy-using=false", "proxy-type=0", "proxy-host=\"\"", "proxy-port=8080", "proxy-username=\"\"",
                  "proxy-password=\"\"", "ai-base-address=\"\"", "ai-models=[]", "ai-max-tokens=512"}));
