@@ -11,6 +11,7 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ThreadsLimit.hpp"
 #include "core/Contracts/IAsymmetricCipher.hpp"
 #include "core/Contracts/ISymmetricCipher.hpp"
 #include "core/Contracts/Log/ILogManager.hpp"
@@ -258,8 +259,11 @@ void TApplication::on_shutdown() {
     if (action_) action_->save_shortcut();
     if (extensions_) extensions_->shutdown();
     Business::ConnectionManager::get_singleton()->close();
-    // No thread outlives what it uses: running work is asked to stop and waited for.
-    Threads::shutdown();
+    // No thread outlives what it uses: running work is asked to stop and waited for, a bounded
+    // time (a silent server must not keep the program); main() ends the process without static
+    // destructors when one is left.
+    for (const std::string& name : Threads::shutdown_within(Threads::shutdown_limit))
+        LoggingService::warning("", "shut-down left the thread \"%s\", which did not end in time", name);
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");
     LoggingService::shutdown();
