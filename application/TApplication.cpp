@@ -8,9 +8,11 @@
 #include "application/Business/SubscribeAnalytics.hpp"
 #include "application/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
+#include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ThreadsLimit.hpp"
 #include "core/Contracts/IAsymmetricCipher.hpp"
 #include "core/Contracts/ISymmetricCipher.hpp"
 #include "core/Contracts/Log/ILogManager.hpp"
@@ -22,6 +24,7 @@
 #include "core/Supports/Crypto/OpenSSLAsymmetricCipher.hpp"
 #include "core/Supports/Crypto/OpenSSLSymmetricCipher.hpp"
 #include "core/Supports/Log/LogManager.hpp"
+#include "core/Supports/Setting/JsonFile.hpp"
 #include "core/Supports/Setting/JsonLinkSetting.hpp"
 #include "core/Supports/Setting/JsonUserSetting.hpp"
 
@@ -252,14 +255,37 @@ void TApplication::on_activate() {
     if (auto* group = action_->lookup("workbench")) workbench_->set_workbench_actions(group->get_group());
     action_->load_shortcut();
     extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
+    tell_kept_aside();
+}
+
+void TApplication::tell_kept_aside() {
+    // Settings files read while starting that could not be used start the program empty-handed
+    // in that part: the user learns which file, and where what it held is kept.
+    const auto kept = Verdane::Supports::Setting::JsonFile::take_kept_aside();
+    if (kept.empty() || !workbench_) return;
+    Glib::ustring body;
+    for (const auto& k : kept) {
+        if (!body.empty()) body += "\n\n";
+        body += Glib::ustring::compose(_("%1\nis kept unchanged as\n%2"), k.file, k.copy);
+    }
+    body += "\n\n";
+    body += _("The program starts without what the file held. To use it again, close the program, mend the "
+              "copy and put it back in place of the file.");
+    Dialogs::MessageBox::ask_confirm(workbench_.get(),
+                                     kept.size() == 1 ? _("A settings file could not be read")
+                                                      : _("Settings files could not be read"),
+                                     body, {_("_Close")}, [](const Verdane::AsyncResultPtr&) {});
 }
 
 void TApplication::on_shutdown() {
     if (action_) action_->save_shortcut();
     if (extensions_) extensions_->shutdown();
     Business::ConnectionManager::get_singleton()->close();
-    // No thread outlives what it uses: running work is asked to stop and waited for.
-    Threads::shutdown();
+    // No thread outlives what it uses: running work is asked to stop and waited for, a bounded
+    // time (a silent server must not keep the program); main() ends the process without static
+    // destructors when one is left.
+    for (const std::string& name : Threads::shutdown_within(Threads::shutdown_limit))
+        LoggingService::warning("", "shut-down left the thread \"%s\", which did not end in time", name);
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");
     LoggingService::shutdown();

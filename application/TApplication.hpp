@@ -66,6 +66,7 @@ protected:
 private:
     void initialize();
     void close_on_signal();
+    void tell_kept_aside();
     void make_folders();
     void set_locale();
 

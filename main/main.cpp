@@ -1,4 +1,5 @@
 #include "application/TApplication.hpp"
+#include "Providers/Contract/ThreadsLimit.hpp"
 
 
 #include <filesystem>
@@ -13,5 +14,7 @@ int main(int argc, char* argv[]) {
 
     auto* app = Tavrin::TApplication::get_singleton();
     app->set_app_home(Tavrin::TApplication::home_from_executable(exe));
-    return Tavrin::TApplication::get_singleton()->run(argc, argv);
+    const int code = Tavrin::TApplication::get_singleton()->run(argc, argv);
+    // A thread that shut-down had to leave (stuck on a silent server) may still use static objects.
+    Tavrin::Threads::leave_process(code);
 }

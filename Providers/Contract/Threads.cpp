@@ -1,9 +1,12 @@
 #include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ThreadsLimit.hpp"
 
 #include <glib.h>
 #include <pthread.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -180,7 +183,7 @@ std::size_t count() {
     return r.running.size();
 }
 
-void shutdown() {
+std::vector<std::string> shutdown_within(std::chrono::milliseconds limit) {
     auto& r = registry();
     std::vector<Cancellable> tokens;
     {
@@ -190,8 +193,9 @@ void shutdown() {
     }
     for (const auto& token : tokens) token.cancel();
 
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> left;
     std::unique_lock guard(r.lock);
-    auto last_report = std::chrono::steady_clock::now();
     for (;;) {
         std::vector<std::thread> ended;
         ended.swap(r.ended);
@@ -202,14 +206,24 @@ void shutdown() {
             continue;
         }
         if (r.running.empty()) break;
-        r.changed.wait_for(guard, std::chrono::seconds(1));
-        if (std::chrono::steady_clock::now() - last_report >= std::chrono::seconds(5)) {
-            last_report = std::chrono::steady_clock::now();
-            for (const auto& [id, worker] : r.running)
-                g_message("shut-down is waiting for the thread \"%s\"", worker.name.c_str());
+        if (r.changed.wait_until(guard, deadline) == std::cv_status::timeout && r.ended.empty()) {
+            for (const auto& [id, worker] : r.running) {
+                g_warning("shut-down left the thread \"%s\", which did not end in time", worker.name.c_str());
+                left.push_back(worker.name);
+            }
+            break;
         }
     }
     r.shutting_down = false;
+    return left;
+}
+
+void shutdown() { shutdown_within(shutdown_limit); }
+
+void leave_process(int code) {
+    if (count() == 0) std::exit(code);
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 } // namespace Tavrin::Threads

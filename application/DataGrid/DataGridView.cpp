@@ -356,6 +356,7 @@ void DataGridView::initialize(const std::shared_ptr<Verdane::Contracts::Setting:
 
 void DataGridView::load(const TableModelPtr& model) {
     model_ = model;
+    set_shown_model(model_);
     current_row_.reset();
     current_column_ = 0;
     cell_viewer_->clear();
@@ -556,7 +557,8 @@ void DataGridView::editable_changed_handler(GridCell& label) {
 
 void DataGridView::commit_cell(GridCell& label) {
     const RowModelPtr row = row_of(label);
-    if (!row || !model_) return;
+    // A cell that shows the beginning of its value is never a typed text.
+    if (!row || !model_ || label.get_cut()) return;
     const int column = column_of(label);
     const DataType type = type_of(label);
     const auto shown = display_text(row->get_value_at(column));

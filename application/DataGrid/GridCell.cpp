@@ -3,6 +3,7 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 
 #include <gdk/gdkkeysyms.h>
+#include <glib/gi18n-lib.h>
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
@@ -25,7 +26,7 @@ GridCell::GridCell() : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Ori
         signal_pressed_.emit(c->get_current_button());
     });
     click->signal_released().connect([this, c = click.get()](int, double, double) {
-        if (c->get_current_button() == GDK_BUTTON_PRIMARY && editable_ && !editing_) start_editing();
+        if (c->get_current_button() == GDK_BUTTON_PRIMARY && editable_ && !cut_ && !editing_) start_editing();
     });
     add_controller(click);
     auto keys = Gtk::EventControllerKey::create();
@@ -59,8 +60,16 @@ void GridCell::set_editable(bool editable) {
     if (!editable_ && editing_) stop_editing(false);
 }
 
+void GridCell::set_cut(bool cut) {
+    if (cut == cut_) return;
+    cut_ = cut;
+    if (cut_ && editing_) stop_editing(false);
+    // Set only on a change: a tooltip set on a shown widget asks the display where the pointer is.
+    set_tooltip_text(cut_ ? _("The value is longer than the cell shows: edit it in the cell viewer") : "");
+}
+
 void GridCell::start_editing() {
-    if (editing_ || !editable_) return;
+    if (editing_ || !editable_ || cut_) return;
     if (!field_) {
         field_ = Gtk::make_managed<Gtk::Text>();
         field_->set_hexpand(true);
@@ -102,7 +111,7 @@ bool GridCell::on_key(guint keyval, Gdk::ModifierType) {
         stop_editing(false);
         return true;
     }
-    if (editable_ && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter)) {
+    if (editable_ && !cut_ && (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter)) {
         start_editing();
         return true;
     }

@@ -28,6 +28,10 @@ public:
 
     bool get_editable() const { return editable_; }
     void set_editable(bool editable);
+    // The text shown is only the beginning of a longer value: the cell is not edited in place,
+    // which would store that beginning alone; the cell viewer edits the whole value.
+    bool get_cut() const { return cut_; }
+    void set_cut(bool cut);
     bool get_editing() const { return editing_; }
     // Shows the text field with the cell's text and focuses it (nothing when not editable).
     void start_editing();
@@ -49,6 +53,7 @@ private:
     Gtk::Text* field_ = nullptr; // made on the first edit, kept (hidden) after it
     std::string kind_class_;
     bool editable_ = false;
+    bool cut_ = false;
     bool editing_ = false;
     sigc::signal<void()> signal_changed_;
     sigc::signal<void()> signal_editing_;

@@ -111,11 +111,26 @@ const char* IGridable::type_class(DataType type) {
     return "datagrid-others";
 }
 
-std::string IGridable::display_text(const ValueObjectPtr& value) {
+std::string IGridable::preview(std::string_view text, bool* cut) {
+    if (cut) *cut = false;
+    if (text.size() <= preview_chars) return std::string(text);
+    // Characters are counted by their first bytes; a byte that is no UTF-8 counts as one.
+    std::size_t chars = 0, at = 0;
+    for (; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (chars++ == preview_chars) break;
+    }
+    if (at >= text.size()) return std::string(text);
+    if (cut) *cut = true;
+    return std::string(text.substr(0, at)) + "…";
+}
+
+std::string IGridable::display_text(const ValueObjectPtr& value, bool* cut) {
+    if (cut) *cut = false;
     if (!value) return {};
     if (value->get_is_null()) return "(Null)";
     if (auto binary = std::dynamic_pointer_cast<ValueBinary>(value)) return Verdane::Helpers::DatabaseHelper::summary(binary, "");
-    return value->to_string();
+    return preview(value->to_string(), cut);
 }
 
 std::string IGridable::get_string_by_index(const RowModelPtr& row, int column) {
@@ -253,9 +268,24 @@ void IGridable::fill_cell(GridCell& cell, const RowModelPtr& row, int column, Da
     auto* changed = static_cast<sigc::connection*>(g_object_get_data(G_OBJECT(label->gobj()), "COLUMN.CHANGED"));
     if (changed) changed->block();
     set_row(*label, row);
-    const ValueObjectPtr value = value_of(row, column);
-    label->set_text(display_text(value));
-    label->set_kind_class(!value ? nullptr : value->get_is_null() ? "datagrid-dbnull" : type_class(type));
+    bool cut = false;
+    const auto model = shown_model_.lock();
+    if (model && row && (type == DataType::String || type == DataType::Json || type == DataType::Xml)) {
+        if (const int at = model->index_of(row); at >= 0) {
+            model->visit_column(column, static_cast<std::size_t>(at), 1, [&](std::optional<std::string_view> raw) {
+                if (!raw || raw->size() <= preview_chars) return;
+                label->set_text(preview(*raw, &cut));
+            });
+        }
+    }
+    if (cut) {
+        label->set_kind_class(type_class(type));
+    } else {
+        const ValueObjectPtr value = value_of(row, column);
+        label->set_text(display_text(value, &cut));
+        label->set_kind_class(!value ? nullptr : value->get_is_null() ? "datagrid-dbnull" : type_class(type));
+    }
+    label->set_cut(cut);
     if (changed) changed->unblock();
 }
 

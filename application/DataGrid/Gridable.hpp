@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Tavrin::DataGrid {
@@ -53,11 +54,19 @@ public:
 
     // Fills a cell from a row (the default binding's work).
     void fill_cell(GridCell& label, const RowModelPtr& row, int column, DataType type);
+    // The table whose rows the cells show: a long text is previewed from its bytes, without
+    // making the value (a copy of all of it, for every cell bound while the grid scrolls).
+    void set_shown_model(const TableModelPtr& model) { shown_model_ = model; }
 
     // The CSS class of a column type's cells ("datagrid-integer", ...).
     static const char* type_class(DataType type);
-    // What a cell shows for a value: "(Null)" for NULL, a binary value's summary, else its text.
-    static std::string display_text(const Providers::Contract::ValueObjectPtr& value);
+    // What a cell shows for a value: "(Null)" for NULL, a binary value's summary, else its text,
+    // cut to its first preview_chars characters and "…" (`cut` tells whether it was).
+    static std::string display_text(const Providers::Contract::ValueObjectPtr& value, bool* cut = nullptr);
+    // A label measures and draws all of its text, so a cell shows the beginning of a long value.
+    static constexpr std::size_t preview_chars = 400;
+    // `text` cut after preview_chars characters (UTF-8; any bytes), with "…"; `cut` tells whether it was.
+    static std::string preview(std::string_view text, bool* cut = nullptr);
 
     // The column whose sorter a column view's sorter asks first and its direction: what the user
     // sorted by. -1 when the view is not sorted.
@@ -73,6 +82,7 @@ private:
     };
     static std::vector<Shape> shape_of(const TableModelPtr& model, const std::vector<int>& widths);
     std::vector<Shape> shape_;
+    std::weak_ptr<Providers::Contract::TableModel> shown_model_;
 };
 
 } // namespace Tavrin::DataGrid

@@ -17,4 +17,10 @@ inline constexpr std::string_view kMaskedSecret = "'******'";
 // it; the bodies of executable comments are masked too. Every other byte is kept.
 std::string mask_secrets(std::string_view sql, Sql::LexerOptions options = {});
 
+// The server's `message` about `statement` with each secret of the statement (those mask_secrets
+// masks) masked wherever the message quotes it, also when the quote is cut short with "...". The
+// server quotes a statement without escaping its quotes, so the message itself cannot be lexed.
+std::string mask_server_message(std::string_view message, std::string_view statement,
+                                Sql::LexerOptions options = {});
+
 } // namespace Tavrin::Verdane::Foundation

@@ -1,8 +1,12 @@
 // The application run for real, in child processes with their own home and XDG folders.
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/RunApplication.hpp"
+#include "tests/support/StallProbe.hpp"
+
+#include <adwaita.h>
 
 #include <glibmm/main.h>
 #include <gtkmm/window.h>
@@ -11,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,5 +146,49 @@ TEST(TApplicationUi, StartingAgainShowsTheWindowItHasWithItsTabs) {
                std::to_string(first->is_active() || first->get_visible());
     });
     EXPECT_EQ(out, "0 1 2 1 1");
+    fs::remove_all(root);
+}
+
+// A damaged servers.json is copied aside as it was read, and the window says so once: which file,
+// and where the copy is. The next start, with the file written anew, says nothing.
+TEST(TApplicationUi, ADamagedSettingsFileIsToldOnceWithWhereItsCopyIs) {
+    char tmpl[] = "/tmp/tavrin-app-XXXXXX";
+    const fs::path root = mkdtemp(tmpl);
+    fs::create_directories(root / "install");
+    const fs::path profile = root / "data" / "org.gnome.Tavrin";
+    fs::create_directories(profile);
+    const fs::path servers = profile / "servers.json";
+    const std::string damaged = "{\"servers\": [{\"title\": \"production\", \"host\": \"db1\"";
+    std::ofstream(servers) << damaged;
+
+    auto alert = [](TApplication*) {
+        Tavrin::TestSupport::StallProbe probe;
+        GtkWindow* d = nullptr;
+        Tavrin::TestSupport::run_main_loop_until([&] {
+            d = Tavrin::TestSupport::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG);
+            return d != nullptr;
+        }, std::chrono::seconds(2));
+        std::string said = "stall " + std::to_string(probe.longest().count() < 100) + "\n";
+        if (!d) return said + "no alert";
+        said += adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(d));
+        said += "\n";
+        said += adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(d));
+        GtkWidget* close = Tavrin::TestSupport::find_button(GTK_WIDGET(d), "Close");
+        if (!close) return said + "\nno Close button";
+        g_signal_emit_by_name(close, "clicked");
+        return said;
+    };
+    const std::string first = Tavrin::TestSupport::run_application(root, alert);
+    std::vector<fs::path> copies;
+    for (const auto& e : fs::directory_iterator(profile))
+        if (e.path().filename().string().rfind("servers.json.bad-", 0) == 0) copies.push_back(e.path());
+    ASSERT_EQ(copies.size(), 1u) << first;
+    EXPECT_EQ(Tavrin::TestSupport::read_file(copies[0]), damaged);
+    EXPECT_EQ(mode_of(copies[0]), 0600u);
+    EXPECT_EQ(first.rfind("stall 1\nA settings file could not be read\n", 0), 0u) << first;
+    EXPECT_NE(first.find(servers.string() + "\n"), std::string::npos) << first;
+    EXPECT_NE(first.find(copies[0].string() + "\n"), std::string::npos) << first;
+
+    EXPECT_EQ(Tavrin::TestSupport::run_application(root, alert), "stall 1\nno alert");
     fs::remove_all(root);
 }

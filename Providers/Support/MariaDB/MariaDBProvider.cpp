@@ -10,6 +10,7 @@
 #include <mysql.h>
 #include <errmsg.h>
 #include <mysqld_error.h>
+#include <ma_pvio.h>
 
 namespace Tavrin::Providers::Support {
 
@@ -26,6 +27,15 @@ const char* or_none(const std::string& s) { return s.empty() ? nullptr : s.c_str
 
 void set_option(MYSQL* c, mysql_option option, const void* value) {
     IMariaDBError::raise_error(c, mysql_optionsv(c, option, value));
+}
+
+// The library reads a reply through its socket layer, which took the read time-out at connect,
+// and through TLS, which reads the option: both change.
+void set_read_timeout(MYSQL* c, unsigned seconds) {
+    mysql_optionsv(c, MYSQL_OPT_READ_TIMEOUT, &seconds);
+    MARIADB_PVIO* pvio = c->net.pvio;
+    if (pvio && pvio->methods && pvio->methods->set_timeout)
+        pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, static_cast<int>(seconds));
 }
 
 void set_reconnect(MYSQL* c, bool on) {
@@ -74,7 +84,7 @@ MYSQL* MariaDBProvider::connection(const char* operation) {
     return connection_;
 }
 
-MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, bool& legacy_charset) {
+MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, const Timeouts& timeouts, bool& legacy_charset) {
     MYSQL* handle = mysql_init(nullptr);
     if (!handle) throw Tavrin::Error(IMariaDBError::domain, -1, "Cannot create MYSQL object.");
     try {
@@ -84,10 +94,9 @@ MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, bool& legacy_cha
         // Nothing in the system loads local files; a server must not be able to ask for one.
         unsigned int local_infile = 0;
         set_option(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
-        unsigned int timeout = 3600;
-        set_option(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-        set_option(handle, MYSQL_OPT_READ_TIMEOUT, &timeout);
-        set_option(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeout);
+        set_option(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeouts.connect);
+        set_option(handle, MYSQL_OPT_READ_TIMEOUT, &timeouts.reply);
+        set_option(handle, MYSQL_OPT_WRITE_TIMEOUT, &timeouts.write);
         unsigned long largest = 0xFFFFFFFFUL;
         set_option(handle, MYSQL_OPT_MAX_ALLOWED_PACKET, &largest);
         set_option(handle, MYSQL_OPT_NET_BUFFER_LENGTH, &largest);
@@ -146,7 +155,7 @@ void MariaDBProvider::open(const ServerSettingPtr& server, const std::string&) {
     std::lock_guard guard(lock_);
     close_locked();
     bool legacy_charset = false;
-    MYSQL* handle = connect(server, legacy_charset);
+    MYSQL* handle = connect(server, timeouts_, legacy_charset);
     {
         std::lock_guard record_guard(interrupt_lock_);
         record_ = server;
@@ -187,7 +196,7 @@ bool MariaDBProvider::interrupt() {
     try {
         if (!record) throw Tavrin::Error(IMariaDBError::domain, -1, "no record to connect with");
         bool legacy = false;
-        MYSQL* killer = connect(record, legacy);
+        MYSQL* killer = connect(record, timeouts_, legacy);
         const std::string kill = "KILL QUERY " + std::to_string(session);
         const bool sent = mysql_real_query(killer, kill.data(), kill.size()) == 0;
         const std::string error = sent ? std::string() : mysql_error(killer);
@@ -259,6 +268,16 @@ void MariaDBProvider::drain_results() {
 
 std::uint64_t MariaDBProvider::run(const std::string& statement, Fetch fetch,
                                    const std::function<bool(MYSQL_RES*)>& work) {
+    if (!message_filter_) return run_statement(statement, fetch, work);
+    try {
+        return run_statement(statement, fetch, work);
+    } catch (const Tavrin::Error& e) {
+        throw Tavrin::Error(e.domain(), e.code(), message_filter_(e.message(), statement));
+    }
+}
+
+std::uint64_t MariaDBProvider::run_statement(const std::string& statement, Fetch fetch,
+                                             const std::function<bool(MYSQL_RES*)>& work) {
     MYSQL* c = connection("execute");
     // A worker that was asked to stop starts nothing more, and its running statement is stopped.
     const bool worker = Threads::on_worker();
@@ -267,14 +286,19 @@ std::uint64_t MariaDBProvider::run(const std::string& statement, Fetch fetch,
         throw Tavrin::Error(IMariaDBError::domain, ER_QUERY_INTERRUPTED, "Query execution was interrupted");
     struct Running {
         MariaDBProvider& provider;
+        MYSQL* handle;
         Threads::Cancellable token;
         std::uint64_t hook = 0;
         ~Running() {
             token.disconnect(hook);
             provider.running_ = 0;
+            set_read_timeout(handle, provider.timeouts_.reply);
         }
-    } running{*this, token};
+    } running{*this, c, token};
     running_ = mysql_thread_id(c);
+    // A statement takes as long as it takes (KILL QUERY ends it); only the driver's own round trips
+    // are bounded.
+    set_read_timeout(c, 0);
     if (worker) {
         running.hook = token.connect([weak = weak_from_this()] {
             // The second session is a round trip: not on the cancelling thread.

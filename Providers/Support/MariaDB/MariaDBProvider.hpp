@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 typedef struct st_mysql MYSQL;
 typedef struct st_mysql_res MYSQL_RES;
@@ -26,6 +28,19 @@ public:
     MariaDBProvider& operator=(const MariaDBProvider&) = delete;
 
     static std::shared_ptr<MariaDBProvider> create() { return std::make_shared<MariaDBProvider>(); }
+
+    // How long the driver waits for the server, in seconds. Connecting (up to the server's
+    // greeting), the driver's own round trips (login, ping, the ends of transactions, the second
+    // session that stops a statement) and every write are bounded; the reply to a statement is
+    // waited for as long as it takes, since a user's long query is ended by interrupt(), never by
+    // a time-out.
+    struct Timeouts {
+        unsigned connect = 10;
+        unsigned reply = 30;
+        unsigned write = 60;
+    };
+    // Applies from the next open.
+    void set_timeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
 
     // Connects with the record's host, port, login and TLS settings; the connection string is
     // not interpreted. An empty `initial` connects with no default database.
@@ -58,6 +73,11 @@ public:
     // user), as the server last reported it.
     bool get_in_server_transaction() override;
 
+    // Rewrites the server's message about a failed statement before it is thrown (the layer
+    // above masks the secrets the server quotes back). Set before the provider is shared.
+    using MessageFilter = std::function<std::string(std::string_view message, std::string_view statement)>;
+    void set_message_filter(MessageFilter filter) { message_filter_ = std::move(filter); }
+
 private:
     enum class Fetch { Stream, Store };
     // Runs the text and hands every result set to `work` (null for statements without one); the
@@ -65,13 +85,15 @@ private:
     // results still pending are drained so the connection stays usable. Returns the affected-row
     // count of the first statement.
     std::uint64_t run(const std::string& statement, Fetch fetch, const std::function<bool(MYSQL_RES*)>& work);
+    std::uint64_t run_statement(const std::string& statement, Fetch fetch,
+                                const std::function<bool(MYSQL_RES*)>& work);
     void drain_results();
     void end_transaction(bool commit);
     MYSQL* connection(const char* operation);
     static Contract::TableModelPtr to_model(MYSQL_RES* result, MYSQL* streaming);
 
     // A handle set up with the record's options and connected; throws (and frees it) on failure.
-    static MYSQL* connect(const Contract::ServerSettingPtr& server, bool& legacy_charset);
+    static MYSQL* connect(const Contract::ServerSettingPtr& server, const Timeouts& timeouts, bool& legacy_charset);
     void close_locked();
     void set_connection(MYSQL* handle);
 
@@ -84,6 +106,8 @@ private:
     std::atomic<unsigned long> running_{0};
     bool in_transaction_ = false;
     bool autocommit_before_ = true;
+    MessageFilter message_filter_;
+    Timeouts timeouts_;
 };
 
 } // namespace Tavrin::Providers::Support

@@ -7,6 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 #include <system_error>
 
 namespace Tavrin::Verdane::Supports::Setting {
@@ -36,7 +40,59 @@ bool move_aside(const std::string& filename, std::string& error) {
     return true;
 }
 
+// Files kept aside since the user was last told.
+std::mutex kept_lock;
+std::vector<JsonFile::KeptAside> kept_files;
+
+bool same_text(const std::string& path, const std::string& text) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return false;
+    const bool same = std::string_view(contents, length) == text;
+    g_free(contents);
+    return same;
+}
+
 } // namespace
+
+std::vector<JsonFile::KeptAside> JsonFile::take_kept_aside() {
+    std::lock_guard guard(kept_lock);
+    return std::exchange(kept_files, {});
+}
+
+void JsonFile::keep_copy() {
+    keep_ = true;
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(filename_.c_str(), &contents, &length, nullptr)) return; // moved at the write
+    const std::string text(contents, length);
+    g_free(contents);
+    // Read again by another store of the same file: the copy is there already.
+    std::error_code ec;
+    const std::filesystem::path file(filename_);
+    const std::string prefix = file.filename().string() + ".bad-";
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path().empty() ? "." : file.parent_path(), ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0 && same_text(entry.path().string(), text)) {
+            keep_ = false;
+            return;
+        }
+    }
+    std::string target = filename_ + ".bad-" + timestamp();
+    const std::string base = target;
+    for (int i = 1; std::filesystem::exists(target, ec) && i < 1000; ++i) target = base + "-" + std::to_string(i);
+    GError* error = nullptr;
+    if (!g_file_set_contents_full(target.c_str(), text.data(), static_cast<gssize>(text.size()),
+                                  G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+        TAVRIN_LOG_WARNING("cannot keep a copy of the unreadable file %s: %s", filename_.c_str(), error->message);
+        g_error_free(error);
+        return;
+    }
+    TAVRIN_LOG_WARNING("kept a copy of the unreadable file %s as %s", filename_.c_str(), target.c_str());
+    // The copy holds what the user had: the next write may replace the file.
+    keep_ = false;
+    std::lock_guard guard(kept_lock);
+    kept_files.push_back({filename_, target});
+}
 
 void JsonFile::set_filename(const std::string& filename) {
     filename_ = filename;
@@ -60,14 +116,14 @@ JsonFile::Status JsonFile::read(nlohmann::ordered_json& root) {
     g_free(contents);
 
     if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        keep_ = true;
+        keep_copy();
         return Status::Empty;
     }
     try {
         root = nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::json::exception& e) {
         TAVRIN_LOG_WARNING("Unable to parse the string: %s", e.what());
-        keep_ = true;
+        keep_copy();
         return Status::Unreadable;
     }
     return Status::Read;
@@ -86,7 +142,7 @@ bool JsonFile::read_root(nlohmann::ordered_json& root, bool (*root_ok)(const nlo
         break;
     }
     TAVRIN_LOG_WARNING("%s", wrong_root);
-    keep_ = true;
+    keep_copy();
     return false;
 }
 

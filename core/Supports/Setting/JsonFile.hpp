@@ -3,12 +3,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Tavrin::Verdane::Supports::Setting {
 
 // The file behind a settings store. Reading never changes the file; a file that exists but
-// could not be read is kept: the next write first moves it aside as "<name>.bad-<timestamp>", so
-// a save never destroys what the user had. Writing replaces the file atomically (temporary file
+// could not be used is kept: at once as a copy "<name>.bad-<timestamp>" (one per content), or,
+// when its bytes cannot even be read, by the next write, which first moves it aside under that
+// name, so a save never destroys what the user had. Writing replaces the file atomically (temporary file
 // beside it, then rename) with mode 0600, creating missing folders with mode 0700.
 class JsonFile {
 public:
@@ -28,12 +30,22 @@ public:
     // An empty document or a refused root logs `wrong_root` and keeps the file aside.
     bool read_root(nlohmann::ordered_json& root, bool (*root_ok)(const nlohmann::ordered_json&), const char* wrong_root);
     // The store could not use the file's content: keep it aside before the next write.
-    void keep_on_next_write() noexcept { keep_ = true; }
+    void keep_on_next_write() { keep_copy(); }
     // Logs "Save app setting failed: %s" and returns false when the file could not be written.
     // `indent` spaces per level.
     bool write(const nlohmann::ordered_json& root, int indent = 2);
 
+    // A file kept aside: which, and the copy.
+    struct KeptAside {
+        std::string file;
+        std::string copy;
+    };
+    // The files kept aside since the last call (any store, any thread), for telling the user once.
+    static std::vector<KeptAside> take_kept_aside();
+
 private:
+    void keep_copy();
+
     std::string filename_;
     bool keep_ = false;
 };

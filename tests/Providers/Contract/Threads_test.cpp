@@ -1,13 +1,22 @@
 #include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ThreadsLimit.hpp"
 
 #include <gtest/gtest.h>
 
+#include "tests/support/SilentListener.hpp"
+
 #include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace Tavrin;
 using namespace std::chrono_literals;
@@ -137,4 +146,62 @@ TEST(ThreadsCancellable, DisconnectWaitsForAHandlerThatIsRunning) {
     // Whatever the handler uses may go now.
     EXPECT_TRUE(handler_done);
     Threads::shutdown();
+}
+
+using Tavrin::TestSupport::SilentListener;
+
+TEST(Threads, ShutdownLeavesAThreadStuckWhereItsTokenCannotReachAfterTheLimit) {
+    SilentListener silent;
+    const int stuck_socket = silent.connect();
+    ASSERT_GE(stuck_socket, 0);
+    std::atomic<bool> finished{false};
+    Threads::spawn("Silent read", [stuck_socket, &finished] {
+        char byte = 0;
+        (void)::recv(stuck_socket, &byte, 1, 0); // blind to the token, as a library's poll is
+        finished = true;
+    });
+    std::atomic<bool> polite{false};
+    Threads::spawn("Polite", [&polite] { polite = Threads::current().wait_for(60s); });
+    ASSERT_TRUE(eventually([] { return Threads::count() == 2; }));
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto left = Threads::shutdown_within(300ms);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 3s);
+    EXPECT_EQ(left, std::vector<std::string>{"Silent read"});
+    EXPECT_TRUE(polite); // the others were joined
+    EXPECT_EQ(Threads::count(), 1u);
+
+    // Once its call returns, the thread left behind is joined by the next shut-down.
+    ::shutdown(stuck_socket, SHUT_RDWR);
+    EXPECT_TRUE(Threads::shutdown_within(Threads::shutdown_limit).empty());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(Threads::count(), 0u);
+    ::close(stuck_socket);
+}
+
+TEST(Threads, AProcessWithAThreadLeftAtShutdownStillExitsWithItsCode) {
+    SilentListener silent;
+    ASSERT_TRUE(silent.listening());
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int stuck_socket = silent.connect();
+        Threads::spawn("Silent read", [stuck_socket] {
+            char byte = 0;
+            (void)::recv(stuck_socket, &byte, 1, 0);
+        });
+        const bool left = Threads::shutdown_within(100ms).size() == 1;
+        Threads::leave_process(left ? 0 : 3);
+    }
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    pid_t done = 0;
+    while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (done == 0) ::kill(child, SIGKILL);
+    ASSERT_EQ(done, child) << "the process did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -10,6 +10,7 @@
 #include "core/Helpers/PasswordHelper.hpp"
 #include "core/Supports/Log/LogManager.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestServer.hpp"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -198,6 +200,7 @@ protected:
 
     std::shared_ptr<ConnectionManager> manager = std::make_shared<TestManager>();
     Form form() const { return GetParam(); }
+    fs::path log_folder() const { return dir_.path; }
 
 private:
     Tavrin::TestSupport::TempDir dir_{"tavrin-cm-test"};
@@ -444,4 +447,60 @@ TEST_P(ManagerServer, OpensThroughTheSshTunnel) {
         manager->close();
         EXPECT_EQ(managed->get_tunnel_port(), 0u);
     }
+}
+
+namespace {
+
+// Every file under `folder` (and in the private connection-log folders) whose text holds `needle`.
+std::vector<std::string> files_holding(const fs::path& folder, const std::string& needle) {
+    std::vector<fs::path> roots{folder};
+    std::error_code ec;
+    for (const auto& dir : fs::directory_iterator(g_get_tmp_dir(), ec))
+        if (dir.path().filename().string().rfind("tavrin-logs-", 0) == 0) roots.push_back(dir.path());
+    std::vector<std::string> found;
+    for (const auto& root : roots) {
+        for (const auto& f : fs::recursive_directory_iterator(root, ec))
+            if (f.is_regular_file() && Tavrin::TestSupport::read_file(f.path()).find(needle) != std::string::npos)
+                found.push_back(f.path());
+    }
+    return found;
+}
+
+} // namespace
+
+// The server quotes a failing statement in its error, password and all: the error the program
+// gets, and so every log it reaches, holds the password masked.
+TEST_P(ManagerServer, APasswordTheServerQuotesBackReachesNoLog) {
+    TAVRIN_REQUIRE_SERVER(server);
+    auto record = saved_record(server);
+    auto conn = open_with(*manager, record, form());
+    const std::string secret = "S3cr3t" + Tavrin::TestSupport::unique_schema_name();
+    const std::string statement = "CREATE USERR x IDENTIFIED BY '" + secret + "'";
+    auto failure = [](const std::function<void()>& run) -> std::string {
+        try {
+            run();
+        } catch (const Error& e) {
+            return e.message();
+        }
+        return "the statement ran";
+    };
+    std::string message;
+    if (form() == Form::Sync) {
+        message = failure([&] { conn->execute_no_query(statement); });
+    } else {
+        AsyncResultPtr result;
+        conn->execute_no_query_async(statement, [&](const AsyncResultPtr& r) { result = r; });
+        ASSERT_TRUE(run_main_loop_until([&] { return result != nullptr; }));
+        message = failure([&] { conn->execute_no_query_finish(result); });
+    }
+    EXPECT_NE(message.find("IDENTIFIED BY '******''"), std::string::npos) << message;
+    EXPECT_EQ(message.find(secret), std::string::npos) << message;
+    // As the program's windows log a failure: the main log and the connection's.
+    LoggingService::error("", "Execute SQL failed: %s", message);
+    LoggingService::error(record->get_uuid(), "Execute SQL failed: %s", message);
+
+    const std::string log = LoggingService::get_manager()->open(record->get_uuid())->recent(-1);
+    EXPECT_NE(log.find("IDENTIFIED BY '******'"), std::string::npos) << log;
+    EXPECT_NE(files_holding(log_folder(), "Execute SQL failed").size(), 0u);
+    EXPECT_EQ(files_holding(log_folder(), secret), std::vector<std::string>{});
 }

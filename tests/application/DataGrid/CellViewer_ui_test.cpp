@@ -359,3 +359,58 @@ TEST(CellViewerUi, PicturesAndBytesRoundTripThroughABlobColumn) {
     EXPECT_EQ(provider->execute_scalar("SELECT data IS NULL FROM t WHERE id = 1")->to_string(), "1");
     provider->execute_affect("DROP SCHEMA `" + schema + "`");
 }
+
+// A cell of 10 MiB of text shows its beginning, and the grid loads and scrolls without a stall;
+// the whole value is what the viewer shows and a copy takes, and a cell showing a beginning is not
+// edited in place (that would store the beginning alone).
+TEST(CellViewerUi, AHugeTextCellShowsItsBeginningWhileViewerAndCopiesHaveItWhole) {
+    std::string huge;
+    huge.reserve(10u << 20);
+    for (int i = 0; huge.size() < (10u << 20) - 32; ++i) huge += "line " + std::to_string(i) + " of a long text\n";
+    auto t = TableModel::create();
+    const DataType types[] = {DataType::Int32, DataType::String};
+    t->get_columns().push_back(ColumnModel::create_full("id", types[0]));
+    t->get_columns().push_back(ColumnModel::create_full("body", types[1]));
+    const std::size_t count = 120;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = std::to_string(i), body = i % 20 == 0 ? huge : "short " + id;
+        const std::optional<std::string_view> fields[] = {id, body};
+        t->push_fields(types, fields, 2);
+    }
+
+    Tavrin::TestSupport::init_gtk();
+    Tavrin::TestSupport::StallProbe probe;
+    Shown s(true, t);
+    GtkWidget* list = gtk_widget_get_first_child(GTK_WIDGET(s.grid->get_grid()->gobj()));
+    while (list && !GTK_IS_LIST_VIEW(list)) list = gtk_widget_get_next_sibling(list);
+    ASSERT_NE(list, nullptr);
+    for (guint place : {guint(count - 1), 0u, guint(count / 2), 0u}) {
+        gtk_widget_activate_action(list, "list.scroll-to-item", "u", place);
+        ASSERT_TRUE(run_main_loop_until([&] { return s.label(place, 1) != nullptr; })) << place;
+    }
+    EXPECT_LT(probe.longest().count(), 100);
+
+    GridCell* cell = s.label(0, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->get_text().raw(), huge.substr(0, IGridable::preview_chars) + "…");
+    EXPECT_TRUE(cell->get_cut());
+    ASSERT_NE(s.label(1, 1), nullptr);
+    EXPECT_EQ(s.label(1, 1)->get_text().raw(), "short 1");
+    EXPECT_FALSE(s.label(1, 1)->get_cut());
+    cell->start_editing();
+    EXPECT_FALSE(cell->get_editing());
+    EXPECT_EQ(s.grid->get_collator()->row_at(0)->get_version(), DataVersion::Initial);
+
+    auto primary = s.grid->get_primary_clipboard();
+    primary->set_text("sentinel");
+    s.grid->set_current_cell(s.grid->get_collator()->row_at(0), 1);
+    ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(s.grid->gobj()), "datagrid.copy_directly", nullptr));
+    const std::string copied = Tavrin::TestSupport::clipboard_text(primary);
+    EXPECT_EQ(copied.size(), huge.size());
+    EXPECT_TRUE(copied == huge);
+
+    show_cell(s, "text", 0, 1);
+    auto* viewer = dynamic_cast<TextViewer*>(s.grid->get_cell_viewer().get_viewer("text"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->get_text() == huge);
+}

@@ -61,3 +61,33 @@ TEST(SecretMask, HonoursNoBackslashEscapes) {
               "CREATE USER u IDENTIFIED BY '******' , 'b'");
     EXPECT_EQ(mask_secrets("CREATE USER u IDENTIFIED BY 'a\\'b'"), "CREATE USER u IDENTIFIED BY '******'");
 }
+
+TEST(SecretMask, MasksTheSecretsAServerMessageQuotesBack) {
+    const std::string near = "You have an error in your SQL syntax; check the manual that corresponds to your MariaDB "
+                             "server version for the right syntax to use near ";
+    struct Case {
+        std::string statement, message, expected;
+    };
+    const std::vector<Case> cases{
+        // The server quotes without escaping, so the secret's own quotes meet the message's.
+        {"CREATE USERR x IDENTIFIED BY 'S3cr3t'", near + "'USERR x IDENTIFIED BY 'S3cr3t'' at line 1",
+         near + "'USERR x IDENTIFIED BY '******'' at line 1"},
+        // Cut inside the secret, right after its opening quote, and before it.
+        {"CREATE USERR xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx IDENTIFIED BY 'S3cr3tS3cr3tS3cr3tS3cr3t'",
+         near + "'USERR xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx IDENTIFIED BY 'S3cr3tS3...' at line 1",
+         near + "'USERR xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx IDENTIFIED BY '******'...' at line 1"},
+        {"CREATE USERR x IDENTIFIED BY 'S3cr3t'", near + "'USERR x IDENTIFIED BY '...' at line 1",
+         near + "'USERR x IDENTIFIED BY '******'...' at line 1"},
+        {"CREATE USERR x IDENTIFIED BY 'S3cr3t'", near + "'USERR x IDENTIFIED B...' at line 1",
+         near + "'USERR x IDENTIFIED B...' at line 1"},
+        // Every secret of the statement, also when quoted twice.
+        {"SET PASSWORD FOR a = 'one1'; ALTER USERR b IDENTIFIED BY \"two2\"",
+         "near 'USERR b IDENTIFIED BY \"two2\"' ('one1', 'one1')", "near 'USERR b IDENTIFIED BY '******'' ('******', '******')"},
+        // Nothing else changes.
+        {"SELECT * FROM `no'such`", "Table 'db.no'such' doesn't exist", "Table 'db.no'such' doesn't exist"},
+        {"CREATE USER x IDENTIFIED BY 'S3cr3t'", "Operation CREATE USER failed for 'x'@'%'",
+         "Operation CREATE USER failed for 'x'@'%'"},
+        {"", "Lost connection to server during query", "Lost connection to server during query"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mask_server_message(c.message, c.statement), c.expected) << c.statement;
+}

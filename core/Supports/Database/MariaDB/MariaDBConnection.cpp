@@ -5,6 +5,7 @@
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
 #include "core/Contracts/Database/IExplorable.hpp"
+#include "core/Foundation/SecretMask.hpp"
 #include "core/Foundation/Sql/Lexer.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBAdapter.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBBuilder.hpp"
@@ -18,7 +19,15 @@
 
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
-MariaDBConnection::MariaDBConnection() { set_provider(Providers::Support::MariaDBProvider::create()); }
+MariaDBConnection::MariaDBConnection() {
+    auto provider = Providers::Support::MariaDBProvider::create();
+    // The server quotes a failing statement in its message, secrets included; the message reaches
+    // the logs and the windows.
+    provider->set_message_filter([](std::string_view message, std::string_view statement) {
+        return Foundation::mask_server_message(message, statement);
+    });
+    set_provider(provider);
+}
 
 std::shared_ptr<Contracts::Database::IAdaptable> MariaDBConnection::adapter() {
     std::lock_guard guard(state_lock_);

@@ -4,6 +4,9 @@
 #include "Providers/Contract/ValueBinary.hpp"
 #include "Providers/Contract/ValueGeometry.hpp"
 #include "Providers/Contract/ValueUInt64.hpp"
+#include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ThreadsLimit.hpp"
+#include "tests/support/SilentListener.hpp"
 #include "tests/support/TestServer.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -455,4 +459,48 @@ TEST_F(MariaDBProviderTest, ReaderTypedGetters) {
     EXPECT_EQ(r->get_bytes(12), std::optional<std::string_view>(std::string_view("a\0\xFF", 3)));
     EXPECT_EQ(r->get_bytes(4), std::optional<std::string_view>("12345.6789"));
     EXPECT_EQ(r->get_bytes(13), std::nullopt) << "NULL has no bytes";
+}
+
+// --- a server that does not answer ------------------------------------------------------------
+
+TEST(MariaDBProviderSilentServer, ConnectingFailsWithinTheBoundAndShutdownDoesNotWaitForIt) {
+    using namespace std::chrono_literals;
+    Tavrin::TestSupport::SilentListener silent;
+    ASSERT_TRUE(silent.listening());
+    auto record = ServerSetting::create_with_provider("MariaDB");
+    record->set_host("127.0.0.1");
+    record->set_port(static_cast<std::uint16_t>(silent.port));
+    record->set_username("nobody");
+
+    const auto started = std::chrono::steady_clock::now();
+    std::atomic<bool> failed{false};
+    std::atomic<std::chrono::steady_clock::duration> took{};
+    Tavrin::Threads::spawn("Silent connect", [record, started, &failed, &took] {
+        auto provider = MariaDBProvider::create();
+        try {
+            provider->open(record, "");
+        } catch (const Tavrin::Error&) {
+            failed = true;
+        }
+        took = std::chrono::steady_clock::now() - started;
+    });
+    // The library waits for the greeting without looking at the token: shut-down leaves it.
+    const auto left = Tavrin::Threads::shutdown_within(300ms);
+    EXPECT_EQ(left, std::vector<std::string>{"Silent connect"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+
+    EXPECT_TRUE(Tavrin::Threads::shutdown_within(30s).empty());
+    EXPECT_TRUE(failed);
+    const MariaDBProvider::Timeouts defaults;
+    EXPECT_LT(took.load(), std::chrono::seconds(defaults.connect) + 5s);
+}
+
+TEST_F(MariaDBProviderTest, AStatementIsNotCutByTheBoundOfTheDriversOwnRoundTrips) {
+    auto quick = MariaDBProvider::create();
+    quick->set_timeouts({.connect = 10, .reply = 1, .write = 10});
+    quick->open(setting, "");
+    // A user's long query runs to its end; KILL QUERY is what stops one.
+    EXPECT_EQ(scalar(*quick, "SELECT SLEEP(3)"), "0");
+    EXPECT_TRUE(quick->get_is_opened());
+    EXPECT_EQ(scalar(*quick, "SELECT 1"), "1");
 }
