@@ -54,8 +54,9 @@ void run_dump(const IExploration::ConnectionPtr& connection, const std::string& 
     options.objects.push_back(std::move(object));
     auto progress = Verdane::Contracts::ThreadProgress::create();
     auto host = Tools::DumperRunHost::create(std::move(options), connection, progress);
-    host->run();
-    if (const std::string error = host->get_error(); !error.empty()) throw Error("Dump", -1, error);
+    if (host->run()) return;
+    const std::string error = host->get_error();
+    throw Error("Dump", -1, error.empty() ? std::string("The dump did not finish.") : error);
 }
 
 std::string read_all(const std::string& path) {

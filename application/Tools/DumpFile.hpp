@@ -7,9 +7,12 @@
 
 namespace Tavrin::Tools {
 
-// The script file a dump writes: created or replaced, filled through one large buffer so a table
-// of millions of rows costs a write call per few megabytes, not per row. Failures throw
-// Tavrin::Error in the domain "default" with the system's error number and a text naming the file.
+// The script file a dump writes, filled through one large buffer so a table of millions of rows
+// costs a write call per few megabytes, not per row. The text goes to a file beside the target
+// whose name says it is partial ("<target>.partial-XXXXXX"); only commit() puts it in the target's
+// place, in one rename. Dropped without a commit (a failed or cancelled run), the partial file is
+// removed and a file that was at the target stays as it was. Failures throw Tavrin::Error in the
+// domain "default" with the system's error number and a text naming the target.
 class DumpFile {
 public:
     static constexpr std::size_t buffer_size = 4u << 20;
@@ -33,17 +36,22 @@ public:
     }
     // Hands what is buffered to the system.
     void flush() { drain(); }
-    // Flushes and closes; a later close does nothing.
-    void close();
+    // Flushes, syncs and closes the partial file, then renames it over the target. A later call
+    // does nothing; after a failure the partial file is gone.
+    void commit();
 
     std::uint64_t bytes_written() const { return written_ + buffer_.size(); }
+    // The partial file being written ("" once committed or dropped).
+    const std::string& partial_path() const { return partial_; }
 
 private:
     void drain();
     void write_through(std::string_view text);
-    [[noreturn]] void fail(const char* what, int error) const;
+    void drop() noexcept;
+    [[noreturn]] void fail(const char* what, int error);
 
     std::string path_;
+    std::string partial_;
     std::string buffer_;
     int fd_ = -1;
     std::uint64_t written_ = 0;

@@ -102,11 +102,14 @@ Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builde
         connections_.push_back(sw->property_active().signal_changed().connect([this] { update_expander_title(); }));
     }
     rows_switch_ = builder->get_widget<Gtk::Switch>("switch_dump_sql_rows");
-    // A script that could not be written is a failure the user must see, not only a log line.
+    // A run that failed left no script: the user must see it, not only a log line.
     connections_.push_back(monitor_.signal_finished().connect([this] {
         if (!host_) return;
         if (const std::string error = host_->get_file_error(); !error.empty())
             Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to save the file: %s"), error));
+        else if (const std::string failed = host_->get_error(); !failed.empty())
+            Dialogs::MessageBox::error(
+                this, Tools::format_text(_("The dump failed and “%s” was not written: %s"), host_->options().file, failed));
     }));
 
     // Only the first vendor with a driver is offered as the target.

@@ -184,28 +184,46 @@ std::vector<std::shared_ptr<MetaTrigger>> in_creation_order(std::vector<std::sha
 class DumpJob {
 public:
     DumpJob(const DumperRunHost::Options& options, IConnectionPtr source, IConnectionPtr target,
-            ThreadProgressPtr progress, std::string& file_error, std::string& error)
+            ThreadProgressPtr progress, Threads::Cancellable token, std::string& file_error, std::string& error)
         : options_(options), source_(std::move(source)), target_(std::move(target)), progress_(std::move(progress)),
-          file_error_(file_error), error_(error) {}
+          token_(std::move(token)), file_error_(file_error), error_(error) {}
 
-    void run();
+    // True when the whole script is at the target.
+    bool run();
 
 private:
+    // One step done; a text is a failure: shown, counted, and the run's error when it is the first.
     void queue(const std::string& text, bool processed) {
         std::lock_guard guard(progress_->mutex);
         if (processed) ++progress_->processed;
         progress_->elapsed = micros_since(start_);
         if (text.empty()) return;
+        ++progress_->error;
         progress_->messages.push_back(message_line(text));
         if (error_.empty()) error_ = text;
     }
+    bool failed() const {
+        std::lock_guard guard(progress_->mutex);
+        return !error_.empty();
+    }
+    // A cancel is a failure of its own: the run stops at once.
+    bool cancelled() {
+        if (!token_.is_cancelled()) return false;
+        if (!cancel_shown_) queue(_("The dump was cancelled."), false);
+        cancel_shown_ = true;
+        return true;
+    }
+    // The run ends without a script: the partial file goes, a file at the target stays.
+    bool abandon();
 
     bool wants(DdlKind kind) const { return has_kind(options_.ddl, kind); }
     // The run ends: the script could not be written.
     void file_failed(const std::exception& e) {
+        file_.reset();
         std::lock_guard guard(progress_->mutex);
         file_error_ = e.what();
         if (error_.empty()) error_ = e.what();
+        ++progress_->error;
         progress_->finished = true;
         progress_->elapsed = micros_since(start_);
         progress_->messages.push_back(message_line(e.what()));
@@ -229,6 +247,8 @@ private:
     IConnectionPtr source_;
     IConnectionPtr target_;
     ThreadProgressPtr progress_;
+    Threads::Cancellable token_;
+    bool cancel_shown_ = false;
     std::string& file_error_;
     std::string& error_;
     Clock::time_point start_ = Clock::now();
@@ -409,7 +429,13 @@ void DumpJob::dump_rows(const MetaTable& table) {
         // literals to one reused line.
         const std::string head = target_statement_->build_sql_insert_head(schema, table.get_name(), columns);
         std::string line;
+        std::uint32_t since_check = 0;
         provider->execute_each(query, [&](Providers::Contract::IDataReader& row) {
+            // The token takes a lock: looked at once per few thousand rows.
+            if (++since_check == 4096) {
+                since_check = 0;
+                if (cancelled()) return false;
+            }
             if (types.empty()) {
                 if (static_cast<std::size_t>(row.get_field_count()) != n)
                     throw Error("default", -1, "The server returned another number of columns than asked for.");
@@ -437,7 +463,18 @@ void DumpJob::dump_rows(const MetaTable& table) {
     file_->put('\n');
 }
 
-void DumpJob::run() {
+bool DumpJob::abandon() {
+    file_.reset();
+    std::string text = _("Dump failed: \"%s\" was not written");
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, options_.file);
+    std::lock_guard guard(progress_->mutex);
+    progress_->finished = true;
+    progress_->elapsed = micros_since(start_);
+    progress_->messages.push_back(message_line(text));
+    return false;
+}
+
+bool DumpJob::run() {
     {
         std::lock_guard guard(progress_->mutex);
         progress_->total = options_.objects.size();
@@ -462,12 +499,13 @@ void DumpJob::run() {
         file_ = std::make_unique<DumpFile>(options_.file);
     } catch (const std::exception& e) {
         file_failed(e);
-        return;
+        return false;
     }
 
     Plan plan;
     for (const auto& object : options_.objects) {
         if (!object) continue;
+        if (cancelled()) return abandon();
         try {
             plan.merge(plan_object(object));
             queue({}, true);
@@ -510,8 +548,10 @@ void DumpJob::run() {
         file_->flush();
     } catch (const std::exception& e) {
         file_failed(e);
-        return;
+        return false;
     }
+    // Every object that could not be read is shown; the rows of the others are not worth reading.
+    if (failed() || cancelled()) return abandon();
     {
         // Each object once for its DDL, then each table once for its rows.
         std::lock_guard guard(progress_->mutex);
@@ -529,19 +569,20 @@ void DumpJob::run() {
             queue(e.what(), false);
         }
     }
+    // A table that could not be read whole (a lost connection, a killed session) ends the run.
     for (const auto& table : tables) {
-        if (!snapshot) {
-            queue({}, true);
-            continue;
-        }
+        if (!snapshot || cancelled()) break;
         try {
             dump_rows(*table);
             queue({}, true);
         } catch (const std::exception& e) {
             queue(e.what(), true);
+            break;
         }
+        if (token_.is_cancelled()) break;
     }
     end_snapshot();
+    if (failed() || cancelled()) return abandon();
 
     try {
         // A trigger's text names its table as typed: unqualified, it is created from inside the
@@ -559,10 +600,10 @@ void DumpJob::run() {
         }
         file_->write(delimiter_block(block + plan.events));
         file_->write(script_tail);
-        file_->close();
+        file_->commit();
     } catch (const std::exception& e) {
         file_failed(e);
-        return;
+        return false;
     }
 
     std::string finished = _("%s Dump work finished");
@@ -572,6 +613,7 @@ void DumpJob::run() {
     progress_->finished = true;
     progress_->elapsed = micros_since(start_);
     progress_->messages.push_back(finished);
+    return true;
 }
 
 } // namespace
@@ -622,27 +664,35 @@ DumperRunHost::DumperRunHost(Options options, Verdane::Contracts::Database::ICon
 
 DumperRunHost::~DumperRunHost() = default;
 
-void DumperRunHost::run() {
-    if (!progress_) return;
+bool DumperRunHost::run() {
+    if (!progress_) return false;
     if (!source_) {
         std::lock_guard guard(progress_->mutex);
         progress_->finished = true;
+        ++progress_->error;
         error_ = "No connection to dump from.";
         progress_->messages.push_back(message_line(error_));
-        return;
+        return false;
     }
+    // Called on a thread of its own or not: shut-down's cancel reaches the run either way.
+    const Threads::Cancellable thread = Threads::current();
+    const std::uint64_t relay = thread == token_ ? 0 : thread.connect([token = token_] { token.cancel(); });
+    bool written = false;
     try {
-        DumpJob(options_, source_, target_, progress_, file_error_, error_).run();
+        written = DumpJob(options_, source_, target_, progress_, token_, file_error_, error_).run();
     } catch (const std::exception& e) {
         std::lock_guard guard(progress_->mutex);
         if (error_.empty()) error_ = e.what();
+        ++progress_->error;
         progress_->finished = true;
         progress_->messages.push_back(message_line(e.what()));
     }
+    if (relay) thread.disconnect(relay);
+    return written;
 }
 
 void DumperRunHost::start() {
-    Threads::spawn("SQL Dump", [self = shared_from_this()] { self->run(); });
+    Threads::spawn("SQL Dump", [self = shared_from_this()] { self->run(); }, token_);
 }
 
 } // namespace Tavrin::Tools

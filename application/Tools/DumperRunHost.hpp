@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Providers/Contract/Threads.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 #include "core/Model/MetaObject.hpp"
@@ -47,10 +48,16 @@ std::string ddl_label(DdlKind kinds);
 // after it. The rows are streamed table by table inside one consistent snapshot, read in UTC, on a
 // second session of the source's server (on the source itself when that session cannot be opened).
 // Progress: each object counts once for its DDL and each table once for its rows.
+//
+// A dump that did not finish never looks finished: the script is written beside the target and
+// takes its place only when every object was written. An object that cannot be read, a lost
+// connection, a file that cannot be written or a cancel (cancel(), or the thread's token at
+// shut-down) ends the run as failed: counted as an error, its last line says the file was not
+// written, the partial file is removed and a file already at the target stays as it was.
 class DumperRunHost : public std::enable_shared_from_this<DumperRunHost> {
 public:
     struct Options {
-        std::string file;      // the script to write (replaced)
+        std::string file;      // the script to write (replaced only by a run that succeeded)
         DdlKind ddl = all_ddl;
         std::string vendor;    // target dialect; empty or the source's provider = native types
         std::vector<Verdane::MetaModel::MetaObjectPtr> objects; // databases, schemas, tables, views, routines
@@ -63,9 +70,12 @@ public:
     ~DumperRunHost();
 
     // The whole job on the calling thread; sets `progress->finished` at its end. Never throws.
-    void run();
+    // True when the script was written whole and is at the target.
+    bool run();
     // The job on its own thread, "SQL Dump" (stopped and joined at shut-down).
     void start();
+    // Asks the run to stop; it ends as failed at its next row or object. Any thread.
+    void cancel() const { token_.cancel(); }
 
     const Options& options() const { return options_; }
     // Why the script could not be written (created, written or closed); "" when it could. Read
@@ -83,6 +93,7 @@ private:
     Verdane::Contracts::Database::IConnectionPtr source_;
     Verdane::Contracts::Database::IConnectionPtr target_;
     Verdane::Contracts::ThreadProgressPtr progress_;
+    Threads::Cancellable token_;
     std::string file_error_; // guarded by progress_->mutex
     std::string error_;      // guarded by progress_->mutex
 };

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -159,6 +160,15 @@ protected:
     std::string db_;
     std::string file_;
 };
+
+// Partial files of the target left beside it.
+std::size_t partial_files(const std::string& target) {
+    const fs::path path(target);
+    std::size_t found = 0;
+    for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        if (entry.path().filename().string().rfind(path.filename().string() + ".partial-", 0) == 0) ++found;
+    return found;
+}
 
 std::string messages(const ThreadProgress& progress) {
     std::string text;
@@ -331,26 +341,26 @@ TEST_F(DumpRoundTrip, EveryFormOfTheGrammarComesBackInBothEscapingModes) {
     Tavrin::TestSupport::set_session_escapes(*conn_, Sql::Escapes::backslash);
 }
 
-TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
+TEST_F(DumpRoundTrip, AnObjectThatCannotBeReadFailsTheRunAndLeavesTheTargetAsItWas) {
     TAVRIN_REQUIRE_SERVER(server);
     start(server);
     conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
     conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(db_, "kept") + " (id INT)");
     conn_->execute_no_query("INSERT INTO " + Sql::quote_name(db_, "kept") + " VALUES (7)");
+    std::ofstream(file_) << "previous";
 
-    // A table that is not there: its line, counted, and the next table is still written.
+    // A table that is not there: its line, counted, and no script that looks whole.
     auto progress = dump({std::make_shared<MetaTable>(db_, db_, "gone"), std::make_shared<MetaTable>(db_, db_, "kept")});
     {
         std::lock_guard guard(progress->mutex);
         EXPECT_TRUE(progress->finished);
-        EXPECT_EQ(progress->error, 0u);
-        EXPECT_EQ(progress->total, 3u);
-        EXPECT_EQ(progress->processed, 3u);
+        EXPECT_EQ(progress->error, 1u);
         ASSERT_EQ(progress->messages.size(), 2u) << messages(*progress);
         EXPECT_NE(progress->messages.front().find("gone"), std::string::npos);
+        EXPECT_NE(progress->messages.back().find("was not written"), std::string::npos);
     }
-    EXPECT_NE(read_file(file_).find("INSERT INTO " + Sql::quote_name(db_, "kept") + "(`id`) VALUES(7);\n"),
-              std::string::npos);
+    EXPECT_EQ(read_file(file_), "previous");
+    EXPECT_EQ(partial_files(file_), 0u);
 
     // A file that cannot be written: one line, finished, nothing read.
     auto blocked = ThreadProgress::create();
@@ -364,6 +374,67 @@ TEST_F(DumpRoundTrip, FailuresAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(blocked->processed, 0u);
     ASSERT_EQ(blocked->messages.size(), 1u);
     EXPECT_NE(blocked->messages.front().find(fs::temp_directory_path().string()), std::string::npos);
+}
+
+// A run stopped while a large table streams (its session killed from another session, or the run
+// cancelled) fails: the worker says so, the error is counted, the target keeps what it held and no
+// partial file is left.
+TEST_F(DumpRoundTrip, ARunStoppedMidwayFailsAndLeavesTheTargetAsItWas) {
+    TAVRIN_REQUIRE_SERVER(server);
+    start(server);
+    conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
+    conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(db_, "big") + " (id INT PRIMARY KEY, pad VARCHAR(100))");
+    conn_->execute_no_query("INSERT INTO " + Sql::quote_name(db_, "big") +
+                            " SELECT seq, REPEAT('x', 100) FROM seq_1_to_1000000");
+    auto observer = MariaDBConnection::create();
+    observer->open(Tavrin::TestSupport::server_record(params_));
+    // The session streaming the table's rows, 0 while there is none.
+    const auto streaming = [&]() -> long long {
+        auto id = observer->execute_as_scalar("SELECT MIN(ID) FROM information_schema.PROCESSLIST WHERE INFO LIKE "
+                                              "'%FROM " + Sql::quote_name(db_, "big") + "%' AND ID <> CONNECTION_ID()");
+        return id && !id->get_is_null() ? std::stoll(id->to_string()) : 0;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DumperRunHost&, long long session)> stop;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"the session killed", [&](DumperRunHost&, long long session) {
+             observer->execute_no_query("KILL " + std::to_string(session)); }, ""},
+        {"cancelled", [](DumperRunHost& host, long long) { host.cancel(); }, "cancelled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file_, std::ios::trunc) << "previous";
+        auto progress = ThreadProgress::create();
+        auto host = DumperRunHost::create({file_, Tavrin::Tools::all_ddl, "MariaDB",
+                                           {std::make_shared<MetaTable>(db_, db_, "big")}}, conn_, progress);
+        bool written = true;
+        std::thread worker([&] { written = host->run(); });
+        long long session = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!(session = streaming()) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_NE(session, 0) << "the rows were never read";
+        c.stop(*host, session);
+        worker.join();
+
+        EXPECT_FALSE(written);
+        {
+            std::lock_guard guard(progress->mutex);
+            EXPECT_TRUE(progress->finished);
+            EXPECT_GE(progress->error, 1u);
+            ASSERT_FALSE(progress->messages.empty());
+            EXPECT_NE(progress->messages.back().find("was not written"), std::string::npos) << messages(*progress);
+            EXPECT_NE(messages(*progress).find(c.says), std::string::npos) << messages(*progress);
+            EXPECT_EQ(messages(*progress).find("Dump work finished"), std::string::npos);
+        }
+        EXPECT_FALSE(host->get_error().empty());
+        EXPECT_EQ(read_file(file_), "previous");
+        EXPECT_EQ(partial_files(file_), 0u);
+    }
+    observer->close();
 }
 
 // TIMESTAMP rows are written in UTC, as the script restores them, whatever zone the user's session
