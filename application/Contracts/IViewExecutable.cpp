@@ -220,6 +220,19 @@ void IViewExecutable::start_run(std::optional<std::string> text, std::function<s
     // One run at a time: a second one would interleave its lines and tabs with the first.
     if (life_->running) return complete_later(life_, std::move(callback));
 
+    // An editor (or selection) of blanks runs nothing, and says nothing is running.
+    if (!text) {
+        GtkTextBuffer* buffer = input_buffer();
+        GtkTextIter from, to;
+        if (buffer && !gtk_text_buffer_get_selection_bounds(buffer, &from, &to))
+            gtk_text_buffer_get_bounds(buffer, &from, &to);
+        const auto blank = [](gunichar c, gpointer) -> gboolean { return !g_unichar_isspace(c); };
+        if (buffer && (gtk_text_iter_equal(&from, &to) ||
+                       (g_unichar_isspace(gtk_text_iter_get_char(&from)) &&
+                        !gtk_text_iter_forward_find_char(&from, blank, nullptr, &to))))
+            return complete_later(life_, std::move(callback));
+    }
+
     auto run = std::make_shared<Run>();
     run->life = life_;
     run->connection = connection;

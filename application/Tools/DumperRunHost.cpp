@@ -155,30 +155,30 @@ bool holds_no_rows(const MetaTable& table) {
     return engine != options.end() && g_ascii_strcasecmp(engine->second.c_str(), "MRG_MyISAM") == 0;
 }
 
-// A table's triggers in the order they were created, so that a text naming another trigger
-// (FOLLOWS, PRECEDES) finds it and each lands where it stood; triggers created within the same
-// moment keep the list's order (the order they fire in) unless one names another still to come.
-std::vector<std::shared_ptr<MetaTrigger>> in_creation_order(std::vector<std::shared_ptr<MetaTrigger>> triggers) {
-    const auto created = [](const MetaTrigger& trigger) {
-        const auto* at = attribute_of(trigger, "CREATED");
-        return at ? *at : std::string();
+// A merge table names its tables relative to its own database; the script has no current database,
+// so each name without one gets the table's.
+std::string qualify_union(const std::string& list, const std::string& database) {
+    std::string out, item;
+    bool quoted = false, dotted = false;
+    auto flush = [&] {
+        const auto first = item.find_first_not_of(" \t");
+        if (first != std::string::npos && !dotted) item.insert(first, Sql::quote_identifier(database) + ".");
+        out += item;
+        item.clear();
+        dotted = false;
     };
-    std::stable_sort(triggers.begin(), triggers.end(),
-                     [&](const auto& a, const auto& b) { return created(*a) < created(*b); });
-    std::vector<std::shared_ptr<MetaTrigger>> ordered;
-    std::set<std::string> placed;
-    while (!triggers.empty()) {
-        auto next = std::find_if(triggers.begin(), triggers.end(), [&](const auto& trigger) {
-            return trigger->get_trigger().empty() || placed.count(trigger->get_trigger()) ||
-                   std::none_of(triggers.begin(), triggers.end(),
-                                [&](const auto& other) { return other->get_name() == trigger->get_trigger(); });
-        });
-        if (next == triggers.end()) next = triggers.begin();
-        placed.insert((*next)->get_name());
-        ordered.push_back(*next);
-        triggers.erase(next);
+    for (char c : list) {
+        if (c == '`') quoted = !quoted;
+        if (!quoted && (c == '(' || c == ')' || c == ',')) {
+            flush();
+            out += c;
+            continue;
+        }
+        if (!quoted && c == '.') dotted = true;
+        item += c;
     }
-    return ordered;
+    flush();
+    return out;
 }
 
 class DumpJob {
@@ -296,6 +296,8 @@ void DumpJob::plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan) {
     // The table is written without its triggers, which come after the rows.
     auto bare = std::static_pointer_cast<MetaTable>(table->clone());
     bare->set_triggers(nullptr);
+    if (auto& options = *bare->get_options(); options.count("UNION"))
+        options["UNION"] = qualify_union(options["UNION"], database_of(*bare));
     plan.tables += builder_->build_table(bare, native_) + "\n";
     std::vector<std::shared_ptr<MetaTrigger>> triggers;
     for (const auto& trigger : *table->get_triggers()) {
@@ -304,7 +306,10 @@ void DumpJob::plan_table(const std::shared_ptr<MetaTable>& table, Plan& plan) {
         if (adapter) adapter->fill_meta_trigger(trigger);
         triggers.push_back(trigger);
     }
-    for (const auto& trigger : in_creation_order(std::move(triggers))) {
+    // In the order they fire (the fill's order): each is created last for its event and timing,
+    // so the restored ones fire in the same order without FOLLOWS or PRECEDES, which the server's
+    // own text of a trigger leaves out.
+    for (const auto& trigger : triggers) {
         // The statement as it was typed, inside its database, is the same trigger with the same
         // text; another dialect gets the builder's.
         const std::string* statement = native_ ? attribute_of(*trigger, "CREATE") : nullptr;

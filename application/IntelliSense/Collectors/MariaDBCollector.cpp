@@ -30,6 +30,14 @@ constexpr const char* monitoring = "('performance_schema', 'sys')";
 constexpr std::size_t max_schemas = 2000, max_tables = 20000, max_columns = 200000, max_routines = 5000,
                       max_parameters = 50000;
 
+// Joins query pieces by appending (GCC 12 misreads a chain of string + over a local as out of bounds).
+template <typename... Parts>
+std::string cat(const Parts&... parts) {
+    std::string text;
+    (text.append(parts), ...);
+    return text;
+}
+
 std::string first_of(const std::string& column, const std::string& database_literal) {
     return column + " = " + database_literal + " DESC, " + column + " = 'information_schema' DESC, " + column;
 }
@@ -135,12 +143,12 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
     auto statement = session->statement();
     const Sql::Escapes escapes = statement ? statement->get_escapes() : Sql::Escapes::backslash;
     const std::string literal = Sql::quote_string(database, escapes);
-    const std::string visible = std::string(" NOT IN ") + monitoring;
+    const std::string visible = cat(" NOT IN ", monitoring);
 
     // Every database, so that "name." proposes its tables wherever the worksheet stands.
     each(session, user,
-         "SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME" + visible + " ORDER BY " +
-             first_of("SCHEMA_NAME", literal) + " LIMIT " + std::to_string(max_schemas),
+         cat("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME", visible, " ORDER BY ",
+             first_of("SCHEMA_NAME", literal), " LIMIT ", std::to_string(max_schemas)),
          [&](IDataReader& r) { host.append_new(schema_member(database, r.get_string(0), "DATABASE")); },
          "Collect database names failed");
 
@@ -148,9 +156,9 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
     std::unordered_set<std::string> tables;
     const bool listed = each(
         session, user,
-        "SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA" + visible +
-            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%') ORDER BY " +
-            first_of("TABLE_SCHEMA", literal) + ", TABLE_NAME LIMIT " + std::to_string(max_tables),
+        cat("SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA", visible,
+            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%') ORDER BY ",
+            first_of("TABLE_SCHEMA", literal), ", TABLE_NAME LIMIT ", std::to_string(max_tables)),
         [&](IDataReader& r) {
             MemberDetail::Fields f;
             f.target = DataTarget::Structure;
@@ -169,9 +177,10 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
 
     // One query for every column; a column's index is its place in its table.
     each(session, user,
-         "SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM "
-         "information_schema.COLUMNS WHERE TABLE_SCHEMA" + visible + " ORDER BY " + first_of("TABLE_SCHEMA", literal) +
-             " LIMIT " + std::to_string(max_columns),
+         cat("SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM "
+             "information_schema.COLUMNS WHERE TABLE_SCHEMA",
+             visible, " ORDER BY ", first_of("TABLE_SCHEMA", literal),
+             ", TABLE_NAME, ORDINAL_POSITION LIMIT ", std::to_string(max_columns)),
          [&](IDataReader& r) {
              MemberDetail::Fields f;
              f.schema = r.get_string(0);
@@ -195,7 +204,7 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
     auto statement = session->statement();
     const std::string literal =
         Sql::quote_string(database, statement ? statement->get_escapes() : Sql::Escapes::backslash);
-    const std::string visible = std::string(" NOT IN ") + monitoring;
+    const std::string visible = cat(" NOT IN ", monitoring);
 
     struct Routine {
         std::string returns;
@@ -208,10 +217,10 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
     std::vector<Key> order;
     const bool listed = each(
         session, user,
-        "SELECT ROUTINE_SCHEMA, ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_COMMENT FROM "
-        "information_schema.ROUTINES WHERE ROUTINE_SCHEMA" + visible +
-            " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY " + first_of("ROUTINE_SCHEMA", literal) +
-            ", ROUTINE_NAME LIMIT " + std::to_string(max_routines),
+        cat("SELECT ROUTINE_SCHEMA, ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_COMMENT FROM "
+            "information_schema.ROUTINES WHERE ROUTINE_SCHEMA",
+            visible, " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY ", first_of("ROUTINE_SCHEMA", literal),
+            ", ROUTINE_NAME LIMIT ", std::to_string(max_routines)),
         [&](IDataReader& r) {
             Key key{r.get_string(0), r.get_string(1), r.get_string(2)};
             if (routines.emplace(key, Routine{r.get_string(3), r.get_string(4), {}}).second) order.push_back(key);
@@ -219,10 +228,10 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
         "Collect routine data failed");
     if (!listed || routines.empty()) return;
     each(session, user,
-         "SELECT SPECIFIC_SCHEMA, SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_NAME, DTD_IDENTIFIER FROM "
-         "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA" + visible + " AND ORDINAL_POSITION > 0 ORDER BY " +
-             first_of("SPECIFIC_SCHEMA", literal) + ", SPECIFIC_NAME, ORDINAL_POSITION LIMIT " +
-             std::to_string(max_parameters),
+         cat("SELECT SPECIFIC_SCHEMA, SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_NAME, DTD_IDENTIFIER FROM "
+             "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA",
+             visible, " AND ORDINAL_POSITION > 0 ORDER BY ", first_of("SPECIFIC_SCHEMA", literal),
+             ", SPECIFIC_NAME, ORDINAL_POSITION LIMIT ", std::to_string(max_parameters)),
          [&](IDataReader& r) {
              auto it = routines.find({r.get_string(0), r.get_string(1), r.get_string(2)});
              if (it != routines.end()) it->second.parameters.push_back(r.get_string(3) + " " + r.get_string(4));

@@ -113,8 +113,9 @@ TEST(StarterActionsUi, OpenPutsTheConnectionIntoATabAndFailuresLeaveTheStartPage
             const std::string heading = TS::alert_heading(std::chrono::seconds(15));
             measured(std::string("opening ") + title);
             out << title << ": " << (heading == "Could not open the connection" ? "alert" : heading);
+            // The heading is short; the reason is the alert's body.
             if (std::string(title) == "Undecryptable")
-                out << (heading.find("cannot be decrypted") != std::string::npos ? " (decrypt)" : " (?)");
+                out << (TS::alert_body().find("cannot be decrypted") != std::string::npos ? " (decrypt)" : " (?)");
             TS::close_alerts();
             out << ", tabs " << tabs(app) << "\n";
         }

@@ -110,8 +110,10 @@ TEST_F(CollectorServer, EveryKindReachesTheCacheUnderItsOwnNames) {
     if (auto v = member(db, "", view)) {
         EXPECT_EQ(v->get_type_name(), "VIEW");
     }
+    // By its full name: the collector reads every database, and other tests' schemas hold tables of
+    // the same name.
     DataHost::Members columns;
-    host.get_members_by_table(columns, table, "", 16);
+    host.get_members_by_fullname(columns, db, table, "", 16);
     ASSERT_EQ(columns.size(), 3u);
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"i d", "i d int(11)"}, {"n\\a`me", "n\\a`me varchar(10)"}, {"\xC3\xBC", "\xC3\xBC date"}};

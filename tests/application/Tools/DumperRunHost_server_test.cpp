@@ -385,7 +385,7 @@ TEST_F(DumpRoundTrip, ARunStoppedMidwayFailsAndLeavesTheTargetAsItWas) {
     conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
     conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(db_, "big") + " (id INT PRIMARY KEY, pad VARCHAR(100))");
     conn_->execute_no_query("INSERT INTO " + Sql::quote_name(db_, "big") +
-                            " SELECT seq, REPEAT('x', 100) FROM seq_1_to_1000000");
+                            " SELECT seq, REPEAT('x', 100) FROM " + Sql::quote_name(db_, "seq_1_to_1000000"));
     auto observer = MariaDBConnection::create();
     observer->open(Tavrin::TestSupport::server_record(params_));
     // The session streaming the table's rows, 0 while there is none.
