@@ -34,8 +34,6 @@ public:
     // Logs "Save app setting failed: %s" and returns false when the file could not be written.
     // `indent` spaces per level.
     bool write(const nlohmann::ordered_json& root, int indent = 2);
-    // Why the last write failed ("" after one that succeeded).
-    const std::string& write_error() const noexcept { return write_error_; }
 
     // A file kept aside: which, and the copy.
     struct KeptAside {
@@ -50,7 +48,6 @@ private:
 
     std::string filename_;
     bool keep_ = false;
-    std::string write_error_;
 };
 
 } // namespace Tavrin::Verdane::Supports::Setting
