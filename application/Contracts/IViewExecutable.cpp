@@ -227,9 +227,11 @@ void IViewExecutable::start_run(std::optional<std::string> text, std::function<s
         if (buffer && !gtk_text_buffer_get_selection_bounds(buffer, &from, &to))
             gtk_text_buffer_get_bounds(buffer, &from, &to);
         const auto blank = [](gunichar c, gpointer) -> gboolean { return !g_unichar_isspace(c); };
+        // The search looks at the character at its limit too: a hit there is outside the text.
         if (buffer && (gtk_text_iter_equal(&from, &to) ||
                        (g_unichar_isspace(gtk_text_iter_get_char(&from)) &&
-                        !gtk_text_iter_forward_find_char(&from, blank, nullptr, &to))))
+                        (!gtk_text_iter_forward_find_char(&from, blank, nullptr, &to) ||
+                         gtk_text_iter_compare(&from, &to) >= 0))))
             return complete_later(life_, std::move(callback));
     }
 

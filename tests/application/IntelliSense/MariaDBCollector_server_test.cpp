@@ -115,6 +115,7 @@ TEST_F(CollectorServer, EveryKindReachesTheCacheUnderItsOwnNames) {
     DataHost::Members columns;
     host.get_members_by_fullname(columns, db, table, "", 16);
     ASSERT_EQ(columns.size(), 3u);
+    std::sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a->get_index() < b->get_index(); });
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"i d", "i d int(11)"}, {"n\\a`me", "n\\a`me varchar(10)"}, {"\xC3\xBC", "\xC3\xBC date"}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
