@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/Mixin/IExploration.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
@@ -276,7 +277,8 @@ void RepositoryActions::truncate() {
             const std::string sql =
                 connection->statement()->empty_table(object->get_database(), object->get_schema(), object->get_name());
             // A second session: emptying a table would commit a transaction open on the page's own.
-            Verdane::Async::run<void>(connection, [connection, sql] { connection->open_sibling()->execute_no_query(sql); },
+            Verdane::Async::run<void>(connection, [connection, sql] {
+                Mixin::IExploration::ddl_session(connection)->execute_no_query(sql); },
                                       [this](const Verdane::AsyncResultPtr& done) {
                 try {
                     done->value<void>();

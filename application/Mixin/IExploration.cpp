@@ -95,10 +95,8 @@ IExploration::ConnectionPtr IExploration::connection() const {
     return conn;
 }
 
-// A second session of the same server for statements that end a transaction: DDL commits the
-// session's open transaction, and the user's worksheet may hold one on the connection's own.
-IExploration::ConnectionPtr IExploration::ddl_session() const {
-    auto session = connection()->open_sibling();
+IExploration::ConnectionPtr IExploration::ddl_session(const ConnectionPtr& connection) {
+    auto session = connection->open_sibling();
     if (!session) throw Error("Explorer", -1, "A second session of the server could not be opened.");
     return session;
 }
@@ -116,7 +114,7 @@ void IExploration::object_delete(DBObject kind, const std::string& database, con
     const std::string sql = kind == DBObject::Index ? conn->statement()->drop_object(kind, database, schema, target, name)
                                                     : conn->statement()->drop_object(kind, database, schema, name, target);
     if (sql.empty()) throw Error("Explorer", -1, "Objects of this kind cannot be dropped here.");
-    ddl_session()->execute_no_query(sql);
+    ddl_session(conn)->execute_no_query(sql);
 }
 
 void IExploration::object_rename(DBObject kind, const std::string& database, const std::string& schema,
@@ -124,12 +122,13 @@ void IExploration::object_rename(DBObject kind, const std::string& database, con
     auto conn = connection();
     const std::string sql = conn->statement()->rename_object(kind, database, schema, name_old, name_new);
     if (sql.empty()) throw Error("Explorer", -1, "Objects of this kind cannot be renamed here.");
-    ddl_session()->execute_no_query(sql);
+    ddl_session(conn)->execute_no_query(sql);
 }
 
 void IExploration::object_truncate(DBObject, const std::string& database, const std::string& schema,
                                    const std::string& name) const {
-    ddl_session()->execute_no_query(connection()->statement()->empty_table(database, schema, name));
+    auto conn = connection();
+    ddl_session(conn)->execute_no_query(conn->statement()->empty_table(database, schema, name));
 }
 
 std::string IExploration::object_source(DBObject kind, const std::string& database, const std::string& schema,

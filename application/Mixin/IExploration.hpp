@@ -55,9 +55,12 @@ public:
     // A routine listing's kind made exact by its row's type; any other kind as it is.
     static DBObject exact_kind(DBObject kind, const std::string& routine_type);
 
+    // A second session of the connection's server for statements that end a transaction (DDL
+    // commits the session's open one, and the user's worksheet may hold one); throws when none opens.
+    static ConnectionPtr ddl_session(const ConnectionPtr& connection);
+
 private:
     ConnectionPtr connection() const;
-    ConnectionPtr ddl_session() const;
 };
 
 // The operations on a connection alone, for a worker that must not touch a page.

@@ -759,7 +759,7 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
         connection,
         [connection, sql] {
             // A second session: the statements would commit a transaction open on the page's own.
-            auto session = connection->open_sibling();
+            auto session = ddl_session(connection);
             for (const auto& text : sql) session->execute_no_query(text);
         },
         [this, alive, object, name, old_name](const AsyncResultPtr& result) {
@@ -799,7 +799,7 @@ void RepositoryPane::tree_list_delete(GtkTreeListRow* row) {
     auto connection = connection_;
     GtkTreeListRow* held = GTK_TREE_LIST_ROW(g_object_ref(row));
     // A second session: the drop would commit a transaction open on the page's own.
-    Verdane::Async::run<void>(connection, [connection, sql] { connection->open_sibling()->execute_no_query(sql); },
+    Verdane::Async::run<void>(connection, [connection, sql] { ddl_session(connection)->execute_no_query(sql); },
                               [this, alive, object, held](const AsyncResultPtr& result) {
         if (!alive.expired()) {
             --pending_;
