@@ -46,8 +46,13 @@ function(tavrin_add_tests prefix root)
       target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
       set(_pch_owner ${_target})
     endif()
-    # Each test runs in its own process (a GApplication registers once per process); scripts/test
-    # provides the display, the session bus and GSK_RENDERER=cairo for the ui label.
+    # Each test runs in its own process (a GApplication registers once per process). Window tests
+    # run through a launcher that gives each its own display and session bus, so ctest -j runs
+    # them side by side like the others.
+    if(label STREQUAL "ui")
+      set_target_properties(${_target} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with-display)
+    endif()
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
   endforeach()
 endfunction()

@@ -107,9 +107,12 @@ void Executor::load_databases() {
     const std::string sql = statement ? statement->show_databases(column) : std::string();
     if (sql.empty()) return;
     databases_loading_ = true;
+    const unsigned request = ++databases_request_;
     std::weak_ptr<bool> alive = alive_;
-    connection->execute_as_model_async(sql, [this, alive, connection, column](const Verdane::AsyncResultPtr& result) {
+    connection->execute_as_model_async(sql, [this, alive, connection, column,
+                                             request](const Verdane::AsyncResultPtr& result) {
         if (!alive.lock() || !*alive.lock()) return;
+        if (request != databases_request_) return;
         databases_loading_ = false;
         if (connection != connection_) return;
         std::vector<std::string> names;

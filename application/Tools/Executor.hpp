@@ -70,6 +70,8 @@ private:
 
     std::string database_, schema_;
     bool databases_loading_ = false;
+    // Which list read is the latest: an older one that answers late is ignored.
+    unsigned databases_request_ = 0;
     std::vector<std::string> listed_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Gtk::Label* context_ = nullptr;

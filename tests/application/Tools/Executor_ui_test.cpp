@@ -182,7 +182,9 @@ TEST_F(ExecutorTest, TheScriptRunsInTheDatabaseTheUserChose) {
         std::string name;
         ~Drop() { db.run("DROP DATABASE IF EXISTS `" + name + "`"); }
     } drop{db, other};
-    // Opened for the test's database: the list of the others arrives in the background.
+    // Opened again now that the other database exists (the set-up's list may have been read
+    // before): opened for the test's database, the list of the others arrives in the background.
+    window->initialize(db.connection, db.schema, db.schema);
     EXPECT_EQ(window->get_database(), db.schema);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !window->get_databases_loading(); }));
     const auto listed = window->get_databases();

@@ -1,0 +1,46 @@
+#!/usr/bin/env python3
+"""Prints the window tests that measure main-loop stalls (TestSupport::StallProbe), one per line.
+
+They run alone (ctest RUN_SERIAL): the stall figure is the program's own main-thread time, which
+other tests beside it on the same processors would inflate. A test counts when its body uses a
+probe or calls a function of its file that does; erring towards serial is harmless.
+"""
+import re
+import sys
+from pathlib import Path
+
+TEST = re.compile(r'^(?:TEST|TEST_F)\s*\(\s*(\w+)\s*,\s*(\w+)\s*\)', re.M)
+DEFINITION = re.compile(r'(\w+)\s*\([^;{}()]*(?:\([^()]*\)[^;{}()]*)*\)\s*(?:const\s*)?(?:->[^{;]*)?\{')
+PROBE = re.compile(r'StallProbe\b(?!\.hpp)|\bprobe\b')
+
+
+def serial_tests(source):
+    tests = list(TEST.finditer(source))
+    bodies, others = [], []
+    start = 0
+    for i, match in enumerate(tests):
+        others.append(source[start:match.start()])
+        end = tests[i + 1].start() if i + 1 < len(tests) else len(source)
+        bodies.append((f'{match.group(1)}.{match.group(2)}', source[match.end():end]))
+        start = end
+    # Functions outside the tests that measure: any function defined in a stretch that uses a probe.
+    helpers = set()
+    for stretch in others:
+        if PROBE.search(stretch):
+            helpers.update(m.group(1) for m in DEFINITION.finditer(stretch))
+    helpers -= {'if', 'for', 'while', 'switch', 'catch', 'return'}
+    calls = re.compile(r'\b(' + '|'.join(map(re.escape, sorted(helpers))) + r')\s*\(') if helpers else None
+    for name, body in bodies:
+        if PROBE.search(body) or (calls and calls.search(body)):
+            yield name
+
+
+def main():
+    for root in sys.argv[1:]:
+        for path in sorted(Path(root).rglob('*_ui_test.cpp')):
+            for name in serial_tests(path.read_text(encoding='utf-8')):
+                print(name)
+
+
+if __name__ == '__main__':
+    main()
