@@ -3,13 +3,18 @@
 // and asks first for a "dialog" message.
 #include "application/Starter/HomeView.hpp"
 
+#include "application/Business/SubscribeAnalytics.hpp"
 #include "application/Settings/Timeline.hpp"
+#include "application/Workbench.hpp"
 #include "tests/application/Business/OnlineFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/support/Gtk.hpp"
+#include "tests/support/RunApplication.hpp"
 
 #include <adwaita.h>
 #include <nlohmann/json.hpp>
+
+#include <fstream>
 
 namespace Tavrin::Starter {
 namespace {
@@ -130,7 +135,11 @@ TEST_F(HomeMessages, RowsShowTheFeedsTextAsItIsAndViewDetailOpensOnlyOnTheUsersA
     ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(window)));
     TS::save_screenshot(GTK_WIDGET(window), "screenshots/home-messages.png");
 
-    // A question first, its texts as they are; Cancel opens nothing, Yes opens the link.
+    // A question first, its texts as they are; Cancel opens and reports nothing, Yes opens the
+    // link and reports the click (the user agreed to usage reports).
+    Business::SubscribeAnalytics::set_data_folder(dir.path.string());
+    general()->set_usage_report(true);
+    server.set("/ga/mp/collect", {204, ""});
     view_detail(0);
     EXPECT_EQ(TS::alert_heading(), "<b>Wartung</b> & mehr");
     EXPECT_EQ(TS::alert_body(), "<span>Jetzt lesen?</span>");
@@ -140,6 +149,8 @@ TEST_F(HomeMessages, RowsShowTheFeedsTextAsItIsAndViewDetailOpensOnlyOnTheUsersA
     ASSERT_TRUE(TS::answer_alert("Yes"));
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !links->opened().empty(); }, 20s));
     EXPECT_EQ(links->opened(), std::vector<std::string>{"https://news.example/read"});
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return server.count("/ga/mp/collect") == 1; }, 20s));
+    EXPECT_NE(server.requests().back().body.find("\"app_message\""), std::string::npos) << server.requests().back().body;
 
     // A link opens at once; another group and a plain http address open nothing, and say so by
     // their buttons being off.
@@ -152,6 +163,34 @@ TEST_F(HomeMessages, RowsShowTheFeedsTextAsItIsAndViewDetailOpensOnlyOnTheUsersA
     ASSERT_TRUE(TS::run_main_loop_until([&] { return links->opened().size() == 2; }, 20s));
     EXPECT_TRUE(TS::let_timers_run(100ms, 5));
     EXPECT_EQ(links->opened(), (std::vector<std::string>{"https://news.example/read", "https://news.example/"}));
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return server.count("/ga/mp/collect") == 2; }, 20s))
+        << "one report per link opened";
+    EXPECT_TRUE(TS::let_timers_run(200ms, 5));
+    EXPECT_EQ(server.count("/ga/mp/collect"), 2u) << "none for Cancel";
+}
+
+TEST(HomeMessagesAtStartUp, TheMainWindowListsTheCachedFeedsMessagesOnceItHasStarted) {
+    TS::TempDir root("tavrin-home-app");
+    std::filesystem::create_directories(root.path / "install");
+    const auto cache = root.path / "data" / "org.gnome.Tavrin" / "cache";
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "timeline.json")
+        << nlohmann::json{{"broadcast", nlohmann::json::array({{{"id", 1}, {"title", "Older"}, {"datetime", "2023-01-01T00:00:00Z"}},
+                                                               {{"id", 2}, {"title", "Newer"}, {"datetime", "2024-01-01T00:00:00Z"}}})}}
+               .dump();
+    // A feed address nobody serves: the download fails at once and the cached copy is read.
+    auto config = Business::OnlineConfig::built_in();
+    config.feed_base = "https://127.0.0.1:9/feed";
+    Business::OnlineConfig::replace(config);
+    const std::string out = TS::run_application(root.path, [](TApplication* app) {
+        auto* w = app->get_workbench();
+        if (!TS::run_main_loop_until([w] { return w->is_started_up(); }, 20s)) return std::string("not started");
+        std::string titles;
+        for (const auto& m : w->get_home_view()->get_messages()) titles += m->get_title() + ";";
+        return titles;
+    });
+    Business::OnlineConfig::replace(std::nullopt);
+    EXPECT_EQ(out, "Newer;Older;");
 }
 
 } // namespace
