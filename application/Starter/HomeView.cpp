@@ -140,7 +140,7 @@ void HomeView::view_detail(Gtk::Widget* from, const Contracts::Settings::Showcas
     };
     if (showcase->get_group() == "hyperlink") {
         open(showcase->get_location());
-    } else if (showcase->get_group() == "dialog") {
+    } else if (showcase->get_group() == "dialog" && from) {
         // The broadcast is held until the question is answered.
         Dialogs::MessageBox::ask_confirm(from, showcase->get_title(), showcase->get_showcase(), {_("Cancel"), _("Yes")},
                                          [showcase, open](const Verdane::AsyncResultPtr& result) {

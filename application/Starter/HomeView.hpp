@@ -32,7 +32,8 @@ public:
     // it could do nothing).
     GtkWidget* build_message_widget(const Contracts::Settings::ShowcasePtr& showcase);
     // What "View detail" does: "hyperlink" opens the https location, "dialog" asks first (its text
-    // shown plain) and opens it on "Yes"; either counts the click. Other groups do nothing.
+    // shown plain, over the window of `from`; none: nothing) and opens it on "Yes"; either counts
+    // the click. Other groups do nothing.
     static void view_detail(Gtk::Widget* from, const Contracts::Settings::ShowcasePtr& showcase);
     // One database tile: a 96-pixel picture from the bundle and the title; pressing it activates
     // "message.<action>".
