@@ -148,7 +148,7 @@ void Workbench::start_up() {
     adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home_->gobj()));
     starter->initialize();
     if (!application_) {
-        home_->initialize();
+        home_->initialize(nullptr);
         started_up_ = true;
         return;
     }
@@ -164,7 +164,7 @@ void Workbench::start_up() {
 }
 
 void Workbench::start_up_finished() {
-    home_->initialize();
+    home_->initialize(application_ ? application_->get_timeline().get() : nullptr);
     started_up_ = true;
     if (general_ && general_->get_check_updates_on_startup())
         version_check_timer_ = Glib::signal_timeout().connect(

@@ -71,6 +71,8 @@ public:
 
     // The advert view on the start page (null before initialize).
     Starter::AdvertiseView* get_advertise_view() const { return advertise_; }
+    // The home view on the start page (null before initialize); its messages come at start-up's end.
+    Starter::HomeView* get_home_view() const { return home_; }
     // True once the start-up's online steps (feed, adverts) are done.
     bool is_started_up() const { return started_up_; }
 

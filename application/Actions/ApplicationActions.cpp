@@ -1,11 +1,10 @@
 #include "application/Actions/ApplicationActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
-#include "application/Business/SubscribeAnalytics.hpp"
 #include "application/Contracts/Settings/Showcase.hpp"
-#include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Settings/Timeline.hpp"
+#include "application/Starter/HomeView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 
@@ -13,16 +12,6 @@
 #include <gtkmm/application.h>
 
 namespace Tavrin::Actions {
-
-namespace {
-
-// Opens a broadcast's location (https only) and counts the click.
-void open_location(const std::string& location) {
-    if (Helpers::ActionHelper::open_web_link(location))
-        Business::SubscribeAnalytics::report_analytics_data_v4("app_message", "/message", "message");
-}
-
-} // namespace
 
 ApplicationActions::ApplicationActions() {
     name_ = "app";
@@ -63,17 +52,9 @@ void ApplicationActions::notification(int id) {
         }
     }
     if (!entry) return;
-    if (entry->get_group() == "hyperlink") {
-        open_location(entry->get_location());
-    } else if (entry->get_group() == "dialog") {
-        Workbench* window = get_manager()->get_workbench();
-        if (!window) return;
-        Dialogs::MessageBox::ask_confirm(window, entry->get_title(), entry->get_showcase(), {_("Cancel"), _("Yes")},
-                                         [location = entry->get_location()](const Verdane::AsyncResultPtr& result) {
-                                             if (Dialogs::MessageBox::ask_confirm_finish(result) == 1)
-                                                 open_location(location);
-                                         });
-    }
+    // As the home page's "View detail" of that message.
+    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Starter::HomeView::view_detail(window, entry);
 }
 
 } // namespace Tavrin::Actions

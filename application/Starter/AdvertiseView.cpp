@@ -87,8 +87,7 @@ void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const s
         g_object_unref(sample);
     }
 
-    if (languages.empty())
-        for (const char* const* n = g_get_language_names(); *n; ++n) languages.emplace_back(*n);
+    if (languages.empty()) languages = Contracts::Settings::user_languages();
     std::string site = Business::OnlineConfig::current().product_site;
     while (!site.empty() && site.back() == '/') site.pop_back();
     link_.clear();
@@ -99,19 +98,7 @@ void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const s
     }
 
     adverts_.clear();
-    if (timeline) {
-        for (const auto& advert : timeline->get_advertises()) {
-            for (const auto& l : languages) {
-                if (starts_with_ci(l, advert->get_locale())) {
-                    adverts_.push_back(advert);
-                    break;
-                }
-            }
-        }
-        if (adverts_.empty())
-            for (const auto& advert : timeline->get_advertises())
-                if (g_ascii_strcasecmp(advert->get_locale().c_str(), "en") == 0) adverts_.push_back(advert);
-    }
+    if (timeline) adverts_ = Contracts::Settings::for_languages(timeline->get_advertises(), languages);
     if (adverts_.empty()) {
         if (done) done();
         return;

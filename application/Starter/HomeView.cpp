@@ -1,8 +1,12 @@
 #include "application/Starter/HomeView.hpp"
 
+#include "application/Business/OnlineConfig.hpp"
+#include "application/Business/SubscribeAnalytics.hpp"
+#include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 
 #include <adwaita.h>
+#include <glib/gi18n-lib.h>
 #include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/eventcontrollermotion.h>
@@ -11,6 +15,8 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+
+#include <algorithm>
 
 namespace Tavrin::Starter {
 
@@ -80,10 +86,68 @@ HomeView::HomeView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
 HomeView::~HomeView() = default;
 
-void HomeView::initialize() {
-    // The broadcast messages come from the online feed, which is not fetched yet: the group keeps
-    // out of sight until it has a row.
-    gtk_widget_set_visible(GTK_WIDGET(messages_), FALSE);
+void HomeView::initialize(Contracts::Settings::ITimeline* timeline, std::vector<std::string> languages) {
+    for (GtkWidget* row : rows_) adw_preferences_group_remove(messages_, row);
+    rows_.clear();
+    shown_.clear();
+    if (timeline && Business::OnlineConfig::current().feed_enabled()) {
+        auto& broadcasts = timeline->get_broadcasts();
+        std::stable_sort(broadcasts.begin(), broadcasts.end(), [](const auto& a, const auto& b) {
+            if (!a || !b) return a && !b;
+            return a->get_datetime().compare(b->get_datetime()) > 0;
+        });
+        if (languages.empty()) languages = Contracts::Settings::user_languages();
+        shown_ = Contracts::Settings::for_languages(broadcasts, languages);
+        for (const auto& showcase : shown_) {
+            GtkWidget* row = build_message_widget(showcase);
+            adw_preferences_group_add(messages_, row);
+            rows_.push_back(row);
+        }
+    }
+    gtk_widget_set_visible(GTK_WIDGET(messages_), !rows_.empty());
+}
+
+GtkWidget* HomeView::build_message_widget(const Contracts::Settings::ShowcasePtr& showcase) {
+    GtkWidget* row = adw_action_row_new();
+    // The feed's texts are the publisher's, not ours: never markup.
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), showcase->get_title().c_str());
+    const std::string when = showcase->get_datetime().format("%Y-%m-%d %H:%M:%S");
+    adw_action_row_set_subtitle(ADW_ACTION_ROW(row), (when + "\n" + showcase->get_tooltip()).c_str());
+    const std::string& group = showcase->get_group();
+    if (group == "hyperlink") adw_action_row_set_icon_name(ADW_ACTION_ROW(row), "start-here-symbolic");
+    else if (group == "dialog") adw_action_row_set_icon_name(ADW_ACTION_ROW(row), "dialog-information-symbolic");
+
+    auto* button = Gtk::make_managed<Gtk::Button>(_("View detail"));
+    button->set_halign(Gtk::Align::END);
+    button->set_valign(Gtk::Align::CENTER);
+    button->add_css_class("list-button");
+    // A button that could do nothing is off: a link that is not https, or a group without detail.
+    button->set_sensitive(group == "dialog" ||
+                          (group == "hyperlink" && Business::is_https_address(showcase->get_location())));
+    button->signal_clicked().connect([button, showcase] { view_detail(button, showcase); });
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), GTK_WIDGET(button->gobj()));
+    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), GTK_WIDGET(button->gobj()));
+    return row;
+}
+
+void HomeView::view_detail(Gtk::Widget* from, const Contracts::Settings::ShowcasePtr& showcase) {
+    if (!showcase) return;
+    auto open = [](const std::string& location) {
+        // https only, and only now that the user asked for it.
+        if (Helpers::ActionHelper::open_web_link(location))
+            Business::SubscribeAnalytics::report_analytics_data_v4("app_message", "/message", "message");
+    };
+    if (showcase->get_group() == "hyperlink") {
+        open(showcase->get_location());
+    } else if (showcase->get_group() == "dialog" && from) {
+        // The broadcast is held until the question is answered.
+        Dialogs::MessageBox::ask_confirm(from, showcase->get_title(), showcase->get_showcase(), {_("Cancel"), _("Yes")},
+                                         [showcase, open](const Verdane::AsyncResultPtr& result) {
+                                             if (Dialogs::MessageBox::ask_confirm_finish(result) > 0)
+                                                 open(showcase->get_location());
+                                         });
+    }
 }
 
 Gtk::Widget* HomeView::build_image_widget(const std::string& title, const std::string& action,

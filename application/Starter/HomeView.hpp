@@ -1,10 +1,14 @@
 #pragma once
 
+#include "application/Contracts/Settings/Showcase.hpp"
+
 #include <gtkmm/box.h>
 
 #include <string>
+#include <vector>
 
 typedef struct _AdwPreferencesGroup AdwPreferencesGroup;
+typedef struct _GtkWidget GtkWidget;
 namespace Gtk { class FlowBox; }
 
 namespace Tavrin::Starter {
@@ -19,21 +23,35 @@ public:
     HomeView();
     ~HomeView() override;
 
-    // Fills the "Messages" group from the online feed. The group stays out of sight while it is
-    // empty (the feed is not fetched yet).
-    void initialize();
+    // Fills the "Messages" group with the feed's broadcasts for the user's languages (those of
+    // user_languages() unless `languages` is given), newest first; the feed's list stays sorted so.
+    // Without a configured feed (OnlineConfig), or without a message for the user, the group stays
+    // out of sight. Feed texts are shown as plain text.
+    void initialize(Contracts::Settings::ITimeline* timeline, std::vector<std::string> languages = {});
+    // One message row: title, date and tooltip, an icon for its group, and "View detail" (off when
+    // it could do nothing).
+    GtkWidget* build_message_widget(const Contracts::Settings::ShowcasePtr& showcase);
+    // What "View detail" does: "hyperlink" opens the https location, "dialog" asks first (its text
+    // shown plain, over the window of `from`; none: nothing) and opens it on "Yes"; either counts
+    // the click. Other groups do nothing.
+    static void view_detail(Gtk::Widget* from, const Contracts::Settings::ShowcasePtr& showcase);
     // One database tile: a 96-pixel picture from the bundle and the title; pressing it activates
     // "message.<action>".
     Gtk::Widget* build_image_widget(const std::string& title, const std::string& action, const std::string& resource);
 
     Gtk::FlowBox* get_flow_box() const { return flow_box_; }
     AdwPreferencesGroup* get_message_group() const { return messages_; }
+    // The rows shown, in order, with their broadcasts.
+    const std::vector<GtkWidget*>& get_message_rows() const { return rows_; }
+    const std::vector<Contracts::Settings::ShowcasePtr>& get_messages() const { return shown_; }
 
 private:
     void activate_tile(Gtk::Widget* tile);
 
     Gtk::FlowBox* flow_box_ = nullptr;
     AdwPreferencesGroup* messages_ = nullptr;
+    std::vector<GtkWidget*> rows_;
+    std::vector<Contracts::Settings::ShowcasePtr> shown_;
 };
 
 } // namespace Tavrin::Starter

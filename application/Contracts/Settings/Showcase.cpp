@@ -4,6 +4,30 @@
 
 namespace Tavrin::Contracts::Settings {
 
+std::vector<std::string> user_languages() {
+    std::vector<std::string> out;
+    for (const char* const* n = g_get_language_names(); *n; ++n) out.emplace_back(*n);
+    return out;
+}
+
+std::vector<ShowcasePtr> for_languages(const std::vector<ShowcasePtr>& entries, const std::vector<std::string>& languages) {
+    std::vector<ShowcasePtr> out;
+    for (const auto& entry : entries) {
+        if (!entry) continue;
+        const std::string& locale = entry->get_locale();
+        for (const auto& l : languages) {
+            if (l.size() >= locale.size() && g_ascii_strncasecmp(l.c_str(), locale.c_str(), locale.size()) == 0) {
+                out.push_back(entry);
+                break;
+            }
+        }
+    }
+    if (out.empty())
+        for (const auto& entry : entries)
+            if (entry && g_ascii_strcasecmp(entry->get_locale().c_str(), "en") == 0) out.push_back(entry);
+    return out;
+}
+
 Showcase::Showcase() : datetime_(Glib::DateTime::create_now_local()) {}
 
 void Showcase::set_datetime(const Glib::DateTime& value) {

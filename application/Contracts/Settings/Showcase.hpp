@@ -50,6 +50,12 @@ private:
 
 using ShowcasePtr = std::shared_ptr<Showcase>;
 
+// The user's language names, most specific first (g_get_language_names()).
+std::vector<std::string> user_languages();
+// The entries for the user: those whose locale begins one of `languages` (without regard to case;
+// an empty locale suits everyone), or, when none does, those of locale "en". In list order.
+std::vector<ShowcasePtr> for_languages(const std::vector<ShowcasePtr>& entries, const std::vector<std::string>& languages);
+
 // One published build in the feed's "version" list.
 class AppVersion : public PropertyObject {
 public:

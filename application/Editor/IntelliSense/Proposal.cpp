@@ -109,7 +109,7 @@ void refilter(GtkSourceCompletionContext* context, GListModel* model) {
     g_object_unref(filter);
 }
 
-void replace_word(GtkTextBuffer* buffer, const std::string& text) {
+int replace_word(GtkTextBuffer* buffer, const std::string& text) {
     GtkTextIter start, end;
     if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end)) {
         GtkTextIter cursor;
@@ -119,9 +119,11 @@ void replace_word(GtkTextBuffer* buffer, const std::string& text) {
     g_object_set_data(G_OBJECT(buffer), activation_key, GINT_TO_POINTER(1));
     gtk_text_buffer_begin_user_action(buffer);
     gtk_text_buffer_delete(buffer, &start, &end);
+    const int offset = gtk_text_iter_get_offset(&start);
     gtk_text_buffer_insert(buffer, &start, text.c_str(), static_cast<int>(text.size()));
     gtk_text_buffer_end_user_action(buffer);
     g_object_set_data(G_OBJECT(buffer), activation_key, nullptr);
+    return offset;
 }
 
 bool activating(GtkTextBuffer* buffer) { return g_object_get_data(G_OBJECT(buffer), activation_key) != nullptr; }

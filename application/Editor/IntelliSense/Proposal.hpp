@@ -34,8 +34,8 @@ GListModel* filtered(GListStore* store, GtkSourceCompletionContext* context);
 // A filter model's filter follows the context's word; other models are left alone.
 void refilter(GtkSourceCompletionContext* context, GListModel* model);
 // Replaces the selection, else the last part of the (dotted, quoted) name at the cursor, in one
-// undo step.
-void replace_word(GtkTextBuffer* buffer, const std::string& text);
+// undo step; the character offset where `text` now starts.
+int replace_word(GtkTextBuffer* buffer, const std::string& text);
 // Whether replace_word() is changing the buffer: what goes in then was chosen, not typed.
 bool activating(GtkTextBuffer* buffer);
 // Replaces the word with the proposal's `text` (its name, or a snippet's text).

@@ -6,6 +6,9 @@
 
 #include <glib/gi18n-lib.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace IS = Tavrin::IntelliSense;
 namespace Ed = Tavrin::Editor::IntelliSense;
 
@@ -18,6 +21,10 @@ struct _TavrinEditorSnippetProvider {
 };
 
 namespace {
+
+// A proposal's snippet placeholders: where the cursor goes once it is chosen.
+using Placeholders = std::vector<IS::CodeUnit::TextUnit>;
+constexpr const char* placeholders_key = "tavrin-snippet-placeholders";
 
 std::string lower(const std::string& text) {
     char* down = g_utf8_strdown(text.c_str(), -1);
@@ -40,10 +47,13 @@ GListModel* populate(TavrinEditorSnippetProvider* self, GtkSourceCompletionConte
     for (guint i = 0, n = model->get_n_items(); i < n; ++i) {
         auto unit = model->get_item(i);
         if (lower(unit->get_trigger()).compare(0, word.size(), word) == 0) {
-            made.push_back(Ed::proposal_new({"tavrin-pane-snippet", unit->get_database(), unit->get_trigger(),
-                                             "<span foreground=\"red\"><b>" + Ed::Words::escape_markup(unit->get_category()) +
-                                                 "</b></span>",
-                                             unit->get_text(), unit->get_description()}));
+            auto* proposal = Ed::proposal_new({"tavrin-pane-snippet", unit->get_database(), unit->get_trigger(),
+                                               "<span foreground=\"red\"><b>" +
+                                                   Ed::Words::escape_markup(unit->get_category()) + "</b></span>",
+                                               unit->get_text(), unit->get_description()});
+            g_object_set_data_full(G_OBJECT(proposal), placeholders_key, new Placeholders(unit->get_placeholders()),
+                                   [](gpointer data) { delete static_cast<Placeholders*>(data); });
+            made.push_back(proposal);
         }
         if (made.size() >= limit) break;
     }
@@ -58,9 +68,27 @@ void populate_async(GtkSourceCompletionProvider* provider, GtkSourceCompletionCo
                                populate(TAVRIN_EDITOR_SNIPPET_PROVIDER(provider), context));
 }
 
-// The snippet's text replaces the word, as written: line breaks and tabs included.
+// The snippet's text replaces the word, as written: line breaks and tabs included. The cursor goes
+// where the snippet says: its first placeholder is selected, for the user to type over; without
+// one, the cursor stays after the text.
 void activate(GtkSourceCompletionProvider*, GtkSourceCompletionContext* context, GtkSourceCompletionProposal* proposal) {
-    Ed::ProposalList::activate(context, proposal, &Ed::ProposalTexts::detail);
+    if (!TAVRIN_IS_EDITOR_PROPOSAL(proposal) || !context) {
+        g_critical("activate: context != NULL && proposal != NULL");
+        return;
+    }
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(gtk_source_completion_context_get_buffer(context));
+    const std::string& text = Ed::proposal_texts(TAVRIN_EDITOR_PROPOSAL(proposal)).detail;
+    const int start = Ed::ProposalList::replace_word(buffer, text);
+    const auto* places = static_cast<const Placeholders*>(g_object_get_data(G_OBJECT(proposal), placeholders_key));
+    if (!places || places->empty()) return;
+    // Offsets from a file: kept inside the text inserted.
+    const int length = static_cast<int>(g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())));
+    const int from = std::clamp(places->front().start, 0, length);
+    const int to = std::clamp(places->front().end, from, length);
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, start + from);
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, start + to);
+    gtk_text_buffer_select_range(buffer, &a, &b);
 }
 
 void provider_iface_init(GtkSourceCompletionProviderInterface* iface) {

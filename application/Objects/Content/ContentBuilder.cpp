@@ -3,13 +3,18 @@
 
 #include "application/Builder/ClauseText.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Helpers/ContextMenu.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 
 #include <giomm/file.h>
+#include <giomm/menuitem.h>
+#include <giomm/simpleaction.h>
+#include <giomm/themedicon.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/builder.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/filechoosernative.h>
 #include <gtkmm/filefilter.h>
@@ -98,16 +103,20 @@ ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
     builder->get_widget<Gtk::Button>("btn_where_add")->signal_clicked().connect([this] { add_condition(); });
     builder->get_widget<Gtk::Button>("btn_where_bracket")->signal_clicked().connect([this] { add_bracket(); });
-    builder->get_widget<Gtk::Button>("btn_where_delete")->signal_clicked().connect([this] { delete_where(false); });
-    builder->get_widget<Gtk::Button>("btn_where_clear")->signal_clicked().connect([this] { delete_where(true); });
     builder->get_widget<Gtk::Button>("btn_order_add")->signal_clicked().connect([this] { add_order(); });
-    builder->get_widget<Gtk::Button>("btn_order_delete")->signal_clicked().connect([this] { delete_order(false); });
-    builder->get_widget<Gtk::Button>("btn_order_clear")->signal_clicked().connect([this] { delete_order(true); });
-    // The Delete key removes the selected row of a list.
+    build_actions();
+    // The Delete key removes the selected row of a list; Menu and Shift+F10 open its menu at the
+    // focused row, a right click at the pointer.
     for (auto* list : {listbox_where_, listbox_order_}) {
         auto keys = Gtk::EventControllerKey::create();
         keys->signal_key_pressed().connect(
-            [this, list](guint key, guint, Gdk::ModifierType) {
+            [this, list](guint key, guint, Gdk::ModifierType state) {
+                if (Helpers::is_context_menu_key(key, static_cast<unsigned>(state))) {
+                    double x = 0, y = 0;
+                    Helpers::focus_centre(GTK_WIDGET(list->gobj()), x, y);
+                    popup_context_menu(*list, x, y);
+                    return true;
+                }
                 if (key != GDK_KEY_Delete && key != GDK_KEY_KP_Delete) return false;
                 if (list == listbox_where_) delete_where(false);
                 else delete_order(false);
@@ -115,6 +124,11 @@ ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
             },
             false);
         list->add_controller(keys);
+        auto press = Gtk::GestureClick::create();
+        press->set_button(GDK_BUTTON_SECONDARY);
+        press->signal_pressed().connect([this, list](int, double x, double y) { popup_context_menu(*list, x, y); });
+        list->add_controller(press);
+        list->signal_row_selected().connect([this](Gtk::ListBoxRow*) { update_actions(); });
     }
     // A double click on the columns unchecks them all.
     auto clicks = Gtk::GestureClick::create();
@@ -136,6 +150,109 @@ ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
 ContentBuilder::~ContentBuilder() = default;
 
+void ContentBuilder::build_actions() {
+    actions_ = Gio::SimpleActionGroup::create();
+    const std::vector<std::string> ops(std::begin(operators), std::end(operators));
+    const Glib::VariantType& text = Glib::VARIANT_TYPE_STRING;
+    actions_->add_action_with_parameter("where-operator", text, [this, ops](const Glib::VariantBase& p) {
+        choose(where_rows_, *listbox_where_, &Row::op, ops, p);
+    });
+    actions_->add_action_with_parameter("where-column", text, [this](const Glib::VariantBase& p) {
+        choose(where_rows_, *listbox_where_, &Row::column, columns_, p);
+    });
+    actions_->add_action_with_parameter("order-column", text, [this](const Glib::VariantBase& p) {
+        choose(order_rows_, *listbox_order_, &Row::column, columns_, p);
+    });
+    actions_->add_action("listbox-where-delete", [this] { delete_where(false); });
+    actions_->add_action("listbox-where-delete-all", [this] { delete_where(true); });
+    actions_->add_action("listbox-order-delete", [this] { delete_order(false); });
+    actions_->add_action("listbox-order-delete-all", [this] { delete_order(true); });
+    insert_action_group("contentbuilder", actions_);
+
+    // Each list's menu: the selected row's choices, then removing rows.
+    auto deleting = [](const std::string& list) {
+        auto section = Gio::Menu::create();
+        auto one = Gio::MenuItem::create(_("Delete"), "contentbuilder.listbox-" + list + "-delete");
+        one->set_icon(Gio::ThemedIcon::create("edit-delete-symbolic"));
+        section->append_item(one);
+        auto all = Gio::MenuItem::create(_("Delete all"), "contentbuilder.listbox-" + list + "-delete-all");
+        all->set_icon(Gio::ThemedIcon::create("edit-clear-all-symbolic"));
+        section->append_item(all);
+        return section;
+    };
+    where_columns_ = Gio::Menu::create();
+    auto where_ops = Gio::Menu::create();
+    for (const char* op : operators) {
+        auto item = Glib::wrap(g_menu_item_new(op, nullptr));
+        item->set_action_and_target("contentbuilder.where-operator", Glib::Variant<Glib::ustring>::create(op));
+        where_ops->append_item(item);
+    }
+    auto where_choices = Gio::Menu::create();
+    where_choices->append_submenu(_("Column"), where_columns_);
+    where_choices->append_submenu(_("Comparison"), where_ops);
+    where_model_ = Gio::Menu::create();
+    where_model_->append_section(where_choices);
+    where_model_->append_section(deleting("where"));
+    order_columns_ = Gio::Menu::create();
+    auto order_choices = Gio::Menu::create();
+    order_choices->append_submenu(_("Column"), order_columns_);
+    order_model_ = Gio::Menu::create();
+    order_model_->append_section(order_choices);
+    order_model_->append_section(deleting("order"));
+    // Held by the builder, where the action group is: a list box would count the menu as a row.
+    where_menu_ = Helpers::make_context_menu(GTK_WIDGET(gobj()), G_MENU_MODEL(where_model_->gobj()));
+    order_menu_ = Helpers::make_context_menu(GTK_WIDGET(gobj()), G_MENU_MODEL(order_model_->gobj()));
+    update_actions();
+}
+
+void ContentBuilder::update_actions() {
+    auto enable = [this](const char* name, bool on) {
+        if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(name))) action->set_enabled(on);
+    };
+    const Row* where = selected_row(where_rows_, *listbox_where_);
+    const Row* order = selected_row(order_rows_, *listbox_order_);
+    const bool condition = where && where->kind == Row::condition_row;
+    enable("where-operator", condition);
+    enable("where-column", condition && !columns_.empty());
+    enable("order-column", order && !columns_.empty());
+    enable("listbox-where-delete", where != nullptr);
+    enable("listbox-where-delete-all", !where_rows_.empty());
+    enable("listbox-order-delete", order != nullptr);
+    enable("listbox-order-delete-all", !order_rows_.empty());
+}
+
+ContentBuilder::Row* ContentBuilder::selected_row(const Rows& rows, const Gtk::ListBox& list) const {
+    const Gtk::ListBoxRow* at = list.get_selected_row();
+    for (const auto& r : rows)
+        if (at && r->row == at) return r.get();
+    return nullptr;
+}
+
+void ContentBuilder::choose(Rows& rows, Gtk::ListBox& list, Gtk::DropDown* Row::*which,
+                            const std::vector<std::string>& choices, const Glib::VariantBase& parameter) {
+    Row* row = selected_row(rows, list);
+    if (!row || !(row->*which) || !parameter.gobj() || !parameter.is_of_type(Glib::VARIANT_TYPE_STRING)) return;
+    const std::string text = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
+    const auto at = std::find(choices.begin(), choices.end(), text);
+    if (at != choices.end()) (row->*which)->set_selected(static_cast<guint>(at - choices.begin()));
+}
+
+GtkPopoverMenu* ContentBuilder::get_context_menu(const Gtk::ListBox& list) const {
+    return &list == listbox_where_ ? where_menu_ : order_menu_;
+}
+
+Glib::RefPtr<Gio::Menu> ContentBuilder::get_context_model(const Gtk::ListBox& list) const {
+    return &list == listbox_where_ ? where_model_ : order_model_;
+}
+
+void ContentBuilder::popup_context_menu(Gtk::ListBox& list, double x, double y) {
+    if (auto* row = list.get_row_at_y(static_cast<int>(y))) list.select_row(*row);
+    update_actions();
+    double at_x = x, at_y = y;
+    list.translate_coordinates(*this, x, y, at_x, at_y);
+    Helpers::popup_context_menu(get_context_menu(list), at_x, at_y);
+}
+
 void ContentBuilder::initialize(const std::vector<std::string>& columns, Sql::Escapes escapes) {
     escapes_ = escapes;
     for (const auto& name : columns) {
@@ -144,7 +261,17 @@ void ContentBuilder::initialize(const std::vector<std::string>& columns, Sql::Es
         check->set_use_underline(false);
         flowbox_column_->append(*check);
         column_checks_.push_back(check);
+        for (const auto& [menu, action] : {std::pair{where_columns_, "contentbuilder.where-column"},
+                                           std::pair{order_columns_, "contentbuilder.order-column"}}) {
+            // Menu labels take "_" as a mnemonic: a name shows as it is written.
+            std::string label;
+            for (char c : name) label += c == '_' ? std::string("__") : std::string(1, c);
+            auto item = Glib::wrap(g_menu_item_new(label.c_str(), nullptr));
+            item->set_action_and_target(action, Glib::Variant<Glib::ustring>::create(name));
+            menu->append_item(item);
+        }
     }
+    update_actions();
 }
 
 std::string ContentBuilder::get_columns() const {
@@ -259,6 +386,10 @@ ContentBuilder::Row& ContentBuilder::add_row(std::vector<std::unique_ptr<Row>>& 
     r->row = Gtk::make_managed<Gtk::ListBoxRow>();
     r->row->set_child(*box);
     list.append(*r->row);
+    // The row being worked on is the selected one: the menu's choices and Delete act on it.
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect([&list, row = r->row] { list.select_row(*row); });
+    box->add_controller(focus);
     auto flip = [](Gtk::Button* b, const char* a, const char* c) {
         b->signal_clicked().connect([b, a, c] { b->set_label(b->get_label() == a ? c : a); });
     };
@@ -315,6 +446,7 @@ void ContentBuilder::update_connectors() {
 void ContentBuilder::add_condition() {
     add_row(where_rows_, *listbox_where_, Row::condition_row);
     update_connectors();
+    update_actions();
 }
 
 void ContentBuilder::add_bracket() {
@@ -322,9 +454,13 @@ void ContentBuilder::add_bracket() {
     ++brackets_;
     r.bracket->signal_clicked().connect([this] { update_connectors(); });
     update_connectors();
+    update_actions();
 }
 
-void ContentBuilder::add_order() { add_row(order_rows_, *listbox_order_, Row::order_row); }
+void ContentBuilder::add_order() {
+    add_row(order_rows_, *listbox_order_, Row::order_row);
+    update_actions();
+}
 
 void ContentBuilder::delete_rows(std::vector<std::unique_ptr<Row>>& rows, Gtk::ListBox& list, bool all) {
     Gtk::ListBoxRow* selected = list.get_selected_row();
@@ -341,9 +477,13 @@ void ContentBuilder::delete_rows(std::vector<std::unique_ptr<Row>>& rows, Gtk::L
 void ContentBuilder::delete_where(bool all) {
     delete_rows(where_rows_, *listbox_where_, all);
     update_connectors();
+    update_actions();
 }
 
-void ContentBuilder::delete_order(bool all) { delete_rows(order_rows_, *listbox_order_, all); }
+void ContentBuilder::delete_order(bool all) {
+    delete_rows(order_rows_, *listbox_order_, all);
+    update_actions();
+}
 
 void ContentBuilder::show_page(const std::string& name) {
     switching_ = true;

@@ -13,6 +13,8 @@
 #include <gtkmm/listbox.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/togglebutton.h>
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
 
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+typedef struct _GtkPopoverMenu GtkPopoverMenu;
 namespace Tavrin::Editor { class CodeView; }
 
 namespace Tavrin::Objects::Content {
@@ -69,6 +72,18 @@ public:
     void show_page(const std::string& name);
     std::string get_page() const;
 
+    // The "contentbuilder" actions, inserted on the builder so only its own menus reach them:
+    // "where-column", "where-operator" and "order-column" (a text parameter) set the column or the
+    // comparison of the selected row; "listbox-where-delete", "listbox-where-delete-all" and their
+    // "listbox-order-" twins remove the selected row or every row. Each is off while it has
+    // nothing to act on.
+    Glib::RefPtr<Gio::SimpleActionGroup> get_actions() const { return actions_; }
+    // The context menu of the WHERE or ORDER list (a right click, Menu or Shift+F10 on it).
+    GtkPopoverMenu* get_context_menu(const Gtk::ListBox& list) const;
+    Glib::RefPtr<Gio::Menu> get_context_model(const Gtk::ListBox& list) const;
+    // Selects the row at (x, y) of the list, if any, and opens the list's menu there.
+    void popup_context_menu(Gtk::ListBox& list, double x, double y);
+
     // The export formats that work now; the others stay listed but cannot be started.
     void set_export_formats(const std::set<std::string>& working);
 
@@ -88,6 +103,13 @@ private:
         Gtk::Button* connector = nullptr;
         Gtk::Button* direction = nullptr;
     };
+    using Rows = std::vector<std::unique_ptr<Row>>;
+    Row* selected_row(const Rows& rows, const Gtk::ListBox& list) const;
+    // Sets a drop-down of the selected row to `text`, one of `choices`; anything else changes nothing.
+    void choose(Rows& rows, Gtk::ListBox& list, Gtk::DropDown* Row::*which, const std::vector<std::string>& choices,
+                const Glib::VariantBase& parameter);
+    void build_actions();
+    void update_actions();
     Row& add_row(std::vector<std::unique_ptr<Row>>& rows, Gtk::ListBox& list, Row::Kind kind);
     Gtk::DropDown* make_column_choice(std::size_t proposed, const char* accessible);
     void delete_rows(std::vector<std::unique_ptr<Row>>& rows, Gtk::ListBox& list, bool all);
@@ -109,6 +131,10 @@ private:
     Gtk::Button* btn_export_ = nullptr;
     Editor::CodeView* editor_ = nullptr;
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Glib::RefPtr<Gio::Menu> where_model_, order_model_, where_columns_, order_columns_;
+    GtkPopoverMenu* where_menu_ = nullptr;
+    GtkPopoverMenu* order_menu_ = nullptr;
     std::map<std::string, Gtk::ToggleButton*> toggles_;
     std::map<std::string, Gtk::Button*> tools_;
     std::vector<Gtk::CheckButton*> column_checks_;

@@ -1,5 +1,6 @@
 // Completion in a real code view: what the database provider proposes for the word at the cursor,
-// activation, and what typing opens — through the input method too — with the call tip's life.
+// activation, and what typing opens — through the input method too — with the call tip's life;
+// the user's snippets proposed and chosen, and the signature shown on hovering over a call.
 #include "application/Editor/CodeView.hpp"
 #include "application/Editor/IntelliSense/Completion.hpp"
 #include "application/Editor/IntelliSense/Proposal.hpp"
@@ -8,6 +9,7 @@
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <fstream>
 
 using Tavrin::Editor::CodeView;
 using Tavrin::TestSupport::run_main_loop_until;
@@ -288,6 +291,157 @@ TEST_F(CompletionUi, KeysAndTheDisabledController) {
     gtk_text_buffer_insert_interactive_at_cursor(buffer(), "SELECT ABS(", -1, TRUE);
     Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 5);
     EXPECT_FALSE(tip().get_visible());
+}
+
+// The snippets of a store registered under the test's connection: an UPDATE whose cursor goes to
+// its table name, a snippet of the same trigger, one without placeholders (tabs and line breaks
+// kept), one whose placeholder reaches past its text, and one that typing "up" does not find.
+class SnippetUi : public CompletionUi {
+protected:
+    void SetUp() override {
+        CompletionUi::SetUp();
+        std::ofstream(folder.path / "snippets.json") << R"([
+            {"trigger": "UPDATE", "category": "DML", "text": "UPDATE tbl\nSET c = 1\nWHERE w;",
+             "placeholders": [{"start": 7, "end": 10}, {"start": 15, "end": 16}]},
+            {"trigger": "update", "category": "Mine", "text": "UPDATE \u00e9t\u00e9 SET x = 1;",
+             "placeholders": [{"start": 7, "end": 10}]},
+            {"trigger": "upsert", "text": "INSERT INTO t\n\tVALUES (1)\nON DUPLICATE KEY UPDATE v = 1;"},
+            {"trigger": "upall", "text": "UPDATE x", "placeholders": [{"start": 7, "end": 500}]},
+            {"trigger": "sel_all", "text": "SELECT * FROM t"}
+        ])";
+        auto& registry = IS::DataHostManager::get_singleton();
+        registry.register_snippets(uuid, folder.path.string());
+        ASSERT_TRUE(run_main_loop_until([&] { return registry.get_snippets(uuid)->get_n_items() == 5; }));
+        view->intellisense(uuid, "MariaDB");
+    }
+    void TearDown() override {
+        IS::DataHostManager::get_singleton().shutdown_snippets(uuid);
+        CompletionUi::TearDown();
+    }
+    TavrinEditorSnippetProvider* provider() { return completion().get_snippet_provider(); }
+    std::vector<std::string> snippets() {
+        GListModel* store = G_LIST_MODEL(Ed::snippet_provider_get_proposals(provider()));
+        std::vector<std::string> names;
+        for (guint i = 0; i < g_list_model_get_n_items(store); ++i) {
+            auto* p = TAVRIN_EDITOR_PROPOSAL(g_list_model_get_item(store, i));
+            names.push_back(Ed::proposal_texts(p).name);
+            g_object_unref(p);
+        }
+        return names;
+    }
+    // Chooses the proposal at `index` as the completion list does.
+    void choose(guint index) {
+        auto* p = GTK_SOURCE_COMPLETION_PROPOSAL(
+            g_list_model_get_item(G_LIST_MODEL(Ed::snippet_provider_get_proposals(provider())), index));
+        ASSERT_NE(p, nullptr);
+        auto* context = GTK_SOURCE_COMPLETION_CONTEXT(g_object_new(
+            GTK_SOURCE_TYPE_COMPLETION_CONTEXT, "completion", gtk_source_view_get_completion(editor()), nullptr));
+        gtk_source_completion_provider_activate(GTK_SOURCE_COMPLETION_PROVIDER(provider()), context, p);
+        g_object_unref(context);
+        g_object_unref(p);
+    }
+    // The selected text, or "|" at the cursor when nothing is selected, inside the whole text.
+    std::string marked() {
+        GtkTextIter a, b;
+        gtk_text_buffer_get_selection_bounds(buffer(), &a, &b);
+        std::string text = Tavrin::TestSupport::buffer_text(buffer());
+        const auto at = [&](const GtkTextIter& i) {
+            return static_cast<std::size_t>(g_utf8_offset_to_pointer(text.c_str(), gtk_text_iter_get_offset(&i)) - text.c_str());
+        };
+        const std::size_t from = at(a), to = at(b);
+        if (from == to) return text.insert(from, "|");
+        return text.substr(0, from) + "[" + text.substr(from, to - from) + "]" + text.substr(to);
+    }
+
+    Tavrin::TestSupport::TempDir folder{"tavrin-snippets"};
+};
+
+TEST_F(SnippetUi, TypingATriggerProposesItsSnippetsAndChoosingOnePutsTheCursorWhereItSays) {
+    // Typed, the word's snippets come up beside the database's proposals, whatever its case.
+    set_text("SELECT 1; |");
+    commit("U");
+    commit("p");
+    EXPECT_TRUE(run_main_loop_until([&] {
+        return snippets() == std::vector<std::string>{"UPDATE", "update", "upsert", "upall"};
+    })) << "both snippets of one trigger";
+    EXPECT_TRUE(run_main_loop_until([&] { return list_shown(); }));
+    commit("s");
+    EXPECT_TRUE(run_main_loop_until([&] { return snippets() == std::vector<std::string>{"upsert"}; }));
+
+    struct Case {
+        const char* text;   // "|" is the cursor
+        guint proposal;     // in the order proposed
+        const char* result; // "[...]" is the selection, "|" the cursor
+    };
+    const std::vector<Case> cases = {
+        {"SELECT 1; up|", 0, "SELECT 1; UPDATE [tbl]\nSET c = 1\nWHERE w;"},
+        {"x; UPD|ATE", 1, "x; UPDATE [\xC3\xA9t\xC3\xA9] SET x = 1;"},
+        {"ups|", 0, "INSERT INTO t\n\tVALUES (1)\nON DUPLICATE KEY UPDATE v = 1;|"},
+        {"upa|", 0, "UPDATE [x]"},
+        {"SELECT t.sel_|", 0, "SELECT t.SELECT * FROM t|"}, // a dotted word: its last part
+    };
+    for (const auto& c : cases) {
+        set_text(c.text);
+        g_list_store_remove_all(Ed::snippet_provider_get_proposals(provider()));
+        completion().request_completion();
+        ASSERT_TRUE(run_main_loop_until([&] { return snippets().size() > c.proposal; })) << c.text;
+        const std::string before = Tavrin::TestSupport::buffer_text(buffer());
+        choose(c.proposal);
+        EXPECT_EQ(marked(), c.result) << c.text;
+        gtk_text_buffer_undo(buffer());
+        EXPECT_EQ(Tavrin::TestSupport::buffer_text(buffer()), before) << c.text << ": one undo step";
+    }
+
+    // Without any store for the connection, its provider or "GLOBAL", nothing is proposed.
+    IS::DataHostManager::get_singleton().shutdown_snippets(uuid);
+    view->intellisense(uuid, "MariaDB");
+    g_list_store_remove_all(Ed::snippet_provider_get_proposals(provider()));
+    set_text("up|");
+    completion().request_completion();
+    EXPECT_TRUE(Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 5));
+    EXPECT_TRUE(snippets().empty());
+}
+
+TEST_F(CompletionUi, HoveringOverACallShowsItsSignatureWithTheArgumentReached) {
+    // The pointer resting over a character, as the hover sees it.
+    auto hover = [&](int offset) {
+        GtkTextIter at;
+        gtk_text_buffer_get_iter_at_offset(buffer(), &at, offset);
+        GdkRectangle place;
+        gtk_text_view_get_iter_location(GTK_TEXT_VIEW(editor()), &at, &place);
+        int x = 0, y = 0;
+        gtk_text_view_buffer_to_window_coords(GTK_TEXT_VIEW(editor()), GTK_TEXT_WINDOW_WIDGET, place.x + 1,
+                                              place.y + place.height / 2, &x, &y);
+        GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(editor()));
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* c = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+            if (GTK_IS_EVENT_CONTROLLER_MOTION(c)) {
+                g_signal_emit_by_name(c, "enter", static_cast<double>(x), static_cast<double>(y));
+                g_signal_emit_by_name(c, "motion", static_cast<double>(x), static_cast<double>(y));
+            }
+            g_object_unref(c);
+        }
+        g_object_unref(controllers);
+    };
+    auto markup = [&] { return Ed::reference_provider_get_markup(completion().get_reference_provider()); };
+    const std::string on = "<span foreground=\"red\" underline=\"single\">", off = "</span>";
+    struct Case {
+        const char* text;
+        int offset; // the character under the pointer
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT ABS(1, 2, 3) FROM t", 17, "ABS(a, b, " + on + "c" + off + ")"}, // after the second comma
+        {"SELECT ABS(1, 2, 3) FROM t", 11, "ABS(" + on + "a" + off + ", b, c)"},
+        {"SELECT shop.total(7)", 18, "total(" + on + "x int" + off + ")"},     // a dotted name
+    };
+    for (const auto& c : cases) {
+        set_text(std::string(c.text) + "|");
+        ASSERT_TRUE(Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(window->gobj())));
+        hover(c.offset);
+        EXPECT_TRUE(run_main_loop_until([&] { return markup() == c.expected; }, std::chrono::seconds(5)))
+            << c.text << " at " << c.offset << ": " << markup();
+    }
 }
 
 TEST(CallTipText, TheArgumentReachedIsHighlighted) {

@@ -1,6 +1,6 @@
 // The table-data worksheet opened through a workspace on a real table: pages ordered by the key,
 // edits saved in each submit mode, a failed save that keeps every mark, a reload with unsaved edits
-// that asks first; and the filter and sort builder's texts.
+// that asks first; and the filter and sort builder's texts, actions and row menus.
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Content/ContentBuilder.hpp"
@@ -19,6 +19,8 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/dropdown.h>
+#include <gtkmm/gestureclick.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
@@ -79,6 +81,12 @@ protected:
         probe.reset();
         return done;
     }
+    // The table's page in a tab bound to the connection, once loaded (null when it did not load).
+    ContentView* open(Tab& tab, const std::string& name, TS::StallProbe& probe) {
+        tab.workspace->build_repository(connection);
+        auto* sheet = tab.workspace->build_page<ContentView>(name, "tavrin-object-table", schema, schema, name, "", false);
+        return sheet && loaded(sheet, probe) ? sheet : nullptr;
+    }
     static void set_mode(ContentView* sheet, const char* mode) {
         auto* toggle = dynamic_cast<Gtk::ToggleButton*>(sheet->get_datagrid()->get_child_widget(std::string("btn_submit_") + mode));
         ASSERT_TRUE(toggle);
@@ -110,6 +118,34 @@ protected:
     std::string schema;
     std::shared_ptr<MariaDBConnection> admin, connection;
 };
+
+// The widgets of one row of a builder list, by their kind, in row order.
+template <typename T>
+std::vector<T*> row_widgets(Gtk::ListBox& list, guint row) {
+    std::vector<T*> out;
+    auto* r = list.get_row_at_index(static_cast<int>(row));
+    auto* box = r ? r->get_child() : nullptr;
+    for (auto* w = box ? box->get_first_child() : nullptr; w; w = w->get_next_sibling())
+        if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
+    return out;
+}
+
+// A right click on a row of a builder list, as the pointer gives it.
+void right_click(Gtk::ListBox& list, guint row) {
+    graphene_rect_t bounds;
+    ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(list.get_row_at_index(static_cast<int>(row))->gobj()),
+                                          GTK_WIDGET(list.gobj()), &bounds));
+    auto controllers = list.observe_controllers();
+    bool clicked = false;
+    for (guint i = 0; i < controllers->get_n_items(); ++i) {
+        auto* click = dynamic_cast<Gtk::GestureClick*>(controllers->get_object(i).get());
+        if (!click || click->get_button() != GDK_BUTTON_SECONDARY) continue;
+        g_signal_emit_by_name(click->gobj(), "pressed", 1, static_cast<double>(bounds.origin.x + 4),
+                              static_cast<double>(bounds.origin.y + bounds.size.height / 2));
+        clicked = true;
+    }
+    ASSERT_TRUE(clicked) << "the list takes right clicks";
+}
 
 } // namespace
 
@@ -231,10 +267,9 @@ TEST_F(ContentViewUi, NewRowsSendWhatTheUserSetAndTakeWhatTheServerAssigned) {
                             " AUTO_INCREMENT = 41");
     admin->execute_no_query("INSERT INTO " + table("orders") + " (customer) VALUES ('first')");
     Tab tab;
-    tab.workspace->build_repository(connection);
     TS::StallProbe probe;
-    auto* sheet = tab.workspace->build_page<ContentView>("orders", "tavrin-object-table", schema, schema, "orders", "", false);
-    ASSERT_TRUE(sheet && loaded(sheet, probe));
+    auto* sheet = open(tab, "orders", probe);
+    ASSERT_TRUE(sheet);
     auto* grid = sheet->get_datagrid();
     set_mode(sheet, "live");
 
@@ -299,6 +334,92 @@ TEST_F(ContentViewUi, AKeylessTableWithEqualRowsRefusesToChangeOneOfThem) {
     TS::close_alerts();
     EXPECT_TRUE(sheet->get_dirty());
     EXPECT_EQ(column("SELECT b FROM " + table("bag") + " ORDER BY a, b"), (std::vector<std::string>{"p", "p", "q"}));
+}
+
+TEST_F(ContentViewUi, TheBuildersActionsAndRowMenusChangeTheFilterTheOrderAndTheRows) {
+    admin->execute_no_query("CREATE TABLE " + table("stock") + " (id INT PRIMARY KEY, item_name VARCHAR(20), qty INT)");
+    admin->execute_no_query("INSERT INTO " + table("stock") + " VALUES (1,'bolt',5),(2,'nut',1),(3,'axle',9),(4,'cog',3)");
+    Tab tab;
+    TS::StallProbe probe;
+    auto* sheet = open(tab, "stock", probe);
+    ASSERT_TRUE(sheet);
+    auto& builder = sheet->get_builder();
+    auto& where = builder.get_where_list();
+    auto& order = builder.get_order_list();
+    auto actions = builder.get_actions();
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (std::size_t r = 0; r < sheet->get_model()->get_n_items(); ++r)
+            out.push_back(sheet->get_model()->get_value_at(0, static_cast<int>(r))->to_string());
+        return out;
+    };
+    auto run = [&] {
+        g_signal_emit_by_name(builder.get_tool("Execute")->gobj(), "clicked");
+        return loaded(sheet, probe);
+    };
+    // As a menu item does: the action resolves from the list's menu, held inside the builder.
+    auto activate = [&](const Gtk::ListBox& list, const char* action, const char* text = nullptr) {
+        auto* menu = GTK_WIDGET(builder.get_context_menu(list));
+        if (text) gtk_widget_activate_action(menu, action, "s", text);
+        else gtk_widget_activate_action(menu, action, nullptr);
+    };
+    auto enabled = [&](std::initializer_list<const char*> names) {
+        std::vector<bool> out;
+        for (const char* n : names) out.push_back(actions->get_action_enabled(n));
+        return out;
+    };
+    const std::initializer_list<const char*> all = {"where-column", "where-operator", "listbox-where-delete",
+                                                    "listbox-where-delete-all", "order-column", "listbox-order-delete",
+                                                    "listbox-order-delete-all"};
+    EXPECT_EQ(enabled(all), std::vector<bool>(7, false)) << "nothing to act on";
+
+    // A condition and a bracket; the menu of a right click acts on the row under the pointer.
+    builder.show_page("Where");
+    builder.add_condition();
+    builder.add_bracket();
+    ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(tab.window->gobj())));
+    right_click(where, 1);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(builder.get_context_menu(where)))) << "the menu shows";
+    EXPECT_EQ(where.get_selected_row(), where.get_row_at_index(1));
+    EXPECT_EQ(enabled(all), (std::vector<bool>{false, false, true, true, false, false, false})) << "a bracket has no column";
+    activate(where, "contentbuilder.listbox-where-delete");
+    EXPECT_EQ(where.get_row_at_index(1), nullptr);
+    right_click(where, 0);
+    EXPECT_EQ(enabled(all), (std::vector<bool>{true, true, true, true, false, false, false}));
+    activate(where, "contentbuilder.where-column", "qty");
+    activate(where, "contentbuilder.where-column", "missing"); // no such column: nothing changes
+    activate(where, "contentbuilder.where-operator", ">");
+    row_widgets<Gtk::Entry>(where, 0).at(0)->set_text("2");
+    gtk_popover_popdown(GTK_POPOVER(builder.get_context_menu(where)));
+
+    // Sorting by a column the menu chooses, then descending.
+    builder.show_page("Order");
+    builder.add_order();
+    ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(tab.window->gobj())));
+    EXPECT_FALSE(actions->get_action_enabled("order-column")) << "no row selected yet";
+    // The keyboard's menu key opens the menu at the focused row, which the focus selected.
+    row_widgets<Gtk::DropDown>(order, 0).at(0)->grab_focus();
+    EXPECT_EQ(order.get_selected_row(), order.get_row_at_index(0));
+    EXPECT_TRUE(TS::press_key(GTK_WIDGET(order.gobj()), GDK_KEY_Menu, GdkModifierType(0), GTK_PHASE_BUBBLE));
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(builder.get_context_menu(order))));
+    activate(order, "contentbuilder.order-column", "qty");
+    gtk_popover_popdown(GTK_POPOVER(builder.get_context_menu(order)));
+    g_signal_emit_by_name(row_widgets<Gtk::Button>(order, 0).at(0)->gobj(), "clicked");
+    ASSERT_TRUE(run());
+    EXPECT_NE(sheet->get_message().find("WHERE  `qty` > '2' ORDER"), std::string::npos) << sheet->get_message();
+    EXPECT_NE(sheet->get_message().find("ORDER BY `qty` DESC"), std::string::npos) << sheet->get_message();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"3", "1", "4"}));
+
+    // "Delete all" empties a list; the next load has no condition, then no order of its own.
+    activate(where, "contentbuilder.listbox-where-delete-all");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"3", "1", "4", "2"}));
+    activate(order, "contentbuilder.listbox-order-delete-all");
+    ASSERT_TRUE(run());
+    EXPECT_EQ(sheet->get_message().find("WHERE"), std::string::npos) << sheet->get_message();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(enabled(all), std::vector<bool>(7, false)) << "both lists are empty again";
+    EXPECT_LT(probe.longest().count(), 100);
 }
 
 TEST(ContentBuilderUi, TheBuilderWritesQuotedNamesLiteralValuesAndNothingThatDangles) {
