@@ -14,8 +14,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <fstream>
+#include <csignal>
 #include <iterator>
 #include <set>
 
@@ -47,6 +50,40 @@ int load_layout(Tavrin::Workspace* ws) {
 
 size_t files_in(const fs::path& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::vector<fs::path> backups_in(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Writes that reach past `bytes` fail (EFBIG) in this process, as on a full disk, until the scope ends.
+struct FullDisk {
+    rlimit old{};
+    explicit FullDisk(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &old); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+};
+
+// A layout with one unsaved query worksheet whose text is the backup `name` in AutoSave.
+void write_backup_layout(TS::QueryTab& tab, const std::string& name, const std::string& bytes,
+                         const std::string& encoding = {}) {
+    const fs::path backup = tab.folder() / "AutoSave" / name;
+    TS::write_file(backup, bytes);
+    ordered_json record = {{"meta", "TavrinContractsSettingsTextView"}, {"view", "TavrinObjectsQueryView"},
+                           {"title", "T"}, {"content", backup.string()}, {"filename", ""}, {"position", 0},
+                           {"dirty", true}};
+    if (!encoding.empty()) record["encoding"] = encoding;
+    TS::write_file(tab.folder() / "layout.json", ordered_json({{"views", ordered_json::array({record})}}).dump());
 }
 
 } // namespace
@@ -112,7 +149,7 @@ TEST(LayoutRestoreUi, QueryWorksheetsComeBackWithTextCursorStateAndFile) {
     }
     TS::let_timers_run(std::chrono::milliseconds(100), 3);
     EXPECT_EQ(TS::editor_text(restored[1]), "SELECT 'edited';") << "binding loads nothing over restored text";
-    EXPECT_EQ(files_in(autosave), 0u) << "the backups were read back and deleted";
+    EXPECT_EQ(files_in(autosave), 2u) << "a backup read back stays until a newer layout names another";
     EXPECT_EQ(TS::read_file(bound), "SELECT 'on disk';");
     EXPECT_EQ(TS::read_file(clean), "SELECT 'clean';");
     EXPECT_LT(probe.longest().count(), 100);
@@ -136,7 +173,7 @@ TEST(LayoutRestoreUi, AHandWrittenLayoutChangesNothingOutsideTheAutoSaveFolder) 
         return R"({"views": [)" + r + "]}";
     };
     const Case cases[] = {
-        {"a backup in AutoSave is read and deleted", "Throwaway", with("$AUTO/tavrin-query-0101000000-1.sql"), 1, {"T"},
+        {"a backup in AutoSave is read back", "Throwaway", with("$AUTO/tavrin-query-0101000000-1.sql"), 1, {"T"},
          "SELECT 'backup';"},
         {"a path outside AutoSave", "Throwaway", with("$OUT/victim.sql"), 1, {"T"}, ""},
         {"a backup name outside AutoSave", "Throwaway", with("$OUT/tavrin-query-0101000000-1.sql"), 1, {"T"}, ""},
@@ -189,7 +226,7 @@ TEST(LayoutRestoreUi, AHandWrittenLayoutChangesNothingOutsideTheAutoSaveFolder) 
         }
         EXPECT_EQ(ws->get_worksheets().size(), c.sheets.size()) << "nothing else was opened";
 
-        // Every victim is still there with its text; only the backup that was read back went.
+        // Every victim is still there with its text; nothing went at the restore.
         for (const fs::path& victim : {out / "victim.sql", out / "tavrin-query-0101000000-1.sql",
                                        tab.folder() / "tavrin-query-0101000000-1.sql", tab.dir.path / "victim.sql"})
             EXPECT_EQ(TS::read_file(victim), "SELECT 'victim';") << victim;
@@ -197,10 +234,12 @@ TEST(LayoutRestoreUi, AHandWrittenLayoutChangesNothingOutsideTheAutoSaveFolder) 
         std::set<fs::path> gone;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(gone, gone.end()));
         const bool read_back = c.text == "SELECT 'backup';";
-        EXPECT_EQ(gone.size(), read_back ? 1u : 0u);
+        EXPECT_TRUE(gone.empty());
 
-        // The next save keeps an unreadable layout aside.
+        // The next save keeps an unreadable layout aside; a backup read back goes once a newer
+        // layout names the newer backup instead.
         save_layout(ws);
+        EXPECT_EQ(fs::exists(autosave / "tavrin-query-0101000000-1.sql"), !read_back);
         bool kept = false;
         for (const auto& e : fs::directory_iterator(tab.folder()))
             kept = kept || (e.path().filename().string().rfind("layout.json.bad-", 0) == 0 && TS::read_file(e.path()) == text);
@@ -295,5 +334,117 @@ TEST(LayoutRestoreUi, ATableDataWorksheetComesBackOnItsTable) {
         ASSERT_NE(restored, nullptr) << file["views"][0]["meta"];
         EXPECT_EQ(restored->get_object(), "COLLATIONS");
         EXPECT_EQ(restored->get_database(), "information_schema");
+    }
+}
+
+// A restored backup stays on disk, so a crash after the restore loses nothing; the next layout
+// that names a newer backup (or the worksheet's own saved file) lets it go. Backups are private.
+TEST(LayoutRestoreUi, ARestoredBackupSurvivesACrashAndGoesOnlyWhenANewerOneIsWritten) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave";
+    tab.query()->set_sql("SELECT 'kept';");
+    save_layout(tab.workspace);
+    const auto first = backups_in(autosave);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(fs::status(first[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Restored, then the program dies before anything is saved: the next start restores again.
+    for (int start = 0; start < 2; ++start) {
+        Tavrin::Workspace* ws = tab.open_tab();
+        ASSERT_EQ(load_layout(ws), 1);
+        EXPECT_EQ(TS::editor_text(queries_of(ws)[0]), "SELECT 'kept';");
+        EXPECT_TRUE(queries_of(ws)[0]->get_dirty());
+        EXPECT_EQ(backups_in(autosave), first);
+    }
+
+    Tavrin::Workspace* ws = tab.open_tab();
+    ASSERT_EQ(load_layout(ws), 1);
+    QueryView* query = queries_of(ws)[0];
+    query->set_sql("SELECT 'newer';");
+    save_layout(ws);
+    const auto second = backups_in(autosave);
+    ASSERT_EQ(second.size(), 1u) << "the newer backup replaced the restored one";
+    EXPECT_NE(second, first);
+    EXPECT_EQ(TS::read_file(second[0]), "SELECT 'newer';");
+    EXPECT_EQ(fs::status(second[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Saved to its own file: the next layout names that file and the backup goes.
+    const fs::path own = tab.folder() / "Queries" / "own.sql";
+    query->bind_filename(own.string());
+    auto saved = TS::await([query](auto cb) { query->save_file(std::move(cb)); });
+    ASSERT_TRUE(saved);
+    query->save_file_finish(saved);
+    save_layout(ws);
+    EXPECT_EQ(files_in(autosave), 0u);
+    EXPECT_EQ(TS::read_file(own), "SELECT 'newer';");
+}
+
+// A backup that cannot be written (the disk full) at a tab's close: the old backup and layout.json
+// stay as they were, and the close asks whether to go on without the backup.
+TEST(LayoutRestoreUi, AFailedBackupKeepsTheOldOneAndTheLayoutAndTheCloseAsks) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
+    struct Case {
+        const char* answer;
+        bool closes;
+    };
+    for (const Case& c : {Case{"Cancel", false}, Case{"Close without the backup", true}}) {
+        SCOPED_TRACE(c.answer);
+        write_backup_layout(tab, "tavrin-query-0101000000-1.sql", "SELECT 'old';");
+        const std::string old_layout = TS::read_file(layout);
+        Tavrin::Workspace* ws = tab.open_tab();
+        ASSERT_EQ(load_layout(ws), 1);
+        queries_of(ws)[0]->set_sql("SELECT 'newer text that does not fit';");
+        AdwTabPage* page = adw_tab_view_get_page(tab.view, GTK_WIDGET(ws->gobj()));
+        const int pages = adw_tab_view_get_n_pages(tab.view);
+        {
+            FullDisk full(8);
+            adw_tab_view_close_page(tab.view, page);
+            EXPECT_EQ(TS::alert_heading(), "Do you want to save changes?");
+            ASSERT_TRUE(TS::answer_alert("Don't save"));
+            EXPECT_NE(TS::alert_heading().find("Failed to keep the unsaved text"), std::string::npos);
+        }
+        EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
+        EXPECT_EQ(files_in(autosave), 1u) << "no partial backup is left";
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+        ASSERT_TRUE(TS::answer_alert(c.answer));
+        TS::drain_main_loop();
+        EXPECT_EQ(adw_tab_view_get_n_pages(tab.view), c.closes ? pages - 1 : pages);
+        EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+    }
+}
+
+// A backup holding bytes that are no UTF-8, or text in another encoding, reads back and is written
+// again byte for byte, its encoding recorded.
+TEST(LayoutRestoreUi, BackupsKeepTheWorksheetsBytesExactly) {
+    TAVRIN_REQUIRE_SERVER(server);
+    struct Case {
+        const char* name;
+        std::string bytes, encoding, shown, recorded;
+    };
+    const Case cases[] = {
+        {"bytes that are no UTF-8", "SELECT '\xe9\xff' a\r\nb", "", "SELECT '\\E9\\FF' a\r\nb", "UTF-8"},
+        {"another encoding", "SELECT '\xe9t\xe9';\n", "ISO-8859-15", "SELECT '\xc3\xa9t\xc3\xa9';\n", "ISO-8859-15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TS::QueryTab tab(server);
+        write_backup_layout(tab, "tavrin-query-0101000000-1.sql", c.bytes, c.encoding);
+        Tavrin::Workspace* ws = tab.open_tab();
+        ASSERT_EQ(load_layout(ws), 1);
+        EXPECT_EQ(TS::editor_text(queries_of(ws)[0]), c.shown);
+        EXPECT_TRUE(queries_of(ws)[0]->get_dirty()) << "kept at the next close, not dropped";
+        TS::close_alerts();
+
+        save_layout(ws);
+        const ordered_json written = ordered_json::parse(TS::read_file(tab.folder() / "layout.json"));
+        const std::string backup = written["views"][0]["content"];
+        EXPECT_NE(backup, (tab.folder() / "AutoSave" / "tavrin-query-0101000000-1.sql").string());
+        EXPECT_EQ(TS::read_file(backup), c.bytes);
+        EXPECT_EQ(written["views"][0].value("encoding", ""), c.recorded);
+        EXPECT_EQ(written["views"][0]["dirty"], true);
     }
 }
