@@ -106,7 +106,7 @@ void write_layout(const std::shared_ptr<Run>& run) {
                 if (failed.empty()) failed = e.what();
             }
             if (failed.empty()) complete(std::move(run->callback));
-            else complete(std::move(run->callback), {}, std::make_exception_ptr(Tavrin::Error("Layout", -1, failed)));
+            else complete(std::move(run->callback), {}, std::make_exception_ptr(Tavrin::Error(Tavrin::ErrorDomain::general, -1, failed)));
         });
 }
 

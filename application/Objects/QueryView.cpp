@@ -572,7 +572,7 @@ void QueryView::backup(const std::string& auto_save_path, AsyncCallback callback
                                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
                 const std::string message = error->message;
                 g_error_free(error);
-                throw Tavrin::Error("default", -1, message);
+                throw Tavrin::Error(Tavrin::ErrorDomain::general, -1, message);
             }
         },
         [this, alive, path, charset, callback](const AsyncResultPtr& result) {

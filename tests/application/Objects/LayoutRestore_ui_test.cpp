@@ -8,6 +8,8 @@
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
+#include "application/Workbench.hpp"
+#include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/StallProbe.hpp"
 
@@ -124,6 +126,7 @@ TEST(LayoutRestoreUi, QueryWorksheetsComeBackWithTextCursorStateAndFile) {
 
     // The connection opened again in a new tab.
     Tavrin::Workspace* again = tab.open_tab();
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj())); // the new tab's first drawing is not what is timed
     probe.reset();
     EXPECT_EQ(load_layout(again), 3);
     const auto restored = queries_of(again);
@@ -385,6 +388,12 @@ TEST(LayoutRestoreUi, ARestoredBackupSurvivesACrashAndGoesOnlyWhenANewerOneIsWri
 TEST(LayoutRestoreUi, AFailedBackupKeepsTheOldOneAndTheLayoutAndTheCloseAsks) {
     TAVRIN_REQUIRE_SERVER(server);
     TS::QueryTab tab(server);
+    // As the main window does: a tab's close goes through its workspace, which may ask.
+    g_signal_connect(tab.view, "close-page", G_CALLBACK(+[](AdwTabView*, AdwTabPage* p, gpointer) -> gboolean {
+                         dynamic_cast<Tavrin::Workspace*>(Glib::wrap(adw_tab_page_get_child(p)))->try_close(p);
+                         return TRUE;
+                     }),
+                     nullptr);
     const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
     struct Case {
         const char* answer;
@@ -447,4 +456,49 @@ TEST(LayoutRestoreUi, BackupsKeepTheWorksheetsBytesExactly) {
         EXPECT_EQ(written["views"][0].value("encoding", ""), c.recorded);
         EXPECT_EQ(written["views"][0]["dirty"], true);
     }
+}
+
+// The same at the main window's close (Ctrl+Q): a backup that cannot be written leaves the old
+// backup and layout.json as they were and asks; Cancel keeps the window, the other answer quits.
+TEST(LayoutRestoreUi, AFailedBackupAtTheWindowsCloseAsksBeforeQuitting) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
+    write_backup_layout(tab, "tavrin-query-0101000000-1.sql", "SELECT 'old';");
+    const std::string old_layout = TS::read_file(layout);
+
+    auto general = Tavrin::Verdane::Contracts::Setting::GeneralSetting::create();
+    Tavrin::Workbench* window = Tavrin::Workbench::create(nullptr);
+    ASSERT_NE(window, nullptr);
+    window->set_general_setting(general);
+    window->initialize();
+    window->present();
+    bool quit = false;
+    window->set_close_handlers([&] { quit = true; }, nullptr);
+    auto* ws = dynamic_cast<Tavrin::Workspace*>(window->create_workspace());
+    ASSERT_NE(ws, nullptr);
+    ws->build_repository(tab.connection);
+    ASSERT_EQ(load_layout(ws), 1);
+    queries_of(ws)[0]->set_sql("SELECT 'newer text that does not fit';");
+    TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+    TS::StallProbe probe;
+
+    for (const char* answer : {"Cancel", "Quit without the backup"}) {
+        SCOPED_TRACE(answer);
+        {
+            FullDisk full(8);
+            window->close();
+            EXPECT_NE(TS::alert_heading().find("Failed to keep the unsaved text"), std::string::npos);
+        }
+        EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
+        EXPECT_EQ(files_in(autosave), 1u) << "no partial backup is left";
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+        ASSERT_TRUE(TS::answer_alert(answer));
+        TS::drain_main_loop();
+        EXPECT_EQ(quit, std::string(answer) != "Cancel");
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+    }
+    EXPECT_LT(probe.longest().count(), 100);
+    delete window;
+    TS::drain_main_loop();
 }
