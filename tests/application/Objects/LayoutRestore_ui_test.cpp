@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
@@ -381,6 +383,86 @@ TEST(LayoutRestoreUi, ARestoredBackupSurvivesACrashAndGoesOnlyWhenANewerOneIsWri
     save_layout(ws);
     EXPECT_EQ(files_in(autosave), 0u);
     EXPECT_EQ(TS::read_file(own), "SELECT 'newer';");
+}
+
+namespace {
+
+// One run of the program in a child process over `documents`: opens the connection's tab, restores
+// its layout and reports the first query worksheet's text; then types `type` and closes the tab's
+// layout the ordinary way, or, with `kill`, dies at once (kill -9) after the restore.
+struct ChildRun {
+    bool killed = false;
+    std::string text;
+};
+ChildRun run_child(const TS::ServerParams& server, const fs::path& documents, const std::string& type, bool kill) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int code = 1;
+        {
+            TS::QueryTab tab(server, "MariaDB", "Throwaway", documents);
+            Tavrin::Workspace* ws = tab.workspace;
+            std::string text;
+            if (load_layout(ws) > 0 && !queries_of(ws).empty()) text = TS::editor_text(queries_of(ws)[0]);
+            (void)!write(fds[1], text.data(), text.size());
+            close(fds[1]);
+            if (kill) {
+                fs::remove_all(tab.dir.path); // the tab's own folder: AutoSave is in `documents`
+                raise(SIGKILL);
+            }
+            QueryView* query = queries_of(ws).empty() ? tab.query() : queries_of(ws)[0];
+            query->set_sql(type);
+            auto saved = TS::await([ws](auto cb) { ws->save_layout(std::move(cb)); });
+            try {
+                if (saved) ws->save_layout_finish(saved);
+                code = saved ? 0 : 2;
+            } catch (const std::exception&) {
+                code = 3;
+            }
+        }
+        _exit(code);
+    }
+    close(fds[1]);
+    ChildRun run;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) run.text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(run.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    return run;
+}
+
+} // namespace
+
+// The program killed (kill -9) right after it restored the text: the next start has it back, and
+// only the backup the next close wrote is left.
+TEST(LayoutRestoreUi, TextRestoredBeforeAKillIsBackAtTheNextStart) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::TempDir dir{"tavrin-kill"};
+    const fs::path documents = dir.path / "documents";
+    const fs::path autosave =
+        fs::path(Tavrin::Helpers::connection_folder(documents.string(), "MariaDB", "Throwaway")) / "AutoSave";
+    EXPECT_EQ(run_child(server, documents, "SELECT 'typed';", false).text, "") << "a first start restores nothing";
+    const auto first = backups_in(autosave);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(fs::status(first[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const ChildRun crashed = run_child(server, documents, "", true);
+    EXPECT_TRUE(crashed.killed);
+    EXPECT_EQ(crashed.text, "SELECT 'typed';");
+    EXPECT_EQ(backups_in(autosave), first);
+
+    const ChildRun again = run_child(server, documents, "SELECT 'typed again';", false);
+    EXPECT_FALSE(again.killed);
+    EXPECT_EQ(again.text, "SELECT 'typed';");
+    const auto last = backups_in(autosave);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_NE(last, first);
+    EXPECT_EQ(TS::read_file(last[0]), "SELECT 'typed again';");
 }
 
 // A backup that cannot be written (the disk full) at a tab's close: the old backup and layout.json
