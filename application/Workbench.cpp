@@ -4,6 +4,7 @@
 #include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Business/OnlineFeed.hpp"
+#include "application/Dialogs/MessageBox.hpp"
 #include "application/Business/VersionUpdater.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/StyleHelper.hpp"
@@ -12,6 +13,7 @@
 #include "application/Settings/Timeline.hpp"
 #include "application/Starter/AdvertiseView.hpp"
 #include "application/TApplication.hpp"
+#include "application/Tools/ToolWindow.hpp"
 #include "application/Workspace.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 
@@ -336,15 +338,40 @@ bool Workbench::handle_close_request() {
     closing_ = true;
     // Each bound workspace saves its layout; the window goes only when every save is done, so
     // nothing is lost to a shut-down that outran a save.
+    failed_save_.clear();
     for (auto* ws : workspaces_) {
         if (!ws->get_is_work_view()) continue;
         ++pending_saves_;
-        ws->save_layout([this](const Verdane::AsyncResultPtr&) {
-            if (--pending_saves_ == 0) finish_close();
+        ws->save_layout([this, ws](const Verdane::AsyncResultPtr& result) {
+            try {
+                ws->save_layout_finish(result);
+            } catch (const std::exception& e) {
+                if (failed_save_.empty()) failed_save_ = e.what();
+            }
+            if (--pending_saves_ == 0) saves_done();
         });
     }
-    if (pending_saves_ == 0) finish_close();
+    if (pending_saves_ == 0) saves_done();
     return true;
+}
+
+void Workbench::saves_done() {
+    if (failed_save_.empty()) {
+        finish_close();
+        return;
+    }
+    // The old backups and layout are intact: quitting now keeps those, not the text of this session.
+    std::weak_ptr<int> alive = alive_;
+    Dialogs::MessageBox::ask_proceed(this, Tools::format_text(_("Failed to keep the unsaved text: %s"), failed_save_),
+                                     _("Cancel"), _("Quit without the backup"),
+                                     [this, alive](const Verdane::AsyncResultPtr& answer) {
+                                         if (alive.expired()) return;
+                                         if (Dialogs::MessageBox::ask_proceed_finish(answer) == 1) {
+                                             finish_close();
+                                             return;
+                                         }
+                                         closing_ = false;
+                                     });
 }
 
 void Workbench::finish_close() {

@@ -127,6 +127,9 @@ private:
     // Completions of the start-up's background steps that arrive after the window is gone see this expired.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     int pending_saves_ = 0;
+    // Why a workspace's layout or backups could not be written during this close (the first one).
+    std::string failed_save_;
+    void saves_done();
 };
 
 } // namespace Tavrin

@@ -839,6 +839,10 @@ void Workspace::save_layout(Verdane::AsyncCallback callback) {
     else Verdane::Async::complete(std::move(callback));
 }
 
+void Workspace::save_layout_finish(const Verdane::AsyncResultPtr& result) {
+    if (result) result->value<void>();
+}
+
 void Workspace::try_close(AdwTabPage* page) {
     if (!page) {
         g_critical("try_close: page != NULL");
@@ -884,7 +888,14 @@ void Workspace::close_after_saves(const std::shared_ptr<CloseRequest>& request, 
             try {
                 save_layout_finish(result);
             } catch (const Tavrin::Error& e) {
-                refuse_close(request, e.message());
+                // The old backup and layout are intact: the user chooses between them and closing.
+                Dialogs::MessageBox::ask_proceed(
+                    this, Tools::format_text(_("Failed to keep the unsaved text: %s"), e.message()), _("Cancel"),
+                    _("Close without the backup"), [this, alive, request](const Verdane::AsyncResultPtr& answer) {
+                        if (alive.expired()) return;
+                        if (Dialogs::MessageBox::ask_proceed_finish(answer) == 1) closing_steps(request);
+                        else refuse_close(request, {});
+                    });
                 return;
             }
             closing_steps(request);

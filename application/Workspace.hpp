@@ -58,6 +58,8 @@ public:
     // The number of records the layout file held; 0 when it could not be read.
     int load_layout_finish(const Verdane::AsyncResultPtr& result) override;
     void save_layout(Verdane::AsyncCallback callback) override;
+    // Rethrows why a worksheet's backup or the layout file could not be written (Tavrin::Error).
+    void save_layout_finish(const Verdane::AsyncResultPtr& result) override;
     Gtk::Widget* get_frame(int position) const override;
     // The snippets of the store the workspace registered when it was bound, or null.
     std::shared_ptr<Gio::ListModel> get_snippets() const override;

@@ -14,8 +14,8 @@ public:
     virtual ~IRecoverable() = default;
 
     // Keeps the content in a new file inside `auto_save_path` (or names the worksheet's own file
-    // when that already holds it). backup_finish gives the path to hand to restore later, or the
-    // empty text when nothing could be kept.
+    // when that already holds it). backup_finish gives the path to hand to restore later; it
+    // rethrows why nothing could be kept.
     virtual void backup(const std::string& auto_save_path, Verdane::AsyncCallback callback) = 0;
     virtual std::string backup_finish(const Verdane::AsyncResultPtr& result) = 0;
     // Loads the content from `filename` and takes `dirty` as the unsaved-changes state; a file that

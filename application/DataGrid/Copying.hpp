@@ -51,7 +51,8 @@ std::string as_text(const Columns& columns, const Rows& rows);
 // carriage return inside a cell are written \\ \t \n \r, and NULL is \N. With another delimiter the
 // text is comma separated values (RFC 4180 quoting, rows end in "\n"): a cell holding the delimiter,
 // a double quote, CR or LF is quoted with its quotes doubled, an empty text is "" and NULL is an
-// empty field.
+// empty field. Either way bytes are in their text form (ValueBinary::to_string: the bytes when they
+// are UTF-8 text without a zero byte, else "0x" and hexadecimal), which reads back to the same bytes.
 std::string as_dsv(const Columns& columns, const Rows& rows, std::string_view delimiter, DataAction action);
 
 // A PHP array (strings single-quoted, binary values through hex2bin), a Lua table (strings as Lua

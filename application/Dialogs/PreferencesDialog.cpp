@@ -191,7 +191,7 @@ PreferencesDialog::~PreferencesDialog() {
     for (auto& b : bindings_)
         if (b->handler) g_signal_handler_disconnect(b->widget, b->handler);
     g_signal_handlers_disconnect_by_data(gobj(), this);
-    g_signal_handlers_disconnect_by_data(adw_style_manager_get_default(), this);
+    if (style_manager_) g_signal_handlers_disconnect_by_data(style_manager_, this);
     for (const auto& [id, widget] : widgets_) g_signal_handlers_disconnect_by_data(widget, this);
     for (GtkWidget* row : shortcut_rows_) g_signal_handlers_disconnect_by_data(row, this);
     if (editor_chooser_) editor_chooser_->hide();
@@ -276,8 +276,11 @@ void PreferencesDialog::bind_rows(const Glib::RefPtr<Gtk::Builder>&) {
         {"color-current", "btn_color_current"},
     };
     for (const auto& [property, id] : colors) bind_color(grid, property, id);
-    // Colours that follow the theme show the other style's once the style changes.
-    g_signal_connect_swapped(adw_style_manager_get_default(), "notify::dark",
+    // Colours that follow the theme show the other style's once the style changes. The default
+    // manager may tell before the display's has loaded the other style sheet: the display's tells
+    // after it.
+    style_manager_ = adw_style_manager_get_for_display(gtk_widget_get_display(GTK_WIDGET(gobj())));
+    g_signal_connect_swapped(style_manager_, "notify::dark",
                              G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) {
                                  for (auto& b : self->bindings_)
                                      if (b->widget_property == "rgba") self->push(*b);

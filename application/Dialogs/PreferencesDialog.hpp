@@ -16,6 +16,7 @@
 
 typedef struct _AdwActionRow AdwActionRow;
 typedef struct _AdwPreferencesWindow AdwPreferencesWindow;
+typedef struct _AdwStyleManager AdwStyleManager;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkCheckButton GtkCheckButton;
 
@@ -169,6 +170,8 @@ private:
     // Adds the shortcut rows while the page fills; 0 once it is full.
     guint shortcut_tick_ = 0;
     sigc::connection idle_;
+    // The display's style manager, which loads the light or dark style sheet before it tells.
+    AdwStyleManager* style_manager_ = nullptr;
 };
 
 } // namespace Tavrin::Dialogs

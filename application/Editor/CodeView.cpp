@@ -725,6 +725,62 @@ void CodeView::save_async(const std::string& filename, AsyncCallback callback) {
 
 void CodeView::save_finish(const AsyncResultPtr& result) { result->value<void>(); }
 
+std::string CodeView::get_bytes(std::string& charset) const {
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
+    // The loader shows each byte it could not decode as "\XX" under this tag.
+    GtkTextTag* invalid = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "invalid-char-style");
+    const std::string own = gtk_source_encoding_get_charset(encoding_);
+    const bool utf8 = g_ascii_strcasecmp(own.c_str(), "UTF-8") == 0;
+    // Runs of text and of undecoded bytes, in order.
+    std::vector<std::pair<bool, std::string>> runs;
+    GtkTextIter at, end;
+    gtk_text_buffer_get_bounds(buffer, &at, &end);
+    while (!gtk_text_iter_equal(&at, &end)) {
+        GtkTextIter next = at;
+        const bool bytes = invalid && gtk_text_iter_has_tag(&at, invalid);
+        if (!invalid || !gtk_text_iter_forward_to_tag_toggle(&next, invalid)) next = end;
+        char* text = gtk_text_iter_get_slice(&at, &next);
+        runs.emplace_back(bytes, text);
+        g_free(text);
+        at = next;
+    }
+    const auto convert = [&](const std::string& text, std::string& out) {
+        if (utf8 || text.empty()) {
+            out += text;
+            return true;
+        }
+        gsize written = 0;
+        char* converted = g_convert(text.data(), static_cast<gssize>(text.size()), own.c_str(), "UTF-8", nullptr,
+                                    &written, nullptr);
+        if (!converted) return false;
+        out.append(converted, written);
+        g_free(converted);
+        return true;
+    };
+    for (const bool in_own : {true, false}) {
+        std::string out;
+        bool ok = true;
+        for (const auto& [bytes, text] : runs) {
+            if (!bytes) {
+                if (in_own) ok = convert(text, out);
+                else out += text;
+                if (!ok) break;
+                continue;
+            }
+            for (std::size_t i = 0; i + 2 < text.size() && text[i] == '\\'; i += 3) {
+                const int high = g_ascii_xdigit_value(text[i + 1]), low = g_ascii_xdigit_value(text[i + 2]);
+                if (high < 0 || low < 0) break;
+                out.push_back(static_cast<char>(high * 16 + low));
+            }
+        }
+        if (!ok) continue;
+        charset = in_own ? own : "UTF-8";
+        return out;
+    }
+    charset = "UTF-8";
+    return {};
+}
+
 void CodeView::saved(const std::shared_ptr<FileCall>& call, GError* error) {
     if (!error) {
         hide_message();

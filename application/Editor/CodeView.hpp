@@ -71,6 +71,10 @@ public:
     // view clean; a failure leaves it dirty.
     void save_async(const std::string& filename, Verdane::AsyncCallback callback);
     static void save_finish(const Verdane::AsyncResultPtr& result); // throws Tavrin::Error
+    // The text as the bytes a save would write, exactly: in the view's encoding (or UTF-8 when a
+    // character has no form in it; `charset` says which), line ends as they are, and bytes that did
+    // not decode when the file was loaded (shown escaped) put back as they were.
+    std::string get_bytes(std::string& charset) const;
 
     // Inserts at the end and scrolls there.
     void append(const std::string& text);

@@ -11,6 +11,7 @@
 #include "core/Foundation/AsyncComplete.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Setting/WorkspaceLayout.hpp"
+#include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 
 #include <glib/gstdio.h>
@@ -18,8 +19,12 @@
 #include <gtkmm/widget.h>
 #include <libpanel.h>
 
+#include <glib/gi18n-lib.h>
+#include <glibmm/ustring.h>
+
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Tavrin::Objects {
@@ -50,7 +55,7 @@ struct Run {
     std::vector<PanelWidget*> panels;
     std::string auto_save;
     std::shared_ptr<WorkspaceLayout> layout;
-    std::vector<std::string> doomed; // backups read back, deleted at the end
+    std::string failed; // why a worksheet's text could not be kept (the first one)
     size_t next = 0;
     AsyncCallback callback;
 
@@ -69,16 +74,39 @@ struct Run {
 
 void save_next(const std::shared_ptr<Run>& run);
 
+// The backups in AutoSave a layout names.
+std::set<std::string> backups_named(const WorkspaceLayout& layout, const std::string& auto_save) {
+    std::set<std::string> named;
+    for (const auto& view : layout.get_views())
+        if (view.kind == LayoutView::Kind::Text && is_backup_in(view.content, auto_save)) named.insert(view.content);
+    return named;
+}
+
+// The new layout replaces the old one whole; only then do the backups the old one named and the
+// new one does not (superseded by a newer backup, or their worksheet saved or closed) go. Until
+// then a crash finds the old layout and every backup it names.
 void write_layout(const std::shared_ptr<Run>& run) {
-    Verdane::Async::run<bool>(
-        nullptr, [layout = run->layout] { return layout->save(); },
+    Verdane::Async::run<std::string>(
+        nullptr,
+        [layout = run->layout, auto_save = run->auto_save]() -> std::string {
+            WorkspaceLayout old(layout->get_filename());
+            old.load();
+            if (!layout->save()) return layout->get_error();
+            const auto keep = backups_named(*layout, auto_save);
+            for (const auto& path : backups_named(old, auto_save))
+                if (!keep.count(path)) g_unlink(path.c_str()); // one already gone is no matter
+            return {};
+        },
         [run](const AsyncResultPtr& result) {
+            std::string failed = run->failed;
             try {
-                result->value<bool>();
+                if (const std::string error = result->value<std::string>(); !error.empty() && failed.empty())
+                    failed = Glib::ustring::compose(_("The layout could not be written: %1"), Glib::ustring(error)).raw();
             } catch (const std::exception& e) {
-                Verdane::Foundation::LoggingService::warning("", "Save app setting failed: %s", std::string(e.what()));
+                if (failed.empty()) failed = e.what();
             }
-            complete(std::move(run->callback));
+            if (failed.empty()) complete(std::move(run->callback));
+            else complete(std::move(run->callback), {}, std::make_exception_ptr(Tavrin::Error(Tavrin::ErrorDomain::general, -1, failed)));
         });
 }
 
@@ -110,7 +138,20 @@ void save_next(const std::shared_ptr<Run>& run) {
         view.dirty = query->get_dirty();
         view.filename = query->get_filename();
         query->backup(run->auto_save, [run, view, panel = query->get_panel()](const AsyncResultPtr& result) mutable {
-            if (auto* q = dynamic_cast<QueryView*>(Worksheet::from_panel(panel))) view.content = q->backup_finish(result);
+            if (auto* q = dynamic_cast<QueryView*>(Worksheet::from_panel(panel))) {
+                try {
+                    view.content = q->backup_finish(result);
+                    if (view.content == q->get_backup()) view.encoding = q->backup_charset();
+                } catch (const std::exception& e) {
+                    // The previous backup still holds the worksheet's text: the layout keeps naming it.
+                    view.content = q->get_backup();
+                    view.encoding = q->backup_charset();
+                    if (run->failed.empty())
+                        run->failed = Glib::ustring::compose(_("The unsaved text of “%1” could not be kept: %2"),
+                                                             Glib::ustring(view.title), Glib::ustring(e.what()))
+                                          .raw();
+                }
+            }
             run->layout->get_views().push_back(std::move(view));
             save_next(run);
         });
@@ -121,14 +162,10 @@ void save_next(const std::shared_ptr<Run>& run) {
 
 void load_next(const std::shared_ptr<Run>& run);
 
+// The backups read back stay on disk: the worksheets hold their text only in memory until the
+// next layout names newer ones.
 void finish_load(const std::shared_ptr<Run>& run) {
-    const int records = static_cast<int>(run->layout->get_views().size());
-    Verdane::Async::run<void>(
-        nullptr,
-        [doomed = run->doomed] {
-            for (const auto& path : doomed) g_unlink(path.c_str()); // one already gone is no matter
-        },
-        [run, records](const AsyncResultPtr&) { complete(std::move(run->callback), records); });
+    complete(std::move(run->callback), static_cast<int>(run->layout->get_views().size()));
 }
 
 void load_next(const std::shared_ptr<Run>& run) {
@@ -151,7 +188,8 @@ void load_next(const std::shared_ptr<Run>& run) {
         // The text comes back only from a backup of this connection or from the worksheet's own file.
         const bool backup = is_backup_in(view.content, run->auto_save);
         const bool own_file = !view.content.empty() && view.content == view.filename;
-        if (backup && view.content != view.filename) run->doomed.push_back(view.content);
+        if (backup && view.content != view.filename) query->adopt_backup(view.content, view.encoding);
+        if (backup) query->restore_charset(view.encoding);
         const auto bind = [view](QueryView* q) {
             q->set_position(view.position);
             if (!view.filename.empty()) q->bind_filename(view.filename);

@@ -13,11 +13,16 @@ namespace Tavrin::Objects {
 //
 // save_layout records the open worksheets in list order (the explorers left out), asking each
 // query worksheet for a backup of its text first, one after the other, and writes the file on a
-// worker. load_layout reads the file on a worker and reopens the records in order, each text
-// restored before the next record; its result (value<int>) is the number of records in the file,
-// 0 when the file could not be read. Only worksheet kinds the program registered (and never an
-// explorer) are reopened; a text is read back only from a backup in AutoSave or from the record's
-// own file, and only such a backup is deleted afterwards, whatever the file says.
+// worker. The file replaces the old one whole; only then are the backups the old file named and
+// the new one does not deleted. A backup or the file that could not be written fails the call
+// (Tavrin::Error saying which); the old backup stays named and the old file stays as it was.
+// load_layout reads the file on a worker and reopens the records in order, each text restored
+// (in the encoding recorded) before the next record; its result (value<int>) is the number of
+// records in the file, 0 when the file could not be read. Only worksheet kinds the program
+// registered (and never an explorer) are reopened; a text is read back only from a backup in
+// AutoSave or from the record's own file. A backup read back stays until a newer layout no longer
+// names it, so a crash after the restore loses nothing; nothing but such a backup is deleted,
+// whatever the file says.
 void save_layout(Contracts::Ide::IWorkspace& workspace, Verdane::AsyncCallback callback);
 void load_layout(Contracts::Ide::IWorkspace& workspace, Verdane::AsyncCallback callback);
 

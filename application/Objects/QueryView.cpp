@@ -560,17 +560,40 @@ void QueryView::backup(const std::string& auto_save_path, AsyncCallback callback
         return;
     }
     const std::string path = Glib::build_filename(auto_save_path, backup_name(auto_save_path));
-    // The editor's own unsaved state is the page's; the copy leaves it as it was.
-    const bool dirty = get_dirty();
-    write_file(path, [this, path, dirty, callback](std::exception_ptr error) {
-        set_dirty(dirty);
-        if (error) {
-            LoggingService::error("", "Failed to cache content: %s", message_of(error));
-            finish(callback, std::string());
-            return;
-        }
-        finish(callback, path);
-    });
+    std::string charset;
+    auto bytes = std::make_shared<std::string>(editor_->get_bytes(charset));
+    std::weak_ptr<int> alive = alive_;
+    // Written beside its name and renamed: a backup is whole or absent, never a short file.
+    Verdane::Async::run<void>(
+        nullptr,
+        [path, bytes] {
+            GError* error = nullptr;
+            if (!g_file_set_contents_full(path.c_str(), bytes->data(), static_cast<gssize>(bytes->size()),
+                                          G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
+                const std::string message = error->message;
+                g_error_free(error);
+                throw Tavrin::Error(Tavrin::ErrorDomain::general, -1, message);
+            }
+        },
+        [this, alive, path, charset, callback](const AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            try {
+                result->value<void>();
+            } catch (const std::exception& e) {
+                LoggingService::error("", "Failed to cache content: %s", std::string(e.what()));
+                finish(callback, {}, std::current_exception());
+                return;
+            }
+            backup_ = path;
+            backup_charset_ = charset;
+            finish(callback, path);
+        });
+}
+
+void QueryView::restore_charset(const std::string& charset) {
+    if (charset.empty()) return;
+    if (const GtkSourceEncoding* encoding = gtk_source_encoding_get_from_charset(charset.c_str()))
+        editor_->set_encoding(encoding);
 }
 
 std::string QueryView::backup_finish(const AsyncResultPtr& result) {
@@ -579,8 +602,10 @@ std::string QueryView::backup_finish(const AsyncResultPtr& result) {
 
 void QueryView::restore(const std::string& filename, bool dirty, AsyncCallback callback) {
     read_file(filename, [this, dirty, callback](std::exception_ptr error) {
-        if (!error) mark_changed(dirty);
-        else LoggingService::error("", "Failed to open cached file: %s", message_of(error));
+        if (error) LoggingService::error("", "Failed to open cached file: %s", message_of(error));
+        // Text that did not decode is in the editor all the same (shown escaped): it is the
+        // worksheet's, and keeps its unsaved state so that the next backup keeps it too.
+        if (!error || gtk_text_buffer_get_char_count(GTK_TEXT_BUFFER(editor_->get_buffer())) > 0) mark_changed(dirty);
         finish(callback);
     });
 }

@@ -83,6 +83,19 @@ public:
     std::string backup_finish(const Verdane::AsyncResultPtr& result) override;
     void restore(const std::string& filename, bool dirty, Verdane::AsyncCallback callback) override;
     void restore_finish(const Verdane::AsyncResultPtr& result) override;
+    // The backup file that holds this worksheet's text ("" for none): the one it was restored
+    // from (adopt_backup) until a newer one is written. A backup is written whole to a file beside
+    // it, private to the user (0600), and holds the editor's bytes exactly; backup_charset() is
+    // their encoding, for restore_charset() before the next restore. A failed backup fails
+    // backup_finish and leaves the previous backup named.
+    const std::string& get_backup() const { return backup_; }
+    const std::string& backup_charset() const { return backup_charset_; }
+    void adopt_backup(const std::string& path, const std::string& charset) {
+        backup_ = path;
+        backup_charset_ = charset;
+    }
+    // The encoding the next restore reads in ("" or unknown: the editor's own).
+    void restore_charset(const std::string& charset);
     // "tavrin-query-MMDDHHMMSS-N.sql": a name no earlier backup of this process used and no file
     // in `folder` has.
     static std::string backup_name(const std::string& folder);
@@ -136,6 +149,8 @@ private:
     std::unique_ptr<Integrate::AiTransform> transform_;
     sigc::connection network_changed_;
     std::string filename_;
+    std::string backup_;
+    std::string backup_charset_;
     GFileMonitor* monitor_ = nullptr;
     // The bound file as the worksheet last knew it (its own write, a reload, a question answered):
     // late or repeated events about that same state are not a new change.

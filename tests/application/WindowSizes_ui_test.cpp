@@ -10,6 +10,7 @@
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Tools/Dumper.hpp"
 #include "application/Tools/Executor.hpp"
+#include "application/Widgets/Toolbar.hpp"
 #include "application/Workbench.hpp"
 #include "application/Workspace.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
@@ -28,6 +29,7 @@
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -151,6 +153,31 @@ TEST_F(WindowSizes, TheMainWindowFitsASmallScreenWhateverIsInFront) {
     TS::settle(300);
     TS::save_screenshot(main, "screenshots/window-sizes-smallest.png");
     expect_all_fit();
+
+    // On the small screen the workspace's toolbar takes the lines its buttons fill and no more, so
+    // the table keeps the rest of the height.
+    gtk_window_set_default_size(GTK_WINDOW(main), screen_width, screen_height);
+    TS::settle(300);
+    TS::wait_for_frames(main);
+    TS::save_screenshot(main, "screenshots/window-sizes-small-screen.png");
+    GtkWidget* bar = GTK_WIDGET(ws->get_toolbar()->gobj());
+    int filled = 0;
+    for (GtkWidget* b = gtk_widget_get_first_child(bar); b; b = gtk_widget_get_next_sibling(b)) {
+        graphene_rect_t r;
+        if (gtk_widget_get_visible(b) && gtk_widget_compute_bounds(b, bar, &r))
+            filled = std::max(filled, static_cast<int>(r.origin.y + r.size.height));
+    }
+    int button_height = 0;
+    gtk_widget_measure(ws->get_toolbar_button("button_object_new")->gobj(), GTK_ORIENTATION_VERTICAL, -1, &button_height,
+                       nullptr, nullptr, nullptr);
+    ASSERT_GT(filled, 0);
+    // What the work view gives the toolbar: its place in the view's column (with whatever holds it).
+    GtkWidget* place = bar;
+    while (gtk_widget_get_parent(place) && !GTK_IS_BOX(gtk_widget_get_parent(place))) place = gtk_widget_get_parent(place);
+    graphene_rect_t shown;
+    ASSERT_TRUE(gtk_widget_compute_bounds(place, main, &shown));
+    EXPECT_LT(static_cast<int>(shown.size.height) - filled, button_height / 2)
+        << "the toolbar is " << shown.size.height << " px tall for lines " << filled << " px tall";
 }
 
 TEST_F(WindowSizes, ToolWindowsFitASmallScreen) {

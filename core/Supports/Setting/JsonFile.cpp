@@ -170,6 +170,7 @@ bool JsonFile::write(const nlohmann::ordered_json& root, int indent) {
             }
         }
     }
+    write_error_ = error;
     if (!error.empty()) {
         TAVRIN_LOG_WARNING("Save app setting failed: %s", error.c_str());
         return false;

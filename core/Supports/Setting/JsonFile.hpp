@@ -34,6 +34,8 @@ public:
     // Logs "Save app setting failed: %s" and returns false when the file could not be written.
     // `indent` spaces per level.
     bool write(const nlohmann::ordered_json& root, int indent = 2);
+    // Why the last write failed ("" after one that succeeded).
+    const std::string& write_error() const noexcept { return write_error_; }
 
     // A file kept aside: which, and the copy.
     struct KeptAside {
@@ -48,6 +50,7 @@ private:
 
     std::string filename_;
     bool keep_ = false;
+    std::string write_error_;
 };
 
 } // namespace Tavrin::Verdane::Supports::Setting

@@ -93,6 +93,7 @@ bool WorkspaceLayout::load() {
         if (view.kind == LayoutView::Kind::Text) {
             take(record, "position", view.position);
             take(record, "dirty", view.dirty);
+            take(record, "encoding", view.encoding);
         }
         if (view.kind == LayoutView::Kind::Meta) {
             take(record, "sql", view.sql);
@@ -123,6 +124,7 @@ bool WorkspaceLayout::save() {
         if (view.kind == LayoutView::Kind::Text) {
             record["position"] = view.position;
             record["dirty"] = view.dirty;
+            if (!view.encoding.empty()) record["encoding"] = view.encoding;
         }
         if (view.kind == LayoutView::Kind::Meta) {
             record["sql"] = view.sql;

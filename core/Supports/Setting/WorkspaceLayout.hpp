@@ -8,8 +8,8 @@
 namespace Tavrin::Verdane::Supports::Setting {
 
 // One worksheet of a saved layout. The kind says which members the record has in the file: every
-// record has the six names; a file record adds `filename`; a text record adds `position` and
-// `dirty` to that; a meta record adds `sql`, `page` and `line` to the six.
+// record has the six names; a file record adds `filename`; a text record adds `position`, `dirty`
+// and `encoding` to that; a meta record adds `sql`, `page` and `line` to the six.
 struct LayoutView {
     enum class Kind { Work, File, Text, Meta };
     Kind kind = Kind::Work;
@@ -22,6 +22,7 @@ struct LayoutView {
     std::string filename; // File, Text
     int position = 0;     // Text
     bool dirty = false;   // Text
+    std::string encoding; // Text: the charset of the backup's bytes ("" for the editor's own)
     std::string sql;      // Meta
     int page = 0;         // Meta
     int line = 0;         // Meta
@@ -47,8 +48,10 @@ public:
     // Appends the file's records; false (with a warning) when the file is missing or unusable.
     // Records of an unknown type are skipped with a warning; the others still load.
     bool load();
-    // Writes every record; false (with a warning) when the file could not be written.
+    // Writes every record; false (with a warning) when the file could not be written: the file
+    // that was there stays as it was, and get_error() says why.
     bool save();
+    const std::string& get_error() const { return file_.write_error(); }
 
 private:
     JsonFile file_;

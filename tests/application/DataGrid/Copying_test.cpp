@@ -3,9 +3,13 @@
 #include "application/DataGrid/Copying.hpp"
 
 #include "Providers/Contract/TableModel.hpp"
+#include "Providers/Contract/ValueBinary.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
 
 using namespace Tavrin::DataGrid;
 using Tavrin::Providers::Contract::ColumnModel;
@@ -299,4 +303,56 @@ TEST(Copying, CommaSeparatedValuesReadBackCellForCell) {
     named->get_columns().push_back(ColumnModel::create_full("a,b", DataType::String));
     named->get_columns().push_back(ColumnModel::create_full("c", DataType::String));
     EXPECT_EQ(Copying::as_dsv(named->get_columns(), {}, ",", DataAction::ColumnOnly), "\"a,b\",c");
+}
+
+// Bytes are copied in the grid's text form for them, as the tab-separated copy writes them: the
+// bytes themselves when they are UTF-8 text without a zero byte, else "0x" and hexadecimal (also
+// for text that would read as that form). Read back from the CSV they give the same bytes.
+TEST(Copying, CommaSeparatedBytesReadBackByteForByte) {
+    using Tavrin::Providers::Contract::ValueBinary;
+    struct Case {
+        const char* name;
+        std::optional<std::string> bytes;
+        std::optional<std::string> field; // as a CSV reader gives it
+    };
+    const Case cases[] = {
+        {"zero and high bytes", std::string("\x01\x00\xFF", 3), "0x0100FF"},
+        {"invalid UTF-8", std::string("caf\xE9"), "0x636166E9"},
+        {"text with a comma and a line break", std::string("a,b\r\nc\"d"), "a,b\r\nc\"d"},
+        {"UTF-8 text", std::string("zß€"), "zß€"},
+        {"text that reads as the hexadecimal form", std::string("0x41"), "0x30783431"},
+        {"no bytes", std::string(), ""},
+        {"null", std::nullopt, std::nullopt},
+    };
+    for (const DataType type : {DataType::Binary, DataType::Blob}) {
+        auto table = TableModel::create();
+        std::vector<DataType> types;
+        std::vector<std::optional<std::string_view>> fields;
+        for (const auto& c : cases) {
+            for (const char* column : {"before", c.name, "after"}) {
+                table->get_columns().push_back(ColumnModel::create_full(column, type));
+                types.push_back(type);
+            }
+            fields.emplace_back("1");
+            fields.push_back(c.bytes ? std::optional<std::string_view>(*c.bytes) : std::nullopt);
+            fields.emplace_back("2");
+        }
+        table->push_fields(types.data(), fields.data(), fields.size());
+        const Copying::Rows rows{{table->get_item(0), nullptr}};
+        const auto csv = read_csv(Copying::as_dsv(table->get_columns(), rows, ",", DataAction::DataOnly));
+        const auto tsv = Copying::parse_rows(Copying::as_dsv(table->get_columns(), rows, "\t", DataAction::DataOnly));
+        ASSERT_EQ(csv.size(), 1u);
+        ASSERT_EQ(csv[0].size(), fields.size());
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.name);
+            const auto& field = csv[0][3 * i + 1];
+            EXPECT_EQ(field, c.field);
+            EXPECT_EQ(field, tsv[0][3 * i + 1]) << "the same text as the tab-separated copy";
+            if (field && c.bytes) {
+                const auto back = ValueBinary::parse(*field);
+                EXPECT_EQ(std::string(back.begin(), back.end()), *c.bytes);
+            }
+        }
+    }
 }

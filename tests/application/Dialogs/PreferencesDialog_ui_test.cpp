@@ -26,6 +26,7 @@
 #include <gtksourceview/gtksource.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -185,6 +186,51 @@ TEST_F(PreferencesTest, OpeningEveryPageAndClosingUnchangedChangesNothing) {
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(snapshot(*setting), before);
     EXPECT_FALSE(fs::exists(dir.path / "tavrin.json")); // the window writes no file
+}
+
+TEST_F(PreferencesTest, GridColoursShowTheThemeColoursTheGridUsesInEachStyle) {
+    setting->get_datagrid()->set_color_integer("rgb(0,0,255)"); // picked by the user: shown as it is
+    const auto shown = [&](const char* id) {
+        GdkRGBA rgba;
+        gtk_color_chooser_get_rgba(GTK_COLOR_CHOOSER(widget(id)), &rgba);
+        return rgba;
+    };
+    const auto theme = [&](const char* name) {
+        GdkRGBA rgba{0, 0, 0, 0};
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_lookup_color(gtk_widget_get_style_context(widget("btn_color_current")), name, &rgba);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        return rgba;
+    };
+    const auto same = [](GdkRGBA a, GdkRGBA b) {
+        return std::abs(a.red - b.red) < 0.01 && std::abs(a.green - b.green) < 0.01 && std::abs(a.blue - b.blue) < 0.01 &&
+               std::abs(a.alpha - b.alpha) < 0.01;
+    };
+    const std::string before = snapshot(*setting);
+    ASSERT_NE(open(), nullptr);
+    show_page("datagrid");
+    TS::StallProbe probe;
+    for (const auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+        adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
+        TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+        GdkRGBA accent = theme("accent_bg_color");
+        accent.alpha *= 0.25f;
+        EXPECT_TRUE(same(shown("btn_color_current"), accent)) << scheme;
+        EXPECT_TRUE(same(shown("btn_color_column_text"), theme("view_fg_color"))) << scheme;
+        EXPECT_TRUE(same(shown("btn_color_column_integer"), GdkRGBA{0, 0, 1, 1})) << scheme;
+        EXPECT_TRUE(TS::save_screenshot(GTK_WIDGET(dialog->gobj()),
+                                        std::string("screenshots/preferences-grid-colours-") +
+                                            (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light") + ".png"));
+        probe.reset(); // a new style redraws the window: not what is measured
+    }
+    const GdkRGBA dark_text = shown("btn_color_column_text");
+    EXPECT_GT(dark_text.red + dark_text.green + dark_text.blue, 1.5) << "light text in the dark style";
+    adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
+    EXPECT_LT(probe.longest().count(), 100);
+    close();
+    // Showing the theme's colours is no change of the preferences.
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(snapshot(*setting), before);
 }
 
 TEST_F(PreferencesTest, EveryRowWritesItsPreferenceAndTheShutDownSaveKeepsIt) {

@@ -8,14 +8,21 @@
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
+#include "application/Workbench.hpp"
+#include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/StallProbe.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <fstream>
+#include <csignal>
 #include <iterator>
 #include <set>
 
@@ -47,6 +54,40 @@ int load_layout(Tavrin::Workspace* ws) {
 
 size_t files_in(const fs::path& folder) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+std::vector<fs::path> backups_in(const fs::path& folder) {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Writes that reach past `bytes` fail (EFBIG) in this process, as on a full disk, until the scope ends.
+struct FullDisk {
+    rlimit old{};
+    explicit FullDisk(rlim_t bytes) {
+        signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit now = old;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &old); }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+};
+
+// A layout with one unsaved query worksheet whose text is the backup `name` in AutoSave.
+void write_backup_layout(TS::QueryTab& tab, const std::string& name, const std::string& bytes,
+                         const std::string& encoding = {}) {
+    const fs::path backup = tab.folder() / "AutoSave" / name;
+    TS::write_file(backup, bytes);
+    ordered_json record = {{"meta", "TavrinContractsSettingsTextView"}, {"view", "TavrinObjectsQueryView"},
+                           {"title", "T"}, {"content", backup.string()}, {"filename", ""}, {"position", 0},
+                           {"dirty", true}};
+    if (!encoding.empty()) record["encoding"] = encoding;
+    TS::write_file(tab.folder() / "layout.json", ordered_json({{"views", ordered_json::array({record})}}).dump());
 }
 
 } // namespace
@@ -87,6 +128,7 @@ TEST(LayoutRestoreUi, QueryWorksheetsComeBackWithTextCursorStateAndFile) {
 
     // The connection opened again in a new tab.
     Tavrin::Workspace* again = tab.open_tab();
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj())); // the new tab's first drawing is not what is timed
     probe.reset();
     EXPECT_EQ(load_layout(again), 3);
     const auto restored = queries_of(again);
@@ -112,7 +154,7 @@ TEST(LayoutRestoreUi, QueryWorksheetsComeBackWithTextCursorStateAndFile) {
     }
     TS::let_timers_run(std::chrono::milliseconds(100), 3);
     EXPECT_EQ(TS::editor_text(restored[1]), "SELECT 'edited';") << "binding loads nothing over restored text";
-    EXPECT_EQ(files_in(autosave), 0u) << "the backups were read back and deleted";
+    EXPECT_EQ(files_in(autosave), 2u) << "a backup read back stays until a newer layout names another";
     EXPECT_EQ(TS::read_file(bound), "SELECT 'on disk';");
     EXPECT_EQ(TS::read_file(clean), "SELECT 'clean';");
     EXPECT_LT(probe.longest().count(), 100);
@@ -136,7 +178,7 @@ TEST(LayoutRestoreUi, AHandWrittenLayoutChangesNothingOutsideTheAutoSaveFolder) 
         return R"({"views": [)" + r + "]}";
     };
     const Case cases[] = {
-        {"a backup in AutoSave is read and deleted", "Throwaway", with("$AUTO/tavrin-query-0101000000-1.sql"), 1, {"T"},
+        {"a backup in AutoSave is read back", "Throwaway", with("$AUTO/tavrin-query-0101000000-1.sql"), 1, {"T"},
          "SELECT 'backup';"},
         {"a path outside AutoSave", "Throwaway", with("$OUT/victim.sql"), 1, {"T"}, ""},
         {"a backup name outside AutoSave", "Throwaway", with("$OUT/tavrin-query-0101000000-1.sql"), 1, {"T"}, ""},
@@ -189,7 +231,7 @@ TEST(LayoutRestoreUi, AHandWrittenLayoutChangesNothingOutsideTheAutoSaveFolder) 
         }
         EXPECT_EQ(ws->get_worksheets().size(), c.sheets.size()) << "nothing else was opened";
 
-        // Every victim is still there with its text; only the backup that was read back went.
+        // Every victim is still there with its text; nothing went at the restore.
         for (const fs::path& victim : {out / "victim.sql", out / "tavrin-query-0101000000-1.sql",
                                        tab.folder() / "tavrin-query-0101000000-1.sql", tab.dir.path / "victim.sql"})
             EXPECT_EQ(TS::read_file(victim), "SELECT 'victim';") << victim;
@@ -197,10 +239,12 @@ TEST(LayoutRestoreUi, AHandWrittenLayoutChangesNothingOutsideTheAutoSaveFolder) 
         std::set<fs::path> gone;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::inserter(gone, gone.end()));
         const bool read_back = c.text == "SELECT 'backup';";
-        EXPECT_EQ(gone.size(), read_back ? 1u : 0u);
+        EXPECT_TRUE(gone.empty());
 
-        // The next save keeps an unreadable layout aside.
+        // The next save keeps an unreadable layout aside; a backup read back goes once a newer
+        // layout names the newer backup instead.
         save_layout(ws);
+        EXPECT_EQ(fs::exists(autosave / "tavrin-query-0101000000-1.sql"), !read_back);
         bool kept = false;
         for (const auto& e : fs::directory_iterator(tab.folder()))
             kept = kept || (e.path().filename().string().rfind("layout.json.bad-", 0) == 0 && TS::read_file(e.path()) == text);
@@ -296,4 +340,247 @@ TEST(LayoutRestoreUi, ATableDataWorksheetComesBackOnItsTable) {
         EXPECT_EQ(restored->get_object(), "COLLATIONS");
         EXPECT_EQ(restored->get_database(), "information_schema");
     }
+}
+
+// A restored backup stays on disk, so a crash after the restore loses nothing; the next layout
+// that names a newer backup (or the worksheet's own saved file) lets it go. Backups are private.
+TEST(LayoutRestoreUi, ARestoredBackupSurvivesACrashAndGoesOnlyWhenANewerOneIsWritten) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave";
+    tab.query()->set_sql("SELECT 'kept';");
+    save_layout(tab.workspace);
+    const auto first = backups_in(autosave);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(fs::status(first[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Restored, then the program dies before anything is saved: the next start restores again.
+    for (int start = 0; start < 2; ++start) {
+        Tavrin::Workspace* ws = tab.open_tab();
+        ASSERT_EQ(load_layout(ws), 1);
+        EXPECT_EQ(TS::editor_text(queries_of(ws)[0]), "SELECT 'kept';");
+        EXPECT_TRUE(queries_of(ws)[0]->get_dirty());
+        EXPECT_EQ(backups_in(autosave), first);
+    }
+
+    Tavrin::Workspace* ws = tab.open_tab();
+    ASSERT_EQ(load_layout(ws), 1);
+    QueryView* query = queries_of(ws)[0];
+    query->set_sql("SELECT 'newer';");
+    save_layout(ws);
+    const auto second = backups_in(autosave);
+    ASSERT_EQ(second.size(), 1u) << "the newer backup replaced the restored one";
+    EXPECT_NE(second, first);
+    EXPECT_EQ(TS::read_file(second[0]), "SELECT 'newer';");
+    EXPECT_EQ(fs::status(second[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    // Saved to its own file: the next layout names that file and the backup goes.
+    const fs::path own = tab.folder() / "Queries" / "own.sql";
+    query->bind_filename(own.string());
+    auto saved = TS::await([query](auto cb) { query->save_file(std::move(cb)); });
+    ASSERT_TRUE(saved);
+    query->save_file_finish(saved);
+    save_layout(ws);
+    EXPECT_EQ(files_in(autosave), 0u);
+    EXPECT_EQ(TS::read_file(own), "SELECT 'newer';");
+}
+
+namespace {
+
+// One run of the program in a child process over `documents`: opens the connection's tab, restores
+// its layout and reports the first query worksheet's text; then types `type` and closes the tab's
+// layout the ordinary way, or, with `kill`, dies at once (kill -9) after the restore.
+struct ChildRun {
+    bool killed = false;
+    std::string text;
+};
+ChildRun run_child(const TS::ServerParams& server, const fs::path& documents, const std::string& type, bool kill) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int code = 1;
+        {
+            TS::QueryTab tab(server, "MariaDB", "Throwaway", documents);
+            Tavrin::Workspace* ws = tab.workspace;
+            std::string text;
+            if (load_layout(ws) > 0 && !queries_of(ws).empty()) text = TS::editor_text(queries_of(ws)[0]);
+            (void)!write(fds[1], text.data(), text.size());
+            close(fds[1]);
+            if (kill) {
+                fs::remove_all(tab.dir.path); // the tab's own folder: AutoSave is in `documents`
+                raise(SIGKILL);
+            }
+            QueryView* query = queries_of(ws).empty() ? tab.query() : queries_of(ws)[0];
+            query->set_sql(type);
+            auto saved = TS::await([ws](auto cb) { ws->save_layout(std::move(cb)); });
+            try {
+                if (saved) ws->save_layout_finish(saved);
+                code = saved ? 0 : 2;
+            } catch (const std::exception&) {
+                code = 3;
+            }
+        }
+        _exit(code);
+    }
+    close(fds[1]);
+    ChildRun run;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) run.text.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(run.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+    return run;
+}
+
+} // namespace
+
+// The program killed (kill -9) right after it restored the text: the next start has it back, and
+// only the backup the next close wrote is left.
+TEST(LayoutRestoreUi, TextRestoredBeforeAKillIsBackAtTheNextStart) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::TempDir dir{"tavrin-kill"};
+    const fs::path documents = dir.path / "documents";
+    const fs::path autosave =
+        fs::path(Tavrin::Helpers::connection_folder(documents.string(), "MariaDB", "Throwaway")) / "AutoSave";
+    EXPECT_EQ(run_child(server, documents, "SELECT 'typed';", false).text, "") << "a first start restores nothing";
+    const auto first = backups_in(autosave);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(fs::status(first[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+    const ChildRun crashed = run_child(server, documents, "", true);
+    EXPECT_TRUE(crashed.killed);
+    EXPECT_EQ(crashed.text, "SELECT 'typed';");
+    EXPECT_EQ(backups_in(autosave), first);
+
+    const ChildRun again = run_child(server, documents, "SELECT 'typed again';", false);
+    EXPECT_FALSE(again.killed);
+    EXPECT_EQ(again.text, "SELECT 'typed';");
+    const auto last = backups_in(autosave);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_NE(last, first);
+    EXPECT_EQ(TS::read_file(last[0]), "SELECT 'typed again';");
+}
+
+// A backup that cannot be written (the disk full) at a tab's close: the old backup and layout.json
+// stay as they were, and the close asks whether to go on without the backup.
+TEST(LayoutRestoreUi, AFailedBackupKeepsTheOldOneAndTheLayoutAndTheCloseAsks) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    // As the main window does: a tab's close goes through its workspace, which may ask.
+    g_signal_connect(tab.view, "close-page", G_CALLBACK(+[](AdwTabView*, AdwTabPage* p, gpointer) -> gboolean {
+                         dynamic_cast<Tavrin::Workspace*>(Glib::wrap(adw_tab_page_get_child(p)))->try_close(p);
+                         return TRUE;
+                     }),
+                     nullptr);
+    const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
+    struct Case {
+        const char* answer;
+        bool closes;
+    };
+    for (const Case& c : {Case{"Cancel", false}, Case{"Close without the backup", true}}) {
+        SCOPED_TRACE(c.answer);
+        write_backup_layout(tab, "tavrin-query-0101000000-1.sql", "SELECT 'old';");
+        const std::string old_layout = TS::read_file(layout);
+        Tavrin::Workspace* ws = tab.open_tab();
+        ASSERT_EQ(load_layout(ws), 1);
+        queries_of(ws)[0]->set_sql("SELECT 'newer text that does not fit';");
+        AdwTabPage* page = adw_tab_view_get_page(tab.view, GTK_WIDGET(ws->gobj()));
+        const int pages = adw_tab_view_get_n_pages(tab.view);
+        {
+            FullDisk full(8);
+            adw_tab_view_close_page(tab.view, page);
+            EXPECT_EQ(TS::alert_heading(), "Do you want to save changes?");
+            ASSERT_TRUE(TS::answer_alert("Don't save"));
+            EXPECT_NE(TS::alert_heading().find("Failed to keep the unsaved text"), std::string::npos);
+        }
+        EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
+        EXPECT_EQ(files_in(autosave), 1u) << "no partial backup is left";
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+        ASSERT_TRUE(TS::answer_alert(c.answer));
+        TS::drain_main_loop();
+        EXPECT_EQ(adw_tab_view_get_n_pages(tab.view), c.closes ? pages - 1 : pages);
+        EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+    }
+}
+
+// A backup holding bytes that are no UTF-8, or text in another encoding, reads back and is written
+// again byte for byte, its encoding recorded.
+TEST(LayoutRestoreUi, BackupsKeepTheWorksheetsBytesExactly) {
+    TAVRIN_REQUIRE_SERVER(server);
+    struct Case {
+        const char* name;
+        std::string bytes, encoding, shown, recorded;
+    };
+    const Case cases[] = {
+        {"bytes that are no UTF-8", "SELECT '\xe9\xff' a\r\nb", "", "SELECT '\\E9\\FF' a\r\nb", "UTF-8"},
+        {"another encoding", "SELECT '\xe9t\xe9';\n", "ISO-8859-15", "SELECT '\xc3\xa9t\xc3\xa9';\n", "ISO-8859-15"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TS::QueryTab tab(server);
+        write_backup_layout(tab, "tavrin-query-0101000000-1.sql", c.bytes, c.encoding);
+        Tavrin::Workspace* ws = tab.open_tab();
+        ASSERT_EQ(load_layout(ws), 1);
+        EXPECT_EQ(TS::editor_text(queries_of(ws)[0]), c.shown);
+        EXPECT_TRUE(queries_of(ws)[0]->get_dirty()) << "kept at the next close, not dropped";
+        TS::close_alerts();
+
+        save_layout(ws);
+        const ordered_json written = ordered_json::parse(TS::read_file(tab.folder() / "layout.json"));
+        const std::string backup = written["views"][0]["content"];
+        EXPECT_NE(backup, (tab.folder() / "AutoSave" / "tavrin-query-0101000000-1.sql").string());
+        EXPECT_EQ(TS::read_file(backup), c.bytes);
+        EXPECT_EQ(written["views"][0].value("encoding", ""), c.recorded);
+        EXPECT_EQ(written["views"][0]["dirty"], true);
+    }
+}
+
+// The same at the main window's close (Ctrl+Q): a backup that cannot be written leaves the old
+// backup and layout.json as they were and asks; Cancel keeps the window, the other answer quits.
+TEST(LayoutRestoreUi, AFailedBackupAtTheWindowsCloseAsksBeforeQuitting) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
+    write_backup_layout(tab, "tavrin-query-0101000000-1.sql", "SELECT 'old';");
+    const std::string old_layout = TS::read_file(layout);
+
+    auto general = Tavrin::Verdane::Contracts::Setting::GeneralSetting::create();
+    Tavrin::Workbench* window = Tavrin::Workbench::create(nullptr);
+    ASSERT_NE(window, nullptr);
+    window->set_general_setting(general);
+    window->initialize();
+    window->present();
+    bool quit = false;
+    window->set_close_handlers([&] { quit = true; }, nullptr);
+    auto* ws = dynamic_cast<Tavrin::Workspace*>(window->create_workspace());
+    ASSERT_NE(ws, nullptr);
+    ws->build_repository(tab.connection);
+    ASSERT_EQ(load_layout(ws), 1);
+    queries_of(ws)[0]->set_sql("SELECT 'newer text that does not fit';");
+    TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+    TS::StallProbe probe;
+
+    for (const char* answer : {"Cancel", "Quit without the backup"}) {
+        SCOPED_TRACE(answer);
+        {
+            FullDisk full(8);
+            window->close();
+            EXPECT_NE(TS::alert_heading().find("Failed to keep the unsaved text"), std::string::npos);
+        }
+        EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
+        EXPECT_EQ(files_in(autosave), 1u) << "no partial backup is left";
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+        ASSERT_TRUE(TS::answer_alert(answer));
+        TS::drain_main_loop();
+        EXPECT_EQ(quit, std::string(answer) != "Cancel");
+        EXPECT_EQ(TS::read_file(layout), old_layout);
+    }
+    EXPECT_LT(probe.longest().count(), 100);
+    delete window;
+    TS::drain_main_loop();
 }

@@ -46,11 +46,14 @@ struct QueryTab {
     Workspace* workspace = nullptr;
     std::shared_ptr<Verdane::Supports::Database::MariaDB::MariaDBConnection> connection;
 
-    QueryTab(const ServerParams& server, const std::string& provider = "MariaDB", const std::string& title = "Throwaway") {
+    // `shared_documents`: a documents folder of the caller's (another process's runs see it too)
+    // instead of one inside the tab's own folder.
+    QueryTab(const ServerParams& server, const std::string& provider = "MariaDB", const std::string& title = "Throwaway",
+             const std::filesystem::path& shared_documents = {}) {
         init_gtk();
         link_store(dir.path / "servers.json");
         gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
-        documents = dir.path / "documents";
+        documents = shared_documents.empty() ? dir.path / "documents" : shared_documents;
         Helpers::set_document_folder(documents.string());
         auto record = server_record(server);
         record->set_provider(provider);

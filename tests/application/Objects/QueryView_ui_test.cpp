@@ -289,12 +289,15 @@ TEST(QueryViewUi, BackupsKeepUnsavedTextInFilesOfTheirOwnAndRestoreBringsItBack)
               own.string());
     EXPECT_EQ(std::distance(fs::directory_iterator(autosave), fs::directory_iterator()), files_before);
 
-    // A folder that cannot take the backup: nothing kept.
+    // A folder that cannot take the backup: the failure is told, and the worksheet still names its
+    // last backup, unchanged, and keeps its unsaved state.
     TS::write_file(tab.dir.path / "plain-file", "x");
-    EXPECT_EQ(sheets[0]->backup_finish(TS::await([&](auto cb) {
-                  sheets[0]->backup((tab.dir.path / "plain-file").string(), std::move(cb));
-              })),
-              "");
+    const auto failed = TS::await([&](auto cb) { sheets[0]->backup((tab.dir.path / "plain-file").string(), std::move(cb)); });
+    ASSERT_TRUE(failed);
+    EXPECT_THROW(sheets[0]->backup_finish(failed), Tavrin::Error);
+    EXPECT_EQ(sheets[0]->get_backup(), paths[0]);
+    EXPECT_EQ(TS::read_file(paths[0]), "SELECT 1;");
+    EXPECT_TRUE(sheets[0]->get_dirty());
 
     // Restore takes the text and the recorded state; a missing file changes nothing.
     struct Case {
