@@ -74,6 +74,19 @@ struct Run {
 
 void save_next(const std::shared_ptr<Run>& run);
 
+// The backups this workspace wrote or restored. Two tabs of one connection share its layout file:
+// a layout write deletes only its own workspace's superseded backups, never the other tab's.
+using Owned = std::set<std::string>;
+Owned& owned_by(GObject* workspace) {
+    static const GQuark key = g_quark_from_static_string("tavrin-owned-backups");
+    auto* owned = static_cast<Owned*>(g_object_get_qdata(workspace, key));
+    if (!owned) {
+        owned = new Owned;
+        g_object_set_qdata_full(workspace, key, owned, [](gpointer data) { delete static_cast<Owned*>(data); });
+    }
+    return *owned;
+}
+
 // The backups in AutoSave a layout names.
 std::set<std::string> backups_named(const WorkspaceLayout& layout, const std::string& auto_save) {
     std::set<std::string> named;
@@ -82,19 +95,21 @@ std::set<std::string> backups_named(const WorkspaceLayout& layout, const std::st
     return named;
 }
 
-// The new layout replaces the old one whole; only then do the backups the old one named and the
-// new one does not (superseded by a newer backup, or their worksheet saved or closed) go. Until
-// then a crash finds the old layout and every backup it names.
+// The new layout replaces the old one whole; only then do the backups of this workspace that the
+// old one named and the new one does not (superseded by a newer backup, or their worksheet saved or
+// closed) go. Until then a crash finds the old layout and every backup it names.
 void write_layout(const std::shared_ptr<Run>& run) {
+    Owned& owned = owned_by(run->workspace);
+    for (const auto& path : backups_named(*run->layout, run->auto_save)) owned.insert(path);
     Verdane::Async::run<std::string>(
         nullptr,
-        [layout = run->layout, auto_save = run->auto_save]() -> std::string {
+        [layout = run->layout, auto_save = run->auto_save, owned]() -> std::string {
             WorkspaceLayout old(layout->get_filename());
             old.load();
             if (!layout->save()) return layout->get_error();
             const auto keep = backups_named(*layout, auto_save);
             for (const auto& path : backups_named(old, auto_save))
-                if (!keep.count(path)) g_unlink(path.c_str()); // one already gone is no matter
+                if (!keep.count(path) && owned.count(path)) g_unlink(path.c_str()); // one already gone is no matter
             return {};
         },
         [run](const AsyncResultPtr& result) {
@@ -188,7 +203,10 @@ void load_next(const std::shared_ptr<Run>& run) {
         // The text comes back only from a backup of this connection or from the worksheet's own file.
         const bool backup = is_backup_in(view.content, run->auto_save);
         const bool own_file = !view.content.empty() && view.content == view.filename;
-        if (backup && view.content != view.filename) query->adopt_backup(view.content, view.encoding);
+        if (backup && view.content != view.filename) {
+            query->adopt_backup(view.content, view.encoding);
+            owned_by(run->workspace).insert(view.content);
+        }
         if (backup) query->restore_charset(view.encoding);
         const auto bind = [view](QueryView* q) {
             q->set_position(view.position);
@@ -230,8 +248,13 @@ void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) 
     run->callback = std::move(callback);
     run->auto_save = Glib::build_filename(folder, "AutoSave");
     run->layout = std::make_shared<WorkspaceLayout>(Glib::build_filename(folder, "layout.json"));
+    Owned& owned = owned_by(run->workspace);
     for (auto* s : workspace.get_worksheets())
-        if (auto* sheet = dynamic_cast<Worksheet*>(s); sheet && sheet->get_panel()) run->hold(sheet->get_panel());
+        if (auto* sheet = dynamic_cast<Worksheet*>(s); sheet && sheet->get_panel()) {
+            run->hold(sheet->get_panel());
+            if (auto* query = dynamic_cast<QueryView*>(sheet); query && !query->get_backup().empty())
+                owned.insert(query->get_backup());
+        }
     // The folder may be missing when the connection was not opened from the start page.
     Verdane::Async::run<void>(
         nullptr, [dir = run->auto_save] { g_mkdir_with_parents(dir.c_str(), 0700); },

@@ -385,6 +385,30 @@ TEST(LayoutRestoreUi, ARestoredBackupSurvivesACrashAndGoesOnlyWhenANewerOneIsWri
     EXPECT_EQ(TS::read_file(own), "SELECT 'newer';");
 }
 
+// Two tabs of one connection share its layout file: the one that writes last deletes only its own
+// superseded backups, so the other tab's unsaved text stays on disk.
+TEST(LayoutRestoreUi, ATabNeverDeletesTheBackupsOfAnotherTabOfTheSameConnection) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave";
+    tab.query()->set_sql("SELECT 'first tab';");
+    save_layout(tab.workspace);
+    const auto first = backups_in(autosave);
+    ASSERT_EQ(first.size(), 1u);
+
+    Tavrin::Workspace* other = tab.open_tab();
+    QueryView* query = other->build_page<QueryView>("New query", "tavrin-object-query", "information_schema", "", "",
+                                                    "", false);
+    query->set_sql("SELECT 'second tab';");
+    save_layout(other);
+    query->set_sql("SELECT 'second tab, later';");
+    save_layout(other); // supersedes its own first backup
+    const auto now = backups_in(autosave);
+    ASSERT_EQ(now.size(), 2u);
+    EXPECT_NE(std::find(now.begin(), now.end(), first[0]), now.end());
+    EXPECT_EQ(TS::read_file(first[0]), "SELECT 'first tab';");
+}
+
 namespace {
 
 // One run of the program in a child process over `documents`: opens the connection's tab, restores
