@@ -216,7 +216,8 @@ Workspace::~Workspace() {
     // The grid is held until here (the box drops its children before this runs), so its frames
     // stop calling back before they go.
     panel_grid_foreach_frame(
-        grid_, +[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }, this);
+        grid_, Helpers::guarded<[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }>,
+        this);
     g_signal_handlers_disconnect_by_data(grid_, this);
     g_object_unref(grid_);
 }

@@ -591,7 +591,7 @@ void CodeView::reload(AsyncCallback callback) {
     }
     // UTF-16: the byte order comes from the file's first bytes.
     g_file_load_partial_contents_async(
-        location, nullptr, +[](const char*, goffset, gpointer) -> gboolean { return FALSE; },
+        location, nullptr, Helpers::guarded<[](const char*, goffset, gpointer) -> gboolean { return FALSE; }>,
         Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<FileCall>> held(static_cast<std::shared_ptr<FileCall>*>(data));
             char* head = nullptr;
@@ -616,7 +616,7 @@ void CodeView::start_loader(const std::shared_ptr<FileCall>& call, const GtkSour
     };
     gtk_source_file_loader_load_async(
         call->loader, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
+        Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Held> held(static_cast<Held*>(data));
             GError* error = nullptr;
             gtk_source_file_loader_load_finish(GTK_SOURCE_FILE_LOADER(source), result, &error);

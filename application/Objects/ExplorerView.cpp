@@ -98,7 +98,7 @@ ExplorerView::ExplorerView() {
     toolbar->set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
 
     // One selection over the filtered rows serves both views; a header click sorts the rows.
-    filter_ = gtk_custom_filter_new(&ExplorerView::match, this, nullptr);
+    filter_ = gtk_custom_filter_new(Helpers::guarded<&ExplorerView::match>, this, nullptr);
     filter_model_ = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter_));
     shown_ = gtk_slice_list_model_new(G_LIST_MODEL(filter_model_), 0, G_MAXUINT);
     g_object_ref(filter_model_);
