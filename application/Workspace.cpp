@@ -1,4 +1,5 @@
 #include "application/Workspace.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -351,17 +352,18 @@ void Workspace::adapt_toolbar(const std::string& provider) {
         for (const char* id : ids)
             if (Gtk::Widget* b = get_toolbar_button(id)) b->set_visible(false);
     };
-    if (provider == "MariaDB") {
+    namespace Provider = Providers::Contract::Provider;
+    if (Provider::is(provider, Provider::mariadb)) {
         hide({"button_schema"});
         button_others_->set_menu_model(menu_mariadb_);
-    } else if (provider == "MySQL") {
+    } else if (Provider::is(provider, Provider::mysql)) {
         hide({"button_schema"});
         button_others_->set_menu_model(menu_mysql_);
-    } else if (provider == "PostgreSQL") {
+    } else if (Provider::is(provider, Provider::postgresql)) {
         button_others_->set_menu_model(menu_postgresql_);
-    } else if (provider == "SQLite") {
+    } else if (Provider::is(provider, Provider::sqlite)) {
         hide({"button_routine", "button_user", "button_others"});
-    } else if (provider == "ODBC") {
+    } else if (Provider::is(provider, Provider::odbc)) {
         hide({"button_trigger", "button_user", "button_others"});
     }
 }
