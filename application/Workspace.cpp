@@ -1,4 +1,5 @@
 #include "application/Workspace.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -18,6 +19,7 @@
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "application/WorkspaceStatus.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
@@ -34,8 +36,7 @@
 #include <glibmm/miscutils.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/button.h>
-#include <gtkmm/entry.h>
-#include <gtkmm/togglebutton.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtksourceview/gtksource.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/label.h>
@@ -45,7 +46,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 
 namespace Tavrin {
 
@@ -151,7 +151,6 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     builder->get_widget<Gtk::Box>("pane_snippet")->append(*pane_snippet_);
     pane_context_ = Panes::ContextPane::create();
     builder->get_widget<Gtk::Box>("pane_context")->append(*pane_context_);
-    client_message_ = builder->get_widget<Gtk::Label>("client_message");
     button_others_ = builder->get_widget<Gtk::MenuButton>("button_others");
     for (const char* id : {"button_object_new", "button_schema", "button_table", "button_view", "button_index",
                            "button_trigger", "button_routine", "button_user", "button_others"})
@@ -166,30 +165,7 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     menu_mariadb_ = menu("menu_mariadb");
     menu_postgresql_ = menu("menu_postgresql");
 
-    for (const char* id : {"editor_language", "editor_encoding", "editor_line_ending", "editor_word_wrap",
-                           "editor_indentation", "editor_position"})
-        editor_widgets_.push_back(builder->get_widget<Gtk::Widget>(id));
-    editor_language_label_ = builder->get_widget<Gtk::Label>("editor_language_label");
-    editor_encoding_label_ = builder->get_widget<Gtk::Label>("editor_encoding_label");
-    editor_line_ending_label_ = builder->get_widget<Gtk::Label>("editor_line_ending_label");
-    editor_indentation_label_ = builder->get_widget<Gtk::Label>("editor_indentation_label");
-    editor_position_label_ = builder->get_widget<Gtk::Label>("editor_position_label");
-    editor_word_wrap_ = builder->get_widget<Gtk::ToggleButton>("editor_word_wrap");
-    editor_position_entry_ = builder->get_widget<Gtk::Entry>("editor_position_entry");
-    // Made when first opened: reading every language definition would hold up each new tab.
-    for (auto [id, build] : {std::pair{"editor_encoding", &Workspace::build_encoding_menu},
-                             std::pair{"editor_language", &Workspace::build_language_menu}}) {
-        auto* button = builder->get_widget<Gtk::MenuButton>(id);
-        button->set_create_popup_func([button, build] {
-            if (!button->get_menu_model()) button->set_menu_model(build());
-        });
-    }
-    editor_word_wrap_->signal_toggled().connect(sigc::mem_fun(*this, &Workspace::on_word_wrap_toggled));
-    // The cursor follows each keystroke.
-    editor_position_entry_->signal_changed().connect(sigc::mem_fun(*this, &Workspace::on_go_to_position));
-    builder->get_widget<Gtk::Button>("editor_position_go")
-        ->signal_clicked()
-        .connect(sigc::mem_fun(*this, &Workspace::on_go_to_position));
+    status_ = std::make_unique<WorkspaceStatus>(builder);
 
     // The dock's side toggles stand at both ends of the message.
     auto* status_start = builder->get_widget<Gtk::Box>("status_start");
@@ -233,21 +209,16 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
             toolbar_->set_size(general->get_toolbar_main_icon() ? Gtk::IconSize::LARGE : Gtk::IconSize::NORMAL);
         }
     }
-
-    status_timer_ = Glib::signal_timeout().connect(
-        [this] {
-            refresh_status();
-            return true;
-        },
-        500);
 }
 
 Workspace::~Workspace() {
-    stop_status_timer();
+    status_rebind_.disconnect();
+    status_.reset();
     // The grid is held until here (the box drops its children before this runs), so its frames
     // stop calling back before they go.
     panel_grid_foreach_frame(
-        grid_, +[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }, this);
+        grid_, Helpers::guarded<[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }>,
+        this);
     g_signal_handlers_disconnect_by_data(grid_, this);
     g_object_unref(grid_);
 }
@@ -258,8 +229,6 @@ void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
 }
 
 bool Workspace::get_is_work_view() const { return stack_->get_visible_child_name() == "work"; }
-
-void Workspace::stop_status_timer() { status_timer_.disconnect(); }
 
 PanelFrame* Workspace::create_frame() {
     auto* explorer = Gtk::make_managed<Objects::ExplorerView>();
@@ -278,6 +247,10 @@ PanelFrame* Workspace::create_frame() {
                          static_cast<Workspace*>(self)->on_visible_page_changed(f);
                      })>),
                      this);
+    // The page in front is that of the frame used last: focus moving into another frame changes it.
+    auto focus = Gtk::EventControllerFocus::create();
+    focus->signal_enter().connect(sigc::mem_fun(*this, &Workspace::queue_status_rebind)); // cut when we go
+    Glib::wrap(GTK_WIDGET(frame))->add_controller(focus);
     return frame;
 }
 
@@ -305,6 +278,19 @@ void Workspace::on_visible_page_changed(PanelFrame* frame) {
         panel_frame_set_visible_child(frame_right_, widget_inspector_);
         panel_dock_set_reveal_end(dock_, TRUE);
     }
+    queue_status_rebind();
+}
+
+// After the frames have settled which page is in front (a focus change reaches the grid's record
+// of the frame used last only after the controllers saw it).
+void Workspace::queue_status_rebind() {
+    if (status_rebind_.connected()) return;
+    status_rebind_ = Glib::signal_idle().connect(
+        [this] {
+            refresh_status();
+            return false;
+        },
+        Glib::PRIORITY_HIGH_IDLE);
 }
 
 void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection) {
@@ -333,6 +319,7 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     if (auto snippets = get_snippets()) pane_snippet_->initialize(snippets);
     pane_context_->initialize(connection);
     init_explorer(dynamic_cast<Objects::ExplorerView*>(get_explorer()));
+    refresh_status();
     adapt_toolbar(provider);
     if (document.empty()) return;
     const std::string folder = Helpers::connection_folder(document, provider, title);
@@ -365,28 +352,25 @@ void Workspace::adapt_toolbar(const std::string& provider) {
         for (const char* id : ids)
             if (Gtk::Widget* b = get_toolbar_button(id)) b->set_visible(false);
     };
-    if (provider == "MariaDB") {
+    namespace Provider = Providers::Contract::Provider;
+    if (Provider::is(provider, Provider::mariadb)) {
         hide({"button_schema"});
         button_others_->set_menu_model(menu_mariadb_);
-    } else if (provider == "MySQL") {
+    } else if (Provider::is(provider, Provider::mysql)) {
         hide({"button_schema"});
         button_others_->set_menu_model(menu_mysql_);
-    } else if (provider == "PostgreSQL") {
+    } else if (Provider::is(provider, Provider::postgresql)) {
         button_others_->set_menu_model(menu_postgresql_);
-    } else if (provider == "SQLite") {
+    } else if (Provider::is(provider, Provider::sqlite)) {
         hide({"button_routine", "button_user", "button_others"});
-    } else if (provider == "ODBC") {
+    } else if (Provider::is(provider, Provider::odbc)) {
         hide({"button_trigger", "button_user", "button_others"});
     }
 }
 
-Gtk::Widget* Workspace::get_status_widget(const std::string& id) const {
-    for (Gtk::Widget* w : editor_widgets_) {
-        const char* own = gtk_buildable_get_buildable_id(GTK_BUILDABLE(w->gobj()));
-        if (own && id == own) return w;
-    }
-    return nullptr;
-}
+Gtk::Widget* Workspace::get_status_widget(const std::string& id) const { return status_->get_widget(id); }
+
+Gtk::Label* Workspace::get_message_label() const { return status_->get_message_label(); }
 
 Gtk::Widget* Workspace::get_toolbar_button(const std::string& id) const {
     for (Gtk::Widget* b : toolbar_buttons_) {
@@ -418,7 +402,6 @@ IWorksheet* Workspace::build_page(std::type_index type, const std::string& title
     sheet->initialize(connection_, database, schema, object, extend);
     sheet->set_title(found.empty() ? title : std::to_string(found.size() + 1) + " - " + title);
 
-    sheet->signal_changed().connect(sigc::mem_fun(*this, &Workspace::refresh_status));
     sheet->signal_destroy().connect(sigc::bind(sigc::mem_fun(*this, &Workspace::forget_worksheet), sheet));
     worksheets_.push_back(sheet);
 
@@ -544,205 +527,26 @@ void Workspace::set_title(const std::string& title) {
     signal_titled().emit(title);
 }
 
-// Status bar: the editor's part
-
-namespace {
-
-bool upper_in(const std::string& text, std::initializer_list<const char*> names) {
-    const std::string up = Glib::ustring(text).uppercase();
-    for (const char* n : names)
-        if (up == n) return true;
-    return false;
-}
-
-void add_sorted_groups(const Glib::RefPtr<Gio::Menu>& into, const std::map<std::string, Glib::RefPtr<Gio::Menu>>& groups) {
-    for (const auto& [name, menu] : groups)
-        if (menu->get_n_items() > 0) into->append_submenu(name, menu);
-}
-
-Glib::RefPtr<Gio::MenuItem> check_item(const std::string& label, const std::string& action, const std::string& target) {
-    auto item = Gio::MenuItem::create(label, "");
-    item->set_action_and_target(action, Glib::Variant<Glib::ustring>::create(target));
-    return item;
-}
-
-} // namespace
-
-// All encodings GtkSourceView knows, sorted by name: UTF-8 first, the wide and Chinese ones next,
-// every other one in a submenu of its family.
-Glib::RefPtr<Gio::Menu> Workspace::build_encoding_menu() {
-    GSList* all = gtk_source_encoding_get_all();
-    std::vector<const GtkSourceEncoding*> encodings;
-    for (GSList* l = all; l; l = l->next) encodings.push_back(static_cast<const GtkSourceEncoding*>(l->data));
-    g_slist_free(all);
-    std::sort(encodings.begin(), encodings.end(), [](auto* a, auto* b) {
-        return std::string(gtk_source_encoding_get_name(a)) < gtk_source_encoding_get_name(b);
-    });
-    auto first = Gio::Menu::create(), second = Gio::Menu::create();
-    std::map<std::string, Glib::RefPtr<Gio::Menu>> groups;
-    for (const GtkSourceEncoding* e : encodings) {
-        const std::string name = gtk_source_encoding_get_name(e), charset = gtk_source_encoding_get_charset(e);
-        auto item = check_item(name + " (" + charset + ")", "workspace.encoding", charset);
-        if (g_ascii_strcasecmp(charset.c_str(), "UTF-8") == 0) first->append_item(item);
-        else if (upper_in(charset, {"UTF-16BE", "UTF-16LE", "GB18030", "GBK", "GB2312"})) second->append_item(item);
-        else {
-            auto& group = groups[name];
-            if (!group) group = Gio::Menu::create();
-            group->append_item(item);
-        }
-    }
-    auto more = Gio::Menu::create();
-    add_sorted_groups(more, groups);
-    auto menu = Gio::Menu::create();
-    menu->append_section(_("Text encoding"), first);
-    menu->append_section(second);
-    auto last = Gio::Menu::create();
-    last->append_submenu(_("More encoding"), more);
-    menu->append_section(last);
-    return menu;
-}
-
-// The languages GtkSourceView knows (hidden ones left out): SQL first, the document formats next,
-// the others in a submenu of their section.
-Glib::RefPtr<Gio::Menu> Workspace::build_language_menu() {
-    GtkSourceLanguageManager* manager = gtk_source_language_manager_get_default();
-    auto first = Gio::Menu::create(), second = Gio::Menu::create();
-    std::map<std::string, Glib::RefPtr<Gio::Menu>> groups;
-    for (const char* const* id = gtk_source_language_manager_get_language_ids(manager); id && *id; ++id) {
-        GtkSourceLanguage* language = gtk_source_language_manager_get_language(manager, *id);
-        if (!language || gtk_source_language_get_hidden(language)) continue;
-        auto item = check_item(gtk_source_language_get_name(language), "workspace.language", *id);
-        if (g_ascii_strcasecmp(*id, "sql") == 0) first->append_item(item);
-        else if (upper_in(*id, {"XML", "HTML", "JSON", "YAML", "MARKDOWN"})) second->append_item(item);
-        else {
-            const char* section = gtk_source_language_get_section(language);
-            auto& group = groups[section ? section : ""];
-            if (!group) group = Gio::Menu::create();
-            group->append_item(item);
-        }
-    }
-    auto more = Gio::Menu::create();
-    add_sorted_groups(more, groups);
-    auto menu = Gio::Menu::create();
-    menu->append_section(_("Highlight language"), first);
-    menu->append_section(second);
-    auto last = Gio::Menu::create();
-    last->append_submenu(_("More language"), more);
-    menu->append_section(last);
-    return menu;
-}
+// Status bar
 
 Editor::CodeView* Workspace::current_editor() const {
     Worksheet* sheet = current_page();
     return sheet ? sheet->get_view_editor() : nullptr;
 }
 
-void Workspace::update_indent_label() {
-    Editor::CodeView* editor = current_editor();
-    if (!editor) return;
-    editor_indentation_label_->set_text(indent_label_of(editor->get_editor()));
+void Workspace::refresh_status() {
+    status_rebind_.disconnect();
+    status_->bind(current_page());
 }
 
-std::string Workspace::indent_label_of(GtkSourceView* view) {
-    const int tab = static_cast<int>(gtk_source_view_get_tab_width(view));
-    int indent = gtk_source_view_get_indent_width(view);
-    if (indent <= 0) indent = tab;
-    if (!gtk_source_view_get_indent_on_tab(view)) return _("Indent: Off");
-    const std::string kind = gtk_source_view_get_insert_spaces_instead_of_tabs(view) ? _("Spaces") : _("Tabs");
-    return indent == tab ? kind + ": " + std::to_string(tab)
-                         : kind + ": " + std::to_string(tab) + ":" + std::to_string(indent);
-}
-
-void Workspace::update_position_label() {
-    Editor::CodeView* editor = current_editor();
-    if (!editor) return;
-    editor_position_label_->set_text(position_label_of(*editor));
-}
+std::string Workspace::indent_label_of(GtkSourceView* view) { return WorkspaceStatus::indent_label_of(view); }
 
 std::string Workspace::position_label_of(const Editor::CodeView& editor) {
-    const std::string position = editor.get_position();
-    const auto colon = position.find(':');
-    const std::string line = position.substr(0, colon);
-    const std::string column = colon == std::string::npos ? "0" : position.substr(colon + 1);
-    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor.get_buffer());
-    GtkTextIter start, end;
-    if (gtk_text_buffer_get_selection_bounds(buffer, &start, &end))
-        return "Ln " + line + ", Col " + column + ", Sel " + std::to_string(selection_bytes(start, end));
-    GtkTextIter cursor;
-    gtk_text_buffer_get_iter_at_mark(buffer, &cursor, gtk_text_buffer_get_insert(buffer));
-    return "Ln " + line + ", Col " + column + ", Pos " + std::to_string(gtk_text_iter_get_offset(&cursor));
+    return WorkspaceStatus::position_label_of(editor);
 }
 
 std::size_t Workspace::selection_bytes(const GtkTextIter& start, const GtkTextIter& end) {
-    // Line by line from the lines' byte counts: a copy of a selection of megabytes would hold up
-    // the window each time the status is drawn.
-    GtkTextIter at = start;
-    std::size_t bytes = 0;
-    int from = gtk_text_iter_get_line_index(&start);
-    for (int line = gtk_text_iter_get_line(&start), last = gtk_text_iter_get_line(&end); line < last; ++line) {
-        bytes += static_cast<std::size_t>(gtk_text_iter_get_bytes_in_line(&at) - from);
-        from = 0;
-        gtk_text_iter_forward_line(&at);
-    }
-    return bytes + static_cast<std::size_t>(gtk_text_iter_get_line_index(&end) - from);
-}
-
-void Workspace::refresh_status() {
-    Worksheet* sheet = current_page();
-    Editor::CodeView* editor = sheet ? sheet->get_view_editor() : nullptr;
-    for (Gtk::Widget* w : editor_widgets_) w->set_visible(editor != nullptr);
-    if (sheet) client_message_->set_text(sheet->get_message());
-    if (!editor) return;
-    GtkSourceView* view = editor->get_editor();
-    update_position_label();
-    update_indent_label();
-    {
-        // The toggle follows the editor; its handler must not write the value straight back.
-        const bool wrap = gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(view)) != GTK_WRAP_NONE;
-        refreshing_ = true;
-        editor_word_wrap_->set_active(wrap);
-        refreshing_ = false;
-    }
-    switch (editor->get_line_ending()) {
-    case GTK_SOURCE_NEWLINE_TYPE_LF: editor_line_ending_label_->set_text("LF"); break;
-    case GTK_SOURCE_NEWLINE_TYPE_CR: editor_line_ending_label_->set_text("CR"); break;
-    default: editor_line_ending_label_->set_text("CRLF"); break;
-    }
-    editor_encoding_label_->set_text(gtk_source_encoding_get_charset(editor->get_encoding()));
-    editor_language_label_->set_text(editor->get_language());
-    using Helpers::ActionHelper;
-    ActionHelper::update_action_state("workspace.auto-indent",
-                                      Glib::Variant<bool>::create(gtk_source_view_get_auto_indent(view)));
-    const bool spaces = gtk_source_view_get_indent_on_tab(view) && gtk_source_view_get_insert_spaces_instead_of_tabs(view);
-    ActionHelper::update_action_state("workspace.indent-style",
-                                      Glib::Variant<Glib::ustring>::create(spaces ? "space" : "tab"));
-    ActionHelper::update_action_state("workspace.indent-width",
-                                      Glib::Variant<int>::create(gtk_source_view_get_indent_width(view)));
-    ActionHelper::update_action_state("workspace.tabkey-width",
-                                      Glib::Variant<int>::create(static_cast<int>(gtk_source_view_get_tab_width(view))));
-}
-
-void Workspace::on_word_wrap_toggled() {
-    if (refreshing_) return;
-    Editor::CodeView* editor = current_editor();
-    if (!editor) {
-        g_critical("word wrap: the current page is no SQL editor");
-        return;
-    }
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(editor->get_editor()),
-                                editor_word_wrap_->get_active() ? GTK_WRAP_WORD_CHAR : GTK_WRAP_NONE);
-}
-
-void Workspace::on_go_to_position() {
-    Editor::CodeView* editor = current_editor();
-    if (!editor) {
-        g_critical("go to position: the current page is no SQL editor");
-        return;
-    }
-    std::string text = editor_position_entry_->get_text();
-    const auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    editor->set_position(text);
+    return WorkspaceStatus::selection_bytes(start, end);
 }
 
 // Tab commands
@@ -850,7 +654,6 @@ void Workspace::try_close(AdwTabPage* page) {
     }
     auto request = std::make_shared<CloseRequest>(view_, page);
     if (!get_is_work_view()) {
-        stop_status_timer();
         signal_closed().emit(this);
         adw_tab_view_close_page_finish(request->view, page, TRUE);
         return;
@@ -929,7 +732,6 @@ void Workspace::refuse_close(const std::shared_ptr<CloseRequest>& request, const
 }
 
 void Workspace::closing_steps(const std::shared_ptr<CloseRequest>& request) {
-    stop_status_timer();
     // A store of this connection's own is saved and let go; shared ones stay for other tabs.
     auto setting = Verdane::Helpers::ServiceHelper::setting();
     const auto& general = setting ? setting->get_general() : nullptr;

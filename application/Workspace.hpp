@@ -15,6 +15,7 @@ typedef struct _PanelFrame PanelFrame;
 typedef struct _PanelGrid PanelGrid;
 typedef struct _PanelWidget PanelWidget;
 typedef struct _GtkSourceView GtkSourceView;
+typedef struct _GtkTextIter GtkTextIter;
 namespace Gio { class Menu; }
 namespace Gtk { class Stack; class Label; class MenuButton; class ToggleButton; class Entry; }
 
@@ -24,6 +25,7 @@ namespace Objects { class Worksheet; }
 namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
 namespace Widgets { class Toolbar; }
 namespace Editor { class CodeView; }
+class WorkspaceStatus;
 
 // One tab of the main window. Until a connection is bound it shows its own start page; once one
 // is (build_repository), it shows the work view: a toolbar, a dock with the object tree and file
@@ -96,20 +98,17 @@ public:
     void action_tab_close_saved() {}
     void action_tab_close_all() {}
 
-    // What the status timer does every 500 ms: the current worksheet's message and, while it is an
-    // SQL editor, that editor's language, encoding, line ending, wrapping, indentation and position.
+    // Binds the status bar to the current worksheet and redraws it (it follows that worksheet and
+    // its editor by their signals from then on; the workspace rebinds it when the page changes).
     void refresh_status();
     // The editor of the current worksheet, or null.
     Editor::CodeView* current_editor() const;
-    void update_indent_label();
-    void update_position_label();
-    // "Indent: Off", "Spaces: 4", "Tabs: 8:4" (tab width, then the indent width when it differs).
+    // The status bar's labels (see WorkspaceStatus).
     static std::string indent_label_of(GtkSourceView* view);
-    // "Ln 3, Col 2, Pos 17", or with a selection "Ln 3, Col 2, Sel 4" (its length in UTF-8 bytes).
     static std::string position_label_of(const Editor::CodeView& editor);
-    // The UTF-8 length of the text between two places of one buffer, counted without copying it.
     static std::size_t selection_bytes(const GtkTextIter& start, const GtkTextIter& end);
     Gtk::Widget* get_status_widget(const std::string& id) const;
+    WorkspaceStatus& get_status() const { return *status_; }
 
     // The side panes: the "Queries" and "Models" file panes (listed once their folders exist),
     // the snippet pane and the context pane.
@@ -125,7 +124,7 @@ public:
     PanelFrame* get_frame_left() const { return frame_left_; }
     PanelFrame* get_frame_right() const { return frame_right_; }
     Widgets::Toolbar* get_toolbar() const { return toolbar_; }
-    Gtk::Label* get_message_label() const { return client_message_; }
+    Gtk::Label* get_message_label() const;
     // A toolbar button by its name ("button_schema", "button_routine", …), or null.
     Gtk::Widget* get_toolbar_button(const std::string& id) const;
     // The tab menu every worksheet gets.
@@ -144,11 +143,7 @@ private:
     void refuse_close(const std::shared_ptr<CloseRequest>& request, const std::string& error);
     void closing_steps(const std::shared_ptr<CloseRequest>& request);
     Objects::Worksheet* current_page() const;
-    void stop_status_timer();
-    static Glib::RefPtr<Gio::Menu> build_encoding_menu();
-    static Glib::RefPtr<Gio::Menu> build_language_menu();
-    void on_word_wrap_toggled();
-    void on_go_to_position();
+    void queue_status_rebind();
 
     AdwTabView* view_ = nullptr;
     AdwTabPage* page_ = nullptr;
@@ -170,20 +165,11 @@ private:
     Panes::SnippetPane* pane_snippet_ = nullptr;
     Panes::ContextPane* pane_context_ = nullptr;
     std::string snippet_key_;
-    Gtk::Label* client_message_ = nullptr;
     Gtk::MenuButton* button_others_ = nullptr;
     std::vector<Gtk::Widget*> toolbar_buttons_;
     Glib::RefPtr<Gio::MenuModel> menu_page_, menu_mysql_, menu_mariadb_, menu_postgresql_;
-    sigc::connection status_timer_;
-    std::vector<Gtk::Widget*> editor_widgets_;
-    Gtk::Label* editor_language_label_ = nullptr;
-    Gtk::Label* editor_encoding_label_ = nullptr;
-    Gtk::Label* editor_line_ending_label_ = nullptr;
-    Gtk::Label* editor_indentation_label_ = nullptr;
-    Gtk::Label* editor_position_label_ = nullptr;
-    Gtk::ToggleButton* editor_word_wrap_ = nullptr;
-    Gtk::Entry* editor_position_entry_ = nullptr;
-    bool refreshing_ = false;
+    std::unique_ptr<WorkspaceStatus> status_;
+    sigc::connection status_rebind_;
 
     Contracts::Ide::ConnectionPtr connection_;
     std::string icon_;

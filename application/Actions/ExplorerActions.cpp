@@ -1,4 +1,5 @@
 #include "application/Actions/ExplorerActions.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
@@ -283,7 +284,7 @@ void for_each_target(const std::shared_ptr<Mixin::IExploration>& ops, std::vecto
 void ExplorerActions::delete_objects() {
     auto* view = explorer("delete");
     if (!view) return;
-    if (view->get_listing().kind == K::Schema && provider_of(view->get_connection()) == "SQLite") return action_object_detach();
+    if (view->get_listing().kind == K::Schema && Providers::Contract::Provider::is(provider_of(view->get_connection()), Providers::Contract::Provider::sqlite)) return action_object_detach();
     drop_or_empty(*view, false);
 }
 
@@ -396,13 +397,13 @@ void ExplorerActions::action_object_attach() {
     auto connection = space ? space->get_connection() : nullptr;
     auto server = connection ? connection->get_server() : nullptr;
     // Attaching is SQLite's; no connection of another provider can do it.
-    if (!server || server->get_provider() != "SQLite") g_critical("explorer.attach: the connection is not an SQLite one");
+    if (!server || !Providers::Contract::Provider::is(server->get_provider(), Providers::Contract::Provider::sqlite)) g_critical("explorer.attach: the connection is not an SQLite one");
 }
 
 void ExplorerActions::action_object_detach() {
     auto* view = explorer("detach");
     // On any other provider the detach statement would be a DROP DATABASE.
-    if (!view || provider_of(view->get_connection()) != "SQLite") g_critical("explorer.detach: the connection is not an SQLite one");
+    if (!view || !Providers::Contract::Provider::is(provider_of(view->get_connection()), Providers::Contract::Provider::sqlite)) g_critical("explorer.detach: the connection is not an SQLite one");
 }
 
 } // namespace Tavrin::Actions

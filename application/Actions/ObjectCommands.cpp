@@ -1,4 +1,5 @@
 #include "application/Actions/ObjectCommands.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
@@ -27,7 +28,7 @@ bool open_object(Contracts::Ide::IWorkspace& workspace,
         if (!explorer) return false;
         const std::string vendor = provider_of(connection);
         if (kind == K::Schema) explorer->load_objects(database, name, K::Table, "tavrin-object-table");
-        else if (vendor == "MariaDB" || vendor == "MySQL") explorer->load_objects(name, name, K::Table, "tavrin-object-table");
+        else if (Providers::Contract::Provider::is_mysql_kind(vendor)) explorer->load_objects(name, name, K::Table, "tavrin-object-table");
         else explorer->load_objects(name, "", K::Schema, "tavrin-object-schema");
         workspace.show_worksheet(explorer);
         return true;

@@ -1,4 +1,5 @@
 #include "application/Actions/RepositoryActions.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
@@ -295,7 +296,7 @@ void RepositoryActions::attach() {
     auto* space = workspace();
     auto connection = space ? space->get_connection() : nullptr;
     // Attaching is SQLite's; no connection of another provider can do it.
-    if (provider_of(connection) != "SQLite") {
+    if (!Providers::Contract::Provider::is(provider_of(connection), Providers::Contract::Provider::sqlite)) {
         g_critical("repository.attach: the connection is not an SQLite one");
         return;
     }
@@ -305,7 +306,7 @@ void RepositoryActions::detach() {
     auto* space = workspace();
     auto connection = space ? space->get_connection() : nullptr;
     // On any other provider the detach statement would be a DROP DATABASE.
-    if (provider_of(connection) != "SQLite") {
+    if (!Providers::Contract::Provider::is(provider_of(connection), Providers::Contract::Provider::sqlite)) {
         g_critical("repository.detach: the connection is not an SQLite one");
         return;
     }

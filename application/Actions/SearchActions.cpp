@@ -1,4 +1,5 @@
 #include "application/Actions/SearchActions.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
@@ -80,7 +81,7 @@ SearchActions::SearchActions() {
                  auto* explorer = dynamic_cast<Objects::ExplorerView*>(workspace.get_explorer());
                  if (!explorer) return;
                  const std::string vendor = provider_of(explorer->get_connection());
-                 if (category == MemberType::Schema || vendor == "MariaDB" || vendor == "MySQL")
+                 if (category == MemberType::Schema || Providers::Contract::Provider::is_mysql_kind(vendor))
                      explorer->load_objects(hit.get_database(), hit.get_name(), Providers::Contract::DBObject::Table,
                                             "tavrin-object-table");
                  else

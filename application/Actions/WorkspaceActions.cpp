@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/SettingActions.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/Workbench.hpp"
@@ -9,26 +10,8 @@
 
 #include <giomm/simpleaction.h>
 #include <glib/gi18n-lib.h>
-#include <gtksourceview/gtksource.h>
 
 namespace Tavrin::Actions {
-
-namespace {
-
-template <class T>
-bool parameter(const Glib::VariantBase& p, T& out) {
-    if (!p.gobj()) return false;
-    if constexpr (std::is_same_v<T, int>) {
-        if (!p.is_of_type(Glib::VARIANT_TYPE_INT32)) return false;
-        out = Glib::VariantBase::cast_dynamic<Glib::Variant<int>>(p).get();
-    } else {
-        if (!p.is_of_type(Glib::VARIANT_TYPE_STRING)) return false;
-        out = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(p).get();
-    }
-    return true;
-}
-
-} // namespace
 
 WorkspaceActions::WorkspaceActions() {
     name_ = "workspace";
@@ -40,8 +23,16 @@ WorkspaceActions::WorkspaceActions() {
             if (Workspace* ws = workspace()) (ws->*operation)();
         };
     };
-    const auto indent_label = [this] {
-        if (Workspace* ws = workspace()) ws->update_indent_label();
+    // The editor settings act on the current editor's own group; this group keeps the last
+    // parameter given (or, for `from_editor`, the editor's state afterwards).
+    const auto on_editor = [this](const char* name, bool from_editor) {
+        return [this, name, from_editor](const Glib::VariantBase& p) {
+            Editor::CodeView* e = editor();
+            if (!e) return;
+            auto& actions = e->get_setting_actions();
+            actions.activate(name, p);
+            set_state(name, from_editor || !p.gobj() ? actions.state(name) : p);
+        };
     };
     add_action_entries({
         {"query", [this](const Glib::VariantBase&) {
@@ -64,79 +55,13 @@ WorkspaceActions::WorkspaceActions() {
         {"tab_close_others", on_workspace(&Workspace::action_tab_close_others)},
         {"tab_close_right", on_workspace(&Workspace::action_tab_close_right)},
         {"tab_close_all", on_workspace(&Workspace::action_tab_close_all)},
-        {"auto-indent",
-         [this, indent_label](const Glib::VariantBase&) {
-             Editor::CodeView* e = editor();
-             if (!e) return;
-             GtkSourceView* view = e->get_editor();
-             const bool value = !gtk_source_view_get_auto_indent(view);
-             gtk_source_view_set_auto_indent(view, value);
-             indent_label();
-             set_state("auto-indent", Glib::Variant<bool>::create(gtk_source_view_get_auto_indent(view)));
-         },
-         nullptr, "true"},
-        {"indent-style",
-         [this, indent_label](const Glib::VariantBase& p) {
-             Editor::CodeView* e = editor();
-             std::string style;
-             if (!e || !parameter(p, style)) return;
-             gtk_source_view_set_indent_on_tab(e->get_editor(), TRUE);
-             gtk_source_view_set_insert_spaces_instead_of_tabs(e->get_editor(), style == "space");
-             indent_label();
-             set_state("indent-style", Glib::Variant<Glib::ustring>::create(style));
-         },
-         "s", "'tab'"},
-        {"indent-width",
-         [this, indent_label](const Glib::VariantBase& p) {
-             Editor::CodeView* e = editor();
-             int width = 0;
-             if (!e || !parameter(p, width)) return;
-             GtkSourceView* view = e->get_editor();
-             // Below 1: the same as the tab width.
-             if (width < 1) width = static_cast<int>(gtk_source_view_get_tab_width(view));
-             gtk_source_view_set_indent_width(view, width);
-             indent_label();
-             set_state("indent-width", Glib::Variant<int>::create(gtk_source_view_get_indent_width(view)));
-         },
-         "i", "-1"},
-        {"tabkey-width",
-         [this, indent_label](const Glib::VariantBase& p) {
-             Editor::CodeView* e = editor();
-             int width = 0;
-             if (!e || !parameter(p, width) || width < 1) return;
-             gtk_source_view_set_tab_width(e->get_editor(), static_cast<guint>(width));
-             indent_label();
-             set_state("tabkey-width", Glib::Variant<int>::create(width));
-         },
-         "i", "4"},
-        {"line-ending",
-         [this](const Glib::VariantBase& p) {
-             Editor::CodeView* e = editor();
-             int value = 0;
-             if (!e || !parameter(p, value)) return;
-             e->set_line_ending(static_cast<GtkSourceNewlineType>(value));
-             set_state("line-ending", Glib::Variant<int>::create(value));
-         },
-         "i", "2"},
-        {"language",
-         [this](const Glib::VariantBase& p) {
-             Editor::CodeView* e = editor();
-             std::string id;
-             if (!e || !parameter(p, id)) return;
-             e->set_language(id);
-             set_state("language", Glib::Variant<Glib::ustring>::create(id));
-         },
-         "s", "'sql'"},
-        {"encoding",
-         [this](const Glib::VariantBase& p) {
-             Editor::CodeView* e = editor();
-             std::string charset;
-             if (!e || !parameter(p, charset)) return;
-             const GtkSourceEncoding* encoding = gtk_source_encoding_get_from_charset(charset.c_str());
-             e->set_encoding(encoding ? encoding : gtk_source_encoding_get_utf8());
-             set_state("encoding", Glib::Variant<Glib::ustring>::create(charset));
-         },
-         "s", "'UTF-8'"},
+        {"auto-indent", on_editor("auto-indent", true), nullptr, "true"},
+        {"indent-style", on_editor("indent-style", false), "s", "'tab'"},
+        {"indent-width", on_editor("indent-width", true), "i", "-1"},
+        {"tabkey-width", on_editor("tabkey-width", true), "i", "4"},
+        {"line-ending", on_editor("line-ending", false), "i", "2"},
+        {"language", on_editor("language", false), "s", "'sql'"},
+        {"encoding", on_editor("encoding", false), "s", "'UTF-8'"},
     });
     // A designer the program does not have yet is offered greyed out, never as an entry that
     // does nothing.

@@ -1,4 +1,5 @@
 #include "application/Contracts/IViewExecutable.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "application/DataGrid/DataGridView.hpp"
@@ -226,7 +227,7 @@ void IViewExecutable::start_run(std::optional<std::string> text, std::function<s
         GtkTextIter from, to;
         if (buffer && !gtk_text_buffer_get_selection_bounds(buffer, &from, &to))
             gtk_text_buffer_get_bounds(buffer, &from, &to);
-        const auto blank = [](gunichar c, gpointer) -> gboolean { return !g_unichar_isspace(c); };
+        constexpr auto blank = Helpers::guarded<[](gunichar c, gpointer) -> gboolean { return !g_unichar_isspace(c); }>;
         // The search looks at the character at its limit too: a hit there is outside the text.
         if (buffer && (gtk_text_iter_equal(&from, &to) ||
                        (g_unichar_isspace(gtk_text_iter_get_char(&from)) &&

@@ -1,4 +1,5 @@
 #include "application/DataGrid/Gridable.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "Providers/Contract/ValueBinary.hpp"
 #include "application/DataGrid/RowListModel.hpp"
@@ -65,8 +66,8 @@ GType column_sorter_get_type() {
         info.class_size = sizeof(ColumnSorterClass);
         info.class_init = [](gpointer klass, gpointer) {
             auto* sorter_class = GTK_SORTER_CLASS(klass);
-            sorter_class->compare = column_sorter_compare;
-            sorter_class->get_order = column_sorter_get_order;
+            sorter_class->compare = Helpers::guarded<column_sorter_compare>;
+            sorter_class->get_order = Helpers::guarded<column_sorter_get_order>;
         };
         info.instance_size = sizeof(ColumnSorter);
         return g_type_register_static(GTK_TYPE_SORTER, "TavrinDataGridColumnSorter", &info, GTypeFlags(0));

@@ -1,4 +1,5 @@
 #include "application/Dialogs/ConnectionDialog.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Business/ConnectionManager.hpp"
 #include "application/Dialogs/AttachDatabaseDialog.hpp"
@@ -295,12 +296,12 @@ Glib::RefPtr<Gtk::MultiSelection> ConnectionDialog::get_model() const { return s
 
 void ConnectionDialog::choose_provider_form() {
     const std::string& provider = server_->get_provider();
-    const bool server_kind = provider == "MariaDB" || provider == "MySQL" || provider == "PostgreSQL";
-    if (server_kind) {
+    namespace Provider = Providers::Contract::Provider;
+    if (Provider::is_server_kind(provider)) {
         stack_->set_visible_child("server");
         set_editable_text(entry_server_host_, "127.0.0.1");
-        set_editable_text(entry_server_port_, provider == "PostgreSQL" ? "5432" : "3306");
-    } else if (provider == "SQLite") {
+        set_editable_text(entry_server_port_, Provider::is(provider, Provider::postgresql) ? "5432" : "3306");
+    } else if (Provider::is(provider, Provider::sqlite)) {
         stack_->set_visible_child("local");
         gtk_widget_set_visible(action_row_drivers_, FALSE);
         page_ssh_->set_visible(false);
@@ -359,7 +360,7 @@ void ConnectionDialog::fill_form() {
     set_combo_id(combo_ssl_mode_, ssl_modes, s.get_ssl_mode());
     set_editable_text(entry_ssl_password_, plain->get_ssl_password());
 
-    if (s.get_provider() != "SQLite") return;
+    if (!Providers::Contract::Provider::is(s.get_provider(), Providers::Contract::Provider::sqlite)) return;
     adw_expander_row_set_expanded(expander_authentication_, FALSE);
     adw_expander_row_set_enable_expansion(expander_authentication_, !s.get_password().empty());
     adw_expander_row_set_expanded(expander_encrypted_, FALSE);
@@ -393,7 +394,7 @@ std::string ConnectionDialog::make_title(const std::string& base, const std::str
     const std::string unplaced = "(0@0)";
     const bool no_place = title.size() >= unplaced.size() &&
                           title.compare(title.size() - unplaced.size(), unplaced.size(), unplaced) == 0;
-    if (no_place || provider == "SQLite") title.erase(title.rfind('('));
+    if (no_place || Providers::Contract::Provider::is(provider, Providers::Contract::Provider::sqlite)) title.erase(title.rfind('('));
     return title;
 }
 
@@ -507,7 +508,7 @@ void ConnectionDialog::save_setting_values(const ServerSettingPtr& target) {
     const std::string page = stack_->get_visible_child_name();
     if (stripped(editable_text(entry_row_name_)).empty()) {
         std::string base = stripped(editable_text(entry_server_database_));
-        if (provider == "SQLite") {
+        if (Providers::Contract::Provider::is(provider, Providers::Contract::Provider::sqlite)) {
             const std::string file = stripped(editable_text(entry_local_filename_));
             base = file.empty() ? std::string() : Glib::path_get_basename(file);
         }

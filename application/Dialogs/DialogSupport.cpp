@@ -1,35 +1,21 @@
 #include "application/Dialogs/DialogSupport.hpp"
 
-#include <glibmm/main.h>
-#include <gtkmm/eventcontrollerkey.h>
+#include "application/Dialogs/SelfDeleting.hpp"
+
 #include <gtkmm/window.h>
 
 #include <memory>
+#include <vector>
 
 namespace Tavrin::Dialogs {
 
 void delete_on_close(Gtk::Window& window) {
     Gtk::Window* self = &window;
-    // A second close before the idle ran (Escape then the close button) must not delete twice.
-    auto pending = std::make_shared<bool>(false);
-    self->signal_close_request().connect(
-        [self, pending] {
-            self->set_visible(false);
-            if (*pending) return true;
-            *pending = true;
-            Glib::signal_idle().connect_once([self] { delete self; });
-            return true;
-        },
-        false);
-    auto keys = Gtk::EventControllerKey::create();
-    keys->signal_key_pressed().connect(
-        [self](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            self->close();
-            return true;
-        },
-        false);
-    self->add_controller(keys);
+    // The one way windows delete themselves (SelfDeleting.hpp); the handlers that hold the
+    // pending deletion live as long as the window.
+    auto idle = std::make_shared<sigc::connection>();
+    std::vector<sigc::connection> handlers; // on the window's own signals: they go with it
+    dismiss_on_escape_and_close(window, handlers, [self, idle] { hide_and_delete_later(self, *idle); });
 }
 
 std::string editable_text(GtkWidget* editable) {

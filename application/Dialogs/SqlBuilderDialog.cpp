@@ -2,6 +2,7 @@
 
 #include "application/Builder/BuilderView.hpp"
 #include "application/Builder/ExpressionView.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
@@ -104,14 +105,6 @@ void SqlBuilderDialog::respond(bool execute) {
     dismiss();
 }
 
-void SqlBuilderDialog::dismiss() {
-    hide();
-    if (!idle_.connected())
-        idle_ = Glib::signal_idle().connect([this] {
-            idle_ = sigc::connection();
-            delete this;
-            return false;
-        });
-}
+void SqlBuilderDialog::dismiss() { hide_and_delete_later(this, idle_); }
 
 } // namespace Tavrin::Dialogs

@@ -4,6 +4,7 @@
 #include "application/Editor/CodeUtils.hpp"
 #include "application/Editor/FileDecoding.hpp"
 #include "application/Editor/SearchReplace.hpp"
+#include "application/Editor/SettingActions.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
@@ -198,10 +199,12 @@ void CodeView::build(Gtk::Box& into) {
     keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
     connections_.push_back(keys->signal_key_pressed().connect(sigc::mem_fun(*this, &CodeView::on_editor_key), false));
     text_view_->add_controller(keys);
+    setting_actions_ = std::make_unique<SettingActions>(*this);
 }
 
 CodeView::~CodeView() {
     *life_ = nullptr;
+    setting_actions_.reset();
     settings_idle_.disconnect();
     for (auto& c : connections_) c.disconnect();
     search_.reset();
@@ -228,6 +231,8 @@ void CodeView::set_dirty(bool dirty) {
 }
 
 std::string CodeView::get_language() const { return language_ ? gtk_source_language_get_name(language_) : ""; }
+
+std::string CodeView::get_language_id() const { return language_ ? gtk_source_language_get_id(language_) : ""; }
 
 void CodeView::set_language(const std::string& id) {
     char* lower = g_utf8_strdown(id.c_str(), -1);
@@ -586,7 +591,7 @@ void CodeView::reload(AsyncCallback callback) {
     }
     // UTF-16: the byte order comes from the file's first bytes.
     g_file_load_partial_contents_async(
-        location, nullptr, +[](const char*, goffset, gpointer) -> gboolean { return FALSE; },
+        location, nullptr, Helpers::guarded<[](const char*, goffset, gpointer) -> gboolean { return FALSE; }>,
         Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<FileCall>> held(static_cast<std::shared_ptr<FileCall>*>(data));
             char* head = nullptr;
@@ -611,13 +616,13 @@ void CodeView::start_loader(const std::shared_ptr<FileCall>& call, const GtkSour
     };
     gtk_source_file_loader_load_async(
         call->loader, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr, nullptr,
-        +[](GObject* source, GAsyncResult* result, gpointer data) {
+        Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Held> held(static_cast<Held*>(data));
             GError* error = nullptr;
             gtk_source_file_loader_load_finish(GTK_SOURCE_FILE_LOADER(source), result, &error);
+            std::unique_ptr<GError, void (*)(GError*)> owned(error, [](GError* e) { if (e) g_error_free(e); });
             if (CodeView* self = held->call->view()) self->loaded(held->call, error, held->encoding);
-            if (error) g_error_free(error);
-        },
+        })>,
         new Held{call, encoding});
 }
 

@@ -20,6 +20,7 @@ namespace Tavrin::Verdane::Contracts::Setting { class EditorSetting; }
 namespace Tavrin::Editor {
 
 class SearchReplace;
+class SettingActions;
 
 // The one editor widget: a GtkSourceView over a buffer of the "sql" language, an overview map
 // beside it, a search-and-replace bar and a go-to-line bar that slide down over its top right
@@ -89,6 +90,8 @@ public:
     bool get_dirty() const { return dirty_; }
     // The display name of the view's language (empty without one).
     std::string get_language() const;
+    // The id of the view's language ("sql"; empty without one).
+    std::string get_language_id() const;
     // Sets the language of that id, in any case; an unknown id leaves the view without one.
     void set_language(const std::string& id);
     // A text of more characters than this is shown plain: the language's analysis of the whole text
@@ -119,6 +122,9 @@ public:
     std::string get_selection() const;
     bool get_show_line_numbers() const;
     void set_show_line_numbers(bool show);
+
+    // This view's settings as actions (indentation, wrapping, language, …); made with the view.
+    SettingActions& get_setting_actions() const { return *setting_actions_; }
 
     // The message the message bar shows (empty while it is closed).
     std::string get_message() const;
@@ -197,6 +203,7 @@ private:
     IntelliSense::Completion completion_;
     GtkSourceSearchContext* search_context_ = nullptr;
     std::unique_ptr<SearchReplace> search_;
+    std::unique_ptr<SettingActions> setting_actions_;
     EditorSettingPtr setting_;
     GtkCssProvider* css_provider_ = nullptr;
 

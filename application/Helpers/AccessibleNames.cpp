@@ -1,4 +1,5 @@
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -88,7 +89,7 @@ void follow_tab_close_buttons(AdwTabView* view, GtkWidget* bar) {
     if (!view || !bar) return;
     name_tab_close_buttons(bar);
     // After the bar's own handler, which makes the new page's tab; cut when the bar goes.
-    g_signal_connect_object(view, "page-attached", G_CALLBACK(+[](GtkWidget* bar) { name_tab_close_buttons(bar); }),
+    g_signal_connect_object(view, "page-attached", G_CALLBACK(guarded<[](GtkWidget* bar) { name_tab_close_buttons(bar); }>),
                             bar, GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
 }
 

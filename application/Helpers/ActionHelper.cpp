@@ -151,14 +151,14 @@ void ActionHelper::open_with_default_app(const std::string& url) {
     auto* copy = new std::string(url);
     g_app_info_launch_default_for_uri_async(
         url.c_str(), nullptr, nullptr,
-        [](GObject*, GAsyncResult* result, gpointer data) {
+        Helpers::guarded<([](GObject*, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::string> url(static_cast<std::string*>(data));
             GError* error = nullptr;
             if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
                 g_warning("open url failed: %s", url->c_str());
                 g_clear_error(&error);
             }
-        },
+        })>,
         copy);
 }
 

@@ -1,4 +1,5 @@
 #include "application/Helpers/DataHelper.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Helpers/HttpClient.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -79,18 +80,19 @@ std::map<std::string, std::string> DataHelper::list_databases(const IConnectionP
         return out;
     }
     const std::string provider = provider_of(connection);
-    if (provider == "MariaDB" || provider == "MySQL" || provider == "PostgreSQL") {
+    namespace Provider = Providers::Contract::Provider;
+    if (Provider::is_server_kind(provider)) {
         int column = 0;
         const std::string sql = connection->statement()->show_databases(column);
         for (const auto& name : column_texts(connection->execute_as_model(sql), column))
-            out[name] = provider == "PostgreSQL" ? "public" : name;
-    } else if (provider == "SQLite") {
+            out[name] = Provider::is(provider, Provider::postgresql) ? "public" : name;
+    } else if (Provider::is(provider, Provider::sqlite)) {
         // The database is the file; its name is the last part of the path, whichever separator
         // the saved path uses.
         const std::string path = connection->get_server()->get_initial();
         const auto cut = path.find_last_of("\\/");
         out[cut == std::string::npos ? path : path.substr(cut + 1)] = "main";
-    } else if (provider == "ODBC") {
+    } else if (Provider::is(provider, Provider::odbc)) {
         for (const auto& name : column_texts(connection->explorer()->load_objects("", "", DBObject::Database), 0))
             if (!name.empty()) out[name] = name;
         if (out.empty()) out[connection->get_server()->get_title()] = "";
@@ -103,7 +105,7 @@ std::vector<std::string> DataHelper::list_schemas(const IConnectionPtr& connecti
         g_critical("list_schemas: connection != NULL");
         return {};
     }
-    if (provider_of(connection) == "ODBC")
+    if (Providers::Contract::Provider::is(provider_of(connection), Providers::Contract::Provider::odbc))
         return column_texts(connection->explorer()->load_objects(database, "", DBObject::Schema), 0);
     int column = 0;
     const std::string sql = connection->statement()->show_table_schemas(database, column);

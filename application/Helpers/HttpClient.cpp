@@ -1,4 +1,5 @@
 #include "application/Helpers/HttpClient.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Business/OnlineConfig.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -129,7 +130,7 @@ void on_read(GObject* source, GAsyncResult* res, gpointer data) {
 }
 
 void read_next(Exchange* x) {
-    g_input_stream_read_bytes_async(x->stream, chunk_size, G_PRIORITY_DEFAULT, x->cancellable, on_read, x);
+    g_input_stream_read_bytes_async(x->stream, chunk_size, G_PRIORITY_DEFAULT, x->cancellable, guarded<on_read>, x);
 }
 
 void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
@@ -247,12 +248,12 @@ void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
     // The proxy's challenge is answered once with the configured credentials; a refusal after that
     // is not retried with them again (the deadline ends the exchange).
     g_signal_connect(x->message, "authenticate",
-                     G_CALLBACK(+[](SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) -> gboolean {
+                     G_CALLBACK(guarded<([](SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) -> gboolean {
                          auto* self = static_cast<Exchange*>(data);
                          if (retrying || !soup_auth_is_for_proxy(auth) || self->proxy_user.empty()) return FALSE;
                          soup_auth_authenticate(auth, self->proxy_user.c_str(), self->proxy_password.c_str());
                          return FALSE;
-                     }),
+                     })>),
                      x);
     SoupMessageHeaders* headers = soup_message_get_request_headers(x->message);
     for (const auto& [name, value] : x->request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
@@ -265,7 +266,7 @@ void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
 
     const auto ms = std::max<std::chrono::milliseconds::rep>(1, x->request.deadline.count());
     x->deadline_source = g_timeout_add(static_cast<guint>(ms),
-                                       [](gpointer data) -> gboolean {
+                                       guarded<([](gpointer data) -> gboolean {
                                            auto* self = static_cast<Exchange*>(data);
                                            self->deadline_source = 0;
                                            self->timed_out = true;
@@ -274,9 +275,9 @@ void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
                                            // on its own: end the exchange here.
                                            soup_session_abort(self->session);
                                            return G_SOURCE_REMOVE;
-                                       },
+                                       })>,
                                        x);
-    soup_session_send_async(x->session, x->message, G_PRIORITY_DEFAULT, x->cancellable, on_sent, x);
+    soup_session_send_async(x->session, x->message, G_PRIORITY_DEFAULT, x->cancellable, guarded<on_sent>, x);
 }
 
 HttpResponse HttpClient::send_finish(const AsyncResultPtr& result) {

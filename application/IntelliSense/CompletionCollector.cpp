@@ -1,4 +1,5 @@
 #include "application/IntelliSense/CompletionCollector.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/IntelliSense/Collectors/MariaDBCollector.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
@@ -25,7 +26,7 @@ void CompletionCollector::collect(const std::shared_ptr<Business::ICompletionHos
         return;
     }
     auto server = connection->get_server();
-    if (!server || server->get_provider() != "MariaDB") return;
+    if (!server || !Providers::Contract::Provider::is(server->get_provider(), Providers::Contract::Provider::mariadb)) return;
     IntelliSetting keywords(documents_);
     keywords.load();
     MariaDBCollector(keywords.get_vendor("MARIADB")).collect(*cache, connection, database);

@@ -8,6 +8,7 @@
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IExplorable.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
@@ -98,7 +99,7 @@ ExplorerView::ExplorerView() {
     toolbar->set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
 
     // One selection over the filtered rows serves both views; a header click sorts the rows.
-    filter_ = gtk_custom_filter_new(&ExplorerView::match, this, nullptr);
+    filter_ = gtk_custom_filter_new(Helpers::guarded<&ExplorerView::match>, this, nullptr);
     filter_model_ = gtk_filter_list_model_new(nullptr, GTK_FILTER(filter_));
     shown_ = gtk_slice_list_model_new(G_LIST_MODEL(filter_model_), 0, G_MAXUINT);
     g_object_ref(filter_model_);
@@ -245,9 +246,7 @@ void ExplorerView::initialize(const Contracts::Ide::ConnectionPtr& connection, c
     std::string listed = schema;
     // Where a database has one schema, that schema is the database.
     const auto server = connection ? connection->get_server() : nullptr;
-    const auto& single = Repository::RepositoryPane::providers_without_schema;
-    if (listed.empty() && server && std::find(single.begin(), single.end(), lower(server->get_provider())) != single.end())
-        listed = database;
+    if (listed.empty() && server && Providers::Contract::Provider::is_mysql_kind(server->get_provider())) listed = database;
     load_objects(database, listed, DBObject::Table, "tavrin-object-table");
 }
 

@@ -1,4 +1,5 @@
 #include "application/Objects/QueryView.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -142,9 +143,10 @@ void QueryView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
     const std::string provider = server ? server->get_provider() : std::string();
     editor_->intellisense(server ? server->get_uuid() : std::string(), provider);
     Glib::RefPtr<Gio::MenuModel> menu;
-    if (provider == "MariaDB") menu = menu_mariadb_;
-    else if (provider == "MySQL") menu = menu_mysql_;
-    else if (provider == "PostgreSQL") menu = menu_postgresql_;
+    namespace Provider = Providers::Contract::Provider;
+    if (Provider::is(provider, Provider::mariadb)) menu = menu_mariadb_;
+    else if (Provider::is(provider, Provider::mysql)) menu = menu_mysql_;
+    else if (Provider::is(provider, Provider::postgresql)) menu = menu_postgresql_;
     adw_split_button_set_menu_model(ADW_SPLIT_BUTTON(explain_->gobj()), menu ? menu->gobj() : nullptr);
 }
 

@@ -70,13 +70,17 @@ public:
     std::string get_icon_name() const;
     void set_icon_name(const std::string& icon);
 
-    // "database", "schema", "object", "extend", "dirty" were written.
+    // "database", "schema", "object", "extend", "dirty", "message" were written.
     sigc::signal<void(const std::string&)>& signal_property_notify() { return signal_property_notify_; }
 
 protected:
     // Sets or clears the dock page's "modified" flag (notifies "dirty" on a change).
     void set_dirty(bool dirty);
-    void set_message(const std::string& message) { message_ = message; }
+    // Notifies "message" (the status bar shows it).
+    void set_message(const std::string& message) {
+        message_ = message;
+        signal_property_notify_.emit("message");
+    }
 
     std::string object_;
     std::string message_;

@@ -1,4 +1,5 @@
 #include "application/Panes/FilePane.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/BuiltWidget.hpp"
@@ -38,7 +39,7 @@ FilePane::FilePane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
     GtkColumnViewColumn* column = GTK_COLUMN_VIEW_COLUMN(builder->get_object("column_name")->gobj());
 
     GtkExpression* name = gtk_cclosure_expression_new(G_TYPE_STRING, nullptr, 0, nullptr,
-                                                      G_CALLBACK(display_name), nullptr, nullptr);
+                                                      G_CALLBACK(Helpers::guarded<display_name>), nullptr, nullptr);
     GtkStringSorter* by_name = gtk_string_sorter_new(name);
     gtk_column_view_column_set_sorter(column, GTK_SORTER(by_name));
     g_object_unref(by_name);

@@ -94,9 +94,9 @@ SnippetPane::SnippetPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builde
     adw_combo_row_set_selected(combo_database_, 0);
     adw_combo_row_set_selected(combo_category_, 0);
 
-    by_trigger_ = text_filter(G_CALLBACK(snippet_text<&CodeUnit::get_trigger>));
-    by_database_ = text_filter(G_CALLBACK(snippet_text<&CodeUnit::get_database>));
-    by_category_ = text_filter(G_CALLBACK(snippet_text<&CodeUnit::get_category>));
+    by_trigger_ = text_filter(G_CALLBACK(Helpers::guarded<snippet_text<&CodeUnit::get_trigger>>));
+    by_database_ = text_filter(G_CALLBACK(Helpers::guarded<snippet_text<&CodeUnit::get_database>>));
+    by_category_ = text_filter(G_CALLBACK(Helpers::guarded<snippet_text<&CodeUnit::get_category>>));
     GtkMultiFilter* every = GTK_MULTI_FILTER(gtk_every_filter_new());
     for (GtkStringFilter* filter : {by_trigger_, by_database_, by_category_}) {
         g_object_ref(filter);

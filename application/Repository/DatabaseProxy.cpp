@@ -1,4 +1,5 @@
 #include "application/Repository/DatabaseProxy.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Model/MetaClassify.hpp"
@@ -34,7 +35,7 @@ std::shared_ptr<DatabaseProxy> DatabaseProxy::factory(
         return nullptr;
     }
     const auto server = connection->get_server();
-    if (server && server->get_provider() == "MariaDB") return std::make_shared<MariaDBProxy>();
+    if (server && Providers::Contract::Provider::is(server->get_provider(), Providers::Contract::Provider::mariadb)) return std::make_shared<MariaDBProxy>();
     return std::make_shared<DatabaseProxy>();
 }
 

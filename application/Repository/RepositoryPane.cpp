@@ -1,4 +1,5 @@
 #include "application/Repository/RepositoryPane.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -78,7 +79,6 @@ private:
         : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)), state(s), message(std::move(m)) {}
 };
 
-const std::vector<std::string> RepositoryPane::providers_without_schema{"mariadb", "mysql"};
 
 namespace {
 
@@ -286,8 +286,7 @@ void RepositoryPane::initialize(Contracts::Ide::IWorkspace* workspace, const Con
     connection_ = connection;
     classifier_ = DatabaseProxy::factory(connection);
     const std::string vendor = lower(provider_of(connection));
-    without_schema_ = std::find(providers_without_schema.begin(), providers_without_schema.end(), vendor) !=
-                      providers_without_schema.end();
+    without_schema_ = Providers::Contract::Provider::is_mysql_kind(vendor);
     menu_.initialize(vendor);
     build_tree();
 }
@@ -748,7 +747,7 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
                                                                 _("Objects of this kind cannot be renamed.")));
         return;
     }
-    if (provider_of(connection_) == "SQLite")
+    if (Providers::Contract::Provider::is(provider_of(connection_), Providers::Contract::Provider::sqlite))
         sql.push_back(statement->drop_object(object->character(), object->get_database(), object->get_schema(),
                                              object->get_name(), ""));
     ++pending_;

@@ -40,9 +40,6 @@ class RepositoryPane : public Gtk::Box, public Contracts::Ide::IRepository, publ
 public:
     using MetaObjectPtr = Verdane::MetaModel::MetaObjectPtr;
 
-    // Providers whose database rows show the groups of their one schema, without a schema row.
-    static const std::vector<std::string> providers_without_schema;
-
     // A new pane (managed).
     static RepositoryPane* create();
     RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);

@@ -1,4 +1,5 @@
 #include "application/Starter/AdvertiseView.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Business/OnlineConfig.hpp"
 #include "application/Business/SubscribeAnalytics.hpp"
@@ -105,10 +106,10 @@ void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const s
     }
     refresh_next(0, [this, done = std::move(done)] {
         timer_ = g_timeout_add_seconds(interval_seconds,
-                                       [](gpointer self) -> gboolean {
+                                       Helpers::guarded<([](gpointer self) -> gboolean {
                                            static_cast<AdvertiseView*>(self)->rotate();
                                            return G_SOURCE_CONTINUE;
-                                       },
+                                       })>,
                                        this);
         if (done) done();
     });

@@ -1,4 +1,5 @@
 #include "application/Starter/StarterView.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
@@ -135,13 +136,13 @@ using Compare = std::function<int(const ServerSetting&, const ServerSetting&)>;
 
 Glib::RefPtr<Gtk::Sorter> make_sorter(Compare compare) {
     GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(
-        +[](gconstpointer a, gconstpointer b, gpointer data) -> int {
+        Helpers::guarded<([](gconstpointer a, gconstpointer b, gpointer data) -> int {
             ServerItem* x = item_of(a);
             ServerItem* y = item_of(b);
             if (!x || !y || !x->get_server() || !y->get_server()) return GTK_ORDERING_EQUAL;
             const int c = (*static_cast<Compare*>(data))(*x->get_server(), *y->get_server());
             return c < 0 ? GTK_ORDERING_SMALLER : c > 0 ? GTK_ORDERING_LARGER : GTK_ORDERING_EQUAL;
-        },
+        })>,
         new Compare(std::move(compare)), +[](gpointer data) { delete static_cast<Compare*>(data); }));
     return Glib::wrap(sorter);
 }

@@ -1,4 +1,5 @@
 #include "application/Tools/DumperRunHost.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Tools/DumpFile.hpp"
 #include "application/Tools/ExecutorRunHost.hpp"
@@ -663,7 +664,8 @@ DumperRunHost::DumperRunHost(Options options, Verdane::Contracts::Database::ICon
     // only for its DDL builder and statement texts.
     const auto server = source_ ? source_->get_server() : nullptr;
     const std::string source_vendor = server ? server->get_provider() : std::string();
-    if (!options_.vendor.empty() && options_.vendor != source_vendor && options_.vendor == "MariaDB")
+    if (!options_.vendor.empty() && !Providers::Contract::Provider::is(options_.vendor, source_vendor) &&
+        Providers::Contract::Provider::is(options_.vendor, Providers::Contract::Provider::mariadb))
         target_ = Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
 }
 

@@ -1,4 +1,5 @@
 #include "application/Widgets/WrapLayout.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -153,9 +154,9 @@ void wrap_box(GtkWidget* box, int most_lines) {
 
 static void tavrin_wrap_layout_class_init(TavrinWrapLayoutClass* klass) {
     auto* layout = GTK_LAYOUT_MANAGER_CLASS(klass);
-    layout->get_request_mode = Tavrin::Widgets::wrap_request_mode;
-    layout->measure = Tavrin::Widgets::wrap_measure;
-    layout->allocate = Tavrin::Widgets::wrap_allocate;
+    layout->get_request_mode = Tavrin::Helpers::guarded<Tavrin::Widgets::wrap_request_mode>;
+    layout->measure = Tavrin::Helpers::guarded<Tavrin::Widgets::wrap_measure>;
+    layout->allocate = Tavrin::Helpers::guarded<Tavrin::Widgets::wrap_allocate>;
 }
 
 static void tavrin_wrap_layout_init(TavrinWrapLayout* self) {

@@ -93,8 +93,8 @@ std::vector<std::string> quoted(const std::vector<std::string>& names) {
     return out;
 }
 
-// " WHERE `k`=v AND `n` IS NULL" (plus " LIMIT 1" when the key is the whole row), or nothing
-// when there is no usable key.
+// " WHERE `k`=v AND `n` IS NULL" (plus " LIMIT 1" when the key is not known to be unique), or
+// nothing when there is no usable key.
 std::optional<std::string> where_clause(const char* what, const std::vector<std::string>& key_columns,
                                         const std::vector<std::string>& key_values, bool unique_key) {
     if (key_columns.empty()) {
@@ -105,12 +105,7 @@ std::optional<std::string> where_clause(const char* what, const std::vector<std:
         refuse(what, "key columns and key values differ in number");
         return std::nullopt;
     }
-    std::string out = " WHERE ";
-    for (size_t i = 0; i < key_columns.size(); ++i) {
-        if (i) out += " AND ";
-        out += Sql::quote_identifier(key_columns[i]);
-        out += key_values[i] == Sql::null_literal ? std::string(" IS NULL") : "=" + key_values[i];
-    }
+    std::string out = " WHERE " + DatabaseHelper::row_condition(key_columns, key_values);
     if (!unique_key) out += " LIMIT 1";
     return out;
 }
@@ -288,6 +283,25 @@ std::string DatabaseHelper::format_object_name(std::string_view schema, std::str
     return Sql::quote_name(schema, table);
 }
 
+std::string DatabaseHelper::row_condition(const std::vector<std::string>& key_columns,
+                                          const std::vector<std::string>& key_values) {
+    std::string out;
+    for (size_t i = 0; i < key_columns.size() && i < key_values.size(); ++i) {
+        if (i) out += " AND ";
+        out += Sql::quote_identifier(key_columns[i]);
+        // "= NULL" matches nothing: a NULL key value is matched for what it is, in any case.
+        const std::string& value = key_values[i];
+        if (value.size() == Sql::null_literal.size() &&
+            g_ascii_strncasecmp(value.c_str(), Sql::null_literal.data(), value.size()) == 0) {
+            out += " IS NULL";
+        } else {
+            out += '=';
+            out += value;
+        }
+    }
+    return out;
+}
+
 std::string DatabaseHelper::build_sql_update(std::string_view schema, std::string_view table,
                                              const std::vector<std::string>& columns,
                                              const std::vector<std::string>& values,
@@ -309,6 +323,11 @@ std::string DatabaseHelper::build_sql_update(std::string_view schema, std::strin
     return out + *where + ";";
 }
 
+std::string DatabaseHelper::build_sql_insert_head(std::string_view schema, std::string_view table,
+                                                  const std::vector<std::string>& columns) {
+    return "INSERT INTO " + format_object_name(schema, table) + "(" + join(quoted(columns), ", ") + ") VALUES(";
+}
+
 std::string DatabaseHelper::build_sql_insert(std::string_view schema, std::string_view table,
                                              const std::vector<std::string>& columns,
                                              const std::vector<std::string>& values) {
@@ -318,8 +337,7 @@ std::string DatabaseHelper::build_sql_insert(std::string_view schema, std::strin
         refuse(what, "no columns, or columns and values differ in number");
         return {};
     }
-    return "INSERT INTO " + format_object_name(schema, table) + "(" + join(quoted(columns), ", ") + ") VALUES(" +
-           join(values, ", ") + ");";
+    return build_sql_insert_head(schema, table, columns) + join(values, ", ") + ");";
 }
 
 std::string DatabaseHelper::build_sql_delete(std::string_view schema, std::string_view table,

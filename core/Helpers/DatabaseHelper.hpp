@@ -72,17 +72,26 @@ public:
     // `schema`.`table`, or `table` without a schema.
     static std::string format_object_name(std::string_view schema, std::string_view table);
 
-    // One-row statements. Names are quoted here; values are SQL literals from format_sql_value.
-    // The key identifies the row: key values that are NULL compare with IS NULL. Without a real
-    // key, pass every column with its original value and unique_key = false: the statement then
-    // ends in LIMIT 1. A statement without a key, with lists of unequal length, without columns
-    // or without a table is never written: the result is "" (and a warning is logged).
+    // One-row statements: the one place they are written (IStatement's builders and the table
+    // writer use them). Names are quoted here; values are SQL literals from format_sql_value.
+    // The key identifies the row: key values that are NULL (the literal, in any case) compare with
+    // IS NULL. Without a key known to be unique (every column with its original value, say), pass
+    // unique_key = false: UPDATE and DELETE then end in LIMIT 1. A statement without a key, with
+    // lists of unequal length, without columns or without a table is never written: the result is
+    // "" (and a warning is logged).
     static std::string build_sql_update(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& columns, const std::vector<std::string>& values,
                                         const std::vector<std::string>& key_columns,
                                         const std::vector<std::string>& key_values, bool unique_key = true);
     static std::string build_sql_insert(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& columns, const std::vector<std::string>& values);
+    // build_sql_insert up to the first value: "INSERT INTO `s`.`t`(`a`, `b`) VALUES(".
+    static std::string build_sql_insert_head(std::string_view schema, std::string_view table,
+                                             const std::vector<std::string>& columns);
+    // "`k`=v AND `n` IS NULL": the key columns matched with their literals (the WHERE of the
+    // statements above, for reads that find a row the same way).
+    static std::string row_condition(const std::vector<std::string>& key_columns,
+                                     const std::vector<std::string>& key_values);
     static std::string build_sql_delete(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& key_columns,
                                         const std::vector<std::string>& key_values, bool unique_key = true);

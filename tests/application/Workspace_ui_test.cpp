@@ -9,6 +9,8 @@
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "application/Workspace.hpp"
+#include "application/WorkspaceStatus.hpp"
+#include "application/Editor/SettingActions.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
+#include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 #include <libpanel.h>
 
@@ -58,6 +61,18 @@ public:
 };
 class OtherSheet : public Worksheet {};
 class DerivedSheet : public NoteSheet {};
+// A worksheet with an SQL editor, as the query worksheet is.
+class EditorSheet : public Worksheet {
+public:
+    EditorSheet() {
+        editor_ = Gtk::make_managed<Tavrin::Editor::CodeView>();
+        append(*editor_);
+    }
+    Tavrin::Editor::CodeView* get_view_editor() const override { return editor_; }
+
+private:
+    Tavrin::Editor::CodeView* editor_ = nullptr;
+};
 
 struct Tab {
     TS::TempDir dir{"tavrin-workspace"};
@@ -73,6 +88,7 @@ struct Tab {
         Tavrin::Objects::register_worksheet_type<NoteSheet>("TestNoteSheet");
         Tavrin::Objects::register_worksheet_type<OtherSheet>("TestOtherSheet");
         Tavrin::Objects::register_worksheet_type<DerivedSheet>("TestDerivedSheet");
+        Tavrin::Objects::register_worksheet_type<EditorSheet>("TestEditorSheet");
         // Our icons, as the application's start-up adds them.
         gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         window = new Gtk::Window();
@@ -249,6 +265,102 @@ TEST(WorkspaceUi, TheSelectionIsCountedInUtf8Bytes) {
         EXPECT_EQ(sel(), c.bytes) << c.from << "-" << c.to;
     }
     delete window;
+}
+
+// Each page keeps its own editor settings: the status bar's menus and its wrap toggle act on the
+// page in front and show that page's state, follow a change made elsewhere without being asked,
+// and a selection of 50 MB is counted without holding up the window.
+TEST(WorkspaceUi, EachPageKeepsItsOwnEditorSettingsAndTheStatusBarFollowsThePageInFront) {
+    TAVRIN_REQUIRE_SERVER(server);
+    auto connection = open_connection(server);
+    Tab tab;
+    tab.bind(connection);
+    auto* first = tab.build<EditorSheet>("First");
+    auto* second = tab.build<EditorSheet>("Second");
+    Workspace& ws = *tab.workspace;
+    auto* indentation = dynamic_cast<Gtk::MenuButton*>(ws.get_status_widget("editor_indentation"));
+    auto* wrap = dynamic_cast<Gtk::ToggleButton*>(ws.get_status_widget("editor_word_wrap"));
+    auto* position = dynamic_cast<Gtk::MenuButton*>(ws.get_status_widget("editor_position"));
+    ASSERT_TRUE(indentation && wrap && position);
+    const auto label = [](Gtk::MenuButton* button) {
+        return std::string(dynamic_cast<Gtk::Label*>(button->get_child())->get_text());
+    };
+    const auto show = [&](EditorSheet* sheet) {
+        ws.show_worksheet(sheet);
+        return TS::run_main_loop_until([&] { return ws.get_status().get_editor() == sheet->get_view_editor(); });
+    };
+    // As the status bar's menus do: the action is looked up from the button.
+    const auto act = [&](const char* name, GVariant* parameter) {
+        EXPECT_TRUE(gtk_widget_activate_action_variant(GTK_WIDGET(indentation->gobj()), name, parameter)) << name;
+    };
+    ASSERT_TRUE(show(first));
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::StallProbe probe;
+    const std::string untouched = label(indentation);
+    const bool wrapped = wrap->get_active();
+
+    struct Step {
+        const char* what;
+        EditorSheet* front;
+        std::function<void()> change;
+        std::string indentation;
+        bool wrapped;
+    };
+    GtkSourceView* first_view = first->get_view_editor()->get_editor();
+    const Step steps[] = {
+        {"second in front, changed from the status bar", second,
+         [&] {
+             act("editor.indent-style", g_variant_new_string("space"));
+             act("editor.tabkey-width", g_variant_new_int32(2));
+             g_signal_emit_by_name(wrap->gobj(), "clicked");
+         },
+         "Spaces: 2:4", !wrapped},
+        {"first in front again: as it was", first, [] {}, untouched, wrapped},
+        {"first changed by its own editor, not the status bar", first,
+         [&] {
+             gtk_source_view_set_indent_on_tab(first_view, TRUE);
+             gtk_source_view_set_insert_spaces_instead_of_tabs(first_view, FALSE);
+             gtk_source_view_set_tab_width(first_view, 6);
+             gtk_source_view_set_indent_width(first_view, 3);
+         },
+         "Tabs: 6:3", wrapped},
+        {"second in front: its own state", second, [] {}, "Spaces: 2:4", !wrapped},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        ASSERT_TRUE(show(step.front));
+        step.change();
+        TS::drain_main_loop();
+        EXPECT_EQ(label(indentation), step.indentation);
+        EXPECT_EQ(wrap->get_active(), step.wrapped);
+        auto& own = step.front->get_view_editor()->get_setting_actions();
+        EXPECT_EQ(Glib::VariantBase::cast_dynamic<Glib::Variant<bool>>(own.state("word-wrap")).get(), step.wrapped);
+    }
+    EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(first_view)) != GTK_WRAP_NONE, wrapped);
+    EXPECT_LT(probe.longest().count(), 100);
+
+    // 50 MB of text: setting it is not what is measured; selecting it and moving on are.
+    std::string big;
+    const std::string line = "INSERT INTO t VALUES (1, 'données', 3.14, NULL);\n";
+    while (big.size() < 50u * 1024 * 1024) big += line;
+    auto* editor = second->get_view_editor();
+    editor->set_text(big);
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    probe.reset();
+    editor->select_all();
+    const std::string selected = ", Sel " + std::to_string(big.size());
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        const std::string shown = label(position);
+        return shown.size() > selected.size() && shown.compare(shown.size() - selected.size(), selected.size(), selected) == 0;
+    }, std::chrono::seconds(30))) << label(position);
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor->get_buffer());
+    GtkTextIter start;
+    gtk_text_buffer_get_start_iter(buffer, &start);
+    gtk_text_buffer_place_cursor(buffer, &start);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return label(position) == "Ln 1, Col 0, Pos 0"; })) << label(position);
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    EXPECT_LT(probe.longest().count(), 100);
+    connection->close();
 }
 
 TEST(WorkspaceUi, TheObjectTreeShowsTheServerAndTheLeftFrameHandsOutTheFilePaneItShows) {

@@ -139,10 +139,10 @@ void activate(GtkSourceCompletionContext* context, GtkSourceCompletionProposal* 
 }
 
 void init_provider(GtkSourceCompletionProviderInterface* iface) {
-    iface->get_priority = [](GtkSourceCompletionProvider*, GtkSourceCompletionContext*) { return 1000; };
-    iface->is_trigger = [](GtkSourceCompletionProvider*, const GtkTextIter*, gunichar ch) -> gboolean {
+    iface->get_priority = Tavrin::Helpers::guarded<[](GtkSourceCompletionProvider*, GtkSourceCompletionContext*) { return 1000; }>;
+    iface->is_trigger = Tavrin::Helpers::guarded<[](GtkSourceCompletionProvider*, const GtkTextIter*, gunichar ch) -> gboolean {
         return g_unichar_isprint(ch) && !Words::is_word_delimiter(ch);
-    };
+    }>;
     iface->populate_finish = Tavrin::Helpers::guarded<([](GtkSourceCompletionProvider*, GAsyncResult* result, GError** error) {
         return static_cast<GListModel*>(g_task_propagate_pointer(G_TASK(result), error));
     })>;

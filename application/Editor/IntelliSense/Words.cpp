@@ -1,4 +1,5 @@
 #include "application/Editor/IntelliSense/Words.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/IntelliSense/DataHostManager.hpp"
 #include "core/Helpers/StringHelper.hpp"
@@ -95,7 +96,7 @@ std::string argument_text_before(const GtkTextIter* at, GtkTextIter* open) {
     GtkTextIter limit;
     gtk_text_buffer_get_start_iter(gtk_text_iter_get_buffer(at), &limit);
     const bool found = gtk_text_iter_backward_find_char(
-        &start, [](gunichar c, gpointer) -> gboolean { return c == '('; }, nullptr, &limit);
+        &start, Helpers::guarded<[](gunichar c, gpointer) -> gboolean { return c == '('; }>, nullptr, &limit);
     if (found) {
         if (open) *open = start;
         gtk_text_iter_forward_char(&start);

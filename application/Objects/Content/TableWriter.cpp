@@ -4,6 +4,7 @@
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaIndex.hpp"
@@ -81,15 +82,11 @@ bool is_set(const RowChange& change, std::size_t column) {
     return change.set.empty() || (column < change.set.size() && change.set[column]);
 }
 
+// The key's condition, written as the row statements write theirs.
 std::string where_of(const IStatement& statement, const IStatement::Texts& keys, const IStatement::Cells& values) {
-    std::string where;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) where += " AND ";
-        where += Sql::quote_identifier(keys[i]);
-        if (is_null(values[i])) where += " IS NULL";
-        else where += "=" + statement.pack_cell(values[i]);
-    }
-    return where;
+    IStatement::Texts literals;
+    for (const auto& value : values) literals.push_back(is_null(value) ? std::string(Sql::null_literal) : statement.pack_cell(value));
+    return Verdane::Helpers::DatabaseHelper::row_condition(keys, literals);
 }
 
 // The inserted row as stored: found by its key, whose columns the user gave or the server numbered.

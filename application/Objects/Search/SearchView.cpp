@@ -1,4 +1,5 @@
 #include "application/Objects/Search/SearchView.hpp"
+#include "application/Helpers/ErrorBoundary.hpp"
 
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/IntelliSense/DataHost.hpp"
@@ -210,8 +211,8 @@ void SearchView::add_column(const char* title, bool with_icon, TextOf text, bool
     column->set_expand(true);
     if (with_icon) column->set_fixed_width(150);
     // Names sort as text, case-sensitive; the category by its number.
-    GtkCustomSorter* sorter = by_category ? gtk_custom_sorter_new(compare_category, nullptr, nullptr)
-                                          : gtk_custom_sorter_new(compare_text, reinterpret_cast<gpointer>(text), nullptr);
+    GtkCustomSorter* sorter = by_category ? gtk_custom_sorter_new(Helpers::guarded<compare_category>, nullptr, nullptr)
+                                          : gtk_custom_sorter_new(Helpers::guarded<compare_text>, reinterpret_cast<gpointer>(text), nullptr);
     column->set_sorter(Glib::wrap(GTK_SORTER(sorter)));
     view_detail_->append_column(column);
 }

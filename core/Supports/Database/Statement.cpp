@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/ServerSetting.hpp"
 #include "Providers/Contract/ValueBinary.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
 
 #include <glib.h>
 
@@ -370,79 +371,26 @@ std::string Statement::quote_identifier(std::string_view identifier, std::string
     return Sql::quote_name(schema, identifier);
 }
 
-bool Statement::append_key_filter(std::string& out, const Texts& keys, const Texts& key_values) const {
-    if (keys.empty() || keys.size() != key_values.size()) return false;
-    out += " WHERE ";
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-        if (j > 0) out += " AND ";
-        out += Sql::quote_identifier(keys[j]);
-        // "= NULL" matches nothing; a NULL key cell is matched for what it is.
-        if (equals_ignore_case(key_values[j], Sql::null_literal)) {
-            out += " IS NULL";
-        } else {
-            out += '=';
-            out += key_values[j];
-        }
-    }
-    return true;
-}
-
+// The statements are written by DatabaseHelper, the one place for them. Nothing here knows
+// whether the key is unique, so UPDATE and DELETE always end in LIMIT 1.
 std::string Statement::build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
                                         const Texts& values, const Texts& keys, const Texts& key_values) const {
-    if (columns.empty() || columns.size() != values.size()) {
-        g_critical("build_sql_update: columns and values must be non-empty lists of equal length");
-        return {};
-    }
-    std::string out = "UPDATE " + quote_identifier(table, schema) + " SET ";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += Sql::quote_identifier(columns[i]);
-        out += '=';
-        out += values[i];
-    }
-    if (!append_key_filter(out, keys, key_values)) {
-        g_critical("build_sql_update: keys and key_values must be non-empty lists of equal length");
-        return {};
-    }
-    out += " LIMIT 1;";
-    return out;
+    return Helpers::DatabaseHelper::build_sql_update(schema, table, columns, values, keys, key_values, false);
 }
 
 std::string Statement::build_sql_insert_head(std::string_view schema, std::string_view table,
                                              const Texts& columns) const {
-    std::string out = "INSERT INTO " + quote_identifier(table, schema) + "(";
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += Sql::quote_identifier(columns[i]);
-    }
-    out += ") VALUES(";
-    return out;
+    return Helpers::DatabaseHelper::build_sql_insert_head(schema, table, columns);
 }
 
 std::string Statement::build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
                                         const Texts& values) const {
-    if (columns.empty() || columns.size() != values.size()) {
-        g_critical("build_sql_insert: columns and values must be non-empty lists of equal length");
-        return {};
-    }
-    std::string out = build_sql_insert_head(schema, table, columns);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += values[i];
-    }
-    out += ");";
-    return out;
+    return Helpers::DatabaseHelper::build_sql_insert(schema, table, columns, values);
 }
 
 std::string Statement::build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
                                         const Texts& key_values) const {
-    std::string out = "DELETE FROM " + quote_identifier(table, schema);
-    if (!append_key_filter(out, keys, key_values)) {
-        g_critical("build_sql_delete: keys and key_values must be non-empty lists of equal length");
-        return {};
-    }
-    out += " LIMIT 1;";
-    return out;
+    return Helpers::DatabaseHelper::build_sql_delete(schema, table, keys, key_values, false);
 }
 
 std::string Statement::build_sql_view(std::string_view user_schema, std::string_view view_name,

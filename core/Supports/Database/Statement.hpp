@@ -133,9 +133,6 @@ protected:
                                         std::string_view password_key);
 
 private:
-    // " WHERE `k`=v AND ..." for the row builders; false when the lists cannot identify a row.
-    bool append_key_filter(std::string& out, const Texts& keys, const Texts& key_values) const;
-
     std::atomic<Escapes> escapes_{Escapes::backslash};
 };
 

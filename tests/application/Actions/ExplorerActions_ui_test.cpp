@@ -137,6 +137,42 @@ TEST_F(ExplorerActionsTest, DeleteAsksOnceNamingEachObjectAndDropsExactlyThoseSe
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// A transaction the user opened in a query worksheet is untouched by a drop from the explorer:
+// its row stays unseen by other sessions, the worksheet still sees it and can still take it back.
+TEST_F(ExplorerActionsTest, ADropLeavesTheTransactionOpenInAQueryWorksheetAlone) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    const std::string orders = in_hostile("orders");
+    const std::string count = "SELECT COUNT(*) FROM " + orders;
+    const std::string before = db.scalar(count);
+    auto* query = tab->workspace->build_page<Objects::QueryView>("Query", "tavrin-object-query", db.hostile, db.hostile,
+                                                                  "", "", false);
+    ASSERT_TRUE(query);
+    const auto run = [&](const std::string& sql) {
+        bool done = false;
+        query->execute_and_show(sql, [&](const Verdane::AsyncResultPtr&) { done = true; });
+        return run_main_loop_until([&] { return done; }, std::chrono::seconds(20));
+    };
+    const auto seen_by_worksheet = [&] {
+        return connection->execute_as_model(count)->get_value_at(0, 0)->to_string();
+    };
+    ASSERT_TRUE(run("START TRANSACTION; INSERT INTO " + orders + " (id) VALUES (9)"));
+    const std::string inserted = seen_by_worksheet();
+    ASSERT_EQ(inserted, std::to_string(std::stoi(before) + 1));
+
+    tab->workspace->show_worksheet(tab->explorer);
+    tab->select_names({"Per%cent"});
+    actions.activate("delete");
+    answer("Are you sure to delete " + quoted_name(db.hostile, "Per%cent"), "", "Delete");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(tables(db.hostile), (std::vector<std::string>{"ORDERS_2", "a`b 'c", "orders", "under_score"}));
+
+    EXPECT_EQ(db.scalar(count), before) << "the worksheet's row was committed";
+    EXPECT_EQ(seen_by_worksheet(), inserted);
+    ASSERT_TRUE(run("ROLLBACK"));
+    EXPECT_EQ(seen_by_worksheet(), before);
+}
+
 TEST_F(ExplorerActionsTest, AFailedDropOrTruncateIsReportedPerObjectAndTheOthersGoOn) {
     TAVRIN_REQUIRE_SERVER(server);
     db.prepare(server);

@@ -86,6 +86,52 @@ TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
              EXPECT_EQ(save(nullptr, nullptr, nullptr), FALSE);
          },
          "from a save"},
+        // What GTK and GIO call back themselves: a source, an asynchronous call's completion, the
+        // functions a sort model and a filter call for each item.
+        {"idle source",
+         [&] { g_idle_add(guarded<([](gpointer) -> gboolean { throw std::runtime_error("from an idle source"); })>, nullptr); },
+         "from an idle source"},
+        {"completion of a GIO call",
+         [&] {
+             GFile* root = g_file_new_for_path("/");
+             g_file_query_info_async(root, G_FILE_ATTRIBUTE_STANDARD_NAME, G_FILE_QUERY_INFO_NONE, G_PRIORITY_DEFAULT,
+                                     nullptr, guarded<([](GObject*, GAsyncResult*, gpointer) {
+                                         throw std::runtime_error("from a GIO completion");
+                                     })>,
+                                     nullptr);
+             g_object_unref(root);
+         },
+         "from a GIO completion"},
+        {"sorter of a sort model",
+         [&] {
+             static int compared = 0;
+             compared = 0;
+             GtkSorter* sorter = GTK_SORTER(gtk_custom_sorter_new(
+                 guarded<([](gconstpointer, gconstpointer, gpointer) -> int {
+                     if (compared++ == 0) throw std::runtime_error("from a sorter");
+                     return GTK_ORDERING_EQUAL;
+                 })>,
+                 nullptr, nullptr));
+             const char* items[] = {"b", "a", nullptr};
+             GtkSortListModel* sorted = gtk_sort_list_model_new(G_LIST_MODEL(gtk_string_list_new(items)), sorter);
+             EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(sorted)), 2u);
+             g_object_unref(sorted);
+         },
+         "from a sorter"},
+        {"expression of a filter",
+         [&] {
+             GtkExpression* text = gtk_cclosure_expression_new(
+                 G_TYPE_STRING, nullptr, 0, nullptr,
+                 G_CALLBACK(guarded<([](GObject*, gpointer) -> char* { throw std::runtime_error("from an expression"); })>),
+                 nullptr, nullptr);
+             GtkStringFilter* filter = gtk_string_filter_new(text);
+             gtk_string_filter_set_search(filter, "a");
+             const char* items[] = {"a", nullptr};
+             GtkFilterListModel* shown = gtk_filter_list_model_new(G_LIST_MODEL(gtk_string_list_new(items)), GTK_FILTER(filter));
+             EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(shown)), 0u) << "an item whose text failed is left out";
+             g_object_unref(shown);
+         },
+         "from an expression"},
         {"completion",
          [&] {
              Tavrin::Verdane::Async::run<int>(nullptr, [] { return 1; }, [](const Tavrin::Verdane::AsyncResultPtr&) {

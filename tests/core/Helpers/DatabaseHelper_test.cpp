@@ -250,6 +250,9 @@ TEST(DatabaseHelper, Statements) {
          "DELETE FROM `s`.`t` WHERE `a`='x' AND `b` IS NULL LIMIT 1;"},
         {DatabaseHelper::build_sql_update("s", "t", {"a"}, {"'NULL'"}, {"k"}, {"'NULL'"}),
          "UPDATE `s`.`t` SET `a`='NULL' WHERE `k`='NULL';"},
+        // The keyword in any case is NULL: "= null" would match no row.
+        {DatabaseHelper::build_sql_delete("s", "t", {"k"}, {"null"}, false), "DELETE FROM `s`.`t` WHERE `k` IS NULL LIMIT 1;"},
+        {DatabaseHelper::row_condition({"a`b", "c"}, {"1", "Null"}), "`a``b`=1 AND `c` IS NULL"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
 }
