@@ -627,6 +627,43 @@ void MariaDBAdapter::fill_meta_table(const std::shared_ptr<MetaTable>& table, bo
     fill_tables(table->get_schema(), {table}, deep, true);
 }
 
+std::vector<std::string> MariaDBAdapter::row_key(const std::string& schema, const std::string& table) {
+    // The rows the deep fill reads for the table's keys, in the same order, chosen the same way.
+    const auto model = query("SELECT INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, NULLABLE, INDEX_TYPE FROM "
+                             "information_schema.STATISTICS WHERE " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, &table) + ";");
+    const TableModel& m = *model;
+    std::vector<std::pair<int, std::string>> primary;
+    std::vector<std::string> unique;
+    std::string current;
+    bool candidate = false, chosen = false;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        const std::string key = cell(m, 0, row);
+        if (upper(strip(key)) == "PRIMARY") {
+            primary.emplace_back(number<std::uint8_t>(cell(m, 2, row)), cell(m, 3, row));
+            continue;
+        }
+        if (chosen) continue;
+        if (key != current) {
+            if (candidate && !unique.empty()) chosen = true;
+            if (chosen) continue;
+            current = key;
+            unique.clear();
+            candidate = AdapterText::index_kind(cell(m, 1, row), cell(m, 5, row)) == "UNIQUE";
+        }
+        if (!candidate) continue;
+        if (cell(m, 4, row) == "YES") candidate = false; // NULLs may repeat in a unique key
+        else unique.push_back(cell(m, 3, row));
+    }
+    if (!primary.empty()) {
+        std::stable_sort(primary.begin(), primary.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& part : primary) out.push_back(std::move(part.second));
+        return out;
+    }
+    return chosen || (candidate && !unique.empty()) ? unique : std::vector<std::string>{};
+}
+
 void MariaDBAdapter::fill_meta_table_keys(const std::shared_ptr<MetaTable>& table) {
     if (!present(table.get(), "fill_meta_table_keys", "table")) return;
     if (table->get_attributes()->count("SEQUENCE")) return;
