@@ -80,6 +80,18 @@ void DataHost::append(const MemberPtr& member) {
     put(make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name()), member, true);
 }
 
+void DataHost::append(const Members& members) {
+    std::lock_guard guard(lock_);
+    map_.reserve(map_.size() + members.size());
+    for (const auto& member : members) {
+        if (!member) {
+            g_critical("append: member != NULL");
+            continue;
+        }
+        put(make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name()), member, true);
+    }
+}
+
 bool DataHost::append_new(const MemberPtr& member) {
     if (!member) {
         g_critical("append_new: member != NULL");

@@ -42,6 +42,8 @@ public:
 
     // Files the member under its own names, replacing any member there.
     void append(const MemberPtr& member);
+    // append() for each member in turn, under one hold of the lock (a collector's batch).
+    void append(const Members& members);
     // Files the member only when nothing is filed under its names yet; true when it was.
     bool append_new(const MemberPtr& member);
     // Files the member under the given names (not its own), replacing any member there.

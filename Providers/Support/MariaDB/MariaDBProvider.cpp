@@ -162,7 +162,8 @@ void MariaDBProvider::open(const ServerSettingPtr& server, const std::string&) {
     }
     set_connection(handle);
     set_reconnect(handle, true);
-    execute_affect(legacy_charset ? "SET NAMES 'utf8'" : "SET NAMES 'utf8mb4'");
+    // The character set was given at the handshake (the driver's option), which a reconnect gives
+    // again: no statement of its own.
 }
 
 void MariaDBProvider::close_locked() {
@@ -218,12 +219,17 @@ bool MariaDBProvider::get_is_opened() {
     return connection_ && mysql_ping(connection_) == 0;
 }
 
-bool MariaDBProvider::get_in_server_transaction() {
+unsigned int MariaDBProvider::server_status() {
     std::lock_guard guard(lock_);
-    if (!connection_) return false;
     unsigned int status = 0;
-    mariadb_get_infov(connection_, MARIADB_CONNECTION_SERVER_STATUS, &status);
-    return (status & SERVER_STATUS_IN_TRANS) != 0;
+    if (connection_) mariadb_get_infov(connection_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    return status;
+}
+
+bool MariaDBProvider::get_in_server_transaction() { return (server_status() & SERVER_STATUS_IN_TRANS) != 0; }
+
+bool MariaDBProvider::get_no_backslash_escapes() {
+    return (server_status() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
 bool MariaDBProvider::transaction() {

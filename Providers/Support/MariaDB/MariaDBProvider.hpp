@@ -72,6 +72,9 @@ public:
     // Whether the session has a transaction open, however it was begun (also a BEGIN typed by the
     // user), as the server last reported it.
     bool get_in_server_transaction() override;
+    // Whether the session reads a backslash in a literal as itself (sql_mode NO_BACKSLASH_ESCAPES), as
+    // the server last reported it; false when not open.
+    bool get_no_backslash_escapes();
 
     // Rewrites the server's message about a failed statement before it is thrown (the layer
     // above masks the secrets the server quotes back). Set before the provider is shared.
@@ -79,6 +82,8 @@ public:
     void set_message_filter(MessageFilter filter) { message_filter_ = std::move(filter); }
 
 private:
+    // The status flags of the server's last reply; 0 when not open.
+    unsigned int server_status();
     enum class Fetch { Stream, Store };
     // Runs the text and hands every result set to `work` (null for statements without one); the
     // result set is freed afterwards unless `work` returns true (it kept it). After a failure the

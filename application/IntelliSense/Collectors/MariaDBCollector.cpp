@@ -7,6 +7,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 #include <unordered_set>
@@ -94,6 +95,32 @@ bool MariaDBCollector::each(const IConnectionPtr& session, const IConnection& us
     return !stopped;
 }
 
+bool MariaDBCollector::bounded(const IConnectionPtr& session, const IConnection& user, const std::string& select,
+                               const std::string& order, std::size_t limit, const Row& row,
+                               const std::function<void()>& restart, const char* failure) {
+    std::size_t rows = 0;
+    const bool read = each(session, user, cat(select, " LIMIT ", std::to_string(limit + 1)), [&](IDataReader& r) {
+        if (++rows <= limit) row(r);
+    }, failure);
+    if (!read || rows <= limit) return read;
+    restart();
+    return each(session, user, cat(select, " ORDER BY ", order, " LIMIT ", std::to_string(limit)), row, failure);
+}
+
+namespace {
+
+// Files a pass's members a block at a time: one hold of the cache's lock each, short enough for
+// the editor reading it meanwhile.
+void append_in_blocks(DataHost& host, const DataHost::Members& members) {
+    constexpr std::size_t block = 4096;
+    for (std::size_t at = 0; at < members.size(); at += block) {
+        const auto end = members.begin() + static_cast<std::ptrdiff_t>(std::min(members.size(), at + block));
+        host.append(DataHost::Members(members.begin() + static_cast<std::ptrdiff_t>(at), end));
+    }
+}
+
+} // namespace
+
 void MariaDBCollector::collect_tables(DataHost& host, const IConnectionPtr& connection, const std::string& database) {
     if (!connection) {
         g_critical("collect_tables: connection != NULL");
@@ -154,11 +181,12 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
 
     auto key = [](const std::string& schema, const std::string& table) { return schema + '\0' + table; };
     std::unordered_set<std::string> tables;
-    const bool listed = each(
+    DataHost::Members found;
+    const bool listed = bounded(
         session, user,
         cat("SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA", visible,
-            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%') ORDER BY ",
-            first_of("TABLE_SCHEMA", literal), ", TABLE_NAME LIMIT ", std::to_string(max_tables)),
+            " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%')"),
+        cat(first_of("TABLE_SCHEMA", literal), ", TABLE_NAME"), max_tables,
         [&](IDataReader& r) {
             MemberDetail::Fields f;
             f.target = DataTarget::Structure;
@@ -170,33 +198,41 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
             f.signature = f.name;
             f.comment = f.name;
             tables.insert(key(f.schema, f.name));
-            host.append(MemberDetail::create(std::move(f)));
+            found.push_back(MemberDetail::create(std::move(f)));
+        },
+        [&] {
+            tables.clear();
+            found.clear();
         },
         "Collect table/view name data failed");
+    append_in_blocks(host, found);
+    found.clear();
     if (!listed || tables.empty()) return;
 
     // One query for every column; a column's index is its place in its table.
-    each(session, user,
-         cat("SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM "
-             "information_schema.COLUMNS WHERE TABLE_SCHEMA",
-             visible, " ORDER BY ", first_of("TABLE_SCHEMA", literal),
-             ", TABLE_NAME, ORDINAL_POSITION LIMIT ", std::to_string(max_columns)),
-         [&](IDataReader& r) {
-             MemberDetail::Fields f;
-             f.schema = r.get_string(0);
-             f.entity = r.get_string(1);
-             if (!tables.count(key(f.schema, f.entity))) return;
-             f.target = DataTarget::Structure;
-             f.category = MemberType::Column;
-             f.index = static_cast<int>(r.get_int64(5)) - 1;
-             f.database = database;
-             f.name = r.get_string(2);
-             f.type_name = r.get_string(3);
-             f.signature = f.name + " " + f.type_name;
-             f.comment = r.get_string(4);
-             host.append(MemberDetail::create(std::move(f)));
-         },
-         "Collect column data failed");
+    bounded(
+        session, user,
+        cat("SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM "
+            "information_schema.COLUMNS WHERE TABLE_SCHEMA",
+            visible),
+        cat(first_of("TABLE_SCHEMA", literal), ", TABLE_NAME, ORDINAL_POSITION"), max_columns,
+        [&](IDataReader& r) {
+            MemberDetail::Fields f;
+            f.schema = r.get_string(0);
+            f.entity = r.get_string(1);
+            if (!tables.count(key(f.schema, f.entity))) return;
+            f.target = DataTarget::Structure;
+            f.category = MemberType::Column;
+            f.index = static_cast<int>(r.get_int64(5)) - 1;
+            f.database = database;
+            f.name = r.get_string(2);
+            f.type_name = r.get_string(3);
+            f.signature = f.name + " " + f.type_name;
+            f.comment = r.get_string(4);
+            found.push_back(MemberDetail::create(std::move(f)));
+        },
+        [&] { found.clear(); }, "Collect column data failed");
+    append_in_blocks(host, found);
 }
 
 void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& session, const IConnection& user,

@@ -34,6 +34,12 @@ private:
     // the query failed (logged as "`failure`: message") or the pass stopped.
     bool each(const IConnectionPtr& session, const IConnection& user, const std::string& sql, const Row& row,
               const char* failure);
+    // The rows of `select` up to `limit`. Read without an order first: when every row fits, the
+    // order cannot change what is kept and the server sorts nothing. Only a larger catalogue is
+    // read again in `order` (after `restart()`), so that the bound cuts what comes last.
+    bool bounded(const IConnectionPtr& session, const IConnection& user, const std::string& select,
+                 const std::string& order, std::size_t limit, const Row& row, const std::function<void()>& restart,
+                 const char* failure);
     void collect_server_words(DataHost& host, const IConnectionPtr& session, const IConnection& user,
                               const std::string& database);
     void collect_schemas(DataHost& host, const IConnectionPtr& session, const IConnection& user,

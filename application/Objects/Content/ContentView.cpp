@@ -62,11 +62,6 @@ void take_stored(const Providers::Contract::RowModelPtr& row, const Providers::C
     }
 }
 
-struct Page {
-    std::optional<long long> rows;
-    TableModelPtr model;
-};
-
 } // namespace
 
 struct ContentView::Session {
@@ -126,29 +121,58 @@ void ContentView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
     meta_ = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
     session_ = std::make_shared<Session>();
 
-    // The columns and keys are read like any other work of the page, before the first load.
+    // The first page needs only the key that orders it (one statement); the columns and keys the
+    // builder and editing need are read after it, like any other work of the page, so a save
+    // waits for them.
     Job job;
     job.run = [this] {
         auto connection = get_connection();
         if (!connection) return job_done();
-        auto meta = meta_;
+        // Named as the deep fill names the table.
+        const std::string schema = meta_->get_schema(), table = get_object();
         std::weak_ptr<bool> alive = alive_;
-        Verdane::Async::run<void>(
-            connection, [connection, meta] { connection->adapter()->fill_meta_table(meta, true); },
+        Verdane::Async::run<std::vector<std::string>>(
+            connection, [connection, schema, table] { return connection->adapter()->row_key(schema, table); },
             [this, alive](const AsyncResultPtr& result) {
                 if (!alive.lock() || !*alive.lock()) return;
                 try {
-                    result->value<void>();
+                    default_order_ = order_list(result->value<std::vector<std::string>>());
                 } catch (...) {
-                    // Pages still load; rows cannot be edited without knowing the keys.
-                    meta_ = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
-                    Dialogs::MessageBox::error(this, printf_text(_("Failed to load columns: %s"), message_of(std::current_exception())));
+                    // Pages still load, in the server's order.
+                    default_order_.clear();
                 }
-                columns_loaded();
+                build_content_view("*", "", "", 1, builder_->get_limit());
+                Job columns;
+                columns.keep = true;
+                columns.run = [this] { read_columns(); };
+                jobs_.push_back(std::move(columns));
                 job_done();
             });
     };
     enqueue(std::move(job));
+}
+
+void ContentView::read_columns() {
+    auto connection = get_connection();
+    if (!connection) return job_done();
+    auto meta = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
+    std::weak_ptr<bool> alive = alive_;
+    Verdane::Async::run<void>(
+        connection, [connection, meta] { connection->adapter()->fill_meta_table(meta, true); },
+        [this, alive, meta](const AsyncResultPtr& result) {
+            if (!alive.lock() || !*alive.lock()) return;
+            try {
+                result->value<void>();
+                meta->set_name(get_object());
+                meta_ = meta;
+            } catch (...) {
+                // Pages still load; rows cannot be edited without knowing the keys.
+                meta_ = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
+                Dialogs::MessageBox::error(this, printf_text(_("Failed to load columns: %s"), message_of(std::current_exception())));
+            }
+            columns_loaded();
+            job_done();
+        });
 }
 
 void ContentView::columns_loaded() {
@@ -156,8 +180,15 @@ void ContentView::columns_loaded() {
     for (const auto& c : *meta_->get_columns()) names.push_back(c->get_name());
     auto connection = get_connection();
     builder_->initialize(names, connection ? connection->statement()->get_escapes() : Verdane::Helpers::Sql::Escapes::backslash);
-    default_order_ = default_order(*meta_);
-    build_content_view("*", "", "", 1, builder_->get_limit());
+    if (model_) identify_loaded();
+}
+
+void ContentView::identify_loaded() {
+    std::vector<std::string> names;
+    for (const auto& c : model_->get_columns()) names.push_back(c ? c->get_name() : std::string());
+    identity_ = identify_rows(*meta_, names);
+    const bool keyed = identity_.kind == RowIdentity::Kind::primary || identity_.kind == RowIdentity::Kind::unique;
+    gridview_->set_copy_target(get_schema(), get_object(), keyed ? identity_.columns : std::vector<std::string>{});
 }
 
 bool ContentView::is_busy() const { return busy_ || !jobs_.empty() || (gridview_ && gridview_->get_busy()); }
@@ -242,7 +273,8 @@ void ContentView::confirm_reload(std::function<void()> reload) {
 void ContentView::build_content_view(const std::string& columns, const std::string& wheres, const std::string& orders,
                                      int page, int limit) {
     // A newer request replaces one still waiting.
-    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return !j.save; }), jobs_.end());
+    jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(), [](const Job& j) { return !j.save && !j.keep; }),
+                jobs_.end());
     Job job;
     job.run = [this, columns, wheres, orders, page, limit] { run_load(columns, wheres, orders, page, limit); };
     jobs_.push_back(std::move(job));
@@ -261,44 +293,61 @@ void ContentView::run_load(const std::string& columns, const std::string& wheres
     const std::string select_sql =
         statement->show_content(get_database(), get_schema(), get_object(), columns, wheres, order, offset, limit);
     std::weak_ptr<bool> alive = alive_;
-    const std::string uuid = log_key(connection);
-    const std::string name = get_object();
-    Verdane::Async::run<Page>(
-        connection,
-        [connection, count_sql, select_sql] {
-            Page out;
-            auto count = connection->execute_as_scalar(count_sql);
-            auto* integer = dynamic_cast<const IInteger*>(count.get());
-            out.rows = integer ? integer->to_integer() : 0;
-            out.model = connection->execute_as_model(select_sql);
-            return out;
-        },
-        [this, alive, select_sql, page, limit, uuid, name](const AsyncResultPtr& result) {
+    // The page shows as soon as its rows arrive; the count follows it.
+    Verdane::Async::run<TableModelPtr>(
+        connection, [connection, select_sql] { return connection->execute_as_model(select_sql); },
+        [this, alive, connection, count_sql, select_sql, page, limit, offset](const AsyncResultPtr& result) {
             if (!alive.lock() || !*alive.lock()) return;
             try {
-                Page loaded = result->value<Page>();
-                rows_ = loaded.rows.value_or(rows_);
-                pages_ = rows_ <= 0 ? 0 : limit > 0 ? static_cast<int>((rows_ + limit - 1) / limit) : 1;
-                LoggingService::info(uuid, "SQL: table: %s, rows: %lld", name, rows_);
+                auto loaded = result->value<TableModelPtr>();
                 set_message(select_sql);
-                model_ = loaded.model ? loaded.model : TableModel::create();
-                std::vector<std::string> names;
-                for (const auto& c : model_->get_columns()) names.push_back(c ? c->get_name() : std::string());
-                identity_ = identify_rows(*meta_, names);
-                const bool keyed = identity_.kind == RowIdentity::Kind::primary || identity_.kind == RowIdentity::Kind::unique;
-                gridview_->set_copy_target(get_schema(), get_object(), keyed ? identity_.columns : std::vector<std::string>{});
+                model_ = loaded ? loaded : TableModel::create();
+                identify_loaded();
                 builder_->get_editor().set_text(select_sql);
                 gridview_->load(model_);
                 gridview_->discard();
-                gridview_->update_page_info(static_cast<int>(std::min<long long>(rows_, INT32_MAX)), limit, pages_, page);
+                // Until the count comes: at least the rows up to this page's.
+                const long long seen = offset + static_cast<long long>(model_->get_n_items());
+                show_page_info(std::max(rows_, seen), page, limit);
                 gridview_->update_toolbar_classes(false);
                 set_dirty(false);
                 signal_changed().emit();
             } catch (...) {
                 Dialogs::MessageBox::error(this, printf_text(_("Error occurred: %s"), message_of(std::current_exception())));
+                return job_done();
+            }
+            run_count(connection, count_sql, page, limit);
+        });
+}
+
+void ContentView::run_count(const std::shared_ptr<IConnection>& connection, const std::string& count_sql, int page,
+                            int limit) {
+    std::weak_ptr<bool> alive = alive_;
+    const std::string uuid = log_key(connection);
+    const std::string name = get_object();
+    Verdane::Async::run<long long>(
+        connection,
+        [connection, count_sql] {
+            auto count = connection->execute_as_scalar(count_sql);
+            auto* integer = dynamic_cast<const IInteger*>(count.get());
+            return static_cast<long long>(integer ? integer->to_integer() : 0);
+        },
+        [this, alive, page, limit, uuid, name](const AsyncResultPtr& result) {
+            if (!alive.lock() || !*alive.lock()) return;
+            try {
+                rows_ = result->value<long long>();
+                LoggingService::info(uuid, "SQL: table: %s, rows: %lld", name, rows_);
+                show_page_info(rows_, page, limit);
+            } catch (...) {
+                Dialogs::MessageBox::error(this, printf_text(_("Error occurred: %s"), message_of(std::current_exception())));
             }
             job_done();
         });
+}
+
+void ContentView::show_page_info(long long rows, int page, int limit) {
+    pages_ = rows <= 0 ? 0 : limit > 0 ? static_cast<int>((rows + limit - 1) / limit) : 1;
+    gridview_->update_page_info(static_cast<int>(std::min<long long>(rows, INT32_MAX)), limit, pages_, page);
 }
 
 void ContentView::save(Verdane::AsyncCallback callback) { request_save(std::move(callback), false); }

@@ -65,6 +65,7 @@ private:
     struct Job {
         bool save = false;
         bool leaving = false; // a save on leaving a row in live mode: new rows without values wait
+        bool keep = false;    // the table's columns and keys: a newer page request does not replace it
         std::function<void()> run;
         std::vector<Verdane::AsyncCallback> callbacks; // saves only
     };
@@ -77,6 +78,13 @@ private:
     void run_save(std::vector<Verdane::AsyncCallback> callbacks, bool leaving);
     void finish_callbacks(const std::vector<Verdane::AsyncCallback>& callbacks, std::exception_ptr error);
     void columns_loaded();
+    // The columns and keys (a deep fill of a fresh table), then columns_loaded().
+    void read_columns();
+    // The identity of the loaded page's rows, and the key its copies as SQL name.
+    void identify_loaded();
+    void run_count(const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection,
+                   const std::string& count_sql, int page, int limit);
+    void show_page_info(long long rows, int page, int limit);
 
     Gtk::Paned* paned_ = nullptr;
     ContentBuilder* builder_ = nullptr;

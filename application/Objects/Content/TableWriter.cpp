@@ -206,6 +206,10 @@ std::string default_order(const MetaTable& meta) {
         auto uniques = unique_keys(meta);
         if (!uniques.empty()) key = uniques.front();
     }
+    return order_list(key);
+}
+
+std::string order_list(const std::vector<std::string>& key) {
     std::string out;
     for (const auto& name : key) {
         if (!out.empty()) out += ", ";

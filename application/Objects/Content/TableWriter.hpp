@@ -38,6 +38,8 @@ RowIdentity identify_rows(const Verdane::MetaModel::MetaTable& meta, const std::
 // The key that orders pages when the user chose no order (primary key, else the first unique key
 // over NOT NULL columns), as a quoted ORDER BY list; empty when the table has none.
 std::string default_order(const Verdane::MetaModel::MetaTable& meta);
+// A key's columns as a quoted ORDER BY list.
+std::string order_list(const std::vector<std::string>& key);
 
 // The column names of a key's index entries (`name`(10) DESC -> name).
 std::vector<std::string> key_column_names(const std::vector<std::string>& index_columns);

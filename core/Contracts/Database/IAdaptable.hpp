@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace Tavrin::Providers::Contract {
 class TableModel;
@@ -47,6 +49,10 @@ public:
     // none) and KEY_BLOCK_SIZE; the primary key's as table attribute "PRIMARY KEY". One statement
     // per table, so a deep fill of a schema leaves it out.
     virtual void fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) = 0;
+    // The columns a table's rows are ordered and found by, with one statement: the primary key's in
+    // key order, else those of the first unique key whose columns are all NOT NULL, else none (the
+    // same key a deep fill gives). What a first page of rows needs before the deep fill.
+    virtual std::vector<std::string> row_key(const std::string& schema, const std::string& table) = 0;
     virtual void fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) = 0;
     // An index of the table named by its `entity`.
     virtual void fill_meta_index(const std::shared_ptr<MetaModel::MetaIndex>& index) = 0;

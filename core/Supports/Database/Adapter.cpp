@@ -37,6 +37,8 @@ void Adapter::fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& 
     present(table.get(), "fill_meta_table_keys", "table");
 }
 
+std::vector<std::string> Adapter::row_key(const std::string&, const std::string&) { return {}; }
+
 void Adapter::fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) {
     present(view.get(), "fill_meta_view", "view");
 }

@@ -27,6 +27,7 @@ public:
     void fill_meta_schema(const std::shared_ptr<MetaModel::MetaSchema>& schema, bool deep) override;
     void fill_meta_table(const std::shared_ptr<MetaModel::MetaTable>& table, bool deep) override;
     void fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) override;
+    std::vector<std::string> row_key(const std::string& schema, const std::string& table) override;
     void fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) override;
     void fill_meta_index(const std::shared_ptr<MetaModel::MetaIndex>& index) override;
     void fill_meta_trigger(const std::shared_ptr<MetaModel::MetaTrigger>& trigger) override;

@@ -175,6 +175,38 @@ TEST_F(CacheTest, AMemberFiledAgainReplacesTheOldOneInEverySearch) {
     EXPECT_EQ(host.get_members(found, "ord", 16), 0) << "nothing of the old member is left";
 }
 
+// A block filed at once is the same as its members filed one by one: a later one of the same names
+// replaces an earlier one, in the block as against the cache.
+TEST_F(CacheTest, ABlockFilesLikeItsMembersOneByOne) {
+    const DataHost::Members block = {
+        member(MemberType::Table, "shop", "", "invoices"),
+        member(MemberType::Column, "shop", "invoices", "total", 1),
+        member(MemberType::Column, "shop", "invoices", "id", 0),
+        member(MemberType::Column, "shop", "invoices", "total", 2), // replaces the second
+        member(MemberType::View, "shop", "", "orders"),             // replaces the table
+        nullptr,
+    };
+    DataHost one_by_one;
+    for (const auto& m : std::vector<MemberPtr>(block.begin(), block.end() - 1)) one_by_one.append(m);
+    host.clear();
+    host.append(block);
+    EXPECT_EQ(host.size(), one_by_one.size());
+    const auto searches = [](const DataHost& h) {
+        DataHost::Members found;
+        h.get_members(found, "o", 16);
+        h.get_members(found, "i", 16);
+        h.get_members_by_table(found, "invoices", "", 16);
+        h.get_members_by_schema(found, "shop", "", 16);
+        std::vector<std::string> out;
+        for (const auto& m : found) out.push_back(m->get_name() + "/" + std::to_string(m->get_index()));
+        return out;
+    };
+    EXPECT_EQ(searches(host), searches(one_by_one));
+    EXPECT_EQ(searches(host), (std::vector<std::string>{"orders/0", "invoices/0", "id/0", "id/0", "total/2",
+                                                        "total/2", "orders/0", "invoices/0", "id/0"}));
+    EXPECT_EQ(host.query("shop", "", "orders")->get_category(), MemberType::View);
+}
+
 TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
     struct Case {
         const char* entry;

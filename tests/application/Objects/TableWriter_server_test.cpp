@@ -250,3 +250,38 @@ TEST_F(TableWriterServer, ARowChangedByAnotherSessionSinceLoadingIsNotOverwritte
         }
     }
 }
+
+namespace {
+
+// The key of the first page (one statement) and the deep fill's: the same order for every kind of
+// table.
+struct KeyCase {
+    const char* table;
+    const char* definition;
+    const char* order;
+};
+
+} // namespace
+
+TEST_F(TableWriterServer, TheFirstPagesKeyIsTheDeepFillsKey) {
+    const KeyCase cases[] = {
+        {"pk_reversed", "(a INT NOT NULL, b INT NOT NULL, c INT, PRIMARY KEY (b, a))", "`b`, `a`"},
+        {"pk_beside_unique", "(u INT NOT NULL UNIQUE, id INT PRIMARY KEY)", "`id`"},
+        {"unique_not_null", "(n INT, code VARCHAR(9) NOT NULL, x INT NOT NULL, UNIQUE KEY u (code, x))", "`code`, `x`"},
+        {"nullable_first", "(a INT, b INT NOT NULL, UNIQUE KEY ua (a), UNIQUE KEY ub (b))", "`b`"},
+        {"prefix_unique", "(t VARCHAR(40) NOT NULL, UNIQUE KEY ut (t(10)))", "`t`"},
+        {"odd``name", "(`we``ird` INT NOT NULL, UNIQUE KEY k (`we``ird`))", "`we``ird`"},
+        {"fulltext_only", "(t TEXT NOT NULL, FULLTEXT KEY f (t), KEY plain (t(5)))", ""},
+        {"no_key", "(a INT, b INT)", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        std::string quoted = c.table;
+        for (std::size_t at = quoted.find("``"); at != std::string::npos; at = quoted.find("``", at + 1)) quoted.erase(at, 1);
+        setup->execute_no_query("CREATE TABLE `" + schema + "`.`" + c.table + "` " + c.definition);
+        auto meta = std::make_shared<MetaTable>(schema, schema, quoted);
+        session->adapter()->fill_meta_table(meta, true);
+        EXPECT_EQ(default_order(*meta), c.order);
+        EXPECT_EQ(order_list(session->adapter()->row_key(schema, quoted)), c.order);
+    }
+}

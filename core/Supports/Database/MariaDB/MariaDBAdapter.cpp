@@ -136,34 +136,33 @@ void MariaDBAdapter::fill_meta_schema(const std::shared_ptr<MetaSchema>& schema,
     const std::string& database = schema->get_database();
     const std::string& name = schema->get_name();
     if (!schema->is_filled()) {
-        const auto objects = query("SELECT TABLE_NAME, TABLE_TYPE FROM `information_schema`.`TABLES` WHERE TABLE_SCHEMA = " +
-                                   literal(name) +
-                                   " AND (TABLE_TYPE IN ('BASE TABLE', 'VIEW', 'SYSTEM VIEW', 'SYSTEM VERSIONED', 'SEQUENCE')) ORDER BY "
-                                   "TABLE_NAME ASC;");
+        // The three lists in one statement, each in its own name order. The server's own schemas
+        // hold its own routines, which are no user's objects.
+        const std::string schema_literal = literal(name);
+        std::string sql = "SELECT 0 AS part, TABLE_NAME AS name, TABLE_TYPE AS type FROM `information_schema`.`TABLES` "
+                          "WHERE TABLE_SCHEMA = " + schema_literal +
+                          " AND (TABLE_TYPE IN ('BASE TABLE', 'VIEW', 'SYSTEM VIEW', 'SYSTEM VERSIONED', 'SEQUENCE'))";
+        if (!is_system_schema(name))
+            sql += " UNION ALL SELECT 1, ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
+                   schema_literal + " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE')";
+        sql += " UNION ALL SELECT 2, EVENT_NAME, EVENT_TYPE FROM `information_schema`.`EVENTS` WHERE EVENT_SCHEMA = " +
+               schema_literal + " ORDER BY part ASC, name ASC;";
+        const auto objects = query(sql);
         for (int row = 0; row < static_cast<int>(objects->get_n_items()); ++row) {
-            const std::string object = cell(*objects, 0, row);
-            if (cell(*objects, 1, row) == "VIEW")
-                schema->get_views()->push_back(std::make_shared<MetaView>(database, name, object));
-            else
-                schema->get_tables()->push_back(std::make_shared<MetaTable>(database, name, object));
-        }
-
-        // The server's own schemas hold its own routines, which are no user's objects.
-        if (!is_system_schema(name)) {
-            const auto routines =
-                query("SELECT ROUTINE_NAME, ROUTINE_TYPE FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = " +
-                      literal(name) + " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY ROUTINE_NAME ASC;");
-            for (int row = 0; row < static_cast<int>(routines->get_n_items()); ++row) {
-                auto routine = std::make_shared<MetaFunction>(database, name, cell(*routines, 0, row));
-                routine->set_is_function(cell(*routines, 1, row) == "FUNCTION");
+            const std::string part = cell(*objects, 0, row);
+            const std::string object = cell(*objects, 1, row);
+            const std::string type = cell(*objects, 2, row);
+            if (part == "0") {
+                if (type == "VIEW") schema->get_views()->push_back(std::make_shared<MetaView>(database, name, object));
+                else schema->get_tables()->push_back(std::make_shared<MetaTable>(database, name, object));
+            } else if (part == "1") {
+                auto routine = std::make_shared<MetaFunction>(database, name, object);
+                routine->set_is_function(type == "FUNCTION");
                 (routine->get_is_function() ? schema->get_functions() : schema->get_procedures())->push_back(routine);
+            } else {
+                schema->get_events()->push_back(std::make_shared<MetaEvent>(database, name, object));
             }
         }
-
-        const auto events = query("SELECT EVENT_NAME, EVENT_TYPE FROM `information_schema`.`EVENTS` WHERE EVENT_SCHEMA = " +
-                                  literal(name) + " ORDER BY EVENT_NAME ASC;");
-        for (int row = 0; row < static_cast<int>(events->get_n_items()); ++row)
-            schema->get_events()->push_back(std::make_shared<MetaEvent>(database, name, cell(*events, 0, row)));
     }
     if (deep) {
         // Copies: a fill never changes these lists, but a caller's handler might.
@@ -625,6 +624,43 @@ void MariaDBAdapter::fill_tables(const std::string& schema, const std::vector<st
 void MariaDBAdapter::fill_meta_table(const std::shared_ptr<MetaTable>& table, bool deep) {
     if (!present(table.get(), "fill_meta_table", "table")) return;
     fill_tables(table->get_schema(), {table}, deep, true);
+}
+
+std::vector<std::string> MariaDBAdapter::row_key(const std::string& schema, const std::string& table) {
+    // The rows the deep fill reads for the table's keys, in the same order, chosen the same way.
+    const auto model = query("SELECT INDEX_NAME, NON_UNIQUE, SEQ_IN_INDEX, COLUMN_NAME, NULLABLE, INDEX_TYPE FROM "
+                             "information_schema.STATISTICS WHERE " +
+                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, &table) + ";");
+    const TableModel& m = *model;
+    std::vector<std::pair<int, std::string>> primary;
+    std::vector<std::string> unique;
+    std::string current;
+    bool candidate = false, chosen = false;
+    for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
+        const std::string key = cell(m, 0, row);
+        if (upper(strip(key)) == "PRIMARY") {
+            primary.emplace_back(number<std::uint8_t>(cell(m, 2, row)), cell(m, 3, row));
+            continue;
+        }
+        if (chosen) continue;
+        if (key != current) {
+            if (candidate && !unique.empty()) chosen = true;
+            if (chosen) continue;
+            current = key;
+            unique.clear();
+            candidate = AdapterText::index_kind(cell(m, 1, row), cell(m, 5, row)) == "UNIQUE";
+        }
+        if (!candidate) continue;
+        if (cell(m, 4, row) == "YES") candidate = false; // NULLs may repeat in a unique key
+        else unique.push_back(cell(m, 3, row));
+    }
+    if (!primary.empty()) {
+        std::stable_sort(primary.begin(), primary.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::string> out;
+        for (auto& part : primary) out.push_back(std::move(part.second));
+        return out;
+    }
+    return chosen || (candidate && !unique.empty()) ? unique : std::vector<std::string>{};
 }
 
 void MariaDBAdapter::fill_meta_table_keys(const std::shared_ptr<MetaTable>& table) {

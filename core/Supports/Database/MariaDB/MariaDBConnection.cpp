@@ -87,8 +87,14 @@ void MariaDBConnection::update_version() {
     adapter_kind_ = kind;
     replace_adapter(create_adapter(kind));
 
-    // Literals in generated SQL must be escaped as this session reads a backslash.
+    // Literals in generated SQL must be escaped as this session reads a backslash. The server says
+    // so with every reply: no round trip of its own.
     if (auto st = std::dynamic_pointer_cast<Statement>(statement())) {
+        if (auto driver = std::dynamic_pointer_cast<Providers::Support::MariaDBProvider>(get_provider())) {
+            st->set_escapes(driver->get_no_backslash_escapes() ? Helpers::Sql::Escapes::no_backslash
+                                                               : Helpers::Sql::Escapes::backslash);
+            return;
+        }
         try {
             auto mode = execute_as_scalar("SELECT @@SESSION.sql_mode", 0);
             const std::string modes = mode ? mode->to_string() : std::string();

@@ -385,6 +385,42 @@ TEST_F(MariaDBProviderTest, NoSilentReconnectInsideATransaction) {
     EXPECT_EQ(scalar(*plain, "SELECT 1"), "1");
 }
 
+// The session speaks utf8mb4 from the handshake on, and again after the driver reconnects: four-byte
+// characters come back whole.
+TEST_F(MariaDBProviderTest, SessionCharacterSetIsUtf8mb4AlsoAfterAReconnect) {
+    auto killer = open(setting);
+    auto p = open(setting);
+    const auto check = [&] {
+        for (const char* variable : {"character_set_client", "character_set_connection", "character_set_results"}) {
+            SCOPED_TRACE(variable);
+            EXPECT_EQ(scalar(*p, std::string("SELECT @@") + variable), "utf8mb4");
+        }
+        EXPECT_EQ(scalar(*p, "SELECT HEX('\xF0\x9F\x90\xAC')"), "F09F90AC");
+        EXPECT_EQ(scalar(*p, "SELECT '\xF0\x9F\x90\xAC'"), "\xF0\x9F\x90\xAC");
+    };
+    check();
+    killer->execute_affect("KILL " + scalar(*p, "SELECT CONNECTION_ID()"));
+    EXPECT_TRUE(p->get_is_opened());
+    check();
+}
+
+// The escaping the session's sql_mode sets, as the server reports it with each reply.
+TEST_F(MariaDBProviderTest, ReportsHowTheSessionReadsABackslash) {
+    struct Case {
+        const char* mode;
+        bool no_backslash;
+        const char* literal_length; // LENGTH('\\')
+    };
+    const Case cases[] = {{"NO_BACKSLASH_ESCAPES", true, "2"}, {"", false, "1"},
+                          {"ANSI_QUOTES,NO_BACKSLASH_ESCAPES", true, "2"}, {"STRICT_ALL_TABLES", false, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        provider->execute_affect(std::string("SET SESSION sql_mode = '") + c.mode + "'");
+        EXPECT_EQ(provider->get_no_backslash_escapes(), c.no_backslash);
+        EXPECT_EQ(scalar(*provider, "SELECT LENGTH('\\\\')"), c.literal_length);
+    }
+}
+
 TEST_F(MariaDBProviderTest, TlsModes) {
     const char* ca = std::getenv("TAVRIN_TEST_MARIADB_CA");
     const char* wrong_ca = std::getenv("TAVRIN_TEST_MARIADB_WRONG_CA");
