@@ -22,6 +22,7 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/notebook.h>
@@ -388,4 +389,85 @@ TEST(TableDesignerOptions, OnlyTouchedRowsAreStoredAndACharacterSetTakesItsOwnCo
         {"ENGINE", "InnoDB"}, {"CHARACTER SET", "latin1"}, {"page_compressed", "1"}};
     EXPECT_EQ(*t->get_options(), expected);
     g_object_unref(page->gobj());
+}
+
+namespace {
+
+template <class W>
+void collect(Gtk::Widget& root, std::vector<W*>& out) {
+    if (auto* w = dynamic_cast<W*>(&root)) out.push_back(w);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
+}
+
+} // namespace
+
+TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1000, 600);
+    auto* page = Gtk::make_managed<ColumnPage>();
+    window.set_child(*page);
+    auto first = std::make_shared<MetaTable>("d", "d", "t");
+    for (const char* name : {"id", "note"}) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        c->set_raw_type("INT");
+        first->get_columns()->push_back(c);
+    }
+    page->load(first);
+    window.present();
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    TS::StallProbe probe;
+
+    std::vector<Gtk::Entry*> entries;
+    collect(page->get_view(), entries);
+    std::vector<Gtk::CheckButton*> checks;
+    collect(page->get_view(), checks);
+    // Per row: name, type, length, scale, default, comment; not null, virtual, key.
+    ASSERT_GE(entries.size(), 12u);
+    ASSERT_GE(checks.size(), 6u);
+    auto id = first->get_columns()->at(0);
+    entries[0]->set_text("id`2");
+    EXPECT_EQ(id->get_name(), "id`2");
+    EXPECT_EQ(id->get_original(), "id") << "the loaded name stays, so the change is a rename";
+    EXPECT_TRUE(page->get_dirty());
+    entries[2]->set_text("abc");
+    EXPECT_TRUE(entries[2]->has_css_class("error"));
+    EXPECT_EQ(id->get_length(), 0u);
+    entries[2]->set_text("12");
+    EXPECT_FALSE(entries[2]->has_css_class("error"));
+    EXPECT_EQ(id->get_length(), 12u);
+    entries[3]->set_text("256");
+    EXPECT_TRUE(entries[3]->has_css_class("error"));
+    checks[0]->set_active(true);
+    EXPECT_TRUE(id->get_not_null());
+    EXPECT_FALSE(checks[2]->get_sensitive()) << "an existing table's key is its keys page's";
+
+    // The selected column's details follow its type.
+    page->get_model()->select_item(0, true);
+    EXPECT_TRUE(page->get_detail("is-unsigned")->get_visible());
+    EXPECT_FALSE(page->get_detail("charset")->get_visible());
+    entries[1]->set_text("varchar");
+    EXPECT_EQ(id->get_raw_type(), "VARCHAR");
+    EXPECT_FALSE(page->get_detail("is-unsigned")->get_visible());
+    EXPECT_TRUE(page->get_detail("charset")->get_visible());
+    id->set_collation("utf8mb4_bin");
+    dynamic_cast<Gtk::Entry*>(page->get_detail("charset"))->set_text("latin1");
+    EXPECT_EQ(id->get_charset(), "latin1");
+    EXPECT_EQ(id->get_collation(), "") << "a new set takes its own collation";
+
+    // Another table loaded: the cells edit its columns, never the ones they showed before.
+    auto second = std::make_shared<MetaTable>("d", "d", "u");
+    auto other = std::make_shared<MetaColumn>();
+    other->set_name("x");
+    second->get_columns()->push_back(other);
+    page->load(second);
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    entries.clear();
+    collect(page->get_view(), entries);
+    ASSERT_GE(entries.size(), 6u);
+    entries[0]->set_text("y");
+    EXPECT_EQ(other->get_name(), "y");
+    EXPECT_EQ(id->get_name(), "id`2");
+    EXPECT_LT(probe.longest().count(), 100);
 }
