@@ -1,6 +1,7 @@
 // The table designer on a real server: a new table made from its pages, an existing one renamed
 // and changed with its rows kept, a failing save that keeps the sheet dirty with one message; the
 // list page's rows and clipboard; the options page's rules. Everything under the stall probe.
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/Objects/Table/ITablePage.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -246,6 +247,30 @@ TEST_F(TableViewUi, AFailingSaveKeepsTheSheetDirtyAndItsEditsWithOneMessage) {
     EXPECT_EQ(column_at(other->get_columns(), 0)->get_raw_type(), "NO_SUCH_TYPE");
     EXPECT_EQ(message_dialogs(), dialogs);
     EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
+    using Tavrin::Providers::Contract::DBObject;
+    admin->execute_no_query("CREATE TABLE " + table("t 1") + " (id INT)");
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Table), "TavrinObjectsTableView");
+    for (const auto kind : {DBObject::View, DBObject::Function, DBObject::Trigger, DBObject::Index}) {
+        EXPECT_EQ(Tavrin::Actions::designer_of(kind), "");
+        EXPECT_FALSE(Tavrin::Actions::design_object(*tab->workspace, kind, schema, schema, "t 1"));
+    }
+    const auto before = tab->workspace->get_worksheets().size();
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, "t 1"));
+    auto* sheet = dynamic_cast<TableView*>(tab->workspace->get_worksheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(idle(sheet));
+    EXPECT_EQ(sheet->get_object(), "t 1");
+    EXPECT_EQ(sheet->get_columns().get_store()->get_n_items(), 1u);
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, "t 1"));
+    EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 1);
+    // A new table every time.
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
+    EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 3);
+    EXPECT_TRUE(idle(dynamic_cast<TableView*>(tab->workspace->get_worksheet())));
 }
 
 // ---- the list page's rows and clipboard, and the options page, without a server
