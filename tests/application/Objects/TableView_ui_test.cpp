@@ -81,9 +81,23 @@ protected:
         if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Sql::quote_identifier(schema));
     }
     std::string table(const std::string& name) const { return Sql::quote_name(schema, name); }
+    // Read on a worker, so the probe measures the designer and not this check.
     std::string scalar(const std::string& sql, int column = 0) const {
-        auto m = admin->execute_as_model(sql);
-        return m->get_value_at(column, 0)->to_string();
+        std::string out;
+        bool done = false;
+        auto conn = admin;
+        Tavrin::Verdane::Async::run<std::string>(
+            nullptr, [conn, sql, column] { return conn->execute_as_model(sql)->get_value_at(column, 0)->to_string(); },
+            [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+                try {
+                    out = r->value<std::string>();
+                } catch (const std::exception& e) {
+                    out = std::string("error: ") + e.what();
+                }
+                done = true;
+            });
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        return out;
     }
     TableView* open(const std::string& name) {
         auto* sheet = dynamic_cast<TableView*>(tab->workspace->build_page(
@@ -271,6 +285,72 @@ TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
     ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
     EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 3);
     EXPECT_TRUE(idle(dynamic_cast<TableView*>(tab->workspace->get_worksheet())));
+}
+
+namespace {
+
+// The visible name question's entry, once it shows.
+GtkWidget* name_question() {
+    GtkWidget* found = nullptr;
+    TS::run_main_loop_until([&] {
+        GListModel* list = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(list) && !found; ++i) {
+            auto* window = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+            if (gtk_widget_get_visible(window) && TS::find_by_id(window, "entry_user_text")) found = window;
+            g_object_unref(window);
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+TEST_F(TableViewUi, ANewTableIsSavedOnlyUnderANameGivenToTheQuestion) {
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    page.row_new_and_append();
+    column_at(page, 0)->set_name("id");
+    column_at(page, 0)->set_raw_type("INT");
+    page.make_dirty_and_event();
+    struct Case {
+        const char* button;
+        const char* typed;
+        bool saved;
+    };
+    for (const Case& c : {Case{"Cancel", "ignored", false}, Case{"Ok", "", false}, Case{"Ok", "na'med", true}}) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.typed);
+        bool done = false;
+        std::string domain;
+        int code = 0;
+        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+            } catch (const Tavrin::Error& e) {
+                domain = e.domain();
+                code = e.code();
+            }
+            done = true;
+        });
+        GtkWidget* question = name_question();
+        ASSERT_TRUE(question);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(TS::find_by_id(question, "entry_user_text"))), "Untitled");
+        gtk_editable_set_text(GTK_EDITABLE(TS::find_by_id(question, "entry_user_text")), c.typed);
+        g_signal_emit_by_name(TS::find_button(question, c.button), "clicked");
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(idle(sheet));
+        EXPECT_EQ(sheet->get_dirty(), !c.saved);
+        EXPECT_EQ(sheet->get_object(), c.saved ? c.typed : "");
+        if (!c.saved) {
+            EXPECT_EQ(domain, "Designer");
+            EXPECT_EQ(code, TableView::save_cancelled);
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + Sql::quote_string(schema)),
+              "1");
+    EXPECT_LT(probe.longest().count(), 100);
 }
 
 // ---- the list page's rows and clipboard, and the options page, without a server
