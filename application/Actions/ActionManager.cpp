@@ -10,6 +10,7 @@
 #include "application/Actions/SearchActions.hpp"
 #include "application/Actions/SnippetActions.hpp"
 #include "application/Actions/StarterActions.hpp"
+#include "application/Actions/TableActions.hpp"
 #include "application/Actions/ToolActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
 #include "application/Actions/WorkspaceActions.hpp"
@@ -156,6 +157,7 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<SearchActions>());
     register_group(std::make_shared<SnippetActions>());
     register_group(std::make_shared<StarterActions>());
+    register_group(std::make_shared<TableActions>());
     register_group(std::make_shared<ToolActions>());
     register_group(std::make_shared<WorkbenchActions>());
     register_group(std::make_shared<WorkspaceActions>());

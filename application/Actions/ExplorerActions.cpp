@@ -84,7 +84,8 @@ std::string shown_name(const ExplorerView::Listing& listing, const std::string& 
 } // namespace
 
 const std::vector<std::string>& ExplorerActions::waiting_actions() {
-    // Designers come later; renaming is the object tree's (F2) until the explorer asks for names;
+    // Append and edit wait for a listing of a kind with a designer (the explorer turns them on);
+    // renaming is the object tree's (F2) until the explorer asks for names;
     // attaching is SQLite's, which has no driver yet.
     static const std::vector<std::string> names{"append", "append-function", "append-procedure", "edit", "rename",
                                                 "attach", "detach"};
@@ -111,7 +112,7 @@ ExplorerActions::ExplorerActions() {
         {"dump_structure", [this](const Glib::VariantBase&) { dump(false); }},
         {"attach", run(&ExplorerActions::action_object_attach)},
         {"detach", run(&ExplorerActions::action_object_detach)},
-        {"edit", nothing},
+        {"edit", run(&ExplorerActions::edit)},
         {"open", run(&ExplorerActions::open)},
         {"query", run(&ExplorerActions::query)},
         {"refresh", run(&ExplorerActions::refresh)},
@@ -205,7 +206,21 @@ void ExplorerActions::copy_names(bool full) {
     view->get_clipboard()->set_text(text);
 }
 
-void ExplorerActions::append() {}
+void ExplorerActions::append() {
+    auto* view = explorer("append");
+    if (!view) return;
+    const auto& listing = view->get_listing();
+    design_object(*workspace(), listing.kind, listing.database, listing.schema, "");
+}
+
+void ExplorerActions::edit() {
+    auto* view = explorer("edit");
+    if (!view) return;
+    const auto targets = selected(*view);
+    if (targets.size() != 1) return;
+    const auto& listing = view->get_listing();
+    design_object(*workspace(), listing.kind, listing.database, listing.schema, targets.front().name);
+}
 void ExplorerActions::append_routine(bool) {}
 
 void ExplorerActions::open() {

@@ -56,6 +56,7 @@ private:
     Gtk::Widget* alert_parent() const;
 
     void append();
+    void edit();
     void append_routine(bool function);
     void copy_names(bool full);
     void delete_objects();

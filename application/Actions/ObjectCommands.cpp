@@ -7,11 +7,14 @@
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/QueryView.hpp"
+#include "application/Objects/WorksheetTypes.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <glibmm/ustring.h>
+
+#include <map>
 
 namespace Tavrin::Actions {
 
@@ -60,6 +63,24 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
     if (kind == K::Database || kind == K::Schema) in_schema = name;
     else if (!group && (kind == K::Table || kind == K::View)) table = name;
     sheet->set_sql(statement->show_content(database, in_schema, table, "*", "", "", 0, records_limit()));
+}
+
+std::string designer_of(K kind) {
+    // Designers join by registering their worksheet class.
+    static const std::map<K, std::string> designers{{K::Table, "TavrinObjectsTableView"}};
+    const auto found = designers.find(kind);
+    if (found == designers.end() || !Objects::find_worksheet_type(found->second)) return {};
+    return found->second;
+}
+
+bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::string& database,
+                   const std::string& schema, const std::string& name) {
+    const std::string designer = designer_of(kind);
+    const auto* type = designer.empty() ? nullptr : Objects::find_worksheet_type(designer);
+    if (!type) return false;
+    const std::string title = name.empty() ? std::string(_("New Table")) : name;
+    return workspace.build_page(type->type, title, "tavrin-object-table", database, schema, name, "", !name.empty()) !=
+           nullptr;
 }
 
 } // namespace Tavrin::Actions

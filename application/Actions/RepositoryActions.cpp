@@ -79,13 +79,12 @@ RepositoryActions::RepositoryActions() {
     const auto run = [this](void (RepositoryActions::*command)()) {
         return [this, command](const Glib::VariantBase&) { (this->*command)(); };
     };
-    const auto nothing = [](const Glib::VariantBase&) {};
     const auto note = [](const char* line) { return [line](const Glib::VariantBase&) { g_debug("%s", line); }; };
     add_action_entries({
-        {"append", nothing},
+        {"append", run(&RepositoryActions::append)},
         {"query", run(&RepositoryActions::query)},
         {"open", run(&RepositoryActions::open)},
-        {"edit", nothing},
+        {"edit", run(&RepositoryActions::edit)},
         {"rename", run(&RepositoryActions::rename)},
         {"attach", run(&RepositoryActions::attach)},
         {"detach", run(&RepositoryActions::detach)},
@@ -105,7 +104,8 @@ RepositoryActions::RepositoryActions() {
         {"file-location", run(&RepositoryActions::file_location)},
         {"file-open", run(&RepositoryActions::file_open)},
     });
-    // What these open comes later; until then their menu entries show, greyed out.
+    // What these open comes later; until then their menu entries show, greyed out. Edit and append
+    // follow the selected row (RepositoryPane::update_design_actions).
     const auto& working = working_actions();
     for (const auto& action : get_action_names()) {
         if (std::find(working.begin(), working.end(), action) != working.end()) continue;
@@ -162,6 +162,21 @@ void RepositoryActions::on_object(Command command) {
 void RepositoryActions::open() {
     // A group of objects opens nothing: Return on it expands it.
     on_object(open_object);
+}
+
+void RepositoryActions::edit() {
+    auto object = selected_object();
+    auto* space = workspace();
+    if (!object || !space || dynamic_cast<MetaClassify*>(object.get())) return;
+    design_object(*space, object->character(), object->get_database(), object->get_schema(), object->get_name());
+}
+
+void RepositoryActions::append() {
+    // A new object of the row's kind (or the group's) where the row is.
+    auto object = selected_object();
+    auto* space = workspace();
+    if (!object || !space) return;
+    design_object(*space, object->character(), object->get_database(), object->get_schema(), "");
 }
 
 void RepositoryActions::query() {

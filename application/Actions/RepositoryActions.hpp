@@ -49,6 +49,8 @@ private:
     void on_object(Command command);
 
     void open();
+    void edit();
+    void append();
     void query();
     void source();
     void dump(bool with_data);

@@ -1,6 +1,7 @@
 #include "application/Actions/SearchActions.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Objects/Content/ContentView.hpp"
@@ -71,7 +72,6 @@ SearchActions::SearchActions() {
             if (hit) act(*current_workspace(*this), *view, *hit);
         };
     };
-    const auto nothing = [](const Glib::VariantBase&) {};
     add_action_entries({
         {"open", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView&, const MemberDetail& hit) {
              const MemberType category = hit.get_category();
@@ -98,7 +98,11 @@ SearchActions::SearchActions() {
                                   category == MemberType::View ? "tavrin-object-view" : "tavrin-object-table",
                                   hit.get_database(), hit.get_schema(), object, "", true);
          })},
-        {"edit", nothing},
+        {"edit", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView&, const MemberDetail& hit) {
+             if (hit.get_category() == MemberType::Table)
+                 design_object(workspace, Providers::Contract::DBObject::Table, hit.get_database(), hit.get_schema(),
+                               hit.get_name());
+         })},
         {"query", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView& view, const MemberDetail& hit) {
              auto* page = dynamic_cast<Objects::QueryView*>(
                  workspace.build_page(typeid(Objects::QueryView), Tools::format_text(_("%s - Query"), hit.get_name()),
@@ -114,6 +118,7 @@ SearchActions::SearchActions() {
                          hit.get_database(), hit.get_schema(), hit.get_name(), "tavrin-object-query");
          })},
     });
+    // On while the selected hit has a designer (the search worksheet says so).
     set_enabled("edit", false);
 }
 

@@ -10,8 +10,7 @@ namespace Tavrin::Verdane::Contracts::Database { class IStatement; }
 namespace Tavrin::Actions {
 
 // "search": open, edit, query and source of the hit selected in the search worksheet in front.
-// Editing needs the designers and showing the source the object explorer; until those are part of
-// the program the two actions are off, and opening a database or schema hit does nothing.
+// Edit opens the hit's designer and is on only while the hit has one.
 class SearchActions : public ActionsBase {
 public:
     SearchActions();

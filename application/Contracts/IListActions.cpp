@@ -11,6 +11,17 @@
 
 namespace Tavrin::Contracts {
 
+std::vector<unsigned> selected_positions(GtkSelectionModel* selection) {
+    std::vector<unsigned> out;
+    GtkBitset* set = gtk_selection_model_get_selection(selection);
+    GtkBitsetIter iter;
+    guint value = 0;
+    for (bool ok = gtk_bitset_iter_init_first(&iter, set, &value); ok; ok = gtk_bitset_iter_next(&iter, &value))
+        out.push_back(value);
+    gtk_bitset_unref(set);
+    return out;
+}
+
 namespace {
 
 // How one kind of list takes an item out and puts it back; both contracts run the same steps.
@@ -22,16 +33,7 @@ struct Rows {
     std::function<void(unsigned position, const std::shared_ptr<void>& item)> put;
 };
 
-std::vector<unsigned> selected(GtkSelectionModel* selection) {
-    std::vector<unsigned> out;
-    GtkBitset* set = gtk_selection_model_get_selection(selection);
-    GtkBitsetIter iter;
-    guint value = 0;
-    for (bool ok = gtk_bitset_iter_init_first(&iter, set, &value); ok; ok = gtk_bitset_iter_next(&iter, &value))
-        out.push_back(value);
-    gtk_bitset_unref(set);
-    return out;
-}
+std::vector<unsigned> selected(GtkSelectionModel* selection) { return selected_positions(selection); }
 
 void move(const Rows& rows, int step) {
     if (!rows.selection) return;

@@ -3,11 +3,17 @@
 #include <glibmm/refptr.h>
 
 #include <memory>
+#include <vector>
+
+typedef struct _GtkSelectionModel GtkSelectionModel;
 
 namespace Gtk { class MultiSelection; }
 namespace Tavrin::Providers::Contract { class TableModel; }
 
 namespace Tavrin::Contracts {
+
+// The selected positions of a selection model, in ascending order.
+std::vector<unsigned> selected_positions(GtkSelectionModel* selection);
 
 // Row operations shared by list-editing pages: move the selected rows up or down by one place,
 // delete them, select all, invert the selection. A page supplies only its models.

@@ -1,5 +1,6 @@
 #include "application/Objects/ExplorerView.hpp"
 
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/DataGrid/RowListModel.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
@@ -107,6 +108,11 @@ ExplorerView::ExplorerView() {
     g_object_ref(shown_);
     gtk_column_view_set_model(view_detail_->gobj(), GTK_SELECTION_MODEL(selection_));
     gtk_grid_view_set_model(view_iconic_, GTK_SELECTION_MODEL(selection_));
+    g_signal_connect(selection_, "selection-changed",
+                     G_CALLBACK(Helpers::guarded<[](GtkSelectionModel*, guint, guint, gpointer self) {
+                         static_cast<ExplorerView*>(self)->update_design_actions();
+                     }>),
+                     this);
 
     set_rows(nullptr);
     auto sorter = Glib::wrap(gtk_column_view_get_sorter(view_detail_->gobj()), true);
@@ -187,6 +193,7 @@ ExplorerView::~ExplorerView() {
     for (auto& connection : rows_connections_) connection.disconnect();
     gtk_custom_filter_set_filter_func(filter_, nullptr, nullptr, nullptr);
     stop_growing();
+    if (selection_) g_signal_handlers_disconnect_by_data(selection_, this);
     if (selection_) g_object_unref(selection_);
     if (shown_) g_object_unref(shown_);
     if (filter_model_) g_object_unref(filter_model_);
@@ -330,6 +337,7 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
                 return;
             }
             listing_ = {icon, kind, database, schema};
+            update_design_actions();
             gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection_));
             // The views see no row of the new listing until it is shown gradually.
             stop_growing();
@@ -412,6 +420,15 @@ std::string ExplorerView::context_menu_key() const {
 
 GtkPopoverMenu* ExplorerView::get_popover(GtkWidget* view) const {
     return view == GTK_WIDGET(view_iconic_) ? pop_menu_iconic_ : pop_menu_detail_;
+}
+
+void ExplorerView::update_design_actions() const {
+    GtkBitset* set = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection_));
+    const guint64 count = gtk_bitset_get_size(set);
+    gtk_bitset_unref(set);
+    const bool designer = !Actions::designer_of(listing_.kind).empty();
+    Helpers::ActionHelper::update_action("explorer", "append", designer);
+    Helpers::ActionHelper::update_action("explorer", "edit", designer && count == 1);
 }
 
 void ExplorerView::popup_context_menu(GtkWidget* view, double x, double y) {

@@ -83,6 +83,9 @@ public:
     // Shows the context menu over a view at (x, y), as a right click does.
     void popup_context_menu(GtkWidget* view, double x, double y);
     GtkPopoverMenu* get_popover(GtkWidget* view) const;
+    // "explorer.append" and "explorer.edit" are on while the kind listed has a designer (edit: for
+    // one selected row).
+    void update_design_actions() const;
 
     ConnectionPtr get_dbclient() const override { return get_connection(); }
     // False once the page is gone (for completions that may outlive it).

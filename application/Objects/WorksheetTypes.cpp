@@ -5,6 +5,7 @@
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 
 #include <mutex>
@@ -44,6 +45,7 @@ void register_builtin_worksheets() {
     register_worksheet_type<HistoryView>("TavrinObjectsHistoryView");
     register_worksheet_type<ToolsView>("TavrinObjectsToolsView");
     register_worksheet_type<SearchView>("TavrinObjectsSearchView");
+    register_worksheet_type<TableView>("TavrinObjectsTableView");
 }
 
 } // namespace Tavrin::Objects

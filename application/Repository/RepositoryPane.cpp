@@ -1,6 +1,7 @@
 #include "application/Repository/RepositoryPane.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
@@ -327,6 +328,7 @@ void RepositoryPane::build_tree() {
     selection_ = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(sorted)));
     g_signal_connect(selection_, "selection-changed",
                      G_CALLBACK(Helpers::guarded<[](GtkSelectionModel*, guint, guint, gpointer self) {
+                         static_cast<RepositoryPane*>(self)->update_design_actions();
                          static_cast<RepositoryPane*>(self)->steer_explorer();
                      }>),
                      this);
@@ -919,6 +921,15 @@ void RepositoryPane::follow_rename(const MetaObject& object, const std::string& 
         // It reads the table under its new name; a table gone meanwhile is said by the failed load.
         content->follow_rename(object.get_name());
     }
+}
+
+void RepositoryPane::update_design_actions() {
+    GtkTreeListRow* row = first_selected();
+    const MetaObjectPtr object = object_of(row);
+    if (row) g_object_unref(row);
+    const bool designer = object && !Actions::designer_of(object->character()).empty();
+    Helpers::ActionHelper::update_action("repository", "edit", designer && !is_group(object.get()));
+    Helpers::ActionHelper::update_action("repository", "append", designer);
 }
 
 void RepositoryPane::steer_explorer() {

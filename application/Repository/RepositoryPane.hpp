@@ -110,6 +110,9 @@ private:
     void activate_open();
     // Points the front explorer at what the selected row is of.
     void steer_explorer();
+    // "repository.edit" and "repository.append" follow the selected row's kind: on while it has a
+    // designer (edit: not on a group).
+    void update_design_actions();
     // A table-data page of the renamed table or view follows it.
     void follow_rename(const Verdane::MetaModel::MetaObject& object, const std::string& old_name);
 

@@ -7,6 +7,7 @@
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Tools/Dumper.hpp"
 #include "application/Tools/Executor.hpp"
@@ -145,6 +146,13 @@ TEST_F(WindowSizes, TheMainWindowFitsASmallScreenWhateverIsInFront) {
     record("tools", main);
     ASSERT_NE((ws->build_page<SearchView>("Search object", "tavrin-feature-search", schema, schema, "", "", true)), nullptr);
     record("search", main);
+    auto* designer = ws->build_page<TableView>("customer_orders", "tavrin-object-table", schema, schema,
+                                               "customer_orders", "", false);
+    ASSERT_NE(designer, nullptr);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !designer->get_busy(); }, std::chrono::seconds(20)));
+    record("table designer", main);
+    designer->get_book().set_current_page(1);
+    record("table designer options", main);
 
     // At the smallest size the window still shows its parts (a picture for a reviewer).
     const Size least = minimum_size(main);

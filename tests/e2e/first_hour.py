@@ -476,6 +476,68 @@ def dump_and_restore(programs):
     wait_until(lambda: checksums(STOCK) == before, "CHECKSUM TABLE to be equal for every table", timeout=60)
 
 
+# --- 9 ------------------------------------------------------------------------------------------
+
+def designer_of(columns):
+    """The table designer around its columns list: the nearest ancestor that also holds its toolbar."""
+    node = columns.parent
+    while node is not None and node.roleName != "frame" and query(node, "push button", "Move up") is None:
+        node = node.parent
+    assert node is not None and node.roleName != "frame", f"no designer around {describe(columns)}"
+    return node
+
+
+def save_designer(program, sheet, name=None):
+    """Saves a designer; a new table's name is given to the question."""
+    if name is None:
+        click(find(sheet, "push button", "Save"))
+        return
+    entry = appears(program.app, lambda: click(find(sheet, "push button", "Save")), "text")
+    set_text(entry, name)
+    click(button_named(window_of(entry), "Ok", "_Ok", "_Ok Ok"))
+
+
+def column_names(table):
+    return [r[0] for r in mariadb(f"SHOW COLUMNS FROM `{table}`", SHOP)]
+
+
+def design_table(programs):
+    make_shop()
+    before = table_rows("customers", "id")
+    program = start(programs)
+    window = open_connection(program)
+
+    # A new table from the explorer's Append while it lists tables: two columns, saved, named.
+    explorer(window)
+    columns = appears(window, lambda: click(find(window, "push button", "Append")), "tree table", "Columns")
+    sheet = designer_of(columns)
+    expect_all_named(sheet)
+    for _ in range(2):
+        click(find(sheet, "push button", "Append"))
+    wait_until(lambda: len(query_all(columns, "text", "Name")) == 2, "two new rows")
+    names, types = query_all(columns, "text", "Name"), query_all(columns, "text", "Type")
+    set_text(names[0], "id")
+    set_text(types[0], "INT")
+    set_text(names[1], "label")
+    set_text(types[1], "VARCHAR")
+    set_text(query_all(columns, "text", "Length")[1], "30")
+    save_designer(program, sheet, "tags")
+    wait_until(lambda: "tags" in shop_tables(), "the new table on the server")
+    assert column_names("tags") == ["id", "label"]
+
+    # A filled table's column renamed: its rows stay.
+    select_in_list(explorer(window), "customers")
+    columns = appears(window, lambda: click(find(window, "push button", "Edit")), "tree table", "Columns")
+    sheet = designer_of(columns)
+    # Rows in table order: id, name, city.
+    names = wait_until(lambda: (lambda n: n if len(n) == 3 else None)(query_all(columns, "text", "Name")),
+                       "the three columns of customers in the designer")
+    set_text(names[2], "town")
+    save_designer(program, sheet)
+    wait_until(lambda: column_names("customers") == ["id", "name", "town"], "the column renamed on the server")
+    assert table_rows("customers", "id") == before
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -485,6 +547,7 @@ STEPS = {
     "worksheets_come_back": worksheets_come_back,
     "drop_table": drop_table,
     "dump_and_restore": dump_and_restore,
+    "design_table": design_table,
 }
 
 if __name__ == "__main__":

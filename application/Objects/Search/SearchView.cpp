@@ -1,6 +1,7 @@
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/IntelliSense/DataHost.hpp"
 #include "application/IntelliSense/DataHostManager.hpp"
@@ -144,6 +145,13 @@ SearchView::SearchView() {
     auto sorted = Gtk::SortListModel::create(model_, view_detail_->get_sorter());
     selection_ = Gtk::SingleSelection::create(sorted);
     view_detail_->set_model(selection_);
+    // "search.edit" is on while the hit has a designer.
+    selection_watch_ = selection_->signal_selection_changed().connect([this](guint, guint) {
+        auto hit = get_selected();
+        const bool table = hit && hit->get_category() == IntelliSense::MemberType::Table;
+        Helpers::ActionHelper::update_action("search", "edit",
+                                             table && !Actions::designer_of(Providers::Contract::DBObject::Table).empty());
+    });
     view_detail_->set_show_column_separators(true);
     view_detail_->set_show_row_separators(true);
     view_detail_->set_reorderable(true);
@@ -216,6 +224,8 @@ void SearchView::add_column(const char* title, bool with_icon, TextOf text, bool
     column->set_sorter(Glib::wrap(GTK_SORTER(sorter)));
     view_detail_->append_column(column);
 }
+
+SearchView::~SearchView() { selection_watch_.disconnect(); }
 
 void SearchView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                             const std::string& schema, const std::string& object, const std::string& extend) {

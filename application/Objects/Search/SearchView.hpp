@@ -47,6 +47,7 @@ public:
     static std::string category_name(IntelliSense::MemberType category);
 
     SearchView();
+    ~SearchView() override;
     // Takes the completion cache of the connection (none: every search finds nothing).
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                     const std::string& schema, const std::string& object, const std::string& extend) override;
@@ -81,6 +82,7 @@ private:
     Glib::RefPtr<Gio::ListStore<MemberItem>> model_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     std::shared_ptr<IntelliSense::DataHost> host_;
+    sigc::connection selection_watch_;
 };
 
 } // namespace Tavrin::Objects

@@ -61,12 +61,14 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"message.message", "-", "none", false}, // the feed's messages are not shown yet
         {"history.level-filter", "i", "0", true},
         {"search.open", "-", "none", true},
-        {"search.edit", "-", "none", false},
+        {"search.edit", "-", "none", false}, // until a hit with a designer is selected
         {"search.query", "-", "none", true},
         {"search.source", "-", "none", true},
         {"snippet.append", "-", "none", true},
         {"snippet.update", "-", "none", true},
         {"snippet.delete", "-", "none", true},
+        {"table.save", "-", "none", true},
+        {"table.rows_paste", "-", "none", true},
         {"tools.transfer", "-", "none", false},
         {"tools.sync-data", "-", "none", false},
         {"tools.sync-structure", "-", "none", false},
@@ -82,8 +84,8 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"workbench.odbc", "-", "none", false},
         {"workbench.report_issues", "-", "none", false},
         {"workbench.settings", "-", "none", true},
-        // No designer yet: "New Table" and "New View" are greyed out.
-        {"workspace.table", "-", "none", false},
+        // "New Table" opens the table designer; no view designer yet: "New View" is greyed out.
+        {"workspace.table", "-", "none", true},
         {"workspace.view", "-", "none", false},
         {"workspace.query", "-", "none", true},
     };
@@ -109,7 +111,8 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     std::vector<std::string> order;
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
     EXPECT_EQ(order, (std::vector<std::string>{"app", "datagrid", "explorer", "message", "history", "query", "repository",
-                                               "search", "snippet", "starter", "tools", "workbench", "workspace"}));
+                                               "search", "snippet", "starter", "table", "tools", "workbench",
+                                               "workspace"}));
     OnlineConfig::replace(std::nullopt);
 }
 

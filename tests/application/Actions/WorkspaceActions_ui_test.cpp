@@ -92,8 +92,10 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
         for (auto* s : ws->get_worksheets())
             out << " [" << dynamic_cast<Tavrin::Objects::Worksheet*>(s)->get_title() << " " << s->get_database() << "]";
         out << "\n";
-        act(app, "table"); // no table designer yet: nothing
-        out << "table: " << ws->get_worksheets().size() << "\n";
+        act(app, "table"); // a new table in the explorer's database
+        out << "table: " << ws->get_worksheets().size() << " ["
+            << dynamic_cast<Tavrin::Objects::Worksheet*>(ws->get_worksheets().back())->get_title() << " "
+            << ws->get_worksheets().back()->get_database() << "]\n";
 
         // The explorer now lists another database: a new query is for that one.
         if (auto* explorer = dynamic_cast<Tavrin::Objects::ExplorerView*>(ws->get_explorer())) {
@@ -163,7 +165,7 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
     EXPECT_EQ(said,
               "start page: 4 0\n"
               "pages: [New query mysql] [2 - New query mysql] [Search object mysql]\n"
-              "table: 3\n"
+              "table: 4 [New Table mysql]\n"
                     "after listing: information_schema\n"
               "indent-width -1: 8 8\n"
               "space: 11 Spaces: 8\n"

@@ -1,0 +1,177 @@
+#include "application/Objects/Table/ITablePage.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "core/Foundation/LoggingService.hpp"
+#include "core/Model/Constraints/MetaCheck.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaIndex.hpp"
+#include "core/Model/MetaJson.hpp"
+#include "core/Model/MetaTrigger.hpp"
+
+#include <gdkmm/clipboard.h>
+#include <giomm/menumodel.h>
+#include <glib/gi18n-lib.h>
+#include <gtk/gtk.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/multiselection.h>
+#include <nlohmann/json.hpp>
+
+namespace Tavrin::Objects::Table {
+
+using namespace Verdane::MetaModel;
+using Providers::Contract::DataVersion;
+
+ITablePage::MetaObjectPtr ITablePage::new_object(DBObject kind) {
+    switch (kind) {
+    case DBObject::Column: return std::make_shared<MetaColumn>();
+    case DBObject::Index: return std::make_shared<MetaIndex>();
+    case DBObject::Foreign: return std::make_shared<MetaForeignKey>();
+    case DBObject::Check: return std::make_shared<MetaCheck>();
+    case DBObject::Trigger: return std::make_shared<MetaTrigger>();
+    default: return nullptr;
+    }
+}
+
+Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/menu.ui");
+    return std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_common"));
+}
+
+std::vector<unsigned> ITablePage::selected_positions() const {
+    auto model = get_model();
+    return model ? Contracts::selected_positions(GTK_SELECTION_MODEL(model->gobj())) : std::vector<unsigned>();
+}
+
+void ITablePage::insert_row(unsigned position, const MetaObjectPtr& meta) {
+    meta->set_version(DataVersion::Insert);
+    get_store()->insert(position, MetaItem::create(meta));
+}
+
+void ITablePage::renumber_from(unsigned from) {
+    if (get_meta_type() != DBObject::Column) return;
+    auto store = get_store();
+    const unsigned n = store->get_n_items();
+    if (from >= n) return;
+    auto first = std::dynamic_pointer_cast<MetaColumn>(store->get_item(from)->get_meta());
+    std::uint16_t ordinal = first ? first->get_ordinal() : 1;
+    for (unsigned i = from + 1; i < n; ++i)
+        if (auto c = std::dynamic_pointer_cast<MetaColumn>(store->get_item(i)->get_meta())) c->set_ordinal(++ordinal);
+}
+
+void ITablePage::row_new_and_append() {
+    auto meta = new_object(get_meta_type());
+    if (!meta) return;
+    auto store = get_store();
+    if (auto column = std::dynamic_pointer_cast<MetaColumn>(meta)) {
+        std::uint16_t ordinal = 1;
+        if (const unsigned n = store->get_n_items())
+            if (auto last = std::dynamic_pointer_cast<MetaColumn>(store->get_item(n - 1)->get_meta()))
+                ordinal = static_cast<std::uint16_t>(last->get_ordinal() + 1);
+        column->set_ordinal(ordinal);
+    }
+    insert_row(store->get_n_items(), meta);
+    rows_changed();
+}
+
+void ITablePage::row_new_and_insert() {
+    const auto positions = selected_positions();
+    if (positions.empty()) return;
+    auto meta = new_object(get_meta_type());
+    if (!meta) return;
+    insert_row(positions.front() + 1, meta);
+    renumber_from(positions.front());
+    rows_changed();
+}
+
+void ITablePage::row_new_and_clone() {
+    const auto positions = selected_positions();
+    if (positions.empty() || !new_object(get_meta_type())) return;
+    auto store = get_store();
+    std::vector<MetaObjectPtr> copies;
+    for (unsigned p : positions) copies.push_back(store->get_item(p)->get_meta()->clone());
+    const unsigned last = positions.back();
+    for (std::size_t k = 0; k < copies.size(); ++k) {
+        // A clone is a new row: it continues no loaded one.
+        copies[k]->set_original("");
+        insert_row(last + 1 + static_cast<unsigned>(k), copies[k]);
+    }
+    renumber_from(last);
+    rows_changed();
+}
+
+std::string ITablePage::rows_to_text() const {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    auto store = get_store();
+    for (unsigned p : selected_positions()) rows.push_back(serialize(*store->get_item(p)->get_meta()));
+    nlohmann::ordered_json root;
+    root[Providers::Contract::to_string(get_meta_type())] = std::move(rows);
+    return root.dump(2);
+}
+
+void ITablePage::rows_copy_to_clipboard(const Glib::RefPtr<Gdk::Clipboard>& clipboard) const {
+    if (clipboard) clipboard->set_text(rows_to_text());
+}
+
+void ITablePage::rows_cut_to_clipboard(const Glib::RefPtr<Gdk::Clipboard>& clipboard) {
+    rows_copy_to_clipboard(clipboard);
+    auto positions = selected_positions();
+    auto store = get_store();
+    for (auto p = positions.rbegin(); p != positions.rend(); ++p) store->remove(*p);
+    if (!positions.empty()) rows_changed();
+}
+
+void ITablePage::rows_paste_text(const std::string& text) {
+    const std::string kind = Providers::Contract::to_string(get_meta_type());
+    const auto root = nlohmann::ordered_json::parse(text, nullptr, false);
+    if (root.is_discarded()) throw Error("Designer", 1, _("The clipboard holds no rows of a table."));
+    if (!root.is_object() || root.empty() || root.begin().key() != kind) throw Error("Designer", 2, _("Data type not match"));
+    const auto& rows = root.begin().value();
+    if (!rows.is_array()) throw Error("Designer", 2, _("Data type not match"));
+
+    auto store = get_store();
+    const auto positions = selected_positions();
+    const bool was_empty = store->get_n_items() == 0;
+    const unsigned from = positions.empty() ? (was_empty ? 0 : store->get_n_items() - 1) : positions.back();
+    unsigned at = positions.empty() ? store->get_n_items() : positions.back() + 1;
+    for (const auto& row : rows) {
+        auto meta = new_object(get_meta_type());
+        if (!row.is_object() || !meta) continue;
+        deserialize_into(*meta, row);
+        meta->set_original("");
+        insert_row(at++, meta);
+    }
+    if (!was_empty) renumber_from(from);
+    rows_changed();
+}
+
+void ITablePage::rows_new_and_paste(const Glib::RefPtr<Gdk::Clipboard>& clipboard, Verdane::AsyncCallback callback) {
+    if (!clipboard) {
+        Verdane::Async::post_to_main([callback] {
+            auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+            result->set_error(std::make_exception_ptr(Error("Designer", 1, _("The clipboard holds no text."))));
+            if (callback) callback(result);
+        });
+        return;
+    }
+    std::weak_ptr<int> alive = page_alive_;
+    clipboard->read_text_async([this, alive, clipboard, callback](const Glib::RefPtr<Gio::AsyncResult>& read) {
+        auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+        try {
+            const std::string text = clipboard->read_text_finish(read);
+            if (alive.expired()) return;
+            rows_paste_text(text);
+        } catch (const Glib::Error& e) {
+            result->set_error(std::make_exception_ptr(Error("Designer", 1, e.what())));
+        } catch (...) {
+            result->set_error(std::current_exception());
+        }
+        if (callback) callback(result);
+    });
+}
+
+void ITablePage::rows_new_and_paste_finish(const Verdane::AsyncResultPtr& result) {
+    if (result) result->value<void>();
+}
+
+} // namespace Tavrin::Objects::Table

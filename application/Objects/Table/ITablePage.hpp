@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Providers/Contract/DBObject.hpp"
+#include "application/Contracts/IListActions.hpp"
+#include "core/Foundation/Async.hpp"
+
+#include <giomm/liststore.h>
+#include <glibmm/object.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gdk { class Clipboard; }
+namespace Gio { class MenuModel; }
+namespace Tavrin::Verdane::MetaModel { class MetaObject; }
+
+namespace Tavrin::Objects::Table {
+
+using Providers::Contract::DBObject;
+
+// One row of a designer's list page: a metadata object (column, index, ...).
+class MetaItem : public Glib::Object {
+public:
+    using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
+    static Glib::RefPtr<MetaItem> create(MetaObjectPtr meta) { return Glib::make_refptr_for_instance(new MetaItem(std::move(meta))); }
+    const MetaObjectPtr& get_meta() const { return meta_; }
+
+protected:
+    explicit MetaItem(MetaObjectPtr meta) : Glib::ObjectBase("TavrinObjectsTableMetaItem"), meta_(std::move(meta)) {}
+
+private:
+    MetaObjectPtr meta_;
+};
+
+// What the designer's list pages share: the page's kind, new rows, clones and the clipboard.
+// New, cloned and pasted rows carry the insert mark; on a column page the ordinals that follow
+// the change are renumbered. The operations change only the list: the table actions mark the page
+// dirty afterwards.
+//
+// The clipboard form is one JSON object whose one member, named by the kind ("column"), holds the
+// rows' JSON forms in row order, indented by two spaces.
+class ITablePage : public Contracts::IListActions {
+public:
+    using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
+
+    virtual DBObject get_meta_type() const = 0;
+    virtual Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const = 0;
+    // Called after rows were added, removed or moved (the page refreshes what depends on order).
+    virtual void rows_changed() {}
+
+    // The menu "menu_common" of "/app/ui/Objects/Table/menu.ui".
+    static Glib::RefPtr<Gio::MenuModel> load_context_menu();
+
+    virtual void row_new_and_append();
+    // After the first selected row; nothing without a selection.
+    virtual void row_new_and_insert();
+    // Copies of the selected rows after the last selected one, in selection order.
+    virtual void row_new_and_clone();
+
+    // The clipboard form of the selected rows.
+    std::string rows_to_text() const;
+    void rows_copy_to_clipboard(const Glib::RefPtr<Gdk::Clipboard>& clipboard) const;
+    void rows_cut_to_clipboard(const Glib::RefPtr<Gdk::Clipboard>& clipboard);
+    // Adds the rows of a clipboard text after the last selected row (at the end without a
+    // selection). Throws Tavrin::Error for text that is not JSON or holds another kind ("Data type
+    // not match"); nothing is added then.
+    void rows_paste_text(const std::string& text);
+    // The same from the clipboard, read in the background; what fails comes out of the finish.
+    void rows_new_and_paste(const Glib::RefPtr<Gdk::Clipboard>& clipboard, Verdane::AsyncCallback callback);
+    static void rows_new_and_paste_finish(const Verdane::AsyncResultPtr& result);
+
+    // A new empty object of a kind the pages list, or null.
+    static MetaObjectPtr new_object(DBObject kind);
+    // Sets the ordinals from `from` on: the row there keeps its own, the next ones count on.
+    void renumber_from(unsigned from);
+
+protected:
+    std::vector<unsigned> selected_positions() const;
+    // Gone with the page: a clipboard read that outlives it adds nothing.
+    std::shared_ptr<int> page_alive_ = std::make_shared<int>(0);
+    void insert_row(unsigned position, const MetaObjectPtr& meta);
+};
+
+} // namespace Tavrin::Objects::Table

@@ -1,0 +1,541 @@
+#include "application/Objects/Table/TablePages.hpp"
+
+#include "core/Helpers/StringHelper.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaTable.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/multiselection.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/signallistitemfactory.h>
+
+#include <charconv>
+
+namespace Tavrin::Objects::Table {
+
+using Verdane::MetaModel::MetaColumn;
+using Verdane::MetaModel::MetaTable;
+
+namespace {
+
+void name_widget(Gtk::Widget& widget, const Glib::ustring& name) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+}
+
+std::string upper_text(std::string text) {
+    for (auto& c : text) c = static_cast<char>(g_ascii_toupper(c));
+    return text;
+}
+
+std::shared_ptr<MetaTable> table_of(const WorkPage::MetaObjectPtr& meta, const char* operation) {
+    auto table = std::dynamic_pointer_cast<MetaTable>(meta);
+    if (!table) g_critical("%s: a table", operation);
+    return table;
+}
+
+bool set_flag(MetaColumn& c, const std::string& property, bool on) {
+    if (property == "not-null") c.set_not_null(on);
+    else if (property == "is-virtual") c.set_is_virtual(on);
+    else if (property == "is-primary-key") c.set_is_primary_key(on);
+    else if (property == "is-unsigned") c.set_is_unsigned(on);
+    else if (property == "is-fill-zero") c.set_is_fill_zero(on);
+    else if (property == "auto-increment") c.set_auto_increment(on);
+    else if (property == "update-timestamp") c.set_update_timestamp(on);
+    else return false;
+    return true;
+}
+
+bool get_flag(const MetaColumn& c, const std::string& property) {
+    if (property == "not-null") return c.get_not_null();
+    if (property == "is-virtual") return c.get_is_virtual();
+    if (property == "is-primary-key") return c.get_is_primary_key();
+    if (property == "is-unsigned") return c.get_is_unsigned();
+    if (property == "is-fill-zero") return c.get_is_fill_zero();
+    if (property == "auto-increment") return c.get_auto_increment();
+    if (property == "update-timestamp") return c.get_update_timestamp();
+    return false;
+}
+
+bool is_flag(const std::string& property) {
+    static const std::set<std::string> flags{"not-null", "is-virtual", "is-primary-key", "is-unsigned",
+                                             "is-fill-zero", "auto-increment", "update-timestamp"};
+    return flags.count(property) != 0;
+}
+
+std::string get_text(const MetaColumn& c, const std::string& property) {
+    if (property == "name") return c.get_name();
+    if (property == "raw-type") return c.get_raw_type();
+    if (property == "length") return c.get_length() ? std::to_string(c.get_length()) : std::string();
+    if (property == "scale") return c.get_scale() ? std::to_string(static_cast<unsigned>(c.get_scale())) : std::string();
+    if (property == "default-value") return c.get_default_value();
+    if (property == "comment") return c.get_comment();
+    if (property == "charset") return c.get_charset();
+    if (property == "collation") return c.get_collation();
+    if (property == "enum-values") return c.get_enum_values();
+    if (property == "expression") return c.get_expression();
+    if (property == "virtual-type") return c.get_virtual_type();
+    return {};
+}
+
+bool set_text(MetaColumn& c, const std::string& property, const std::string& text) {
+    if (property == "length") {
+        const auto n = ColumnPage::parse_number(text, std::numeric_limits<std::uint32_t>::max());
+        if (!n) return false;
+        c.set_length(*n);
+    } else if (property == "scale") {
+        const auto n = ColumnPage::parse_number(text, 255);
+        if (!n) return false;
+        c.set_scale(static_cast<std::uint8_t>(*n));
+    } else if (property == "name") {
+        c.set_name(text);
+    } else if (property == "raw-type") {
+        c.set_raw_type(upper_text(Verdane::Helpers::StringHelper::strip(text)));
+    } else if (property == "default-value") {
+        c.set_default_value(text);
+    } else if (property == "comment") {
+        c.set_comment(text);
+    } else if (property == "charset") {
+        // A new set takes its own collation (the server's default for it), not the old one.
+        if (text != c.get_charset()) c.set_collation("");
+        c.set_charset(text);
+    } else if (property == "collation") {
+        c.set_collation(text);
+    } else if (property == "enum-values") {
+        c.set_enum_values(text);
+    } else if (property == "expression") {
+        c.set_expression(text);
+    } else if (property == "virtual-type") {
+        c.set_virtual_type(upper_text(text));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Which details a type takes.
+bool detail_applies(const std::string& property, const MetaColumn& c) {
+    const std::string type = upper_text(c.get_raw_type());
+    const auto any = [&](std::initializer_list<const char*> words) {
+        for (const char* w : words)
+            if (type.find(w) != std::string::npos) return true;
+        return false;
+    };
+    const bool numeric = any({"INT", "DECIMAL", "NUMERIC", "FLOAT", "DOUBLE", "REAL", "BIT"});
+    const bool text = any({"CHAR", "TEXT", "ENUM", "SET"});
+    if (property == "is-unsigned" || property == "is-fill-zero") return numeric && type.find("BIT") == std::string::npos;
+    if (property == "auto-increment") return any({"INT", "FLOAT", "DOUBLE"});
+    if (property == "update-timestamp") return any({"DATETIME", "TIMESTAMP"});
+    if (property == "charset" || property == "collation") return text;
+    if (property == "enum-values") return any({"ENUM", "SET"});
+    if (property == "expression" || property == "virtual-type") return c.get_is_virtual();
+    return true;
+}
+
+} // namespace
+
+struct ColumnPage::Detail {
+    std::string property;
+    Gtk::Label* label = nullptr;
+    Gtk::Widget* editor = nullptr;
+};
+
+std::optional<std::uint64_t> ColumnPage::parse_number(const std::string& text, std::uint64_t max) {
+    const std::string digits = Verdane::Helpers::StringHelper::strip(text);
+    if (digits.empty()) return 0;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+    if (ec != std::errc() || end != digits.data() + digits.size() || value > max) return std::nullopt;
+    return value;
+}
+
+ColumnPage::ColumnPage() {
+    store_ = Gio::ListStore<MetaItem>::create();
+    selection_ = Gtk::MultiSelection::create(store_);
+    view_ = Gtk::make_managed<Gtk::ColumnView>(selection_);
+    view_->set_show_column_separators(true);
+    view_->set_reorderable(false);
+    view_->signal_destroy().connect([this] { view_alive_ = false; });
+    name_widget(*view_, _("Columns"));
+    add_column(_("Name"), "name");
+    add_column(_("Type"), "raw-type");
+    add_column(_("Length"), "length");
+    add_column(_("Scale"), "scale");
+    add_column(_("Not null"), "not-null");
+    add_column(_("Virtual"), "is-virtual");
+    add_column(_("Key"), "is-primary-key");
+    add_column(_("Default"), "default-value");
+    add_column(_("Comment"), "comment");
+
+    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_child(*view_);
+    scroll->set_vexpand(true);
+    append(*scroll);
+    append(*Gtk::make_managed<Gtk::Separator>());
+
+    details_ = Gtk::make_managed<Gtk::Grid>();
+    details_->set_row_spacing(4);
+    details_->set_column_spacing(12);
+    details_->set_margin(8);
+    const std::vector<std::pair<std::string, Glib::ustring>> rows{
+        {"is-unsigned", _("Unsigned")},         {"is-fill-zero", _("Zerofill")},
+        {"auto-increment", _("Auto increment")}, {"update-timestamp", _("On update current time")},
+        {"charset", _("Character set")},         {"collation", _("Collation")},
+        {"enum-values", _("Enum values")},       {"expression", _("Expression")},
+        {"virtual-type", _("Storage")},
+    };
+    int row = 0;
+    for (const auto& [property, title] : rows) {
+        auto detail = std::make_unique<Detail>();
+        detail->property = property;
+        if (is_flag(property)) {
+            auto* check = Gtk::make_managed<Gtk::CheckButton>(title);
+            check->signal_toggled().connect([this, check, property = property] {
+                auto c = current();
+                if (showing_ || !c) return;
+                set_flag(*c, property, check->get_active());
+                make_dirty_and_event();
+            });
+            detail->editor = check;
+            details_->attach(*check, 1, row);
+        } else {
+            detail->label = Gtk::make_managed<Gtk::Label>(title);
+            detail->label->set_xalign(0);
+            auto* entry = Gtk::make_managed<Gtk::Entry>();
+            entry->set_hexpand(true);
+            name_widget(*entry, title);
+            detail->label->set_mnemonic_widget(*entry);
+            entry->signal_changed().connect([this, entry, property = property] {
+                auto c = current();
+                if (showing_ || !c) return;
+                if (set_text(*c, property, entry->get_text())) {
+                    entry->remove_css_class("error");
+                    make_dirty_and_event();
+                } else {
+                    entry->add_css_class("error");
+                }
+            });
+            detail->editor = entry;
+            details_->attach(*detail->label, 0, row);
+            details_->attach(*entry, 1, row);
+        }
+        ++row;
+        detail_rows_.push_back(std::move(detail));
+    }
+    append(*details_);
+    selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
+
+    if (auto menu = load_context_menu()) {
+        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+        menu_->set_parent(*view_);
+        menu_->set_has_arrow(false);
+        // The list does not let its popover go by itself.
+        view_->signal_destroy().connect([this] {
+            if (menu_) menu_->unparent();
+            menu_ = nullptr;
+        });
+        auto click = Gtk::GestureClick::create();
+        click->set_button(GDK_BUTTON_SECONDARY);
+        click->signal_pressed().connect([this](int, double x, double y) {
+            menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+            menu_->popup();
+        });
+        view_->add_controller(click);
+    }
+    show_details();
+}
+
+ColumnPage::~ColumnPage() {
+    // The rows unbind now, while what their handlers use is still here.
+    if (view_alive_) view_->set_model({});
+    for (auto& [item, connection] : bound_) connection.disconnect();
+    if (menu_) menu_->unparent();
+}
+
+void ColumnPage::add_column(const char* title, const char* property_name) {
+    const std::string property = property_name;
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([property, title = Glib::ustring(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
+        if (is_flag(property)) {
+            auto* check = Gtk::make_managed<Gtk::CheckButton>();
+            name_widget(*check, title);
+            item->set_child(*check);
+        } else {
+            auto* entry = Gtk::make_managed<Gtk::Entry>();
+            entry->set_has_frame(false);
+            name_widget(*entry, title);
+            if (property == "length" || property == "scale") entry->set_width_chars(6);
+            item->set_child(*entry);
+        }
+    });
+    // Handlers are connected after the row's values are shown and cut when the row leaves.
+    factory->signal_bind().connect([this, property](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto row = std::dynamic_pointer_cast<MetaItem>(item->get_item());
+        auto column = row ? std::dynamic_pointer_cast<MetaColumn>(row->get_meta()) : nullptr;
+        if (!column) return;
+        std::weak_ptr<MetaColumn> weak = column;
+        sigc::connection connection;
+        if (auto* check = dynamic_cast<Gtk::CheckButton*>(item->get_child())) {
+            check->set_active(get_flag(*column, property));
+            check->set_sensitive(property != "is-primary-key" || new_table_);
+            connection = check->signal_toggled().connect([this, check, weak, property] {
+                if (auto c = weak.lock()) {
+                    set_flag(*c, property, check->get_active());
+                    make_dirty_and_event();
+                    if (property == "is-virtual") show_details();
+                }
+            });
+        } else if (auto* entry = dynamic_cast<Gtk::Entry*>(item->get_child())) {
+            entry->set_text(get_text(*column, property));
+            entry->remove_css_class("error");
+            connection = entry->signal_changed().connect([this, entry, weak, property] {
+                auto c = weak.lock();
+                if (!c) return;
+                if (set_text(*c, property, entry->get_text())) {
+                    entry->remove_css_class("error");
+                    make_dirty_and_event();
+                    if (property == "raw-type") show_details();
+                } else {
+                    entry->add_css_class("error");
+                }
+            });
+        }
+        bound_[item->gobj()] = connection;
+    });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        const auto found = bound_.find(item->gobj());
+        if (found == bound_.end()) return;
+        found->second.disconnect();
+        bound_.erase(found);
+    });
+    auto column = Gtk::ColumnViewColumn::create(title, factory);
+    column->set_resizable(true);
+    if (property == "name" || property == "comment" || property == "default-value") column->set_expand(true);
+    view_->append_column(column);
+}
+
+std::shared_ptr<MetaColumn> ColumnPage::current() const {
+    auto positions = selected_positions();
+    if (positions.empty()) return nullptr;
+    return std::dynamic_pointer_cast<MetaColumn>(store_->get_item(positions.front())->get_meta());
+}
+
+Gtk::Widget* ColumnPage::get_detail(const std::string& property) const {
+    for (const auto& d : detail_rows_)
+        if (d->property == property) return d->editor;
+    return nullptr;
+}
+
+void ColumnPage::show_details() {
+    auto c = current();
+    showing_ = true;
+    for (const auto& d : detail_rows_) {
+        const bool shown = c && detail_applies(d->property, *c);
+        d->editor->set_visible(shown);
+        if (d->label) d->label->set_visible(shown);
+        if (!c) continue;
+        if (auto* check = dynamic_cast<Gtk::CheckButton*>(d->editor)) check->set_active(get_flag(*c, d->property));
+        else if (auto* entry = dynamic_cast<Gtk::Entry*>(d->editor)) entry->set_text(get_text(*c, d->property));
+    }
+    showing_ = false;
+}
+
+void ColumnPage::rows_changed() { show_details(); }
+
+void ColumnPage::set_new_table(bool is_new) { new_table_ = is_new; }
+
+void ColumnPage::load(const MetaObjectPtr& meta) {
+    auto table = table_of(meta, "load");
+    if (!table) return;
+    std::vector<Glib::RefPtr<MetaItem>> rows;
+    for (const auto& column : *table->get_columns()) {
+        // The loaded name: a new one is a rename of this column.
+        if (column->get_original().empty()) column->set_original(column->get_name());
+        rows.push_back(MetaItem::create(column));
+    }
+    store_->splice(0, store_->get_n_items(), rows);
+    show_details();
+    dirty_ = false;
+}
+
+void ColumnPage::save(const MetaObjectPtr& meta) {
+    auto table = table_of(meta, "save");
+    if (!table) return;
+    auto columns = std::make_shared<Verdane::MetaModel::MetaList<MetaColumn>>();
+    std::uint16_t ordinal = 0;
+    for (unsigned i = 0; i < store_->get_n_items(); ++i) {
+        auto column = std::dynamic_pointer_cast<MetaColumn>(store_->get_item(i)->get_meta());
+        if (!column) continue;
+        column->set_ordinal(++ordinal);
+        columns->push_back(column);
+    }
+    table->set_columns(columns);
+    dirty_ = false;
+}
+
+// ---- options
+
+namespace {
+
+struct OptionRow {
+    const char* key;
+    const char* title;
+};
+
+const std::vector<OptionRow>& option_rows() {
+    static const std::vector<OptionRow> rows{
+        {"ENGINE", N_("Engine")},
+        {"TABLESPACE", N_("Table space")},
+        {"STORAGE", N_("Storage")},
+        {"UNION", N_("Union")},
+        {"INSERT_METHOD", N_("Insert method")},
+        {"CHARACTER SET", N_("Character set")},
+        {"COLLATE", N_("Collation")},
+        {"AUTO_INCREMENT", N_("Auto Increment")},
+        {"CHECKSUM", N_("Checksum")},
+        {"ROW_FORMAT", N_("Row format")},
+        {"AVG_ROW_LENGTH", N_("Avg row length")},
+        {"MAX_ROWS", N_("Max rows")},
+        {"MIN_ROWS", N_("Min rows")},
+        {"KEY_BLOCK_SIZE", N_("Primary key block size")},
+        {"PACK_KEYS", N_("Pack keys")},
+        {"DELAY_KEY_WRITE", N_("Delay key write")},
+        {"DATA DIRECTORY", N_("Data directory")},
+        {"INDEX DIRECTORY", N_("Index directory")},
+        {"STATS_PERSISTENT", N_("Stats persistent")},
+        {"STATS_AUTO_RECALC", N_("Stats auto recalc")},
+        {"STATS_SAMPLE_PAGES", N_("Stats sample pages")},
+        {"COMPRESSION", N_("Compression")},
+        {"ENCRYPTION", N_("Encryption")},
+    };
+    return rows;
+}
+
+// The rows (besides the engine's own) each engine takes; any other engine shows them all.
+const std::map<std::string, std::set<std::string>>& engine_rows() {
+    static const std::set<std::string> plain{"TABLESPACE", "STORAGE", "CHARACTER SET", "COLLATE", "ROW_FORMAT",
+                                             "AVG_ROW_LENGTH", "MAX_ROWS", "MIN_ROWS", "KEY_BLOCK_SIZE"};
+    const auto with = [](std::set<std::string> base, std::initializer_list<const char*> more) {
+        for (const char* k : more) base.insert(k);
+        return base;
+    };
+    static const std::map<std::string, std::set<std::string>> rows{
+        {"ARCHIVE", plain},
+        {"BLACKHOLE", plain},
+        {"CSV", plain},
+        {"MEMORY", plain},
+        {"PERFORMANCE_SCHEMA", plain},
+        {"INNODB", with(plain, {"AUTO_INCREMENT", "DATA DIRECTORY", "INDEX DIRECTORY", "STATS_PERSISTENT",
+                                "STATS_AUTO_RECALC", "STATS_SAMPLE_PAGES", "COMPRESSION", "ENCRYPTION"})},
+        {"MRG_MYISAM", with(plain, {"UNION", "INSERT_METHOD"})},
+        {"MYISAM", with(plain, {"AUTO_INCREMENT", "CHECKSUM", "PACK_KEYS", "DELAY_KEY_WRITE", "DATA DIRECTORY",
+                                "INDEX DIRECTORY"})},
+    };
+    return rows;
+}
+
+} // namespace
+
+const std::vector<std::string>& OptionPage::option_keys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> out;
+        for (const auto& row : option_rows()) out.push_back(row.key);
+        return out;
+    }();
+    return keys;
+}
+
+OptionPage::OptionPage() {
+    auto* grid = Gtk::make_managed<Gtk::Grid>();
+    grid->set_row_spacing(4);
+    grid->set_column_spacing(12);
+    grid->set_margin(12);
+    int row = 0;
+    for (const auto& option : option_rows()) {
+        const std::string key = option.key;
+        auto* label = Gtk::make_managed<Gtk::Label>(_(option.title));
+        label->set_xalign(0);
+        auto* entry = Gtk::make_managed<Gtk::Entry>();
+        entry->set_hexpand(true);
+        name_widget(*entry, _(option.title));
+        label->set_mnemonic_widget(*entry);
+        entry->signal_changed().connect([this, key] {
+            if (loading_) return;
+            edited_.insert(key);
+            if (key == "CHARACTER SET") {
+                // The set's own collation: the old one belongs to another set.
+                loading_ = true;
+                entries_["COLLATE"]->set_text("");
+                loading_ = false;
+                edited_.insert("COLLATE");
+            }
+            if (key == "ENGINE") engine_changed();
+            make_dirty_and_event();
+        });
+        grid->attach(*label, 0, row);
+        grid->attach(*entry, 1, row);
+        entries_[key] = entry;
+        rows_[key] = {label, entry};
+        ++row;
+    }
+    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_child(*grid);
+    scroll->set_vexpand(true);
+    append(*scroll);
+}
+
+Gtk::Entry* OptionPage::get_entry(const std::string& key) const {
+    const auto found = entries_.find(key);
+    return found != entries_.end() ? found->second : nullptr;
+}
+
+bool OptionPage::is_shown(const std::string& key) const {
+    if (key == "ENGINE") return true;
+    const auto& rows = engine_rows();
+    const auto found = rows.find(upper_text(Verdane::Helpers::StringHelper::strip(entries_.at("ENGINE")->get_text().raw())));
+    return found == rows.end() || found->second.count(key) != 0;
+}
+
+void OptionPage::engine_changed() {
+    for (const auto& [key, widgets] : rows_) {
+        // A row with a value stays in sight whatever the engine.
+        const bool shown = is_shown(key) || !entries_.at(key)->get_text().empty();
+        for (auto* w : widgets) w->set_visible(shown);
+    }
+}
+
+void OptionPage::load(const MetaObjectPtr& meta) {
+    auto table = table_of(meta, "load");
+    if (!table) return;
+    loading_ = true;
+    const auto& options = *table->get_options();
+    for (const auto& [key, entry] : entries_) {
+        const auto found = options.find(key);
+        entry->set_text(found != options.end() ? found->second : std::string());
+    }
+    loading_ = false;
+    edited_.clear();
+    engine_changed();
+    dirty_ = false;
+}
+
+void OptionPage::save(const MetaObjectPtr& meta) {
+    auto table = table_of(meta, "save");
+    if (!table) return;
+    auto& options = *table->get_options();
+    for (const auto& key : edited_) {
+        const std::string text = Verdane::Helpers::StringHelper::strip(entries_.at(key)->get_text().raw());
+        if (text.empty()) options.erase(key);
+        else options[key] = text;
+    }
+    dirty_ = false;
+}
+
+} // namespace Tavrin::Objects::Table

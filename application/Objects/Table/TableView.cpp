@@ -1,0 +1,309 @@
+#include "application/Objects/Table/TableView.hpp"
+
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Dialogs/SmallPrompts.hpp"
+#include "application/Helpers/TabUIHelper.hpp"
+#include "application/Mixin/IExploration.hpp"
+#include "application/Objects/Table/TablePages.hpp"
+#include "application/Objects/WorkPage.hpp"
+#include "application/Tools/ToolWindow.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Transform/TableDesign.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/notebook.h>
+
+namespace Tavrin::Objects {
+
+using Verdane::MetaModel::MetaTable;
+namespace Design = Verdane::Transform::TableDesign;
+
+namespace {
+
+// Completes `callback` on the main loop with `error` (or success).
+void complete_with(Verdane::AsyncCallback callback, std::exception_ptr error) {
+    if (!callback) return;
+    Verdane::Async::post_to_main([callback = std::move(callback), error] {
+        auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
+        if (error) result->set_error(error);
+        callback(result);
+    });
+}
+
+} // namespace
+
+TableView::TableView() {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/table.ui");
+    auto* root = builder->get_widget<Gtk::Box>("table_view");
+    toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
+    button_save_ = builder->get_widget<Gtk::Button>("button_save");
+    for (const char* id : {"button_append", "button_insert", "button_delete", "button_move_up", "button_move_down"})
+        row_buttons_.push_back(builder->get_widget<Gtk::Button>(id));
+    book_ = builder->get_widget<Gtk::Notebook>("book_main");
+    append(*root);
+
+    bool minor_text = true;
+    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    if (setting && setting->get_general()) minor_text = setting->get_general()->get_toolbar_minor_text();
+    toolbar_->set_style(minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+
+    columns_ = Gtk::make_managed<Table::ColumnPage>();
+    options_ = Gtk::make_managed<Table::OptionPage>();
+    comment_ = Gtk::make_managed<CommentPage>();
+    preview_ = Gtk::make_managed<PreviewPage>();
+    const std::vector<std::tuple<WorkPage*, const char*, const char*>> tabs{
+        {columns_, N_("Columns"), "tavrin-object-column"},
+        {options_, N_("Options"), "emblem-system-symbolic"},
+        {comment_, N_("Comment"), "document-edit-symbolic"},
+        {preview_, N_("SQL Preview"), "tavrin-file-sql"},
+    };
+    for (const auto& [page, title, icon] : tabs) {
+        book_->append_page(*page, *Helpers::TabUIHelper::create_tab_widget(_(title), icon));
+        book_->set_tab_reorderable(*page, false);
+        if (page != preview_) page->signal_changed().connect(sigc::mem_fun(*this, &TableView::page_changed));
+    }
+    book_->set_current_page(0);
+    active_ = columns_;
+    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
+
+    button_save_->set_sensitive(false);
+    dirty_watch_ = signal_property_notify().connect([this](const std::string& name) {
+        if (name == "dirty") button_save_->set_sensitive(get_dirty());
+    });
+    update_row_buttons();
+    set_icon_name("tavrin-object-table");
+}
+
+TableView::~TableView() {
+    dirty_watch_.disconnect();
+    alive_.reset();
+}
+
+std::vector<WorkPage*> TableView::pages() const { return {columns_, options_, comment_, preview_}; }
+
+void TableView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
+                           const std::string& schema, const std::string& object, const std::string& extend) {
+    Worksheet::initialize(connection, database, schema, object, extend);
+    if (!connection) return;
+    table_ = std::make_shared<MetaTable>(database, schema, object);
+    columns_->set_new_table(object.empty());
+    for (auto* page : pages()) {
+        page->initialize(connection, database, schema, nullptr);
+        page->load(table_);
+    }
+    if (!object.empty()) start_load(nullptr);
+    set_dirty(false);
+}
+
+void TableView::load(Verdane::AsyncCallback callback) {
+    if (is_new()) {
+        Worksheet::load(std::move(callback));
+        return;
+    }
+    start_load(std::move(callback));
+}
+
+void TableView::load_finish(const Verdane::AsyncResultPtr& result) { Worksheet::load_finish(result); }
+
+void TableView::start_load(Verdane::AsyncCallback callback) {
+    auto connection = get_connection();
+    if (!connection) return;
+    ++busy_;
+    const std::string database = get_database(), schema = get_schema(), name = get_object();
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<MetaTablePtr>(
+        nullptr, [connection, database, schema, name] { return Design::read_table(*connection, database, schema, name); },
+        [this, alive, callback](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --busy_;
+            try {
+                table_ = result->value<MetaTablePtr>();
+                for (auto* page : pages()) page->load(table_);
+                active_ = get_active_work_page();
+                load_error_.clear();
+                set_dirty(false);
+                // A preview in sight shows what is left to do now.
+                if (get_active_page() == preview_) update_preview();
+            } catch (const std::exception& e) {
+                load_error_ = e.what();
+                Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to load table: %s"), load_error_));
+            }
+            signal_loaded_.emit();
+            if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+        });
+}
+
+Gtk::Widget* TableView::get_active_page() const {
+    const int current = book_->get_current_page();
+    return current < 0 ? nullptr : book_->get_nth_page(current);
+}
+
+Table::ITablePage* TableView::get_list_page() const { return dynamic_cast<Table::ITablePage*>(get_active_page()); }
+
+WorkPage* TableView::get_active_work_page() const {
+    auto* page = dynamic_cast<WorkPage*>(get_active_page());
+    return page == preview_ ? nullptr : page;
+}
+
+void TableView::save_active_page() {
+    if (active_ && table_) active_->save(table_);
+}
+
+void TableView::page_switched(Gtk::Widget* page) {
+    // The page left behind writes its edits into the table first.
+    save_active_page();
+    auto* shown = dynamic_cast<WorkPage*>(page);
+    active_ = shown == preview_ ? nullptr : shown;
+    if (shown == preview_) update_preview();
+    update_row_buttons();
+}
+
+void TableView::update_row_buttons() {
+    const bool list = dynamic_cast<Table::ITablePage*>(get_active_page()) != nullptr;
+    for (auto* button : row_buttons_) button->set_sensitive(list);
+}
+
+void TableView::page_changed() {
+    ++edits_;
+    set_dirty(true);
+    signal_changed().emit();
+}
+
+void TableView::update_preview() {
+    auto connection = get_connection();
+    if (!connection || !table_) return;
+    save_active_page();
+    ++busy_;
+    const unsigned serial = ++preview_serial_;
+    auto copy = Design::prepared_copy(*table_);
+    const bool fresh = is_new();
+    const std::string database = get_database(), schema = get_schema(), name = get_object();
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<std::string>(
+        nullptr,
+        [connection, copy, fresh, database, schema, name] {
+            if (fresh) return Design::create_text(*connection, *copy);
+            return Design::alter_text(*connection, Design::read_table(*connection, database, schema, name), *copy);
+        },
+        [this, alive, serial](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --busy_;
+            if (serial != preview_serial_) return; // a newer preview is on its way
+            try {
+                preview_->update(result->value<std::string>());
+            } catch (const std::exception& e) {
+                preview_->update("");
+                Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to read the table: %s"), e.what()));
+            }
+            signal_previewed_.emit();
+        });
+}
+
+void TableView::save(Verdane::AsyncCallback callback) {
+    save_active_page();
+    if (!is_new()) {
+        run_save(std::move(callback));
+        return;
+    }
+    auto* dialog = Dialogs::InputDialog::create(Dialogs::MessageBox::parent_of(this));
+    dialog->set_title(_("Tavrin"));
+    dialog->initialize(_("Data table name"), _("Input new table name here"), _("Untitled"));
+    auto answered = std::make_shared<bool>(false);
+    std::weak_ptr<int> alive = alive_;
+    const auto cancelled = [callback] {
+        complete_with(callback, std::make_exception_ptr(Error("Designer", save_cancelled,
+                                                              _("The table was not named: nothing was saved."))));
+    };
+    dialog->signal_response().connect([this, alive, answered, callback, cancelled](const std::string& text) {
+        *answered = true;
+        if (alive.expired() || text.empty()) {
+            cancelled();
+            return;
+        }
+        save_as(text, callback);
+    });
+    // Cancel, Escape and the window's close hand on nothing; an answer comes before the window goes.
+    dialog->signal_hide().connect([answered, cancelled] {
+        Verdane::Async::post_to_main([answered, cancelled] {
+            if (*answered) return;
+            *answered = true;
+            cancelled();
+        });
+    });
+    dialog->present();
+}
+
+void TableView::save_as(const std::string& name, Verdane::AsyncCallback callback) {
+    save_active_page();
+    table_->set_name(name);
+    run_save(std::move(callback));
+}
+
+void TableView::run_save(Verdane::AsyncCallback callback) {
+    auto connection = get_connection();
+    if (!connection || !table_) {
+        complete_with(std::move(callback),
+                      std::make_exception_ptr(Error("Designer", -1, _("The worksheet has no connection."))));
+        return;
+    }
+    ++busy_;
+    auto copy = Design::prepared_copy(*table_);
+    const bool fresh = is_new();
+    const std::string database = get_database(), schema = get_schema(), name = get_object();
+    const unsigned edits = edits_;
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<std::string>(
+        nullptr,
+        [connection, copy, fresh, database, schema, name] {
+            auto session = Mixin::IExploration::ddl_session(connection);
+            try {
+                const std::string text =
+                    fresh ? Design::create_text(*session, *copy)
+                          : Design::alter_text(*session, Design::read_table(*session, database, schema, name), *copy);
+                Design::run_script(*session, text);
+                session->close();
+                return text;
+            } catch (...) {
+                session->close();
+                throw;
+            }
+        },
+        [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
+            if (!alive.expired()) {
+                --busy_;
+                bool saved = false;
+                try {
+                    result->value<std::string>();
+                    saved = true;
+                } catch (...) {
+                }
+                if (saved) {
+                    if (is_new()) {
+                        set_object(table_->get_name());
+                        columns_->set_new_table(false);
+                    }
+                    signal_changed().emit();
+                    // What the server made of it, and loaded names for the next comparison; edits
+                    // made while it ran stay (and keep the mark).
+                    if (edits == edits_) {
+                        set_dirty(false);
+                        start_load(nullptr);
+                    }
+                }
+            }
+            if (callback) callback(result);
+        });
+}
+
+void TableView::save_finish(const Verdane::AsyncResultPtr& result) {
+    if (result) result->value<void>();
+}
+
+} // namespace Tavrin::Objects

@@ -1,0 +1,131 @@
+// The table designer on one wide table, in a real window (run under Xvfb): the time from opening
+// it to its first Columns rows drawn (the table read, keys included), from one change (the last
+// column renamed) to the preview's statement shown (a fresh copy read and compared), and from Save
+// to the change done (a second session, the copy read again, the statement run); the longest
+// main-loop stall throughout, scrolling the columns to the end included. Writes the statement it
+// ran to STATEMENT_FILE, so the client can be timed on the same one. Connection from
+// TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+//
+//   tavrin-designer-bench DATABASE TABLE STATEMENT_FILE
+//
+// Prints "open_seconds", "preview_seconds", "save_seconds", "scroll_stall_ms" and
+// "longest_stall_ms", one per line.
+
+#include "bench/BenchSupport.hpp"
+#include "bench/BenchWindow.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Objects/Table/TablePages.hpp"
+#include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/WorkPage.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+
+#include <adwaita.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/init.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
+#include <libpanel.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::Stalls;
+using Tavrin::Bench::wait_drawn;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s DATABASE TABLE STATEMENT_FILE\n", argv[0]);
+        return 2;
+    }
+    gtk_init();
+    adw_init();
+    panel_init();
+    Gtk::init_gtkmm_internals();
+    const std::string database = argv[1], table = argv[2];
+    try {
+        auto record = Tavrin::Bench::server_record();
+        record->set_initial(database);
+        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        connection->open(record);
+
+        auto* window = new Gtk::Window();
+        window->set_default_size(1400, 900);
+        auto* sheet = Gtk::make_managed<Tavrin::Objects::TableView>();
+        window->set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
+        window->present();
+        wait_drawn(*window);
+        Stalls stalls;
+
+        auto& columns = sheet->get_columns();
+        auto start = Clock::now();
+        sheet->initialize(connection, database, database, table, "");
+        iterate_until([&] { return !sheet->get_busy() && columns.get_store()->get_n_items() > 0; });
+        wait_drawn(columns.get_view());
+        std::printf("open_seconds %.3f\n", since(start));
+
+        // Scrolling the list to its end, a step at a time.
+        auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(columns.get_view().get_parent());
+        stalls.phase();
+        if (scroll) {
+            auto adjustment = scroll->get_vadjustment();
+            while (adjustment->get_value() + adjustment->get_page_size() < adjustment->get_upper()) {
+                adjustment->set_value(adjustment->get_value() + adjustment->get_page_size());
+                wait_drawn(columns.get_view());
+            }
+        }
+        std::printf("scroll_stall_ms %lld\n", stalls.phase());
+
+        const unsigned n = columns.get_store()->get_n_items();
+        auto last = std::dynamic_pointer_cast<Tavrin::Verdane::MetaModel::MetaColumn>(
+            columns.get_store()->get_item(n - 1)->get_meta());
+        last->set_name(last->get_name() + "_renamed");
+        columns.make_dirty_and_event();
+        start = Clock::now();
+        sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_preview()));
+        iterate_until([&] { return !sheet->get_busy(); });
+        wait_drawn(sheet->get_preview());
+        std::printf("preview_seconds %.3f\n", since(start));
+        const std::string statement = sheet->get_preview().get_editor().get_text();
+
+        bool done = false;
+        std::string error;
+        start = Clock::now();
+        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& result) {
+            try {
+                sheet->save_finish(result);
+            } catch (const Tavrin::Error& e) {
+                error = e.what();
+            }
+            done = true;
+        });
+        iterate_until([&] { return done; });
+        std::printf("save_seconds %.3f\n", since(start));
+        iterate_until([&] { return !sheet->get_busy(); });
+        if (!error.empty()) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        std::ofstream(argv[3]) << statement;
+        std::printf("longest_stall_ms %lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()));
+        delete window;
+    } catch (const Tavrin::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
+namespace Tavrin::Verdane::MetaModel { class MetaTable; }
+
+namespace Tavrin::Verdane::Transform {
+
+// The statements that make a table as a designer edited it, and their run. Every call waits for
+// the server: call them on a worker.
+//
+// Statements are written for the session that runs them (its escaping mode) and cut with the
+// statement splitter in that mode. DDL commits by itself, so no transaction is opened around them;
+// run them on a session of their own (never one where the user may hold a transaction).
+namespace TableDesign {
+
+using IConnection = Contracts::Database::IConnection;
+using MetaTablePtr = std::shared_ptr<MetaModel::MetaTable>;
+
+// The table as the server has it now: a deep fill plus what only its CREATE text shows of its
+// keys, so that a comparison with a copy read the same way finds no difference. Throws
+// Tavrin::Error when it cannot be read.
+MetaTablePtr read_table(IConnection& session, const std::string& database, const std::string& schema,
+                        const std::string& name);
+
+// A copy of the edited table for a comparison: no marks, and each column placed after the one
+// before it in the list (FIRST for the first).
+MetaTablePtr prepared_copy(const MetaModel::MetaTable& edited);
+
+// CREATE TABLE for a new table. No IF NOT EXISTS: a name already taken must fail, not pass as done.
+std::string create_text(IConnection& session, const MetaModel::MetaTable& edited);
+
+// ALTER TABLE (and trigger statements) that turn `server` into `edited`; empty when they are the
+// same. `server` is re-marked: read a fresh one for each call.
+std::string alter_text(IConnection& session, const MetaTablePtr& server, const MetaModel::MetaTable& edited);
+
+// Runs `text` statement by statement; the first failure throws and the rest is not run.
+// Returns how many statements ran.
+std::size_t run_script(IConnection& session, const std::string& text);
+
+} // namespace TableDesign
+
+} // namespace Tavrin::Verdane::Transform

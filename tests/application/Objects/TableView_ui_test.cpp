@@ -1,0 +1,578 @@
+// The table designer on a real server: a new table made from its pages, an existing one renamed
+// and changed with its rows kept, a failing save that keeps the sheet dirty with one message; the
+// list page's rows and clipboard; the options page's rules. Everything under the stall probe.
+#include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/Table/ITablePage.hpp"
+#include "application/Objects/Table/TablePages.hpp"
+#include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/WorkPage.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Workspace.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaIndex.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <adwaita.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/multiselection.h>
+#include <gtkmm/notebook.h>
+
+#include <string>
+#include <vector>
+
+namespace TS = Tavrin::TestSupport;
+using Tavrin::Objects::TableView;
+using Tavrin::Objects::Table::ColumnPage;
+using Tavrin::Objects::Table::MetaItem;
+using Tavrin::Objects::Table::OptionPage;
+using Tavrin::Verdane::MetaModel::MetaColumn;
+using Tavrin::Verdane::MetaModel::MetaTable;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+using Tavrin::Providers::Contract::DataVersion;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+
+namespace {
+
+std::shared_ptr<MetaColumn> column_at(ColumnPage& page, unsigned position) {
+    return std::dynamic_pointer_cast<MetaColumn>(page.get_store()->get_item(position)->get_meta());
+}
+
+int message_dialogs() {
+    int n = 0;
+    GListModel* list = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window)) ++n;
+        g_object_unref(window);
+    }
+    return n;
+}
+
+class TableViewUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAVRIN_REQUIRE_SERVER(server);
+        schema = TS::unique_schema_name("tdui");
+        admin = MariaDBConnection::create();
+        admin->open(TS::server_record(server));
+        admin->execute_no_query("CREATE SCHEMA " + Sql::quote_identifier(schema));
+        auto record = TS::server_record(server);
+        record->set_title("Throwaway");
+        record->set_initial(schema);
+        connection = MariaDBConnection::create();
+        connection->open(record);
+        tab = std::make_unique<TS::WorkspaceTab>("tavrin-table-view");
+        tab->workspace->build_repository(connection);
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    }
+    void TearDown() override {
+        tab.reset();
+        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Sql::quote_identifier(schema));
+    }
+    std::string table(const std::string& name) const { return Sql::quote_name(schema, name); }
+    // Read on a worker, so the probe measures the designer and not this check.
+    std::string scalar(const std::string& sql, int column = 0) const {
+        std::string out;
+        bool done = false;
+        auto conn = admin;
+        Tavrin::Verdane::Async::run<std::string>(
+            nullptr, [conn, sql, column] { return conn->execute_as_model(sql)->get_value_at(column, 0)->to_string(); },
+            [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+                try {
+                    out = r->value<std::string>();
+                } catch (const std::exception& e) {
+                    out = std::string("error: ") + e.what();
+                }
+                done = true;
+            });
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        return out;
+    }
+    TableView* open(const std::string& name) {
+        auto* sheet = dynamic_cast<TableView*>(tab->workspace->build_page(
+            typeid(TableView), name.empty() ? "New Table" : name, "tavrin-object-table", schema, schema, name, "", false));
+        EXPECT_TRUE(sheet);
+        if (sheet) {
+            EXPECT_TRUE(idle(sheet));
+            TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        }
+        return sheet;
+    }
+    static bool idle(TableView* sheet) {
+        return TS::run_main_loop_until([sheet] { return !sheet->get_busy(); }, std::chrono::seconds(20));
+    }
+    static std::string preview(TableView* sheet) {
+        EXPECT_TRUE(idle(sheet));
+        sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_preview()));
+        EXPECT_TRUE(idle(sheet));
+        return sheet->get_preview().get_editor().get_text();
+    }
+    // Saves (a new table under `name`) and gives the error text, "" when it succeeded.
+    static std::string save(TableView* sheet, const std::string& name = {}) {
+        bool done = false;
+        std::string error;
+        auto finish = [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+            } catch (const Tavrin::Error& e) {
+                error = e.message();
+            }
+            done = true;
+        };
+        if (name.empty()) sheet->save(finish);
+        else sheet->save_as(name, finish);
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(idle(sheet));
+        return error;
+    }
+
+    std::string schema;
+    std::shared_ptr<MariaDBConnection> admin, connection;
+    std::unique_ptr<TS::WorkspaceTab> tab;
+};
+
+} // namespace
+
+TEST_F(TableViewUi, ANewTableIsMadeFromItsPagesAndThenChangedInPlace) {
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    // Building and drawing the designer is measured from here on.
+    TS::StallProbe probe;
+    EXPECT_FALSE(sheet->get_save_button().get_sensitive());
+    auto& page = sheet->get_columns();
+    page.row_new_and_append();
+    page.row_new_and_append();
+    // Typed into the cells' editors through the page's details and the rows' objects.
+    auto id = column_at(page, 0), name = column_at(page, 1);
+    EXPECT_EQ(id->get_ordinal(), 1);
+    EXPECT_EQ(name->get_ordinal(), 2);
+    id->set_name("id");
+    id->set_raw_type("INT");
+    id->set_not_null(true);
+    id->set_is_primary_key(true);
+    name->set_name("na`me");
+    name->set_raw_type("VARCHAR");
+    name->set_length(40);
+    page.make_dirty_and_event();
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_TRUE(sheet->get_save_button().get_sensitive());
+    EXPECT_EQ(preview(sheet).rfind("CREATE TABLE `" + schema + "`.`` (", 0), 0u) << sheet->get_preview().get_editor().get_text();
+
+    EXPECT_EQ(save(sheet, "n'ew t;"), "");
+    EXPECT_FALSE(sheet->get_dirty());
+    EXPECT_EQ(sheet->get_object(), "n'ew t;");
+    EXPECT_EQ(scalar("SHOW CREATE TABLE " + table("n'ew t;"), 1),
+              "CREATE TABLE `n'ew t;` (\n  `id` int(11) NOT NULL,\n  `na``me` varchar(40) DEFAULT NULL,\n"
+              "  PRIMARY KEY (`id`)\n) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_general_ci");
+    // Read back, nothing is left to do; the next save alters the table it made.
+    EXPECT_EQ(preview(sheet), "");
+    sheet->get_book().set_current_page(0);
+    auto loaded = column_at(sheet->get_columns(), 1);
+    loaded->set_name("title");
+    sheet->get_columns().make_dirty_and_event();
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                     "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema) + " AND TABLE_NAME = 'n''ew t;'"),
+              "id,title");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableViewUi, AnExistingTableKeepsItsRowsThroughARenameAMoveAndItsOptions) {
+    admin->execute_no_query("CREATE TABLE " + table("it`ems") +
+                            " (id INT NOT NULL PRIMARY KEY, `o'ld` VARCHAR(20) NOT NULL DEFAULT '', n INT)");
+    admin->execute_no_query("INSERT INTO " + table("it`ems") + " VALUES (1, 'a', 5), (2, 'b\\\\c', NULL)");
+    TableView* sheet = open("it`ems");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    EXPECT_EQ(sheet->get_load_error(), "");
+    auto& page = sheet->get_columns();
+    ASSERT_EQ(page.get_store()->get_n_items(), 3u);
+    // Every page visited untouched: nothing to do.
+    for (int p = 0; p < sheet->get_book().get_n_pages(); ++p) sheet->get_book().set_current_page(p);
+    EXPECT_TRUE(idle(sheet));
+    EXPECT_EQ(sheet->get_preview().get_editor().get_text(), "");
+    EXPECT_FALSE(sheet->get_dirty());
+
+    sheet->get_book().set_current_page(0);
+    column_at(page, 1)->set_name("n;ew");
+    page.get_model()->select_item(2, true);
+    page.rows_move_up();
+    page.make_dirty_and_event();
+    sheet->get_book().set_current_page(1);
+    sheet->get_options().get_entry("ROW_FORMAT")->set_text("COMPACT");
+    const std::string text = preview(sheet);
+    EXPECT_NE(text.find("CHANGE COLUMN `o'ld` `n;ew`"), std::string::npos) << text;
+    EXPECT_NE(text.find("ROW_FORMAT = COMPACT"), std::string::npos) << text;
+
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_FALSE(sheet->get_dirty());
+    // The rows as they were, under the new name and order.
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT_WS('|', id, n, `n;ew`) ORDER BY id) FROM " + table("it`ems")),
+              "1|5|a,2|b\\c");
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                     "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema) + " AND TABLE_NAME = 'it`ems'"),
+              "id,n,n;ew");
+    EXPECT_NE(scalar("SHOW CREATE TABLE " + table("it`ems"), 1).find("ROW_FORMAT=COMPACT"), std::string::npos);
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableViewUi, AFailingSaveKeepsTheSheetDirtyAndItsEditsWithOneMessage) {
+    admin->execute_no_query("CREATE TABLE " + table("taken") + " (id INT)");
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    page.row_new_and_append();
+    column_at(page, 0)->set_name("x");
+    column_at(page, 0)->set_raw_type("INT");
+    page.make_dirty_and_event();
+    const int dialogs = message_dialogs();
+    // The name is taken: the table there stays as it was, this sheet stays new and dirty.
+    const std::string error = save(sheet, "taken");
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_TRUE(sheet->is_new());
+    EXPECT_EQ(page.get_store()->get_n_items(), 1u);
+    EXPECT_EQ(scalar("SHOW CREATE TABLE " + table("taken"), 1).find("`x`"), std::string::npos);
+    // The sheet itself shows nothing: the caller's one message says it.
+    EXPECT_EQ(message_dialogs(), dialogs);
+
+    // An existing table whose change fails keeps its edits and mark as well.
+    TableView* other = open("taken");
+    ASSERT_TRUE(other);
+    probe.reset(); // what follows is the second sheet's work, not its first draw
+    auto c = column_at(other->get_columns(), 0);
+    c->set_raw_type("NO_SUCH_TYPE");
+    other->get_columns().make_dirty_and_event();
+    EXPECT_NE(save(other), "");
+    EXPECT_TRUE(other->get_dirty());
+    EXPECT_EQ(column_at(other->get_columns(), 0)->get_raw_type(), "NO_SUCH_TYPE");
+    EXPECT_EQ(message_dialogs(), dialogs);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
+    using Tavrin::Providers::Contract::DBObject;
+    admin->execute_no_query("CREATE TABLE " + table("t 1") + " (id INT)");
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Table), "TavrinObjectsTableView");
+    for (const auto kind : {DBObject::View, DBObject::Function, DBObject::Trigger, DBObject::Index}) {
+        EXPECT_EQ(Tavrin::Actions::designer_of(kind), "");
+        EXPECT_FALSE(Tavrin::Actions::design_object(*tab->workspace, kind, schema, schema, "t 1"));
+    }
+    const auto before = tab->workspace->get_worksheets().size();
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, "t 1"));
+    auto* sheet = dynamic_cast<TableView*>(tab->workspace->get_worksheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(idle(sheet));
+    EXPECT_EQ(sheet->get_object(), "t 1");
+    EXPECT_EQ(sheet->get_columns().get_store()->get_n_items(), 1u);
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, "t 1"));
+    EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 1);
+    // A new table every time.
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
+    EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 3);
+    EXPECT_TRUE(idle(dynamic_cast<TableView*>(tab->workspace->get_worksheet())));
+}
+
+namespace {
+
+// The visible name question's entry, once it shows.
+GtkWidget* name_question() {
+    GtkWidget* found = nullptr;
+    TS::run_main_loop_until([&] {
+        GListModel* list = gtk_window_get_toplevels();
+        for (guint i = 0; i < g_list_model_get_n_items(list) && !found; ++i) {
+            auto* window = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+            if (gtk_widget_get_visible(window) && TS::find_by_id(window, "entry_user_text")) found = window;
+            g_object_unref(window);
+        }
+        return found != nullptr;
+    });
+    return found;
+}
+
+} // namespace
+
+TEST_F(TableViewUi, ANewTableIsSavedOnlyUnderANameGivenToTheQuestion) {
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    page.row_new_and_append();
+    column_at(page, 0)->set_name("id");
+    column_at(page, 0)->set_raw_type("INT");
+    page.make_dirty_and_event();
+    struct Case {
+        const char* button;
+        const char* typed;
+        bool saved;
+    };
+    for (const Case& c : {Case{"Cancel", "ignored", false}, Case{"Ok", "", false}, Case{"Ok", "na'med", true}}) {
+        SCOPED_TRACE(std::string(c.button) + " " + c.typed);
+        bool done = false;
+        std::string domain;
+        int code = 0;
+        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+            } catch (const Tavrin::Error& e) {
+                domain = e.domain();
+                code = e.code();
+            }
+            done = true;
+        });
+        GtkWidget* question = name_question();
+        ASSERT_TRUE(question);
+        EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(TS::find_by_id(question, "entry_user_text"))), "Untitled");
+        gtk_editable_set_text(GTK_EDITABLE(TS::find_by_id(question, "entry_user_text")), c.typed);
+        g_signal_emit_by_name(TS::find_button(question, c.button), "clicked");
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(idle(sheet));
+        EXPECT_EQ(sheet->get_dirty(), !c.saved);
+        EXPECT_EQ(sheet->get_object(), c.saved ? c.typed : "");
+        if (!c.saved) {
+            EXPECT_EQ(domain, "Designer");
+            EXPECT_EQ(code, TableView::save_cancelled);
+        }
+    }
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + Sql::quote_string(schema)),
+              "1");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+// ---- the list page's rows and clipboard, and the options page, without a server
+
+namespace {
+
+struct Rows {
+    Rows() {
+        TS::init_gtk();
+        page = Gtk::make_managed<ColumnPage>();
+        g_object_ref_sink(page->gobj());
+    }
+    ~Rows() { g_object_unref(page->gobj()); }
+    void fill(unsigned n) {
+        auto t = std::make_shared<MetaTable>("d", "d", "t");
+        for (unsigned i = 0; i < n; ++i) {
+            auto c = std::make_shared<MetaColumn>();
+            c->set_name("c" + std::to_string(i));
+            c->set_ordinal(static_cast<std::uint16_t>(i + 1));
+            t->get_columns()->push_back(c);
+        }
+        page->load(t);
+    }
+    void select(std::initializer_list<unsigned> positions) {
+        page->get_model()->unselect_all();
+        for (unsigned p : positions) page->get_model()->select_item(p, false);
+    }
+    // "name:ordinal:mark" per row.
+    std::string rows() const {
+        std::string out;
+        for (unsigned i = 0; i < page->get_store()->get_n_items(); ++i) {
+            auto c = column_at(*page, i);
+            out += (out.empty() ? "" : " ") + c->get_name() + ":" + std::to_string(c->get_ordinal()) +
+                   (c->get_version() == DataVersion::Insert ? "+" : "");
+        }
+        return out;
+    }
+    ColumnPage* page = nullptr;
+};
+
+} // namespace
+
+TEST(TableDesignerRows, NewClonedCutAndPastedRowsGoWhereTheyShouldWithOrdinals) {
+    struct Case {
+        const char* what;
+        unsigned rows;
+        std::vector<unsigned> selected;
+        std::function<void(Rows&)> act;
+        const char* expected;
+    };
+    const std::string three_copied = [] {
+        Rows r;
+        r.fill(3);
+        r.select({0, 1, 2});
+        return r.page->rows_to_text();
+    }();
+    const std::vector<Case> cases{
+        {"append to an empty list", 0, {}, [](Rows& r) { r.page->row_new_and_append(); }, ":1+"},
+        {"append after the last", 2, {}, [](Rows& r) { r.page->row_new_and_append(); }, "c0:1 c1:2 :3+"},
+        {"insert without a selection", 3, {}, [](Rows& r) { r.page->row_new_and_insert(); }, "c0:1 c1:2 c2:3"},
+        {"insert after the first selected", 5, {1, 3}, [](Rows& r) { r.page->row_new_and_insert(); },
+         "c0:1 c1:2 :3+ c2:4 c3:5 c4:6"},
+        {"clone after the last selected", 5, {0, 3}, [](Rows& r) { r.page->row_new_and_clone(); },
+         "c0:1 c1:2 c2:3 c3:4 c0:5+ c3:6+ c4:7"},
+        {"cut removes the selected", 4, {1, 2}, [](Rows& r) { r.page->rows_cut_to_clipboard(nullptr); }, "c0:1 c3:4"},
+        {"paste after the selection", 3, {0},
+         [three_copied](Rows& r) { r.page->rows_paste_text(three_copied); }, "c0:1 c0:2+ c1:3+ c2:4+ c1:5 c2:6"},
+        {"paste at the end without a selection", 2, {},
+         [three_copied](Rows& r) { r.page->rows_paste_text(three_copied); }, "c0:1 c1:2 c0:3+ c1:4+ c2:5+"},
+        {"paste into an empty list keeps the ordinals", 0, {},
+         [three_copied](Rows& r) { r.page->rows_paste_text(three_copied); }, "c0:1+ c1:2+ c2:3+"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rows r;
+        r.fill(c.rows);
+        r.page->get_model()->unselect_all();
+        for (unsigned p : c.selected) r.page->get_model()->select_item(p, false);
+        c.act(r);
+        EXPECT_EQ(r.rows(), c.expected);
+    }
+}
+
+TEST(TableDesignerRows, TheClipboardFormNamesTheKindAndOtherTextIsRefused) {
+    Rows r;
+    r.fill(2);
+    r.select({});
+    EXPECT_EQ(r.page->rows_to_text(), "{\n  \"column\": []\n}");
+    r.select({1});
+    EXPECT_EQ(r.page->rows_to_text().rfind("{\n  \"column\": [\n    {", 0), 0u);
+    const std::vector<std::pair<std::string, std::string>> refused{
+        {"{\"index\": [{\"name\": \"k\"}]}", "Data type not match"},
+        {"[1, 2]", "Data type not match"},
+        {"{}", "Data type not match"},
+        {"not json", ""},
+    };
+    for (const auto& [text, message] : refused) {
+        SCOPED_TRACE(text);
+        try {
+            r.page->rows_paste_text(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const Tavrin::Error& e) {
+            if (!message.empty()) {
+                EXPECT_EQ(e.message(), message);
+            }
+        }
+        EXPECT_EQ(r.rows(), "c0:1 c1:2");
+    }
+}
+
+TEST(TableDesignerCells, LengthAndScaleTakeOnlyDecimalsInRange) {
+    EXPECT_EQ(ColumnPage::parse_number("", 255), 0u);
+    EXPECT_EQ(ColumnPage::parse_number(" 12 ", 255), 12u);
+    EXPECT_EQ(ColumnPage::parse_number("255", 255), 255u);
+    for (const char* bad : {"256", "010x", "0x10", "-1", "1e3", "99999999999999999999999"})
+        EXPECT_FALSE(ColumnPage::parse_number(bad, 255)) << bad;
+}
+
+TEST(TableDesignerOptions, OnlyTouchedRowsAreStoredAndACharacterSetTakesItsOwnCollation) {
+    TS::init_gtk();
+    auto* page = Gtk::make_managed<OptionPage>();
+    g_object_ref_sink(page->gobj());
+    EXPECT_EQ(OptionPage::option_keys().size(), 23u);
+    auto t = std::make_shared<MetaTable>("d", "d", "t");
+    *t->get_options() = {{"ENGINE", "MyISAM"}, {"CHARACTER SET", "utf8mb4"}, {"COLLATE", "utf8mb4_bin"},
+                         {"MAX_ROWS", "10"}, {"page_compressed", "1"}};
+    page->load(t);
+    EXPECT_FALSE(page->get_dirty());
+    // MyISAM rows only (and rows holding a value).
+    EXPECT_TRUE(page->is_shown("PACK_KEYS"));
+    EXPECT_FALSE(page->is_shown("STATS_PERSISTENT"));
+    page->get_entry("ENGINE")->set_text("InnoDB");
+    EXPECT_TRUE(page->is_shown("STATS_PERSISTENT"));
+    EXPECT_FALSE(page->is_shown("PACK_KEYS"));
+    page->get_entry("CHARACTER SET")->set_text("latin1");
+    EXPECT_EQ(page->get_entry("COLLATE")->get_text(), "");
+    page->get_entry("MAX_ROWS")->set_text("");
+    EXPECT_TRUE(page->get_dirty());
+    page->save(t);
+    const Tavrin::Verdane::MetaModel::StringMap expected{
+        {"ENGINE", "InnoDB"}, {"CHARACTER SET", "latin1"}, {"page_compressed", "1"}};
+    EXPECT_EQ(*t->get_options(), expected);
+    g_object_unref(page->gobj());
+}
+
+namespace {
+
+template <class W>
+void collect(Gtk::Widget& root, std::vector<W*>& out) {
+    if (auto* w = dynamic_cast<W*>(&root)) out.push_back(w);
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
+}
+
+} // namespace
+
+TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1000, 600);
+    auto* page = Gtk::make_managed<ColumnPage>();
+    window.set_child(*page);
+    auto first = std::make_shared<MetaTable>("d", "d", "t");
+    for (const char* name : {"id", "note"}) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        c->set_raw_type("INT");
+        first->get_columns()->push_back(c);
+    }
+    page->load(first);
+    window.present();
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    TS::StallProbe probe;
+
+    std::vector<Gtk::Entry*> entries;
+    collect(page->get_view(), entries);
+    std::vector<Gtk::CheckButton*> checks;
+    collect(page->get_view(), checks);
+    // Per row: name, type, length, scale, default, comment; not null, virtual, key.
+    ASSERT_GE(entries.size(), 12u);
+    ASSERT_GE(checks.size(), 6u);
+    auto id = first->get_columns()->at(0);
+    entries[0]->set_text("id`2");
+    EXPECT_EQ(id->get_name(), "id`2");
+    EXPECT_EQ(id->get_original(), "id") << "the loaded name stays, so the change is a rename";
+    EXPECT_TRUE(page->get_dirty());
+    entries[2]->set_text("abc");
+    EXPECT_TRUE(entries[2]->has_css_class("error"));
+    EXPECT_EQ(id->get_length(), 0u);
+    entries[2]->set_text("12");
+    EXPECT_FALSE(entries[2]->has_css_class("error"));
+    EXPECT_EQ(id->get_length(), 12u);
+    entries[3]->set_text("256");
+    EXPECT_TRUE(entries[3]->has_css_class("error"));
+    checks[0]->set_active(true);
+    EXPECT_TRUE(id->get_not_null());
+    EXPECT_FALSE(checks[2]->get_sensitive()) << "an existing table's key is its keys page's";
+
+    // The selected column's details follow its type.
+    page->get_model()->select_item(0, true);
+    EXPECT_TRUE(page->get_detail("is-unsigned")->get_visible());
+    EXPECT_FALSE(page->get_detail("charset")->get_visible());
+    entries[1]->set_text("varchar");
+    EXPECT_EQ(id->get_raw_type(), "VARCHAR");
+    EXPECT_FALSE(page->get_detail("is-unsigned")->get_visible());
+    EXPECT_TRUE(page->get_detail("charset")->get_visible());
+    id->set_collation("utf8mb4_bin");
+    dynamic_cast<Gtk::Entry*>(page->get_detail("charset"))->set_text("latin1");
+    EXPECT_EQ(id->get_charset(), "latin1");
+    EXPECT_EQ(id->get_collation(), "") << "a new set takes its own collation";
+
+    // Another table loaded: the cells edit its columns, never the ones they showed before.
+    auto second = std::make_shared<MetaTable>("d", "d", "u");
+    auto other = std::make_shared<MetaColumn>();
+    other->set_name("x");
+    second->get_columns()->push_back(other);
+    page->load(second);
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    entries.clear();
+    collect(page->get_view(), entries);
+    ASSERT_GE(entries.size(), 6u);
+    entries[0]->set_text("y");
+    EXPECT_EQ(other->get_name(), "y");
+    EXPECT_EQ(id->get_name(), "id`2");
+    EXPECT_LT(probe.longest().count(), 100);
+}

@@ -1,0 +1,142 @@
+// The table comparison that a designer's ALTER TABLE is built from: what it marks, and in which
+// order the columns come.
+#include "core/Model/Constraints/MetaCheck.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Transform/Patcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using namespace Tavrin::Verdane::MetaModel;
+using Tavrin::Verdane::Transform::Patcher;
+using Tavrin::Providers::Contract::DataVersion;
+
+std::shared_ptr<MetaTable> table_of(std::initializer_list<const char*> names) {
+    auto t = std::make_shared<MetaTable>("d", "d", "t");
+    for (const char* name : names) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        c->set_raw_type("INT");
+        t->get_columns()->push_back(c);
+    }
+    return t;
+}
+
+std::shared_ptr<MetaColumn> named(const MetaTable& t, const std::string& name) { return t.get_column(name); }
+
+// "name/mark" (with "<original" for a changed column that had another name) per patch column.
+std::string columns(const MetaTable& patch) {
+    std::string out;
+    for (const auto& c : *patch.get_columns()) {
+        out += (out.empty() ? "" : " ") + c->get_name() + "/" + std::to_string(static_cast<int>(c->get_version()));
+        if (!c->get_original().empty()) out += "<" + c->get_original();
+    }
+    return out;
+}
+
+TEST(Patcher, MarksEachColumnOnceInTheWantedOrderWithDropsLast) {
+    struct Case {
+        const char* what;
+        std::function<void(MetaTable&)> edit;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"an added column", [](MetaTable& t) { t.get_columns()->push_back(table_of({"x"})->get_columns()->front()); },
+         "a/1 b/1 c/1 x/4"},
+        {"a dropped column", [](MetaTable& t) { t.get_columns()->erase(t.get_columns()->begin() + 1); }, "a/1 c/1 b/2"},
+        {"a changed column", [](MetaTable& t) { named(t, "b")->set_not_null(true); }, "a/1 b/8 c/1"},
+        {"a column renamed through its loaded name",
+         [](MetaTable& t) {
+             named(t, "b")->set_original("b");
+             named(t, "b")->set_name("z");
+         },
+         "a/1 z/8<b c/1"},
+        {"a new name without the loaded one is another column",
+         [](MetaTable& t) { named(t, "b")->set_name("z"); }, "a/1 z/4 c/1 b/2"},
+        {"two columns swap names",
+         [](MetaTable& t) {
+             auto a = named(t, "a"), b = named(t, "b");
+             a->set_original("a");
+             b->set_original("b");
+             a->set_name("b");
+             b->set_name("a");
+         },
+         "b/8<a a/8<b c/1"},
+        {"a renamed column and a new one of its old name",
+         [](MetaTable& t) {
+             named(t, "b")->set_original("b");
+             named(t, "b")->set_name("z");
+             t.get_columns()->push_back(table_of({"b"})->get_columns()->front());
+         },
+         "a/1 z/8<b c/1 b/4"},
+        {"an ordinal alone changes nothing", [](MetaTable& t) { named(t, "c")->set_ordinal(9); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = table_of({"a", "b", "c"});
+        auto target = table_of({"a", "b", "c"});
+        c.edit(*target);
+        std::shared_ptr<MetaTable> patch;
+        const auto mark = Patcher::diff_meta_table(source, target, true, &patch);
+        if (std::string(c.expected).empty()) {
+            // Only the ordinal differs: the tables differ as wholes, no column is changed.
+            ASSERT_EQ(mark, DataVersion::Update);
+            EXPECT_EQ(columns(*patch), "a/1 b/1 c/1");
+            continue;
+        }
+        ASSERT_EQ(mark, DataVersion::Update);
+        EXPECT_EQ(columns(*patch), c.expected);
+    }
+}
+
+TEST(Patcher, SameTablesNeedNoPatchAndNamesCountOnlyWhenSensitive) {
+    auto source = table_of({"a"});
+    auto target = table_of({"a"});
+    std::shared_ptr<MetaTable> patch = source;
+    EXPECT_EQ(Patcher::diff_meta_table(source, target, true, &patch), DataVersion::Identical);
+    EXPECT_FALSE(patch);
+    target->set_database("zz9");
+    target->set_schema("zz9");
+    EXPECT_EQ(Patcher::diff_meta_table(source, target, false, nullptr), DataVersion::Identical);
+    EXPECT_EQ(Patcher::diff_meta_table(source, table_of({"a"}), true, nullptr), DataVersion::Identical);
+    EXPECT_EQ(Patcher::diff_meta_table(source, target, true, nullptr), DataVersion::Update);
+    EXPECT_EQ(Patcher::diff_meta_table(nullptr, target, true, nullptr), DataVersion::Initial);
+}
+
+TEST(Patcher, OptionsKeepOnlyWhatChangedOrCameAndTheCommentJoinsThem) {
+    auto source = table_of({"a"});
+    auto target = table_of({"a"});
+    *source->get_options() = {{"ENGINE", "InnoDB"}, {"ROW_FORMAT", "DYNAMIC"}, {"MAX_ROWS", "5"}};
+    *target->get_options() = {{"ENGINE", "Aria"}, {"ROW_FORMAT", "DYNAMIC"}, {"CHECKSUM", "1"}};
+    target->set_comment("it's");
+    std::shared_ptr<MetaTable> patch;
+    ASSERT_EQ(Patcher::diff_meta_table(source, target, true, &patch), DataVersion::Update);
+    const StringMap expected{{"CHECKSUM", "1"}, {"COMMENT", "it's"}, {"ENGINE", "Aria"}};
+    EXPECT_EQ(*patch->get_options(), expected);
+}
+
+TEST(Patcher, ConstraintsOfOneNameButAnotherKindAreNotPaired) {
+    auto source = table_of({"a"});
+    auto target = table_of({"a"});
+    auto check = std::make_shared<MetaCheck>();
+    check->set_name("k");
+    source->get_constraints()->push_back(check);
+    auto key = std::make_shared<MetaForeignKey>();
+    key->set_name("k");
+    target->get_constraints()->push_back(key);
+    std::shared_ptr<MetaTable> patch;
+    ASSERT_EQ(Patcher::diff_meta_table(source, target, true, &patch), DataVersion::Update);
+    ASSERT_EQ(patch->get_constraints()->size(), 2u);
+    // Foreign keys first, then checks.
+    EXPECT_EQ(patch->get_constraints()->at(0), key);
+    EXPECT_EQ(key->get_version(), DataVersion::Insert);
+    EXPECT_EQ(patch->get_constraints()->at(1), check);
+    EXPECT_EQ(check->get_version(), DataVersion::Delete);
+}
+
+} // namespace
