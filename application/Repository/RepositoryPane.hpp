@@ -111,6 +111,7 @@ private:
     bool on_key_pressed(unsigned keyval, unsigned keycode, Gdk::ModifierType state);
     void on_pressed(int n_press, double x, double y);
     void activate_open();
+    void on_row_activated(unsigned position);
     // Points the front explorer at what the selected row is of.
     void steer_explorer();
     // A table-data page of the renamed table or view follows it.
