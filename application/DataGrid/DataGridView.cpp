@@ -1124,7 +1124,7 @@ void DataGridView::install_actions() {
     // The group's commands, run on this grid: its context menu and keys work wherever it stands.
     actions_ = Gio::SimpleActionGroup::create();
     for (const auto& command : GridCommands::all())
-        actions_->add_action(command.name, [this, run = command.run] { run(this); });
+        actions_->add_action(command.name, [this, run = command.run] { run(this); })->set_enabled(command.ready);
     insert_action_group("datagrid", actions_);
 }
 
