@@ -708,6 +708,8 @@ std::vector<RowModelPtr> DataGridView::get_selected_rows() const {
 
 void DataGridView::rows_delete_clicked_handler() {
     auto rows = get_selected_rows();
+    // With no row selected, the row of the current cell: the one just typed into from the keyboard.
+    if (rows.empty() && current_row_ && model_ && model_->index_of(current_row_) >= 0) rows.push_back(current_row_);
     if (rows.empty()) return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete_row(*it);
     update_toolbar_classes(true);
