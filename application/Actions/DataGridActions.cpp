@@ -7,6 +7,7 @@
 #include "application/DataGrid/GridCommands.hpp"
 #include "application/Workbench.hpp"
 
+#include <giomm/simpleaction.h>
 #include <glib/gi18n-lib.h>
 
 namespace Tavrin::Actions {
@@ -21,6 +22,10 @@ DataGridActions::DataGridActions() {
                                if (auto* sheet = get_target()) run(sheet->get_datagrid());
                            }});
     add_action_entries(entries);
+    for (const auto& command : DataGrid::GridCommands::all())
+        if (!command.ready)
+            if (auto action = std::dynamic_pointer_cast<Gio::SimpleAction>(get_group()->lookup_action(command.name)))
+                action->set_enabled(false);
 }
 
 Contracts::Ide::IDataSheet* DataGridActions::get_target() const {

@@ -7,8 +7,10 @@
 #include "application/Helpers/FormHelper.hpp"
 #include "Providers/Contract/ValueBinary.hpp"
 #include "Providers/Contract/ValueBoolean.hpp"
+#include "Providers/Contract/ValueDateTime.hpp"
 #include "application/Dialogs/SmallPrompts.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Widgets/DateTimePicker.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "application/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
@@ -24,6 +26,7 @@
 #include <gtkmm/image.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/shortcutcontroller.h>
+#include <gtkmm/comboboxtext.h>
 #include <gtkmm/switch.h>
 
 #include <algorithm>
@@ -81,6 +84,86 @@ void copy_look(Gtk::ToggleButton* from, Gtk::MenuButton* to) {
 }
 
 bool is_binary(DataType type) { return type == DataType::Binary || type == DataType::Blob; }
+
+std::optional<Widgets::DateTimePickerMode> picker_mode(DataType type) {
+    switch (type) {
+    case DataType::Date: return Widgets::DateTimePickerMode::Date;
+    case DataType::Time: return Widgets::DateTimePickerMode::Time;
+    case DataType::DateTime:
+    case DataType::Timestamp: return Widgets::DateTimePickerMode::DateTime;
+    default: return std::nullopt;
+    }
+}
+
+// A cell's value as a picker shows it: its wall-clock fields as local time, the fraction of a
+// second kept; none for NULL, zero dates and times outside a day, which no picker shows.
+Glib::DateTime picked_value(const Providers::Contract::ValueObjectPtr& value) {
+    const auto* held = dynamic_cast<const Providers::Contract::ValueDateTime*>(value.get());
+    if (!held || !held->get_itsvalue()) return {};
+    auto f = *held->get_itsvalue();
+    if (f.negative || f.hour > 23) return {};
+    if (value->get_data_type() == DataType::Time) {
+        const auto today = Glib::DateTime::create_now_local();
+        f.year = today.get_year();
+        f.month = static_cast<std::uint8_t>(today.get_month());
+        f.day = static_cast<std::uint8_t>(today.get_day_of_month());
+    } else if (!f.is_calendar_date()) {
+        return {};
+    }
+    const auto whole = Glib::DateTime::create_local(f.year, f.month, f.day, f.hour, f.minute, f.second);
+    return whole ? whole.add(static_cast<Glib::TimeSpan>(f.microsecond)) : whole;
+}
+
+// What a picker writes: ISO 8601 with the zone offset, which the value reads as wall-clock time.
+// The fraction of a second, which the picker does not show, stays as the cell had it.
+std::string picked_text(const Widgets::DateTimePicker& picker) {
+    const Glib::DateTime shown = picker.get_datetime();
+    const auto& loaded = picker.get_stored_datetime();
+    std::string text = shown.format("%FT%H:%M:%S");
+    if (const int micro = loaded ? loaded.get_microsecond() : 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%06d", micro);
+        text += fraction;
+    }
+    return text + shown.format("%z");
+}
+
+// The members of a SET value (members hold no comma).
+std::vector<std::string> set_members_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (!text.empty() && from <= text.size()) {
+        const auto comma = std::min(text.find(',', from), text.size());
+        out.push_back(text.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return out;
+}
+
+// The checked members of a SET editor, in their declared order, as the value's text.
+std::string checked_members(GtkWidget* list) {
+    std::string text;
+    for (GtkWidget* c = gtk_widget_get_first_child(list); c; c = gtk_widget_get_next_sibling(c)) {
+        const char* member = static_cast<const char*>(g_object_get_data(G_OBJECT(c), "FORM.MEMBER"));
+        if (!member || !gtk_check_button_get_active(GTK_CHECK_BUTTON(c))) continue;
+        if (!text.empty()) text += ',';
+        text += member;
+    }
+    return text;
+}
+
+// A form row holding an editor at its end, the row's title naming it.
+GtkWidget* action_row(GtkWidget* editor, bool activates) {
+    GtkWidget* row = adw_action_row_new();
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), editor);
+    if (activates) adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), editor);
+    return row;
+}
+
+std::string name_of(GtkWidget* element) {
+    const char* title = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(element));
+    return title ? title : "";
+}
 
 // The grid's own text for a failed edit (the value and the reason are shown as plain text).
 std::string refusal(const std::string& column, const std::string& text, const std::string& reason) {
@@ -625,6 +708,8 @@ std::vector<RowModelPtr> DataGridView::get_selected_rows() const {
 
 void DataGridView::rows_delete_clicked_handler() {
     auto rows = get_selected_rows();
+    // With no row selected, the row of the current cell: the one just typed into from the keyboard.
+    if (rows.empty() && current_row_ && model_ && model_->index_of(current_row_) >= 0) rows.push_back(current_row_);
     if (rows.empty()) return;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) delete_row(*it);
     update_toolbar_classes(true);
@@ -756,10 +841,44 @@ void DataGridView::make_form(const TableModelPtr& model) {
             gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), box);
             gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
             editor = GTK_WIDGET(panel->gobj());
+        } else if (const auto picker = picker_mode(type)) {
+            auto* widget = *picker == Widgets::DateTimePickerMode::Date ? Helpers::FormHelper::build_date_widget()
+                           : *picker == Widgets::DateTimePickerMode::Time ? Helpers::FormHelper::build_time_widget()
+                                                                          : Helpers::FormHelper::build_datetime_widget();
+            widget->signal_changed().connect(sigc::track_obj(
+                [this, widget] { form_write(GTK_WIDGET(widget->gobj()), picked_text(*widget)); },
+                *this));
+            editor = GTK_WIDGET(widget->gobj());
+            row = action_row(editor, true);
+        } else if (auto found = members_.find(name); found != members_.end() && type == DataType::Set) {
+            // A check per member; the value is the checked members in their declared order.
+            auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+            gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+            for (const auto& member : found->second) {
+                auto* check = gtk_check_button_new_with_label(member.c_str());
+                g_object_set_data_full(G_OBJECT(check), "FORM.MEMBER", g_strdup(member.c_str()), g_free);
+                g_signal_connect(check, "toggled",
+                                 G_CALLBACK(Helpers::guarded<[](GtkCheckButton* c, DataGridView* self) {
+                                     GtkWidget* list = gtk_widget_get_parent(GTK_WIDGET(c));
+                                     self->form_write(list, checked_members(list));
+                                 }>),
+                                 this);
+                gtk_box_append(GTK_BOX(box), check);
+            }
+            editor = box;
+            row = action_row(editor, false);
+        } else if (found != members_.end() && type == DataType::Enum) {
+            auto* combo = Helpers::FormHelper::build_list_widget(found->second, false);
+            combo->set_hexpand(false);
+            combo->set_valign(Gtk::Align::CENTER);
+            gtk_accessible_update_property(GTK_ACCESSIBLE(combo->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+            combo->signal_changed().connect(sigc::track_obj(
+                [this, combo] { form_write(GTK_WIDGET(combo->gobj()), std::string(combo->get_active_text())); }, *this));
+            editor = GTK_WIDGET(combo->gobj());
+            row = action_row(editor, true);
         } else {
             row = adw_entry_row_new();
             editor = row;
-            adw_entry_row_set_show_apply_button(ADW_ENTRY_ROW(row), TRUE);
             const bool number = (type >= DataType::Int8 && type <= DataType::UInt64) ||
                                 (type >= DataType::Money && type <= DataType::Double);
             adw_entry_row_set_input_purpose(ADW_ENTRY_ROW(row), number ? GTK_INPUT_PURPOSE_NUMBER : GTK_INPUT_PURPOSE_FREE_FORM);
@@ -772,12 +891,8 @@ void DataGridView::make_form(const TableModelPtr& model) {
         }
         g_object_set_data(G_OBJECT(row), "FORM.EDITOR", editor);
         if (ADW_IS_ENTRY_ROW(editor)) {
-            g_signal_connect(editor, "apply",
-                             G_CALLBACK(Helpers::guarded<[](AdwEntryRow* r, DataGridView* self) {
-                                 self->form_write(GTK_WIDGET(r), std::string(gtk_editable_get_text(GTK_EDITABLE(r))));
-                             }>),
-                             this);
-            g_signal_connect(editor, "entry-activated",
+            // Written as typed, as an edit in the table is: the row is marked at once.
+            g_signal_connect(editor, "changed",
                              G_CALLBACK(Helpers::guarded<[](AdwEntryRow* r, DataGridView* self) {
                                  self->form_write(GTK_WIDGET(r), std::string(gtk_editable_get_text(GTK_EDITABLE(r))));
                              }>),
@@ -813,9 +928,37 @@ void DataGridView::load_form(const RowModelPtr& row) {
             gtk_switch_set_active(GTK_SWITCH(editor), text == "true" || text == "1");
         } else if (auto* panel = dynamic_cast<CellViewer*>(Glib::wrap(editor))) {
             panel->bind(row, column);
+        } else if (auto* picker = dynamic_cast<Widgets::DateTimePicker*>(Glib::wrap(editor))) {
+            picker->set_datetime(picked_value(value));
+        } else if (GTK_IS_COMBO_BOX(editor)) {
+            // A text that is no member (NULL, or a member dropped since) selects nothing.
+            const std::string text = value && !value->get_is_null() ? value->to_string() : "";
+            const auto found = members_.find(name_of(element));
+            int active = -1;
+            if (found != members_.end()) {
+                const auto at = std::find(found->second.begin(), found->second.end(), text);
+                if (at != found->second.end()) active = static_cast<int>(at - found->second.begin());
+            }
+            gtk_combo_box_set_active(GTK_COMBO_BOX(editor), active);
+        } else if (GTK_IS_BOX(editor)) {
+            const std::string text = value && !value->get_is_null() ? value->to_string() : "";
+            const auto chosen = set_members_of(text);
+            for (GtkWidget* c = gtk_widget_get_first_child(editor); c; c = gtk_widget_get_next_sibling(c)) {
+                const char* member = static_cast<const char*>(g_object_get_data(G_OBJECT(c), "FORM.MEMBER"));
+                gtk_check_button_set_active(GTK_CHECK_BUTTON(c),
+                                            member && std::find(chosen.begin(), chosen.end(), member) != chosen.end());
+            }
         }
     }
     filling_form_ = false;
+}
+
+void DataGridView::set_members(std::map<std::string, std::vector<std::string>> members) {
+    if (members == members_) return;
+    members_ = std::move(members);
+    if (!form_ready_) return;
+    reset_form();
+    if (stack_->get_visible_child_name() == "form") on_layout_toggled(btn_layout_form_);
 }
 
 void DataGridView::form_write(GtkWidget* editor, const std::optional<std::string>& text) {
@@ -983,7 +1126,7 @@ void DataGridView::install_actions() {
     // The group's commands, run on this grid: its context menu and keys work wherever it stands.
     actions_ = Gio::SimpleActionGroup::create();
     for (const auto& command : GridCommands::all())
-        actions_->add_action(command.name, [this, run = command.run] { run(this); });
+        actions_->add_action(command.name, [this, run = command.run] { run(this); })->set_enabled(command.ready);
     insert_action_group("datagrid", actions_);
 }
 

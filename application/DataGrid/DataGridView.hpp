@@ -161,6 +161,9 @@ public:
     void make_form(const TableModelPtr& model);
     void load_form(const RowModelPtr& row);
     void reset_form();
+    // The members of ENUM and SET columns by column name, which their form editors offer (a
+    // drop-down and a check list); a built form is built again.
+    void set_members(std::map<std::string, std::vector<std::string>> members);
     bool get_form_ready() const { return form_ready_; }
     AdwPreferencesGroup* get_form() const { return view_form_; }
     const std::vector<GtkWidget*>& get_elements() const { return elements_; }
@@ -242,6 +245,7 @@ private:
     RowModelPtr current_row_;
     int current_column_ = 0;
     std::vector<GtkWidget*> elements_;
+    std::map<std::string, std::vector<std::string>> members_;
     std::string copy_schema_;
     std::string copy_object_;
     std::vector<std::string> copy_keys_;

@@ -88,7 +88,7 @@ Command set_cell(const char* name, const char* kind) {
 }
 
 Command nothing(const char* name) {
-    return {name, [](DataGridView*) {}};
+    return {name, [](DataGridView*) {}, false};
 }
 
 // A row or copy command: needs a grid.

@@ -23,6 +23,9 @@ struct Command {
     // `grid` is null when the worksheet in front is a data sheet without a grid: only the
     // commands that set a value still put their text on the clipboard then.
     std::function<void(DataGridView* grid)> run;
+    // False for the commands whose target (encryption, SQL functions, geolocation) does not exist
+    // yet: their actions stay greyed out.
+    bool ready = true;
 };
 
 const std::vector<Command>& all();

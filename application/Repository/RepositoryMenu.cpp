@@ -34,6 +34,10 @@ void RepositoryMenu::initialize(const std::string& vendor) {
     menu_container_default_ = menu("menu_container_default");
     menu_container_table_ = menu("menu_container_table");
     menu_container_view_ = menu("menu_container_view");
+    // Routines, triggers and events open, show their source and go; a file without such a menu
+    // gives them the groups' menu.
+    menu_object_ = menu("menu_object");
+    if (!menu_object_) menu_object_ = menu_container_default_;
 }
 
 Glib::RefPtr<Gio::MenuModel> RepositoryMenu::menu_for(const MetaObject& object) const {
@@ -43,6 +47,10 @@ Glib::RefPtr<Gio::MenuModel> RepositoryMenu::menu_for(const MetaObject& object) 
     case DBObject::Schema: return menu_schema_;
     case DBObject::Table: return group ? menu_container_table_ : menu_table_;
     case DBObject::View: return group ? menu_container_view_ : menu_view_;
+    case DBObject::Function:
+    case DBObject::Procedure:
+    case DBObject::Trigger:
+    case DBObject::Event: return group ? menu_container_default_ : menu_object_;
     default: return menu_container_default_;
     }
 }

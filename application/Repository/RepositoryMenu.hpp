@@ -18,7 +18,8 @@ public:
     void initialize(const std::string& vendor);
 
     // The menu for the object: by its kind code, and for tables and views by whether it is the
-    // group row or the object itself. Null before initialize().
+    // group row or the object itself; routines, triggers and events get the object menu. Null
+    // before initialize().
     Glib::RefPtr<Gio::MenuModel> menu_for(const Verdane::MetaModel::MetaObject& object) const;
     // Sets that menu on the popover.
     void update_menu_with_object(GtkPopoverMenu* context_menu, const Verdane::MetaModel::MetaObject* object) const;
@@ -31,6 +32,7 @@ private:
     Glib::RefPtr<Gio::MenuModel> menu_container_default_;
     Glib::RefPtr<Gio::MenuModel> menu_container_table_;
     Glib::RefPtr<Gio::MenuModel> menu_container_view_;
+    Glib::RefPtr<Gio::MenuModel> menu_object_;
 };
 
 } // namespace Tavrin::Repository

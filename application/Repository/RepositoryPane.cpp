@@ -235,19 +235,19 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     auto click = Gtk::GestureClick::create();
     click->set_button(0);
     click->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    connections_.push_back(click->signal_pressed().connect([this, click = click.get()](int n, double x, double y) {
+    connections_.push_back(click->signal_pressed().connect([this, click = click.get()](int, double x, double y) {
         if (click->get_current_button() == GDK_BUTTON_SECONDARY) {
             // The menu acts on the row under the pointer, whatever was selected before.
             select_at(x, y);
             popup_context_menu(x, y);
-        } else if (click->get_current_button() == GDK_BUTTON_PRIMARY && n >= 2) {
-            // The second press of a double click: the row has been selected by the first.
-            GtkTreeListRow* row = first_selected();
-            const TreeItem* node = item_of_row(row);
-            if (node && node->object && !is_group(node->object.get())) activate_open();
-            if (row) g_object_unref(row);
         }
     }));
+    // Return on a focused row and a double click activate it (the row takes Return before the
+    // view's key controller sees it): an object opens, a group opens or closes.
+    g_signal_connect(view_, "activate", G_CALLBACK(Helpers::guarded<[](GtkColumnView*, guint position, gpointer self) {
+                         static_cast<RepositoryPane*>(self)->on_row_activated(position);
+                     }>),
+                     this);
     view->add_controller(click);
 
     auto drag = Gtk::DragSource::create();
@@ -969,6 +969,15 @@ void RepositoryPane::steer_explorer() {
     const int code = static_cast<int>(kind);
     explorer->load_objects(database, schema, kind,
                            code > 0 && code < AppIcons::dbobject_count ? AppIcons::dbobjects[code] : "tavrin-object-table");
+}
+
+void RepositoryPane::on_row_activated(unsigned position) {
+    GtkTreeListRow* row = row_at(position);
+    if (!row) return;
+    const TreeItem* node = item_of_row(row);
+    if (node && node->object && !is_group(node->object.get())) activate_open();
+    else if (node && node->object) gtk_tree_list_row_set_expanded(row, !gtk_tree_list_row_get_expanded(row));
+    g_object_unref(row);
 }
 
 // Through the pane's own window: the main window that holds the tree holds the group.

@@ -108,6 +108,7 @@ private:
     bool on_key_pressed(unsigned keyval, unsigned keycode, Gdk::ModifierType state);
     void on_pressed(int n_press, double x, double y);
     void activate_open();
+    void on_row_activated(unsigned position);
     // Points the front explorer at what the selected row is of.
     void steer_explorer();
     // "repository.edit" and "repository.append" follow the selected row's kind: on while it has a

@@ -558,13 +558,13 @@ bool DumpJob::run() {
     }
     // Every object that could not be read is shown; the rows of the others are not worth reading.
     if (failed() || cancelled()) return abandon();
+    // Each object once for its DDL, then each table once for its rows, when rows are dumped (a
+    // structure dump counted them and never finished its count).
+    if (!options_.rows) tables.clear();
     {
-        // Each object once for its DDL, then each table once for its rows.
         std::lock_guard guard(progress_->mutex);
         progress_->total = options_.objects.size() + tables.size();
     }
-
-    if (!options_.rows) tables.clear();
     bool snapshot = false;
     if (!tables.empty()) {
         try {

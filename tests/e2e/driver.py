@@ -246,6 +246,16 @@ def click(node):
     raise AssertionError(f"{describe(node)} has no click action")
 
 
+def double_click(node):
+    """A double click in the middle of a node: a gesture with no keyboard twin, so the one place
+    the suite uses the pointer (at the node's extents, which GTK gives relative to its window,
+    and the window stands at the screen's corner under the suite's display)."""
+    log(f"double click {describe(node)}")
+    x, y, width, height = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    window = window_of(node).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    rawinput.doubleClick(window[0] + x + width // 2, window[1] + y + height // 2)
+
+
 def set_text(node, text):
     """Replaces an entry's text through the editable-text interface."""
     log(f"set text of {describe(node)}")

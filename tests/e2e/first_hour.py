@@ -478,6 +478,306 @@ def dump_and_restore(programs):
 
 # --- 9 ------------------------------------------------------------------------------------------
 
+OTHER = "e2e_other"  # a second database with views and a procedure, for the tree's commands
+OTHER_SQL = """
+DROP DATABASE IF EXISTS `e2e_other`;
+CREATE DATABASE `e2e_other` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+USE `e2e_other`;
+CREATE TABLE stock (sku VARCHAR(16) PRIMARY KEY, amount INT NOT NULL DEFAULT 0, KEY (amount));
+CREATE VIEW low_stock AS SELECT sku FROM stock WHERE amount < 5;
+CREATE VIEW no_stock AS SELECT sku FROM stock WHERE amount = 0;
+DELIMITER //
+CREATE PROCEDURE restock(IN how_many INT) BEGIN UPDATE stock SET amount = amount + how_many; END//
+DELIMITER ;
+"""
+
+
+def select_tree_row(tree, expander):
+    """Moves the tree's selection to a row from the keyboard (arrows select as they go), up or
+    down from the focused row."""
+    tab_to(find(tree, "list"))
+    rows = [e for _, e in tree_rows(tree)]
+    target = next(i for i, e in enumerate(rows) if same(e, expander))
+    here = next((i for i, e in enumerate(rows) if focus_in(row_of(e))), 0)
+    move_to(row_of(expander), "Up" if target < here else "Down")
+    if not row_of(expander).getState().contains(pyatspi.STATE_SELECTED):
+        press("space")  # the focus was on the row already: Tab moves it without selecting
+    wait_until(lambda: row_of(expander).getState().contains(pyatspi.STATE_SELECTED),
+               f"{describe(expander)} to be selected")
+
+
+def tree_menu_item(program, tree, expander, *path):
+    """Opens the context menu of a tree row from the keyboard and presses the items of path (a
+    submenu, then its item)."""
+    select_tree_row(tree, expander)
+    press("Menu")
+    for name in path:
+        click(find(program.app, "menu item", name))
+
+
+def structure(database):
+    """What a structure dump must bring back: each table's and view's CREATE statement and each
+    procedure's body, by name."""
+    out = {}
+    for name, kind in mariadb(f"SELECT TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES "
+                              f"WHERE TABLE_SCHEMA = '{database}' ORDER BY 1"):
+        what = "VIEW" if kind == "VIEW" else "TABLE"
+        out[name] = mariadb(f"SHOW CREATE {what} `{database}`.`{name}`")[0][1]
+    for name, body in mariadb(f"SELECT ROUTINE_NAME, ROUTINE_DEFINITION FROM information_schema.ROUTINES "
+                              f"WHERE ROUTINE_SCHEMA = '{database}' ORDER BY 1"):
+        out[name] = body
+    return out
+
+
+def forget_worksheets(title=CONNECTION):
+    """Drops the worksheets a connection's workspace would bring back, so that what a step opens
+    is new (a page open already would only come to the front)."""
+    for folder, _, files in os.walk(home_dir()):
+        if os.path.basename(folder) == title and "layout.json" in files:
+            os.remove(os.path.join(folder, "layout.json"))
+
+
+def window_size(width, height):
+    """The main window's size at the next start, as the program keeps it in its settings."""
+    import json
+    path = os.path.join(home_dir(), "data", "org.gnome.Tavrin", "tavrin.json")
+    with open(path) as f:
+        settings = json.load(f)
+
+    def put(node):
+        if isinstance(node, dict):
+            for key in node:
+                if key == "window-width":
+                    node[key] = width
+                elif key == "window-height":
+                    node[key] = height
+                else:
+                    put(node[key])
+    put(settings)
+    with open(path, "w") as f:
+        json.dump(settings, f, indent=2)
+
+
+def open_fresh(programs, sql):
+    """The fixture with the step's own objects added, the connection opened on a workspace that
+    brings back no worksheets, in a window of the size of the first hour's screen (the table-data
+    page leaves its grid a few pixels at the first start's size); returns the program and its
+    main window."""
+    make_shop()
+    mariadb(sql)
+    forget_worksheets()
+    window_size(1400, 900)
+    program = start(programs)
+    return program, open_connection(program)
+
+
+def tree_commands(programs):
+    program, window = open_fresh(programs, OTHER_SQL)
+    tree = object_tree(window)
+
+    # Selecting another database's "Views" group makes the explorer list that database's views.
+    expand(tree_row(tree, OTHER))
+    select_tree_row(tree, tree_row(tree, "Views", after=OTHER))
+    listing = find(find(window, "tree table", "Objects", timeout=60), "list")
+    find(listing, "label", "low_stock")
+    find(listing, "label", "no_stock")
+    gone(listing, "label", "customers")
+
+    # "View source" on a procedure shows its CREATE statement in a new query page.
+    expand(tree_row(tree, "Procedures", after=OTHER))
+    procedure = tree_row(tree, "restock", after="Procedures")
+    source = appears(window, lambda: tree_menu_item(program, tree, procedure, "View source"), "text", "Text")
+    wait_until(lambda: "CREATE" in text_of(source) and "PROCEDURE `restock`" in text_of(source)
+               and "amount + how_many" in text_of(source), "the procedure's CREATE statement in the page")
+
+    # Return on a table opens its data.
+    expand(tree_row(tree, SHOP))
+    expand(tree_row(tree, "Tables", after=SHOP))
+    customers = tree_row(tree, "customers", after=SHOP)
+    grids = appears(window, lambda: (select_tree_row(tree, customers), press("Return")), "tree table", "Data",
+                    timeout=60)
+    for name in ("Ada", "Brendan", "Chloé", "O'Neil"):
+        find(grids, "label", name)
+    # A double click on a table does the same (the keyboard scrolls the row into sight first).
+    products = tree_row(tree, "products", after=SHOP)
+    select_tree_row(tree, products)
+    grid = appears(window, lambda: double_click(products), "tree table", "Data", timeout=60)
+    find(grid, "label", "Anvil")
+
+
+
+# --- 10 -----------------------------------------------------------------------------------------
+
+def tree_dump(programs):
+    program, window = open_fresh(programs, OTHER_SQL)
+    tree = object_tree(window)
+    # "Dump SQL file" / "Structure only" on a database: the dump window with that database
+    # chosen and rows off writes a file that the mariadb client restores as it was.
+    before = structure(OTHER)
+    assert set(before) == {"stock", "low_stock", "no_stock", "restock"}, before
+    mariadb(f"INSERT INTO `{OTHER}`.stock VALUES ('A-1', 3)")
+    dump_file = os.path.join(work_dir(), f"{OTHER}-structure.sql")
+    if os.path.exists(dump_file):
+        os.remove(dump_file)
+    tree_menu_item(program, tree, tree_row(tree, OTHER), "Dump SQL file", "Structure only")
+    dumper = program.window("Dump and Transform")
+    expect_all_named(dumper)
+    set_text(find(dumper, "text", "SQL filename"), dump_file)
+    click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
+    wait_until(lambda: summary_done(dumper), "the dump to finish without errors", timeout=120)
+    click(button_named(dumper, "_Close", "_Close Close", "Close"))
+    gone(program.app, "frame", "Dump and Transform")
+    with open(dump_file) as f:
+        dumped = f.read()
+    assert "INSERT" not in dumped.upper().replace("INSERT_METHOD", ""), "a structure dump holds rows"
+    mariadb(f"DROP DATABASE `{OTHER}`")
+    mariadb(dumped)
+    assert structure(OTHER) == before
+    assert mariadb(f"SELECT COUNT(*) FROM `{OTHER}`.stock") == [["0"]]
+
+
+# --- 11 -----------------------------------------------------------------------------------------
+
+ROWS_SQL = """
+USE `e2e_shop`;
+CREATE TABLE visits (id INT AUTO_INCREMENT PRIMARY KEY, customer VARCHAR(40) NOT NULL,
+                     quantity INT NOT NULL DEFAULT 1, note VARCHAR(40) NULL DEFAULT 'none');
+INSERT INTO visits (customer, quantity, note) VALUES ('Ada', 2, 'first'), ('Brendan', 5, NULL);
+CREATE TABLE remarks (id INT PRIMARY KEY, body TEXT NOT NULL, who VARCHAR(40) NOT NULL, stars INT NOT NULL);
+INSERT INTO remarks VALUES (1, 'nuts, bolts, and screws', 'O''Neil', 5),
+                           (2, 'she said "fine"', 'Ada, "the first"', 4),
+                           (3, 'two\\nlines', 'a\\nb, "c"', 3);
+"""
+
+
+def server_rows(table, columns):
+    """The rows of a table as lists of texts, read as JSON so that line breaks survive."""
+    import json
+    parts = ", ".join(columns)
+    rows = mariadb(f"SELECT JSON_ARRAYAGG(JSON_ARRAY({parts})) FROM `{table}`", SHOP)[0][0]
+    return [[None if v is None else str(v) for v in row] for row in json.loads(rows or "[]")]
+
+
+def clipboard_text():
+    """The clipboard's text (read through GTK 3, which turns CR LF into LF)."""
+    import gi
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gdk, Gtk
+    return Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text()
+
+
+def cells_of(row):
+    """The focusable cells of a grid row, in column order."""
+    return [label.parent for label in query_all(row, "label")]
+
+
+def type_into(cell, text):
+    """Edits a cell from the keyboard: Tab to it, Return edits, typing replaces, Return takes it."""
+    tab_to(cell)
+    press("Return")
+    type_text(text)
+    press("Return")
+
+
+def new_rows_and_csv(programs):
+    program, window = open_fresh(programs, ROWS_SQL)
+
+    # Append, two of the four columns typed, saved: the server fills in the others and the grid
+    # shows the key it gave.
+    grid = open_table_data(window, "visits")
+    find(grid, "label", "Brendan")
+    rows_before = len(query_all(grid, "table row"))
+    click(find(window, "push button", "Append row"))
+    wait_until(lambda: len(query_all(grid, "table row")) == rows_before + 1, "a new row in the grid")
+    new = query_all(grid, "table row")[-1]
+    cells = cells_of(new)
+    tab_to(grid_cell(grid, "Brendan"))
+    type_into(cells[1], "Chloé")
+    type_into(cells[2], "7")
+    click(find(window, "push button", "Save changes"))
+    wait_until(lambda: server_rows("visits", ["customer", "quantity", "note"])[-1:] == [["Chloé", "7", "none"]],
+               "the new row on the server with the default of its untouched column")
+    key = mariadb(f"SELECT MAX(id) FROM `{SHOP}`.visits")[0][0]
+    assert key == "3", key
+    wait_until(lambda: query(cells_of(query_all(grid, "table row")[-1])[0], "label", key) or
+               cells_of(query_all(grid, "table row")[-1])[0].name == key or
+               any(c.name == key for c in query_all(query_all(grid, "table row")[-1], "label")),
+               "the generated key in the new row")
+
+    # Deleted at once, it goes on the server.
+    tab_to(cells_of(query_all(grid, "table row")[-1])[1])
+    click(find(window, "push button", "Delete row"))
+    click(find(window, "push button", "Save changes"))
+    wait_until(lambda: server_rows("visits", ["id"]) == [["1"], ["2"]], "the new row to be gone on the server")
+
+    # Three rows with commas, quotes and line breaks, copied as CSV: Python's csv reader gets the
+    # server's rows back.
+    def open_remarks():
+        select_in_list(explorer(window), "remarks")
+        click(find(window, "push button", "Open object"))
+    grid = appears(window, open_remarks, "tree table", "Data", timeout=60)
+    tab_to(grid_cell(grid, "O'Neil"))
+    press("Menu")
+    click(find(program.app, "menu item", "Select all"))
+    tab_to(grid_cell(grid, "O'Neil"))
+    press("Menu")
+    click(find(program.app, "menu item", "Copy rows as..."))
+    click(find(program.app, "menu item", "Comma separated values (data only)"))
+    import csv
+    import io
+    expected = server_rows("remarks", ["id", "body", "who", "stars"])
+    wait_until(lambda: list(csv.reader(io.StringIO(clipboard_text() or "", newline=""))) == expected,
+               "the clipboard's CSV to read back as the server's rows")
+
+
+# --- 12 -----------------------------------------------------------------------------------------
+
+NO_DEFAULT = "No default database"
+
+
+def proposals(editor):
+    """The texts the editor's completion list shows."""
+    return [n.name for n in query_all(editor, "label") if n.name]
+
+
+def any_database(programs):
+    make_shop()
+    window_size(1400, 900)
+    program = start(programs)
+    window = main_window(program)
+
+    # A saved connection that names no database, opened with a double click on its tile.
+    if query(start_page(window), "label", NO_DEFAULT) is None:
+        dialog = new_connection_dialog(program, window)
+        fill_connection(dialog, NO_DEFAULT, server()["PASSWORD"])
+        set_text(find(dialog, "text", "Database"), "")
+        click(find(dialog, "push button", "Save"))
+        gone(program.app, "frame", "Connection")
+    double_click(connection_tile(window, NO_DEFAULT))
+    object_tree(window)
+
+    # Completion knows every database's tables: the database after "FROM e2e_sh", then its tables.
+    editor = new_query(window)
+    type_text("SELECT * FROM e2e_sh")
+    wait_until(lambda: SHOP in proposals(editor), "e2e_shop among the proposals", timeout=60)
+    type_text("op.")
+    wait_until(lambda: {"customers", "orders", "products"} <= set(proposals(editor)),
+               "e2e_shop's tables among the proposals", timeout=60)
+    press("Escape")
+
+    # Search finds a table of a database the connection does not name.
+    click(find(window, "push button", "Search object"))
+    results = find(window, "tree table", "Search results")
+    page = results.parent
+    while query(page, "text", "Keyword") is None:
+        page = page.parent
+    set_text(find(page, "text", "Keyword"), "orders")
+    click(find(page, "push button", "Search"))
+    find(results, "label", "orders", timeout=60)
+
+
+# --- 13 -----------------------------------------------------------------------------------------
+
 def designer_of(columns):
     """The table designer around its columns list: the nearest ancestor that also holds its toolbar."""
     node = columns.parent
@@ -547,6 +847,10 @@ STEPS = {
     "worksheets_come_back": worksheets_come_back,
     "drop_table": drop_table,
     "dump_and_restore": dump_and_restore,
+    "tree_commands": tree_commands,
+    "tree_dump": tree_dump,
+    "new_rows_and_csv": new_rows_and_csv,
+    "any_database": any_database,
     "design_table": design_table,
 }
 

@@ -16,12 +16,14 @@
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <glibmm/fileutils.h>
 #include <gtkmm/builder.h>
 
 #include <algorithm>
+#include <map>
 
 namespace Tavrin::Objects::Content {
 
@@ -33,6 +35,7 @@ using Verdane::AsyncResultPtr;
 using Verdane::Foundation::LoggingService;
 using Verdane::Contracts::Database::IConnection;
 using Verdane::MetaModel::MetaTable;
+namespace MariaDBText = Verdane::Supports::Database::MariaDB;
 
 namespace {
 
@@ -177,7 +180,16 @@ void ContentView::read_columns() {
 
 void ContentView::columns_loaded() {
     std::vector<std::string> names;
-    for (const auto& c : *meta_->get_columns()) names.push_back(c->get_name());
+    std::map<std::string, std::vector<std::string>> members;
+    for (const auto& c : *meta_->get_columns()) {
+        names.push_back(c->get_name());
+        // The ENUM or SET members as the server lists them ('a','it''s'), for the record form.
+        if (c->get_enum_values().empty()) continue;
+        auto& list = members[c->get_name()];
+        for (const auto& literal : MariaDBText::split_list(c->get_enum_values()))
+            list.push_back(MariaDBText::unquote_literal(literal));
+    }
+    gridview_->set_members(std::move(members));
     auto connection = get_connection();
     builder_->initialize(names, connection ? connection->statement()->get_escapes() : Verdane::Helpers::Sql::Escapes::backslash);
     if (model_) identify_loaded();

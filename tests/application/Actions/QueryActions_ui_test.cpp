@@ -2,7 +2,9 @@
 // the query worksheet in front and do nothing with another worksheet in front.
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Builder/BuilderView.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
+#include "application/Dialogs/SqlBuilderDialog.hpp"
 #include "application/IntelliSense/CodeUnit.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/QueryView.hpp"
@@ -10,6 +12,7 @@
 #include "application/Workbench.hpp"
 #include "application/Workspace.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Builder/BuilderFixture.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/Gtk.hpp"
@@ -159,4 +162,82 @@ TEST(QueryActionsUi, CommandsRunOnTheQueryWorksheetInFrontOnly) {
               "snippet cancel: SELECT 42 +0\n"
               "snippet apply: SELECT 42 +1\n"
               "stall: ok\n");
+}
+
+// "query.builder" in the real application: OK puts the built statement into the worksheet at the
+// cursor, Execute puts it there and runs it; Cancel changes nothing.
+TEST(QueryActionsUi, TheBuilderInsertsItsStatementAndExecuteAlsoRunsIt) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::TempDir root{"tavrin-query-builder"};
+    std::filesystem::create_directories(root.path / "install");
+    const std::string schema = TS::unique_schema_name();
+    auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    admin->open(TS::server_record(server));
+    admin->execute_no_query("CREATE SCHEMA `" + schema + "`");
+    admin->execute_no_query("CREATE TABLE `" + schema + "`.`t` (id INT PRIMARY KEY, name VARCHAR(10))");
+    admin->execute_no_query("INSERT INTO `" + schema + "`.`t` VALUES (1, 'one'), (2, 'two')");
+    const std::string said = TS::run_application(root.path, [&server, &schema](TApplication* app) {
+        std::ostringstream out;
+        auto* window = app->get_workbench();
+        auto* ws = dynamic_cast<Tavrin::Workspace*>(window->create_workspace());
+        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        auto record = TS::server_record(server);
+        record->set_initial(schema);
+        connection->open(record);
+        ws->build_repository(connection);
+        auto* sheet = ws->build_page<QueryView>("q", "tavrin-object-query", schema, schema, "", "", false);
+        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+        std::vector<std::string> executed;
+        sheet->signal_command_executed().connect([&executed](const std::string& sql) { executed.push_back(sql); });
+
+        // Opens the builder, picks the table and presses the button; gives the statement it built.
+        const auto press = [&](const char* which) -> std::string {
+            act(app, "builder");
+            Tavrin::Dialogs::SqlBuilderDialog* dialog = nullptr;
+            TS::run_main_loop_until([&] {
+                for (auto* w : Gtk::Window::list_toplevels())
+                    if (auto* d = dynamic_cast<Tavrin::Dialogs::SqlBuilderDialog*>(w); d && d->get_visible()) dialog = d;
+                return dialog != nullptr;
+            });
+            if (!dialog) return "(no builder)";
+            TS::add(dialog->get_builder_view().get_from(), 0, {Tavrin::Builder::Piece::table(schema, "t")});
+            std::string built = dialog->get_builder_view().build_statements();
+            Gtk::Button& button = std::string(which) == "ok"        ? dialog->get_ok()
+                                  : std::string(which) == "execute" ? dialog->get_execute()
+                                                                    : dialog->get_cancel();
+            g_signal_emit_by_name(button.gobj(), "clicked");
+            const bool closed = TS::run_main_loop_until([&] {
+                for (auto* w : Gtk::Window::list_toplevels())
+                    if (dynamic_cast<Tavrin::Dialogs::SqlBuilderDialog*>(w) && w->get_visible()) return false;
+                return true;
+            });
+            // The editor keeps no trailing blanks.
+            built.erase(built.find_last_not_of(" \n") + 1);
+            return closed ? built : "(still open)";
+        };
+        const auto text = [sheet] { return sheet->get_view_editor()->get_text(); };
+        sheet->set_sql("SELECT 0;");
+        TS::select_range(sheet, 9, 9);
+        press("cancel");
+        out << "cancel: " << (text() == "SELECT 0;") << "\n";
+        // At the cursor, nothing run.
+        std::string built = press("ok");
+        out << "ok: " << (built.find("`" + schema + "`.`t`") != std::string::npos) << " " << (text() == "SELECT 0;" + built)
+            << " " << executed.size() << "\n";
+        sheet->set_sql("");
+        bool ended = false;
+        sheet->signal_running_changed().connect([&ended](bool running) { ended = ended || !running; });
+        built = press("execute");
+        TS::run_main_loop_until([&] { return ended; }, std::chrono::seconds(30));
+        // Inserted and run: its rows in a result tab beside the messages.
+        out << "execute: " << (text() == built) << " " << (executed == std::vector<std::string>{built}) << " "
+            << sheet->get_book_results()->get_n_pages() << "\n";
+        connection->close();
+        return out.str();
+    });
+    admin->execute_no_query("DROP SCHEMA IF EXISTS `" + schema + "`");
+    EXPECT_EQ(said,
+              "cancel: 1\n"
+              "ok: 1 1 0\n"
+              "execute: 1 1 2\n");
 }

@@ -317,6 +317,11 @@ TEST(DataGridViewUi, DeleteAndCopyTakeTheRowsShownUnderASort) {
     EXPECT_EQ(s.grid->get_selected_rows().size(), 1u);
     s.select({});
     EXPECT_EQ(s.grid->copy_text("text"), "");
+
+    // Nothing selected: Delete takes the row of the current cell (the one just typed into).
+    s.grid->set_current_cell(s.grid->get_model()->get_item(0), 1);
+    s.grid->rows_delete_clicked_handler();
+    EXPECT_TRUE(s.column_texts(0).empty());
 }
 
 TEST(DataGridViewUi, PasteWritesSelectedRowsThenNewRows) {

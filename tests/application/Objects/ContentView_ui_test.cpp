@@ -1,10 +1,12 @@
 // The table-data worksheet opened through a workspace on a real table: pages ordered by the key,
 // edits saved in each submit mode, a failed save that keeps every mark, a reload with unsaved edits
-// that asks first; and the filter and sort builder's texts, actions and row menus.
+// that asks first; the record form edited through each column type's editor; and the filter and sort
+// builder's texts, actions and row menus.
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Content/ContentBuilder.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Widgets/DateTimePicker.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/TableModel.hpp"
@@ -18,13 +20,16 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <gtkmm/calendar.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/dropdown.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/spinbutton.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -498,4 +503,81 @@ TEST(ContentBuilderUi, TheBuilderWritesQuotedNamesLiteralValuesAndNothingThatDan
         EXPECT_EQ(builder->get_limit(), limit) << text;
     }
     g_object_unref(builder->gobj());
+}
+
+// The record form edits each kind of column through its own editor (pickers for dates and times,
+// a drop-down of an ENUM's members, a check per SET member, an entry for the rest); each edit
+// marks the row as it is made, and Save writes exactly what was picked.
+TEST_F(ContentViewUi, TheRecordFormEditsEachColumnThroughItsEditorAndSavesIt) {
+    admin->execute_no_query("CREATE TABLE " + table("kinds") +
+                            " (id INT PRIMARY KEY, d DATE, t TIME, dt DATETIME(6), ts TIMESTAMP NULL,"
+                            " e ENUM('plain','it''s','two words'), s SET('red','green','blue'), n VARCHAR(20))");
+    admin->execute_no_query("INSERT INTO " + table("kinds") + " VALUES (1, '2024-01-31', '13:45:00', "
+                            "'2024-01-31 13:45:00.123456', '2024-01-31 13:45:00', 'plain', 'red', 'before')");
+    Tab tab;
+    tab.workspace->build_repository(connection);
+    TS::StallProbe probe;
+    auto* sheet = tab.workspace->build_page<ContentView>("kinds", "tavrin-object-table", schema, schema, "kinds", "", false);
+    ASSERT_TRUE(sheet && loaded(sheet, probe));
+    auto* grid = sheet->get_datagrid();
+    set_mode(sheet, "cache");
+    dynamic_cast<Gtk::ToggleButton*>(grid->get_child_widget("btn_layout_form"))->set_active(true);
+    ASSERT_TRUE(grid->get_form_ready());
+    TS::wait_for_frames(GTK_WIDGET(sheet->gobj()));
+    probe.reset();
+    const auto editor = [grid](const std::string& column) -> GtkWidget* {
+        for (GtkWidget* row : grid->get_elements())
+            if (column == adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row)))
+                return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(row), "FORM.EDITOR"));
+        return nullptr;
+    };
+    const auto picker = [&editor](const char* column) {
+        return dynamic_cast<Tavrin::Widgets::DateTimePicker*>(Glib::wrap(editor(column)));
+    };
+    // The form shows the row as loaded, without marking it.
+    ASSERT_TRUE(picker("dt") && picker("d") && picker("t") && picker("ts"));
+    EXPECT_EQ(picker("dt")->get_datetime().format("%F %T"), "2024-01-31 13:45:00");
+    ASSERT_TRUE(GTK_IS_COMBO_BOX(editor("e")));
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(editor("e"))), 0);
+    EXPECT_FALSE(grid->get_data_dirty());
+
+    struct Case {
+        const char* column;
+        std::function<void()> edit;
+        const char* expected; // the server's value afterwards
+    };
+    const auto check = [&editor](const char* column, const char* member) {
+        for (GtkWidget* c = gtk_widget_get_first_child(editor(column)); c; c = gtk_widget_get_next_sibling(c))
+            if (std::string(gtk_check_button_get_label(GTK_CHECK_BUTTON(c))) == member)
+                gtk_check_button_set_active(GTK_CHECK_BUTTON(c), TRUE);
+    };
+    const Case cases[] = {
+        {"d", [&] { picker("d")->get_calendar()->select_day(Glib::DateTime::create_local(2024, 2, 29, 0, 0, 0)); },
+         "2024-02-29"},
+        {"t", [&] { picker("t")->get_hour()->set_value(7); }, "07:45:00"},
+        // The fraction of a second, which the picker does not show, stays.
+        {"dt", [&] { picker("dt")->get_calendar()->select_day(Glib::DateTime::create_local(2024, 2, 1, 0, 0, 0)); },
+         "2024-02-01 13:45:00.123456"},
+        {"ts", [&] { picker("ts")->get_minute()->set_value(30); }, "2024-01-31 13:30:00"},
+        {"e", [&] { gtk_combo_box_set_active(GTK_COMBO_BOX(editor("e")), 1); }, "it's"},
+        {"s", [&] { check("s", "blue"); }, "red,blue"},
+        {"n", [&] { gtk_editable_set_text(GTK_EDITABLE(editor("n")), "typed"); }, "typed"},
+    };
+    auto row = grid->get_row_active();
+    ASSERT_TRUE(row);
+    for (const auto& c : cases) {
+        c.edit();
+        // Written into the row as it is made, no Apply needed.
+        EXPECT_EQ(row->get_version(), DataVersion::Update) << c.column;
+        EXPECT_TRUE(grid->get_data_dirty()) << c.column;
+        EXPECT_EQ(grid->get_error(), "") << c.column;
+    }
+    EXPECT_EQ(save(sheet), "");
+    std::string columns;
+    for (const auto& c : cases) columns += std::string(columns.empty() ? "" : ", ") + "IFNULL(" + c.column + ", 'NULL')";
+    auto model = admin->execute_as_model("SELECT " + columns + " FROM " + table("kinds"));
+    ASSERT_EQ(model->get_n_items(), 1u);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(model->get_value_at(static_cast<int>(i), 0)->to_string(), cases[i].expected) << cases[i].column;
+    EXPECT_LT(probe.longest().count(), 100) << "the main loop never waits for the server";
 }

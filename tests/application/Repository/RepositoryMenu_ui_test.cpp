@@ -83,7 +83,10 @@ TEST(RepositoryMenu, EachKindOfRowGetsItsMenu) {
         {"views group", std::make_shared<MetaClassify>(DBObject::View, "db", "db", "Views"), {"Query", "New view", "Refresh"}},
         {"functions group", std::make_shared<MetaClassify>(DBObject::Function, "db", "db", "Functions"), {"New", "Refresh"}},
         {"column", std::make_shared<MetaColumn>(), {"New", "Refresh"}},
-        {"procedure", std::make_shared<MetaFunction>(), {"New", "Refresh"}},
+        // A routine is opened, read and dropped from its own row.
+        {"procedure", std::make_shared<MetaFunction>(), {"Open", "View source", "Delete", "Copy names"}},
+        {"procedures group", std::make_shared<MetaClassify>(DBObject::Procedure, "db", "db", "Procedures"),
+         {"New", "Refresh"}},
     };
     for (const auto& c : cases) {
         auto model = menu.menu_for(*c.object);

@@ -138,9 +138,9 @@ protected:
     }
 
     std::shared_ptr<ThreadProgress> dump(std::vector<Tavrin::Verdane::MetaModel::MetaObjectPtr> objects,
-                                         DdlKind kinds = Tavrin::Tools::all_ddl) {
+                                         DdlKind kinds = Tavrin::Tools::all_ddl, bool rows = true) {
         auto progress = ThreadProgress::create();
-        DumperRunHost::create({file_, kinds, "MariaDB", std::move(objects)}, conn_, progress)
+        DumperRunHost::create({file_, kinds, "MariaDB", std::move(objects), rows}, conn_, progress)
             ->run();
         return progress;
     }
@@ -195,6 +195,17 @@ TEST_F(DumpRoundTrip, RestoredByOurRunnerAndByTheClientAndTheClientsDumpRunsHere
         ASSERT_EQ(progress->messages.size(), 1u) << messages(*progress);
         EXPECT_NE(progress->messages.front().find("Dump work finished"), std::string::npos);
     }
+    // Without rows the tables are not counted a second time: the summary still ends complete.
+    {
+        auto structure = dump({std::make_shared<MetaDatabase>(db_)}, Tavrin::Tools::all_ddl, false);
+        std::lock_guard guard(structure->mutex);
+        EXPECT_TRUE(structure->finished);
+        EXPECT_EQ(structure->total, 1u);
+        EXPECT_EQ(structure->processed, 1u);
+        // Rows are written qualified; the procedure's own INSERT is not.
+        EXPECT_EQ(read_file(file_).find("INSERT INTO " + Sql::quote_identifier(db_) + "."), std::string::npos);
+    }
+    progress = dump({std::make_shared<MetaDatabase>(db_)});
     const std::string script = read_file(file_);
     // Settings first, restored last; every row one INSERT naming its database and columns.
     EXPECT_EQ(script.rfind("SET @OLD_CHARACTER_SET_CLIENT", 0), 0u) << script.substr(0, 200);

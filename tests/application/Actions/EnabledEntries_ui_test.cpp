@@ -1,0 +1,410 @@
+// Nothing enabled does nothing. In the real application, with a workspace on the throwaway server
+// and a worksheet of each kind it opens, every enabled action of every group the main window holds
+// and every enabled item of the menus its panes and worksheets install (the object tree's for each
+// kind of row among them) is activated in turn: each must change what the windows show (a page, a
+// window, a dialog, a value, a selection), the clipboard or an action's state. The few that have
+// nothing to act on here are listed with the reason.
+#include "application/Actions/ActionManager.hpp"
+#include "application/Actions/ActionsBase.hpp"
+#include "application/DataGrid/DataGridView.hpp"
+#include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/QueryView.hpp"
+#include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Tools/ToolsView.hpp"
+#include "application/Repository/RepositoryPane.hpp"
+#include "application/TApplication.hpp"
+#include "application/Workbench.hpp"
+#include "application/Workspace.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+#include "tests/application/Objects/QueryFixture.hpp"
+#include "application/Contracts/Ide/IWorksheet.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/RunApplication.hpp"
+#include "tests/support/TempDir.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <adwaita.h>
+#include <gdkmm/clipboard.h>
+#include <gdkmm/display.h>
+#include <gtest/gtest.h>
+#include <gtkmm/window.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+using Tavrin::TApplication;
+namespace TS = Tavrin::TestSupport;
+
+namespace {
+
+// Enabled entries that act on something this fixture does not have, or that would end the test
+// itself; each with what it needs.
+const std::map<std::string, const char*> not_here{
+    {"app.quit", "ends the program"},
+    {"workbench.tab_close_active", "closes the workspace the test stands in"},
+    {"workbench.tab_close_all", "closes the workspace the test stands in"},
+    {"workbench.tab_close_others", "closes the other main-window tabs; there are none"},
+    {"workbench.tab_close_left", "closes the tabs left of this one; there are none"},
+    {"workbench.tab_close_right", "closes the tabs right of this one; there are none"},
+    {"workbench.tab_new", "opens the start page, which the window shows already"},
+    {"workbench.version_check", "asks the release feed, which the build does not name"},
+    {"workbench.version_update", "asks the release feed, which the build does not name"},
+    {"workspace.tab_close_this", "closes the worksheet the next entries act on"},
+    {"workspace.tab_close_all", "closes the worksheets the next entries act on"},
+    {"workspace.tab_close_others", "closes the worksheets the next entries act on"},
+    {"workspace.tab_close_right", "closes the worksheets the next entries act on"},
+    {"workspace.tab_close_saved", "closes the worksheets the next entries act on"},
+    {"message.mariadb", "opens the user's web browser"},
+    {"message.mysql", "opens the user's web browser"},
+    {"message.postgresql", "opens the user's web browser"},
+    {"message.sqlite", "opens the user's web browser"},
+    {"workbench.mariadb", "opens the user's web browser"},
+    {"workbench.mysql", "opens the user's web browser"},
+    {"workbench.postgresql", "opens the user's web browser"},
+    {"workbench.sqlite", "opens the user's web browser"},
+    {"app.notification", "withdraws a notification; none is shown"},
+    {"repository.file-delete", "acts on the file pane's selected file; the pane lists none"},
+    {"repository.file-open", "acts on the file pane's selected file; the pane lists none"},
+    {"repository.file-location", "asks for a folder of the file pane, which is not in front"},
+    {"search.open", "acts on the search results' selected row; nothing was searched"},
+    {"search.query", "acts on the search results' selected row; nothing was searched"},
+    {"search.source", "acts on the search results' selected row; nothing was searched"},
+    {"snippet.update", "acts on the snippet pane's selected snippet; none is selected"},
+    {"starter.edit", "acts on the start page's selected connection; none is saved here"},
+    {"starter.clone", "acts on the start page's selected connection; none is saved here"},
+    {"starter.delete", "acts on the start page's selected connection; none is saved here"},
+    {"snippet.delete", "acts on the snippet pane's selected snippet; none is selected"},
+};
+
+// What the windows show, as text: each shown widget's kind, sensitivity and content.
+void describe(GtkWidget* w, std::string& out) {
+    if (!gtk_widget_get_visible(w)) return;
+    out += G_OBJECT_TYPE_NAME(w);
+    if (!gtk_widget_get_sensitive(w)) out += "~";
+    if (GTK_IS_LABEL(w)) {
+        out += "'" + std::string(gtk_label_get_text(GTK_LABEL(w))) + "'";
+    } else if (GTK_IS_TEXT_VIEW(w)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        GtkTextIter a, b;
+        gtk_text_buffer_get_bounds(buffer, &a, &b);
+        char* text = gtk_text_buffer_get_text(buffer, &a, &b, TRUE);
+        gtk_text_buffer_get_iter_at_mark(buffer, &a, gtk_text_buffer_get_insert(buffer));
+        out += "[" + std::string(text) + "@" + std::to_string(gtk_text_iter_get_offset(&a)) + "]";
+        g_free(text);
+    } else if (GTK_IS_EDITABLE(w) && !GTK_IS_TEXT(w)) {
+        out += "'" + std::string(gtk_editable_get_text(GTK_EDITABLE(w))) + "'";
+    } else if (GTK_IS_TOGGLE_BUTTON(w)) {
+        out += gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(w)) ? "+" : "-";
+    } else if (GTK_IS_CHECK_BUTTON(w)) {
+        out += gtk_check_button_get_active(GTK_CHECK_BUTTON(w)) ? "+" : "-";
+    } else if (GTK_IS_SWITCH(w)) {
+        out += gtk_switch_get_active(GTK_SWITCH(w)) ? "+" : "-";
+    } else if (GTK_IS_STACK(w)) {
+        const char* name = gtk_stack_get_visible_child_name(GTK_STACK(w));
+        out += "<" + std::string(name ? name : "") + ">";
+    } else if (GTK_IS_REVEALER(w)) {
+        out += gtk_revealer_get_reveal_child(GTK_REVEALER(w)) ? "+" : "-";
+    } else if (GTK_IS_COLUMN_VIEW(w) || GTK_IS_LIST_VIEW(w)) {
+        GtkSelectionModel* model = GTK_IS_COLUMN_VIEW(w) ? gtk_column_view_get_model(GTK_COLUMN_VIEW(w))
+                                                         : gtk_list_view_get_model(GTK_LIST_VIEW(w));
+        if (model) {
+            GtkBitset* selected = gtk_selection_model_get_selection(model);
+            out += "(" + std::to_string(g_list_model_get_n_items(G_LIST_MODEL(model))) + "/" +
+                   std::to_string(gtk_bitset_get_size(selected)) + ")";
+            gtk_bitset_unref(selected);
+        }
+    } else if (ADW_IS_TAB_VIEW(w)) {
+        AdwTabView* view = ADW_TAB_VIEW(w);
+        AdwTabPage* page = adw_tab_view_get_selected_page(view);
+        out += "{" + std::to_string(adw_tab_view_get_n_pages(view)) + ":" +
+               std::to_string(page ? adw_tab_view_get_page_position(view, page) : -1);
+        for (int i = 0; i < adw_tab_view_get_n_pages(view); ++i)
+            out += adw_tab_page_get_pinned(adw_tab_view_get_nth_page(view, i)) ? "p" : "-";
+        out += "}";
+    }
+    out += " ";
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) describe(c, out);
+}
+
+std::string shown() {
+    std::string out;
+    for (auto* window : Gtk::Window::list_toplevels()) {
+        if (!window->get_visible()) continue;
+        out += "\n# " + std::string(G_OBJECT_TYPE_NAME(window->gobj())) + " " + window->get_title() + ": ";
+        describe(GTK_WIDGET(window->gobj()), out);
+    }
+    return out;
+}
+
+// The clipboard's text, or the primary selection's (where cell copies go).
+std::string clipboard_text(bool primary = false) {
+    auto display = Gdk::Display::get_default();
+    auto clipboard = primary ? display->get_primary_clipboard() : display->get_clipboard();
+    std::string text = "(none)";
+    bool done = false;
+    clipboard->read_text_async([&](Glib::RefPtr<Gio::AsyncResult>& result) {
+        try {
+            text = clipboard->read_text_finish(result);
+        } catch (...) {
+        }
+        done = true;
+    });
+    TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(2));
+    return text;
+}
+
+std::string states(TApplication* app) {
+    std::string out;
+    for (const auto& group : app->get_action()->groups())
+        for (const auto& name : group->get_group()->list_actions()) {
+            GVariant* state = g_action_group_get_action_state(G_ACTION_GROUP(group->get_group()->gobj()), name.c_str());
+            if (!state) continue;
+            char* text = g_variant_print(state, FALSE);
+            out += group->get_name() + "." + name + "=" + text + " ";
+            g_free(text);
+            g_variant_unref(state);
+        }
+    return out;
+}
+
+// A parameter for an action that takes one: something other than its state, so a choice changes.
+GVariant* parameter_for(const GVariantType* type, GVariant* state) {
+    if (!type) return nullptr;
+    if (g_variant_type_equal(type, G_VARIANT_TYPE_INT32))
+        return g_variant_new_int32(state && g_variant_is_of_type(state, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(state) + 1 : 1);
+    if (g_variant_type_equal(type, G_VARIANT_TYPE_BOOLEAN))
+        return g_variant_new_boolean(state && g_variant_is_of_type(state, G_VARIANT_TYPE_BOOLEAN) ? !g_variant_get_boolean(state) : TRUE);
+    if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING)) {
+        const std::string now = state && g_variant_is_of_type(state, G_VARIANT_TYPE_STRING) ? g_variant_get_string(state, nullptr) : "";
+        return g_variant_new_string(now == "JSON" ? "TRADITIONAL" : "JSON");
+    }
+    return nullptr;
+}
+
+struct Walk {
+    TApplication* app = nullptr;
+    std::ostringstream silent; // entries that did nothing
+    int acted = 0;
+
+    // Runs `activate` and waits a little for a visible effect; closes what it opened.
+    void check(const std::string& what, const std::function<void()>& activate) {
+        const std::string sentinel = "-- before " + what;
+        Gdk::Display::get_default()->get_clipboard()->set_text(sentinel);
+        Gdk::Display::get_default()->get_primary_clipboard()->set_text(sentinel);
+        TS::drain_main_loop();
+        std::set<GtkWidget*> windows;
+        for (auto* w : Gtk::Window::list_toplevels()) windows.insert(GTK_WIDGET(w->gobj()));
+        const std::string before = shown(), state = states(app);
+        activate();
+        const bool changed = TS::run_main_loop_until(
+            [&] { return shown() != before || states(app) != state; }, std::chrono::milliseconds(1500));
+        if (changed || clipboard_text() != sentinel || clipboard_text(true) != sentinel) ++acted;
+        else silent << what << "\n";
+        // What it opened goes, so that the next entry starts from the same windows.
+        TS::wait_for_background_work();
+        TS::close_alerts();
+        // A file chooser is answered, so that the command that asked hears it was cancelled.
+        for (auto* w : Gtk::Window::list_toplevels())
+            if (!windows.count(GTK_WIDGET(w->gobj())) && w->get_visible()) {
+                if (GTK_IS_DIALOG(w->gobj())) gtk_dialog_response(GTK_DIALOG(w->gobj()), GTK_RESPONSE_CANCEL);
+                else w->close();
+            }
+        TS::drain_main_loop();
+    }
+};
+
+// The action items of a popover menu (submenus included), as the menu shows them.
+void menu_items(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (GTK_IS_ACTIONABLE(w) && gtk_actionable_get_action_name(GTK_ACTIONABLE(w))) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) menu_items(c, out);
+}
+
+void popovers(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (GTK_IS_POPOVER_MENU(w)) out.push_back(w);
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) popovers(c, out);
+}
+
+std::string item_name(GtkWidget* item) {
+    std::string name = gtk_actionable_get_action_name(GTK_ACTIONABLE(item));
+    if (GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(item))) {
+        char* text = g_variant_print(target, FALSE);
+        name += "(" + std::string(text) + ")";
+        g_free(text);
+    }
+    return name;
+}
+
+} // namespace
+
+TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::TempDir root{"tavrin-enabled-entries"};
+    std::filesystem::create_directories(root.path / "install");
+    const std::string schema = TS::unique_schema_name();
+    auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    admin->open(TS::server_record(server));
+    for (const std::string& sql :
+         {"CREATE SCHEMA `" + schema + "`", "CREATE TABLE `" + schema + "`.`t` (id INT PRIMARY KEY, name VARCHAR(10))",
+          "INSERT INTO `" + schema + "`.`t` VALUES (1, 'one'), (2, 'two')",
+          "CREATE VIEW `" + schema + "`.`v` AS SELECT id FROM `" + schema + "`.`t`",
+          "CREATE PROCEDURE `" + schema + "`.`p`() SELECT 1"})
+        admin->execute_no_query(sql);
+
+    const std::string said = TS::run_application(root.path, [&server, &schema](TApplication* app) {
+        using namespace Tavrin::Objects;
+        std::ostringstream out;
+        auto* window = app->get_workbench();
+        auto* ws = dynamic_cast<Tavrin::Workspace*>(window->create_workspace());
+        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        auto record = TS::server_record(server);
+        record->set_title("Entries");
+        record->set_initial(schema);
+        connection->open(record);
+        ws->build_repository(connection);
+        auto* data = ws->build_page<Content::ContentView>("t", "tavrin-object-table", schema, schema, "t", "", false);
+        TS::run_main_loop_until([&] { return !data->is_busy(); }, std::chrono::seconds(20));
+        ws->build_page<HistoryView>("History", "tavrin-feature-history", "", "", "", "", true);
+        ws->build_page<ToolsView>("Tools", "tavrin-feature-history", "", "", "", "", true);
+        ws->build_page<SearchView>("Search object", "tavrin-feature-search", schema, schema, "", "", true);
+        auto* query = ws->build_page<QueryView>("q", "tavrin-object-query", schema, schema, "", "", false);
+        query->set_sql("SELECT 1");
+        // Something to act on: the table in the explorer and the tree, a row of the grid.
+        auto* explorer = dynamic_cast<ExplorerView*>(ws->get_explorer());
+        TS::run_main_loop_until([&] {
+            return explorer && !explorer->get_busy() && g_list_model_get_n_items(G_LIST_MODEL(explorer->get_selection())) > 0;
+        }, std::chrono::seconds(20));
+        gtk_selection_model_select_item(GTK_SELECTION_MODEL(explorer->get_selection()), 0, TRUE);
+        data->get_datagrid()->get_selection()->select_item(0, true);
+        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+
+        auto* tree = dynamic_cast<Tavrin::Repository::RepositoryPane*>(ws->get_repository());
+        Walk walk;
+        walk.app = app;
+        auto* grid = data->get_datagrid();
+        // Each entry starts from the same state of what it acts on.
+        const auto prepare = [&](const std::string& full) {
+            const auto is = [&full](const char* prefix) { return full.rfind(prefix, 0) == 0; };
+            if (is("datagrid.")) {
+                ws->show_worksheet(data);
+                grid->discard();
+                // A text every transform changes; a decoder gets text it decodes.
+                auto row = grid->get_model()->get_item(0);
+                const char* text = full.find("base64_decode") != std::string::npos ? "SGVsbG8="
+                                   : full == "datagrid.value_lower"                 ? "HELLO%20WORLD"
+                                   : full == "datagrid.value_proper"                ? "hello%20world"
+                                                                                    : "Hello%20world";
+                row->set_value_at(1, Tavrin::Providers::Contract::ValueObject::factory(
+                                         Tavrin::Providers::Contract::DataType::String, std::string(text)));
+                grid->redraw_row(row);
+                grid->get_selection()->select_item(0, true);
+                grid->set_current_cell(row, 1);
+            } else if (is("explorer.")) {
+                ws->show_worksheet(ws->get_explorer());
+                // The tables again, after a switch to a kind this schema has none of.
+                if (explorer->get_listing().kind != Tavrin::Providers::Contract::DBObject::Table)
+                    explorer->load_objects(schema, schema, Tavrin::Providers::Contract::DBObject::Table, "tavrin-object-table");
+                TS::run_main_loop_until([&] { return !explorer->get_busy(); }, std::chrono::seconds(10));
+                gtk_selection_model_select_item(GTK_SELECTION_MODEL(explorer->get_selection()), 0, TRUE);
+            } else {
+                ws->show_worksheet(query);
+                query->set_sql("SELECT  1 ,\n  2");
+                TS::select_range(query, 0, 8);
+            }
+            // Unpinning needs a pinned tab; refreshing the tree, something new on the server.
+            if (full == "workbench.tab_unpin" || full == "workspace.tab_unpin") {
+                const std::string group = full.substr(0, full.find('.'));
+                g_action_group_activate_action(G_ACTION_GROUP(app->get_action()->lookup(group)->get_group()->gobj()),
+                                               "tab_pin", nullptr);
+            }
+            if (full == "repository.refresh") {
+                connection->execute_no_query("CREATE TABLE IF NOT EXISTS `" + schema + "`.`added` (id INT)");
+                if (auto* row = tree->tree_list_locate(nullptr, schema, true)) g_object_unref(row);
+            }
+            TS::drain_main_loop();
+        };
+        // Every action of every group the window holds, with the query worksheet in front.
+        std::set<std::string> seen;
+        for (const auto& group : app->get_action()->groups()) {
+            GActionGroup* actions = G_ACTION_GROUP(group->get_group()->gobj());
+            for (const auto& name : group->get_group()->list_actions()) {
+                const std::string full = group->get_name() + "." + name;
+                seen.insert(full);
+                if (not_here.count(full) || !g_action_group_get_action_enabled(actions, name.c_str())) continue;
+                prepare(full);
+                walk.check(full, [&] {
+                    GVariant* state = g_action_group_get_action_state(actions, name.c_str());
+                    GVariant* parameter = parameter_for(g_action_group_get_action_parameter_type(actions, name.c_str()), state);
+                    if (state) g_variant_unref(state);
+                    g_action_group_activate_action(actions, name.c_str(), parameter);
+                });
+            }
+        }
+
+        // The object tree's menu for each kind of row, then every other menu the window holds.
+        const auto walk_menu = [&](GtkWidget* menu, const std::string& where) {
+            std::vector<GtkWidget*> items;
+            menu_items(menu, items);
+            for (GtkWidget* item : items) {
+                const std::string name = item_name(item);
+                const std::string action = name.substr(0, name.find('('));
+                if (not_here.count(action) || !gtk_widget_is_sensitive(item) || !seen.insert(where + " " + name).second)
+                    continue;
+                walk.check(where + " " + name, [&] { g_signal_emit_by_name(item, "clicked"); });
+            }
+        };
+        GtkTreeListRow* database = tree->tree_list_locate(nullptr, schema, false);
+        for (const char* group : {"Views", "Procedures"})
+            if (GtkTreeListRow* row = tree->tree_list_locate(database, group, false)) {
+                gtk_tree_list_row_set_expanded(row, TRUE);
+                g_object_unref(row);
+            }
+        TS::run_main_loop_until([&] { return tree->tree_list_locate(database, "p", false) != nullptr; },
+                                std::chrono::seconds(10));
+        for (const char* row : {"t", "v", "p", "Tables", "Views", "Procedures", "id"}) {
+            ws->show_worksheet(ws->get_explorer());
+            gtk_selection_model_unselect_all(gtk_column_view_get_model(tree->get_view()));
+            if (std::string(row) == "id") {
+                GtkTreeListRow* table = tree->tree_list_locate(nullptr, "t", false);
+                if (table) gtk_tree_list_row_set_expanded(table, TRUE);
+                TS::run_main_loop_until([&] { return tree->tree_list_locate(table, "id", false) != nullptr; },
+                                        std::chrono::seconds(10));
+                if (table) g_object_unref(table);
+            }
+            // An object below its group, a group below the database.
+            const std::string name = row;
+            const char* group = name == "t" ? "Tables" : name == "v" ? "Views" : name == "p" ? "Procedures" : nullptr;
+            GtkTreeListRow* parent = group ? tree->tree_list_locate(database, group, false) : nullptr;
+            GtkTreeListRow* located = tree->tree_list_locate(group ? parent : name == "id" ? nullptr : database, row, true);
+            if (parent) g_object_unref(parent);
+            if (!located) {
+                out << "no tree row " << row << "\n";
+                continue;
+            }
+            g_object_unref(located);
+            tree->popup_context_menu(1, 1);
+            walk_menu(GTK_WIDGET(tree->get_context_menu()), std::string("tree ") + row + ":");
+        }
+        for (auto* sheet : std::vector<Tavrin::Contracts::Ide::IWorksheet*>{ws->get_explorer(), data, query}) {
+            ws->show_worksheet(sheet);
+            std::vector<GtkWidget*> menus;
+            popovers(GTK_WIDGET(window->gobj()), menus);
+            for (GtkWidget* menu : menus)
+                if (gtk_widget_get_mapped(gtk_widget_get_parent(menu)) && menu != GTK_WIDGET(tree->get_context_menu()))
+                    walk_menu(menu, "menu:");
+        }
+        if (database) g_object_unref(database);
+        out << "acted: " << (walk.acted > 100) << "\nsilent:\n" << walk.silent.str();
+        connection->close();
+        return out.str();
+    });
+    admin->execute_no_query("DROP SCHEMA IF EXISTS `" + schema + "`");
+    EXPECT_EQ(said, "acted: 1\nsilent:\n");
+}
