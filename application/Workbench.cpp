@@ -280,33 +280,38 @@ void Workbench::apply_tab_menu_state() {
     }
 }
 
+// The tab the menu was opened on; from the keyboard (no menu open), the tab in front.
+AdwTabPage* Workbench::tab_menu_target() const {
+    return menu_page_ ? menu_page_ : adw_tab_view_get_selected_page(view_client_);
+}
+
 void Workbench::action_tab_pin() {
-    if (menu_page_) adw_tab_view_set_page_pinned(view_client_, menu_page_, TRUE);
+    if (AdwTabPage* page = tab_menu_target()) adw_tab_view_set_page_pinned(view_client_, page, TRUE);
 }
 
 void Workbench::action_tab_unpin() {
-    if (menu_page_) adw_tab_view_set_page_pinned(view_client_, menu_page_, FALSE);
+    if (AdwTabPage* page = tab_menu_target()) adw_tab_view_set_page_pinned(view_client_, page, FALSE);
 }
 
 void Workbench::action_tab_close_active() {
-    if (menu_page_) adw_tab_view_close_page(view_client_, menu_page_);
+    if (AdwTabPage* page = tab_menu_target()) adw_tab_view_close_page(view_client_, page);
 }
 
 void Workbench::action_tab_close_others() {
-    if (menu_page_) adw_tab_view_close_other_pages(view_client_, menu_page_);
+    if (AdwTabPage* page = tab_menu_target()) adw_tab_view_close_other_pages(view_client_, page);
 }
 
 void Workbench::action_tab_close_left() {
-    if (menu_page_) adw_tab_view_close_pages_before(view_client_, menu_page_);
+    if (AdwTabPage* page = tab_menu_target()) adw_tab_view_close_pages_before(view_client_, page);
 }
 
 void Workbench::action_tab_close_right() {
-    if (menu_page_) adw_tab_view_close_pages_after(view_client_, menu_page_);
+    if (AdwTabPage* page = tab_menu_target()) adw_tab_view_close_pages_after(view_client_, page);
 }
 
 void Workbench::action_tab_close_all() {
-    if (!menu_page_) return;
-    AdwTabPage* page = menu_page_;
+    AdwTabPage* page = tab_menu_target();
+    if (!page) return;
     g_object_ref(page);
     adw_tab_view_close_pages_before(view_client_, page);
     adw_tab_view_close_pages_after(view_client_, page);

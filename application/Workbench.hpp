@@ -60,6 +60,7 @@ public:
     const TabMenuState& get_tab_menu_state() const { return tab_menu_state_; }
     // What the tab menu would be set up with when opened on `page` (null: the menu closed).
     void setup_tab_menu(AdwTabPage* page);
+    AdwTabPage* tab_menu_target() const;
     // The action group whose tab actions follow the tab-menu state (the action manager's
     // "workbench" group, once it is registered).
     void set_workbench_actions(const Glib::RefPtr<Gio::SimpleActionGroup>& group);

@@ -20,6 +20,21 @@ namespace Tavrin::Actions {
 
 using K = Providers::Contract::DBObject;
 
+bool opens(K kind) {
+    switch (kind) {
+    case K::Database:
+    case K::Schema:
+    case K::Table:
+    case K::View:
+    case K::Function:
+    case K::Procedure:
+    case K::Routine:
+    case K::Trigger:
+    case K::Event: return true;
+    default: return false;
+    }
+}
+
 bool open_object(Contracts::Ide::IWorkspace& workspace,
                  const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection, K kind,
                  const std::string& database, const std::string& schema, const std::string& name,

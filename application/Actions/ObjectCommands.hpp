@@ -23,6 +23,10 @@ bool open_object(Contracts::Ide::IWorkspace& workspace,
                  Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
                  const std::string& name, const std::string& icon);
 
+// Whether open_object opens something for objects of `kind` (a routine listing holds functions
+// and procedures); "Open" is off for the others.
+bool opens(Providers::Contract::DBObject kind);
+
 // A new query page "<name> - Query" in the object's database holding a SELECT of its rows, limited
 // to the grid's row limit. The table is the object for a table or view; "<NAME>" for a database,
 // a schema (which the SELECT then names), a group of objects (`group`) or any other kind.

@@ -429,6 +429,7 @@ void ExplorerView::update_design_actions() const {
     const bool designer = !Actions::designer_of(listing_.kind).empty();
     Helpers::ActionHelper::update_action("explorer", "append", designer);
     Helpers::ActionHelper::update_action("explorer", "edit", designer && count == 1);
+    Helpers::ActionHelper::update_action("explorer", "open", Actions::opens(listing_.kind));
 }
 
 void ExplorerView::popup_context_menu(GtkWidget* view, double x, double y) {

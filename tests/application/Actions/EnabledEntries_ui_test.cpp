@@ -6,11 +6,15 @@
 // nothing to act on here are listed with the reason.
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/DataGrid/DataGridView.hpp"
+#include "application/Helpers/ActionHelper.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
+#include "application/Objects/Table/TablePages.hpp"
+#include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Repository/RepositoryPane.hpp"
@@ -194,19 +198,27 @@ struct Walk {
     std::ostringstream silent; // entries that did nothing
     int acted = 0;
 
-    // Runs `activate` and waits a little for a visible effect; closes what it opened.
-    void check(const std::string& what, const std::function<void()>& activate) {
+    // Runs `activate` after `ready` and waits a little for a visible effect; closes what it opened.
+    // The clipboards get a sentinel before `ready`: a text view that loses the primary selection
+    // drops its own selection, which an entry may need.
+    void check(const std::string& what, const std::function<void()>& activate,
+               const std::function<void()>& ready = {}) {
         const std::string sentinel = "-- before " + what;
         Gdk::Display::get_default()->get_clipboard()->set_text(sentinel);
         Gdk::Display::get_default()->get_primary_clipboard()->set_text(sentinel);
         TS::drain_main_loop();
+        if (ready) {
+            ready();
+            TS::drain_main_loop();
+        }
+        const std::string clipboard = clipboard_text(), primary = clipboard_text(true);
         std::set<GtkWidget*> windows;
         for (auto* w : Gtk::Window::list_toplevels()) windows.insert(GTK_WIDGET(w->gobj()));
         const std::string before = shown(), state = states(app);
         activate();
         const bool changed = TS::run_main_loop_until(
             [&] { return shown() != before || states(app) != state; }, std::chrono::milliseconds(1500));
-        if (changed || clipboard_text() != sentinel || clipboard_text(true) != sentinel) ++acted;
+        if (changed || clipboard_text() != clipboard || clipboard_text(true) != primary) ++acted;
         else silent << what << "\n";
         // What it opened goes, so that the next entry starts from the same windows.
         TS::wait_for_background_work();
@@ -271,7 +283,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         ws->build_repository(connection);
         auto* data = ws->build_page<Content::ContentView>("t", "tavrin-object-table", schema, schema, "t", "", false);
         TS::run_main_loop_until([&] { return !data->is_busy(); }, std::chrono::seconds(20));
-        ws->build_page<HistoryView>("History", "tavrin-feature-history", "", "", "", "", true);
+        auto* history = ws->build_page<HistoryView>("History", "tavrin-feature-history", "", "", "", "", true);
         ws->build_page<ToolsView>("Tools", "tavrin-feature-history", "", "", "", "", true);
         ws->build_page<SearchView>("Search object", "tavrin-feature-search", schema, schema, "", "", true);
         auto* query = ws->build_page<QueryView>("q", "tavrin-object-query", schema, schema, "", "", false);
@@ -286,6 +298,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         TS::wait_for_frames(GTK_WIDGET(window->gobj()));
 
         auto* tree = dynamic_cast<Tavrin::Repository::RepositoryPane*>(ws->get_repository());
+        TableView* design = nullptr; // the table designer, opened for the first of its entries
         Walk walk;
         walk.app = app;
         auto* grid = data->get_datagrid();
@@ -306,6 +319,22 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                 grid->redraw_row(row);
                 grid->get_selection()->select_item(0, true);
                 grid->set_current_cell(row, 1);
+            } else if (is("history.")) {
+                ws->show_worksheet(history);
+            } else if (is("table.")) {
+                if (!design) {
+                    Tavrin::Actions::design_object(*ws, Tavrin::Providers::Contract::DBObject::Table, schema, schema, "t");
+                    for (auto* sheet : ws->get_worksheets())
+                        if (auto* found = dynamic_cast<TableView*>(sheet)) design = found;
+                }
+                if (design) {
+                    TS::run_main_loop_until([&] { return !design->get_busy(); }, std::chrono::seconds(20));
+                    ws->show_worksheet(design);
+                    design->get_book().set_current_page(0);
+                    // One row selected: the second for a move up, else the first; a save has an edit.
+                    design->get_columns().get_model()->select_item(full == "table.rows_moveup" ? 1 : 0, true);
+                    if (full == "table.save") design->get_columns().row_new_and_append();
+                }
             } else if (is("explorer.")) {
                 ws->show_worksheet(ws->get_explorer());
                 // The tables again, after a switch to a kind this schema has none of.
@@ -338,13 +367,16 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                 const std::string full = group->get_name() + "." + name;
                 seen.insert(full);
                 if (not_here.count(full) || !g_action_group_get_action_enabled(actions, name.c_str())) continue;
-                prepare(full);
-                walk.check(full, [&] {
-                    GVariant* state = g_action_group_get_action_state(actions, name.c_str());
-                    GVariant* parameter = parameter_for(g_action_group_get_action_parameter_type(actions, name.c_str()), state);
-                    if (state) g_variant_unref(state);
-                    g_action_group_activate_action(actions, name.c_str(), parameter);
-                });
+                walk.check(
+                    full,
+                    [&] {
+                        GVariant* state = g_action_group_get_action_state(actions, name.c_str());
+                        GVariant* parameter =
+                            parameter_for(g_action_group_get_action_parameter_type(actions, name.c_str()), state);
+                        if (state) g_variant_unref(state);
+                        g_action_group_activate_action(actions, name.c_str(), parameter);
+                    },
+                    [&] { prepare(full); });
             }
         }
 
@@ -401,6 +433,15 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                     walk_menu(menu, "menu:");
         }
         if (database) g_object_unref(database);
+        // Open is on only where a listing has something to open.
+        using K = Tavrin::Providers::Contract::DBObject;
+        ws->show_worksheet(ws->get_explorer());
+        for (const K kind : {K::Index, K::User, K::Role, K::Table}) {
+            explorer->load_objects(schema, schema, kind, "tavrin-object-table");
+            TS::run_main_loop_until([&] { return !explorer->get_busy(); }, std::chrono::seconds(10));
+            if (Tavrin::Helpers::ActionHelper::is_action_enabled("explorer", "open") != (kind == K::Table))
+                out << "open wrong on " << Tavrin::Providers::Contract::to_string(kind) << "\n";
+        }
         out << "acted: " << (walk.acted > 100) << "\nsilent:\n" << walk.silent.str();
         connection->close();
         return out.str();
