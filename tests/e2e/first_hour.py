@@ -801,26 +801,16 @@ def column_names(table):
     return [r[0] for r in mariadb(f"SHOW COLUMNS FROM `{table}`", SHOP)]
 
 
-def close_table_alerts(program, quiet=3.0, limit=20.0):
-    """Closes the alerts of restored table-data pages whose tables the shop's reset dropped (an
-    earlier step's tables), until none has come for `quiet` seconds."""
-    import time
-    end, last = time.monotonic() + limit, time.monotonic()
-    while time.monotonic() < end and time.monotonic() - last < quiet:
-        alerts = [w for w in program.app.children
-                  if w.name and w.name.startswith(("Error occurred", "Failed to load"))]
-        for alert in alerts:
-            click(find(alert, "push button", "Close"))
-            last = time.monotonic()
-        time.sleep(0.2)
-
-
 def design_table(programs):
     make_shop()
+    # The earlier steps' worksheets are not brought back here: the shop's reset dropped their
+    # tables (restoring worksheets is the worksheets step's matter).
+    for folder, _, files in os.walk(home_dir()):
+        if "layout.json" in files:
+            os.remove(os.path.join(folder, "layout.json"))
     before = table_rows("customers", "id")
     program = start(programs)
     window = open_connection(program)
-    close_table_alerts(program)
 
     # A new table from the explorer's Append while it lists tables: two columns, saved, named.
     explorer(window)
