@@ -63,12 +63,9 @@ MetaTablePtr prepared_copy(const MetaTable& edited) {
 std::string create_text(IConnection& session, const MetaTable& edited) {
     auto copy = prepared_copy(edited);
     for (const auto& column : *copy->get_columns()) column->set_original("");
-    std::string text = builder_of(session)->build_table(copy, true);
-    // The builder's guard would turn a taken name into success, and the next save would alter
-    // that other table.
-    constexpr std::string_view guarded = "CREATE TABLE IF NOT EXISTS ";
-    if (text.starts_with(guarded)) text.replace(0, guarded.size(), "CREATE TABLE ");
-    return text;
+    // No IF NOT EXISTS: a taken name must fail, not pass as created (the next save would alter
+    // that other table).
+    return builder_of(session)->build_table(copy, true, false);
 }
 
 std::string alter_text(IConnection& session, const MetaTablePtr& server, const MetaTable& edited) {

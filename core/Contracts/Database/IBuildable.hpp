@@ -76,8 +76,9 @@ public:
     virtual std::string alter_schema(const MetaSchemaPtr& schema_old, const MetaSchemaPtr& schema_new) const = 0;
     // Script creating the schema's tables (in foreign-key order), views and routines.
     virtual std::string build_schema(const MetaSchemaPtr& schema, bool use_raw_type) const = 0;
-    // CREATE TABLE followed by the table's triggers.
-    virtual std::string build_table(const MetaTablePtr& table, bool use_raw_type) const = 0;
+    // CREATE TABLE followed by the table's triggers; `if_not_exists` false for a new table whose
+    // name must be free (a taken one fails instead of passing as created).
+    virtual std::string build_table(const MetaTablePtr& table, bool use_raw_type, bool if_not_exists = true) const = 0;
     virtual std::string build_view(const MetaViewPtr& view) const = 0;
     virtual std::string build_index(const MetaIndexPtr& index) const = 0;
     virtual std::string build_trigger(const MetaTriggerPtr& trigger) const = 0;

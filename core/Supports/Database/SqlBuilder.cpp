@@ -77,7 +77,7 @@ std::string SqlBuilder::build_schema(const MetaSchemaPtr& schema, bool) const {
     absent(schema.get(), "schema");
     return {};
 }
-std::string SqlBuilder::build_table(const MetaTablePtr& table, bool) const {
+std::string SqlBuilder::build_table(const MetaTablePtr& table, bool, bool) const {
     absent(table.get(), "table");
     return {};
 }

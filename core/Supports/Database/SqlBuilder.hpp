@@ -36,7 +36,7 @@ public:
     std::string create_database(const MetaDatabasePtr& database, bool use_raw_type) const override;
     std::string alter_schema(const MetaSchemaPtr& schema_old, const MetaSchemaPtr& schema_new) const override;
     std::string build_schema(const MetaSchemaPtr& schema, bool use_raw_type) const override;
-    std::string build_table(const MetaTablePtr& table, bool use_raw_type) const override;
+    std::string build_table(const MetaTablePtr& table, bool use_raw_type, bool if_not_exists = true) const override;
     std::string build_view(const MetaViewPtr& view) const override;
     std::string build_index(const MetaIndexPtr& index) const override;
     std::string build_trigger(const MetaTriggerPtr& trigger) const override;

@@ -408,9 +408,11 @@ std::string MariaDBBuilder::create_sequence(const MetaTable& table) const {
     return text + ";";
 }
 
-std::string MariaDBBuilder::create_table(const MetaTable& table, bool use_raw_type, const ForeignKeys& skip) const {
+std::string MariaDBBuilder::create_table(const MetaTable& table, bool use_raw_type, const ForeignKeys& skip,
+                                         bool if_not_exists) const {
     if (attribute(table, "SEQUENCE")) return create_sequence(table);
-    std::string text = "CREATE TABLE IF NOT EXISTS " + Sql::quote_name(database_of(table), table.get_name()) + " (\n";
+    std::string text = if_not_exists ? "CREATE TABLE IF NOT EXISTS " : "CREATE TABLE ";
+    text += Sql::quote_name(database_of(table), table.get_name()) + " (\n";
     text += build_table_columns(table, use_raw_type, false);
     text += build_table_indexes(table, false);
     text += build_table_foreigns(table, false, skip);
@@ -425,9 +427,9 @@ std::string MariaDBBuilder::create_table(const MetaTable& table, bool use_raw_ty
     return text;
 }
 
-std::string MariaDBBuilder::build_table(const MetaTablePtr& table, bool use_raw_type) const {
+std::string MariaDBBuilder::build_table(const MetaTablePtr& table, bool use_raw_type, bool if_not_exists) const {
     if (absent(table.get(), "table")) return {};
-    return create_table(*table, use_raw_type, {});
+    return create_table(*table, use_raw_type, {}, if_not_exists);
 }
 
 std::string MariaDBBuilder::patch_table(const MetaTablePtr& table) const {

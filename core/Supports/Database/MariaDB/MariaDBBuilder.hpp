@@ -45,7 +45,7 @@ public:
     // Orders the tables by their foreign keys first. Keys that refer to a table created later in
     // the script (cycles) are added by ALTER TABLE statements after all tables.
     std::string build_schema(const MetaSchemaPtr& schema, bool use_raw_type) const override;
-    std::string build_table(const MetaTablePtr& table, bool use_raw_type) const override;
+    std::string build_table(const MetaTablePtr& table, bool use_raw_type, bool if_not_exists = true) const override;
     std::string build_view(const MetaViewPtr& view) const override;
     std::string build_index(const MetaIndexPtr& index) const override;
     std::string build_trigger(const MetaTriggerPtr& trigger) const override;
@@ -77,7 +77,8 @@ public:
     std::string option_format(std::string_view key, std::string_view value) const;
 
 private:
-    std::string create_table(const MetaModel::MetaTable& table, bool use_raw_type, const ForeignKeys& skip) const;
+    std::string create_table(const MetaModel::MetaTable& table, bool use_raw_type, const ForeignKeys& skip,
+                             bool if_not_exists = true) const;
     std::string create_sequence(const MetaModel::MetaTable& table) const;
     std::string column_type(const MetaModel::MetaColumn& column, bool use_raw_type) const;
     std::string event_text(const MetaModel::MetaEvent& event, bool create) const;
