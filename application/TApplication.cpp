@@ -2,14 +2,14 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
-#include "application/Business/ConnectionManager.hpp"
-#include "application/IntelliSense/CompletionCollector.hpp"
-#include "application/IntelliSense/DataHostManager.hpp"
-#include "application/Business/SubscribeAnalytics.hpp"
-#include "application/Settings/Timeline.hpp"
+#include "services/Business/ConnectionManager.hpp"
+#include "services/IntelliSense/CompletionCollector.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
+#include "services/Business/SubscribeAnalytics.hpp"
+#include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "application/Helpers/ErrorAlert.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ThreadsLimit.hpp"
@@ -204,7 +204,7 @@ void TApplication::initialize() {
 void TApplication::on_startup() {
     Gtk::Application::on_startup();
     // From here on a failing handler is reported to the user instead of ending the program.
-    Helpers::ErrorBoundary::install();
+    Helpers::ErrorAlert::install();
     initialize();
     LoggingService::info("", "app startup.");
     adw_init();

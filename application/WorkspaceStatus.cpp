@@ -2,7 +2,7 @@
 
 #include "application/Editor/CodeView.hpp"
 #include "application/Editor/SettingActions.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Objects/Worksheet.hpp"
 
 #include <glib/gi18n-lib.h>

@@ -8,8 +8,8 @@
 // Prints "seconds <wall time>", "peak_bytes <peak resident bytes>", "processed <n>" and
 // "errors <n>", one per line; message lines of the run go to standard error.
 
-#include "application/Tools/DumperRunHost.hpp"
-#include "application/Tools/ExecutorRunHost.hpp"
+#include "services/Tools/DumperRunHost.hpp"
+#include "services/Tools/ExecutorRunHost.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "bench/BenchSupport.hpp"

@@ -1,9 +1,9 @@
 #include "application/Actions/ApplicationActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
-#include "application/Contracts/Settings/Showcase.hpp"
+#include "services/Contracts/Settings/Showcase.hpp"
 #include "application/Helpers/ActionHelper.hpp"
-#include "application/Settings/Timeline.hpp"
+#include "services/Settings/Timeline.hpp"
 #include "application/Starter/HomeView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"

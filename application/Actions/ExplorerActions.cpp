@@ -8,7 +8,7 @@
 #include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"

@@ -1,7 +1,7 @@
 #include "application/Actions/HomeViewActions.hpp"
 
 #include "application/Actions/WebLinks.hpp"
-#include "application/Business/OnlineConfig.hpp"
+#include "services/Business/OnlineConfig.hpp"
 
 #include <glib/gi18n-lib.h>
 

@@ -2,8 +2,8 @@
 
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
-#include "application/Mixin/IExploration.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
+#include "services/Mixin/IExploration.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "core/Foundation/Async.hpp"
 

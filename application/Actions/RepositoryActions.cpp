@@ -3,7 +3,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
-#include "application/Mixin/IExploration.hpp"
+#include "services/Mixin/IExploration.hpp"
 #include "application/Actions/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/Actions/ActionsBase.hpp"
-#include "application/IntelliSense/MemberDetail.hpp"
+#include "services/IntelliSense/MemberDetail.hpp"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 
 #include "application/Actions/Targets.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
-#include "application/IntelliSense/CodeUnit.hpp"
+#include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "application/Workspace.hpp"
 

@@ -1,7 +1,7 @@
 #include "application/Actions/StarterActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
-#include "application/Business/ConnectionManager.hpp"
+#include "services/Business/ConnectionManager.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/ConnectionDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"

@@ -1,6 +1,6 @@
 #include "application/Actions/WebLinks.hpp"
 
-#include "application/Business/OnlineConfig.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 
 #include <glib.h>

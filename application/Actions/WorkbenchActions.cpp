@@ -2,7 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/WebLinks.hpp"
-#include "application/Business/OnlineConfig.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "application/Dialogs/AboutWindow.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Business/VersionUpdater.hpp"

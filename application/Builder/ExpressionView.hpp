@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/Builder/ClauseText.hpp"
+#include "services/Builder/ClauseText.hpp"
 
 #include <giomm/menumodel.h>
 #include <gtkmm/box.h>

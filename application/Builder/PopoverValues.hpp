@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/Builder/ClauseText.hpp"
+#include "services/Builder/ClauseText.hpp"
 
 #include <glibmm/object.h>
 #include <giomm/liststore.h>

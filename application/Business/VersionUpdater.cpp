@@ -1,7 +1,7 @@
 #include "application/Business/VersionUpdater.hpp"
 
-#include "application/Business/OnlineConfig.hpp"
-#include "application/Contracts/Settings/Showcase.hpp"
+#include "services/Business/OnlineConfig.hpp"
+#include "services/Contracts/Settings/Showcase.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 
 #include <cctype>

@@ -1,5 +1,5 @@
 #include "application/Contracts/IViewExecutable.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "application/DataGrid/DataGridView.hpp"

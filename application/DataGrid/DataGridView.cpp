@@ -12,7 +12,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Widgets/DateTimePicker.hpp"
 #include "application/Widgets/Toolbar.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"

@@ -1,6 +1,6 @@
 #include "application/DataGrid/GridCell.hpp"
 
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>

@@ -1,5 +1,5 @@
 #include "application/DataGrid/Gridable.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "Providers/Contract/ValueBinary.hpp"
 #include "application/DataGrid/RowListModel.hpp"

@@ -1,6 +1,6 @@
 #include "application/DataGrid/RowListModel.hpp"
 
-#include "application/DataGrid/CellOrder.hpp"
+#include "services/DataGrid/CellOrder.hpp"
 #include "core/Foundation/Async.hpp"
 
 #include <glibmm/main.h>

@@ -1,7 +1,7 @@
 #include "application/Dialogs/AboutWindow.hpp"
 
 #include "application/Actions/WebLinks.hpp"
-#include "application/Business/OnlineConfig.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "application/TApplication.hpp"
 #include "Providers/Support/MariaDB/ClientLibrary.hpp"
 

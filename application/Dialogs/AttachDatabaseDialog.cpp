@@ -2,7 +2,7 @@
 
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/PasswordHelper.hpp"

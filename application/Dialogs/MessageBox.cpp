@@ -1,5 +1,5 @@
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>

@@ -2,8 +2,8 @@
 #include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Editor/CodeView.hpp"
-#include "application/Helpers/DataHelper.hpp"
-#include "application/IntelliSense/SnippetSetting.hpp"
+#include "services/Helpers/DataHelper.hpp"
+#include "services/IntelliSense/SnippetSetting.hpp"
 #include "application/TApplication.hpp"
 #include "application/Widgets/PlainTextView.hpp"
 #include "application/Workbench.hpp"

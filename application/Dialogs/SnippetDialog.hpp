@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/IntelliSense/CodeUnit.hpp"
+#include "services/IntelliSense/CodeUnit.hpp"
 
 #include <adwaita.h>
 #include <gtkmm/builder.h>

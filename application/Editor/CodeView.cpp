@@ -5,7 +5,7 @@
 #include "application/Editor/FileDecoding.hpp"
 #include "application/Editor/SearchReplace.hpp"
 #include "application/Editor/SettingActions.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 #include "core/Helpers/StringHelper.hpp"

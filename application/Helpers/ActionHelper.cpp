@@ -1,7 +1,7 @@
 #include "application/Helpers/ActionHelper.hpp"
 
-#include "application/Business/OnlineConfig.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Business/OnlineConfig.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"

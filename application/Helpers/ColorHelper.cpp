@@ -1,5 +1,5 @@
 #include "application/Helpers/ColorHelper.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "application/Helpers/PropertyTarget.hpp"
 

@@ -1,6 +1,6 @@
 #include "application/Helpers/ContextMenu.hpp"
 
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include <gtk/gtk.h>
 

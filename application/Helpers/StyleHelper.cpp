@@ -1,6 +1,6 @@
 #include "application/Helpers/StyleHelper.hpp"
 
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/ImageCache.hpp"
 #include "application/TApplication.hpp"
 

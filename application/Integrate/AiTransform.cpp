@@ -3,7 +3,7 @@
 #include "application/Contracts/IViewExecutable.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/Integrate/OpenAI.hpp"
+#include "services/Integrate/OpenAI.hpp"
 #include "application/Widgets/ColorTextView.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"

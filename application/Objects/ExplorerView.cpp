@@ -5,7 +5,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ContextMenu.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/DataGrid/Gridable.hpp"
-#include "application/Mixin/IExploration.hpp"
+#include "services/Mixin/IExploration.hpp"
 #include "application/Objects/Worksheet.hpp"
 
 #include <giomm/menu.h>

@@ -5,7 +5,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Integrate/AiTransform.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/ColorTextView.hpp"

@@ -1,6 +1,6 @@
 #include "application/Objects/Worksheet.hpp"
 
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 
 #include <libpanel.h>

@@ -1,5 +1,5 @@
 #include "application/Panes/FilePane.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/BuiltWidget.hpp"

@@ -2,9 +2,9 @@
 
 #include "application/Helpers/BuiltWidget.hpp"
 #include "application/Helpers/ContextMenu.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
-#include "application/IntelliSense/CodeUnit.hpp"
-#include "application/IntelliSense/SnippetSetting.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
+#include "services/IntelliSense/CodeUnit.hpp"
+#include "services/IntelliSense/SnippetSetting.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
 
 #include <adwaita.h>

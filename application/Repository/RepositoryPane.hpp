@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/Contracts/Ide/IRepository.hpp"
-#include "application/Mixin/IExploration.hpp"
+#include "services/Mixin/IExploration.hpp"
 #include "application/Repository/DatabaseProxy.hpp"
 #include "application/Repository/RepositoryMenu.hpp"
 #include "core/Model/MetaObject.hpp"

@@ -1,10 +1,10 @@
 #include "application/Starter/AdvertiseView.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
-#include "application/Business/OnlineConfig.hpp"
-#include "application/Business/SubscribeAnalytics.hpp"
+#include "services/Business/OnlineConfig.hpp"
+#include "services/Business/SubscribeAnalytics.hpp"
 #include "application/Helpers/ActionHelper.hpp"
-#include "application/Helpers/DataHelper.hpp"
+#include "services/Helpers/DataHelper.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 

@@ -1,7 +1,7 @@
 #include "application/Starter/HomeView.hpp"
 
-#include "application/Business/OnlineConfig.hpp"
-#include "application/Business/SubscribeAnalytics.hpp"
+#include "services/Business/OnlineConfig.hpp"
+#include "services/Business/SubscribeAnalytics.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/Contracts/Settings/Showcase.hpp"
+#include "services/Contracts/Settings/Showcase.hpp"
 
 #include <gtkmm/box.h>
 

@@ -1,5 +1,5 @@
 #include "application/Starter/StarterView.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"

@@ -3,7 +3,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/TApplication.hpp"
-#include "application/Tools/ExecutorRunHost.hpp"
+#include "services/Tools/ExecutorRunHost.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 

@@ -1,10 +1,10 @@
 #include "application/Tools/ToolWindow.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
-#include "application/Tools/ExecutorRunHost.hpp"
+#include "services/Tools/ExecutorRunHost.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
 
 #include <glib/gi18n-lib.h>

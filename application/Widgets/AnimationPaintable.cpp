@@ -1,6 +1,6 @@
 #include "application/Widgets/AnimationPaintable.hpp"
 
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Foundation/Async.hpp"
 

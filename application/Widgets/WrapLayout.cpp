@@ -1,5 +1,5 @@
 #include "application/Widgets/WrapLayout.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 // The real application as built by default: no online service is configured, so nothing reaches the
 // network, whatever proxy the preferences or the environment name and whatever the user consented to.
-#include "application/Business/OnlineConfig.hpp"
-#include "application/Settings/Timeline.hpp"
+#include "services/Business/OnlineConfig.hpp"
+#include "services/Settings/Timeline.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "tests/support/MainLoop.hpp"

@@ -1,9 +1,9 @@
 // Shut-down while background work runs: a dump waiting for a locked table, a script run in a long
 // statement and the completion collector. The application stops them all, waits for them and exits
 // 0, long before the work would have ended by itself.
-#include "application/Business/ConnectionManager.hpp"
-#include "application/Tools/DumperRunHost.hpp"
-#include "application/Tools/ExecutorRunHost.hpp"
+#include "services/Business/ConnectionManager.hpp"
+#include "services/Tools/DumperRunHost.hpp"
+#include "services/Tools/ExecutorRunHost.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 #include "core/Helpers/PasswordHelper.hpp"

@@ -4,7 +4,7 @@
 #include "Providers/Contract/ValueFile.hpp"
 #include "Providers/Contract/ValueString.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"

@@ -1,8 +1,8 @@
 #include "application/Editor/IntelliSense/Proposal.hpp"
 #include "application/Editor/IntelliSense/Providers.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
-#include "application/IntelliSense/DataHostManager.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 
 #include <glib/gi18n-lib.h>
 

@@ -1,7 +1,7 @@
 #include "application/Editor/IntelliSense/Proposal.hpp"
 
 #include "application/Editor/IntelliSense/Words.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 using Tavrin::Editor::IntelliSense::ProposalTexts;
 

@@ -1,6 +1,6 @@
 #include "application/Editor/IntelliSense/Providers.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 namespace Ed = Tavrin::Editor::IntelliSense;
 

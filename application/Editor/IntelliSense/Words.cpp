@@ -1,7 +1,7 @@
 #include "application/Editor/IntelliSense/Words.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
-#include "application/IntelliSense/DataHostManager.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 namespace Tavrin::Editor::IntelliSense::Words {

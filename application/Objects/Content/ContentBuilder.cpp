@@ -1,7 +1,7 @@
 #include "application/Objects/Content/ContentBuilder.hpp"
 #include "application/Widgets/WrapLayout.hpp"
 
-#include "application/Builder/ClauseText.hpp"
+#include "services/Builder/ClauseText.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ContextMenu.hpp"
 #include "Providers/Contract/ValueObject.hpp"

@@ -1,11 +1,11 @@
 #include "application/Objects/Content/ContentView.hpp"
 
-#include "application/Business/ManagedConnection.hpp"
+#include "services/Business/ManagedConnection.hpp"
 #include "application/DataGrid/Copying.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Objects/Content/ContentBuilder.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"

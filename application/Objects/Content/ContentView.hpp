@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/Contracts/Ide/IWorksheet.hpp"
-#include "application/Objects/Content/TableWriter.hpp"
+#include "services/Objects/Content/TableWriter.hpp"
 #include "application/Objects/Worksheet.hpp"
 #include "Providers/Contract/TableModel.hpp"
 

@@ -1,6 +1,6 @@
 #include "application/Objects/History/HistoryView.hpp"
 
-#include "application/Business/ManagedConnection.hpp"
+#include "services/Business/ManagedConnection.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/LoggingSetting.hpp"

@@ -1,10 +1,10 @@
 #include "application/Objects/Search/SearchView.hpp"
-#include "application/Helpers/ErrorBoundary.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/Helpers/ActionHelper.hpp"
-#include "application/IntelliSense/DataHost.hpp"
-#include "application/IntelliSense/DataHostManager.hpp"
+#include "services/IntelliSense/DataHost.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/IntelliSense/MemberDetail.hpp"
+#include "services/IntelliSense/MemberDetail.hpp"
 #include "application/Objects/Worksheet.hpp"
 
 #include <giomm/liststore.h>

@@ -3,7 +3,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SmallPrompts.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
-#include "application/Mixin/IExploration.hpp"
+#include "services/Mixin/IExploration.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Tools/ToolWindow.hpp"

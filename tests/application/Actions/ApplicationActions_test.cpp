@@ -4,7 +4,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/WebLinks.hpp"
-#include "application/Business/OnlineConfig.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/TempDir.hpp"
 

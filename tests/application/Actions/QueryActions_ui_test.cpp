@@ -5,7 +5,7 @@
 #include "application/Builder/BuilderView.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
 #include "application/Dialogs/SqlBuilderDialog.hpp"
-#include "application/IntelliSense/CodeUnit.hpp"
+#include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/TApplication.hpp"

@@ -1,7 +1,7 @@
 // The grid against the server: every type shows its exact text and takes it back unchanged, bad
 // text is refused per type, copied SQL statements reproduce the rows in both escaping modes, and
 // sorting by each kind of column gives the server's ORDER BY order.
-#include "application/DataGrid/CellOrder.hpp"
+#include "services/DataGrid/CellOrder.hpp"
 #include "application/DataGrid/Copying.hpp"
 #include "application/DataGrid/Gridable.hpp"
 #include "application/DataGrid/Storable.hpp"

@@ -2,7 +2,7 @@
 // reopened; forms that cannot be used and a file that cannot be written.
 #include "application/Dialogs/ConnectionDialog.hpp"
 
-#include "application/Business/ConnectionManager.hpp"
+#include "services/Business/ConnectionManager.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/support/StallProbe.hpp"

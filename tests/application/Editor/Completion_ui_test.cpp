@@ -5,7 +5,7 @@
 #include "application/Editor/IntelliSense/Completion.hpp"
 #include "application/Editor/IntelliSense/Proposal.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
-#include "application/IntelliSense/DataHostManager.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"

@@ -1,6 +1,6 @@
 // Copies into files (from the resource bundle, over HTTP from a loopback server, from file URIs)
 // and the search in a list of texts.
-#include "application/Helpers/DataHelper.hpp"
+#include "services/Helpers/DataHelper.hpp"
 
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TempDir.hpp"

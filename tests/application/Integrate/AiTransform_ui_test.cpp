@@ -2,7 +2,7 @@
 // MariaDB server: what is asked, what the user is shown, and that only "Yes" runs the answer.
 #include "application/Integrate/AiTransform.hpp"
 
-#include "application/Helpers/HttpClient.hpp"
+#include "services/Helpers/HttpClient.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"

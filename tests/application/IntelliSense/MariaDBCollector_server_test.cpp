@@ -1,6 +1,6 @@
 // The collector against the throwaway server: what reaches the cache for awkward names, the two
 // sources of keywords, its own session beside the user's, and a close in the middle of a pass.
-#include "application/IntelliSense/Collectors/MariaDBCollector.hpp"
+#include "services/IntelliSense/Collectors/MariaDBCollector.hpp"
 
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"

@@ -1,8 +1,8 @@
 // The keyword file and the snippet files: seeding from the bundle, reading what users write by
 // hand, and never losing a file that could not be read.
-#include "application/IntelliSense/DataHostManager.hpp"
-#include "application/IntelliSense/IntelliSetting.hpp"
-#include "application/IntelliSense/SnippetSetting.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
+#include "services/IntelliSense/IntelliSetting.hpp"
+#include "services/IntelliSense/SnippetSetting.hpp"
 
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TempDir.hpp"

@@ -1,7 +1,7 @@
 // The object operations on the throwaway server: each acts on exactly the object it names, in its
 // own database, whatever quotes and spaces the names hold; a refused statement changes nothing; the
 // scripts hold what they say.
-#include "application/Mixin/IExploration.hpp"
+#include "services/Mixin/IExploration.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "tests/application/Repository/RepositoryFixture.hpp"

@@ -1,7 +1,7 @@
 // The log history worksheet on a connection's log: what was logged before it opened, then new
 // records coloured by level, filtered, cleared; records of worker threads in order and in bounded
 // batches; and a worksheet closed while a worker still logs.
-#include "application/Business/ManagedConnection.hpp"
+#include "services/Business/ManagedConnection.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/TApplication.hpp"
 #include "core/Foundation/LoggingService.hpp"

@@ -1,8 +1,8 @@
 // The search worksheet over a filled completion cache, and the SELECT its "Query" command writes
 // for a hit, run on the server.
 #include "application/Actions/SearchActions.hpp"
-#include "application/IntelliSense/DataHost.hpp"
-#include "application/IntelliSense/DataHostManager.hpp"
+#include "services/IntelliSense/DataHost.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"

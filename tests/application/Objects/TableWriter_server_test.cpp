@@ -1,7 +1,7 @@
 // Edits written back to real tables: each kind of row identity, in autocommit and in a transaction;
 // afterwards the table must equal an expected one (whole-table checksums). A row that no longer
 // holds its loaded values, or that more than one stored row matches, is refused and not counted.
-#include "application/Objects/Content/TableWriter.hpp"
+#include "services/Objects/Content/TableWriter.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/TableModel.hpp"

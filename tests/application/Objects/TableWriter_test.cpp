@@ -1,6 +1,6 @@
 // Which columns find an edited row again: the primary key, a unique key over NOT NULL columns, or
 // every column; and editing refused when the loaded columns cannot find a row.
-#include "application/Objects/Content/TableWriter.hpp"
+#include "services/Objects/Content/TableWriter.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTable.hpp"

@@ -1,6 +1,6 @@
 // The workspace's side panes in a window: the file pane's tree of a folder on disk, and the
 // snippet pane's search and filters over a list of snippets.
-#include "application/IntelliSense/CodeUnit.hpp"
+#include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "tests/core/Supports/Setting/LogCapture.hpp"

@@ -1,7 +1,7 @@
 #include "application/Starter/AdvertiseView.hpp"
 
-#include "application/Settings/Timeline.hpp"
-#include "tests/application/Business/OnlineFixture.hpp"
+#include "services/Settings/Timeline.hpp"
+#include "tests/services/Business/OnlineFixture.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
 

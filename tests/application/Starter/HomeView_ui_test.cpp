@@ -3,10 +3,10 @@
 // and asks first for a "dialog" message.
 #include "application/Starter/HomeView.hpp"
 
-#include "application/Business/SubscribeAnalytics.hpp"
-#include "application/Settings/Timeline.hpp"
+#include "services/Business/SubscribeAnalytics.hpp"
+#include "services/Settings/Timeline.hpp"
 #include "application/Workbench.hpp"
-#include "tests/application/Business/OnlineFixture.hpp"
+#include "tests/services/Business/OnlineFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/RunApplication.hpp"

@@ -1,5 +1,5 @@
 #include "application/Tools/Dumper.hpp"
-#include "application/Tools/DumperRunHost.hpp"
+#include "services/Tools/DumperRunHost.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/support/StallProbe.hpp"

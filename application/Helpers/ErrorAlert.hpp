@@ -1,0 +1,13 @@
+#pragma once
+
+#include "services/Helpers/ErrorBoundary.hpp"
+
+namespace Tavrin::Helpers {
+
+// What escapes a handler is shown in an alert over the active window (logged only when there is
+// none); installs the error boundary too.
+struct ErrorAlert {
+    static void install();
+};
+
+} // namespace Tavrin::Helpers

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "services/Business/ICompletionCollector.hpp"
+#include "services/IntelliSense/MemberDetail.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace Tavrin::IntelliSense {
+
+// The completion members of one open connection: keywords, functions, schemas, tables, views,
+// columns and routines. The collector appends on its own thread while the editor reads on the main
+// thread; every operation holds the cache's lock for its own duration only, so a reader sees the
+// members appended so far.
+//
+// A member is filed under its database, schema, entity and name (compared exactly); lookups by
+// name use "database-default" as the database. Prefix searches compare names with ASCII letters
+// folded to one case and walk a name-ordered index: a limited search keeps the first matches by
+// name, and hands them over in descending name order (columns of one table in table order).
+class DataHost : public Business::ICompletionHost {
+public:
+    using Members = std::vector<MemberPtr>;
+
+    explicit DataHost(std::string database_default = {}) : database_default_(std::move(database_default)) {}
+    static std::shared_ptr<DataHost> create(const std::string& database_default) {
+        return std::make_shared<DataHost>(database_default);
+    }
+    DataHost(const DataHost&) = delete;
+    DataHost& operator=(const DataHost&) = delete;
+
+    // Set once, before the host is shared with a collector.
+    const std::string& get_database_default() const { return database_default_; }
+    void set_database_default(const std::string& database) { database_default_ = database; }
+
+    // Files the member under its own names, replacing any member there.
+    void append(const MemberPtr& member);
+    // append() for each member in turn, under one hold of the lock (a collector's batch).
+    void append(const Members& members);
+    // Files the member only when nothing is filed under its names yet; true when it was.
+    bool append_new(const MemberPtr& member);
+    // Files the member under the given names (not its own), replacing any member there.
+    void update(const std::string& database, const std::string& schema, const std::string& table,
+                const std::string& name, const MemberPtr& member);
+    void remove(const std::string& database, const std::string& schema, const std::string& table,
+                const std::string& name);
+    void remove(const MemberPtr& member);
+    // Removes every member whose target lies wholly within `target_mask` and, when `table` is
+    // not empty, whose entity is `table`.
+    void clean(std::int8_t target_mask, const std::string& table);
+    void clear();
+    std::size_t size() const;
+
+    // The four searches append to `members` (never removing from it) and return how many they
+    // added. The limit counts what `members` held before: a search stops once `members` and what
+    // it found reach the limit (a limit of 0 or less finds at most one).
+    // Members whose name starts with `prefix`; an empty prefix finds nothing.
+    int get_members(Members& members, std::string_view prefix, int limit) const;
+    // Members of the schema (tables and columns), of every table named `table` (in column order),
+    // or of the table `table` in `schema`, whose names start with `prefix` (empty: all).
+    int get_members_by_schema(Members& members, const std::string& schema, std::string_view prefix, int limit) const;
+    int get_members_by_table(Members& members, const std::string& table, std::string_view prefix, int limit) const;
+    int get_members_by_fullname(Members& members, const std::string& schema, const std::string& table,
+                                std::string_view prefix, int limit) const;
+
+    // Lookups of the member filed under "database-default" and the three names.
+    // The member's signature, or false and an empty text.
+    bool get_member_signature(const std::string& schema, const std::string& table, const std::string& name,
+                              std::string& signature) const;
+    // The member's index, or 0.
+    int get_member_location(const std::string& schema, const std::string& table, const std::string& name) const;
+    MemberPtr query(const std::string& schema, const std::string& table, const std::string& name) const;
+
+    // Writes every member to the debug log.
+    void print() const;
+
+    // The names a member is filed under, joined so that no name can run into the next.
+    static std::string make_key(std::string_view database, std::string_view schema, std::string_view entity,
+                                std::string_view name);
+    // ASCII letters in lower case, every other byte as it is.
+    static std::string fold(std::string_view text);
+
+private:
+    struct Node {
+        MemberPtr member;
+        std::string folded; // the member's name, folded
+    };
+    using Map = std::unordered_map<std::string, Node>;
+    using Item = Map::value_type;
+    // Folded name, then key; searchable by a folded prefix.
+    struct ByName {
+        using is_transparent = void;
+        bool operator()(const Item* a, const Item* b) const;
+        bool operator()(const Item* a, std::string_view b) const { return std::string_view(a->second.folded) < b; }
+        bool operator()(std::string_view a, const Item* b) const { return a < std::string_view(b->second.folded); }
+    };
+    // The nodes of every index come from one pool of the cache's own: a fill files tens of
+    // thousands of members, three index nodes each.
+    using Index = std::pmr::set<const Item*, ByName>;
+    using Indexes = std::unordered_map<std::string, Index>;
+
+    // Under the lock.
+    // Files the member under `key`; a member filed there already stays unless `replace`. True
+    // when the member was filed.
+    bool put(std::string key, const MemberPtr& member, bool replace);
+    // Takes the item out of the indexes (not out of the map).
+    void unindex(const Item* item);
+    void erase(Map::iterator it);
+    // Walks `index` from the first name at or after `folded_prefix`: `pass` tests a member, and
+    // every member that passes and starts with the prefix is added. Stops at the limit.
+    template <class Pass>
+    static int walk(const Index& index, const std::string& folded_prefix, std::size_t before, int limit,
+                    Members& found, Pass pass);
+    static void sort_by_name_descending(Members& found);
+    // One search: walks the index `pick` gives for `key` (under the lock), then orders what it found
+    // by column position or by name, descending, and appends it.
+    template <class Pass>
+    int search(Members& members, const Index* (DataHost::*pick)(const std::string&) const, const std::string& key,
+               std::string_view prefix, int limit, bool column_order, Pass pass) const;
+    // Under the lock; null when nothing is filed there.
+    const Index* all_names(const std::string&) const;
+    const Index* schema_names(const std::string& schema) const;
+    const Index* entity_names(const std::string& table) const;
+
+    std::string database_default_;
+    mutable std::recursive_mutex lock_;
+    Map map_;
+    std::pmr::unsynchronized_pool_resource pool_; // used under the lock only
+    Index by_name_{&pool_};
+    Indexes by_schema_;
+    Indexes by_entity_;
+};
+
+using DataHostPtr = std::shared_ptr<DataHost>;
+
+} // namespace Tavrin::IntelliSense

@@ -1,0 +1,241 @@
+// The completion member cache: keys, prefix searches with their limits and orders, lookups by
+// name, cleaning; and how function entries of the keyword file become members.
+#include "services/IntelliSense/Collectors/CollectorBase.hpp"
+#include "services/IntelliSense/DataHost.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Tavrin::IntelliSense;
+
+namespace {
+
+MemberPtr member(MemberType category, std::string schema, std::string entity, std::string name, int index = 0,
+                 std::string database = "shop", DataTarget target = DataTarget::Structure) {
+    MemberDetail::Fields f;
+    f.target = target;
+    f.category = category;
+    f.index = index;
+    f.database = std::move(database);
+    f.schema = std::move(schema);
+    f.entity = std::move(entity);
+    f.name = std::move(name);
+    f.signature = f.name + " sig";
+    return MemberDetail::create(std::move(f));
+}
+
+std::vector<std::string> names(const DataHost::Members& members) {
+    std::vector<std::string> out;
+    for (const auto& m : members) out.push_back(m->get_name());
+    return out;
+}
+
+// shop.orders(id, customer, created), shop.customers(id, name), keywords and a function.
+class CacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host.append(member(MemberType::Keyword, "SQL", "", "SELECT", 0, "shop", DataTarget::Keywords));
+        host.append(member(MemberType::Keyword, "SQL", "", "SET", 1, "shop", DataTarget::Keywords));
+        host.append(member(MemberType::Function, "FUN", "", "SEC_TO_TIME", 0, "shop", DataTarget::Standard));
+        host.append(member(MemberType::Schema, "", "", "shop"));
+        host.append(member(MemberType::Table, "shop", "", "orders"));
+        host.append(member(MemberType::Table, "shop", "", "customers"));
+        host.append(member(MemberType::Column, "shop", "orders", "created", 2));
+        host.append(member(MemberType::Column, "shop", "orders", "id", 0));
+        host.append(member(MemberType::Column, "shop", "orders", "customer", 1));
+        host.append(member(MemberType::Column, "shop", "customers", "name", 1));
+        host.append(member(MemberType::Column, "shop", "customers", "id", 0));
+        host.append(member(MemberType::Column, "shop", "customers", "select", 2)); // a keyword's name too
+    }
+    DataHost host{"shop"};
+};
+
+TEST_F(CacheTest, PrefixSearchesFindTheirMembersInTheirOrder) {
+    struct Case {
+        const char* what;
+        std::function<int(DataHost::Members&)> search;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"any case, descending by name", [&](auto& m) { return host.get_members(m, "sE", 16); },
+         {"SET", "SELECT", "select", "SEC_TO_TIME"}},
+        {"empty prefix finds nothing", [&](auto& m) { return host.get_members(m, "", 16); }, {}},
+        {"no match", [&](auto& m) { return host.get_members(m, "zz", 16); }, {}},
+        {"a table's columns in column order", [&](auto& m) { return host.get_members_by_table(m, "orders", "", 16); },
+         {"id", "customer", "created"}},
+        {"a table's columns by prefix", [&](auto& m) { return host.get_members_by_table(m, "orders", "C", 16); },
+         {"customer", "created"}},
+        {"a schema's tables and columns, descending",
+         [&](auto& m) { return host.get_members_by_schema(m, "shop", "c", 16); },
+         {"customers", "customer", "created"}},
+        {"schema and table", [&](auto& m) { return host.get_members_by_fullname(m, "shop", "customers", "", 16); },
+         {"select", "name", "id"}},
+        {"schema and table, another schema", [&](auto& m) { return host.get_members_by_fullname(m, "x", "customers", "", 16); },
+         {}},
+        {"schema names are exact", [&](auto& m) { return host.get_members_by_schema(m, "SHOP", "", 16); }, {}},
+    };
+    for (const auto& c : cases) {
+        DataHost::Members found;
+        const int added = c.search(found);
+        EXPECT_EQ(names(found), c.expected) << c.what;
+        EXPECT_EQ(added, static_cast<int>(c.expected.size())) << c.what;
+    }
+}
+
+TEST_F(CacheTest, TheLimitCountsTheCallersListAndKeepsTheFirstNames) {
+    DataHost::Members found(10); // ten members from an earlier search
+    EXPECT_EQ(host.get_members(found, "s", 12), 2);
+    ASSERT_EQ(found.size(), 12u);
+    // The first two names in name order, handed over descending.
+    EXPECT_EQ(found[10]->get_name(), "SELECT");
+    EXPECT_EQ(found[11]->get_name(), "SEC_TO_TIME");
+
+    DataHost::Members one;
+    EXPECT_EQ(host.get_members(one, "s", 0), 1) << "a limit of 0 finds one";
+    DataHost::Members full(20);
+    EXPECT_EQ(host.get_members_by_table(full, "orders", "", 16), 1) << "a full list still gets the first";
+}
+
+TEST_F(CacheTest, LookupsByNameUseTheDefaultDatabase) {
+    std::string signature = "old";
+    EXPECT_TRUE(host.get_member_signature("shop", "orders", "customer", signature));
+    EXPECT_EQ(signature, "customer sig");
+    EXPECT_EQ(host.get_member_location("shop", "orders", "created"), 2);
+    EXPECT_FALSE(host.get_member_signature("FUN", "", "NOPE", signature));
+    EXPECT_EQ(signature, "");
+    EXPECT_EQ(host.get_member_location("shop", "orders", "nope"), 0);
+
+    DataHost other("elsewhere");
+    other.append(member(MemberType::Table, "shop", "", "orders"));
+    EXPECT_EQ(other.query("shop", "", "orders"), nullptr) << "filed under another database";
+}
+
+TEST_F(CacheTest, NamesWithDotsNeverShareAKey) {
+    DataHost dots("d");
+    dots.append(member(MemberType::Column, "a.b", "c", "d", 0, "d"));
+    dots.append(member(MemberType::Column, "a", "b.c", "d", 0, "d"));
+    dots.append(member(MemberType::Column, "a", "b", "c.d", 0, "d"));
+    EXPECT_EQ(dots.size(), 3u);
+    // Replacing keeps one member per key, and the indexes follow.
+    dots.append(member(MemberType::Column, "a", "b", "c.d", 7, "d"));
+    EXPECT_EQ(dots.size(), 3u);
+    DataHost::Members found;
+    EXPECT_EQ(dots.get_members(found, "c.", 16), 1);
+    EXPECT_EQ(found[0]->get_index(), 7);
+}
+
+TEST_F(CacheTest, NonAsciiLettersMatchExactly) {
+    host.append(member(MemberType::Table, "shop", "", "Äpfel"));
+    host.append(member(MemberType::Table, "shop", "", "äpfel"));
+    DataHost::Members found;
+    host.get_members(found, "Äp", 16);
+    EXPECT_EQ(names(found), std::vector<std::string>{"Äpfel"});
+}
+
+TEST_F(CacheTest, CleanAndRemove) {
+    host.clean(static_cast<std::int8_t>(DataTarget::Structure), "orders");
+    DataHost::Members found;
+    EXPECT_EQ(host.get_members_by_table(found, "orders", "", 16), 0);
+    EXPECT_EQ(host.get_members_by_table(found, "customers", "", 16), 3) << "another table stays";
+
+    host.clean(static_cast<std::int8_t>(DataTarget::Keywords), "");
+    EXPECT_EQ(host.query("SQL", "", "SELECT"), nullptr);
+    EXPECT_NE(host.query("FUN", "", "SEC_TO_TIME"), nullptr) << "other targets stay";
+
+    auto kept = host.query("shop", "", "orders");
+    host.remove(kept);
+    EXPECT_EQ(host.query("shop", "", "orders"), nullptr);
+    EXPECT_EQ(kept->get_name(), "orders") << "a member handed out outlives its removal";
+    EXPECT_TRUE(host.append_new(kept));
+    EXPECT_FALSE(host.append_new(member(MemberType::Procedure, "shop", "", "orders")))
+        << "a member already filed under the names stays";
+    EXPECT_EQ(host.query("shop", "", "orders")->get_category(), MemberType::Table);
+    host.clear();
+    EXPECT_EQ(host.size(), 0u);
+}
+
+TEST_F(CacheTest, AMemberFiledAgainReplacesTheOldOneInEverySearch) {
+    const std::size_t before = host.size();
+    host.append(member(MemberType::View, "shop", "", "orders"));
+    host.update("shop", "shop", "orders", "id", member(MemberType::Column, "shop", "orders", "id", 5));
+    EXPECT_EQ(host.size(), before);
+    DataHost::Members found;
+    EXPECT_EQ(host.get_members(found, "ord", 16), 1);
+    EXPECT_EQ(host.get_members_by_schema(found, "shop", "ord", 16), 1);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->get_category(), MemberType::View);
+    EXPECT_EQ(found[1]->get_category(), MemberType::View);
+    found.clear();
+    EXPECT_EQ(host.get_members_by_table(found, "orders", "", 16), 3);
+    EXPECT_EQ(names(found), (std::vector<std::string>{"customer", "created", "id"})) << "the new id is fifth";
+    host.remove(host.query("shop", "", "orders"));
+    found.clear();
+    EXPECT_EQ(host.get_members(found, "ord", 16), 0) << "nothing of the old member is left";
+}
+
+// A block filed at once is the same as its members filed one by one: a later one of the same names
+// replaces an earlier one, in the block as against the cache.
+TEST_F(CacheTest, ABlockFilesLikeItsMembersOneByOne) {
+    const DataHost::Members block = {
+        member(MemberType::Table, "shop", "", "invoices"),
+        member(MemberType::Column, "shop", "invoices", "total", 1),
+        member(MemberType::Column, "shop", "invoices", "id", 0),
+        member(MemberType::Column, "shop", "invoices", "total", 2), // replaces the second
+        member(MemberType::View, "shop", "", "orders"),             // replaces the table
+        nullptr,
+    };
+    DataHost one_by_one;
+    for (const auto& m : std::vector<MemberPtr>(block.begin(), block.end() - 1)) one_by_one.append(m);
+    host.clear();
+    host.append(block);
+    EXPECT_EQ(host.size(), one_by_one.size());
+    const auto searches = [](const DataHost& h) {
+        DataHost::Members found;
+        h.get_members(found, "o", 16);
+        h.get_members(found, "i", 16);
+        h.get_members_by_table(found, "invoices", "", 16);
+        h.get_members_by_schema(found, "shop", "", 16);
+        std::vector<std::string> out;
+        for (const auto& m : found) out.push_back(m->get_name() + "/" + std::to_string(m->get_index()));
+        return out;
+    };
+    EXPECT_EQ(searches(host), searches(one_by_one));
+    EXPECT_EQ(searches(host), (std::vector<std::string>{"orders/0", "invoices/0", "id/0", "id/0", "total/2",
+                                                        "total/2", "orders/0", "invoices/0", "id/0"}));
+    EXPECT_EQ(host.query("shop", "", "orders")->get_category(), MemberType::View);
+}
+
+TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
+    struct Case {
+        const char* entry;
+        const char* name;
+        bool typed; // the type is the word before the name; otherwise the "unknown" word
+        const char* type;
+    };
+    const std::vector<Case> cases = {
+        {"ABS()", "ABS", false, ""},
+        {"COUNT(DISTINCT)", "COUNT", false, ""},
+        {"ADDDATE(date, days)", "ADDDATE", false, ""},
+        {"MEMBER OF()", "OF", true, "MEMBER"},
+        {"JSON_MERGE()\u00a0(deprecated)", "JSON_MERGE", false, ""},
+        {"IS NOT NULL", "", true, ""},
+        {"char(X1,X2,...,XN)", "", true, ""},
+        {"(x)", "", false, ""},
+        {"remark\nROUND(x)", "ROUND", false, ""},
+    };
+    for (const auto& c : cases) {
+        auto m = CollectorBase::function_member(c.entry, "db", DataTarget::Standard);
+        EXPECT_EQ(m->get_name(), c.name) << c.entry;
+        EXPECT_EQ(m->get_signature(), c.entry);
+        EXPECT_EQ(m->get_schema(), "FUN");
+        if (c.typed) {
+            EXPECT_EQ(m->get_type_name(), c.type) << c.entry;
+        } else {
+            EXPECT_FALSE(m->get_type_name().empty()) << c.entry;
+        }
+    }
+}
+
+} // namespace
