@@ -42,7 +42,8 @@ std::string base_table(const std::string& refer) {
            " INDEX `ix'1` (`c'd`),"
            " CONSTRAINT `ck;1` CHECK (id > 0),"
            " CONSTRAINT `fk 1` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " +
-           refer + ".`p,1` (`i d`, `c,2`) ON DELETE CASCADE)"
+           refer +
+           ".`p,1` (`i d`, `c,2`) ON DELETE CASCADE)"
            " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4";
 }
 
@@ -138,15 +139,15 @@ const std::vector<Edit>& edits() {
          [](const Context&) { return one("ADD FULLTEXT INDEX `f 1` (`e f`)"); }},
         {"spatial index", [](MetaTable& t, const Context&) { new_index(t, "s'1", "SPATIAL", "g;h"); },
          [](const Context&) { return one("ADD SPATIAL INDEX `s'1` (`g;h`)"); }},
-        {"prefix 3072",
-         [](MetaTable& t, const Context&) { new_index(t, "p,3072", "", "`e f`(3072)"); },
+        {"prefix 3072", [](MetaTable& t, const Context&) { new_index(t, "p,3072", "", "`e f`(3072)"); },
          [](const Context&) { return one("ADD INDEX `p,3072` (`e f`(3072))"); }},
-        {"method",
-         [](MetaTable& t, const Context&) { new_index(t, "m", "", "`k\"`")->set_method("HASH"); },
+        {"method", [](MetaTable& t, const Context&) { new_index(t, "m", "", "`k\"`")->set_method("HASH"); },
          [](const Context&) { return one("ADD INDEX `m` USING HASH (`k\"`)"); }},
         {"index comment with a quote and a backslash",
          [](MetaTable& t, const Context&) { new_index(t, "c", "", "`k\"`")->set_comment("it's \\ \"q\""); },
-         [](const Context& c) { return one("ADD INDEX `c` (`k\"`) COMMENT " + Sql::quote_string("it's \\ \"q\"", c.escapes)); }},
+         [](const Context& c) {
+             return one("ADD INDEX `c` (`k\"`) COMMENT " + Sql::quote_string("it's \\ \"q\"", c.escapes));
+         }},
         {"algorithm and lock",
          [](MetaTable& t, const Context&) {
              auto i = new_index(t, "al", "", "`k\"`");
@@ -181,19 +182,22 @@ const std::vector<Edit>& edits() {
              const std::string refer = c.quoted + ".`p,1` (`i d`, `c,2`)";
              return one("ADD CONSTRAINT `k;0` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " + refer +
                         " MATCH FULL ON DELETE CASCADE ON UPDATE NO ACTION,"
-                        " ADD CONSTRAINT `k;1` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " + refer +
+                        " ADD CONSTRAINT `k;1` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " +
+                        refer +
                         " ON DELETE SET NULL ON UPDATE RESTRICT,"
-                        " ADD CONSTRAINT `k;2` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " + refer +
+                        " ADD CONSTRAINT `k;2` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " +
+                        refer +
                         " ON DELETE NO ACTION ON UPDATE CASCADE,"
-                        " ADD CONSTRAINT `k;3` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " + refer +
-                        " ON DELETE RESTRICT ON UPDATE SET NULL");
+                        " ADD CONSTRAINT `k;3` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " +
+                        refer + " ON DELETE RESTRICT ON UPDATE SET NULL");
          }},
         {"change a key's action",
          [](MetaTable& t, const Context&) { constraint_of<MetaForeignKey>(t, "fk 1")->set_delete_action("SET NULL"); },
          [](const Context& c) {
-             return std::vector<std::string>{"ALTER TABLE %t DROP FOREIGN KEY `fk 1`",
-                                             "ALTER TABLE %t ADD CONSTRAINT `fk 1` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " +
-                                                 c.quoted + ".`p,1` (`i d`, `c,2`) ON DELETE SET NULL"};
+             return std::vector<std::string>{
+                 "ALTER TABLE %t DROP FOREIGN KEY `fk 1`",
+                 "ALTER TABLE %t ADD CONSTRAINT `fk 1` FOREIGN KEY (`c'd`, `k\"`) REFERENCES " + c.quoted +
+                     ".`p,1` (`i d`, `c,2`) ON DELETE SET NULL"};
          }},
         {"drop a key",
          [](MetaTable& t, const Context&) {
@@ -241,7 +245,8 @@ const std::vector<Edit>& edits() {
              trigger_of(t, "tr'1")->set_body("SET @n = NEW.`c'd`");
          },
          [](const Context&) {
-             return std::vector<std::string>{"DROP TRIGGER %d.`tr'1`", create_trigger("tr'1", "AFTER", "SET @n = NEW.`c'd`")};
+             return std::vector<std::string>{"DROP TRIGGER %d.`tr'1`",
+                                             create_trigger("tr'1", "AFTER", "SET @n = NEW.`c'd`")};
          }},
         {"drop a trigger",
          [](MetaTable& t, const Context&) {
@@ -311,7 +316,8 @@ protected:
         }
     }
     void drop_twins(const std::string& table) {
-        for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("DROP TABLE " + Sql::quote_name(db, table));
+        for (const auto& db : {designed_, by_hand_})
+            conn_->execute_no_query("DROP TABLE " + Sql::quote_name(db, table));
     }
     // The table as the designer holds it after a load.
     std::shared_ptr<MetaTable> loaded(const std::string& table) {
@@ -341,7 +347,9 @@ TEST_F(TableDesignKeysServer, EachEditEndsAsTheSameChangeWrittenByHand) {
             try {
                 text = Design::alter_and_run(*conn_, designed_, designed_, table, *edited);
             } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what() << "\n" << Design::alter_text(*conn_, Design::read_table(*conn_, designed_, designed_, table), *edited);
+                ADD_FAILURE() << e.what() << "\n"
+                              << Design::alter_text(*conn_, Design::read_table(*conn_, designed_, designed_, table),
+                                                    *edited);
             }
             for (const auto& statement : edit.by_hand(context))
                 conn_->execute_no_query(replaced(replaced(statement, "%t", Sql::quote_name(by_hand_, table)), "%d",
@@ -364,7 +372,8 @@ TEST_F(TableDesignKeysServer, AChangedTriggerKeepsTheModeItWasWrittenIn) {
                             Sql::quote_name(designed_, "m") + " FOR EACH ROW SET NEW.a = 'x\\y'");
     Tavrin::TestSupport::set_session_escapes(*conn_, Escapes::backslash);
     const std::string query = "SELECT SQL_MODE, ACTION_STATEMENT, EVENT_MANIPULATION FROM information_schema.TRIGGERS "
-                              "WHERE TRIGGER_SCHEMA = " + Sql::quote_string(designed_) + " AND TRIGGER_NAME = 'g'";
+                              "WHERE TRIGGER_SCHEMA = " +
+                              Sql::quote_string(designed_) + " AND TRIGGER_NAME = 'g'";
     const std::string mode = value(query, 0);
     ASSERT_NE(mode.find("NO_BACKSLASH_ESCAPES"), std::string::npos);
 

@@ -17,14 +17,16 @@ TEST(ColumnList, ReadsNamesLengthsAndOrders) {
     };
     const std::vector<Case> cases = {
         {"`id`(10) DESC, `na,me`", {{"id", 10, "DESC"}, {"na,me", 0, ""}}, "`id`(10) DESC, `na,me`"},
-        {"id(10) DESC, name, code ASC", {{"id", 10, "DESC"}, {"name", 0, ""}, {"code", 0, "ASC"}},
+        {"id(10) DESC, name, code ASC",
+         {{"id", 10, "DESC"}, {"name", 0, ""}, {"code", 0, "ASC"}},
          "`id`(10) DESC, `name`, `code` ASC"},
         {"id desc", {{"id", 0, "DESC"}}, "`id` DESC"},
         {"id(0)", {{"id", 0, ""}}, "`id`"},
         {"", {}, ""},
         {"a,,b", {{"a", 0, ""}, {"b", 0, ""}}, "`a`, `b`"},
         {"a, b", {{"a", 0, ""}, {"b", 0, ""}}, "`a`, `b`"},
-        {"`a``b`(191), `c'd` ASC, `e f`(3072), `g;h`", {{"a`b", 191, ""}, {"c'd", 0, "ASC"}, {"e f", 3072, ""}, {"g;h", 0, ""}},
+        {"`a``b`(191), `c'd` ASC, `e f`(3072), `g;h`",
+         {{"a`b", 191, ""}, {"c'd", 0, "ASC"}, {"e f", 3072, ""}, {"g;h", 0, ""}},
          "`a``b`(191), `c'd` ASC, `e f`(3072), `g;h`"},
         // Octal and hexadecimal are not read: a leading zero is decimal, 0x is no length.
         {"a(010), b(0x10)", {{"a", 10, ""}, {"b", 0, ""}}, "`a`(10), `b`"},
