@@ -74,7 +74,8 @@ std::vector<ListColumn> parse_column_list(std::string_view text) {
             tokens.resize(n - 3);
         }
         if (tokens.empty()) continue;
-        if (tokens.size() == 1 && (tokens[0].kind == TokenKind::QuotedName || tokens[0].kind == TokenKind::DoubleQuoted) &&
+        if (tokens.size() == 1 &&
+            (tokens[0].kind == TokenKind::QuotedName || tokens[0].kind == TokenKind::DoubleQuoted) &&
             !tokens[0].unterminated)
             column.name = unquote_name(tokens[0].text(text));
         else
@@ -120,15 +121,32 @@ std::string literal_value(std::string_view literal) {
         } else if (ch == '\\' && i + 2 < literal.size()) {
             const char next = literal[++i];
             switch (next) {
-            case '0': out += '\0'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'Z': out += '\032'; break;
+            case '0':
+                out += '\0';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'Z':
+                out += '\032';
+                break;
             case '%': // kept with their backslash, as the server does
-            case '_': out += '\\'; out += next; break;
-            default: out += next; break;
+            case '_':
+                out += '\\';
+                out += next;
+                break;
+            default:
+                out += next;
+                break;
             }
         } else {
             out += ch;
@@ -154,8 +172,8 @@ std::vector<std::string> parse_members(std::string_view text) {
                 continue;
             }
         }
-        members.push_back(trimmed(text.substr(tokens.front().offset,
-                                              tokens.back().offset + tokens.back().length - tokens.front().offset)));
+        members.push_back(trimmed(
+            text.substr(tokens.front().offset, tokens.back().offset + tokens.back().length - tokens.front().offset)));
     }
     return members;
 }
