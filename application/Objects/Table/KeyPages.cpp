@@ -16,6 +16,9 @@
 #include <gtkmm/columnview.h>
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -25,6 +28,8 @@
 #include <gtkmm/separator.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/spinbutton.h>
+#include <gtkmm/stringlist.h>
+#include <glibmm/main.h>
 #include <gtkmm/switch.h>
 
 #include <charconv>
@@ -226,6 +231,19 @@ KeyListPage::MetaObjectPtr KeyListPage::meta_of(Gtk::Widget& cell) const {
     return found != bound_meta_.end() ? found->second.lock() : nullptr;
 }
 
+sigc::connection KeyListPage::bind_entry(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get,
+                                         const Set& set) {
+    auto& entry = dynamic_cast<Gtk::Entry&>(widget);
+    entry.set_text(get(*meta));
+    std::weak_ptr<MetaObject> weak = meta;
+    return entry.signal_changed().connect([this, &entry, weak, set] {
+        if (auto m = weak.lock()) {
+            set(*m, entry.get_text());
+            make_dirty_and_event();
+        }
+    });
+}
+
 void KeyListPage::add_text(const char* title, Get get, Set set, int width, Open open) {
     add_cell(
         title,
@@ -238,17 +256,7 @@ void KeyListPage::add_text(const char* title, Get get, Set set, int width, Open 
             });
             return entry;
         },
-        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) {
-            auto& entry = dynamic_cast<Gtk::Entry&>(widget);
-            entry.set_text(get(*meta));
-            std::weak_ptr<MetaObject> weak = meta;
-            return entry.signal_changed().connect([this, &entry, weak, set] {
-                if (auto m = weak.lock()) {
-                    set(*m, entry.get_text());
-                    make_dirty_and_event();
-                }
-            });
-        },
+        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_entry(widget, meta, get, set); },
         width, width < 0);
 }
 
@@ -257,19 +265,38 @@ void KeyListPage::add_choice(const char* title, const Glib::RefPtr<Gtk::ListStor
     choices_[title] = choices;
     if (kind != DbMetaType::None) choice_kinds_[title] = kind;
     add_cell(
-        title, [choices] { return make_combo(choices); },
-        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) {
-            auto* entry = dynamic_cast<Gtk::ComboBox&>(widget).get_entry();
-            entry->set_text(get(*meta));
-            std::weak_ptr<MetaObject> weak = meta;
-            // Picked or typed alike: the entry's text is stored.
-            return entry->signal_changed().connect([this, entry, weak, set] {
-                if (auto m = weak.lock()) {
-                    set(*m, entry->get_text());
-                    make_dirty_and_event();
-                }
-            });
+        title,
+        [choices] {
+            // Not a combo box: that makes a menu item per choice in every cell, up front (a
+            // schema's thousands of tables). The completion lists them only while it shows.
+            auto* entry = Gtk::make_managed<Gtk::Entry>();
+            entry->set_has_frame(false);
+            auto completion = Gtk::EntryCompletion::create();
+            completion->set_model(choices);
+            completion->set_text_column(choice_column());
+            completion->set_minimum_key_length(0);
+            completion->set_popup_single_match(false);
+            entry->set_completion(completion);
+            entry->set_icon_from_icon_name("pan-down-symbolic", Gtk::Entry::IconPosition::SECONDARY);
+            entry->set_icon_tooltip_text(_("Show the choices (Alt+Down)"), Gtk::Entry::IconPosition::SECONDARY);
+            const auto show = [entry, completion] {
+                entry->grab_focus();
+                completion->complete();
+            };
+            entry->signal_icon_press().connect([show](Gtk::Entry::IconPosition) { show(); });
+            auto keys = Gtk::EventControllerKey::create();
+            keys->signal_key_pressed().connect(
+                [show](guint key, guint, Gdk::ModifierType state) {
+                    if (key != GDK_KEY_Down || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
+                        return false;
+                    show();
+                    return true;
+                },
+                false);
+            entry->add_controller(keys);
+            return entry;
         },
+        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_entry(widget, meta, get, set); },
         -1, true);
 }
 
@@ -497,37 +524,44 @@ void ForeignPage::initialize(const IConnectionPtr& connection, const std::string
     if (!statement) return;
     int column = 0;
     const std::string databases = statement->show_databases(column);
-    std::weak_ptr<int> alive = alive_;
-    const auto failed = [this](const std::exception& e) {
-        Dialogs::MessageBox::error(this, e.what());
-        signal_lists_filled_.emit();
-    };
+    auto database_store = get_choices(_("Referenced database"));
+    auto table_store = get_choices(_("Referenced table"));
     // One after the other: the tables only when the databases came.
-    fill_list_store_with_sql_async(
-        get_choices(_("Referenced database"))->gobj(), databases, static_cast<unsigned>(column), true,
-        [this, alive, statement, failed](const Verdane::AsyncResultPtr& result) {
-            if (alive.expired()) return;
-            try {
-                fill_list_store_with_sql_finish(result);
-            } catch (const std::exception& e) {
-                failed(e);
-                return;
-            }
-            int column = 0;
-            const std::string tables = statement->show_tables(get_database(), get_schema(), column);
-            fill_list_store_with_sql_async(get_choices(_("Referenced table"))->gobj(), tables,
-                                           static_cast<unsigned>(column), true,
-                                           [this, alive, failed](const Verdane::AsyncResultPtr& result) {
-                                               if (alive.expired()) return;
-                                               try {
-                                                   fill_list_store_with_sql_finish(result);
-                                               } catch (const std::exception& e) {
-                                                   failed(e);
-                                                   return;
-                                               }
-                                               signal_lists_filled_.emit();
-                                           });
-        });
+    fill_in_slices(database_store, databases, static_cast<unsigned>(column), [this, statement, table_store] {
+        int column = 0;
+        const std::string tables = statement->show_tables(get_database(), get_schema(), column);
+        fill_in_slices(table_store, tables, static_cast<unsigned>(column), [this] { signal_lists_filled_.emit(); });
+    });
+}
+
+void ForeignPage::fill_in_slices(const Glib::RefPtr<Gtk::ListStore>& store, const std::string& sql, unsigned column,
+                                 std::function<void()> next) {
+    store->clear();
+    store->append()->set_value(choice_column(), Glib::ustring());
+    auto texts = Gtk::StringList::create({});
+    std::weak_ptr<int> alive = alive_;
+    fill_text_model_with_sql_async(texts, sql, column, false,
+                                   [this, alive, store, texts, next](const Verdane::AsyncResultPtr& result) {
+                                       if (alive.expired()) return;
+                                       try {
+                                           fill_text_model_with_sql_finish(result);
+                                       } catch (const std::exception& e) {
+                                           Dialogs::MessageBox::error(this, e.what());
+                                           signal_lists_filled_.emit();
+                                           return;
+                                       }
+                                       // A schema may hold thousands of tables: a slice per turn of the loop.
+                                       auto at = std::make_shared<guint>(0);
+                                       Glib::signal_idle().connect([alive, store, texts, at, next] {
+                                           if (alive.expired()) return false;
+                                           const guint end = std::min<guint>(*at + 250, texts->get_n_items());
+                                           for (; *at < end; ++*at)
+                                               store->append()->set_value(choice_column(), texts->get_string(*at));
+                                           if (*at < texts->get_n_items()) return true;
+                                           next();
+                                           return false;
+                                       });
+                                   });
 }
 
 std::vector<WorkPage::MetaObjectPtr> ForeignPage::rows_of(const MetaTable& table) const {

@@ -67,7 +67,8 @@ protected:
     virtual std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const = 0;
     virtual void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const = 0;
     void add_text(const char* title, Get get, Set set, int width = -1, Open open = {});
-    // A list of `kind` is filled from the dialect's choices by initialize.
+    // A text cell whose completion offers the choices (all of them from its icon or Alt+Down); a
+    // list of `kind` is filled from the dialect's choices by initialize.
     void add_choice(const char* title, const Glib::RefPtr<Gtk::ListStore>& choices, Get get, Set set,
                     DbMetaType kind = DbMetaType::None);
     void add_switch(const char* title, std::function<bool(Meta&)> get, std::function<void(Meta&, bool)> set);
@@ -85,6 +86,7 @@ protected:
     std::map<std::string, DbMetaType> choice_kinds_;
 
 private:
+    sigc::connection bind_entry(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get, const Set& set);
     void add_cell(const char* title, std::function<Gtk::Widget*()> setup,
                   std::function<sigc::connection(Gtk::Widget&, const MetaObjectPtr&)> bind, int width, bool expand);
 
@@ -146,6 +148,10 @@ public:
     sigc::signal<void()>& signal_lists_filled() { return signal_lists_filled_; }
 
 private:
+    // The store emptied (but for its empty entry) now and filled from the query's column when the
+    // rows came, a slice at a time; then `next`. A failed query is shown and ends the fills.
+    void fill_in_slices(const Glib::RefPtr<Gtk::ListStore>& store, const std::string& sql, unsigned column,
+                        std::function<void()> next);
     sigc::signal<void()> signal_lists_filled_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
