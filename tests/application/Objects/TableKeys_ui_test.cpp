@@ -387,3 +387,61 @@ TEST_F(ColumnsDialogsUi, TheChooserTicksQuotedNamesAndWritesThemInRowOrder) {
     dialog->apply();
     EXPECT_EQ(field->get_text(), "`c``d`, `na,me`");
 }
+
+TEST_F(TableKeysUi, TheIndexDetailsAreDecimalAndShowingAnIndexMarksNothing) {
+    admin->execute_no_query("CREATE TABLE " + table("d") + " (a INT, b INT, INDEX ia (a), INDEX ib (b))");
+    TableView* sheet = open("d");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_indexes();
+    show(sheet, page);
+    ASSERT_EQ(page.get_store()->get_n_items(), 2u);
+    auto index_at = [&](unsigned i) {
+        return std::dynamic_pointer_cast<MetaIndex>(page.get_store()->get_item(i)->get_meta());
+    };
+    auto* block = dynamic_cast<Gtk::Entry*>(page.get_detail("key-block-size"));
+    ASSERT_TRUE(block);
+    // Selecting shows each index without marking the sheet.
+    page.get_model()->select_item(1, true);
+    page.get_model()->select_item(0, true);
+    EXPECT_FALSE(sheet->get_dirty());
+    struct Case {
+        const char* text;
+        std::uint64_t stored;
+        bool refused;
+    };
+    // A new text passes through the emptied field (0) on its way: a refused one leaves that.
+    for (const auto& c : {Case{"010", 10, false}, Case{"0x10", 0, true}, Case{"abc", 0, true}, Case{"", 0, false},
+                          Case{"8", 8, false}}) {
+        SCOPED_TRACE(c.text);
+        block->set_text(c.text);
+        EXPECT_EQ(index_at(0)->get_key_block_size(), c.stored);
+        EXPECT_EQ(block->has_css_class("error"), c.refused);
+    }
+    EXPECT_TRUE(sheet->get_dirty());
+    dynamic_cast<Gtk::ComboBox*>(page.get_detail("algorithm"))->get_entry()->set_text("INPLACE");
+    EXPECT_EQ(index_at(0)->get_algorithm(), "INPLACE");
+    EXPECT_EQ(index_at(1)->get_key_block_size(), 0u);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableKeysUi, TheEnumValuesOpenTheirDialogFromTheKeyboard) {
+    admin->execute_no_query("CREATE TABLE " + table("e") + " (k ENUM('it''s','x,y','a\\\\b'))");
+    TableView* sheet = open("e");
+    ASSERT_TRUE(sheet);
+    sheet->get_columns().get_model()->select_item(0, true);
+    auto* values = dynamic_cast<Gtk::Entry*>(sheet->get_columns().get_detail("enum-values"));
+    ASSERT_TRUE(values);
+    EXPECT_TRUE(TS::press_key(GTK_WIDGET(values->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE));
+    auto* dialog = dynamic_cast<TypeValuesDialog*>(visible_dialog());
+    ASSERT_TRUE(dialog);
+    std::vector<std::string> rows;
+    for (unsigned i = 0; i < dialog->get_rows()->get_n_items(); ++i)
+        rows.push_back(dialog->get_rows()->get_item(i)->name);
+    EXPECT_EQ(rows, (std::vector<std::string>{"it's", "x,y", "a\\b"}));
+    dialog->get_rows()->remove(1);
+    dialog->apply();
+    EXPECT_EQ(values->get_text(), "'it\\'s','a\\\\b'");
+    const std::string text = preview(sheet);
+    EXPECT_NE(text.find("ENUM('it\\'s','a\\\\b')"), std::string::npos) << text;
+}
