@@ -6,9 +6,15 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaTrigger.hpp"
 #include "core/Transform/Patcher.hpp"
 
+#include <glib.h>
+
+#include <map>
 #include <string_view>
 
 namespace Tavrin::Verdane::Transform::TableDesign {
@@ -29,6 +35,87 @@ std::shared_ptr<Contracts::Database::IBuildable> builder_of(IConnection& session
 }
 
 void clear_marks(MetaObject& object) { object.set_version(DataVersion::Initial); }
+
+bool is_mark(const MetaObject& object, DataVersion mark) { return object.get_version() == mark; }
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(g_ascii_toupper(c));
+    return text;
+}
+
+// Triggers of one timing and event fire in the order they were created: when the edited order of
+// a group differs from what the plain patch would leave, the whole group is made again in the
+// edited order. The patch's list then holds the drops first and the rest in the edited order.
+void order_triggers(const MetaTable& edited, MetaTable& patch) {
+    using Key = std::pair<std::string, std::string>;
+    const auto key_of = [](const MetaTrigger& t) { return Key{upper(t.get_timing()), upper(t.get_event())}; };
+    auto& list = *patch.get_triggers();
+    // What the group's order would be after the plain patch: kept ones, then changed, then new.
+    std::map<Key, std::vector<std::string>> after;
+    for (DataVersion pass : {DataVersion::Identical, DataVersion::Update, DataVersion::Insert})
+        for (const auto& t : list)
+            if (t && is_mark(*t, pass)) after[key_of(*t)].push_back(t->get_name());
+    std::map<Key, std::vector<std::string>> wanted;
+    for (const auto& t : *edited.get_triggers())
+        if (t) wanted[key_of(*t)].push_back(t->get_name());
+    std::map<Key, bool> redo;
+    for (const auto& [key, names] : wanted) redo[key] = after[key] != names;
+
+    std::vector<std::shared_ptr<MetaTrigger>> ordered;
+    for (const auto& t : list)
+        if (t && is_mark(*t, DataVersion::Delete)) ordered.push_back(t);
+    for (const auto& t : *edited.get_triggers()) {
+        if (!t) continue;
+        std::shared_ptr<MetaTrigger> entry;
+        for (const auto& p : list)
+            if (p && p->get_name() == t->get_name() && !is_mark(*p, DataVersion::Delete)) entry = p;
+        if (!entry) continue;
+        if (redo[key_of(*t)] && is_mark(*entry, DataVersion::Identical)) {
+            t->set_version(DataVersion::Update);
+            entry = t;
+        }
+        ordered.push_back(entry);
+    }
+    list = std::move(ordered);
+}
+
+// Whether the patch changes the table itself, besides its triggers.
+bool changes_table(const MetaTable& patch) {
+    const auto changed = [](const auto& list) {
+        for (const auto& item : list)
+            if (item && !is_mark(*item, DataVersion::Identical)) return true;
+        return false;
+    };
+    return changed(*patch.get_columns()) || changed(*patch.get_indexes()) || changed(*patch.get_constraints()) ||
+           !patch.get_options()->empty();
+}
+
+// Drops and creates of the patch's triggers. A trigger read from the server is made again under
+// the sql_mode it was written in (its body reads as it did only under that mode), the session's
+// own mode put back afterwards.
+std::string trigger_text(IConnection& session, const MetaTable& patch) {
+    auto builder = builder_of(session);
+    const auto escapes = escapes_of(session);
+    std::string text;
+    for (const auto& t : *patch.get_triggers())
+        if (t && (is_mark(*t, DataVersion::Delete) || is_mark(*t, DataVersion::Update)))
+            text += "DROP TRIGGER IF EXISTS " + Helpers::Sql::quote_name(t->get_schema(), t->get_name()) + ";\n";
+    for (const auto& t : *patch.get_triggers()) {
+        if (!t || !(is_mark(*t, DataVersion::Insert) || is_mark(*t, DataVersion::Update))) continue;
+        const auto& attributes = *t->get_attributes();
+        const auto mode = attributes.find("SQL_MODE");
+        if (mode == attributes.end()) {
+            text += builder->build_trigger(t);
+            continue;
+        }
+        text += "SET @tavrin_sql_mode = @@SESSION.sql_mode;\n";
+        text += "SET SESSION sql_mode = " + Helpers::Sql::quote_string(mode->second, escapes) + ";\n";
+        auto own = builder->with_escapes(Helpers::Sql::escapes_of_mode(mode->second));
+        text += (own ? own : builder)->build_trigger(t);
+        text += "SET SESSION sql_mode = @tavrin_sql_mode;\n";
+    }
+    return text;
+}
 
 } // namespace
 
@@ -55,7 +142,15 @@ MetaTablePtr prepared_copy(const MetaTable& edited) {
     }
     for (const auto& index : *copy->get_indexes()) clear_marks(*index);
     for (const auto& constraint : *copy->get_constraints()) clear_marks(*constraint);
-    for (const auto& trigger : *copy->get_triggers()) clear_marks(*trigger);
+    for (const auto& trigger : *copy->get_triggers()) {
+        clear_marks(*trigger);
+        // A trigger belongs to the designed table, under its name now (a new table's given name).
+        trigger->set_database(copy->get_database());
+        trigger->set_schema(copy->get_schema());
+        trigger->set_target(copy->get_name());
+        // Made again by the session's user, as a new trigger is.
+        trigger->set_definer("");
+    }
     for (const auto& rule : *copy->get_rules()) clear_marks(*rule);
     return copy;
 }
@@ -63,17 +158,58 @@ MetaTablePtr prepared_copy(const MetaTable& edited) {
 std::string create_text(IConnection& session, const MetaTable& edited) {
     auto copy = prepared_copy(edited);
     for (const auto& column : *copy->get_columns()) column->set_original("");
+    auto triggers = copy->get_triggers();
+    copy->set_triggers(std::make_shared<MetaList<MetaTrigger>>());
     // No IF NOT EXISTS: a taken name must fail, not pass as created (the next save would alter
     // that other table).
-    return builder_of(session)->build_table(copy, true, false);
+    std::string text = builder_of(session)->build_table(copy, true, false);
+    for (const auto& t : *triggers) t->set_version(DataVersion::Insert);
+    copy->set_triggers(triggers);
+    if (!triggers->empty()) text += "\n" + trigger_text(session, *copy);
+    return text;
 }
 
 std::string alter_text(IConnection& session, const MetaTablePtr& server, const MetaTable& edited) {
     if (!server) return {};
+    // The server's triggers as the edited ones are prepared, so that only real changes differ.
+    for (const auto& t : *server->get_triggers()) t->set_definer("");
+    auto wanted = prepared_copy(edited);
     MetaTablePtr patch;
-    if (Patcher::diff_meta_table(server, prepared_copy(edited), true, &patch) != DataVersion::Update || !patch)
-        return {};
-    return builder_of(session)->patch_table(patch);
+    if (Patcher::diff_meta_table(server, wanted, true, &patch) != DataVersion::Update || !patch) return {};
+    order_triggers(*wanted, *patch);
+    auto triggers = patch->get_triggers();
+    patch->set_triggers(std::make_shared<MetaList<MetaTrigger>>());
+    std::string text = changes_table(*patch) ? builder_of(session)->patch_table(patch) : std::string();
+    patch->set_triggers(triggers);
+    return text + trigger_text(session, *patch);
+}
+
+std::string alter_and_run(IConnection& session, const std::string& database, const std::string& schema,
+                          const std::string& name, const MetaTable& edited) {
+    auto before = read_table(session, database, schema, name);
+    auto kept = std::static_pointer_cast<MetaTable>(before->clone());
+    const std::string text = alter_text(session, before, edited);
+    try {
+        run_script(session, text);
+    } catch (...) {
+        const auto failure = std::current_exception();
+        // The foreign keys and triggers a failed save dropped come back as they were; everything
+        // else is changed by whole statements, which the server ran or refused entire.
+        try {
+            auto now = read_table(session, database, schema, name);
+            auto back = std::static_pointer_cast<MetaTable>(now->clone());
+            auto& constraints = *back->get_constraints();
+            std::erase_if(constraints, [](const auto& c) { return dynamic_cast<const MetaForeignKey*>(c.get()); });
+            for (const auto& c : *kept->get_constraints())
+                if (dynamic_cast<const MetaForeignKey*>(c.get())) constraints.push_back(c);
+            back->set_triggers(kept->get_triggers());
+            for (const auto& c : *back->get_columns()) c->set_original(c->get_name());
+            run_script(session, alter_text(session, now, *back));
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
+    }
+    return text;
 }
 
 std::size_t run_script(IConnection& session, const std::string& text) {

@@ -33,8 +33,16 @@ MetaTablePtr prepared_copy(const MetaModel::MetaTable& edited);
 std::string create_text(IConnection& session, const MetaModel::MetaTable& edited);
 
 // ALTER TABLE (and trigger statements) that turn `server` into `edited`; empty when they are the
-// same. `server` is re-marked: read a fresh one for each call.
+// same. `server` is re-marked: read a fresh one for each call. Triggers belong to the edited
+// table whatever their `target` says; a group of one timing and event whose order changed is
+// made again in the edited order.
 std::string alter_text(IConnection& session, const MetaTablePtr& server, const MetaModel::MetaTable& edited);
+
+// Reads the table, writes what turns it into `edited` and runs it. When a statement fails, the
+// foreign keys and triggers the statements before it dropped are made again as they were, and the
+// failure is thrown. Returns the statements.
+std::string alter_and_run(IConnection& session, const std::string& database, const std::string& schema,
+                          const std::string& name, const MetaModel::MetaTable& edited);
 
 // Runs `text` statement by statement; the first failure throws and the rest is not run.
 // Returns how many statements ran.

@@ -13,7 +13,13 @@
 #include <giomm/menumodel.h>
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/builder.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/popovermenu.h>
 #include <gtkmm/multiselection.h>
 #include <nlohmann/json.hpp>
 
@@ -36,6 +42,47 @@ ITablePage::MetaObjectPtr ITablePage::new_object(DBObject kind) {
 Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/menu.ui");
     return std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_common"));
+}
+
+Gtk::PopoverMenu* ITablePage::attach_context_menu(Gtk::ColumnView& view) {
+    auto menu = load_context_menu();
+    if (!menu) return nullptr;
+    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+    popover->set_parent(view);
+    popover->set_has_arrow(false);
+    // The list does not let its popover go by itself; held until then, so an earlier unparent
+    // by the page leaves nothing dangling here.
+    popover->reference();
+    view.signal_destroy().connect([popover] {
+        if (popover->get_parent()) popover->unparent();
+        popover->unreference();
+    });
+    auto click = Gtk::GestureClick::create();
+    click->set_button(GDK_BUTTON_SECONDARY);
+    click->signal_pressed().connect([popover](int, double x, double y) {
+        popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        popover->popup();
+    });
+    view.add_controller(click);
+    return popover;
+}
+
+void ITablePage::attach_opener(Gtk::Entry& entry, std::function<void()> open) {
+    entry.set_icon_from_icon_name("document-edit-symbolic", Gtk::Entry::IconPosition::SECONDARY);
+    entry.set_icon_tooltip_text(_("Edit (Ctrl+Return)"), Gtk::Entry::IconPosition::SECONDARY);
+    entry.set_icon_activatable(true, Gtk::Entry::IconPosition::SECONDARY);
+    entry.signal_icon_press().connect([open](Gtk::Entry::IconPosition) { open(); });
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [open](guint key, guint, Gdk::ModifierType state) {
+            if ((key != GDK_KEY_Return && key != GDK_KEY_KP_Enter) ||
+                (state & Gdk::ModifierType::CONTROL_MASK) != Gdk::ModifierType::CONTROL_MASK)
+                return false;
+            open();
+            return true;
+        },
+        false);
+    entry.add_controller(keys);
 }
 
 std::vector<unsigned> ITablePage::selected_positions() const {

@@ -7,11 +7,17 @@
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Gdk { class Clipboard; }
+namespace Gtk {
+class ColumnView;
+class Entry;
+class PopoverMenu;
+}
 namespace Gio { class MenuModel; }
 namespace Tavrin::Verdane::MetaModel { class MetaObject; }
 
@@ -51,6 +57,10 @@ public:
 
     // The menu "menu_common" of "/app/ui/Objects/Table/menu.ui".
     static Glib::RefPtr<Gio::MenuModel> load_context_menu();
+    // The row menu on a right click in `view`; it goes with the view.
+    static Gtk::PopoverMenu* attach_context_menu(Gtk::ColumnView& view);
+    // A field edited in a dialog: an edit icon and Ctrl+Return run `open`.
+    static void attach_opener(Gtk::Entry& entry, std::function<void()> open);
 
     virtual void row_new_and_append();
     // After the first selected row; nothing without a selection.

@@ -1,5 +1,7 @@
 #include "application/Objects/Table/TablePages.hpp"
 
+#include "application/Dialogs/ColumnsDialogs.hpp"
+
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
@@ -222,6 +224,7 @@ ColumnPage::ColumnPage() {
                     entry->add_css_class("error");
                 }
             });
+            if (property == "enum-values") wire_enum_values(*entry);
             detail->editor = entry;
             details_->attach(*detail->label, 0, row);
             details_->attach(*entry, 1, row);
@@ -232,23 +235,7 @@ ColumnPage::ColumnPage() {
     append(*details_);
     selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
 
-    if (auto menu = load_context_menu()) {
-        menu_ = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-        menu_->set_parent(*view_);
-        menu_->set_has_arrow(false);
-        // The list does not let its popover go by itself.
-        view_->signal_destroy().connect([this] {
-            if (menu_) menu_->unparent();
-            menu_ = nullptr;
-        });
-        auto click = Gtk::GestureClick::create();
-        click->set_button(GDK_BUTTON_SECONDARY);
-        click->signal_pressed().connect([this](int, double x, double y) {
-            menu_->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-            menu_->popup();
-        });
-        view_->add_controller(click);
-    }
+    menu_ = attach_context_menu(*view_);
     show_details();
 }
 
@@ -256,7 +243,17 @@ ColumnPage::~ColumnPage() {
     // The rows unbind now, while what their handlers use is still here.
     if (view_alive_) view_->set_model({});
     for (auto& [item, connection] : bound_) connection.disconnect();
-    if (menu_) menu_->unparent();
+    if (menu_ && view_alive_) menu_->unparent();
+}
+
+void ColumnPage::wire_enum_values(Gtk::Entry& entry) {
+    // The members are edited one per row in the values dialog.
+    attach_opener(entry, [this, &entry] {
+        auto* dialog = Dialogs::TypeValuesDialog::create(&entry, _("Values"));
+        if (!dialog) return;
+        dialog->initialize(get_connection());
+        dialog->present();
+    });
 }
 
 void ColumnPage::add_column(const char* title, const char* property_name) {

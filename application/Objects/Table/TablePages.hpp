@@ -57,6 +57,7 @@ public:
 private:
     struct Detail;
     void add_column(const char* title, const char* property);
+    void wire_enum_values(Gtk::Entry& entry);
     void show_details();
     std::shared_ptr<Verdane::MetaModel::MetaColumn> current() const;
 

@@ -4,6 +4,7 @@
 #include "application/Dialogs/SmallPrompts.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
 #include "services/Mixin/IExploration.hpp"
+#include "application/Objects/Table/KeyPages.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -55,11 +56,19 @@ TableView::TableView() {
     toolbar_->set_style(minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
 
     columns_ = Gtk::make_managed<Table::ColumnPage>();
+    indexes_ = Gtk::make_managed<Table::IndexPage>();
+    foreigns_ = Gtk::make_managed<Table::ForeignPage>();
+    checks_ = Gtk::make_managed<Table::CheckPage>();
+    triggers_ = Gtk::make_managed<Table::TriggerPage>();
     options_ = Gtk::make_managed<Table::OptionPage>();
     comment_ = Gtk::make_managed<CommentPage>();
     preview_ = Gtk::make_managed<PreviewPage>();
     const std::vector<std::tuple<WorkPage*, const char*, const char*>> tabs{
         {columns_, N_("Columns"), "tavrin-object-column"},
+        {indexes_, N_("Indexes"), "tavrin-object-index"},
+        {foreigns_, N_("Foreign keys"), "tavrin-object-foreign"},
+        {checks_, N_("Checks"), "tavrin-object-check"},
+        {triggers_, N_("Triggers"), "tavrin-object-trigger"},
         {options_, N_("Options"), "emblem-system-symbolic"},
         {comment_, N_("Comment"), "document-edit-symbolic"},
         {preview_, N_("SQL Preview"), "tavrin-file-sql"},
@@ -86,7 +95,9 @@ TableView::~TableView() {
     alive_.reset();
 }
 
-std::vector<WorkPage*> TableView::pages() const { return {columns_, options_, comment_, preview_}; }
+std::vector<WorkPage*> TableView::pages() const {
+    return {columns_, indexes_, foreigns_, checks_, triggers_, options_, comment_, preview_};
+}
 
 void TableView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                            const std::string& schema, const std::string& object, const std::string& extend) {
@@ -264,10 +275,13 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
         [connection, copy, fresh, database, schema, name] {
             auto session = Mixin::IExploration::ddl_session(connection);
             try {
-                const std::string text =
-                    fresh ? Design::create_text(*session, *copy)
-                          : Design::alter_text(*session, Design::read_table(*session, database, schema, name), *copy);
-                Design::run_script(*session, text);
+                std::string text;
+                if (fresh) {
+                    text = Design::create_text(*session, *copy);
+                    Design::run_script(*session, text);
+                } else {
+                    text = Design::alter_and_run(*session, database, schema, name, *copy);
+                }
                 session->close();
                 return text;
             } catch (...) {

@@ -19,14 +19,18 @@ class WorkPage;
 class PreviewPage;
 
 namespace Table {
+class CheckPage;
 class ColumnPage;
+class ForeignPage;
+class IndexPage;
 class ITablePage;
 class OptionPage;
+class TriggerPage;
 }
 
 // The table designer ("TavrinObjectsTableView", "/app/ui/Objects/Table/table.ui"): creates a
-// table (empty object) or changes the named one. Its pages (columns, options, comment, then "SQL
-// Preview") write into one edited table; the preview and the save compare a fresh copy of the
+// table (empty object) or changes the named one. Its pages (columns, indexes, foreign keys, checks,
+// triggers, options, comment, then "SQL Preview") write into one edited table; the preview and the save compare a fresh copy of the
 // table from the server with a copy of the edited one and show or run the statements that turn
 // the one into the other (CREATE TABLE for a new table).
 //
@@ -69,6 +73,10 @@ public:
     Gtk::Notebook& get_book() const { return *book_; }
     Table::ColumnPage& get_columns() const { return *columns_; }
     Table::OptionPage& get_options() const { return *options_; }
+    Table::IndexPage& get_indexes() const { return *indexes_; }
+    Table::ForeignPage& get_foreigns() const { return *foreigns_; }
+    Table::CheckPage& get_checks() const { return *checks_; }
+    Table::TriggerPage& get_triggers() const { return *triggers_; }
     PreviewPage& get_preview() const { return *preview_; }
     Gtk::Button& get_save_button() const { return *button_save_; }
     // The last load's error ("" when it succeeded).
@@ -95,6 +103,10 @@ private:
     Gtk::Notebook* book_ = nullptr;
     Table::ColumnPage* columns_ = nullptr;
     Table::OptionPage* options_ = nullptr;
+    Table::IndexPage* indexes_ = nullptr;
+    Table::ForeignPage* foreigns_ = nullptr;
+    Table::CheckPage* checks_ = nullptr;
+    Table::TriggerPage* triggers_ = nullptr;
     WorkPage* comment_ = nullptr;
     PreviewPage* preview_ = nullptr;
     WorkPage* active_ = nullptr;

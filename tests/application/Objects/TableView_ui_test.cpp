@@ -14,6 +14,7 @@
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/TableDesignerFixture.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
@@ -59,88 +60,7 @@ int message_dialogs() {
     return n;
 }
 
-class TableViewUi : public ::testing::Test {
-protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        schema = TS::unique_schema_name("tdui");
-        admin = MariaDBConnection::create();
-        admin->open(TS::server_record(server));
-        admin->execute_no_query("CREATE SCHEMA " + Sql::quote_identifier(schema));
-        auto record = TS::server_record(server);
-        record->set_title("Throwaway");
-        record->set_initial(schema);
-        connection = MariaDBConnection::create();
-        connection->open(record);
-        tab = std::make_unique<TS::WorkspaceTab>("tavrin-table-view");
-        tab->workspace->build_repository(connection);
-        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
-    }
-    void TearDown() override {
-        tab.reset();
-        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Sql::quote_identifier(schema));
-    }
-    std::string table(const std::string& name) const { return Sql::quote_name(schema, name); }
-    // Read on a worker, so the probe measures the designer and not this check.
-    std::string scalar(const std::string& sql, int column = 0) const {
-        std::string out;
-        bool done = false;
-        auto conn = admin;
-        Tavrin::Verdane::Async::run<std::string>(
-            nullptr, [conn, sql, column] { return conn->execute_as_model(sql)->get_value_at(column, 0)->to_string(); },
-            [&](const Tavrin::Verdane::AsyncResultPtr& r) {
-                try {
-                    out = r->value<std::string>();
-                } catch (const std::exception& e) {
-                    out = std::string("error: ") + e.what();
-                }
-                done = true;
-            });
-        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
-        return out;
-    }
-    TableView* open(const std::string& name) {
-        auto* sheet = dynamic_cast<TableView*>(tab->workspace->build_page(
-            typeid(TableView), name.empty() ? "New Table" : name, "tavrin-object-table", schema, schema, name, "", false));
-        EXPECT_TRUE(sheet);
-        if (sheet) {
-            EXPECT_TRUE(idle(sheet));
-            TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
-        }
-        return sheet;
-    }
-    static bool idle(TableView* sheet) {
-        return TS::run_main_loop_until([sheet] { return !sheet->get_busy(); }, std::chrono::seconds(20));
-    }
-    static std::string preview(TableView* sheet) {
-        EXPECT_TRUE(idle(sheet));
-        sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_preview()));
-        EXPECT_TRUE(idle(sheet));
-        return sheet->get_preview().get_editor().get_text();
-    }
-    // Saves (a new table under `name`) and gives the error text, "" when it succeeded.
-    static std::string save(TableView* sheet, const std::string& name = {}) {
-        bool done = false;
-        std::string error;
-        auto finish = [&](const Tavrin::Verdane::AsyncResultPtr& r) {
-            try {
-                sheet->save_finish(r);
-            } catch (const Tavrin::Error& e) {
-                error = e.message();
-            }
-            done = true;
-        };
-        if (name.empty()) sheet->save(finish);
-        else sheet->save_as(name, finish);
-        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
-        EXPECT_TRUE(idle(sheet));
-        return error;
-    }
-
-    std::string schema;
-    std::shared_ptr<MariaDBConnection> admin, connection;
-    std::unique_ptr<TS::WorkspaceTab> tab;
-};
+using TableViewUi = TS::TableDesignerUi;
 
 } // namespace
 
@@ -209,7 +129,7 @@ TEST_F(TableViewUi, AnExistingTableKeepsItsRowsThroughARenameAMoveAndItsOptions)
     page.get_model()->select_item(2, true);
     page.rows_move_up();
     page.make_dirty_and_event();
-    sheet->get_book().set_current_page(1);
+    sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_options()));
     sheet->get_options().get_entry("ROW_FORMAT")->set_text("COMPACT");
     const std::string text = preview(sheet);
     EXPECT_NE(text.find("CHANGE COLUMN `o'ld` `n;ew`"), std::string::npos) << text;

@@ -432,6 +432,23 @@ std::string MariaDBBuilder::build_table(const MetaTablePtr& table, bool use_raw_
     return create_table(*table, use_raw_type, {}, if_not_exists);
 }
 
+// How the server is to make the indexes an ALTER adds: the first algorithm and lock an added
+// index names; only the words the statement takes.
+static std::string alter_manner(const MetaTable& table) {
+    static const std::array<std::string_view, 5> algorithms{"DEFAULT", "INPLACE", "COPY", "NOCOPY", "INSTANT"};
+    static const std::array<std::string_view, 4> locks{"DEFAULT", "NONE", "SHARED", "EXCLUSIVE"};
+    std::string algorithm, lock;
+    for (const auto& index : *table.get_indexes()) {
+        if (!index || !defined(*index)) continue;
+        if (algorithm.empty() && among(algorithms, upper(index->get_algorithm()))) algorithm = upper(index->get_algorithm());
+        if (lock.empty() && among(locks, upper(index->get_lock()))) lock = upper(index->get_lock());
+    }
+    std::string text;
+    if (!algorithm.empty()) text += ",\n    ALGORITHM = " + algorithm;
+    if (!lock.empty()) text += ",\n    LOCK = " + lock;
+    return text;
+}
+
 std::string MariaDBBuilder::patch_table(const MetaTablePtr& table) const {
     if (absent(table.get(), "table")) return {};
     const std::string name = Sql::quote_name(database_of(*table), table->get_name());
@@ -452,7 +469,7 @@ std::string MariaDBBuilder::patch_table(const MetaTablePtr& table) const {
         drop_line_end(text);
     else
         text += options;
-    text += ";\n";
+    text += alter_manner(*table) + ";\n";
     if (!changed.empty()) {
         std::string again = build_table_foreigns(*table, true, unchanged, false);
         drop_line_end(again);

@@ -1,5 +1,6 @@
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
+#include "core/Foundation/Sql/ColumnList.hpp"
 #include "core/Foundation/Sql/Lexer.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Model/MetaObject.hpp"
@@ -61,34 +62,7 @@ std::string routine_body(std::string_view body) {
     return "BEGIN\n  " + text + ";\nEND";
 }
 
-std::string unquote_literal(std::string_view literal) {
-    if (literal.size() < 2) return std::string(literal);
-    const char quote = literal.front();
-    std::string out;
-    for (std::size_t i = 1; i + 1 < literal.size(); ++i) {
-        const char ch = literal[i];
-        if (ch == quote && literal[i + 1] == quote && i + 2 < literal.size()) {
-            out += quote;
-            ++i;
-        } else if (ch == '\\' && i + 2 < literal.size()) {
-            const char next = literal[++i];
-            switch (next) {
-            case '0': out += '\0'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'Z': out += '\032'; break;
-            case '%': // kept with their backslash, as the server does
-            case '_': out += '\\'; out += next; break;
-            default: out += next; break;
-            }
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
+std::string unquote_literal(std::string_view literal) { return Foundation::Sql::literal_value(literal); }
 
 std::string server_text(std::string_view sql, Helpers::Sql::Escapes escapes) {
     if (escapes == Helpers::Sql::Escapes::backslash || sql.find('\\') == std::string_view::npos) return std::string(sql);

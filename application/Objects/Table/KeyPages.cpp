@@ -1,0 +1,631 @@
+#include "application/Objects/Table/KeyPages.hpp"
+
+#include "application/Dialogs/ColumnsDialogs.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Dialogs/TextEditDialog.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Sql/ColumnList.hpp"
+#include "core/Model/Constraints/MetaCheck.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
+#include "core/Model/MetaIndex.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaTrigger.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/combobox.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
+#include <gtkmm/eventcontrollerkey.h>
+#include <gdk/gdkkeysyms.h>
+#include <gtkmm/gestureclick.h>
+#include <gtkmm/grid.h>
+#include <gtkmm/label.h>
+#include <gtkmm/multiselection.h>
+#include <gtkmm/popovermenu.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/separator.h>
+#include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/stringlist.h>
+#include <glibmm/main.h>
+#include <gtkmm/switch.h>
+
+#include <charconv>
+#include <set>
+#include <limits>
+#include <optional>
+
+namespace Tavrin::Objects::Table {
+
+using namespace Verdane::MetaModel;
+namespace List = Verdane::Foundation::Sql;
+
+namespace {
+
+void name_widget(Gtk::Widget& widget, const Glib::ustring& name) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+}
+
+struct ChoiceColumns : Gtk::TreeModel::ColumnRecord {
+    Gtk::TreeModelColumn<Glib::ustring> text;
+    ChoiceColumns() { add(text); }
+};
+
+const ChoiceColumns& choice_columns() {
+    static const ChoiceColumns columns;
+    return columns;
+}
+
+Gtk::ComboBox* make_combo(const Glib::RefPtr<Gtk::ListStore>& choices) {
+    auto* combo = Gtk::make_managed<Gtk::ComboBox>(true);
+    combo->set_model(choices);
+    combo->set_entry_text_column(choice_columns().text);
+    return combo;
+}
+
+// A decimal in [0, max]; nothing for other text.
+std::optional<std::uint64_t> decimal(const std::string& text, std::uint64_t max) {
+    std::size_t from = 0, to = text.size();
+    while (from < to && g_ascii_isspace(text[from])) ++from;
+    while (to > from && g_ascii_isspace(text[to - 1])) --to;
+    if (from == to) return 0;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + from, text.data() + to, value, 10);
+    if (ec != std::errc() || end != text.data() + to || value > max) return std::nullopt;
+    return value;
+}
+
+template <class T>
+T& as(MetaObject& meta) {
+    return dynamic_cast<T&>(meta);
+}
+
+// A column list typed into a cell, as the statement takes it.
+std::string column_list(const std::string& text) { return List::write_column_list(List::parse_column_list(text)); }
+
+// The constraints of one kind, in their order.
+template <class K>
+std::vector<WorkPage::MetaObjectPtr> constraints_of(const MetaTable& table) {
+    std::vector<WorkPage::MetaObjectPtr> rows;
+    for (const auto& c : *table.get_constraints())
+        if (std::dynamic_pointer_cast<K>(c)) rows.push_back(c);
+    return rows;
+}
+
+// The constraints of one kind replaced by `rows`, after those of other kinds.
+template <class K>
+void put_constraints(MetaTable& table, const std::vector<WorkPage::MetaObjectPtr>& rows) {
+    auto& constraints = *table.get_constraints();
+    std::erase_if(constraints, [](const auto& c) { return std::dynamic_pointer_cast<K>(c) != nullptr; });
+    for (const auto& row : rows)
+        if (auto c = std::dynamic_pointer_cast<K>(row)) constraints.push_back(c);
+}
+
+template <class T>
+std::vector<WorkPage::MetaObjectPtr> all_of(const MetaList<T>& list) {
+    return std::vector<WorkPage::MetaObjectPtr>(list.begin(), list.end());
+}
+
+template <class T>
+void put_all(MetaList<T>& list, const std::vector<WorkPage::MetaObjectPtr>& rows) {
+    list.clear();
+    for (const auto& row : rows)
+        if (auto item = std::dynamic_pointer_cast<T>(row)) list.push_back(item);
+}
+
+} // namespace
+
+// ---- the list page
+
+Glib::RefPtr<Gtk::ListStore> KeyListPage::make_choice_store() { return Gtk::ListStore::create(choice_columns()); }
+
+const Gtk::TreeModelColumn<Glib::ustring>& KeyListPage::choice_column() { return choice_columns().text; }
+
+KeyListPage::KeyListPage(const char* accessible_name) {
+    store_ = Gio::ListStore<MetaItem>::create();
+    selection_ = Gtk::MultiSelection::create(store_);
+    view_ = Gtk::make_managed<Gtk::ColumnView>(selection_);
+    view_->set_show_column_separators(true);
+    view_->set_reorderable(false);
+    view_->signal_destroy().connect([this] { view_alive_ = false; });
+    name_widget(*view_, _(accessible_name));
+    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_child(*view_);
+    scroll->set_vexpand(true);
+    append(*scroll);
+
+    menu_ = attach_context_menu(*view_);
+}
+
+KeyListPage::~KeyListPage() {
+    // The rows unbind now, while what their handlers use is still here.
+    if (view_alive_) view_->set_model({});
+    for (auto& [item, connection] : bound_) connection.disconnect();
+}
+
+Glib::RefPtr<Gtk::ListStore> KeyListPage::get_choices(const std::string& title) const {
+    const auto found = choices_.find(title);
+    return found != choices_.end() ? found->second : Glib::RefPtr<Gtk::ListStore>();
+}
+
+void KeyListPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                             Verdane::AsyncCallback callback) {
+    WorkPage::initialize(connection, database, schema, std::move(callback));
+    if (!connection) return;
+    // The dialect's lists; lists shared by several cells are filled once.
+    std::set<GtkListStore*> filled;
+    for (const auto& [title, kind] : choice_kinds_)
+        if (auto store = get_choices(title); store && filled.insert(store->gobj()).second)
+            fill_list_store_with_type(store->gobj(), kind, true);
+}
+
+KeyListPage::MetaTablePtr KeyListPage::table_of(const MetaObjectPtr& meta, const char* operation) {
+    auto table = std::dynamic_pointer_cast<MetaTable>(meta);
+    if (!table) g_critical("%s: a table", operation);
+    return table;
+}
+
+void KeyListPage::set_rows(const std::vector<MetaObjectPtr>& rows) {
+    std::vector<Glib::RefPtr<MetaItem>> items;
+    for (const auto& meta : rows) items.push_back(MetaItem::create(meta));
+    store_->splice(0, store_->get_n_items(), items);
+    if (!items.empty()) selection_->select_item(0, true);
+    rows_changed();
+}
+
+void KeyListPage::load(const MetaObjectPtr& meta) {
+    auto table = table_of(meta, "load");
+    if (!table) return;
+    table_ = table;
+    set_rows(rows_of(*table));
+    dirty_ = false;
+}
+
+void KeyListPage::save(const MetaObjectPtr& meta) {
+    auto table = table_of(meta, "save");
+    if (!table) return;
+    put_rows(*table, rows());
+    dirty_ = false;
+}
+
+std::vector<KeyListPage::MetaObjectPtr> KeyListPage::rows() const {
+    std::vector<MetaObjectPtr> out;
+    for (unsigned i = 0; i < store_->get_n_items(); ++i) out.push_back(store_->get_item(i)->get_meta());
+    return out;
+}
+
+void KeyListPage::add_cell(const char* title, std::function<Gtk::Widget*()> setup,
+                           std::function<sigc::connection(Gtk::Widget&, const MetaObjectPtr&)> bind, int width,
+                           bool expand) {
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([setup, title = Glib::ustring(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* widget = setup();
+        name_widget(*widget, title);
+        item->set_child(*widget);
+    });
+    // Handlers are connected after the row's values are shown and cut when the row leaves.
+    factory->signal_bind().connect([this, bind](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto row = std::dynamic_pointer_cast<MetaItem>(item->get_item());
+        if (!row || !item->get_child()) return;
+        bound_meta_[item->get_child()] = row->get_meta();
+        bound_[item->gobj()] = bind(*item->get_child(), row->get_meta());
+    });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        bound_meta_.erase(item->get_child());
+        const auto found = bound_.find(item->gobj());
+        if (found == bound_.end()) return;
+        found->second.disconnect();
+        bound_.erase(found);
+    });
+    auto column = Gtk::ColumnViewColumn::create(title, factory);
+    column->set_resizable(true);
+    column->set_expand(expand);
+    if (width > 0) column->set_fixed_width(width);
+    view_->append_column(column);
+}
+
+KeyListPage::MetaObjectPtr KeyListPage::meta_of(Gtk::Widget& cell) const {
+    const auto found = bound_meta_.find(&cell);
+    return found != bound_meta_.end() ? found->second.lock() : nullptr;
+}
+
+sigc::connection KeyListPage::bind_entry(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get,
+                                         const Set& set) {
+    auto& entry = dynamic_cast<Gtk::Entry&>(widget);
+    entry.set_text(get(*meta));
+    std::weak_ptr<MetaObject> weak = meta;
+    return entry.signal_changed().connect([this, &entry, weak, set] {
+        if (auto m = weak.lock()) {
+            set(*m, entry.get_text());
+            make_dirty_and_event();
+        }
+    });
+}
+
+void KeyListPage::add_text(const char* title, Get get, Set set, int width, Open open) {
+    add_cell(
+        title,
+        [this, open] {
+            auto* entry = Gtk::make_managed<Gtk::Entry>();
+            entry->set_has_frame(false);
+            if (!open) return entry;
+            attach_opener(*entry, [this, entry, open] {
+                if (auto meta = meta_of(*entry)) open(*entry, meta);
+            });
+            return entry;
+        },
+        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_entry(widget, meta, get, set); },
+        width, width < 0);
+}
+
+void KeyListPage::add_choice(const char* title, const Glib::RefPtr<Gtk::ListStore>& choices, Get get, Set set,
+                             DbMetaType kind) {
+    choices_[title] = choices;
+    if (kind != DbMetaType::None) choice_kinds_[title] = kind;
+    add_cell(
+        title,
+        [choices] {
+            // Not a combo box: that makes a menu item per choice in every cell, up front (a
+            // schema's thousands of tables). The completion lists them only while it shows.
+            auto* entry = Gtk::make_managed<Gtk::Entry>();
+            entry->set_has_frame(false);
+            auto completion = Gtk::EntryCompletion::create();
+            completion->set_model(choices);
+            completion->set_text_column(choice_column());
+            completion->set_minimum_key_length(0);
+            completion->set_popup_single_match(false);
+            entry->set_completion(completion);
+            entry->set_icon_from_icon_name("pan-down-symbolic", Gtk::Entry::IconPosition::SECONDARY);
+            entry->set_icon_tooltip_text(_("Show the choices (Alt+Down)"), Gtk::Entry::IconPosition::SECONDARY);
+            const auto show = [entry, completion] {
+                entry->grab_focus();
+                completion->complete();
+            };
+            entry->signal_icon_press().connect([show](Gtk::Entry::IconPosition) { show(); });
+            auto keys = Gtk::EventControllerKey::create();
+            keys->signal_key_pressed().connect(
+                [show](guint key, guint, Gdk::ModifierType state) {
+                    if (key != GDK_KEY_Down || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
+                        return false;
+                    show();
+                    return true;
+                },
+                false);
+            entry->add_controller(keys);
+            return entry;
+        },
+        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_entry(widget, meta, get, set); },
+        -1, true);
+}
+
+void KeyListPage::add_switch(const char* title, std::function<bool(Meta&)> get, std::function<void(Meta&, bool)> set) {
+    add_cell(
+        title,
+        [] {
+            auto* flag = Gtk::make_managed<Gtk::Switch>();
+            flag->set_halign(Gtk::Align::CENTER);
+            flag->set_valign(Gtk::Align::CENTER);
+            return flag;
+        },
+        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) {
+            auto& flag = dynamic_cast<Gtk::Switch&>(widget);
+            flag.set_active(get(*meta));
+            std::weak_ptr<MetaObject> weak = meta;
+            return flag.property_active().signal_changed().connect([this, &flag, weak, set] {
+                if (auto m = weak.lock()) {
+                    set(*m, flag.get_active());
+                    make_dirty_and_event();
+                }
+            });
+        },
+        80, false);
+}
+
+// ---- indexes
+
+IndexPage::IndexPage() : KeyListPage(N_("Indexes")) {
+    add_text(
+        _("Name"), [](Meta& m) { return m.get_name(); }, [](Meta& m, const std::string& t) { m.set_name(t); });
+    add_text(
+        _("Columns"), [](Meta& m) { return columns_text(as<MetaIndex>(m)); },
+        [](Meta& m, const std::string& t) { set_columns_text(as<MetaIndex>(m), t); }, -1,
+        [this](Gtk::Entry& entry, const MetaObjectPtr&) {
+            auto* dialog = Dialogs::MariaDBColumnsDialog::create(&entry, _("Columns"));
+            if (!dialog) return;
+            if (auto connection = get_connection()) dialog->initialize(connection);
+            dialog->load_table(table_ ? table_ : std::make_shared<MetaTable>());
+            dialog->present();
+        });
+    add_choice(
+        _("Index type"), make_choice_store(), [](Meta& m) { return as<MetaIndex>(m).get_kind(); },
+        [](Meta& m, const std::string& t) { as<MetaIndex>(m).set_kind(t); }, DbMetaType::IndexType);
+    add_choice(
+        _("Index method"), make_choice_store(), [](Meta& m) { return as<MetaIndex>(m).get_method(); },
+        [](Meta& m, const std::string& t) {
+            auto& index = as<MetaIndex>(m);
+            index.set_method(t);
+            // The method as the table's text had it no longer holds.
+            index.get_attributes()->erase("USING");
+        },
+        DbMetaType::IndexMethod);
+    add_text(
+        _("Comment"), [](Meta& m) { return m.get_comment(); }, [](Meta& m, const std::string& t) { m.set_comment(t); },
+        -1,
+        [](Gtk::Entry& entry, const MetaObjectPtr&) {
+            if (auto* dialog = Dialogs::TextViewDialog::create(&entry, _("Comment"))) dialog->present();
+        });
+
+    append(*Gtk::make_managed<Gtk::Separator>());
+    details_ = Gtk::make_managed<Gtk::Grid>();
+    details_->set_row_spacing(4);
+    details_->set_column_spacing(12);
+    details_->set_margin(8);
+    int row = 0;
+    const auto attach = [&](const char* property, const Glib::ustring& title, Gtk::Widget& editor) {
+        auto* label = Gtk::make_managed<Gtk::Label>(title);
+        label->set_xalign(0);
+        label->set_mnemonic_widget(editor);
+        name_widget(editor, title);
+        editor.set_hexpand(true);
+        details_->attach(*label, 0, row);
+        details_->attach(editor, 1, row++);
+        details_by_property_[property] = &editor;
+    };
+    // Decimal: what is no number in 0..4294967295 is refused (marked, not stored).
+    auto* block = Gtk::make_managed<Gtk::Entry>();
+    block->set_input_purpose(Gtk::InputPurpose::DIGITS);
+    attach("key-block-size", _("Key block size"), *block);
+    block->signal_changed().connect([this, block] {
+        auto index = current();
+        if (showing_ || !index) return;
+        if (const auto n = decimal(block->get_text(), std::numeric_limits<std::uint32_t>::max())) {
+            block->remove_css_class("error");
+            index->set_key_block_size(*n);
+            make_dirty_and_event();
+        } else {
+            block->add_css_class("error");
+        }
+    });
+    auto* parser = Gtk::make_managed<Gtk::Entry>();
+    attach("parser", _("Parser name"), *parser);
+    parser->signal_changed().connect([this, parser] {
+        if (auto index = current(); index && !showing_) {
+            index->set_parser(parser->get_text());
+            make_dirty_and_event();
+        }
+    });
+    for (const auto& [property, title] : {std::pair{"algorithm", N_("Algorithm")}, {"lock", N_("Index lock")}}) {
+        auto store = make_choice_store();
+        choices_[_(title)] = store;
+        choice_kinds_[_(title)] =
+            property == std::string("algorithm") ? DbMetaType::IndexAlgorithm : DbMetaType::IndexLock;
+        auto* combo = make_combo(store);
+        attach(property, _(title), *combo);
+        auto* entry = combo->get_entry();
+        entry->signal_changed().connect([this, entry, property = std::string(property)] {
+            auto index = current();
+            if (showing_ || !index) return;
+            if (property == "algorithm")
+                index->set_algorithm(entry->get_text());
+            else
+                index->set_lock(entry->get_text());
+            make_dirty_and_event();
+        });
+    }
+    append(*details_);
+    get_model()->signal_selection_changed().connect([this](guint, guint) { show_details(); });
+    show_details();
+}
+
+std::string IndexPage::columns_text(const MetaIndex& index) {
+    std::string text;
+    for (const auto& entry : *index.get_columns()) text += (text.empty() ? "" : ", ") + entry;
+    return text;
+}
+
+void IndexPage::set_columns_text(MetaIndex& index, const std::string& text) {
+    index.set_columns(std::make_shared<StringList>());
+    for (const auto& column : List::parse_column_list(text)) index.append(List::write_list_column(column));
+}
+
+Gtk::Widget* IndexPage::get_detail(const std::string& property) const {
+    const auto found = details_by_property_.find(property);
+    return found != details_by_property_.end() ? found->second : nullptr;
+}
+
+std::shared_ptr<MetaIndex> IndexPage::current() const {
+    const auto positions = selected_positions();
+    if (positions.empty()) return nullptr;
+    return std::dynamic_pointer_cast<MetaIndex>(get_store()->get_item(positions.front())->get_meta());
+}
+
+void IndexPage::show_details() {
+    auto index = current();
+    details_->set_sensitive(index != nullptr);
+    if (!index) return;
+    showing_ = true;
+    static_cast<Gtk::Entry*>(get_detail("key-block-size"))
+        ->set_text(index->get_key_block_size() ? std::to_string(index->get_key_block_size()) : std::string());
+    static_cast<Gtk::Entry*>(get_detail("key-block-size"))->remove_css_class("error");
+    static_cast<Gtk::Entry*>(get_detail("parser"))->set_text(index->get_parser());
+    static_cast<Gtk::ComboBox*>(get_detail("algorithm"))->get_entry()->set_text(index->get_algorithm());
+    static_cast<Gtk::ComboBox*>(get_detail("lock"))->get_entry()->set_text(index->get_lock());
+    showing_ = false;
+}
+
+std::vector<WorkPage::MetaObjectPtr> IndexPage::rows_of(const MetaTable& table) const {
+    return all_of(*table.get_indexes());
+}
+
+void IndexPage::put_rows(MetaTable& table, const std::vector<MetaObjectPtr>& rows) const {
+    put_all(*table.get_indexes(), rows);
+}
+
+// ---- foreign keys
+
+ForeignPage::ForeignPage() : KeyListPage(N_("Foreign keys")) {
+    add_text(
+        _("Name"), [](Meta& m) { return m.get_name(); }, [](Meta& m, const std::string& t) { m.set_name(t); }, 120);
+    add_text(
+        _("Local columns"), [](Meta& m) { return as<MetaForeignKey>(m).get_local_columns(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_local_columns(column_list(t)); }, -1,
+        [this](Gtk::Entry& entry, const MetaObjectPtr&) {
+            auto* dialog = Dialogs::SelectableColumnsDialog::create(&entry, _("Columns"));
+            if (!dialog) return;
+            dialog->load_with_table(table_);
+            dialog->present();
+        });
+    add_choice(
+        _("Referenced database"), make_choice_store(), [](Meta& m) { return as<MetaForeignKey>(m).get_refer_schema(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_refer_schema(t); });
+    add_choice(
+        _("Referenced table"), make_choice_store(), [](Meta& m) { return as<MetaForeignKey>(m).get_refer_table(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_refer_table(t); });
+    add_text(
+        _("Referenced columns"), [](Meta& m) { return as<MetaForeignKey>(m).get_refer_columns(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_refer_columns(column_list(t)); }, -1,
+        [this](Gtk::Entry& entry, const MetaObjectPtr& meta) {
+            auto connection = get_connection();
+            auto statement = connection ? connection->statement() : nullptr;
+            auto* dialog = Dialogs::SelectableColumnsDialog::create(&entry, _("Columns"));
+            if (!dialog) return;
+            const auto& key = as<MetaForeignKey>(*meta);
+            // The referenced table in the row's own database.
+            const std::string database = key.get_refer_schema().empty() ? get_database() : key.get_refer_schema();
+            if (statement && !key.get_refer_table().empty()) {
+                int column = 0;
+                const std::string sql = statement->show_structure(database, database, key.get_refer_table(), column);
+                dialog->load_with_sql(connection, sql, static_cast<unsigned>(column));
+            } else {
+                dialog->load_with_names({});
+            }
+            dialog->present();
+        });
+    auto actions = make_choice_store();
+    add_choice(
+        _("Match"), make_choice_store(), [](Meta& m) { return as<MetaForeignKey>(m).get_match_method(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_match_method(t); }, DbMetaType::ForeignkeyMatch);
+    add_choice(
+        _("On Delete"), actions, [](Meta& m) { return as<MetaForeignKey>(m).get_delete_action(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_delete_action(t); },
+        DbMetaType::ForeignkeyAction);
+    add_choice(
+        _("On Update"), actions, [](Meta& m) { return as<MetaForeignKey>(m).get_update_action(); },
+        [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_update_action(t); },
+        DbMetaType::ForeignkeyAction);
+}
+
+void ForeignPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                             Verdane::AsyncCallback callback) {
+    KeyListPage::initialize(connection, database, schema, std::move(callback));
+    auto statement = connection ? connection->statement() : nullptr;
+    if (!statement) return;
+    int column = 0;
+    const std::string databases = statement->show_databases(column);
+    auto database_store = get_choices(_("Referenced database"));
+    auto table_store = get_choices(_("Referenced table"));
+    // One after the other: the tables only when the databases came.
+    fill_in_slices(database_store, databases, static_cast<unsigned>(column), [this, statement, table_store] {
+        int column = 0;
+        const std::string tables = statement->show_tables(get_database(), get_schema(), column);
+        fill_in_slices(table_store, tables, static_cast<unsigned>(column), [this] { signal_lists_filled_.emit(); });
+    });
+}
+
+void ForeignPage::fill_in_slices(const Glib::RefPtr<Gtk::ListStore>& store, const std::string& sql, unsigned column,
+                                 std::function<void()> next) {
+    store->clear();
+    store->append()->set_value(choice_column(), Glib::ustring());
+    auto texts = Gtk::StringList::create({});
+    std::weak_ptr<int> alive = alive_;
+    fill_text_model_with_sql_async(texts, sql, column, false,
+                                   [this, alive, store, texts, next](const Verdane::AsyncResultPtr& result) {
+                                       if (alive.expired()) return;
+                                       try {
+                                           fill_text_model_with_sql_finish(result);
+                                       } catch (const std::exception& e) {
+                                           Dialogs::MessageBox::error(this, e.what());
+                                           signal_lists_filled_.emit();
+                                           return;
+                                       }
+                                       // A schema may hold thousands of tables: a slice per turn of the loop.
+                                       auto at = std::make_shared<guint>(0);
+                                       Glib::signal_idle().connect([alive, store, texts, at, next] {
+                                           if (alive.expired()) return false;
+                                           const guint end = std::min<guint>(*at + 250, texts->get_n_items());
+                                           for (; *at < end; ++*at)
+                                               store->append()->set_value(choice_column(), texts->get_string(*at));
+                                           if (*at < texts->get_n_items()) return true;
+                                           next();
+                                           return false;
+                                       });
+                                   });
+}
+
+std::vector<WorkPage::MetaObjectPtr> ForeignPage::rows_of(const MetaTable& table) const {
+    return constraints_of<MetaForeignKey>(table);
+}
+
+void ForeignPage::put_rows(MetaTable& table, const std::vector<MetaObjectPtr>& rows) const {
+    put_constraints<MetaForeignKey>(table, rows);
+}
+
+// ---- checks
+
+CheckPage::CheckPage() : KeyListPage(N_("Checks")) {
+    add_text(
+        _("Name"), [](Meta& m) { return m.get_name(); }, [](Meta& m, const std::string& t) { m.set_name(t); }, 120);
+    add_text(
+        _("Expression"), [](Meta& m) { return as<MetaCheck>(m).get_check(); },
+        [](Meta& m, const std::string& t) { as<MetaCheck>(m).set_check(t); }, -1,
+        [](Gtk::Entry& entry, const MetaObjectPtr&) {
+            if (auto* dialog = Dialogs::CodeViewDialog::create(&entry, _("Check expression"), "")) dialog->present();
+        });
+    add_switch(
+        _("Enforced"), [](Meta& m) { return as<MetaCheck>(m).get_enforced(); },
+        [](Meta& m, bool on) { as<MetaCheck>(m).set_enforced(on); });
+}
+
+std::vector<WorkPage::MetaObjectPtr> CheckPage::rows_of(const MetaTable& table) const {
+    return constraints_of<MetaCheck>(table);
+}
+
+void CheckPage::put_rows(MetaTable& table, const std::vector<MetaObjectPtr>& rows) const {
+    put_constraints<MetaCheck>(table, rows);
+}
+
+// ---- triggers
+
+const char* const TriggerPage::body_template = "BEGIN\n  -- Type the SQL Here.\nEND";
+
+TriggerPage::TriggerPage() : KeyListPage(N_("Triggers")) {
+    add_text(
+        _("Name"), [](Meta& m) { return m.get_name(); }, [](Meta& m, const std::string& t) { m.set_name(t); }, 120);
+    add_text(
+        _("Body"), [](Meta& m) { return as<MetaTrigger>(m).get_body(); },
+        [](Meta& m, const std::string& t) { as<MetaTrigger>(m).set_body(t); }, -1,
+        [](Gtk::Entry& entry, const MetaObjectPtr&) {
+            if (auto* dialog = Dialogs::CodeViewDialog::create(&entry, _("Trigger body"), body_template))
+                dialog->present();
+        });
+    add_choice(
+        _("Fire Time"), make_choice_store(), [](Meta& m) { return as<MetaTrigger>(m).get_timing(); },
+        [](Meta& m, const std::string& t) { as<MetaTrigger>(m).set_timing(t); }, DbMetaType::TriggerFireTime);
+    add_choice(
+        _("Fire Event"), make_choice_store(), [](Meta& m) { return as<MetaTrigger>(m).get_event(); },
+        [](Meta& m, const std::string& t) { as<MetaTrigger>(m).set_event(t); }, DbMetaType::TriggerFireEvent);
+}
+
+std::vector<WorkPage::MetaObjectPtr> TriggerPage::rows_of(const MetaTable& table) const {
+    return all_of(*table.get_triggers());
+}
+
+void TriggerPage::put_rows(MetaTable& table, const std::vector<MetaObjectPtr>& rows) const {
+    put_all(*table.get_triggers(), rows);
+    // They belong to the designed table (a new one has no table yet).
+    for (const auto& trigger : *table.get_triggers()) trigger->set_target(table.get_name());
+}
+
+} // namespace Tavrin::Objects::Table

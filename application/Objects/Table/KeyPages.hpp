@@ -1,0 +1,185 @@
+#pragma once
+
+#include "application/Objects/Table/ITablePage.hpp"
+#include "application/Objects/WorkPage.hpp"
+
+#include <gtkmm/liststore.h>
+#include <gtkmm/treemodelcolumn.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace Gtk {
+class ComboBox;
+class ColumnView;
+class Entry;
+class Grid;
+class MultiSelection;
+class PopoverMenu;
+class SpinButton;
+} // namespace Gtk
+
+namespace Tavrin::Verdane::MetaModel {
+class MetaIndex;
+class MetaTable;
+} // namespace Tavrin::Verdane::MetaModel
+
+namespace Tavrin::Objects::Table {
+
+// What the indexes, foreign keys, checks and triggers pages share: a list of the table's own
+// objects of one kind, one row of editing cells each (text entries, combo boxes with an entry over
+// a choice list, switches), the row menu and the table actions. A text cell with a dialog or a
+// picker opens it from its icon or with Ctrl+Return. A cell writes into its object on every
+// change and marks the page dirty; a load writes nothing.
+class KeyListPage : public WorkPage, public ITablePage {
+public:
+    using MetaObjectPtr = WorkPage::MetaObjectPtr;
+    using MetaTablePtr = std::shared_ptr<Verdane::MetaModel::MetaTable>;
+    ~KeyListPage() override;
+
+    // Keeps the connection and fills the choice lists of the dialect.
+    void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                    Verdane::AsyncCallback callback) override;
+    // The rows are the table's own objects of the page's kind; a save puts them back in row order.
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+
+    Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const override { return store_; }
+    Glib::RefPtr<Gtk::MultiSelection> get_model() const override { return selection_; }
+    Gtk::ColumnView& get_view() const { return *view_; }
+    // A choice list by its column title, for tests.
+    Glib::RefPtr<Gtk::ListStore> get_choices(const std::string& title) const;
+    // The table given to the last load (none before).
+    const MetaTablePtr& get_table() const { return table_; }
+
+    // A one-column text store, as the choice lists are.
+    static Glib::RefPtr<Gtk::ListStore> make_choice_store();
+    static const Gtk::TreeModelColumn<Glib::ustring>& choice_column();
+
+protected:
+    using Meta = Verdane::MetaModel::MetaObject;
+    using Get = std::function<std::string(Meta&)>;
+    using Set = std::function<void(Meta&, const std::string&)>;
+    using Open = std::function<void(Gtk::Entry&, const MetaObjectPtr&)>;
+
+    explicit KeyListPage(const char* accessible_name);
+    virtual std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const = 0;
+    virtual void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const = 0;
+    void add_text(const char* title, Get get, Set set, int width = -1, Open open = {});
+    // A text cell whose completion offers the choices (all of them from its icon or Alt+Down); a
+    // list of `kind` is filled from the dialect's choices by initialize.
+    void add_choice(const char* title, const Glib::RefPtr<Gtk::ListStore>& choices, Get get, Set set,
+                    DbMetaType kind = DbMetaType::None);
+    void add_switch(const char* title, std::function<bool(Meta&)> get, std::function<void(Meta&, bool)> set);
+    // Replaces the rows (no dirty mark).
+    void set_rows(const std::vector<MetaObjectPtr>& rows);
+    std::vector<MetaObjectPtr> rows() const;
+    // The object a cell shows now.
+    MetaObjectPtr meta_of(Gtk::Widget& cell) const;
+    // The table a list page loads from: the designer's, or none with a critical log.
+    static MetaTablePtr table_of(const MetaObjectPtr& meta, const char* operation);
+
+    Gtk::Grid* details_ = nullptr; // under the list, for pages that show the selected row's details
+    MetaTablePtr table_;
+    std::map<std::string, Glib::RefPtr<Gtk::ListStore>> choices_;
+    std::map<std::string, DbMetaType> choice_kinds_;
+
+private:
+    sigc::connection bind_entry(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get, const Set& set);
+    void add_cell(const char* title, std::function<Gtk::Widget*()> setup,
+                  std::function<sigc::connection(Gtk::Widget&, const MetaObjectPtr&)> bind, int width, bool expand);
+
+    Glib::RefPtr<Gio::ListStore<MetaItem>> store_;
+    Glib::RefPtr<Gtk::MultiSelection> selection_;
+    Gtk::ColumnView* view_ = nullptr;
+    Gtk::PopoverMenu* menu_ = nullptr;
+    std::map<void*, sigc::connection> bound_;
+    std::map<Gtk::Widget*, std::weak_ptr<Verdane::MetaModel::MetaObject>> bound_meta_;
+    bool view_alive_ = true;
+};
+
+// The table's indexes: name, columns (a list of `name`(length) ASC|DESC entries, picked in the
+// index-columns dialog), type, method and comment; under the list the selected index's key block
+// size, parser, algorithm and lock.
+class IndexPage : public KeyListPage {
+public:
+    IndexPage();
+    DBObject get_meta_type() const override { return DBObject::Index; }
+
+protected:
+    std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const override;
+    void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const override;
+
+public:
+    void rows_changed() override { show_details(); }
+
+    // The detail editors: "key-block-size" (a spin button), "parser" (an entry), "algorithm" and
+    // "lock" (combo boxes with an entry).
+    Gtk::Widget* get_detail(const std::string& property) const;
+    // An index's columns as the cell shows them, and a cell's text read into an index.
+    static std::string columns_text(const Verdane::MetaModel::MetaIndex& index);
+    static void set_columns_text(Verdane::MetaModel::MetaIndex& index, const std::string& text);
+
+private:
+    std::shared_ptr<Verdane::MetaModel::MetaIndex> current() const;
+    void show_details();
+    std::map<std::string, Gtk::Widget*> details_by_property_;
+    bool showing_ = false;
+};
+
+// The table's foreign keys: name, local columns, referenced database, table and columns, match,
+// on delete and on update. Column lists are picked in a column chooser: the local ones among the
+// designed table's columns, the referenced ones among the columns of the row's referenced table in
+// the row's referenced database.
+class ForeignPage : public KeyListPage {
+public:
+    ForeignPage();
+    void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                    Verdane::AsyncCallback callback) override;
+    DBObject get_meta_type() const override { return DBObject::Foreign; }
+
+protected:
+    std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const override;
+    void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const override;
+
+public:
+    // The database and table lists came (or failed).
+    sigc::signal<void()>& signal_lists_filled() { return signal_lists_filled_; }
+
+private:
+    // The store emptied (but for its empty entry) now and filled from the query's column when the
+    // rows came, a slice at a time; then `next`. A failed query is shown and ends the fills.
+    void fill_in_slices(const Glib::RefPtr<Gtk::ListStore>& store, const std::string& sql, unsigned column,
+                        std::function<void()> next);
+    sigc::signal<void()> signal_lists_filled_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// The table's CHECK constraints: name, expression and whether it is enforced.
+class CheckPage : public KeyListPage {
+public:
+    CheckPage();
+    DBObject get_meta_type() const override { return DBObject::Check; }
+
+protected:
+    std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const override;
+    void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const override;
+};
+
+// The table's triggers: name, body, fire time and fire event, in the order they fire.
+class TriggerPage : public KeyListPage {
+public:
+    TriggerPage();
+    DBObject get_meta_type() const override { return DBObject::Trigger; }
+
+protected:
+    std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const override;
+    void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const override;
+
+public:
+    // What the body dialog shows for an empty body.
+    static const char* const body_template;
+};
+
+} // namespace Tavrin::Objects::Table

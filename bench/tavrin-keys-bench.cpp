@@ -1,0 +1,99 @@
+// The table designer's key pages, in a real window (run under Xvfb): the time from opening a table
+// to its Foreign keys page drawn with the database and table lists filled (a schema of many
+// tables), and from opening another table to its Indexes page drawn with all its indexes; the
+// longest main-loop stall throughout. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+//
+//   tavrin-keys-bench DATABASE KEYED_TABLE INDEXED_TABLE
+//
+// Prints "foreign_seconds", "foreign_stall_ms", "tables_listed", "index_seconds", "indexes_listed",
+// "index_stall_ms" and "longest_stall_ms", one per line.
+
+#include "bench/BenchSupport.hpp"
+#include "bench/BenchWindow.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "application/Objects/Table/KeyPages.hpp"
+#include "application/Objects/Table/TableView.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+
+#include <adwaita.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/init.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/window.h>
+#include <libpanel.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::Stalls;
+using Tavrin::Bench::wait_drawn;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s DATABASE KEYED_TABLE INDEXED_TABLE\n", argv[0]);
+        return 2;
+    }
+    gtk_init();
+    adw_init();
+    panel_init();
+    Gtk::init_gtkmm_internals();
+    const std::string database = argv[1];
+    try {
+        auto record = Tavrin::Bench::server_record();
+        record->set_initial(database);
+        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+        connection->open(record);
+
+        auto* window = new Gtk::Window();
+        window->set_default_size(1400, 900);
+        window->present();
+        wait_drawn(*window);
+        Stalls stalls;
+
+        // Foreign keys: the rows and both lists.
+        auto* keyed = Gtk::make_managed<Tavrin::Objects::TableView>();
+        window->set_child(*Glib::wrap(GTK_WIDGET(keyed->get_panel())));
+        auto& foreigns = keyed->get_foreigns();
+        bool listed = false;
+        foreigns.signal_lists_filled().connect([&] { listed = true; });
+        auto start = Clock::now();
+        keyed->initialize(connection, database, database, argv[2], "");
+        keyed->get_book().set_current_page(keyed->get_book().page_num(foreigns));
+        iterate_until([&] { return listed && !keyed->get_busy() && foreigns.get_store()->get_n_items() > 0; });
+        wait_drawn(foreigns.get_view());
+        std::printf("foreign_seconds %.3f\n", since(start));
+        std::printf("foreign_stall_ms %lld\n", stalls.phase());
+        std::printf("tables_listed %u\n",
+                    static_cast<unsigned>(foreigns.get_choices("Referenced table")->children().size()));
+
+        // Indexes: every row.
+        auto* indexed = Gtk::make_managed<Tavrin::Objects::TableView>();
+        window->set_child(*Glib::wrap(GTK_WIDGET(indexed->get_panel())));
+        auto& indexes = indexed->get_indexes();
+        start = Clock::now();
+        indexed->initialize(connection, database, database, argv[3], "");
+        indexed->get_book().set_current_page(indexed->get_book().page_num(indexes));
+        iterate_until([&] { return !indexed->get_busy() && indexes.get_store()->get_n_items() > 0; });
+        wait_drawn(indexes.get_view());
+        std::printf("index_seconds %.3f\n", since(start));
+        std::printf("indexes_listed %u\n", indexes.get_store()->get_n_items());
+        std::printf("index_stall_ms %lld\n", stalls.phase());
+        std::printf(
+            "longest_stall_ms %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()));
+        delete window;
+    } catch (const Tavrin::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+// A workspace on a throwaway schema of the test server with the table designer's helpers: open a
+// table, wait for it, preview, save, and read the server on a worker (so a stall probe measures the
+// designer and not the check).
+
+#include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/WorkPage.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Workspace.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/notebook.h>
+
+#include <memory>
+#include <string>
+
+namespace Tavrin::TestSupport {
+
+using Objects::TableView;
+using Verdane::Supports::Database::MariaDB::MariaDBConnection;
+
+class TableDesignerUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAVRIN_REQUIRE_SERVER(server);
+        schema = unique_schema_name("tdui");
+        admin = MariaDBConnection::create();
+        admin->open(server_record(server));
+        admin->execute_no_query("CREATE SCHEMA " + Verdane::Helpers::Sql::quote_identifier(schema));
+        auto record = server_record(server);
+        record->set_title("Throwaway");
+        record->set_initial(schema);
+        connection = MariaDBConnection::create();
+        connection->open(record);
+        tab = std::make_unique<WorkspaceTab>("tavrin-table-view");
+        tab->workspace->build_repository(connection);
+        wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    }
+    void TearDown() override {
+        tab.reset();
+        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Verdane::Helpers::Sql::quote_identifier(schema));
+    }
+    std::string table(const std::string& name) const { return Verdane::Helpers::Sql::quote_name(schema, name); }
+    // Read on a worker, so the probe measures the designer and not this check.
+    std::string scalar(const std::string& sql, int column = 0) const {
+        std::string out;
+        bool done = false;
+        auto conn = admin;
+        Tavrin::Verdane::Async::run<std::string>(
+            nullptr, [conn, sql, column] { return conn->execute_as_model(sql)->get_value_at(column, 0)->to_string(); },
+            [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+                try {
+                    out = r->value<std::string>();
+                } catch (const std::exception& e) {
+                    out = std::string("error: ") + e.what();
+                }
+                done = true;
+            });
+        EXPECT_TRUE(run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        return out;
+    }
+    TableView* open(const std::string& name) {
+        auto* sheet = dynamic_cast<TableView*>(
+            tab->workspace->build_page(typeid(TableView), name.empty() ? "New Table" : name, "tavrin-object-table",
+                                       schema, schema, name, "", false));
+        EXPECT_TRUE(sheet);
+        if (sheet) {
+            EXPECT_TRUE(idle(sheet));
+            wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        }
+        return sheet;
+    }
+    static bool idle(TableView* sheet) {
+        return run_main_loop_until([sheet] { return !sheet->get_busy(); }, std::chrono::seconds(20));
+    }
+    static std::string preview(TableView* sheet) {
+        EXPECT_TRUE(idle(sheet));
+        sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_preview()));
+        EXPECT_TRUE(idle(sheet));
+        return sheet->get_preview().get_editor().get_text();
+    }
+    // Saves (a new table under `name`) and gives the error text, "" when it succeeded.
+    static std::string save(TableView* sheet, const std::string& name = {}) {
+        bool done = false;
+        std::string error;
+        auto finish = [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+            } catch (const Tavrin::Error& e) {
+                error = e.message();
+            }
+            done = true;
+        };
+        if (name.empty())
+            sheet->save(finish);
+        else
+            sheet->save_as(name, finish);
+        EXPECT_TRUE(run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(idle(sheet));
+        return error;
+    }
+
+    std::string schema;
+    std::shared_ptr<MariaDBConnection> admin, connection;
+    std::unique_ptr<WorkspaceTab> tab;
+};
+
+} // namespace Tavrin::TestSupport

@@ -1,0 +1,447 @@
+// The table designer's indexes, foreign keys, checks and triggers pages and their column dialogs,
+// in real widgets on a real server: cells typed into and saved, the choosers' lists, the failure
+// that leaves the sheet dirty with what it dropped back, the grammar fixture's tables visited page
+// by page with nothing to do; screenshots of each page and dialog. Everything under the stall
+// probe.
+#include "application/Dialogs/ColumnsDialogs.hpp"
+#include "application/Objects/Table/KeyPages.hpp"
+#include "application/Objects/Table/TablePages.hpp"
+#include "application/Objects/Table/TableView.hpp"
+#include "application/Editor/CodeView.hpp"
+#include "application/Workspace.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
+#include "core/Model/MetaIndex.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaTrigger.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/TableDesignerFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Gtk.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TestServer.hpp"
+
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+#include <gtkmm/columnview.h>
+#include <gtkmm/combobox.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/multiselection.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/spinbutton.h>
+
+#include <string>
+#include <vector>
+
+namespace TS = Tavrin::TestSupport;
+using Tavrin::Objects::TableView;
+using namespace Tavrin::Objects::Table;
+using namespace Tavrin::Verdane::MetaModel;
+using Tavrin::Dialogs::MariaDBColumnsDialog;
+using Tavrin::Dialogs::SelectableColumnsDialog;
+using Tavrin::Dialogs::TypeValuesDialog;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+
+namespace {
+
+// The widgets of one kind below `root`, in drawing order.
+template <class W>
+std::vector<W*> widgets_of(Gtk::Widget& root) {
+    std::vector<W*> out;
+    for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) {
+        if (auto* w = dynamic_cast<W*>(child)) out.push_back(w);
+        auto inner = widgets_of<W>(*child);
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
+// The text entries of a list page's cells, row by row (combo boxes give their entries).
+std::vector<Gtk::Entry*> cell_entries(KeyListPage& page) {
+    TS::wait_for_frames(GTK_WIDGET(page.get_view().gobj()));
+    return widgets_of<Gtk::Entry>(page.get_view());
+}
+
+Gtk::Window* visible_dialog() {
+    Gtk::Window* found = nullptr;
+    for (auto* window : Gtk::Window::list_toplevels())
+        if (window->get_visible() && dynamic_cast<Tavrin::Dialogs::CommonColumnsDialog*>(window)) found = window;
+    return found;
+}
+
+class TableKeysUi : public TS::TableDesignerUi {
+protected:
+    void SetUp() override {
+        TableDesignerUi::SetUp();
+        if (!admin) return;
+        other = TS::unique_schema_name("tkref ;'");
+        admin->execute_no_query("CREATE SCHEMA " + Sql::quote_identifier(other));
+        admin->execute_no_query("CREATE TABLE " + Sql::quote_name(other, "p`1") +
+                                " (`i d` INT NOT NULL, `c,2` INT NOT NULL, PRIMARY KEY (`i d`, `c,2`))");
+    }
+    void TearDown() override {
+        // The designed tables refer to the other schema: they go first.
+        TableDesignerUi::TearDown();
+        if (admin && !other.empty()) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Sql::quote_identifier(other));
+    }
+    static void show(TableView* sheet, Gtk::Widget& page) {
+        sheet->get_book().set_current_page(sheet->get_book().page_num(page));
+        TS::wait_for_frames(GTK_WIDGET(page.gobj()));
+    }
+    // A screenshot is the test's own work on the main loop: the probe counts what came before it.
+    void shot(const std::string& name, TS::StallProbe& probe, Gtk::Widget* widget = nullptr) {
+        GtkWidget* w = widget ? GTK_WIDGET(widget->gobj()) : GTK_WIDGET(tab->window->gobj());
+        TS::wait_for_frames(w);
+        worst = std::max<std::int64_t>(worst, probe.longest().count());
+        TS::save_screenshot(w, "screenshots/table-" + name + ".png");
+        probe.reset();
+    }
+    std::int64_t worst = 0;
+
+    std::string other;
+};
+
+} // namespace
+
+TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChecksAndTriggers) {
+    admin->execute_no_query("CREATE TABLE " + table("t`k") +
+                            " (id INT NOT NULL PRIMARY KEY, `na,me` VARCHAR(200), `c'd` INT, `k\"` INT)");
+    TableView* sheet = open("t`k");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& book = sheet->get_book();
+    EXPECT_EQ(book.page_num(sheet->get_indexes()), 1);
+    EXPECT_EQ(book.page_num(sheet->get_foreigns()), 2);
+    EXPECT_EQ(book.page_num(sheet->get_checks()), 3);
+    EXPECT_EQ(book.page_num(sheet->get_triggers()), 4);
+
+    // An index typed into its cells: a hostile name, two columns with a prefix and an order.
+    show(sheet, sheet->get_indexes());
+    sheet->get_indexes().row_new_and_append();
+    auto cells = cell_entries(sheet->get_indexes());
+    ASSERT_GE(cells.size(), 5u);
+    cells[0]->set_text("i`x;");
+    cells[1]->set_text("`na,me`(10) DESC, c'd");
+    cells[2]->set_text("UNIQUE");
+    cells[4]->set_text("it's \\");
+    EXPECT_TRUE(sheet->get_dirty());
+    shot("indexes", probe);
+
+    // A two-column key to the other database, its lists filled in the background.
+    show(sheet, sheet->get_foreigns());
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        auto databases = sheet->get_foreigns().get_choices("Referenced database");
+        return databases && databases->children().size() > 2;
+    }));
+    sheet->get_foreigns().row_new_and_append();
+    cells = cell_entries(sheet->get_foreigns());
+    ASSERT_GE(cells.size(), 8u);
+    cells[0]->set_text("f'k 1");
+    cells[1]->set_text("`c'd`, `k\"`");
+    cells[2]->set_text(other);
+    cells[3]->set_text("p`1");
+    cells[5]->set_text("FULL");
+    cells[6]->set_text("CASCADE");
+    cells[7]->set_text("SET NULL");
+    // The referenced columns picked in the chooser over the row's own database.
+    cells = cell_entries(sheet->get_foreigns());
+    TS::press_key(GTK_WIDGET(cells[4]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
+    auto* chooser = dynamic_cast<SelectableColumnsDialog*>(visible_dialog());
+    ASSERT_TRUE(chooser);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return chooser->get_rows()->get_n_items() == 2; }));
+    shot("referenced-columns", probe, chooser);
+    for (auto* check : widgets_of<Gtk::CheckButton>(chooser->get_grid())) check->set_active(true);
+    chooser->apply();
+    EXPECT_EQ(cell_entries(sheet->get_foreigns())[4]->get_text(), "`i d`, `c,2`");
+    shot("foreign-keys", probe);
+
+    show(sheet, sheet->get_checks());
+    sheet->get_checks().row_new_and_append();
+    cells = cell_entries(sheet->get_checks());
+    ASSERT_GE(cells.size(), 2u);
+    cells[0]->set_text("c;k");
+    cells[1]->set_text("`na,me` <> 'it''s;'");
+    shot("checks", probe);
+
+    show(sheet, sheet->get_triggers());
+    sheet->get_triggers().row_new_and_append();
+    cells = cell_entries(sheet->get_triggers());
+    ASSERT_GE(cells.size(), 4u);
+    cells[0]->set_text("t'g");
+    cells[1]->set_text("SET NEW.`na,me` = 'a;b''c'");
+    cells[2]->set_text("BEFORE");
+    cells[3]->set_text("INSERT");
+    shot("triggers", probe);
+
+    const std::string text = preview(sheet);
+    EXPECT_NE(text.find("ADD UNIQUE INDEX `i``x;` (`na,me`(10) DESC, `c'd`)"), std::string::npos) << text;
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_FALSE(sheet->get_dirty());
+    const std::string created = scalar("SHOW CREATE TABLE " + table("t`k"), 1);
+    EXPECT_NE(created.find("UNIQUE KEY `i``x;` (`na,me`(10) DESC,`c'd`) COMMENT 'it''s \\\\'"), std::string::npos)
+        << created;
+    EXPECT_NE(created.find("CONSTRAINT `f'k 1` FOREIGN KEY (`c'd`, `k\"`) REFERENCES `" + other +
+                           "`.`p``1` (`i d`, `c,2`) ON DELETE CASCADE ON UPDATE SET NULL"),
+              std::string::npos)
+        << created;
+    EXPECT_NE(created.find("CONSTRAINT `c;k` CHECK (`na,me` <> 'it\\'s;')"), std::string::npos) << created;
+    EXPECT_EQ(scalar("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                     Sql::quote_string(schema) + " AND EVENT_OBJECT_TABLE = 't`k'"),
+              "SET NEW.`na,me` = 'a;b''c'");
+    // Read back, nothing is left to do.
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(std::max<std::int64_t>(worst, probe.longest().count()), 100);
+}
+
+TEST_F(TableKeysUi, AFailedSaveKeepsTheSheetDirtyAndGivesBackTheKeyAndTrigger) {
+    admin->execute_no_query("CREATE TABLE " + table("f") +
+                            " (a INT, b INT, CONSTRAINT `fk` FOREIGN KEY (a, b) "
+                            "REFERENCES " +
+                            Sql::quote_name(other, "p`1") + " (`i d`, `c,2`))");
+    admin->execute_no_query("CREATE TRIGGER " + table("g") + " BEFORE INSERT ON " + table("f") +
+                            " FOR EACH ROW SET NEW.a = 1");
+    const std::string before = scalar("SHOW CREATE TABLE " + table("f"), 1);
+    TableView* sheet = open("f");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    show(sheet, sheet->get_foreigns());
+    auto cells = cell_entries(sheet->get_foreigns());
+    ASSERT_GE(cells.size(), 8u);
+    cells[3]->set_text("missing");
+    show(sheet, sheet->get_triggers());
+    cells = cell_entries(sheet->get_triggers());
+    ASSERT_GE(cells.size(), 4u);
+    cells[1]->set_text("SET NEW.nope = 1");
+    EXPECT_NE(save(sheet), "");
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(scalar("SHOW CREATE TABLE " + table("f"), 1), before);
+    EXPECT_EQ(scalar("SELECT ACTION_STATEMENT FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                     Sql::quote_string(schema)),
+              "SET NEW.a = 1");
+    // The edits are still there to be mended.
+    EXPECT_EQ(cell_entries(sheet->get_triggers())[1]->get_text(), "SET NEW.nope = 1");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableKeysUi, EachGrammarFixtureTableVisitedPageByPageHasNothingToDo) {
+    admin->execute_no_query("USE " + Sql::quote_identifier(schema));
+    for (const auto& statement : TS::grammar_fixture()) admin->execute_no_query(statement);
+    TS::StallProbe probe;
+    for (const auto& object : TS::grammar_objects()) {
+        if (std::string(object.kind) != "TABLE") continue;
+        SCOPED_TRACE(object.name);
+        TableView* sheet = open(object.name);
+        ASSERT_TRUE(sheet);
+        probe.reset();
+        for (int p = 0; p < sheet->get_book().get_n_pages(); ++p) sheet->get_book().set_current_page(p);
+        EXPECT_TRUE(idle(sheet));
+        EXPECT_EQ(sheet->get_preview().get_editor().get_text(), "");
+        EXPECT_FALSE(sheet->get_dirty());
+        EXPECT_LT(probe.longest().count(), 100);
+        tab->workspace->close_worksheet(object.name);
+    }
+}
+
+namespace {
+
+class ColumnsDialogsUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TS::init_gtk();
+        window = std::make_unique<Gtk::Window>();
+        field = std::make_unique<Gtk::Entry>();
+        window->set_child(*field);
+        window->present();
+    }
+    void TearDown() override {
+        // Dialogs delete themselves from the main loop.
+        TS::run_main_loop_until([] { return visible_dialog() == nullptr; });
+        TS::run_main_loop_until([] { return false; }, std::chrono::milliseconds(50));
+    }
+    std::unique_ptr<Gtk::Window> window;
+    std::unique_ptr<Gtk::Entry> field;
+};
+
+} // namespace
+
+TEST_F(ColumnsDialogsUi, TheIndexColumnsDialogReadsAndWritesEachEntry) {
+    auto table = std::make_shared<MetaTable>("d", "d", "t");
+    for (const char* name : {"id", "na,me", "c`d"}) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        table->get_columns()->push_back(c);
+    }
+    struct Case {
+        const char* text;
+        unsigned rows;
+        const char* written;
+    };
+    for (const auto& c : {Case{"`id`(10) DESC, `na,me`", 2, "`id`(10) DESC, `na,me`"},
+                          Case{"id(10) DESC, name, code ASC", 3, "`id`(10) DESC, `name`, `code` ASC"},
+                          Case{"`c``d`(3072) asc", 1, "`c``d`(3072) ASC"}, Case{"", 1, ""}}) {
+        SCOPED_TRACE(c.text);
+        field->set_text(c.text);
+        auto* dialog = MariaDBColumnsDialog::create(field.get(), "Columns");
+        ASSERT_TRUE(dialog);
+        dialog->load_table(table);
+        dialog->present();
+        EXPECT_EQ(dialog->get_rows()->get_n_items(), c.rows);
+        dialog->apply();
+        EXPECT_EQ(field->get_text(), c.written);
+    }
+    // Edited in its cells: a length and an order.
+    field->set_text("`id`");
+    TS::StallProbe probe;
+    auto* dialog = MariaDBColumnsDialog::create(field.get(), "Columns");
+    dialog->load_table(table);
+    dialog->present();
+    TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+    TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/table-index-columns.png");
+    auto spins = widgets_of<Gtk::SpinButton>(dialog->get_grid());
+    ASSERT_EQ(spins.size(), 1u);
+    spins[0]->set_value(191);
+    spins[0]->set_value(5000); // beyond the largest prefix
+    dialog->apply();
+    EXPECT_EQ(field->get_text(), "`id`(3072)");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(ColumnsDialogsUi, TheValuesDialogKeepsMembersAsLiterals) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> rows;
+        const char* written;
+    };
+    for (const auto& c : {Case{"'it''s','x,y',''", {"it's", "x,y", ""}, "'it\\'s','x,y',''"},
+                          Case{"'a\\\\b','c'", {"a\\b", "c"}, "'a\\\\b','c'"}, Case{"", {""}, ""}}) {
+        SCOPED_TRACE(c.text);
+        field->set_text(c.text);
+        auto* dialog = TypeValuesDialog::create(field.get(), "Values");
+        ASSERT_TRUE(dialog);
+        dialog->initialize(nullptr);
+        dialog->present();
+        std::vector<std::string> rows;
+        for (unsigned i = 0; i < dialog->get_rows()->get_n_items(); ++i)
+            rows.push_back(dialog->get_rows()->get_item(i)->name);
+        EXPECT_EQ(rows, c.rows);
+        dialog->apply();
+        EXPECT_EQ(field->get_text(), c.written);
+    }
+    // A member added in its cell.
+    field->set_text("'a'");
+    auto* dialog = TypeValuesDialog::create(field.get(), "Values");
+    dialog->initialize(nullptr);
+    dialog->present();
+    dialog->get_rows()->append(Tavrin::Dialogs::ColumnsRow::create());
+    TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+    auto entries = widgets_of<Gtk::Entry>(dialog->get_grid());
+    ASSERT_EQ(entries.size(), 2u);
+    entries[1]->set_text("b'c");
+    TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/table-enum-values.png");
+    dialog->apply();
+    EXPECT_EQ(field->get_text(), "'a','b\\'c'");
+}
+
+TEST_F(ColumnsDialogsUi, CancelEscapeAndCloseWriteNothing) {
+    const std::vector<std::function<void(Tavrin::Dialogs::CommonColumnsDialog&)>> ways = {
+        [](auto& d) { d.cancel(); },
+        [](auto& d) {
+            EXPECT_TRUE(TS::press_key(GTK_WIDGET(d.gobj()), GDK_KEY_Escape, GdkModifierType(0), GTK_PHASE_BUBBLE));
+        },
+        [](auto& d) { d.close(); },
+    };
+    for (std::size_t w = 0; w < ways.size(); ++w) {
+        SCOPED_TRACE(w);
+        field->set_text("`a`, `b`");
+        std::vector<Tavrin::Dialogs::CommonColumnsDialog*> dialogs{
+            MariaDBColumnsDialog::create(field.get(), "Columns"), TypeValuesDialog::create(field.get(), "Values"),
+            SelectableColumnsDialog::create(field.get(), "Columns")};
+        for (auto* dialog : dialogs) {
+            dialog->present();
+            // Rows changed in the dialog are not written.
+            dialog->get_rows()->remove_all();
+            ways[w](*dialog);
+            EXPECT_TRUE(TS::run_main_loop_until([dialog] { return !dialog->get_visible(); }));
+        }
+        EXPECT_EQ(field->get_text(), "`a`, `b`");
+    }
+}
+
+TEST_F(ColumnsDialogsUi, TheChooserTicksQuotedNamesAndWritesThemInRowOrder) {
+    field->set_text("`na,me`, c`d");
+    auto* dialog = SelectableColumnsDialog::create(field.get(), "Columns");
+    dialog->load_with_names({"id", "na,me", "c`d", "x"});
+    dialog->present();
+    std::vector<bool> ticked;
+    for (unsigned i = 0; i < dialog->get_rows()->get_n_items(); ++i)
+        ticked.push_back(dialog->get_rows()->get_item(i)->selected);
+    EXPECT_EQ(ticked, (std::vector<bool>{false, true, true, false}));
+    // Moved up: written in the new order.
+    dialog->get_selection()->select_item(2, true);
+    auto* up = TS::find_by_id(GTK_WIDGET(dialog->gobj()), "button_moveup");
+    ASSERT_TRUE(up);
+    g_signal_emit_by_name(up, "clicked");
+    dialog->apply();
+    EXPECT_EQ(field->get_text(), "`c``d`, `na,me`");
+}
+
+TEST_F(TableKeysUi, TheIndexDetailsAreDecimalAndShowingAnIndexMarksNothing) {
+    admin->execute_no_query("CREATE TABLE " + table("d") + " (a INT, b INT, INDEX ia (a), INDEX ib (b))");
+    TableView* sheet = open("d");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_indexes();
+    show(sheet, page);
+    ASSERT_EQ(page.get_store()->get_n_items(), 2u);
+    auto index_at = [&](unsigned i) {
+        return std::dynamic_pointer_cast<MetaIndex>(page.get_store()->get_item(i)->get_meta());
+    };
+    auto* block = dynamic_cast<Gtk::Entry*>(page.get_detail("key-block-size"));
+    ASSERT_TRUE(block);
+    // Selecting shows each index without marking the sheet.
+    page.get_model()->select_item(1, true);
+    page.get_model()->select_item(0, true);
+    EXPECT_FALSE(sheet->get_dirty());
+    struct Case {
+        const char* text;
+        std::uint64_t stored;
+        bool refused;
+    };
+    // A new text passes through the emptied field (0) on its way: a refused one leaves that.
+    for (const auto& c : {Case{"010", 10, false}, Case{"0x10", 0, true}, Case{"abc", 0, true}, Case{"", 0, false},
+                          Case{"8", 8, false}}) {
+        SCOPED_TRACE(c.text);
+        block->set_text(c.text);
+        EXPECT_EQ(index_at(0)->get_key_block_size(), c.stored);
+        EXPECT_EQ(block->has_css_class("error"), c.refused);
+    }
+    EXPECT_TRUE(sheet->get_dirty());
+    dynamic_cast<Gtk::ComboBox*>(page.get_detail("algorithm"))->get_entry()->set_text("INPLACE");
+    EXPECT_EQ(index_at(0)->get_algorithm(), "INPLACE");
+    EXPECT_EQ(index_at(1)->get_key_block_size(), 0u);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(TableKeysUi, TheEnumValuesOpenTheirDialogFromTheKeyboard) {
+    admin->execute_no_query("CREATE TABLE " + table("e") + " (k ENUM('it''s','x,y','a\\\\b'))");
+    TableView* sheet = open("e");
+    ASSERT_TRUE(sheet);
+    sheet->get_columns().get_model()->select_item(0, true);
+    auto* values = dynamic_cast<Gtk::Entry*>(sheet->get_columns().get_detail("enum-values"));
+    ASSERT_TRUE(values);
+    EXPECT_TRUE(TS::press_key(GTK_WIDGET(values->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE));
+    auto* dialog = dynamic_cast<TypeValuesDialog*>(visible_dialog());
+    ASSERT_TRUE(dialog);
+    std::vector<std::string> rows;
+    for (unsigned i = 0; i < dialog->get_rows()->get_n_items(); ++i)
+        rows.push_back(dialog->get_rows()->get_item(i)->name);
+    EXPECT_EQ(rows, (std::vector<std::string>{"it's", "x,y", "a\\b"}));
+    dialog->get_rows()->remove(1);
+    dialog->apply();
+    EXPECT_EQ(values->get_text(), "'it\\'s','a\\\\b'");
+    const std::string text = preview(sheet);
+    EXPECT_NE(text.find("ENUM('it\\'s','a\\\\b')"), std::string::npos) << text;
+}
