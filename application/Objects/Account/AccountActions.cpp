@@ -79,6 +79,32 @@ bool same_plugin(const std::string& loaded, const std::string& chosen) {
     return chosen == "default" && loaded == "mysql_native_password";
 }
 
+// The expiry as the page shows it: a policy the page wrote, else the one the stored lifetime
+// says (none: DEFAULT, 0: NEVER, n: INTERVAL n).
+std::string expiry_of(const MetaAccount& account) {
+    const std::string policy = attribute(account, "PASSWORD_POLICY");
+    const auto days = whole_number(attribute(account, "PASSWORD_LIFETIME"));
+    if (policy == "DEFAULT" || policy == "NEVER" || policy == "IMMEDIATE") return policy;
+    if (policy == "INTERVAL") return days && *days >= 1 ? "INTERVAL " + std::to_string(*days) : "";
+    if (!days) return "DEFAULT";
+    return *days == 0 ? "NEVER" : "INTERVAL " + std::to_string(*days);
+}
+
+// What ALTER USER would restate, in one comparable form.
+std::string restated(const MetaAccount& account) {
+    std::string ssl = attribute(account, "SSL_TYPE");
+    if (ssl.empty()) ssl = "NONE";
+    std::string text = ssl;
+    if (ssl == "SPECIFIED")
+        for (const char* key : {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"}) text += "|" + trimmed(attribute(account, key));
+    for (const char* key : {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS"}) {
+        const auto n = whole_number(attribute(account, key));
+        text += "|" + (n ? std::to_string(*n) : std::string("?"));
+    }
+    text += "|" + decimal_number(attribute(account, "MAX_STATEMENT_TIME")).value_or("?");
+    return text + "|" + expiry_of(account);
+}
+
 } // namespace
 
 std::string preview_text(const Statements& statements) {
@@ -170,7 +196,7 @@ Statements RoleActionsMariaDB::carry_grants(const std::string& old_name, const s
     for (int row = 0; row < static_cast<int>(grants->get_n_items()); ++row) {
         // The grants of the roles it holds are listed too, given to those roles: not carried.
         std::string line = regrant(value_at(*grants, 0, row), from, to);
-        if (!line.empty()) out.push_back(std::move(line));
+        if (!line.empty()) out.push_back(line + ";");
     }
     const auto members = conn->execute_as_model(
         "SELECT User, Host, Admin_option, CONCAT(User, '@', Host) = CURRENT_USER() FROM mysql.roles_mapping WHERE Role = " +
@@ -226,13 +252,23 @@ Statements UserActionsMariaDB::build_userinfo_sql(const MetaUserPtr& old_user, c
     if (!old_user || !new_user) return {};
     auto conn = connection();
     if (old_user->get_name().empty()) {
-        std::string create = conn->builder()->build_user(new_user);
+        // No plugin chosen is the server's default one.
+        auto made = std::static_pointer_cast<Verdane::MetaModel::MetaUser>(new_user->clone());
+        if (const auto found = made->get_attributes()->find("PLUGIN");
+            found != made->get_attributes()->end() && found->second.empty())
+            made->get_attributes()->erase(found);
+        std::string create = conn->builder()->build_user(made);
         while (!create.empty() && create.back() == '\n') create.pop_back();
         return {create};
     }
+    const bool renamed = old_user->get_name() != new_user->get_name();
+    const bool typed = !new_user->get_password().empty() && new_user->get_password() != old_user->get_password();
+    if (!renamed && !typed && same_plugin(plugin_of(*old_user), plugin_of(*new_user)) &&
+        restated(*old_user) == restated(*new_user))
+        return {};
     Statements out;
     // RENAME first: a taken name fails before anything changed; ALTER then names the account.
-    if (old_user->get_name() != new_user->get_name())
+    if (renamed)
         out.push_back(conn->statement()->rename_object(DBObject::User, get_database(), get_dbschema(),
                                                        old_user->get_name(), new_user->get_name()));
     out.push_back(alter_meta_user(old_user, new_user));

@@ -106,7 +106,7 @@ AccountInformationPage::~AccountInformationPage() {
 }
 
 void AccountInformationPage::watch(Gtk::Entry& entry) {
-    entry.signal_changed().connect([this] { make_dirty_and_event(); });
+    entry.signal_changed().connect([this] { edited(); });
 }
 
 void AccountInformationPage::update_host(const std::string& host) { entry_login_host_->set_text(host); }
@@ -125,6 +125,7 @@ void RoleInformationMariaDB::load(const MetaObjectPtr& meta) {
         g_critical("load: object != NULL");
         return;
     }
+    const Quiet quiet(*this);
     entry_login_user_->set_text(meta->get_name());
     dirty_ = false;
 }
@@ -155,7 +156,7 @@ UserInformationMariaDB::UserInformationMariaDB()
                             "entry_limit_user_connections", "entry_limit_execution_time"};
     for (int n = 0; n < 5; ++n) {
         limits_[n] = builder->get_widget<Gtk::SpinButton>(limits[n]);
-        limits_[n]->signal_value_changed().connect([this] { make_dirty_and_event(); });
+        limits_[n]->signal_value_changed().connect([this] { edited(); });
     }
     const char* x509[] = {"entry_connection_issuer", "entry_connection_subject", "entry_connection_cipher"};
     for (int n = 0; n < 3; ++n) {
@@ -165,21 +166,21 @@ UserInformationMariaDB::UserInformationMariaDB()
     row_password2_ = builder->get_widget<Gtk::Widget>("action_row_password2");
 
     builder->get_widget<Gtk::ComboBoxText>("combo_login_plugin")->signal_changed().connect([this] {
-        make_dirty_and_event();
+        edited();
     });
     policy->signal_changed().connect([this] {
         policy_changed();
-        make_dirty_and_event();
+        edited();
     });
     tls->signal_changed().connect([this] {
         tls_changed();
-        make_dirty_and_event();
+        edited();
     });
-    entry_login_password_lifetime_->signal_value_changed().connect([this] { make_dirty_and_event(); });
-    entry_login_password_->signal_changed().connect([this] { make_dirty_and_event(); });
+    entry_login_password_lifetime_->signal_value_changed().connect([this] { edited(); });
+    entry_login_password_->signal_changed().connect([this] { edited(); });
     entry_login_password2_->signal_changed().connect([this] {
         check_confirmation();
-        make_dirty_and_event();
+        edited();
     });
 
     popup_menu_password_ = make_menu(builder, "menu_model_password", *entry_login_password_);
@@ -197,6 +198,10 @@ UserInformationMariaDB::UserInformationMariaDB()
             }
         });
     }
+    // A new account starts as the server's own would: no expiry of its own, no TLS.
+    const Quiet quiet(*this);
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "DEFAULT");
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_connection_type_), "NONE");
     tls_changed();
 }
 
@@ -235,8 +240,11 @@ void UserInformationMariaDB::initialize(const IConnectionPtr& connection, const 
 }
 
 void UserInformationMariaDB::apply_plugin() {
-    if (!plugins_loaded_ || !wanted_plugin_) return;
-    const std::string& plugin = *wanted_plugin_;
+    if (!plugins_loaded_) return;
+    const Quiet quiet(*this);
+    // A new account (nothing loaded) starts with "default".
+    const std::string plugin = wanted_plugin_ ? *wanted_plugin_ : std::string();
+    if (loaded_ && !wanted_plugin_) return;
     if (plugin.empty())
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo_login_plugin_), 0);
     else if (!gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_plugin_), plugin.c_str()))
@@ -249,6 +257,7 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
         g_critical("load: object != NULL");
         return;
     }
+    const Quiet quiet(*this);
     // Host names never hold "@"; user names may.
     const auto account = Verdane::Helpers::Sql::split_account(user->get_name());
     entry_login_user_->set_text(account.user);
@@ -258,6 +267,7 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
     entry_login_password_->set_text(user->get_password());
     entry_login_password2_->set_text(user->get_password());
 
+    loaded_ = true;
     const std::string* plugin = attribute(*user, "PLUGIN");
     wanted_plugin_ = plugin ? std::optional<std::string>(*plugin) : std::nullopt;
     if (!plugin) gtk_combo_box_set_active(GTK_COMBO_BOX(combo_login_plugin_), -1);

@@ -38,8 +38,21 @@ protected:
     Gtk::Entry* entry_login_user_ = nullptr;
     Gtk::Entry* entry_login_host_ = nullptr;
     Gtk::PopoverMenu* popup_menu_hostname_ = nullptr;
-    // Connects `entry`'s changes to make_dirty_and_event.
+    // Connects `entry`'s changes to edited().
     void watch(Gtk::Entry& entry);
+    // An edit by the user: marks the page and tells the editor. What the page itself puts into
+    // its widgets (a load, the plugin list coming in) is no edit.
+    void edited() {
+        if (quiet_ == 0) make_dirty_and_event();
+    }
+    struct Quiet {
+        explicit Quiet(AccountInformationPage& page) : page_(page) { ++page_.quiet_; }
+        ~Quiet() { --page_.quiet_; }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+        AccountInformationPage& page_;
+    };
+    int quiet_ = 0;
 };
 
 class RoleInformationMariaDB : public AccountInformationPage {
@@ -95,6 +108,7 @@ private:
     Gtk::PopoverMenu* popup_menu_password_ = nullptr;
     Gtk::Widget* row_password2_ = nullptr;
     bool plugins_loaded_ = false;
+    bool loaded_ = false;
     std::optional<std::string> wanted_plugin_; // the loaded plugin, chosen once the list is in
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
