@@ -96,6 +96,9 @@ AccountInformationPage::AccountInformationPage(const char* resource, const char*
     insert_action_group(group, actions_);
 
     popup_menu_hostname_ = make_menu(builder, "menu_model_hostname", *entry_login_host_);
+    // The icon takes no focus: the entry's own menu (Menu key, Shift+F10) offers the presets too.
+    entry_login_host_->set_extra_menu(
+        std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_model_hostname")));
     entry_login_host_->signal_icon_press().connect([this](Gtk::Entry::IconPosition position) {
         if (position == Gtk::Entry::IconPosition::SECONDARY) show_host_presets();
     });

@@ -353,3 +353,24 @@ TEST_F(AccountServer, SupportedPrivilegesLeaveOutUsageAndProxy) {
         EXPECT_NE(Glib::ustring(name).uppercase(), "PROXY");
     }
 }
+
+TEST_F(AccountServer, LockUnlockRenameAndDeleteActOnTheNamedAccountAtOnce) {
+    UserActionsMariaDB actions;
+    actions.initialize(session, "", "", nullptr);
+    const std::string user = TS::unique_schema_name("op") + "`'", renamed = user + "_r";
+    const std::string account = user + "@192.168.%";
+    made.push_back(account);
+    made.push_back(renamed + "@192.168.%");
+    session->execute_no_query("CREATE USER " + Sql::quote_account(account));
+    actions.lock_meta_user(account);
+    EXPECT_NE(show_create(account).find("ACCOUNT LOCK"), std::string::npos) << show_create(account);
+    actions.unlock_meta_user(account);
+    EXPECT_EQ(show_create(account).find("ACCOUNT LOCK"), std::string::npos) << show_create(account);
+    // The host pattern stays; only the user part is new.
+    actions.rename_meta_user(account, renamed);
+    EXPECT_EQ(text("SELECT COUNT(*) FROM mysql.user WHERE Host = '192.168.%' AND User = " + Sql::quote_string(renamed)),
+              "1");
+    EXPECT_THROW(actions.rename_meta_user(account, renamed), Error); // gone: the server's error
+    actions.delete_meta_user(renamed + "@192.168.%");
+    EXPECT_EQ(text("SELECT COUNT(*) FROM mysql.user WHERE User = " + Sql::quote_string(renamed)), "0");
+}
