@@ -1,5 +1,6 @@
 #include "application/Objects/Account/AccountPages.hpp"
 
+#include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaAccount.hpp"
@@ -160,6 +161,8 @@ UserInformationMariaDB::UserInformationMariaDB()
     for (int n = 0; n < 5; ++n) {
         limits_[n] = builder->get_widget<Gtk::SpinButton>(limits[n]);
         limits_[n]->signal_value_changed().connect([this] { edited(); });
+        // Typing is an edit before the value is taken (Return, leaving the field, or a save).
+        limits_[n]->signal_changed().connect([this] { edited(); });
     }
     const char* x509[] = {"entry_connection_issuer", "entry_connection_subject", "entry_connection_cipher"};
     for (int n = 0; n < 3; ++n) {
@@ -167,6 +170,10 @@ UserInformationMariaDB::UserInformationMariaDB()
         watch(*x509_[n]);
     }
     row_password2_ = builder->get_widget<Gtk::Widget>("action_row_password2");
+    // A combo box's own button is nameless.
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_login_plugin_), _("Authentication plugins"));
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_login_password_policy_), _("Password expire policy"));
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_connection_type_), _("TLS Support"));
 
     builder->get_widget<Gtk::ComboBoxText>("combo_login_plugin")->signal_changed().connect([this] {
         edited();
@@ -334,7 +341,12 @@ void UserInformationMariaDB::save(const MetaObjectPtr& meta) {
     a["PASSWORD_POLICY"] = active_id(combo_login_password_policy_);
     a["PASSWORD_LIFETIME"] = entry_login_password_lifetime_->get_text();
     const char* keys[] = {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS", "MAX_STATEMENT_TIME"};
-    for (int n = 0; n < 5; ++n) a[keys[n]] = number_text(limits_[n]->get_value());
+    // A value typed and not yet taken (no Return, no focus change) counts too.
+    for (int n = 0; n < 5; ++n) {
+        limits_[n]->update();
+        a[keys[n]] = number_text(limits_[n]->get_value());
+    }
+    entry_login_password_lifetime_->update();
     a["SSL_TYPE"] = active_id(combo_connection_type_);
     const char* x509[] = {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"};
     for (int n = 0; n < 3; ++n) a[x509[n]] = trimmed(x509_[n]->get_text());
