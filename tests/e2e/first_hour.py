@@ -779,13 +779,19 @@ def any_database(programs):
 
 # --- 13 -----------------------------------------------------------------------------------------
 
+def worksheet_holding(node, button):
+    """The worksheet around node: its nearest ancestor below the window that also holds the push
+    button called button."""
+    found = node.parent
+    while found is not None and found.roleName != "frame" and query(found, "push button", button) is None:
+        found = found.parent
+    assert found is not None and found.roleName != "frame", f"no worksheet around {describe(node)}"
+    return found
+
+
 def designer_of(columns):
-    """The table designer around its columns list: the nearest ancestor that also holds its toolbar."""
-    node = columns.parent
-    while node is not None and node.roleName != "frame" and query(node, "push button", "Move up") is None:
-        node = node.parent
-    assert node is not None and node.roleName != "frame", f"no designer around {describe(columns)}"
-    return node
+    """The table designer around its columns list (its toolbar has Move up)."""
+    return worksheet_holding(columns, "Move up")
 
 
 def save_designer(program, sheet, name=None):
@@ -863,12 +869,8 @@ def logs_in(user, password):
 
 
 def account_editor(entry):
-    """The account editor around one of its entries: the nearest ancestor holding its Save button."""
-    node = entry.parent
-    while node is not None and node.roleName != "frame" and query(node, "push button", "Save") is None:
-        node = node.parent
-    assert node is not None and node.roleName != "frame", f"no editor around {describe(entry)}"
-    return node
+    """The account editor around one of its entries."""
+    return worksheet_holding(entry, "Save")
 
 
 def manage_accounts(programs):
