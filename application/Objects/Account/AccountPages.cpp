@@ -6,6 +6,7 @@
 #include "core/Model/MetaAccount.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <giomm/menu.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -213,6 +214,16 @@ UserInformationMariaDB::UserInformationMariaDB()
     gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "DEFAULT");
     gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_connection_type_), "NONE");
     tls_changed();
+
+    // The icons take no focus: each password entry's own menu (Menu key, Shift+F10) shows or
+    // hides its text too.
+    for (auto* entry : {entry_login_password_, entry_login_password2_}) {
+        const std::string name = entry == entry_login_password_ ? "show-password" : "show-confirmation";
+        actions_->add_action(name, [entry] { toggle_visibility(*entry); });
+        auto menu = Gio::Menu::create();
+        menu->append(_("Show or hide the password"), "user-mariadb." + name);
+        entry->set_extra_menu(menu);
+    }
 }
 
 UserInformationMariaDB::~UserInformationMariaDB() {

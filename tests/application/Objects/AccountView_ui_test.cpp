@@ -294,6 +294,14 @@ TEST_F(AccountViewUi, TheInformationPageFollowsItsChoicesAndAMismatchStopsTheSav
     // The password menu's items stay off: the page has no such action.
     EXPECT_FALSE(gtk_widget_activate_action(GTK_WIDGET(page.gobj()), "user-mariadb.password", nullptr));
 
+    // The password's visibility from the keyboard: the entry's own menu.
+    EXPECT_FALSE(page.get_password_entry().get_visibility());
+    EXPECT_TRUE(gtk_widget_activate_action(GTK_WIDGET(page.gobj()), "user-mariadb.show-password", nullptr));
+    EXPECT_TRUE(page.get_password_entry().get_visibility());
+    EXPECT_FALSE(page.get_confirm_entry().get_visibility());
+    gtk_widget_activate_action(GTK_WIDGET(page.gobj()), "user-mariadb.show-password", nullptr);
+    EXPECT_FALSE(page.get_password_entry().get_visibility());
+
     // INTERVAL shows the days; another policy hides them.
     gtk_combo_box_set_active_id(GTK_COMBO_BOX(page.get_policy_combo()), "INTERVAL");
     EXPECT_TRUE(page.get_lifetime().get_visible());
