@@ -60,7 +60,7 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
     // Memberships and privileges get tabs of their own between these two.
     book_->append_page(*information_, *Helpers::TabUIHelper::create_tab_widget(role ? _("Role") : _("User"),
                                                                                 "user-info-symbolic"));
-    book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-action-preview"));
+    book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-file-sql"));
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     book_->set_current_page(0);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) {
