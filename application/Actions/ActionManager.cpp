@@ -1,5 +1,6 @@
 #include "application/Actions/ActionManager.hpp"
 
+#include "application/Actions/AccountActions.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/ApplicationActions.hpp"
 #include "application/Actions/DataGridActions.hpp"
@@ -154,11 +155,13 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<HistoryActions>());
     register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
+    register_group(std::make_shared<RoleActions>());
     register_group(std::make_shared<SearchActions>());
     register_group(std::make_shared<SnippetActions>());
     register_group(std::make_shared<StarterActions>());
     register_group(std::make_shared<TableActions>());
     register_group(std::make_shared<ToolActions>());
+    register_group(std::make_shared<UserActions>());
     register_group(std::make_shared<WorkbenchActions>());
     register_group(std::make_shared<WorkspaceActions>());
 }

@@ -80,12 +80,31 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
     sheet->set_sql(statement->show_content(database, in_schema, table, "*", "", "", 0, records_limit()));
 }
 
-std::string designer_of(K kind) {
+namespace {
+
+struct Designer {
+    const char* worksheet;
+    const char* new_title; // the tab of a new object
+    const char* icon;
+    bool reuse_new; // a second "New …" raises the first one while it still has that title
+};
+
+const std::map<K, Designer>& designers() {
     // Designers join by registering their worksheet class.
-    static const std::map<K, std::string> designers{{K::Table, "TavrinObjectsTableView"}};
-    const auto found = designers.find(kind);
-    if (found == designers.end() || !Objects::find_worksheet_type(found->second)) return {};
-    return found->second;
+    static const std::map<K, Designer> map{
+        {K::Table, {"TavrinObjectsTableView", N_("New Table"), "tavrin-object-table", false}},
+        {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
+        {K::User, {"TavrinObjectsUserView", N_("New user"), "tavrin-object-user", true}},
+    };
+    return map;
+}
+
+} // namespace
+
+std::string designer_of(K kind) {
+    const auto found = designers().find(kind);
+    if (found == designers().end() || !Objects::find_worksheet_type(found->second.worksheet)) return {};
+    return found->second.worksheet;
 }
 
 bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::string& database,
@@ -93,9 +112,10 @@ bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::str
     const std::string designer = designer_of(kind);
     const auto* type = designer.empty() ? nullptr : Objects::find_worksheet_type(designer);
     if (!type) return false;
-    const std::string title = name.empty() ? std::string(_("New Table")) : name;
-    return workspace.build_page(type->type, title, "tavrin-object-table", database, schema, name, "", !name.empty()) !=
-           nullptr;
+    const Designer& made = designers().at(kind);
+    const std::string title = name.empty() ? std::string(_(made.new_title)) : name;
+    return workspace.build_page(type->type, title, made.icon, database, schema, name, "",
+                                !name.empty() || made.reuse_new) != nullptr;
 }
 
 } // namespace Tavrin::Actions

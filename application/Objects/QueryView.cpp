@@ -105,10 +105,8 @@ QueryView::QueryView() {
     refresh_ai_section();
     gtk_text_view_set_extra_menu(text, G_MENU_MODEL(menu_editor_->gobj()));
 
-    bool minor_text = true;
     auto setting = Verdane::Helpers::ServiceHelper::setting();
-    if (setting && setting->get_general()) minor_text = setting->get_general()->get_toolbar_minor_text();
-    const auto style = minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon;
+    const auto style = Widgets::Toolbar::preferred_style();
     toolbar_->set_style(style);
     message_->get_toolbar().set_style(style);
 

@@ -1,5 +1,6 @@
 #include "application/Objects/WorksheetTypes.hpp"
 
+#include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
@@ -46,6 +47,8 @@ void register_builtin_worksheets() {
     register_worksheet_type<ToolsView>("TavrinObjectsToolsView");
     register_worksheet_type<SearchView>("TavrinObjectsSearchView");
     register_worksheet_type<TableView>("TavrinObjectsTableView");
+    register_worksheet_type<RoleView>("TavrinObjectsRoleView");
+    register_worksheet_type<UserView>("TavrinObjectsUserView");
 }
 
 } // namespace Tavrin::Objects

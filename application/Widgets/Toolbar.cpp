@@ -2,6 +2,8 @@
 
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Widgets/WrapLayout.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
 
 #include <adwaita.h>
 #include <giomm/menu.h>
@@ -152,6 +154,12 @@ void Toolbar::on_large_icon() {
     set_icon_size(get_icon_size() == Gtk::IconSize::LARGE ? Gtk::IconSize::NORMAL : Gtk::IconSize::LARGE);
     signal_property_notify_.emit("size");
     large_icon_->change_state(get_icon_size() == Gtk::IconSize::LARGE);
+}
+
+ToolbarStyle Toolbar::preferred_style() {
+    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    const bool minor_text = !setting || !setting->get_general() || setting->get_general()->get_toolbar_minor_text();
+    return minor_text ? ToolbarStyle::Both : ToolbarStyle::Icon;
 }
 
 } // namespace Tavrin::Widgets

@@ -35,6 +35,9 @@ public:
     void set_size(Gtk::IconSize size);
     ToolbarStyle get_style() const { return get_toolbar_style(); }
     void set_style(ToolbarStyle style);
+    // The style a designer's bar takes from the preferences: labels beside the icons while
+    // "toolbar-minor-text" is on (or no preferences are loaded), icons only otherwise.
+    static ToolbarStyle preferred_style();
 
     // The same without notification.
     Gtk::IconSize get_icon_size() const;

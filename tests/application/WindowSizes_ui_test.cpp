@@ -8,6 +8,7 @@
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Tools/Dumper.hpp"
 #include "application/Tools/Executor.hpp"
@@ -153,6 +154,8 @@ TEST_F(WindowSizes, TheMainWindowFitsASmallScreenWhateverIsInFront) {
     record("table designer", main);
     designer->get_book().set_current_page(1);
     record("table designer options", main);
+    ASSERT_NE((ws->build_page<UserView>("New user", "tavrin-object-user", "", "", "", "", false)), nullptr);
+    record("user editor", main);
 
     // At the smallest size the window still shows its parts (a picture for a reviewer).
     const Size least = minimum_size(main);

@@ -7,6 +7,7 @@ previous step left it, and checks what it did on the throwaway server with the m
 """
 
 import os
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True  # nothing written into the source folder
@@ -778,13 +779,19 @@ def any_database(programs):
 
 # --- 13 -----------------------------------------------------------------------------------------
 
+def worksheet_holding(node, button):
+    """The worksheet around node: its nearest ancestor below the window that also holds the push
+    button called button."""
+    found = node.parent
+    while found is not None and found.roleName != "frame" and query(found, "push button", button) is None:
+        found = found.parent
+    assert found is not None and found.roleName != "frame", f"no worksheet around {describe(node)}"
+    return found
+
+
 def designer_of(columns):
-    """The table designer around its columns list: the nearest ancestor that also holds its toolbar."""
-    node = columns.parent
-    while node is not None and node.roleName != "frame" and query(node, "push button", "Move up") is None:
-        node = node.parent
-    assert node is not None and node.roleName != "frame", f"no designer around {describe(columns)}"
-    return node
+    """The table designer around its columns list (its toolbar has Move up)."""
+    return worksheet_holding(columns, "Move up")
 
 
 def save_designer(program, sheet, name=None):
@@ -843,6 +850,58 @@ def design_table(programs):
     assert table_rows("customers", "id") == before
 
 
+# --- 14 -----------------------------------------------------------------------------------------
+
+CLERK = "e2e_clerk"
+CLERK_PASSWORD = "it's; a \\ p\u00e4ss"
+
+
+def logs_in(user, password):
+    """Whether the mariadb client logs in as user with password ("" for none)."""
+    s = server()
+    cmd = ["mariadb", "--no-defaults", "--batch", "--skip-column-names", f"--host={s['HOST']}",
+           f"--port={s['PORT']}", f"--user={user}", "-e", "SELECT CURRENT_USER()"]
+    if password:
+        cmd.append(f"--password={password}")
+    else:
+        cmd.append("--skip-password")
+    return subprocess.run(cmd, capture_output=True, text=True, timeout=60).returncode == 0
+
+
+def account_editor(entry):
+    """The account editor around one of its entries."""
+    return worksheet_holding(entry, "Save")
+
+
+def manage_accounts(programs):
+    mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
+    program = start(programs)
+    window = open_connection(program)
+
+    # A new user from the explorer's Append while it lists users: host, password, Save.
+    click(find(window, "push button", "User"))
+    find(find(window, "tree table", "Objects", timeout=60), "list")
+    name = appears(window, lambda: click(find(window, "push button", "Append")), "text", "User name")
+    sheet = account_editor(name)
+    expect_all_named(sheet)
+    set_text(name, CLERK)
+    set_text(find(sheet, "text", "Host"), "%")
+    set_text(find(sheet, "text", "Password"), CLERK_PASSWORD)
+    set_text(find(sheet, "text", "Confirm password"), CLERK_PASSWORD)
+    click(find(sheet, "push button", "Save"))
+    wait_until(lambda: logs_in(CLERK, CLERK_PASSWORD), "a login as the new user")
+    assert not logs_in(CLERK, "")
+
+    # Only a limit changed: the password is still required.
+    set_text(find(sheet, "spin button", "Max queries per hour"), "500")
+    click(find(sheet, "push button", "Save"))
+    wait_until(lambda: mariadb(f"SELECT max_questions FROM mysql.user WHERE User = '{CLERK}'") == [["500"]],
+               "the limit on the server")
+    assert logs_in(CLERK, CLERK_PASSWORD)
+    assert not logs_in(CLERK, "")
+    mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -857,6 +916,7 @@ STEPS = {
     "new_rows_and_csv": new_rows_and_csv,
     "any_database": any_database,
     "design_table": design_table,
+    "manage_accounts": manage_accounts,
 }
 
 if __name__ == "__main__":

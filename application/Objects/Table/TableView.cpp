@@ -11,8 +11,6 @@
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
-#include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Transform/TableDesign.hpp"
 
@@ -50,10 +48,7 @@ TableView::TableView() {
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
 
-    bool minor_text = true;
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
-    if (setting && setting->get_general()) minor_text = setting->get_general()->get_toolbar_minor_text();
-    toolbar_->set_style(minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    toolbar_->set_style(Widgets::Toolbar::preferred_style());
 
     columns_ = Gtk::make_managed<Table::ColumnPage>();
     indexes_ = Gtk::make_managed<Table::IndexPage>();

@@ -53,6 +53,8 @@ namespace {
 // itself; each with what it needs.
 const std::map<std::string, const char*> not_here{
     {"app.quit", "ends the program"},
+    {"role.save", "saves the role editor in front, which makes a server account; AccountView_ui_test saves one"},
+    {"user.save", "saves the user editor in front, which makes a server account; AccountView_ui_test saves one"},
     {"workbench.tab_close_active", "closes the workspace the test stands in"},
     {"workbench.tab_close_all", "closes the workspace the test stands in"},
     {"workbench.tab_close_others", "closes the other main-window tabs; there are none"},

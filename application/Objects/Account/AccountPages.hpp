@@ -1,0 +1,116 @@
+#pragma once
+
+#include "application/Objects/WorkPage.hpp"
+
+#include <giomm/simpleactiongroup.h>
+
+#include <optional>
+#include <string>
+
+typedef struct _GtkComboBoxText GtkComboBoxText;
+namespace Gtk {
+class Entry;
+class PopoverMenu;
+class SpinButton;
+class Widget;
+} // namespace Gtk
+
+namespace Tavrin::Objects {
+
+// The first tab of the role and user editors: the account's name (and for a user its host,
+// plugin, password, expiry, limits and TLS) copied between the widgets and the account object.
+// The host entry's icon offers four presets (the page's action group "<kind>-mariadb").
+class AccountInformationPage : public WorkPage {
+public:
+    ~AccountInformationPage() override;
+    // Puts `host` into the host entry (which marks the page changed).
+    void update_host(const std::string& host);
+    Gtk::Entry& get_user_entry() const { return *entry_login_user_; }
+    Gtk::Entry& get_host_entry() const { return *entry_login_host_; }
+    // Pops the host presets up under the host entry.
+    void show_host_presets();
+    Gtk::PopoverMenu& get_host_presets() const { return *popup_menu_hostname_; }
+
+protected:
+    AccountInformationPage(const char* resource, const char* group);
+    Glib::RefPtr<Gtk::Builder> builder_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
+    Gtk::Entry* entry_login_user_ = nullptr;
+    Gtk::Entry* entry_login_host_ = nullptr;
+    Gtk::PopoverMenu* popup_menu_hostname_ = nullptr;
+    // Connects `entry`'s changes to edited().
+    void watch(Gtk::Entry& entry);
+    // An edit by the user: marks the page and tells the editor. What the page itself puts into
+    // its widgets (a load, the plugin list coming in) is no edit.
+    void edited() {
+        if (quiet_ == 0) make_dirty_and_event();
+    }
+    struct Quiet {
+        explicit Quiet(AccountInformationPage& page) : page_(page) { ++page_.quiet_; }
+        ~Quiet() { --page_.quiet_; }
+        Quiet(const Quiet&) = delete;
+        Quiet& operator=(const Quiet&) = delete;
+        AccountInformationPage& page_;
+    };
+    int quiet_ = 0;
+};
+
+class RoleInformationMariaDB : public AccountInformationPage {
+public:
+    RoleInformationMariaDB();
+    // The whole name, trimmed on save (an "@" in it stays: it is no host).
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+};
+
+class UserInformationMariaDB : public AccountInformationPage {
+public:
+    UserInformationMariaDB();
+    ~UserInformationMariaDB() override;
+
+    // Fills the plugin list ("default" first, then the server's active ones) in the background.
+    void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                    Verdane::AsyncCallback callback) override;
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+
+    // The two password entries differ.
+    bool get_mismatch() const;
+    // Why the page cannot be saved (the passwords differ, no user name), else "".
+    std::string problem() const;
+
+    GtkComboBoxText* get_plugin_combo() const { return combo_login_plugin_; }
+    GtkComboBoxText* get_policy_combo() const { return combo_login_password_policy_; }
+    GtkComboBoxText* get_tls_combo() const { return combo_connection_type_; }
+    Gtk::Entry& get_password_entry() const { return *entry_login_password_; }
+    Gtk::Entry& get_confirm_entry() const { return *entry_login_password2_; }
+    Gtk::SpinButton& get_lifetime() const { return *entry_login_password_lifetime_; }
+    Gtk::SpinButton& get_limit(int n) const { return *limits_[n]; }
+    Gtk::Entry& get_x509(int n) const { return *x509_[n]; }
+    Gtk::PopoverMenu& get_password_menu() const { return *popup_menu_password_; }
+    bool get_plugins_loaded() const { return plugins_loaded_; }
+
+private:
+    void check_confirmation();
+    void apply_plugin();
+    void policy_changed();
+    void tls_changed();
+    static void toggle_visibility(Gtk::Entry& entry);
+
+    GtkComboBoxText* combo_login_plugin_ = nullptr;
+    GtkComboBoxText* combo_login_password_policy_ = nullptr;
+    GtkComboBoxText* combo_connection_type_ = nullptr;
+    Gtk::Entry* entry_login_password_ = nullptr;
+    Gtk::Entry* entry_login_password2_ = nullptr;
+    Gtk::SpinButton* entry_login_password_lifetime_ = nullptr;
+    Gtk::SpinButton* limits_[5] = {};
+    Gtk::Entry* x509_[3] = {};
+    Gtk::PopoverMenu* popup_menu_password_ = nullptr;
+    Gtk::Widget* row_password2_ = nullptr;
+    bool plugins_loaded_ = false;
+    bool loaded_ = false;
+    std::optional<std::string> wanted_plugin_; // the loaded plugin, chosen once the list is in
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace Tavrin::Objects

@@ -1,0 +1,309 @@
+#include "application/Objects/Account/AccountView.hpp"
+
+#include "application/Dialogs/MessageBox.hpp"
+#include "core/Foundation/AsyncComplete.hpp"
+#include "application/Helpers/TabUIHelper.hpp"
+#include "services/Mixin/IExploration.hpp"
+#include "application/Objects/Account/AccountPages.hpp"
+#include "application/Objects/WorkPage.hpp"
+#include "application/Tools/ToolWindow.hpp"
+#include "application/Widgets/Toolbar.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ProviderName.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
+#include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Model/MetaAccount.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/notebook.h>
+
+namespace Tavrin::Objects {
+
+using Verdane::MetaModel::MetaAccount;
+using Verdane::MetaModel::MetaRole;
+using Verdane::MetaModel::MetaUser;
+
+namespace {
+
+// What a failed build or run says, for a message.
+std::string reason(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return _("unknown error");
+    }
+}
+
+} // namespace
+
+AccountView::AccountView(Kind kind) : kind_(kind) {
+    const bool role = kind == Kind::role;
+    auto builder = Gtk::Builder::create_from_resource(role ? "/app/ui/Objects/Role/role.ui" : "/app/ui/Objects/User/user.ui");
+    auto* root = builder->get_widget<Gtk::Box>(role ? "role_view" : "user_view");
+    toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
+    button_save_ = builder->get_widget<Gtk::Button>("button_save");
+    book_ = builder->get_widget<Gtk::Notebook>("book_main");
+    append(*root);
+
+    toolbar_->set_style(Widgets::Toolbar::preferred_style());
+
+    if (role)
+        information_ = Gtk::make_managed<RoleInformationMariaDB>();
+    else
+        information_ = Gtk::make_managed<UserInformationMariaDB>();
+    preview_ = Gtk::make_managed<PreviewPage>();
+    // Memberships and privileges get tabs of their own between these two.
+    book_->append_page(*information_, *Helpers::TabUIHelper::create_tab_widget(role ? _("Role") : _("User"),
+                                                                                "user-info-symbolic"));
+    book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-file-sql"));
+    information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
+    book_->set_current_page(0);
+    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) {
+        if (page == preview_) update_preview();
+    });
+
+    button_save_->set_sensitive(false);
+    dirty_watch_ = signal_property_notify().connect([this](const std::string& name) {
+        if (name == "dirty") button_save_->set_sensitive(get_dirty());
+    });
+    set_icon_name(role ? "tavrin-object-role" : "tavrin-object-user");
+}
+
+AccountView::~AccountView() {
+    dirty_watch_.disconnect();
+    alive_.reset();
+}
+
+AccountView::MetaAccountPtr AccountView::make_account(const std::string& name) const {
+    if (kind_ == Kind::role) return std::make_shared<MetaRole>(get_database(), get_schema(), name);
+    return std::make_shared<MetaUser>(get_database(), get_schema(), name);
+}
+
+std::shared_ptr<IAccountActions> AccountView::make_actions(const AccountConnectionPtr& connection) const {
+    if (!supported_ || !connection) return nullptr;
+    std::shared_ptr<IAccountActions> actions;
+    if (kind_ == Kind::role)
+        actions = std::make_shared<RoleActionsMariaDB>();
+    else
+        actions = std::make_shared<UserActionsMariaDB>();
+    actions->initialize(connection, get_database(), get_schema(), nullptr);
+    return actions;
+}
+
+Statements AccountView::build(IAccountActions& actions, const MetaAccountPtr& loaded, const MetaAccountPtr& wanted) {
+    Statements out;
+    const auto add = [&out](Statements more) {
+        for (auto& statement : more) out.push_back(std::move(statement));
+    };
+    if (auto* roles = dynamic_cast<IRoleActions*>(&actions)) {
+        auto old_role = std::static_pointer_cast<MetaRole>(loaded), new_role = std::static_pointer_cast<MetaRole>(wanted);
+        add(roles->build_roleinfo_sql(old_role, new_role));
+        add(roles->build_relation_sql(old_role, new_role));
+        add(roles->build_privilege_sql(old_role, new_role));
+    } else if (auto* users = dynamic_cast<IUserActions*>(&actions)) {
+        auto old_user = std::static_pointer_cast<MetaUser>(loaded), new_user = std::static_pointer_cast<MetaUser>(wanted);
+        add(users->build_userinfo_sql(old_user, new_user));
+        add(users->build_relation_sql(old_user, new_user));
+        add(users->build_privilege_sql(old_user, new_user));
+    }
+    return out;
+}
+
+void AccountView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
+                             const std::string& schema, const std::string& object, const std::string& extend) {
+    Worksheet::initialize(connection, database, schema, object, extend);
+    if (!connection) return;
+    const auto server = connection->get_server();
+    supported_ = server && Providers::Contract::Provider::is(server->get_provider(), Providers::Contract::Provider::mariadb);
+    loaded_name_ = object;
+    account_ = make_account(object);
+    if (!supported_) {
+        // Nothing to edit for this server: the preview alone, empty.
+        information_->set_visible(false);
+        book_->set_current_page(1);
+        return;
+    }
+    information_->initialize(connection, database, schema, nullptr);
+    if (!object.empty()) start_load(nullptr);
+    set_dirty(false);
+}
+
+void AccountView::load(Verdane::AsyncCallback callback) {
+    if (is_new() || !supported_) {
+        Worksheet::load(std::move(callback));
+        return;
+    }
+    start_load(std::move(callback));
+}
+
+void AccountView::load_finish(const Verdane::AsyncResultPtr& result) { Worksheet::load_finish(result); }
+
+void AccountView::start_load(Verdane::AsyncCallback callback) {
+    auto connection = get_connection();
+    if (!connection) return;
+    ++busy_;
+    auto fresh = make_account(loaded_name_);
+    const bool role = kind_ == Kind::role;
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<MetaAccountPtr>(
+        nullptr,
+        [connection, fresh, role]() -> MetaAccountPtr {
+            if (role)
+                connection->adapter()->fill_meta_role(std::static_pointer_cast<MetaRole>(fresh));
+            else
+                connection->adapter()->fill_meta_user(std::static_pointer_cast<MetaUser>(fresh));
+            return fresh;
+        },
+        [this, alive, callback](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --busy_;
+            try {
+                account_ = result->value<MetaAccountPtr>();
+                information_->load(account_);
+                set_dirty(false);
+                if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
+            } catch (const std::exception& e) {
+                Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to dump schema: %s"), e.what()));
+            }
+            signal_loaded_.emit();
+            if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+        });
+}
+
+AccountView::MetaAccountPtr AccountView::make() const {
+    auto wanted = make_account(loaded_name_);
+    if (supported_) information_->save(wanted);
+    return wanted;
+}
+
+void AccountView::page_changed() {
+    ++edits_;
+    set_dirty(true);
+    signal_changed().emit();
+}
+
+void AccountView::update_preview() {
+    auto connection = get_connection();
+    auto actions = make_actions(connection);
+    if (!actions) {
+        preview_->update("");
+        return;
+    }
+    ++busy_;
+    const unsigned serial = ++preview_serial_;
+    auto loaded = account_, wanted = make();
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<std::string>(
+        nullptr, [actions, loaded, wanted] { return preview_text(build(*actions, loaded, wanted)); },
+        [this, alive, serial](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --busy_;
+            if (serial != preview_serial_) return; // a newer preview is on its way
+            try {
+                preview_->update(result->value<std::string>());
+            } catch (const std::exception& e) {
+                // What stops a save is said where the statements would be.
+                std::string text = "-- ";
+                for (char c : std::string(e.what())) text += c == '\n' ? std::string("\n-- ") : std::string(1, c);
+                preview_->update(text + "\n");
+            }
+            signal_previewed_.emit();
+        });
+}
+
+void AccountView::save(Verdane::AsyncCallback callback) {
+    auto connection = get_connection();
+    if (!connection || !supported_) {
+        Verdane::Async::complete(std::move(callback), {},
+                             std::make_exception_ptr(Error("Designer", -1, _("The worksheet has no connection."))));
+        return;
+    }
+    if (auto* user = dynamic_cast<UserInformationMariaDB*>(information_)) {
+        const std::string problem = user->problem();
+        if (!problem.empty()) {
+            // Said on the page's row; the save stops before anything runs.
+            book_->set_current_page(0);
+            if (user->get_mismatch()) user->get_confirm_entry().grab_focus();
+            set_message(problem);
+            Verdane::Async::complete(std::move(callback), {},
+                                     std::make_exception_ptr(Error("Designer", not_saved, problem)));
+            return;
+        }
+    }
+    ++busy_;
+    auto loaded = account_, wanted = make();
+    const bool role = kind_ == Kind::role;
+    const std::string database = get_database(), schema = get_schema();
+    const unsigned edits = edits_;
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<bool>(
+        nullptr,
+        [connection, loaded, wanted, role, database, schema] {
+            // DDL commits by itself and the user may hold a transaction on the worksheet's session.
+            auto session = Mixin::IExploration::ddl_session(connection);
+            try {
+                std::shared_ptr<IAccountActions> actions;
+                if (role)
+                    actions = std::make_shared<RoleActionsMariaDB>();
+                else
+                    actions = std::make_shared<UserActionsMariaDB>();
+                actions->initialize(session, database, schema, nullptr);
+                for (const auto& statement : build(*actions, loaded, wanted)) session->execute_no_query(statement);
+                session->close();
+                return true;
+            } catch (...) {
+                session->close();
+                throw;
+            }
+        },
+        [this, alive, callback, wanted, edits, role](const Verdane::AsyncResultPtr& result) {
+            if (!alive.expired()) {
+                --busy_;
+                std::exception_ptr error;
+                try {
+                    result->value<bool>();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (!error) {
+                    account_ = wanted;
+                    loaded_name_ = wanted->get_name();
+                    if (role)
+                        set_title(wanted->get_name());
+                    else
+                        set_object(wanted->get_name());
+                    set_message("");
+                    if (edits == edits_) set_dirty(false);
+                    signal_changed().emit();
+                    if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
+                } else {
+                    set_message(Tools::format_text(role ? _("Failed to save role: %s") : _("Failed to save user: %s"),
+                                                   reason(error)));
+                }
+            }
+            if (callback) callback(result);
+        });
+}
+
+void AccountView::save_finish(const Verdane::AsyncResultPtr& result) {
+    if (result) result->value<void>();
+}
+
+RoleView::RoleView() : AccountView(Kind::role) {}
+
+RoleInformationMariaDB& RoleView::get_role_information() const {
+    return static_cast<RoleInformationMariaDB&>(get_information());
+}
+
+UserView::UserView() : AccountView(Kind::user) {}
+
+UserInformationMariaDB& UserView::get_user_information() const {
+    return static_cast<UserInformationMariaDB&>(get_information());
+}
+
+} // namespace Tavrin::Objects

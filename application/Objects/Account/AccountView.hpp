@@ -1,0 +1,106 @@
+#pragma once
+
+#include "application/Objects/Account/AccountActions.hpp"
+#include "application/Objects/Worksheet.hpp"
+
+#include <memory>
+#include <string>
+
+namespace Gtk {
+class Button;
+class Notebook;
+} // namespace Gtk
+namespace Tavrin::Verdane::MetaModel { class MetaAccount; }
+namespace Tavrin::Widgets { class Toolbar; }
+
+namespace Tavrin::Objects {
+
+class PreviewPage;
+class AccountInformationPage;
+class RoleInformationMariaDB;
+class UserInformationMariaDB;
+
+// The editor of one account (a role or a user): its pages write into a fresh account object, the
+// account writer compares it with the account as loaded and gives the statements; the preview
+// (last tab) shows them with secrets masked, the save runs them one by one on a second session
+// and stops at the first failure. The account is read, the preview made and the save run on
+// workers: nothing waits for the server on the main loop. Only a save that succeeded takes the
+// new account as the loaded one and clears the mark.
+class AccountView : public Worksheet {
+public:
+    using MetaAccountPtr = std::shared_ptr<Verdane::MetaModel::MetaAccount>;
+
+    ~AccountView() override;
+
+    void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
+                    const std::string& schema, const std::string& object, const std::string& extend) override;
+    void load(Verdane::AsyncCallback callback) override;
+    void load_finish(const Verdane::AsyncResultPtr& result) override;
+    void save(Verdane::AsyncCallback callback) override;
+    void save_finish(const Verdane::AsyncResultPtr& result) override;
+
+    // A fresh account object as the pages describe it.
+    MetaAccountPtr make() const;
+    // Shows the statements a save would run on the preview page (in the background).
+    void update_preview();
+
+    std::weak_ptr<int> lifetime() const { return alive_; }
+    bool is_new() const { return loaded_name_.empty(); }
+    bool get_busy() const { return busy_ > 0; }
+    const MetaAccountPtr& get_account() const { return account_; }
+    Gtk::Notebook& get_book() const { return *book_; }
+    PreviewPage& get_preview() const { return *preview_; }
+    Gtk::Button& get_save_button() const { return *button_save_; }
+    AccountInformationPage& get_information() const { return *information_; }
+
+    sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
+    sigc::signal<void()>& signal_previewed() { return signal_previewed_; }
+
+    // The save failed because of what the pages hold (nothing ran).
+    static constexpr int not_saved = 2;
+
+protected:
+    enum class Kind { role, user };
+    explicit AccountView(Kind kind);
+
+private:
+    MetaAccountPtr make_account(const std::string& name) const;
+    // Actions of the account's kind bound to `connection`; null for a provider without them.
+    std::shared_ptr<IAccountActions> make_actions(const AccountConnectionPtr& connection) const;
+    static Statements build(IAccountActions& actions, const MetaAccountPtr& loaded, const MetaAccountPtr& wanted);
+    void start_load(Verdane::AsyncCallback callback);
+    void page_changed();
+
+    Kind kind_;
+    Widgets::Toolbar* toolbar_ = nullptr;
+    Gtk::Button* button_save_ = nullptr;
+    Gtk::Notebook* book_ = nullptr;
+    AccountInformationPage* information_ = nullptr;
+    PreviewPage* preview_ = nullptr;
+    MetaAccountPtr account_;      // as loaded or last saved
+    std::string loaded_name_;     // its name on the server ("" while it is new)
+    bool supported_ = false;      // the provider has an account writer
+    int busy_ = 0;
+    unsigned edits_ = 0;
+    unsigned preview_serial_ = 0;
+    sigc::signal<void()> signal_loaded_;
+    sigc::signal<void()> signal_previewed_;
+    sigc::connection dirty_watch_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+// "TavrinObjectsRoleView", "/app/ui/Objects/Role/role.ui".
+class RoleView : public AccountView {
+public:
+    RoleView();
+    RoleInformationMariaDB& get_role_information() const;
+};
+
+// "TavrinObjectsUserView", "/app/ui/Objects/User/user.ui".
+class UserView : public AccountView {
+public:
+    UserView();
+    UserInformationMariaDB& get_user_information() const;
+};
+
+} // namespace Tavrin::Objects
