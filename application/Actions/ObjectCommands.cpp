@@ -80,21 +80,42 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
     sheet->set_sql(statement->show_content(database, in_schema, table, "*", "", "", 0, records_limit()));
 }
 
-std::string designer_of(K kind) {
+namespace {
+
+struct Designer {
+    const char* type;      // the registered worksheet class
+    const char* new_title; // the tab of a new object
+    const char* icon;
+};
+
+const Designer* designer_for(K kind) {
     // Designers join by registering their worksheet class.
-    static const std::map<K, std::string> designers{{K::Table, "TavrinObjectsTableView"}};
+    static const std::map<K, Designer> designers{
+        {K::Table, {"TavrinObjectsTableView", N_("New Table"), "tavrin-object-table"}},
+        {K::Index, {"TavrinObjectsIndexView", N_("New index"), "tavrin-object-index"}},
+        {K::Trigger, {"TavrinObjectsTriggerView", N_("New trigger"), "tavrin-object-trigger"}},
+    };
     const auto found = designers.find(kind);
-    if (found == designers.end() || !Objects::find_worksheet_type(found->second)) return {};
-    return found->second;
+    if (found == designers.end() || !Objects::find_worksheet_type(found->second.type)) return nullptr;
+    return &found->second;
+}
+
+} // namespace
+
+std::string designer_of(K kind) {
+    const auto* designer = designer_for(kind);
+    return designer ? designer->type : std::string();
 }
 
 bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::string& database,
-                   const std::string& schema, const std::string& name) {
-    const std::string designer = designer_of(kind);
-    const auto* type = designer.empty() ? nullptr : Objects::find_worksheet_type(designer);
+                   const std::string& schema, const std::string& name, const std::string& extend) {
+    const auto* designer = designer_for(kind);
+    const auto* type = designer ? Objects::find_worksheet_type(designer->type) : nullptr;
     if (!type) return false;
-    const std::string title = name.empty() ? std::string(_("New Table")) : name;
-    return workspace.build_page(type->type, title, "tavrin-object-table", database, schema, name, "", !name.empty()) !=
+    // An index is named by its table (the object) and its own name (extend).
+    const std::string& shown = extend.empty() ? name : extend;
+    const std::string title = name.empty() ? std::string(_(designer->new_title)) : shown;
+    return workspace.build_page(type->type, title, designer->icon, database, schema, name, extend, !name.empty()) !=
            nullptr;
 }
 

@@ -5,7 +5,9 @@
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Index/IndexView.hpp"
 #include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/Trigger/TriggerView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 
 #include <mutex>
@@ -46,6 +48,8 @@ void register_builtin_worksheets() {
     register_worksheet_type<ToolsView>("TavrinObjectsToolsView");
     register_worksheet_type<SearchView>("TavrinObjectsSearchView");
     register_worksheet_type<TableView>("TavrinObjectsTableView");
+    register_worksheet_type<IndexView>("TavrinObjectsIndexView");
+    register_worksheet_type<TriggerView>("TavrinObjectsTriggerView");
 }
 
 } // namespace Tavrin::Objects
