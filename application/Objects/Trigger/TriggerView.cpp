@@ -62,6 +62,8 @@ TriggerView::MetaTriggerPtr TriggerView::edited_trigger() {
     auto trigger = std::make_shared<MetaTrigger>(get_database(), get_schema(), name);
     if (general_) general_->save(trigger);
     if (definition_) definition_->save(trigger);
+    // A definer the accounts list does not show (one this user cannot list) stays as it was.
+    if (loaded_ && trigger->get_definer().empty()) trigger->set_definer(loaded_->get_definer());
     return trigger;
 }
 

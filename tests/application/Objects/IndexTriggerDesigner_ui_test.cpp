@@ -162,6 +162,7 @@ TEST_F(DesignerUi, AnExistingIndexIsMadeUniqueAndKeepsTheOptionItsPagesDidNotTou
     EXPECT_EQ(text.rfind("ALTER TABLE `" + schema + "`.`it``ems`\n    DROP INDEX `k'1`,\n    ADD UNIQUE INDEX `k'1`", 0),
               0u)
         << text;
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/index-designer-preview.png");
     probe.reset();
 
@@ -303,6 +304,7 @@ TEST_F(DesignerUi, TriggersAreReplacedInPlaceAndNewOnesNeverReplaceATakenName) {
     sheet->get_definition()->get_editor().set_text("BEGIN SET NEW.a = 8; SET @s = 'x;y'; END");
     EXPECT_TRUE(sheet->get_dirty());
     EXPECT_EQ(preview(sheet).rfind("CREATE OR REPLACE DEFINER = ", 0), 0u) << preview(sheet);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/trigger-designer-preview.png");
     probe.reset();
     EXPECT_EQ(save(sheet), "");
