@@ -78,7 +78,7 @@ IndexGeneralMariaDB::IndexGeneralMariaDB() {
     append(*Glib::wrap(group));
 
     combo_type_ = combo(_("Type"));
-    combo_table_ = combo(_("Table name"));
+    combo_table_ = Gtk::make_managed<PageRows::NameChoice>(_("Table name"));
     add_row(group, _("Type"), combo_type_);
     add_row(group, _("Table name"), combo_table_);
 
@@ -235,12 +235,11 @@ void IndexGeneralMariaDB::initialize(const IConnectionPtr& connection, const std
     int column = 0;
     const std::string sql = statement ? statement->show_tables(database, schema, column) : std::string();
     std::weak_ptr<int> alive = alive_;
-    fill_combo_with_sql_async(combo_table_->gobj(), sql, static_cast<unsigned>(column), false,
-                              [this, alive, callback](const Verdane::AsyncResultPtr& result) {
-                                  if (alive.expired()) return;
-                                  dirty_ = false;
-                                  if (callback) callback(result);
-                              });
+    PageRows::fill_names_async(*this, *combo_table_, sql, static_cast<unsigned>(column), alive,
+                               [this, callback](const Verdane::AsyncResultPtr& result) {
+                                   dirty_ = false;
+                                   if (callback) callback(result);
+                               });
 }
 
 void IndexGeneralMariaDB::table_changed() {
@@ -318,7 +317,7 @@ void IndexGeneralMariaDB::save(const MetaObjectPtr& meta) {
     auto* index = dynamic_cast<MetaIndex*>(meta.get());
     if (!index) return;
     index->set_kind(active_id(*combo_type_));
-    index->set_entity(active_id(*combo_table_));
+    index->set_entity(combo_table_->get_active_id());
     if (adw_expander_row_get_enable_expansion(expander_)) {
         if (radio_lock_->get_active()) index->set_lock(active_id(*combo_lock_));
         else if (radio_algorithm_->get_active()) index->set_algorithm(active_id(*combo_algorithm_));

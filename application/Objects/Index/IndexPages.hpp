@@ -13,6 +13,7 @@
 
 typedef struct _AdwExpanderRow AdwExpanderRow;
 typedef struct _GtkListStore GtkListStore;
+namespace Tavrin::Objects::PageRows { class NameChoice; }
 namespace Gtk {
 class CheckButton;
 class ColumnView;
@@ -71,7 +72,7 @@ public:
     bool get_busy() const { return loading_columns_ > 0; }
 
     Gtk::ComboBoxText& get_type() const { return *combo_type_; }
-    Gtk::ComboBoxText& get_table() const { return *combo_table_; }
+    PageRows::NameChoice& get_table() const { return *combo_table_; }
     Gtk::ComboBoxText& get_algorithm() const { return *combo_algorithm_; }
     Gtk::ComboBoxText& get_lock() const { return *combo_lock_; }
     Gtk::CheckButton& get_radio_lock() const { return *radio_lock_; }
@@ -83,7 +84,7 @@ private:
     void add_column(const char* title, int part);
 
     Gtk::ComboBoxText* combo_type_ = nullptr;
-    Gtk::ComboBoxText* combo_table_ = nullptr;
+    PageRows::NameChoice* combo_table_ = nullptr;
     Gtk::ComboBoxText* combo_algorithm_ = nullptr;
     Gtk::ComboBoxText* combo_lock_ = nullptr;
     Gtk::CheckButton* radio_algorithm_ = nullptr;

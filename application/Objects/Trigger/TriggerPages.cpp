@@ -36,11 +36,11 @@ TriggerGeneralMariaDB::TriggerGeneralMariaDB() {
     GtkWidget* group = adw_preferences_group_new();
     append(*Glib::wrap(group));
     combo_definer_ = combo(_("Definer"));
-    combo_table_ = combo(_("Table name"));
+    combo_table_ = Gtk::make_managed<PageRows::NameChoice>(_("Table name"));
     combo_time_ = combo(_("Fire time"));
     combo_event_ = combo(_("On event"));
     combo_order_ = combo(_("Order"));
-    combo_trigger_ = combo(_("Trigger name"));
+    combo_trigger_ = Gtk::make_managed<PageRows::NameChoice>(_("Trigger name"));
     GtkWidget* definer = add_row(group, _("Definer"), combo_definer_);
     adw_action_row_set_icon_name(ADW_ACTION_ROW(definer), "avatar-default-symbolic");
     add_row(group, _("Table name"), combo_table_);
@@ -49,8 +49,9 @@ TriggerGeneralMariaDB::TriggerGeneralMariaDB() {
     add_row(group, _("Order"), combo_order_);
     row_trigger_ = Glib::wrap(add_row(group, _("Trigger name"), combo_trigger_));
     row_trigger_->set_visible(false);
-    for (auto* box : {combo_definer_, combo_table_, combo_time_, combo_event_, combo_order_, combo_trigger_})
+    for (auto* box : {combo_definer_, combo_time_, combo_event_, combo_order_})
         box->signal_changed().connect([this] { make_dirty_and_event(); });
+    for (auto* choice : {combo_table_, combo_trigger_}) choice->signal_changed().connect([this] { make_dirty_and_event(); });
     combo_order_->signal_changed().connect(
         [this] { row_trigger_->set_visible(!std::string(combo_order_->get_active_id()).empty()); });
 }
@@ -73,12 +74,10 @@ void TriggerGeneralMariaDB::initialize(const IConnectionPtr& connection, const s
     // One after the other, as each list arrives.
     fill_combo_with_sql_async(combo_definer_->gobj(), users_sql, static_cast<unsigned>(users), true, [=, this](const auto&) {
         if (alive.expired()) return;
-        fill_combo_with_sql_async(combo_table_->gobj(), tables_sql, static_cast<unsigned>(tables), false, [=, this](const auto&) {
-            if (alive.expired()) return;
-            fill_combo_with_sql_async(
-                combo_trigger_->gobj(), triggers_sql, static_cast<unsigned>(triggers), false,
+        PageRows::fill_names_async(*this, *combo_table_, tables_sql, static_cast<unsigned>(tables), alive, [=, this](const auto&) {
+            PageRows::fill_names_async(
+                *this, *combo_trigger_, triggers_sql, static_cast<unsigned>(triggers), alive,
                 [=, this](const Verdane::AsyncResultPtr& result) {
-                    if (alive.expired()) return;
                     // A new trigger starts as the first time and event, with no order.
                     combo_order_->set_active(0);
                     combo_time_->set_active(0);
@@ -110,7 +109,7 @@ void TriggerGeneralMariaDB::save(const MetaObjectPtr& meta) {
     trigger->set_timing(combo_time_->get_active_id());
     trigger->set_event(combo_event_->get_active_id());
     trigger->set_order(combo_order_->get_active_id());
-    trigger->set_trigger(trigger->get_order().empty() ? std::string() : std::string(combo_trigger_->get_active_id()));
+    trigger->set_trigger(trigger->get_order().empty() ? std::string() : combo_trigger_->get_active_id());
     dirty_ = false;
 }
 

@@ -9,6 +9,7 @@
 
 typedef struct _AdwExpanderRow AdwExpanderRow;
 typedef struct _GtkWidget GtkWidget;
+namespace Tavrin::Objects::PageRows { class NameChoice; }
 namespace Gtk { class ComboBoxText; }
 
 namespace Tavrin::Objects::Trigger {
@@ -27,20 +28,20 @@ public:
     void save(const MetaObjectPtr& meta) override;
 
     Gtk::ComboBoxText& get_definer() const { return *combo_definer_; }
-    Gtk::ComboBoxText& get_table() const { return *combo_table_; }
+    PageRows::NameChoice& get_table() const { return *combo_table_; }
     Gtk::ComboBoxText& get_fire_time() const { return *combo_time_; }
     Gtk::ComboBoxText& get_fire_event() const { return *combo_event_; }
     Gtk::ComboBoxText& get_order() const { return *combo_order_; }
-    Gtk::ComboBoxText& get_trigger() const { return *combo_trigger_; }
+    PageRows::NameChoice& get_trigger() const { return *combo_trigger_; }
     Gtk::Widget& get_trigger_row() const { return *row_trigger_; }
 
 private:
     Gtk::ComboBoxText* combo_definer_ = nullptr;
-    Gtk::ComboBoxText* combo_table_ = nullptr;
+    PageRows::NameChoice* combo_table_ = nullptr;
     Gtk::ComboBoxText* combo_time_ = nullptr;
     Gtk::ComboBoxText* combo_event_ = nullptr;
     Gtk::ComboBoxText* combo_order_ = nullptr;
-    Gtk::ComboBoxText* combo_trigger_ = nullptr;
+    PageRows::NameChoice* combo_trigger_ = nullptr;
     Gtk::Widget* row_trigger_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -6,6 +6,7 @@
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Index/IndexPages.hpp"
 #include "application/Objects/Index/IndexView.hpp"
+#include "application/Objects/PageRows.hpp"
 #include "application/Objects/Trigger/TriggerPages.hpp"
 #include "application/Objects/Trigger/TriggerView.hpp"
 #include "application/Objects/WorkPage.hpp"
@@ -190,7 +191,10 @@ TEST_F(DesignerUi, ANewIndexIsNamedBySaveAndATakenNameIsRefusedWithOneMessage) {
     general->get_table().set_active_id("it`ems");
     EXPECT_TRUE(TS::run_main_loop_until([general] { return !general->get_busy(); }, std::chrono::seconds(20)));
     general->get_entries()->append(ColumnEntry::create("`id`"));
-    EXPECT_EQ(preview(sheet).rfind("CREATE INDEX `Untitled` ON `" + schema + "`.`it``ems`", 0), 0u) << preview(sheet);
+    general->get_type().set_active_id("UNIQUE");
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(preview(sheet).rfind("CREATE UNIQUE INDEX `Untitled` ON `" + schema + "`.`it``ems`", 0), 0u)
+        << preview(sheet);
 
     // Taken: refused, the index there untouched, this sheet still new and dirty.
     const std::string error = save(sheet, "k'1");
@@ -351,4 +355,47 @@ TEST(MixinTrigger, ColumnsAreListedByWholeNames) {
     EXPECT_TRUE(IMixinTrigger::lists_name("`x``y`", "x`y"));
     EXPECT_TRUE(IMixinTrigger::lists_name("\"q\",r", "q"));
     EXPECT_FALSE(IMixinTrigger::lists_name("", "id"));
+}
+
+// The designers' table lists of a schema with 5,000 tables are read in the background and filled
+// without stalling the window.
+TEST_F(DesignerUi, ManyTablesFillTheTableListsWithoutAStall) {
+    constexpr int count = 5000, sessions = 4;
+    admin->execute_no_query("CREATE PROCEDURE " + name("make") +
+                            "(first INT, last INT) BEGIN DECLARE i INT DEFAULT first; WHILE i < last DO "
+                            "EXECUTE IMMEDIATE CONCAT('CREATE TABLE `" + schema +
+                            "`.t', LPAD(i, 5, '0'), ' (a INT, b INT) ENGINE=MEMORY'); SET i = i + 1; END WHILE; END");
+    int done = 0;
+    std::vector<std::shared_ptr<Tavrin::Verdane::Contracts::Database::IConnection>> makers;
+    for (int k = 0; k < sessions; ++k) {
+        auto maker = admin->open_sibling();
+        makers.push_back(maker);
+        maker->execute_no_query_async("CALL " + name("make") + "(" + std::to_string(count * k / sessions) + ", " +
+                                          std::to_string(count * (k + 1) / sessions) + ")",
+                                      [maker, &done](const Tavrin::Verdane::AsyncResultPtr& r) {
+                                          maker->execute_no_query_finish(r);
+                                          ++done;
+                                      });
+    }
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return done == sessions; }, std::chrono::minutes(5)));
+    for (auto& maker : makers) maker->close();
+
+    auto* index = design<IndexView>(DBObject::Index, "");
+    ASSERT_TRUE(index);
+    auto* trigger = design<TriggerView>(DBObject::Trigger, "");
+    ASSERT_TRUE(trigger);
+    // The designers are built and drawn; from here on, the lists are read and filled again.
+    TS::StallProbe probe;
+    int filled = 0;
+    const auto count_fill = [&filled](const Tavrin::Verdane::AsyncResultPtr&) { ++filled; };
+    index->get_general()->initialize(connection, schema, schema, count_fill);
+    trigger->get_general()->initialize(connection, schema, schema, count_fill);
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return filled == 2; }, std::chrono::seconds(30)));
+    EXPECT_EQ(index->get_general()->get_table().get_names()->get_n_items(), 5001u); // and the fixture's table
+    EXPECT_TRUE(index->get_general()->get_table().set_active_id("t04999"));
+    EXPECT_TRUE(TS::run_main_loop_until([index] { return !index->get_general()->get_busy(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(index->get_general()->column_names(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(trigger->get_general()->get_table().set_active_id("t04999"));
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    EXPECT_LT(probe.longest().count(), 100) << "while 5,000 tables were listed";
 }
