@@ -4,6 +4,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/ApplicationActions.hpp"
 #include "application/Actions/DataGridActions.hpp"
+#include "application/Actions/DesignerActions.hpp"
 #include "application/Actions/ExplorerActions.hpp"
 #include "application/Actions/HomeViewActions.hpp"
 #include "application/Actions/QueryActions.hpp"
@@ -153,6 +154,7 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<ExplorerActions>());
     register_group(std::make_shared<HomeViewActions>());
     register_group(std::make_shared<HistoryActions>());
+    register_group(std::make_shared<IndexActions>());
     register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
     register_group(std::make_shared<RoleActions>());
@@ -161,6 +163,7 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<StarterActions>());
     register_group(std::make_shared<TableActions>());
     register_group(std::make_shared<ToolActions>());
+    register_group(std::make_shared<TriggerActions>());
     register_group(std::make_shared<UserActions>());
     register_group(std::make_shared<WorkbenchActions>());
     register_group(std::make_shared<WorkspaceActions>());

@@ -219,7 +219,12 @@ void ExplorerActions::edit() {
     const auto targets = selected(*view);
     if (targets.size() != 1) return;
     const auto& listing = view->get_listing();
-    design_object(*workspace(), listing.kind, listing.database, listing.schema, targets.front().name);
+    // An index's row holds its table second.
+    if (listing.kind == Providers::Contract::DBObject::Index)
+        design_object(*workspace(), listing.kind, listing.database, listing.schema, targets.front().second,
+                      targets.front().name);
+    else
+        design_object(*workspace(), listing.kind, listing.database, listing.schema, targets.front().name);
 }
 void ExplorerActions::append_routine(bool) {}
 

@@ -83,39 +83,43 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
 namespace {
 
 struct Designer {
-    const char* worksheet;
+    const char* type;      // the registered worksheet class
     const char* new_title; // the tab of a new object
     const char* icon;
     bool reuse_new; // a second "New …" raises the first one while it still has that title
 };
 
-const std::map<K, Designer>& designers() {
+const Designer* designer_for(K kind) {
     // Designers join by registering their worksheet class.
-    static const std::map<K, Designer> map{
+    static const std::map<K, Designer> designers{
         {K::Table, {"TavrinObjectsTableView", N_("New Table"), "tavrin-object-table", false}},
+        {K::Index, {"TavrinObjectsIndexView", N_("New index"), "tavrin-object-index", false}},
+        {K::Trigger, {"TavrinObjectsTriggerView", N_("New trigger"), "tavrin-object-trigger", false}},
         {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
         {K::User, {"TavrinObjectsUserView", N_("New user"), "tavrin-object-user", true}},
     };
-    return map;
+    const auto found = designers.find(kind);
+    if (found == designers.end() || !Objects::find_worksheet_type(found->second.type)) return nullptr;
+    return &found->second;
 }
 
 } // namespace
 
 std::string designer_of(K kind) {
-    const auto found = designers().find(kind);
-    if (found == designers().end() || !Objects::find_worksheet_type(found->second.worksheet)) return {};
-    return found->second.worksheet;
+    const auto* designer = designer_for(kind);
+    return designer ? designer->type : std::string();
 }
 
 bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::string& database,
-                   const std::string& schema, const std::string& name) {
-    const std::string designer = designer_of(kind);
-    const auto* type = designer.empty() ? nullptr : Objects::find_worksheet_type(designer);
+                   const std::string& schema, const std::string& name, const std::string& extend) {
+    const auto* designer = designer_for(kind);
+    const auto* type = designer ? Objects::find_worksheet_type(designer->type) : nullptr;
     if (!type) return false;
-    const Designer& made = designers().at(kind);
-    const std::string title = name.empty() ? std::string(_(made.new_title)) : name;
-    return workspace.build_page(type->type, title, made.icon, database, schema, name, "",
-                                !name.empty() || made.reuse_new) != nullptr;
+    // An index is named by its table (the object) and its own name (extend).
+    const std::string& shown = extend.empty() ? name : extend;
+    const std::string title = name.empty() ? std::string(_(designer->new_title)) : shown;
+    return workspace.build_page(type->type, title, designer->icon, database, schema, name, extend,
+                                !name.empty() || designer->reuse_new) != nullptr;
 }
 
 } // namespace Tavrin::Actions

@@ -1,4 +1,5 @@
 #include "application/Actions/RepositoryActions.hpp"
+#include "core/Model/MetaIndex.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Actions/ActionManager.hpp"
@@ -168,7 +169,12 @@ void RepositoryActions::edit() {
     auto object = selected_object();
     auto* space = workspace();
     if (!object || !space || dynamic_cast<MetaClassify*>(object.get())) return;
-    design_object(*space, object->character(), object->get_database(), object->get_schema(), object->get_name());
+    // An index is opened on its table, which the tree's index row belongs to.
+    if (const auto* index = dynamic_cast<const Verdane::MetaModel::MetaIndex*>(object.get()))
+        design_object(*space, object->character(), object->get_database(), object->get_schema(), index->get_entity(),
+                      index->get_name());
+    else
+        design_object(*space, object->character(), object->get_database(), object->get_schema(), object->get_name());
 }
 
 void RepositoryActions::append() {

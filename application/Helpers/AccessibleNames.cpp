@@ -31,6 +31,10 @@ void name_header_switch(GtkWidget* widget, const char* title) {
 
 } // namespace
 
+void name_widget(GtkWidget* widget, const char* label) {
+    gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+}
+
 void name_inner_buttons(GtkWidget* composite, const char* label) {
     if (!composite || !label) return;
     each_descendant(composite, [label](GtkWidget* w) {

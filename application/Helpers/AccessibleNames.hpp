@@ -9,6 +9,9 @@ namespace Tavrin::Helpers {
 // buttons inside them, which are what keyboard and screen-reader users reach. These give the inner
 // buttons names.
 
+// The accessible name of one widget (GTK 4.8 takes none from a tooltip or a row's title).
+void name_widget(GtkWidget* widget, const char* label);
+
 // Every button below `composite` gets `label`.
 void name_inner_buttons(GtkWidget* composite, const char* label);
 

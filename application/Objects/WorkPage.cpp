@@ -10,19 +10,15 @@
 
 namespace Tavrin::Objects {
 
-namespace {
-
 // Loads a page's template and appends its root to the page, before the builder (which would
 // take the root with it) goes.
-Editor::CodeView* build_page(Gtk::Box& page, const char* resource, const char* editor_id) {
+Editor::CodeView* WorkPage::build_editor_page(Gtk::Box& page, const char* resource, const char* editor_id) {
     auto builder = Gtk::Builder::create_from_resource(resource);
     auto* root = builder->get_widget<Gtk::Box>("page");
     auto* editor = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, editor_id);
     page.append(*root);
     return editor;
 }
-
-} // namespace
 
 WorkPage::WorkPage() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_hexpand(true);
@@ -72,7 +68,7 @@ void WorkPage::make_dirty_and_event() {
 }
 
 CommentPage::CommentPage() {
-    editor_comment_ = build_page(*this, "/app/ui/page_comment.ui", "editor_comment");
+    editor_comment_ = build_editor_page(*this, "/app/ui/page_comment.ui", "editor_comment");
     editor_comment_->signal_changed().connect([this] { make_dirty_and_event(); });
 }
 
@@ -95,7 +91,7 @@ void CommentPage::save(const MetaObjectPtr& meta) {
 }
 
 PreviewPage::PreviewPage() {
-    editor_preview_ = build_page(*this, "/app/ui/page_preview.ui", "editor_preview");
+    editor_preview_ = build_editor_page(*this, "/app/ui/page_preview.ui", "editor_preview");
     if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_preview_->initialize(setting->get_editor());
 }
 

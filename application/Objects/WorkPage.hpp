@@ -53,6 +53,9 @@ public:
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
 
 protected:
+    // Appends the root "page" of `resource` to `page` and gives its code view `editor_id`.
+    static Editor::CodeView* build_editor_page(Gtk::Box& page, const char* resource, const char* editor_id);
+
     bool dirty_ = false;
     std::string database_;
     std::string schema_;

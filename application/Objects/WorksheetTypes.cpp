@@ -6,7 +6,9 @@
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Index/IndexView.hpp"
 #include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/Trigger/TriggerView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 
 #include <mutex>
@@ -49,6 +51,8 @@ void register_builtin_worksheets() {
     register_worksheet_type<TableView>("TavrinObjectsTableView");
     register_worksheet_type<RoleView>("TavrinObjectsRoleView");
     register_worksheet_type<UserView>("TavrinObjectsUserView");
+    register_worksheet_type<IndexView>("TavrinObjectsIndexView");
+    register_worksheet_type<TriggerView>("TavrinObjectsTriggerView");
 }
 
 } // namespace Tavrin::Objects

@@ -1,9 +1,8 @@
 #include "application/Objects/Table/TableView.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Dialogs/SmallPrompts.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
-#include "services/Mixin/IExploration.hpp"
+#include "application/Objects/ObjectDesigner.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/WorkPage.hpp"
@@ -24,19 +23,6 @@ namespace Tavrin::Objects {
 using Verdane::MetaModel::MetaTable;
 namespace Design = Verdane::Transform::TableDesign;
 
-namespace {
-
-// Completes `callback` on the main loop with `error` (or success).
-void complete_with(Verdane::AsyncCallback callback, std::exception_ptr error) {
-    if (!callback) return;
-    Verdane::Async::post_to_main([callback = std::move(callback), error] {
-        auto result = std::make_shared<Verdane::AsyncResult>(nullptr);
-        if (error) result->set_error(error);
-        callback(result);
-    });
-}
-
-} // namespace
 
 TableView::TableView() {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/table.ui");
@@ -218,32 +204,12 @@ void TableView::save(Verdane::AsyncCallback callback) {
         run_save(std::move(callback));
         return;
     }
-    auto* dialog = Dialogs::InputDialog::create(Dialogs::MessageBox::parent_of(this));
-    dialog->set_title(_("Tavrin"));
-    dialog->initialize(_("Data table name"), _("Input new table name here"), _("Untitled"));
-    auto answered = std::make_shared<bool>(false);
-    std::weak_ptr<int> alive = alive_;
     const auto cancelled = [callback] {
-        complete_with(callback, std::make_exception_ptr(Error("Designer", save_cancelled,
+        complete_later(callback, std::make_exception_ptr(Error("Designer", save_cancelled,
                                                               _("The table was not named: nothing was saved."))));
     };
-    dialog->signal_response().connect([this, alive, answered, callback, cancelled](const std::string& text) {
-        *answered = true;
-        if (alive.expired() || text.empty()) {
-            cancelled();
-            return;
-        }
-        save_as(text, callback);
-    });
-    // Cancel, Escape and the window's close hand on nothing; an answer comes before the window goes.
-    dialog->signal_hide().connect([answered, cancelled] {
-        Verdane::Async::post_to_main([answered, cancelled] {
-            if (*answered) return;
-            *answered = true;
-            cancelled();
-        });
-    });
-    dialog->present();
+    ask_object_name(*this, alive_, _("Data table name"), _("Input new table name here"), _("Untitled"),
+                    [this, callback](const std::string& text) { save_as(text, callback); }, cancelled);
 }
 
 void TableView::save_as(const std::string& name, Verdane::AsyncCallback callback) {
@@ -255,7 +221,7 @@ void TableView::save_as(const std::string& name, Verdane::AsyncCallback callback
 void TableView::run_save(Verdane::AsyncCallback callback) {
     auto connection = get_connection();
     if (!connection || !table_) {
-        complete_with(std::move(callback),
+        complete_later(std::move(callback),
                       std::make_exception_ptr(Error("Designer", -1, _("The worksheet has no connection."))));
         return;
     }
@@ -265,24 +231,13 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     const unsigned edits = edits_;
     std::weak_ptr<int> alive = alive_;
-    Verdane::Async::run<std::string>(
-        nullptr,
-        [connection, copy, fresh, database, schema, name] {
-            auto session = Mixin::IExploration::ddl_session(connection);
-            try {
-                std::string text;
-                if (fresh) {
-                    text = Design::create_text(*session, *copy);
-                    Design::run_script(*session, text);
-                } else {
-                    text = Design::alter_and_run(*session, database, schema, name, *copy);
-                }
-                session->close();
-                return text;
-            } catch (...) {
-                session->close();
-                throw;
-            }
+    run_on_ddl_session(
+        connection,
+        [copy, fresh, database, schema, name](Verdane::Contracts::Database::IConnection& session) {
+            if (!fresh) return Design::alter_and_run(session, database, schema, name, *copy);
+            const std::string text = Design::create_text(session, *copy);
+            Design::run_script(session, text);
+            return text;
         },
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (!alive.expired()) {

@@ -166,18 +166,18 @@ TEST_F(ActionManagerTest, ShortcutFileInputsGiveTheseAcceleratorsAndAreWrittenBa
 }
 
 TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndOtherGroupsAsRead) {
-    std::ofstream(file) << R"({"app": {"quit": "<Control>q"}, "trigger": {"save": ["F9"], "old": "F3"}})";
+    std::ofstream(file) << R"({"app": {"quit": "<Control>q"}, "routine": {"save": ["F9"], "old": "F3"}})";
     manager->load_shortcut();
-    EXPECT_EQ(accels("trigger.save"), Accels{"F9"}); // handed over although no group has it
+    EXPECT_EQ(accels("routine.save"), Accels{"F9"}); // handed over although no group has it
 
     const ordered_json written = saved();
     std::vector<std::string> groups;
     for (auto it = written.begin(); it != written.end(); ++it) groups.push_back(it.key());
-    EXPECT_EQ(groups, (std::vector<std::string>{"app", "trigger", "datagrid", "explorer", "message", "history", "query",
-                                               "repository", "role", "search", "snippet", "starter", "table", "tools", "user",
-                                               "workbench", "workspace"}));
-    // A later version that registers "trigger" finds the user's keys as they were.
-    EXPECT_EQ(written["trigger"], ordered_json::parse(R"({"save": ["F9"], "old": "F3"})"));
+    EXPECT_EQ(groups, (std::vector<std::string>{"app", "routine", "datagrid", "explorer", "message", "history", "index",
+                                               "query", "repository", "role", "search", "snippet", "starter", "table",
+                                               "tools", "trigger", "user", "workbench", "workspace"}));
+    // A later version that registers "routine" finds the user's keys as they were.
+    EXPECT_EQ(written["routine"], ordered_json::parse(R"({"save": ["F9"], "old": "F3"})"));
     for (const auto& group : manager->groups()) {
         std::vector<std::string> actions;
         for (auto it = written[group->get_name()].begin(); it != written[group->get_name()].end(); ++it) {
@@ -213,7 +213,7 @@ TEST_F(ActionManagerTest, AGroupTheFileLacksTakesTheSeedsKeysThatAreFree) {
     EXPECT_EQ(written["workbench"]["tab_new"], ordered_json::array());
     EXPECT_EQ(written["app"]["quit"], ordered_json::parse(R"(["<Control>t"])"));
     EXPECT_EQ(written["query"]["execute"], ordered_json::parse(R"(["F5"])"));
-    EXPECT_FALSE(written.contains("trigger"));
+    EXPECT_FALSE(written.contains("routine"));
 }
 
 TEST_F(ActionManagerTest, AMissingFileIsSeededPrivatelyFromTheResource) {

@@ -60,6 +60,9 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"message.sqlite", "-", "none", true},
         {"message.message", "-", "none", false}, // the feed's messages are not shown yet
         {"history.level-filter", "i", "0", true},
+        {"index.save", "-", "none", true},
+        {"index.move-up", "-", "none", true},
+        {"trigger.save", "-", "none", true},
         {"search.open", "-", "none", true},
         {"search.edit", "-", "none", false}, // until a hit with a designer is selected
         {"search.query", "-", "none", true},
@@ -110,9 +113,9 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     // The groups stand in their fixed order.
     std::vector<std::string> order;
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
-    EXPECT_EQ(order, (std::vector<std::string>{"app", "datagrid", "explorer", "message", "history", "query", "repository", "role",
-                                               "search", "snippet", "starter", "table", "tools", "user", "workbench",
-                                               "workspace"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"app", "datagrid", "explorer", "message", "history", "index", "query",
+                                               "repository", "role", "search", "snippet", "starter", "table", "tools",
+                                               "trigger", "user", "workbench", "workspace"}));
     OnlineConfig::replace(std::nullopt);
 }
 

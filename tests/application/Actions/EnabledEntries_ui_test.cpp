@@ -12,6 +12,8 @@
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/Index/IndexPages.hpp"
+#include "application/Objects/Index/IndexView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -68,6 +70,8 @@ const std::map<std::string, const char*> not_here{
     {"workspace.tab_close_others", "closes the worksheets the next entries act on"},
     {"workspace.tab_close_right", "closes the worksheets the next entries act on"},
     {"workspace.tab_close_saved", "closes the worksheets the next entries act on"},
+    {"index.save", "asks a new index's name in a window of its own; the designer's tests save"},
+    {"trigger.save", "asks a new trigger's name in a window of its own; the designer's tests save"},
     {"message.mariadb", "opens the user's web browser"},
     {"message.mysql", "opens the user's web browser"},
     {"message.postgresql", "opens the user's web browser"},
@@ -301,6 +305,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
 
         auto* tree = dynamic_cast<Tavrin::Repository::RepositoryPane*>(ws->get_repository());
         TableView* design = nullptr; // the table designer, opened for the first of its entries
+        Tavrin::Objects::IndexView* index_design = nullptr; // likewise the index designer
         Walk walk;
         walk.app = app;
         auto* grid = data->get_datagrid();
@@ -336,6 +341,23 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                     // One row selected: the second for a move up, else the first; a save has an edit.
                     design->get_columns().get_model()->select_item(full == "table.rows_moveup" ? 1 : 0, true);
                     if (full == "table.save") design->get_columns().row_new_and_append();
+                }
+            } else if (is("index.")) {
+                if (!index_design) {
+                    Tavrin::Actions::design_object(*ws, Tavrin::Providers::Contract::DBObject::Index, schema, schema, "");
+                    index_design = dynamic_cast<Tavrin::Objects::IndexView*>(ws->get_worksheet());
+                }
+                if (index_design) {
+                    TS::run_main_loop_until([&] { return index_design->get_ready() && !index_design->get_busy(); },
+                                            std::chrono::seconds(20));
+                    ws->show_worksheet(index_design);
+                    index_design->get_book().set_current_page(0);
+                    // Two entries, the second selected for a move up, else the first.
+                    auto entries = index_design->get_general()->get_entries();
+                    entries->splice(0, entries->get_n_items(),
+                                    {Tavrin::Objects::Index::ColumnEntry::create("`id`"),
+                                     Tavrin::Objects::Index::ColumnEntry::create("`x`")});
+                    index_design->get_general()->get_selection()->select_item(full == "index.move-up" ? 1 : 0, true);
                 }
             } else if (is("explorer.")) {
                 ws->show_worksheet(ws->get_explorer());

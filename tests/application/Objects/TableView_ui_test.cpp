@@ -187,7 +187,9 @@ TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
     using Tavrin::Providers::Contract::DBObject;
     admin->execute_no_query("CREATE TABLE " + table("t 1") + " (id INT)");
     EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Table), "TavrinObjectsTableView");
-    for (const auto kind : {DBObject::View, DBObject::Function, DBObject::Trigger, DBObject::Index}) {
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Index), "TavrinObjectsIndexView");
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Trigger), "TavrinObjectsTriggerView");
+    for (const auto kind : {DBObject::View, DBObject::Function, DBObject::Procedure, DBObject::Event}) {
         EXPECT_EQ(Tavrin::Actions::designer_of(kind), "");
         EXPECT_FALSE(Tavrin::Actions::design_object(*tab->workspace, kind, schema, schema, "t 1"));
     }

@@ -500,6 +500,15 @@ void MariaDBAdapter::fill_meta_trigger(const std::shared_ptr<MetaTrigger>& trigg
     trigger->set_body(strip(cell(m, 5, 0)));
     const std::string mode = cell(m, 6, 0);
     (*trigger->get_attributes())["SQL_MODE"] = mode;
+    // The trigger that fires next for the same table, time and event: a replacement placed before
+    // it keeps the firing order (the server's own text names no order, and a replaced trigger
+    // otherwise fires last).
+    const auto next = query("SELECT n.TRIGGER_NAME FROM information_schema.TRIGGERS t JOIN information_schema.TRIGGERS n "
+                            "ON n.TRIGGER_SCHEMA = t.TRIGGER_SCHEMA AND n.EVENT_OBJECT_TABLE = t.EVENT_OBJECT_TABLE "
+                            "AND n.ACTION_TIMING = t.ACTION_TIMING AND n.EVENT_MANIPULATION = t.EVENT_MANIPULATION "
+                            "AND n.ACTION_ORDER = t.ACTION_ORDER + 1 WHERE t.TRIGGER_SCHEMA = " +
+                            literal(trigger->get_schema()) + " AND t.TRIGGER_NAME = " + literal(trigger->get_name()) + ";");
+    if (next->get_n_items() == 1) (*trigger->get_attributes())["PRECEDES"] = cell(*next, 0, 0);
     const auto source = query("SHOW CREATE TRIGGER " + Sql::quote_name(trigger->get_schema(), trigger->get_name()) + ";");
     if (source->get_n_items() == 1) {
         const std::string statement = cell(*source, 2, 0);

@@ -282,9 +282,7 @@ std::string MariaDBBuilder::build_table_indexes(const MetaTable& table, bool alt
             line += "USING " + method + " ";
         }
         line += "(" + join(*index->get_columns(), ", ") + ") ";
-        if (index->get_key_block_size()) line += "KEY_BLOCK_SIZE = " + std::to_string(index->get_key_block_size()) + " ";
-        if (!index->get_comment().empty()) line += "COMMENT " + literal(index->get_comment()) + " ";
-        if (attribute(*index, "IGNORED")) line += "IGNORED ";
+        if (const std::string options = index_options(*index, false); !options.empty()) line += options + " ";
         end_line(line);
         text += line;
     }
@@ -360,6 +358,21 @@ std::string MariaDBBuilder::build_table_triggers(const MetaTable& table) {
 std::string MariaDBBuilder::option_format(std::string_view key, std::string_view value) const {
     if (among(quoted_options, key)) return literal(value);
     return std::string(value);
+}
+
+std::string MariaDBBuilder::index_options(const MetaIndex& index, bool method) const {
+    std::string text;
+    // The method as it was written (or chosen in a designer); an index read from the catalogue
+    // alone names the engine's choice in `method`, which is left to the engine.
+    if (const auto* written = attribute(index, "USING"); method && written && !written->empty())
+        text += "USING " + *written + " ";
+    if (index.get_key_block_size()) text += "KEY_BLOCK_SIZE = " + std::to_string(index.get_key_block_size()) + " ";
+    if (!index.get_parser().empty()) text += "WITH PARSER " + Sql::quote_identifier(index.get_parser()) + " ";
+    if (!index.get_comment().empty()) text += "COMMENT " + literal(index.get_comment()) + " ";
+    if (attribute(index, "IGNORED")) text += "IGNORED ";
+    if (!index.get_with().empty()) text += index.get_with() + " ";
+    if (!text.empty()) text.pop_back();
+    return text;
 }
 
 std::string MariaDBBuilder::build_table_options(const MetaTable& table, bool alter_mode) const {

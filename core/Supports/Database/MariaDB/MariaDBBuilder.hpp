@@ -68,6 +68,8 @@ public:
     using ForeignKeys = std::unordered_set<const MetaModel::MetaForeignKey*>;
     std::string build_table_columns(const MetaModel::MetaTable& table, bool use_raw_type, bool alter_mode) const;
     std::string build_table_indexes(const MetaModel::MetaTable& table, bool alter_mode) const;
+    // An index's own options after its column list; `method` also writes a chosen USING.
+    std::string index_options(const MetaModel::MetaIndex& index, bool method = true) const;
     // Foreign keys in `skip` are left out of the definition pass.
     static std::string build_table_foreigns(const MetaModel::MetaTable& table, bool alter_mode,
                                             const ForeignKeys& skip = {}, bool drops = true);

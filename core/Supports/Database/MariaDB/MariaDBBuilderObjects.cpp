@@ -247,7 +247,7 @@ std::string MariaDBBuilder::build_index(const MetaIndexPtr& index) const {
     for (const auto& column : *index->get_columns()) text += "    " + column + ",\n";
     if (!index->get_columns()->empty()) text.resize(text.size() - 2);
     text += "\n)\n";
-    if (!index->get_with().empty()) text += index->get_with() + "\n";
+    if (const std::string options = index_options(*index); !options.empty()) text += options + "\n";
     if (!index->get_algorithm().empty())
         text += "ALGORITHM = " + index->get_algorithm() + " ";
     else if (!index->get_lock().empty())

@@ -1,0 +1,81 @@
+#include "application/Objects/PageRows.hpp"
+
+#include "application/Contracts/IMetaLoader.hpp"
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
+
+#include <adwaita.h>
+#include <gtkmm/comboboxtext.h>
+
+namespace Tavrin::Objects::PageRows {
+
+Gtk::ComboBoxText* combo(const char* label) {
+    auto* box = Gtk::make_managed<Gtk::ComboBoxText>();
+    box->set_valign(Gtk::Align::CENTER);
+    Helpers::name_widget(GTK_WIDGET(box->gobj()), label);
+    return box;
+}
+
+GtkWidget* add_row(GtkWidget* parent, const char* title, Gtk::Widget* suffix, Gtk::Widget* prefix, bool in_expander) {
+    GtkWidget* row = adw_action_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title);
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    if (prefix) adw_action_row_add_prefix(ADW_ACTION_ROW(row), prefix->gobj());
+    if (suffix) {
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row), suffix->gobj());
+        adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), prefix ? prefix->gobj() : suffix->gobj());
+    }
+    if (in_expander) adw_expander_row_add_row(ADW_EXPANDER_ROW(parent), row);
+    else adw_preferences_group_add(ADW_PREFERENCES_GROUP(parent), row);
+    return row;
+}
+
+NameChoice::NameChoice(const char* label) : names_(Gtk::StringList::create({})) {
+    set_model(names_);
+    GtkExpression* expression = gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string");
+    gtk_drop_down_set_expression(gobj(), expression);
+    gtk_expression_unref(expression);
+    set_enable_search(true);
+    set_valign(Gtk::Align::CENTER);
+    Helpers::name_widget(GTK_WIDGET(gobj()), label);
+}
+
+std::string NameChoice::get_active_id() const {
+    const guint selected = get_selected();
+    return selected == GTK_INVALID_LIST_POSITION || selected >= names_->get_n_items() ? std::string()
+                                                                                     : names_->get_string(selected).raw();
+}
+
+void NameChoice::set_names(const std::vector<Glib::ustring>& names) { names_->splice(0, names_->get_n_items(), names); }
+
+bool NameChoice::set_active_id(const std::string& name) {
+    for (guint i = 0; i < names_->get_n_items(); ++i) {
+        if (names_->get_string(i).raw() == name) {
+            set_selected(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback) {
+    auto scratch = Gtk::StringList::create({});
+    loader.fill_text_model_with_sql_async(
+        scratch, sql, column, false, [&loader, &choice, scratch, alive, callback](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            try {
+                loader.fill_text_model_with_sql_finish(result);
+            } catch (...) {
+                Dialogs::MessageBox::error(&choice, Helpers::ErrorBoundary::describe(std::current_exception()));
+            }
+            std::vector<Glib::ustring> names;
+            names.reserve(scratch->get_n_items());
+            for (guint i = 0; i < scratch->get_n_items(); ++i) names.push_back(scratch->get_string(i));
+            choice.set_names(names);
+            if (callback) callback(result);
+        });
+}
+
+} // namespace Tavrin::Objects::PageRows

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/Foundation/Async.hpp"
+
+#include <gtkmm/dropdown.h>
+#include <gtkmm/stringlist.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gtk {
+class ComboBoxText;
+class Widget;
+}
+
+namespace Tavrin::Contracts { class IMetaLoader; }
+
+namespace Tavrin::Objects::PageRows {
+
+// Rows of a designer page's preferences group, built in code.
+
+// A text combo box (id column 0) named `label` for assistive technologies.
+Gtk::ComboBoxText* combo(const char* label);
+
+// A row titled `title` (plain text) with `suffix` at its end and `prefix` before the title (a
+// radio button); the prefix, else the suffix, is what activating the row activates. Added to a
+// preferences group, or to an expander row when `in_expander`.
+GtkWidget* add_row(GtkWidget* parent, const char* title, Gtk::Widget* suffix, Gtk::Widget* prefix = nullptr,
+                   bool in_expander = false);
+
+// A choice among many names (a schema's tables or triggers): a drop-down over a string list,
+// searched by typing. Unlike a combo box it makes no widget per name, so thousands fill at once.
+class NameChoice : public Gtk::DropDown {
+public:
+    explicit NameChoice(const char* label);
+    const Glib::RefPtr<Gtk::StringList>& get_names() const { return names_; }
+    // The chosen name, "" for none.
+    std::string get_active_id() const;
+    // Chooses `name`; false (and the choice kept) when the list lacks it.
+    bool set_active_id(const std::string& name);
+    // Replaces the names at once (one change for the whole list).
+    void set_names(const std::vector<Glib::ustring>& names);
+    Glib::SignalProxyProperty signal_changed() { return property_selected().signal_changed(); }
+
+private:
+    Glib::RefPtr<Gtk::StringList> names_;
+};
+
+// Fills `choice` from column `column` of `sql` read in the background, then completes `callback`
+// (with the query's error, which is also shown over the choice). Nothing happens to the choice once
+// `alive` expired.
+void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback);
+
+} // namespace Tavrin::Objects::PageRows
