@@ -3,6 +3,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/ApplicationActions.hpp"
 #include "application/Actions/DataGridActions.hpp"
+#include "application/Actions/DesignerActions.hpp"
 #include "application/Actions/ExplorerActions.hpp"
 #include "application/Actions/HomeViewActions.hpp"
 #include "application/Actions/QueryActions.hpp"
@@ -148,12 +149,15 @@ void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
 void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<ApplicationActions>());
+    register_group(std::make_shared<ContentActions>());
+    register_group(std::make_shared<DatabaseActions>());
     register_group(std::make_shared<DataGridActions>());
     register_group(std::make_shared<ExplorerActions>());
     register_group(std::make_shared<HomeViewActions>());
     register_group(std::make_shared<HistoryActions>());
     register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
+    register_group(std::make_shared<SchemaActions>());
     register_group(std::make_shared<SearchActions>());
     register_group(std::make_shared<SnippetActions>());
     register_group(std::make_shared<StarterActions>());

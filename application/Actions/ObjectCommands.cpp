@@ -82,7 +82,11 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
 
 std::string designer_of(K kind) {
     // Designers join by registering their worksheet class.
-    static const std::map<K, std::string> designers{{K::Table, "TavrinObjectsTableView"}};
+    static const std::map<K, std::string> designers{
+        {K::Table, "TavrinObjectsTableView"},
+        {K::Database, "TavrinObjectsDatabaseView"},
+        {K::Schema, "TavrinObjectsSchemaView"},
+    };
     const auto found = designers.find(kind);
     if (found == designers.end() || !Objects::find_worksheet_type(found->second)) return {};
     return found->second;
@@ -93,9 +97,21 @@ bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::str
     const std::string designer = designer_of(kind);
     const auto* type = designer.empty() ? nullptr : Objects::find_worksheet_type(designer);
     if (!type) return false;
-    const std::string title = name.empty() ? std::string(_("New Table")) : name;
-    return workspace.build_page(type->type, title, "tavrin-object-table", database, schema, name, "", !name.empty()) !=
-           nullptr;
+    std::string title = _("New Table"), icon = "tavrin-object-table", in_database = database, in_schema = schema;
+    if (kind == K::Database || kind == K::Schema) {
+        namespace Provider = Providers::Contract::Provider;
+        const std::string provider = provider_of(workspace.get_connection());
+        // A file database has neither to design; a MariaDB or MySQL schema is its database.
+        if (Provider::is(provider, Provider::sqlite)) return false;
+        if (kind == K::Schema && !Provider::is(provider, Provider::postgresql)) return false;
+        title = kind == K::Database ? _("New database") : _("New schema");
+        icon = kind == K::Database ? "tavrin-object-database" : "tavrin-object-schema";
+        // An existing database is its own database and schema; a schema lives in its database.
+        if (!name.empty()) in_schema = name;
+        if (kind == K::Database && !name.empty()) in_database = name;
+    }
+    if (!name.empty()) title = name;
+    return workspace.build_page(type->type, title, icon, in_database, in_schema, name, "", !name.empty()) != nullptr;
 }
 
 } // namespace Tavrin::Actions

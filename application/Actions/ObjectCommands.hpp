@@ -41,7 +41,8 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
 std::string designer_of(Providers::Contract::DBObject kind);
 
 // Opens the kind's designer on the named object, or on a new one when `name` is empty; false when
-// the kind has no designer.
+// the kind has no designer. Databases are designed on no SQLite connection, schemas only on a
+// PostgreSQL one.
 bool design_object(Contracts::Ide::IWorkspace& workspace, Providers::Contract::DBObject kind,
                    const std::string& database, const std::string& schema, const std::string& name);
 

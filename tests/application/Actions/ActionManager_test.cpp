@@ -173,9 +173,9 @@ TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndOtherG
     const ordered_json written = saved();
     std::vector<std::string> groups;
     for (auto it = written.begin(); it != written.end(); ++it) groups.push_back(it.key());
-    EXPECT_EQ(groups, (std::vector<std::string>{"app", "trigger", "datagrid", "explorer", "message", "history", "query",
-                                               "repository", "search", "snippet", "starter", "table", "tools",
-                                               "workbench", "workspace"}));
+    EXPECT_EQ(groups, (std::vector<std::string>{"app", "trigger", "content", "database", "datagrid", "explorer", "message",
+                                               "history", "query", "repository", "schema", "search", "snippet",
+                                               "starter", "table", "tools", "workbench", "workspace"}));
     // A later version that registers "trigger" finds the user's keys as they were.
     EXPECT_EQ(written["trigger"], ordered_json::parse(R"({"save": ["F9"], "old": "F3"})"));
     for (const auto& group : manager->groups()) {
@@ -272,7 +272,7 @@ TEST_F(ActionManagerTest, ASecondGroupUnderATakenNameIsRefused) {
     LogCapture log;
     manager->register_group(std::make_shared<TestGroup>("app", "Second", std::vector<const char*>{"other"}));
     EXPECT_TRUE(log.contains("Action group exist: app\n\tSecond, Second description")) << log.joined();
-    ASSERT_EQ(manager->groups().size(), 14u); // the test's "app" and the built-in groups
+    ASSERT_EQ(manager->groups().size(), 17u); // the test's "app" and the built-in groups
     EXPECT_EQ(manager->lookup("app")->get_title(), "Application");
     EXPECT_EQ(manager->lookup("app")->get_manager(), manager.get());
 }

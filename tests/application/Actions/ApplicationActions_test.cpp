@@ -110,9 +110,9 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     // The groups stand in their fixed order.
     std::vector<std::string> order;
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
-    EXPECT_EQ(order, (std::vector<std::string>{"app", "datagrid", "explorer", "message", "history", "query", "repository",
-                                               "search", "snippet", "starter", "table", "tools", "workbench",
-                                               "workspace"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"app", "content", "database", "datagrid", "explorer", "message", "history",
+                                               "query", "repository", "schema", "search", "snippet", "starter", "table",
+                                               "tools", "workbench", "workspace"}));
     OnlineConfig::replace(std::nullopt);
 }
 
