@@ -83,6 +83,8 @@ ContentActions::ContentActions() {
         {"listbox-order-delete", nothing},
         {"listbox-order-delete-all", nothing},
     });
+    // Nothing shows what they do: off, like every command without its target yet.
+    for (const auto& action : get_action_names()) set_enabled(action.c_str(), false);
 }
 
 } // namespace Tavrin::Actions

@@ -25,7 +25,7 @@ public:
 };
 
 // "content": table-data commands that no menu or button offers; they only log (the data grid's
-// and the filter builder's own groups do the work). Listed so a user can give them accelerators.
+// and the filter builder's own groups do the work). Listed on the shortcut page, and off.
 class ContentActions : public ActionsBase {
 public:
     ContentActions();
