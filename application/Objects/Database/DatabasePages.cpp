@@ -1,11 +1,13 @@
 #include "application/Objects/Database/DatabasePages.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Model/MetaObject.hpp"
 
+#include <adwaita.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/binding.h>
 #include <gtkmm/builder.h>
@@ -97,6 +99,12 @@ std::vector<std::string> items(const Gtk::DropDown& choice) {
     return out;
 }
 
+void name_button(Gtk::DropDown& choice) {
+    GtkWidget* row = GTK_WIDGET(choice.gobj());
+    while (row && !ADW_IS_PREFERENCES_ROW(row)) row = gtk_widget_get_parent(row);
+    if (row) Helpers::name_inner_buttons(GTK_WIDGET(choice.gobj()), adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row)));
+}
+
 } // namespace Choice
 
 // ---------------------------------------------------------------------------------------------
@@ -106,6 +114,7 @@ DatabaseGeneralMySQL::DatabaseGeneralMySQL() {
     entry_name_ = builder->get_widget<Gtk::Entry>("entry_general_name");
     combo_charset_ = builder->get_widget<Gtk::DropDown>("combo_general_charset");
     combo_collation_ = builder->get_widget<Gtk::DropDown>("combo_general_collation");
+    for (auto* choice : {combo_charset_, combo_collation_}) Choice::name_button(*choice);
     entry_name_->signal_changed().connect([this] {
         if (quiet_ == 0) make_dirty_and_event();
     });
@@ -238,6 +247,7 @@ DatabaseGeneralPostgreSQL::DatabaseGeneralPostgreSQL() {
     for (const char* id : {"combo_general_charset", "combo_general_collation", "combo_general_owner",
                            "combo_general_template", "combo_general_tablespace"})
         combos_.push_back(builder->get_widget<Gtk::DropDown>(id));
+    for (auto* choice : combos_) Choice::name_button(*choice);
     const auto edited = [this] {
         if (quiet_ == 0) make_dirty_and_event();
     };

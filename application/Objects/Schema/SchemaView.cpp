@@ -26,6 +26,7 @@ SchemaGeneralPostgreSQL::SchemaGeneralPostgreSQL() {
     append(*builder->get_widget<Gtk::Box>("page"));
     entry_name_ = builder->get_widget<Gtk::Entry>("entry_general_name");
     combo_owner_ = builder->get_widget<Gtk::DropDown>("combo_general_owner");
+    Choice::name_button(*combo_owner_);
     const auto edited = [this] {
         if (quiet_ == 0) make_dirty_and_event();
     };

@@ -156,6 +156,15 @@ TEST_F(DatabaseViewUi, ANewDatabaseIsCreatedAndTheSheetThenDesignsThatDatabase) 
     auto* general = sheet->get_general_mysql();
     ASSERT_TRUE(general);
     EXPECT_TRUE(general->get_name().get_editable());
+    // The rows name their widgets, and the drop-downs' own buttons, which the keyboard reaches.
+    for (auto* choice : {&general->get_charset(), &general->get_collation()}) {
+        GtkWidget* button = gtk_widget_get_first_child(GTK_WIDGET(choice->gobj()));
+        char* problem = gtk_test_accessible_check_property(
+            GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL,
+            choice == &general->get_charset() ? "Character set" : "Collation");
+        EXPECT_EQ(problem, nullptr) << problem;
+        g_free(problem);
+    }
 
     const std::string db = name("n'ew d;b `\xC3\xA4");
     general->get_name().set_text(db);
