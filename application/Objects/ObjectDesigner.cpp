@@ -184,7 +184,8 @@ void ObjectDesigner::save(Verdane::AsyncCallback callback) {
                 } catch (...) {
                 }
                 if (saved) {
-                    if (is_new()) created(edited);
+                    // A sheet without pages made nothing to design afterwards.
+                    if (is_new() && !pages_.empty()) created(edited);
                     signal_changed().emit();
                     if (edits == edits_) {
                         set_dirty(false);

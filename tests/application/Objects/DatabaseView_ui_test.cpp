@@ -289,6 +289,11 @@ TEST_F(DatabaseViewUi, TheTabsFollowTheProviderAndTheDispatchOpensDatabases) {
         EXPECT_EQ(tabs(sheet->get_book()), c.tabs);
         EXPECT_EQ(sheet->get_book().get_current_page(), 0);
         EXPECT_EQ(sheet->make().rfind(c.tabs.size() > 1 ? "CREATE DATABASE " : "\n", 0), 0u);
+        if (c.tabs.size() == 1) {
+            // Nothing designed: a save runs nothing and the sheet stays new.
+            EXPECT_EQ(save(sheet), "");
+            EXPECT_TRUE(sheet->is_new());
+        }
         if (std::string(c.provider) == "PostgreSQL") {
             TS::wait_for_frames(GTK_WIDGET(window.gobj()));
             TS::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/database-view-postgresql.png");
