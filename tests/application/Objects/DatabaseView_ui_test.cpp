@@ -294,7 +294,18 @@ TEST_F(DatabaseViewUi, TheTabsFollowTheProviderAndTheDispatchOpensDatabases) {
             EXPECT_EQ(save(sheet), "");
             EXPECT_TRUE(sheet->is_new());
         }
-        if (std::string(c.provider) == "PostgreSQL") {
+        // The schema designer has a page only where databases hold schemas.
+        Gtk::Window schema_window;
+        auto* schema_sheet = Gtk::make_managed<Tavrin::Objects::SchemaView>();
+        schema_window.set_child(*Glib::wrap(GTK_WIDGET(schema_sheet->get_panel())));
+        schema_sheet->initialize(conn, "shop", "shop", "", "");
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return !schema_sheet->get_busy(); }, std::chrono::seconds(20)));
+        const bool postgresql = std::string(c.provider) == "PostgreSQL";
+        const std::vector<std::string> schema_tabs =
+            postgresql ? std::vector<std::string>{"General", "SQL Preview"} : std::vector<std::string>{"SQL Preview"};
+        EXPECT_EQ(tabs(schema_sheet->get_book()), schema_tabs);
+        EXPECT_EQ(schema_sheet->get_book().get_current_page(), 0);
+        if (postgresql) {
             TS::wait_for_frames(GTK_WIDGET(window.gobj()));
             TS::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/database-view-postgresql.png");
         }
