@@ -181,6 +181,10 @@ TEST_F(DatabaseViewUi, ANewDatabaseIsCreatedAndTheSheetThenDesignsThatDatabase) 
     static_cast<Tavrin::Objects::CommentPage*>(sheet->get_comment())->get_editor().set_text("it's \\ ; fine");
 
     const std::string text = preview(sheet);
+    EXPECT_LT(probe.longest().count(), 100) << "while the lists were filled and the preview made";
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/database-view-preview.png");
+    probe.reset(); // the screenshot is the test's own work
     EXPECT_EQ(text, "CREATE DATABASE " + Sql::quote_identifier(db) +
                         "\n  CHARACTER SET = 'utf8mb4'\n  COLLATE = 'utf8mb4_bin'\n  COMMENT = 'it\\'s \\\\ ; fine';\n\n");
     EXPECT_EQ(save(sheet), "");
@@ -200,7 +204,6 @@ TEST_F(DatabaseViewUi, ANewDatabaseIsCreatedAndTheSheetThenDesignsThatDatabase) 
     EXPECT_EQ(save(sheet), "");
     EXPECT_EQ(schemata(db).substr(0, 7), "latin1|");
     EXPECT_LT(probe.longest().count(), 100);
-    TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/database-view-preview.png");
     sheet->get_book().set_current_page(0);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/database-view-general.png");
