@@ -150,6 +150,8 @@ void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
 void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<ApplicationActions>());
+    register_group(std::make_shared<ContentActions>());
+    register_group(std::make_shared<DatabaseActions>());
     register_group(std::make_shared<DataGridActions>());
     register_group(std::make_shared<ExplorerActions>());
     register_group(std::make_shared<HomeViewActions>());
@@ -158,6 +160,7 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
     register_group(std::make_shared<RoleActions>());
+    register_group(std::make_shared<SchemaActions>());
     register_group(std::make_shared<SearchActions>());
     register_group(std::make_shared<SnippetActions>());
     register_group(std::make_shared<StarterActions>());

@@ -93,6 +93,8 @@ const Designer* designer_for(K kind) {
     // Designers join by registering their worksheet class.
     static const std::map<K, Designer> designers{
         {K::Table, {"TavrinObjectsTableView", N_("New Table"), "tavrin-object-table", false}},
+        {K::Database, {"TavrinObjectsDatabaseView", N_("New database"), "tavrin-object-database", false}},
+        {K::Schema, {"TavrinObjectsSchemaView", N_("New schema"), "tavrin-object-schema", false}},
         {K::Index, {"TavrinObjectsIndexView", N_("New index"), "tavrin-object-index", false}},
         {K::Trigger, {"TavrinObjectsTriggerView", N_("New trigger"), "tavrin-object-trigger", false}},
         {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
@@ -115,10 +117,21 @@ bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::str
     const auto* designer = designer_for(kind);
     const auto* type = designer ? Objects::find_worksheet_type(designer->type) : nullptr;
     if (!type) return false;
+    std::string in_database = database, in_schema = schema;
+    if (kind == K::Database || kind == K::Schema) {
+        namespace Provider = Providers::Contract::Provider;
+        const std::string provider = provider_of(workspace.get_connection());
+        // A file database has neither to design; a MariaDB or MySQL schema is its database.
+        if (Provider::is(provider, Provider::sqlite)) return false;
+        if (kind == K::Schema && !Provider::is(provider, Provider::postgresql)) return false;
+        // An existing database is its own database and schema; a schema lives in its database.
+        if (!name.empty()) in_schema = name;
+        if (kind == K::Database && !name.empty()) in_database = name;
+    }
     // An index is named by its table (the object) and its own name (extend).
     const std::string& shown = extend.empty() ? name : extend;
     const std::string title = name.empty() ? std::string(_(designer->new_title)) : shown;
-    return workspace.build_page(type->type, title, designer->icon, database, schema, name, extend,
+    return workspace.build_page(type->type, title, designer->icon, in_database, in_schema, name, extend,
                                 !name.empty() || designer->reuse_new) != nullptr;
 }
 

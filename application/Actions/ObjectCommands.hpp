@@ -36,13 +36,14 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
                   const std::string& name, const std::string& icon, bool group);
 
 // The designer of a kind: the registered worksheet class that creates and changes objects of that
-// kind ("TavrinObjectsTableView" for tables; indexes and triggers have theirs), "" while none is
+// kind ("TavrinObjectsTableView" for tables; databases, schemas, indexes and triggers have theirs), "" while none is
 // registered. Actions that edit or
 // add objects are on only while the kind in hand has one.
 std::string designer_of(Providers::Contract::DBObject kind);
 
 // Opens the kind's designer on the named object, or on a new one when `name` is empty; false when
 // the kind has no designer. An index is named by its table (`name`) and its own name (`extend`).
+// Databases are designed on no SQLite connection, schemas only on a PostgreSQL one.
 bool design_object(Contracts::Ide::IWorkspace& workspace, Providers::Contract::DBObject kind,
                    const std::string& database, const std::string& schema, const std::string& name,
                    const std::string& extend = "");

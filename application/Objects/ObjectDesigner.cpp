@@ -133,7 +133,7 @@ void ObjectDesigner::read_again(Verdane::AsyncCallback callback) {
         });
 }
 
-void ObjectDesigner::build_view(const char* resource, const char* root_id) {
+Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, const char* root_id) {
     auto builder = Gtk::Builder::create_from_resource(resource);
     auto* root = builder->get_widget<Gtk::Box>(root_id);
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
@@ -149,6 +149,7 @@ void ObjectDesigner::build_view(const char* resource, const char* root_id) {
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint page) {
         if (static_cast<int>(page) + 1 == book_->get_n_pages()) preview_->update(make());
     });
+    return builder;
 }
 
 void ObjectDesigner::insert_page(WorkPage& page, const char* title, const char* icon) {
@@ -210,7 +211,10 @@ void ObjectDesigner::run(Verdane::AsyncCallback callback) {
             }
             if (ok) {
                 saved();
-                if (edits == edits_) set_dirty(false);
+                if (edits == edits_) {
+                    set_dirty(false);
+                    saved_unedited();
+                }
                 signal_changed().emit();
             }
             signal_saved_.emit();

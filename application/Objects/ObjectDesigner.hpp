@@ -3,12 +3,17 @@
 #include "application/Objects/Worksheet.hpp"
 #include "core/Foundation/Async.hpp"
 
+#include <glibmm/refptr.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace Gtk { class Notebook; }
+namespace Gtk {
+class Builder;
+class Notebook;
+}
 namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
 namespace Tavrin::Verdane::MetaModel { class MetaObject; }
 namespace Tavrin::Widgets { class Toolbar; }
@@ -77,8 +82,8 @@ public:
     std::string failure_text(const std::exception_ptr& error) const;
 
     std::weak_ptr<int> lifetime() const { return alive_; }
-    // A load or a save is running.
-    bool get_busy() const { return busy_ > 0; }
+    // A load or a save is running (a designer adds what its pages still fill).
+    virtual bool get_busy() const { return busy_ > 0; }
     // The statements a save would run now (the preview's text).
     virtual std::string make() = 0;
 
@@ -96,8 +101,9 @@ public:
 
 protected:
     // Builds the view from `resource` (root `root_id`, children "toolbar" and "book_main") with the
-    // "SQL Preview" tab last, rebuilt from make() whenever it is shown.
-    void build_view(const char* resource, const char* root_id);
+    // "SQL Preview" tab last, rebuilt from make() whenever it is shown. The builder, for the
+    // designer's own widgets of the view.
+    Glib::RefPtr<Gtk::Builder> build_view(const char* resource, const char* root_id);
     // Puts the designer's pages before the preview, the first one in front.
     void insert_page(WorkPage& page, const char* title, const char* icon);
     // The preview, when it is in front, shows make() again.
@@ -110,6 +116,9 @@ protected:
     virtual Job make_job() = 0;
     // The object is on the server as the job left it.
     virtual void saved() = 0;
+    // After saved(): nothing was edited while the save ran, so the mark is cleared and the pages
+    // may show the object again.
+    virtual void saved_unedited() {}
 
     // Initialises the pages one after the other on the worksheet's connection, then reads the
     // object when it exists (opened with a name), else marks the designer ready.

@@ -2,9 +2,11 @@
 
 #include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/QueryView.hpp"
+#include "application/Objects/Schema/SchemaView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Index/IndexView.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -49,6 +51,8 @@ void register_builtin_worksheets() {
     register_worksheet_type<ToolsView>("TavrinObjectsToolsView");
     register_worksheet_type<SearchView>("TavrinObjectsSearchView");
     register_worksheet_type<TableView>("TavrinObjectsTableView");
+    register_worksheet_type<DatabaseView>("TavrinObjectsDatabaseView");
+    register_worksheet_type<SchemaView>("TavrinObjectsSchemaView");
     register_worksheet_type<RoleView>("TavrinObjectsRoleView");
     register_worksheet_type<UserView>("TavrinObjectsUserView");
     register_worksheet_type<IndexView>("TavrinObjectsIndexView");

@@ -28,12 +28,6 @@ Helpers::Sql::Escapes escapes_of(IConnection& session) {
     return statement ? statement->get_escapes() : Helpers::Sql::Escapes::backslash;
 }
 
-std::shared_ptr<Contracts::Database::IBuildable> builder_of(IConnection& session) {
-    auto builder = session.builder();
-    if (!builder) throw Error("Designer", -1, "This connection cannot write table statements.");
-    return builder->with_escapes(escapes_of(session));
-}
-
 void clear_marks(MetaObject& object) { object.set_version(DataVersion::Initial); }
 
 bool is_mark(const MetaObject& object, DataVersion mark) { return object.get_version() == mark; }
@@ -118,6 +112,12 @@ std::string trigger_text(IConnection& session, const MetaTable& patch) {
 }
 
 } // namespace
+
+std::shared_ptr<Contracts::Database::IBuildable> builder_of(IConnection& session) {
+    auto builder = session.builder();
+    if (!builder) throw Error("Designer", -1, "This connection cannot write DDL statements.");
+    return builder->with_escapes(escapes_of(session));
+}
 
 MetaTablePtr read_table(IConnection& session, const std::string& database, const std::string& schema,
                         const std::string& name) {

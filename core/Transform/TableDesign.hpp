@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
-namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
+namespace Tavrin::Verdane::Contracts::Database {
+class IBuildable;
+class IConnection;
+}
 namespace Tavrin::Verdane::MetaModel { class MetaTable; }
 
 namespace Tavrin::Verdane::Transform {
@@ -18,6 +21,9 @@ namespace TableDesign {
 
 using IConnection = Contracts::Database::IConnection;
 using MetaTablePtr = std::shared_ptr<MetaModel::MetaTable>;
+
+// The session's builder, writing literals as the session reads them; throws when it has none.
+std::shared_ptr<Contracts::Database::IBuildable> builder_of(IConnection& session);
 
 // The table as the server has it now: a deep fill plus what only its CREATE text shows of its
 // keys, so that a comparison with a copy read the same way finds no difference. Throws

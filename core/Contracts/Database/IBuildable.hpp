@@ -69,10 +69,13 @@ public:
     virtual std::string build_patch(const MetaObjectPtr& meta_object, bool use_raw_type) const = 0;
     // An absent action (nullopt) is refused like an absent object.
     virtual std::string build_normal(const MetaTablePtr& table, std::optional<SqlAction> action) const = 0;
-    // ALTER DATABASE for what differs between the two.
+    // ALTER DATABASE for what differs between the two, naming the old one (a database keeps its
+    // name: the new object's name is not read).
     virtual std::string alter_database(const MetaDatabasePtr& database_old, const MetaDatabasePtr& database_new) const = 0;
-    // CREATE DATABASE followed by the scripts of its schemas.
-    virtual std::string create_database(const MetaDatabasePtr& database, bool use_raw_type) const = 0;
+    // CREATE DATABASE followed by the scripts of its schemas; `if_not_exists` false for a new
+    // database whose name must be free (a taken one fails instead of passing as created).
+    virtual std::string create_database(const MetaDatabasePtr& database, bool use_raw_type,
+                                        bool if_not_exists = true) const = 0;
     virtual std::string alter_schema(const MetaSchemaPtr& schema_old, const MetaSchemaPtr& schema_new) const = 0;
     // Script creating the schema's tables (in foreign-key order), views and routines.
     virtual std::string build_schema(const MetaSchemaPtr& schema, bool use_raw_type) const = 0;

@@ -65,7 +65,7 @@ std::string SqlBuilder::alter_database(const MetaDatabasePtr& database_old, cons
     if (!absent(database_old.get(), "database_old")) absent(database_new.get(), "database_new");
     return {};
 }
-std::string SqlBuilder::create_database(const MetaDatabasePtr& database, bool) const {
+std::string SqlBuilder::create_database(const MetaDatabasePtr& database, bool, bool) const {
     absent(database.get(), "database");
     return {};
 }

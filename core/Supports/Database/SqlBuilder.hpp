@@ -33,7 +33,8 @@ public:
     std::string build_patch(const MetaObjectPtr& meta_object, bool use_raw_type) const override;
     std::string build_normal(const MetaTablePtr& table, std::optional<SqlAction> action) const override;
     std::string alter_database(const MetaDatabasePtr& database_old, const MetaDatabasePtr& database_new) const override;
-    std::string create_database(const MetaDatabasePtr& database, bool use_raw_type) const override;
+    std::string create_database(const MetaDatabasePtr& database, bool use_raw_type,
+                                bool if_not_exists = true) const override;
     std::string alter_schema(const MetaSchemaPtr& schema_old, const MetaSchemaPtr& schema_new) const override;
     std::string build_schema(const MetaSchemaPtr& schema, bool use_raw_type) const override;
     std::string build_table(const MetaTablePtr& table, bool use_raw_type, bool if_not_exists = true) const override;

@@ -113,9 +113,9 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     // The groups stand in their fixed order.
     std::vector<std::string> order;
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
-    EXPECT_EQ(order, (std::vector<std::string>{"app", "datagrid", "explorer", "message", "history", "index", "query",
-                                               "repository", "role", "search", "snippet", "starter", "table", "tools",
-                                               "trigger", "user", "workbench", "workspace"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"app", "content", "database", "datagrid", "explorer", "message", "history",
+                                               "index", "query", "repository", "role", "schema", "search", "snippet",
+                                               "starter", "table", "tools", "trigger", "user", "workbench", "workspace"}));
     OnlineConfig::replace(std::nullopt);
 }
 

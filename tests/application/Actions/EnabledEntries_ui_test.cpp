@@ -10,6 +10,9 @@
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/Database/DatabaseView.hpp"
+#include "application/Objects/WorkPage.hpp"
+#include "application/Editor/CodeView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/Index/IndexPages.hpp"
@@ -56,6 +59,7 @@ namespace {
 const std::map<std::string, const char*> not_here{
     {"app.quit", "ends the program"},
     {"role.save", "saves the role editor in front, which makes a server account; AccountView_ui_test saves one"},
+    {"schema.save", "saves the schema designer in front, which only a PostgreSQL connection opens"},
     {"user.save", "saves the user editor in front, which makes a server account; AccountView_ui_test saves one"},
     {"workbench.tab_close_active", "closes the workspace the test stands in"},
     {"workbench.tab_close_all", "closes the workspace the test stands in"},
@@ -359,6 +363,15 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                                      Tavrin::Objects::Index::ColumnEntry::create("`x`")});
                     index_design->get_general()->get_selection()->select_item(full == "index.move-up" ? 1 : 0, true);
                 }
+            } else if (is("database.")) {
+                // The schema's database in its designer, with a comment not saved yet.
+                Tavrin::Actions::design_object(*ws, Tavrin::Providers::Contract::DBObject::Database, schema, schema, schema);
+                for (auto* sheet : ws->get_worksheets())
+                    if (auto* found = dynamic_cast<Tavrin::Objects::DatabaseView*>(sheet)) {
+                        TS::run_main_loop_until([&] { return !found->get_busy(); }, std::chrono::seconds(20));
+                        ws->show_worksheet(found);
+                        static_cast<Tavrin::Objects::CommentPage*>(found->get_comment())->get_editor().set_text("edited");
+                    }
             } else if (is("explorer.")) {
                 ws->show_worksheet(ws->get_explorer());
                 // The tables again, after a switch to a kind this schema has none of.

@@ -3,6 +3,8 @@
 // hiding the others, and dump in the background into files the mariadb client restores.
 #include "application/Actions/ExplorerActions.hpp"
 
+#include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "tests/application/Objects/ExplorerFixture.hpp"
@@ -38,6 +40,10 @@ public:
     std::string folder; // what the folder chooser answers
     void activate(const char* name) { get_group()->activate_action(name); }
     bool enabled(const std::string& name) const { return get_group()->lookup_action(name)->get_enabled(); }
+    // What the explorer turns on in the application's own group.
+    void enable(const std::string& name) {
+        std::dynamic_pointer_cast<Gio::SimpleAction>(get_group()->lookup_action(name))->set_enabled(true);
+    }
 
 protected:
     Contracts::Ide::IWorkspace* workspace() const override { return space; }
@@ -309,4 +315,32 @@ TEST_F(ExplorerActionsTest, KindSwitchesOpenQueryAndSourceWorkOnTheListedObjects
     actions.activate("none");
     EXPECT_TRUE(explorer().selected_rows().empty());
     EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST_F(ExplorerActionsTest, EditAndNewOnTheDatabaseListOpenTheDatabaseDesigner) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    actions.activate("database");
+    ASSERT_TRUE(settled());
+    // A database list has a designer: the explorer turns both on.
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Database), "TavrinObjectsDatabaseView");
+    actions.enable("append");
+    actions.enable("edit");
+    tab->select_names({db.schema});
+    actions.activate("edit");
+    auto* sheet = dynamic_cast<Objects::DatabaseView*>(tab->workspace->get_worksheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->get_object(), db.schema);
+    EXPECT_EQ(sheet->get_database(), db.schema);
+    ASSERT_TRUE(run_main_loop_until([&] { return !sheet->get_busy(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(sheet->get_load_error(), "");
+    EXPECT_FALSE(sheet->get_dirty());
+
+    actions.activate("append");
+    auto* fresh = dynamic_cast<Objects::DatabaseView*>(tab->workspace->get_worksheet());
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, sheet);
+    EXPECT_TRUE(fresh->is_new());
+    EXPECT_EQ(fresh->get_title(), "New database");
+    ASSERT_TRUE(run_main_loop_until([&] { return !fresh->get_busy(); }, std::chrono::seconds(20)));
 }

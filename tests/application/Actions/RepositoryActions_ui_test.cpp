@@ -4,6 +4,8 @@
 
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/Database/DatabasePages.hpp"
+#include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "application/Tools/Dumper.hpp"
@@ -35,6 +37,10 @@ public:
     explicit TreeActions(Contracts::Ide::IWorkspace* space) : space_(space) {}
     void activate(const char* name) { get_group()->activate_action(name); }
     bool enabled(const std::string& name) const { return get_group()->lookup_action(name)->get_enabled(); }
+    // What the tree turns on in the application's own group.
+    void enable(const std::string& name) {
+        std::dynamic_pointer_cast<Gio::SimpleAction>(get_group()->lookup_action(name))->set_enabled(true);
+    }
 
 protected:
     Contracts::Ide::IWorkspace* workspace() const override { return space_; }
@@ -560,4 +566,29 @@ TEST(RepositoryActions, DumpOpensTheDumpWindowOnTheSelectedObjectsWithItsDataSwi
         probe.reset();
     }
     EXPECT_LT(probe.longest().count(), 100);
+}
+
+TEST(RepositoryActions, EditAndNewOnADatabaseRowOpenTheDatabaseDesigner) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeTab t;
+    ASSERT_TRUE(t.open(server));
+    t.actions->enable("edit");
+    t.actions->enable("append");
+    ASSERT_TRUE(t.select(t.db.hostile));
+    t.actions->activate("edit");
+    auto* sheet = dynamic_cast<Objects::DatabaseView*>(t.tab->workspace->get_worksheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->get_object(), t.db.hostile);
+    EXPECT_EQ(sheet->get_database(), t.db.hostile);
+    ASSERT_TRUE(run_main_loop_until([&] { return !sheet->get_busy(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(sheet->get_load_error(), "");
+    EXPECT_EQ(sheet->get_general_mysql()->get_name().get_text().raw(), t.db.hostile);
+
+    ASSERT_TRUE(t.select(t.db.hostile));
+    t.actions->activate("append");
+    auto* fresh = dynamic_cast<Objects::DatabaseView*>(t.tab->workspace->get_worksheet());
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->is_new());
+    ASSERT_TRUE(run_main_loop_until([&] { return !fresh->get_busy(); }, std::chrono::seconds(20)));
 }

@@ -15,6 +15,7 @@
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/application/Objects/SheetWaits.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -105,20 +106,7 @@ protected:
         grid->update(r, col, grid->get_model()->get_columns()[static_cast<std::size_t>(col)]->get_data_type(), std::string(text));
     }
     // Saves and waits for the save's end; the error text, or "" when it succeeded.
-    static std::string save(ContentView* sheet) {
-        bool done = false;
-        std::string error;
-        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
-            try {
-                sheet->save_finish(r);
-            } catch (const Tavrin::Error& e) {
-                error = e.message();
-            }
-            done = true;
-        });
-        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
-        return error;
-    }
+    static std::string save(ContentView* sheet) { return TS::save_and_wait(sheet); }
 
     std::string schema;
     std::shared_ptr<MariaDBConnection> admin, connection;

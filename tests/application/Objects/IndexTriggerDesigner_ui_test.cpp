@@ -15,6 +15,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/SheetWaits.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
@@ -77,23 +78,7 @@ protected:
     }
     std::string name(const std::string& object) const { return Sql::quote_name(schema, object); }
     // Read on a worker, so the probe measures the designer and not this check.
-    std::string scalar(const std::string& sql, int column = 0) const {
-        std::string out;
-        bool done = false;
-        auto conn = admin;
-        Tavrin::Verdane::Async::run<std::string>(
-            nullptr, [conn, sql, column] { return conn->execute_as_model(sql)->get_value_at(column, 0)->to_string(); },
-            [&](const Tavrin::Verdane::AsyncResultPtr& r) {
-                try {
-                    out = r->value<std::string>();
-                } catch (const std::exception& e) {
-                    out = std::string("error: ") + e.what();
-                }
-                done = true;
-            });
-        EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
-        return out;
-    }
+    std::string scalar(const std::string& sql, int column = 0) const { return TS::scalar_off_main(admin, sql, column); }
     std::string show_table() const { return scalar("SHOW CREATE TABLE " + name("it`ems"), 1); }
     std::string trigger_statement(const std::string& trigger) const {
         return scalar("SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT) "

@@ -11,6 +11,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/SheetWaits.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/TestServer.hpp"
@@ -49,23 +50,7 @@ protected:
     }
     std::string table(const std::string& name) const { return Verdane::Helpers::Sql::quote_name(schema, name); }
     // Read on a worker, so the probe measures the designer and not this check.
-    std::string scalar(const std::string& sql, int column = 0) const {
-        std::string out;
-        bool done = false;
-        auto conn = admin;
-        Tavrin::Verdane::Async::run<std::string>(
-            nullptr, [conn, sql, column] { return conn->execute_as_model(sql)->get_value_at(column, 0)->to_string(); },
-            [&](const Tavrin::Verdane::AsyncResultPtr& r) {
-                try {
-                    out = r->value<std::string>();
-                } catch (const std::exception& e) {
-                    out = std::string("error: ") + e.what();
-                }
-                done = true;
-            });
-        EXPECT_TRUE(run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
-        return out;
-    }
+    std::string scalar(const std::string& sql, int column = 0) const { return scalar_off_main(admin, sql, column); }
     TableView* open(const std::string& name) {
         auto* sheet = dynamic_cast<TableView*>(
             tab->workspace->build_page(typeid(TableView), name.empty() ? "New Table" : name, "tavrin-object-table",

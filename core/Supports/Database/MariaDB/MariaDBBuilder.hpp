@@ -41,7 +41,8 @@ public:
     std::string build_delete(const MetaObjectPtr& meta_object) const override;
     std::string build_patch(const MetaObjectPtr& meta_object, bool use_raw_type) const override;
     std::string alter_database(const MetaDatabasePtr& database_old, const MetaDatabasePtr& database_new) const override;
-    std::string create_database(const MetaDatabasePtr& database, bool use_raw_type) const override;
+    std::string create_database(const MetaDatabasePtr& database, bool use_raw_type,
+                                bool if_not_exists = true) const override;
     // Orders the tables by their foreign keys first. Keys that refer to a table created later in
     // the script (cycles) are added by ALTER TABLE statements after all tables.
     std::string build_schema(const MetaSchemaPtr& schema, bool use_raw_type) const override;

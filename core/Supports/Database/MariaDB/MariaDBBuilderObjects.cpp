@@ -156,9 +156,10 @@ std::string MariaDBBuilder::build_patch(const MetaObjectPtr& meta_object, bool u
     }
 }
 
-std::string MariaDBBuilder::create_database(const MetaDatabasePtr& database, bool use_raw_type) const {
+std::string MariaDBBuilder::create_database(const MetaDatabasePtr& database, bool use_raw_type, bool if_not_exists) const {
     if (absent(database.get(), "database")) return {};
-    std::string text = "CREATE DATABASE IF NOT EXISTS " + Sql::quote_identifier(database->get_name()) + "\n";
+    std::string text = std::string(if_not_exists ? "CREATE DATABASE IF NOT EXISTS " : "CREATE DATABASE ") +
+                       Sql::quote_identifier(database->get_name()) + "\n";
     if (const auto* v = attribute(*database, "CHARACTER SET")) text += "  CHARACTER SET = " + literal(*v) + "\n";
     if (const auto* v = attribute(*database, "COLLATE")) text += "  COLLATE = " + literal(*v) + "\n";
     if (!database->get_comment().empty()) text += "  COMMENT = " + literal(database->get_comment()) + "\n";
@@ -170,7 +171,8 @@ std::string MariaDBBuilder::create_database(const MetaDatabasePtr& database, boo
 
 std::string MariaDBBuilder::alter_database(const MetaDatabasePtr& database_old, const MetaDatabasePtr& database_new) const {
     if (absent(database_old.get(), "database_old") || absent(database_new.get(), "database_new")) return {};
-    const std::string header = "ALTER DATABASE " + Sql::quote_identifier(database_new->get_name()) + "\n";
+    // MariaDB renames no database: the statement names the one that was read.
+    const std::string header = "ALTER DATABASE " + Sql::quote_identifier(database_old->get_name()) + "\n";
     std::string text = header;
     for (const char* key : {"CHARACTER SET", "COLLATE"}) {
         const auto* before = attribute(*database_old, key);

@@ -318,6 +318,11 @@ TEST(MariaDBBuilderObjects, DatabasesAndSchemas) {
               "  COMMENT = 'it\\'s';\n");
     EXPECT_EQ(builder.alter_database(database, changed),
               "ALTER DATABASE `d`\n  CHARACTER SET = 'utf8mb4'\n  COLLATE = 'utf8mb4_bin'\n  COMMENT = 'it\\'s';");
+    // A designer's new database must not pass as created when the name is taken.
+    EXPECT_EQ(builder.create_database(database, true, false), "CREATE DATABASE `d`;\n");
+    // The database read is the one altered, whatever name the new state carries.
+    changed->set_name("other");
+    EXPECT_EQ(builder.alter_database(database, changed).rfind("ALTER DATABASE `d`\n", 0), 0u);
 
     // A schema script: tables in key order, the keys of a cycle added after all tables.
     auto schema = database->append("d");
