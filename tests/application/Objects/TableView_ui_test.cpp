@@ -52,6 +52,9 @@ std::shared_ptr<MetaColumn> column_at(ColumnPage& page, unsigned position) {
     return std::dynamic_pointer_cast<MetaColumn>(page.get_store()->get_item(position)->get_meta());
 }
 
+template <class W>
+void collect(Gtk::Widget& root, std::vector<W*>& out);
+
 int message_dialogs() {
     int n = 0;
     GListModel* list = gtk_window_get_toplevels();
@@ -289,6 +292,46 @@ TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
     ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
     EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 3);
     EXPECT_TRUE(idle(dynamic_cast<TableView*>(tab->workspace->get_worksheet())));
+}
+
+// A designer's buttons act on that designer, whichever worksheet the window has in front (a button
+// pressed through the accessibility tree moves no focus and raises nothing).
+TEST_F(TableViewUi, ADesignersButtonsActOnItselfWhateverIsInFront) {
+    TableView* first = open("");
+    TableView* second = open("");
+    ASSERT_TRUE(first && second);
+    TS::StallProbe probe;
+    ASSERT_EQ(tab->workspace->get_worksheet(), second);
+    const auto press = [](TableView* sheet, const char* action) {
+        std::vector<Gtk::Button*> buttons;
+        collect(*sheet, buttons);
+        for (auto* b : buttons)
+            if (b->get_action_name() == action) {
+                g_signal_emit_by_name(b->gobj(), "clicked");
+                return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> bring_front;
+    };
+    const std::vector<Case> cases{
+        {"another designer in front", [&] { tab->workspace->show_worksheet(second); }},
+        {"the explorer in front", [&] { tab->workspace->show_worksheet(tab->workspace->get_explorer()); }},
+    };
+    unsigned rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bring_front();
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        probe.reset(); // what came in front was drawing; the press is measured
+        ASSERT_TRUE(press(first, "table.row_append"));
+        EXPECT_EQ(first->get_columns().get_store()->get_n_items(), ++rows);
+        EXPECT_TRUE(first->get_dirty());
+        EXPECT_EQ(second->get_columns().get_store()->get_n_items(), 0u);
+        EXPECT_LT(probe.longest().count(), 100);
+    }
 }
 
 namespace {
