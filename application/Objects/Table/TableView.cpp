@@ -3,6 +3,8 @@
 #include "application/Actions/TableActions.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SmallPrompts.hpp"
+#include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
 #include "application/Mixin/IExploration.hpp"
 #include "application/Objects/Table/TablePages.hpp"
@@ -301,6 +303,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
                         columns_->set_new_table(false);
                     }
                     signal_changed().emit();
+                    refresh_tree();
                     // What the server made of it, and loaded names for the next comparison; edits
                     // made while it ran stay (and keep the mark).
                     if (edits == edits_) {
@@ -311,6 +314,23 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
             }
             if (callback) callback(result);
         });
+}
+
+void TableView::refresh_tree() {
+    // The workspace is the nearest ancestor that is one.
+    for (GtkWidget* w = GTK_WIDGET(get_panel()); w; w = gtk_widget_get_parent(w)) {
+        auto* workspace =
+            dynamic_cast<Contracts::Ide::IWorkspace*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(w)));
+        if (!workspace) continue;
+        auto* tree = workspace->get_repository();
+        GtkTreeListRow* row = nullptr;
+        if (!tree) return;
+        // The selected row's folder, or the whole tree without a selection.
+        tree->tree_list_selected(&row);
+        tree->tree_list_refresh(row);
+        if (row) g_object_unref(row);
+        return;
+    }
 }
 
 void TableView::save_finish(const Verdane::AsyncResultPtr& result) {

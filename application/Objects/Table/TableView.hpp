@@ -87,6 +87,8 @@ private:
     void page_changed();
     void update_row_buttons();
     void set_action_enabled(const char* action, bool enabled);
+    // The object tree shows what a save made (its selected row's folder is read again).
+    void refresh_tree();
     void start_load(Verdane::AsyncCallback callback);
     void run_save(Verdane::AsyncCallback callback);
     std::vector<WorkPage*> pages() const;

@@ -8,6 +8,7 @@
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Repository/RepositoryPane.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -16,6 +17,7 @@
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/application/Repository/RepositoryFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -332,6 +334,45 @@ TEST_F(TableViewUi, ADesignersButtonsActOnItselfWhateverIsInFront) {
         EXPECT_EQ(second->get_columns().get_store()->get_n_items(), 0u);
         EXPECT_LT(probe.longest().count(), 100);
     }
+}
+
+// A save shows in the object tree: the selected row's folder is read again.
+TEST_F(TableViewUi, ASavedTableShowsInTheObjectTree) {
+    // An empty folder does not open: one table is there already.
+    admin->execute_no_query("CREATE TABLE " + table("old") + " (id INT)");
+    auto* pane = dynamic_cast<Tavrin::Repository::RepositoryPane*>(tab->workspace->get_repository());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TS::wait_idle(*pane));
+    GtkTreeListRow* database = pane->tree_list_locate(nullptr, schema, false);
+    ASSERT_TRUE(database);
+    gtk_tree_list_row_set_expanded(database, TRUE);
+    pane->tree_list_refresh(database); // the tree was read before the table was made
+    ASSERT_TRUE(TS::wait_idle(*pane));
+    GtkTreeListRow* tables = pane->tree_list_locate(database, "Tables", true);
+    ASSERT_TRUE(tables);
+    gtk_tree_list_row_set_expanded(tables, TRUE);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return TS::child_names(tables).size() == 1; }, std::chrono::seconds(20)));
+
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    sheet->get_columns().row_new_and_append();
+    column_at(sheet->get_columns(), 0)->set_name("id");
+    column_at(sheet->get_columns(), 0)->set_raw_type("INT");
+    sheet->get_columns().make_dirty_and_event();
+    EXPECT_EQ(save(sheet, "made here"), "");
+    std::vector<std::string> shown;
+    TS::run_main_loop_until(
+        [&] {
+            GtkTreeListRow* again = pane->tree_list_locate(database, "Tables", false);
+            shown = again ? TS::child_names(again) : std::vector<std::string>();
+            if (again) g_object_unref(again);
+            return shown.size() > 1;
+        },
+        std::chrono::seconds(20));
+    EXPECT_EQ(shown, (std::vector<std::string>{"made here", "old"}));
+    EXPECT_LT(probe.longest().count(), 100);
+    for (auto* row : {database, tables}) g_object_unref(row);
 }
 
 namespace {
