@@ -8,8 +8,10 @@
 //
 //   tavrin-designer-bench DATABASE TABLE STATEMENT_FILE
 //
-// Prints "open_seconds", "preview_seconds", "save_seconds", "scroll_stall_ms" and
-// "longest_stall_ms", one per line.
+// Prints "open_seconds" (the first rows drawn), "filled_seconds" (every row in the list),
+// "preview_seconds", "save_seconds", the longest stall of each phase ("open_stall_ms",
+// "fill_stall_ms", "scroll_stall_ms", "preview_stall_ms", "save_stall_ms": the save, the table read
+// again and its rows shown) and "longest_stall_ms", one per line.
 
 #include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
@@ -76,6 +78,12 @@ int main(int argc, char** argv) {
         iterate_until([&] { return !sheet->get_busy() && columns.get_store()->get_n_items() > 0; });
         wait_drawn(columns.get_view());
         std::printf("open_seconds %.3f\n", since(start));
+        std::printf("open_stall_ms %lld\n", stalls.phase());
+        // The rest of the rows, a slice per turn of the main loop.
+        iterate_until([&] { return !columns.get_filling(); });
+        wait_drawn(columns.get_view());
+        std::printf("filled_seconds %.3f\n", since(start));
+        std::printf("fill_stall_ms %lld\n", stalls.phase());
 
         // Scrolling the list to its end, a step at a time.
         auto* scroll = dynamic_cast<Gtk::ScrolledWindow*>(columns.get_view().get_parent());
@@ -99,6 +107,7 @@ int main(int argc, char** argv) {
         iterate_until([&] { return !sheet->get_busy(); });
         wait_drawn(sheet->get_preview());
         std::printf("preview_seconds %.3f\n", since(start));
+        std::printf("preview_stall_ms %lld\n", stalls.phase());
         const std::string statement = sheet->get_preview().get_editor().get_text();
 
         bool done = false;
@@ -114,7 +123,9 @@ int main(int argc, char** argv) {
         });
         iterate_until([&] { return done; });
         std::printf("save_seconds %.3f\n", since(start));
-        iterate_until([&] { return !sheet->get_busy(); });
+        iterate_until([&] { return !sheet->get_busy() && !columns.get_filling(); });
+        wait_drawn(columns.get_view());
+        std::printf("save_stall_ms %lld\n", stalls.phase());
         if (!error.empty()) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

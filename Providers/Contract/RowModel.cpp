@@ -25,7 +25,7 @@ std::size_t RowModel::slot_index() const {
 DataVersion RowModel::get_version() const {
     if (!store_) return version_;
     std::size_t pos = slot_index();
-    return pos < store_->slots.size() ? store_->slots[pos].version : DataVersion::Initial;
+    return pos < store_->slots.size() ? store_->slots[pos].version() : DataVersion::Initial;
 }
 
 void RowModel::set_version(DataVersion version) {
@@ -35,7 +35,10 @@ void RowModel::set_version(DataVersion version) {
     }
     std::size_t pos = slot_index();
     if (pos >= store_->slots.size()) return;
-    update(store_->slots[pos].version, version, "version");
+    auto& slot = store_->slots[pos];
+    if (slot.version() == version) return;
+    slot.set_version(version);
+    notify("version");
 }
 
 std::size_t RowModel::get_n_items() const {

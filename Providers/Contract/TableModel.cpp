@@ -131,7 +131,7 @@ void TableModel::update_row_version(int position, DataVersion version) {
         return;
     }
     auto pos = static_cast<std::size_t>(position);
-    DataVersion current = store_->slots[pos].version;
+    DataVersion current = store_->slots[pos].version();
     if (version == DataVersion::Delete) {
         if (current == DataVersion::Insert) {
             store_->erase(pos);
@@ -153,11 +153,13 @@ void TableModel::push_fields(const DataType* types, const std::optional<std::str
 }
 
 void TableModel::visit_column(int column, std::size_t first, std::size_t count,
-                              const std::function<void(std::optional<std::string_view>)>& visit) const {
+                              const std::function<void(std::optional<std::string_view>, bool)>& visit) const {
     if (column < 0) return;
     const std::size_t end = std::min(store_->slots.size(), first + std::min(count, store_->slots.size()));
     for (std::size_t i = first; i < end; ++i) store_->visit_cell(store_->slots[i], static_cast<std::size_t>(column), visit);
 }
+
+std::shared_ptr<const void> TableModel::hold_cells() const { return store_->hold(); }
 
 std::size_t TableModel::get_arena_bytes() const { return store_->arena_bytes(); }
 

@@ -85,10 +85,14 @@ public:
     // Visits the cell at `column` of the rows first ..< first + count (those that exist), in order,
     // without making value objects for cells read from the server: their bytes as the server sent
     // them; a cell held as an object gives its exchange form (a binary value its bytes); SQL NULL
-    // and a missing cell give none. For copying a column out on the main loop, a slice at a time,
-    // to work on it elsewhere (sorting).
+    // and a missing cell give none. The flag is true for bytes read from the server: they stay
+    // where they are while hold_cells() is held, so another thread may read them meanwhile
+    // (sorting); other bytes are valid only during the call.
     void visit_column(int column, std::size_t first, std::size_t count,
-                      const std::function<void(std::optional<std::string_view>)>& visit) const;
+                      const std::function<void(std::optional<std::string_view>, bool)>& visit) const;
+    // Keeps the bytes of the cells read from the server (now and later) where they are, through
+    // edits, clear() and the table's end, for as long as the holder lives.
+    std::shared_ptr<const void> hold_cells() const;
 
     // Bytes held for compact cells, and for the rows' slots (for measurements).
     std::size_t get_arena_bytes() const;

@@ -15,7 +15,7 @@ namespace Tavrin::Actions {
 using Objects::TableView;
 using Objects::Table::ITablePage;
 
-TableActions::TableActions() {
+TableActions::TableActions(std::function<TableView*()> target) : target_(std::move(target)) {
     name_ = "table";
     title_ = _("Table designer");
     description_ = _("Table designer actions");
@@ -82,6 +82,6 @@ TableActions::TableActions() {
     });
 }
 
-TableView* TableActions::get_target() const { return current_worksheet<TableView>(*this); }
+TableView* TableActions::get_target() const { return target_ ? target_() : current_worksheet<TableView>(*this); }
 
 } // namespace Tavrin::Actions

@@ -273,7 +273,7 @@ void IGridable::fill_cell(GridCell& cell, const RowModelPtr& row, int column, Da
     const auto model = shown_model_.lock();
     if (model && row && (type == DataType::String || type == DataType::Json || type == DataType::Xml)) {
         if (const int at = model->index_of(row); at >= 0) {
-            model->visit_column(column, static_cast<std::size_t>(at), 1, [&](std::optional<std::string_view> raw) {
+            model->visit_column(column, static_cast<std::size_t>(at), 1, [&](std::optional<std::string_view> raw, bool) {
                 if (!raw || raw->size() <= preview_chars) return;
                 label->set_text(preview(*raw, &cut));
             });

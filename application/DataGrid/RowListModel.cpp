@@ -26,10 +26,8 @@ struct SortModel::Job {
     std::atomic<bool> cancelled{false};
     ColumnCells cells;
     SortKind kind = SortKind::Text;
-    bool folded = false;
     bool descending = false;
     std::vector<std::uint32_t> order;
-    std::vector<std::uint32_t> inverse;
     int column = -1;
     std::uint64_t changes = 0; // the table's change count when the copy began
 };
@@ -65,7 +63,9 @@ int SortModel::to_model(std::size_t position) const {
 
 int SortModel::to_view(std::size_t index) const {
     if (index >= size()) return -1;
-    return inverse_.empty() ? static_cast<int>(index) : static_cast<int>(inverse_[index]);
+    if (order_.empty()) return static_cast<int>(index);
+    if (inverse_.empty()) rebuild_inverse();
+    return static_cast<int>(inverse_[index]);
 }
 
 RowModelPtr SortModel::row_at(std::size_t position) const {
@@ -93,7 +93,7 @@ void SortModel::set_model(const TableModelPtr& model) {
     if (was_sorting) signal_sorted_.emit();
 }
 
-void SortModel::rebuild_inverse() {
+void SortModel::rebuild_inverse() const {
     inverse_.assign(order_.size(), 0);
     for (std::size_t i = 0; i < order_.size(); ++i) inverse_[order_[i]] = static_cast<std::uint32_t>(i);
 }
@@ -113,24 +113,21 @@ void SortModel::sort(int column, bool descending) {
     }
     auto job = std::make_shared<Job>();
     job->column = column;
-    // Text is copied folded, and its byte order is then the text's order: the worker needs no
-    // folded copy of its own next to this one.
-    const SortKind kind = sort_kind(model_->get_columns()[static_cast<std::size_t>(column)]->get_data_type());
-    job->folded = kind == SortKind::Text;
-    job->kind = job->folded ? SortKind::Bytes : kind;
+    job->kind = sort_kind(model_->get_columns()[static_cast<std::size_t>(column)]->get_data_type());
     job->descending = descending;
     job->changes = changes_;
     job_ = job;
     sorting_ = true;
-    // The column is copied a slice at a time between the main loop's other work, so that a long
-    // table never holds it up; a change of the table meanwhile starts the copy again.
+    // The column's cells are gathered (as views of the table's bytes) a slice at a time between the
+    // main loop's other work, so that a long table never holds it up; a change of the table
+    // meanwhile starts again.
     copying_ = Glib::signal_idle().connect([this, job] {
         if (job->changes != changes_) {
             job->cells = ColumnCells();
             job->changes = changes_;
         }
         const std::size_t first = job->cells.size();
-        append_rows(*model_, job->column, first, slice_rows, job->cells, job->folded);
+        append_rows(*model_, job->column, first, slice_rows, job->cells);
         if (job->cells.size() < model_->get_n_items()) return true;
         start_worker(job);
         return false;
@@ -167,10 +164,7 @@ void SortModel::start_worker(const std::shared_ptr<Job>& job) {
     Verdane::Async::run<bool>(
         job, [job] {
             job->order = sort_order(job->cells, job->kind, job->descending, &job->cancelled);
-            job->cells = ColumnCells(); // free the copy on the worker
-            // The way back too: the main loop only swaps the two in.
-            job->inverse.assign(job->order.size(), 0);
-            for (std::size_t i = 0; i < job->order.size(); ++i) job->inverse[job->order[i]] = static_cast<std::uint32_t>(i);
+            job->cells = ColumnCells(); // let the views and the hold on the table's bytes go on the worker
             return true;
         },
         [owner, job](const Verdane::AsyncResultPtr&) {
@@ -183,7 +177,8 @@ void SortModel::start_worker(const std::shared_ptr<Job>& job) {
                 return;
             }
             owner->order_ = std::move(job->order);
-            owner->inverse_ = std::move(job->inverse);
+            owner->inverse_.clear();
+            owner->inverse_.shrink_to_fit();
             owner->refresh_held();
             owner->signal_sorted_.emit();
         });
@@ -205,6 +200,7 @@ void SortModel::on_table_changed(unsigned position, unsigned removed, unsigned a
     }
     // Removed rows leave the order where they stood; added rows are shown where the row they were
     // put before is shown (at the end when they were appended).
+    if (inverse_.empty()) rebuild_inverse();
     for (unsigned k = 0; k < removed; ++k) {
         const std::uint32_t index = position; // each removal shifts the next one to `position`
         const std::uint32_t view = inverse_[index];

@@ -94,13 +94,14 @@ private:
     void refresh_held();
     void start_worker(const std::shared_ptr<Job>& job);
     void on_table_changed(unsigned position, unsigned removed, unsigned added);
-    void rebuild_inverse();
+    void rebuild_inverse() const;
 
     TableModelPtr model_;
     sigc::connection table_changed_;
-    // Empty: the table's own order. Otherwise view position -> table position, and its inverse.
+    // Empty: the table's own order. Otherwise view position -> table position, and its inverse,
+    // made when first asked for: a sort then never holds two of them beside its own work.
     std::vector<std::uint32_t> order_;
-    std::vector<std::uint32_t> inverse_;
+    mutable std::vector<std::uint32_t> inverse_;
     int sort_column_ = -1;
     bool descending_ = false;
     bool sorting_ = false;

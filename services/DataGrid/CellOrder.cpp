@@ -26,30 +26,37 @@ SortKind sort_kind(DataType type) {
     return SortKind::Text;
 }
 
-namespace {
-void fold_into(std::string_view s, std::string& out);
+void ColumnCells::add(std::optional<std::string_view> cell, bool last) {
+    const std::uint32_t row = rows++;
+    if (!cell) {
+        nulls.push_back(row);
+        return;
+    }
+    const char* data = cell->data();
+    if (!last || !data) data = own.emplace_back(*cell).data();
+    entries.push_back({0, data, static_cast<std::uint32_t>(cell->size()), row});
+}
+
+std::optional<std::string_view> ColumnCells::at(std::uint32_t row) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), row,
+                               [](const Entry& e, std::uint32_t r) { return e.row < r; });
+    if (it == entries.end() || it->row != row) return std::nullopt;
+    return it->text();
 }
 
 void append_rows(const Providers::Contract::TableModel& table, int column, std::size_t first, std::size_t count,
-                 ColumnCells& cells, bool folded) {
-    if (cells.ends.empty()) {
-        // A column's bytes are never more than the table's: no growing copies on the way.
-        const std::size_t n = table.get_n_items();
-        cells.ends.reserve(n);
-        cells.nulls.reserve(n);
-        cells.bytes.reserve(table.get_arena_bytes());
+                 ColumnCells& cells) {
+    if (!cells.held) {
+        cells.held = table.hold_cells();
+        cells.entries.reserve(table.get_n_items());
     }
-    table.visit_column(column, first, count, [&](std::optional<std::string_view> cell) {
-        if (cell && folded) fold_into(*cell, cells.bytes);
-        else if (cell) cells.bytes.append(cell->data(), cell->size());
-        cells.ends.push_back(cells.bytes.size());
-        cells.nulls.push_back(cell ? 0 : 1);
-    });
+    table.visit_column(column, first, count,
+                       [&](std::optional<std::string_view> cell, bool last) { cells.add(cell, last); });
 }
 
-ColumnCells copy_column(const Providers::Contract::TableModel& table, int column, bool folded) {
+ColumnCells copy_column(const Providers::Contract::TableModel& table, int column) {
     ColumnCells cells;
-    append_rows(table, column, 0, table.get_n_items(), cells, folded);
+    append_rows(table, column, 0, table.get_n_items(), cells);
     return cells;
 }
 
@@ -152,112 +159,114 @@ int compare_magnitude(const Decimal& a, const Decimal& b) {
     return 0;
 }
 
-// Case-insensitive form: ASCII letters upper-cased (as a general_ci collation weighs them), other
-// text through GLib's Unicode upper-casing.
-void fold_into(std::string_view s, std::string& out) {
+// Case-insensitive form of text that is not plain ASCII: GLib's Unicode upper-casing. Plain ASCII
+// (and bytes that are not UTF-8) is compared with its letters upper-cased on the fly, as a
+// general_ci collation weighs them; upper-casing leaves no ASCII lower-case letter behind, so a
+// folded copy compares the same way.
+bool needs_folded_copy(std::string_view s) {
     bool ascii = true;
     for (unsigned char c : s)
         if (c >= 0x80) {
             ascii = false;
             break;
         }
-    if (ascii || !g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
-        for (unsigned char c : s) out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : static_cast<char>(c));
-        return;
-    }
-    char* up = g_utf8_strup(s.data(), static_cast<gssize>(s.size()));
-    out.append(up);
-    g_free(up);
+    return !ascii && g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr);
 }
 
+unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
+
+template <bool Fold>
 std::uint64_t prefix_of(std::string_view s) {
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < 8; ++i) v = (v << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        const unsigned char c = i < s.size() ? static_cast<unsigned char>(s[i]) : 0u;
+        v = (v << 8) | (Fold ? upper(c) : c);
+    }
     return v;
 }
 
-template <class Key>
-struct Keyed {
-    Key key;
-    std::uint32_t row;
-};
+template <bool Fold>
+int compare_text(std::string_view a, std::string_view b) {
+    if constexpr (!Fold) {
+        return a.compare(b);
+    } else {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char x = upper(static_cast<unsigned char>(a[i])), y = upper(static_cast<unsigned char>(b[i]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    }
+}
 
-// Sorts keyed rows with `less` on keys (ties by row), then lays out NULLs first and reverses for
-// descending.
-template <class Key, class Less>
-std::vector<std::uint32_t> finish(std::vector<Keyed<Key>>& keyed, std::vector<std::uint32_t>& nulls, bool descending,
-                                  Less less) {
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed<Key>& a, const Keyed<Key>& b) {
-        if (less(a.key, b.key)) return true;
-        if (less(b.key, a.key)) return false;
-        return a.row < b.row;
-    });
+// A signed number's bits in an order that compares as unsigned.
+std::uint64_t ordered_bits(std::int64_t v) { return static_cast<std::uint64_t>(v) ^ (std::uint64_t(1) << 63); }
+
+std::uint64_t ordered_bits(double v) {
+    if (v == 0) v = 0; // -0 equals 0
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits & (std::uint64_t(1) << 63) ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+using Entry = ColumnCells::Entry;
+
+bool cancelled(const std::atomic<bool>* cancel, std::size_t i) { return cancel && (i & 0xFFFF) == 0 && cancel->load(); }
+
+// NULLs first, then the entries as sorted, reversed for descending.
+std::vector<std::uint32_t> lay_out(const ColumnCells& cells, bool descending) {
     std::vector<std::uint32_t> order;
-    order.reserve(keyed.size() + nulls.size());
-    order.insert(order.end(), nulls.begin(), nulls.end());
-    for (const auto& k : keyed) order.push_back(k.row);
+    order.reserve(cells.size());
+    order.insert(order.end(), cells.nulls.begin(), cells.nulls.end());
+    for (const auto& e : cells.entries) order.push_back(e.row);
     if (descending) std::reverse(order.begin(), order.end());
     return order;
 }
 
-template <class Key, class Make, class Less>
-std::vector<std::uint32_t> sort_by(const ColumnCells& cells, bool descending, Make make, Less less) {
-    std::vector<Keyed<Key>> keyed;
-    std::vector<std::uint32_t> nulls;
-    keyed.reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (cells.nulls[i]) nulls.push_back(static_cast<std::uint32_t>(i));
-        else keyed.push_back({make(cells.at(i)), static_cast<std::uint32_t>(i)});
-    }
-    return finish(keyed, nulls, descending, less);
+// Entries whose keys decide alone (ties by row).
+std::vector<std::uint32_t> sort_keys(ColumnCells& cells, bool descending) {
+    std::sort(cells.entries.begin(), cells.entries.end(), [](const Entry& a, const Entry& b) {
+        return a.key != b.key ? a.key < b.key : a.row < b.row;
+    });
+    return lay_out(cells, descending);
+}
+
+// Entries compared by their text each time (decimals, integers beyond 64 bits).
+template <class Compare>
+std::vector<std::uint32_t> sort_by(ColumnCells& cells, bool descending, Compare compare) {
+    std::sort(cells.entries.begin(), cells.entries.end(), [&](const Entry& a, const Entry& b) {
+        const int c = compare(a.text(), b.text());
+        return c ? c < 0 : a.row < b.row;
+    });
+    return lay_out(cells, descending);
 }
 
 // Byte strings: an 8-byte prefix as a number decides most comparisons without touching the text.
-std::vector<std::uint32_t> sort_bytes(const ColumnCells& cells, bool fold, bool descending,
-                                      const std::atomic<bool>* cancel) {
-    std::string folded;
-    std::vector<std::uint64_t> ends;
-    const std::string* text = &cells.bytes;
-    if (fold) {
-        folded.reserve(cells.bytes.size());
-        ends.reserve(cells.size());
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (cancel && (i & 0xFFFF) == 0 && cancel->load()) return {};
-            fold_into(cells.at(i), folded);
-            ends.push_back(folded.size());
+template <bool Fold>
+std::vector<std::uint32_t> sort_text(ColumnCells& cells, bool descending, const std::atomic<bool>* cancel) {
+    for (std::size_t i = 0; i < cells.entries.size(); ++i) {
+        if (cancelled(cancel, i)) return {};
+        auto& e = cells.entries[i];
+        if (Fold && needs_folded_copy(e.text())) {
+            char* up = g_utf8_strup(e.data, static_cast<gssize>(e.size));
+            const std::string& copy = cells.own.emplace_back(up);
+            g_free(up);
+            e.data = copy.data();
+            e.size = static_cast<std::uint32_t>(copy.size());
         }
-        text = &folded;
-    }
-    const auto& end_of = fold ? ends : cells.ends;
-    auto at = [&](std::uint32_t row) {
-        const std::uint64_t begin = row ? end_of[row - 1] : 0;
-        return std::string_view(*text).substr(begin, end_of[row] - begin);
-    };
-    std::vector<Keyed<std::uint64_t>> keyed;
-    std::vector<std::uint32_t> nulls;
-    keyed.reserve(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const auto row = static_cast<std::uint32_t>(i);
-        if (cells.nulls[i]) nulls.push_back(row);
-        else keyed.push_back({prefix_of(at(row)), row});
+        e.key = prefix_of<Fold>(e.text());
     }
     if (cancel && cancel->load()) return {};
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed<std::uint64_t>& a, const Keyed<std::uint64_t>& b) {
+    std::sort(cells.entries.begin(), cells.entries.end(), [](const Entry& a, const Entry& b) {
         if (a.key != b.key) return a.key < b.key;
-        const std::string_view x = at(a.row), y = at(b.row);
-        if (x.size() > 8 || y.size() > 8) {
-            if (int c = x.compare(y)) return c < 0;
-        } else if (x.size() != y.size()) {
-            return x.size() < y.size(); // "A" before "A\0"
+        if (a.size > 8 || b.size > 8) {
+            if (int c = compare_text<Fold>(a.text(), b.text())) return c < 0;
+        } else if (a.size != b.size) {
+            return a.size < b.size; // "A" before "A\0"
         }
         return a.row < b.row;
     });
-    std::vector<std::uint32_t> order;
-    order.reserve(cells.size());
-    order.insert(order.end(), nulls.begin(), nulls.end());
-    for (const auto& k : keyed) order.push_back(k.row);
-    if (descending) std::reverse(order.begin(), order.end());
-    return order;
+    return lay_out(cells, descending);
 }
 
 } // namespace
@@ -272,34 +281,42 @@ int compare_decimal(std::string_view a, std::string_view b) {
     return x.negative ? -m : m;
 }
 
-std::vector<std::uint32_t> sort_order(const ColumnCells& cells, SortKind kind, bool descending,
+std::vector<std::uint32_t> sort_order(ColumnCells& cells, SortKind kind, bool descending,
                                       const std::atomic<bool>* cancel) {
+    auto& entries = cells.entries;
     switch (kind) {
     case SortKind::Integer: {
-        // Keys as wide as the column needs: most fit 64 bits, in half the memory.
-        bool narrow = true;
-        for (std::size_t i = 0; i < cells.size() && narrow; ++i) {
-            if (cells.nulls[i]) continue;
-            const __int128 v = integer_key(cells.at(i));
-            narrow = v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+        // Most columns fit 64 bits and sort on the entries' own keys.
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (cancelled(cancel, i)) return {};
+            const __int128 v = integer_key(entries[i].text());
+            if (v < std::numeric_limits<std::int64_t>::min() || v > std::numeric_limits<std::int64_t>::max())
+                return sort_by(cells, descending, [](std::string_view a, std::string_view b) {
+                    const __int128 x = integer_key(a), y = integer_key(b);
+                    return x < y ? -1 : x > y ? 1 : 0;
+                });
+            entries[i].key = ordered_bits(static_cast<std::int64_t>(v));
         }
-        if (narrow)
-            return sort_by<std::int64_t>(
-                cells, descending, [](std::string_view s) { return static_cast<std::int64_t>(integer_key(s)); },
-                std::less<std::int64_t>());
-        return sort_by<__int128>(cells, descending, integer_key, std::less<__int128>());
+        return sort_keys(cells, descending);
     }
     case SortKind::Floating:
-        return sort_by<double>(cells, descending, floating_key, std::less<double>());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (cancelled(cancel, i)) return {};
+            entries[i].key = ordered_bits(floating_key(entries[i].text()));
+        }
+        return sort_keys(cells, descending);
     case SortKind::Time:
-        return sort_by<std::int64_t>(cells, descending, time_key, std::less<std::int64_t>());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (cancelled(cancel, i)) return {};
+            entries[i].key = ordered_bits(time_key(entries[i].text()));
+        }
+        return sort_keys(cells, descending);
     case SortKind::Decimal:
-        return sort_by<std::string_view>(cells, descending, [](std::string_view s) { return s; },
-                                         [](std::string_view a, std::string_view b) { return compare_decimal(a, b) < 0; });
-    case SortKind::Bytes: return sort_bytes(cells, false, descending, cancel);
+        return sort_by(cells, descending, compare_decimal);
+    case SortKind::Bytes: return sort_text<false>(cells, descending, cancel);
     case SortKind::Text: break;
     }
-    return sort_bytes(cells, true, descending, cancel);
+    return sort_text<true>(cells, descending, cancel);
 }
 
 } // namespace Tavrin::DataGrid

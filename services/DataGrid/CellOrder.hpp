@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,31 +30,40 @@ enum class SortKind {
 
 SortKind sort_kind(Providers::Contract::DataType type);
 
-// One column's cells copied out of a table so that a worker can sort them while the table is used
-// on the main loop: the cell bytes back to back, and per row where they end and whether it is NULL.
+// One column's cells for a worker to sort while the table is used on the main loop: views of the
+// table's own bytes (held in place, so no cell is copied), and copies only of cells that are not
+// the table's bytes (edited values). A worker's sort reorders the entries and keeps its keys there.
 struct ColumnCells {
-    std::string bytes;
-    std::vector<std::uint64_t> ends;
-    std::vector<std::uint8_t> nulls;
+    struct Entry {
+        std::uint64_t key = 0; // the sort's own: a text prefix, or a number's bits
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t row = 0;
+        std::string_view text() const { return {data, size}; }
+    };
+    std::shared_ptr<const void> held;
+    std::deque<std::string> own;
+    std::vector<Entry> entries;       // the cells that are not NULL
+    std::vector<std::uint32_t> nulls; // the rows that are, in order
+    std::uint32_t rows = 0;
 
-    std::size_t size() const { return ends.size(); }
-    std::string_view at(std::size_t row) const {
-        const std::uint64_t begin = row ? ends[row - 1] : 0;
-        return std::string_view(bytes).substr(begin, ends[row] - begin);
-    }
+    std::size_t size() const { return rows; }
+    // Adds the next row's cell; bytes that do not `last` while `held` lives are copied.
+    void add(std::optional<std::string_view> cell, bool last = false);
+    // The cell of `row` before any sort (none for NULL).
+    std::optional<std::string_view> at(std::uint32_t row) const;
 };
 
-// Copies a column (main loop; no value object is made for a cell read from the server); a slice of
-// rows at a time with append_rows. A folded copy holds text in the case-insensitive form that
-// SortKind::Text compares: sorted as SortKind::Bytes it takes the same order without a second copy.
-ColumnCells copy_column(const Providers::Contract::TableModel& table, int column, bool folded = false);
+// Reads a column's cells (main loop; no value object is made for a cell read from the server); a
+// slice of rows at a time with append_rows.
+ColumnCells copy_column(const Providers::Contract::TableModel& table, int column);
 void append_rows(const Providers::Contract::TableModel& table, int column, std::size_t first, std::size_t count,
-                 ColumnCells& cells, bool folded = false);
+                 ColumnCells& cells);
 
-// The rows in sorted order, as positions in the copied column. Ascending puts NULLs first and
-// descending last, as the server's ORDER BY does; equal cells keep their order. Stops early (with
-// an empty result) when `cancel` becomes true.
-std::vector<std::uint32_t> sort_order(const ColumnCells& cells, SortKind kind, bool descending,
+// The rows in sorted order, as positions in the column. Ascending puts NULLs first and descending
+// last, as the server's ORDER BY does; equal cells keep their order. Stops early (with an empty
+// result) when `cancel` becomes true. Reorders the cells' entries.
+std::vector<std::uint32_t> sort_order(ColumnCells& cells, SortKind kind, bool descending,
                                       const std::atomic<bool>* cancel = nullptr);
 
 // Exact comparison of two decimal numbers in text ("-0012.50" equals "-12.5"): -1, 0 or 1. Text

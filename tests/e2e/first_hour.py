@@ -789,6 +789,21 @@ def worksheet_holding(node, button):
     return found
 
 
+def cells(columns, title):
+    """The designer's text cells of one column, in row order: labels until edited."""
+    return [n for n in query_all(columns, name=title) if n.roleName not in ("column header", "push button")
+            and n.parent is not None and n.parent.roleName == "table cell"]
+
+
+def edit_cell(cell, text):
+    """Types into a designer cell from the keyboard as in the grid: Return edits it with its text
+    selected, typing replaces it, Return takes it."""
+    tab_to(cell)
+    press("Return")
+    type_text(text)
+    press("Return")
+
+
 def designer_of(columns):
     """The table designer around its columns list (its toolbar has Move up)."""
     return worksheet_holding(columns, "Move up")
@@ -826,13 +841,11 @@ def design_table(programs):
     expect_all_named(sheet)
     for _ in range(2):
         click(find(sheet, "push button", "Append"))
-    wait_until(lambda: len(query_all(columns, "text", "Name")) == 2, "two new rows")
-    names, types = query_all(columns, "text", "Name"), query_all(columns, "text", "Type")
-    set_text(names[0], "id")
-    set_text(types[0], "INT")
-    set_text(names[1], "label")
-    set_text(types[1], "VARCHAR")
-    set_text(query_all(columns, "text", "Length")[1], "30")
+    wait_until(lambda: len(cells(columns, "Name")) == 2, "two new rows")
+    # Row by row, as Tab goes.
+    for row, texts in enumerate(({"Name": "id", "Type": "INT"}, {"Name": "label", "Type": "VARCHAR", "Length": "30"})):
+        for column, text in texts.items():
+            edit_cell(cells(columns, column)[row], text)
     save_designer(program, sheet, "tags")
     wait_until(lambda: "tags" in shop_tables(), "the new table on the server")
     assert column_names("tags") == ["id", "label"]
@@ -842,9 +855,9 @@ def design_table(programs):
     columns = appears(window, lambda: click(find(window, "push button", "Edit")), "tree table", "Columns")
     sheet = designer_of(columns)
     # Rows in table order: id, name, city.
-    names = wait_until(lambda: (lambda n: n if len(n) == 3 else None)(query_all(columns, "text", "Name")),
+    names = wait_until(lambda: (lambda n: n if len(n) == 3 else None)(cells(columns, "Name")),
                        "the three columns of customers in the designer")
-    set_text(names[2], "town")
+    edit_cell(names[2], "town")
     save_designer(program, sheet)
     wait_until(lambda: column_names("customers") == ["id", "name", "town"], "the column renamed on the server")
     assert table_rows("customers", "id") == before

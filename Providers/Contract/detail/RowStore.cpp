@@ -61,17 +61,18 @@ const std::uint8_t* get_cell(const std::uint8_t* p, DataType& type, std::optiona
 } // namespace
 
 std::uint8_t* RowStore::reserve(std::size_t size, std::uint32_t& chunk, std::uint32_t& offset) {
-    if (chunks_.empty() || chunks_.back().size - used_ < size) {
-        std::size_t next = chunks_.empty() ? first_chunk : std::min(chunks_.back().size * 2, largest_chunk);
+    auto& chunks = *chunks_;
+    if (chunks.empty() || chunks.back().size - used_ < size) {
+        std::size_t next = chunks.empty() ? first_chunk : std::min(chunks.back().size * 2, largest_chunk);
         if (next >= large_block_threshold) next = std::max(next, std::size_t(2) << 20);
         next = std::max(next, size);
-        chunks_.emplace_back(next);
+        chunks.emplace_back(next);
         arena_total_ += next;
         used_ = 0;
     }
-    chunk = static_cast<std::uint32_t>(chunks_.size() - 1);
+    chunk = static_cast<std::uint32_t>(chunks.size() - 1);
     offset = static_cast<std::uint32_t>(used_);
-    std::uint8_t* p = chunks_.back().data + used_;
+    std::uint8_t* p = chunks.back().data + used_;
     used_ += size;
     return p;
 }
@@ -105,7 +106,7 @@ std::uint64_t RowStore::insert_objects(std::size_t position, std::vector<ValueOb
                                        DataVersion version) {
     Slot slot;
     slot.id = next_id_++;
-    slot.version = version;
+    slot.set_version(version);
     slot.objects = std::make_unique<std::vector<ValueObjectPtr>>(std::move(values));
     position = std::min(position, slots.size());
     slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(position), std::move(slot));
@@ -113,7 +114,7 @@ std::uint64_t RowStore::insert_objects(std::size_t position, std::vector<ValueOb
 }
 
 const std::uint8_t* RowStore::row_bytes(const Slot& slot) const {
-    return chunks_[slot.chunk].data + slot.offset;
+    return (*chunks_)[slot.chunk].data + slot.offset;
 }
 
 std::size_t RowStore::cell_count(const Slot& slot) const {
@@ -153,25 +154,25 @@ std::vector<ValueObjectPtr> RowStore::values(const Slot& slot) const {
 }
 
 void RowStore::visit_cell(const Slot& slot, std::size_t column,
-                          const std::function<void(std::optional<std::string_view>)>& visit) const {
+                          const std::function<void(std::optional<std::string_view>, bool)>& visit) const {
     if (slot.objects) {
         const ValueObjectPtr value = column < slot.objects->size() ? (*slot.objects)[column] : nullptr;
-        if (!value || value->get_is_null()) return visit(std::nullopt);
+        if (!value || value->get_is_null()) return visit(std::nullopt, false);
         if (const auto* binary = dynamic_cast<const ValueBinary*>(value.get())) {
             const auto& bytes = binary->get_itsvalue();
-            if (!bytes) return visit(std::string_view());
-            return visit(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+            if (!bytes) return visit(std::string_view(), false);
+            return visit(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), false);
         }
-        return visit(value->to_string());
+        return visit(value->to_string(), false);
     }
-    if (slot.chunk == no_chunk) return visit(std::nullopt);
+    if (slot.chunk == no_chunk) return visit(std::nullopt, false);
     std::size_t n;
     const std::uint8_t* p = get_varint(row_bytes(slot), n);
-    if (column >= n) return visit(std::nullopt);
+    if (column >= n) return visit(std::nullopt, false);
     DataType type;
     std::optional<std::string_view> raw;
     for (std::size_t i = 0; i <= column; ++i) p = get_cell(p, type, raw);
-    visit(raw);
+    visit(raw, true);
 }
 
 std::vector<ValueObjectPtr>& RowStore::objects(Slot& slot) {
@@ -213,7 +214,7 @@ std::shared_ptr<RowModel> RowStore::handle(const std::shared_ptr<RowStore>& self
 
 void RowStore::detach(RowModel& row, Slot& slot) {
     row.values_ = slot.objects ? std::move(*slot.objects) : values(slot);
-    row.version_ = slot.version;
+    row.version_ = slot.version();
     row.store_.reset();
     row.id_ = 0;
 }
@@ -241,7 +242,7 @@ void RowStore::clear() {
     handles_.clear();
     slots.clear();
     slots.shrink_to_fit();
-    chunks_.clear();
+    chunks_ = std::make_shared<std::vector<Chunk>>(); // a holder keeps the old blocks
     used_ = 0;
     arena_total_ = 0;
 }

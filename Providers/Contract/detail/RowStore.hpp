@@ -28,13 +28,18 @@ class RowStore {
 public:
     static constexpr std::uint32_t no_chunk = 0xFFFFFFFFu;
 
+    // 24 bytes: the version shares the id's word (ids never reach 2^56).
     struct Slot {
-        std::uint64_t id = 0;
+        std::uint64_t id : 56 = 0;
+        std::uint64_t version_bits : 8 = 0;
         std::uint32_t chunk = no_chunk;
         std::uint32_t offset = 0;
-        DataVersion version = DataVersion::Initial;
         std::unique_ptr<std::vector<ValueObjectPtr>> objects;
+
+        DataVersion version() const { return static_cast<DataVersion>(version_bits); }
+        void set_version(DataVersion v) { version_bits = static_cast<std::uint8_t>(v); }
     };
+    static_assert(sizeof(Slot) == 24, "a million rows' slots are 24 MB");
 
     std::vector<Slot, LargeAllocator<Slot>> slots;
 
@@ -46,9 +51,12 @@ public:
     std::size_t cell_count(const Slot& slot) const;
     ValueObjectPtr value_at(const Slot& slot, std::size_t column) const;
     std::vector<ValueObjectPtr> values(const Slot& slot) const;
-    // Hands the cell's bytes (or an object cell's exchange form) to `visit`; none for NULL.
+    // Hands the cell's bytes (or an object cell's exchange form) to `visit`; none for NULL. The
+    // flag tells whether the bytes are the arena's (they stay where they are while held).
     void visit_cell(const Slot& slot, std::size_t column,
-                    const std::function<void(std::optional<std::string_view>)>& visit) const;
+                    const std::function<void(std::optional<std::string_view>, bool)>& visit) const;
+    // Keeps the arena's blocks, those made so far and later ones, alive past clear() and the store.
+    std::shared_ptr<const void> hold() const { return chunks_; }
     // Turns a compact row into one that holds objects, so a value can be replaced.
     std::vector<ValueObjectPtr>& objects(Slot& slot);
 
@@ -85,7 +93,8 @@ private:
             if (data) LargeAllocator<std::uint8_t>().deallocate(data, size);
         }
     };
-    std::vector<Chunk> chunks_;
+    // Shared, so that a holder keeps the blocks after a clear() has moved on to new ones.
+    std::shared_ptr<std::vector<Chunk>> chunks_ = std::make_shared<std::vector<Chunk>>();
     std::size_t used_ = 0; // in the last chunk
     std::size_t arena_total_ = 0;
     std::uint64_t next_id_ = 1;

@@ -10,6 +10,7 @@
 #include "core/Model/MetaTrigger.hpp"
 
 #include <gdkmm/clipboard.h>
+#include <glibmm/main.h>
 #include <giomm/menumodel.h>
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
@@ -37,6 +38,86 @@ ITablePage::MetaObjectPtr ITablePage::new_object(DBObject kind) {
     case DBObject::Trigger: return std::make_shared<MetaTrigger>();
     default: return nullptr;
     }
+}
+
+ITablePage::~ITablePage() { filling_.disconnect(); }
+
+void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
+    filling_.disconnect();
+    pending_ = std::move(rows);
+    pending_at_ = 0;
+    auto store = get_store();
+    const std::size_t first = std::min<std::size_t>(fill_slice, pending_.size());
+    std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(first));
+    pending_at_ = first;
+    store->splice(0, store->get_n_items(), slice);
+    if (!get_filling()) {
+        pending_.clear();
+        return;
+    }
+    // After the frame that shows the slice.
+    filling_ = Glib::signal_idle().connect(
+        [this] {
+            fill_next();
+            return get_filling();
+        },
+        G_PRIORITY_DEFAULT_IDLE);
+}
+
+void ITablePage::fill_next() {
+    auto store = get_store();
+    const std::size_t left = pending_.size() - pending_at_;
+    const std::size_t n = store->get_n_items() >= fill_widget_rows ? left : std::min<std::size_t>(fill_slice, left);
+    std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
+                                              pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + n));
+    pending_at_ += n;
+    store->splice(store->get_n_items(), 0, slice);
+    if (!get_filling()) pending_.clear();
+}
+
+void ITablePage::flush_rows() {
+    if (!get_filling()) return;
+    filling_.disconnect();
+    auto store = get_store();
+    std::vector<Glib::RefPtr<MetaItem>> rest(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), pending_.end());
+    pending_.clear();
+    pending_at_ = 0;
+    store->splice(store->get_n_items(), 0, rest);
+}
+
+std::vector<ITablePage::MetaObjectPtr> ITablePage::all_rows() const {
+    std::vector<MetaObjectPtr> rows;
+    auto store = get_store();
+    for (unsigned i = 0; i < store->get_n_items(); ++i) rows.push_back(store->get_item(i)->get_meta());
+    if (get_filling())
+        for (auto it = pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_); it != pending_.end(); ++it)
+            rows.push_back((*it)->get_meta());
+    return rows;
+}
+
+void ITablePage::rows_move_up() {
+    flush_rows();
+    IListActions::rows_move_up();
+}
+
+void ITablePage::rows_move_down() {
+    flush_rows();
+    IListActions::rows_move_down();
+}
+
+void ITablePage::rows_delete() {
+    flush_rows();
+    IListActions::rows_delete();
+}
+
+void ITablePage::rows_select_all() {
+    flush_rows();
+    IListActions::rows_select_all();
+}
+
+void ITablePage::rows_select_inverse() {
+    flush_rows();
+    IListActions::rows_select_inverse();
 }
 
 Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
@@ -107,6 +188,7 @@ void ITablePage::renumber_from(unsigned from) {
 }
 
 void ITablePage::row_new_and_append() {
+    flush_rows();
     auto meta = new_object(get_meta_type());
     if (!meta) return;
     auto store = get_store();
@@ -122,6 +204,7 @@ void ITablePage::row_new_and_append() {
 }
 
 void ITablePage::row_new_and_insert() {
+    flush_rows();
     const auto positions = selected_positions();
     if (positions.empty()) return;
     auto meta = new_object(get_meta_type());
@@ -132,6 +215,7 @@ void ITablePage::row_new_and_insert() {
 }
 
 void ITablePage::row_new_and_clone() {
+    flush_rows();
     const auto positions = selected_positions();
     if (positions.empty() || !new_object(get_meta_type())) return;
     auto store = get_store();
@@ -169,6 +253,7 @@ void ITablePage::rows_cut_to_clipboard(const Glib::RefPtr<Gdk::Clipboard>& clipb
 }
 
 void ITablePage::rows_paste_text(const std::string& text) {
+    flush_rows();
     const std::string kind = Providers::Contract::to_string(get_meta_type());
     const auto root = nlohmann::ordered_json::parse(text, nullptr, false);
     if (root.is_discarded()) throw Error("Designer", 1, _("The clipboard holds no rows of a table."));

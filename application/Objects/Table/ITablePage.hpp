@@ -49,6 +49,7 @@ private:
 class ITablePage : public Contracts::IListActions {
 public:
     using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
+    ~ITablePage() override;
 
     virtual DBObject get_meta_type() const = 0;
     virtual Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const = 0;
@@ -80,6 +81,25 @@ public:
     void rows_new_and_paste(const Glib::RefPtr<Gdk::Clipboard>& clipboard, Verdane::AsyncCallback callback);
     static void rows_new_and_paste_finish(const Verdane::AsyncResultPtr& result);
 
+    // Every row operation first takes in the rows still waiting to be shown (fill_rows).
+    void rows_move_up() override;
+    void rows_move_down() override;
+    void rows_delete() override;
+    void rows_select_all() override;
+    void rows_select_inverse() override;
+
+    // Puts `rows` in the store in place of what it held: a slice at once and the next ones a
+    // slice per turn of the main loop, since GTK builds the widgets of the first couple of hundred
+    // rows as they arrive. Rows past those go in together.
+    void fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows);
+    // The rows still waiting go in now (before a row operation).
+    void flush_rows();
+    // Every row in order, those still waiting included (for a save, which leaves the list alone).
+    std::vector<MetaObjectPtr> all_rows() const;
+    bool get_filling() const { return pending_at_ < pending_.size(); }
+    static constexpr unsigned fill_slice = 8;
+    static constexpr unsigned fill_widget_rows = 240;
+
     // A new empty object of a kind the pages list, or null.
     static MetaObjectPtr new_object(DBObject kind);
     // Sets the ordinals from `from` on: the row there keeps its own, the next ones count on.
@@ -90,6 +110,13 @@ protected:
     // Gone with the page: a clipboard read that outlives it adds nothing.
     std::shared_ptr<int> page_alive_ = std::make_shared<int>(0);
     void insert_row(unsigned position, const MetaObjectPtr& meta);
+
+private:
+    void fill_next();
+
+    std::vector<Glib::RefPtr<MetaItem>> pending_;
+    std::size_t pending_at_ = 0;
+    sigc::connection filling_;
 };
 
 } // namespace Tavrin::Objects::Table

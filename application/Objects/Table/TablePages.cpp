@@ -1,5 +1,6 @@
 #include "application/Objects/Table/TablePages.hpp"
 
+#include "application/DataGrid/GridCell.hpp"
 #include "application/Dialogs/ColumnsDialogs.hpp"
 
 #include "core/Helpers/StringHelper.hpp"
@@ -166,15 +167,15 @@ ColumnPage::ColumnPage() {
     view_->set_reorderable(false);
     view_->signal_destroy().connect([this] { view_alive_ = false; });
     name_widget(*view_, _("Columns"));
-    add_column(_("Name"), "name");
-    add_column(_("Type"), "raw-type");
-    add_column(_("Length"), "length");
-    add_column(_("Scale"), "scale");
-    add_column(_("Not null"), "not-null");
-    add_column(_("Virtual"), "is-virtual");
-    add_column(_("Key"), "is-primary-key");
-    add_column(_("Default"), "default-value");
-    add_column(_("Comment"), "comment");
+    add_column(_("Name"), "name", 150);
+    add_column(_("Type"), "raw-type", 160);
+    add_column(_("Length"), "length", 80);
+    add_column(_("Scale"), "scale", 80);
+    add_column(_("Not null"), "not-null", 80);
+    add_column(_("Virtual"), "is-virtual", 70);
+    add_column(_("Key"), "is-primary-key", 60);
+    add_column(_("Default"), "default-value", 160);
+    add_column(_("Comment"), "comment", 200);
 
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroll->set_child(*view_);
@@ -242,7 +243,8 @@ ColumnPage::ColumnPage() {
 ColumnPage::~ColumnPage() {
     // The rows unbind now, while what their handlers use is still here.
     if (view_alive_) view_->set_model({});
-    for (auto& [item, connection] : bound_) connection.disconnect();
+    for (auto& [item, connections] : bound_)
+        for (auto& connection : connections) connection.disconnect();
     if (menu_ && view_alive_) menu_->unparent();
 }
 
@@ -256,20 +258,21 @@ void ColumnPage::wire_enum_values(Gtk::Entry& entry) {
     });
 }
 
-void ColumnPage::add_column(const char* title, const char* property_name) {
+void ColumnPage::add_column(const char* title, const char* property_name, int width) {
     const std::string property = property_name;
     auto factory = Gtk::SignalListItemFactory::create();
+    // A label until the cell is edited: GTK builds a few hundred rows at once, so a row costs what
+    // its labels cost.
     factory->signal_setup().connect([property, title = Glib::ustring(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
         if (is_flag(property)) {
             auto* check = Gtk::make_managed<Gtk::CheckButton>();
             name_widget(*check, title);
             item->set_child(*check);
         } else {
-            auto* entry = Gtk::make_managed<Gtk::Entry>();
-            entry->set_has_frame(false);
-            name_widget(*entry, title);
-            if (property == "length" || property == "scale") entry->set_width_chars(6);
-            item->set_child(*entry);
+            auto* cell = Gtk::make_managed<DataGrid::GridCell>();
+            cell->set_editable(true);
+            name_widget(*cell, title);
+            item->set_child(*cell);
         }
     });
     // Handlers are connected after the row's values are shown and cut when the row leaves.
@@ -278,43 +281,55 @@ void ColumnPage::add_column(const char* title, const char* property_name) {
         auto column = row ? std::dynamic_pointer_cast<MetaColumn>(row->get_meta()) : nullptr;
         if (!column) return;
         std::weak_ptr<MetaColumn> weak = column;
-        sigc::connection connection;
+        auto& bound = bound_[item->gobj()];
         if (auto* check = dynamic_cast<Gtk::CheckButton*>(item->get_child())) {
             check->set_active(get_flag(*column, property));
             check->set_sensitive(property != "is-primary-key" || new_table_);
-            connection = check->signal_toggled().connect([this, check, weak, property] {
+            bound.push_back(check->signal_toggled().connect([this, check, weak, property] {
                 if (auto c = weak.lock()) {
                     set_flag(*c, property, check->get_active());
                     make_dirty_and_event();
                     if (property == "is-virtual") show_details();
                 }
-            });
-        } else if (auto* entry = dynamic_cast<Gtk::Entry*>(item->get_child())) {
-            entry->set_text(get_text(*column, property));
-            entry->remove_css_class("error");
-            connection = entry->signal_changed().connect([this, entry, weak, property] {
+            }));
+        } else if (auto* cell = dynamic_cast<DataGrid::GridCell*>(item->get_child())) {
+            cell->set_text(get_text(*column, property));
+            cell->remove_css_class("error");
+            // Each keystroke is stored; text that is no value of the property is marked, not stored.
+            const auto store = [this, cell, weak, property] {
                 auto c = weak.lock();
                 if (!c) return;
-                if (set_text(*c, property, entry->get_text())) {
-                    entry->remove_css_class("error");
+                const std::string text = cell->get_text();
+                if (text == get_text(*c, property) && !cell->has_css_class("error")) return;
+                if (set_text(*c, property, text)) {
+                    cell->remove_css_class("error");
                     make_dirty_and_event();
                     if (property == "raw-type") show_details();
                 } else {
-                    entry->add_css_class("error");
+                    cell->add_css_class("error");
                 }
-            });
+            };
+            bound.push_back(cell->signal_changed().connect(store));
+            // Escape puts the text before back: the column follows.
+            bound.push_back(cell->signal_editing().connect([cell, store] {
+                if (!cell->get_editing()) store();
+            }));
         }
-        bound_[item->gobj()] = connection;
     });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        // What is being typed stays with the row it was typed into.
+        if (auto* cell = dynamic_cast<DataGrid::GridCell*>(item->get_child()); cell && cell->get_editing())
+            cell->stop_editing(true);
         const auto found = bound_.find(item->gobj());
         if (found == bound_.end()) return;
-        found->second.disconnect();
+        for (auto& connection : found->second) connection.disconnect();
         bound_.erase(found);
     });
     auto column = Gtk::ColumnViewColumn::create(title, factory);
     column->set_resizable(true);
-    if (property == "name" || property == "comment" || property == "default-value") column->set_expand(true);
+    // Fixed widths: the view measures no cell for them, which it would do for every row it built.
+    column->set_fixed_width(width);
+    column->set_expand(property == "comment");
     view_->append_column(column);
 }
 
@@ -357,7 +372,7 @@ void ColumnPage::load(const MetaObjectPtr& meta) {
         if (column->get_original().empty()) column->set_original(column->get_name());
         rows.push_back(MetaItem::create(column));
     }
-    store_->splice(0, store_->get_n_items(), rows);
+    fill_rows(std::move(rows));
     show_details();
     dirty_ = false;
 }
@@ -367,8 +382,8 @@ void ColumnPage::save(const MetaObjectPtr& meta) {
     if (!table) return;
     auto columns = std::make_shared<Verdane::MetaModel::MetaList<MetaColumn>>();
     std::uint16_t ordinal = 0;
-    for (unsigned i = 0; i < store_->get_n_items(); ++i) {
-        auto column = std::dynamic_pointer_cast<MetaColumn>(store_->get_item(i)->get_meta());
+    for (const auto& row : all_rows()) {
+        auto column = std::dynamic_pointer_cast<MetaColumn>(row);
         if (!column) continue;
         column->set_ordinal(++ordinal);
         columns->push_back(column);

@@ -56,7 +56,7 @@ public:
 
 private:
     struct Detail;
-    void add_column(const char* title, const char* property);
+    void add_column(const char* title, const char* property, int width);
     void wire_enum_values(Gtk::Entry& entry);
     void show_details();
     std::shared_ptr<Verdane::MetaModel::MetaColumn> current() const;
@@ -67,7 +67,7 @@ private:
     Gtk::Grid* details_ = nullptr;
     Gtk::PopoverMenu* menu_ = nullptr;
     std::vector<std::unique_ptr<Detail>> detail_rows_;
-    std::map<void*, sigc::connection> bound_;
+    std::map<void*, std::vector<sigc::connection>> bound_;
     bool new_table_ = false;
     bool view_alive_ = true;
     bool showing_ = false;

@@ -1,6 +1,9 @@
 #include "application/Objects/Table/TableView.hpp"
 
+#include "application/Actions/TableActions.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
 #include "application/Objects/ObjectDesigner.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
@@ -14,6 +17,7 @@
 #include "core/Transform/TableDesign.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <giomm/simpleaction.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/notebook.h>
@@ -29,10 +33,11 @@ TableView::TableView() {
     auto* root = builder->get_widget<Gtk::Box>("table_view");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     button_save_ = builder->get_widget<Gtk::Button>("button_save");
-    for (const char* id : {"button_append", "button_insert", "button_delete", "button_move_up", "button_move_down"})
-        row_buttons_.push_back(builder->get_widget<Gtk::Button>(id));
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
+    // Its buttons act on this designer, not on whichever worksheet the window has in front.
+    actions_ = std::make_unique<Actions::TableActions>([this] { return this; });
+    insert_action_group("table", actions_->get_group());
 
     toolbar_->set_style(Widgets::Toolbar::preferred_style());
 
@@ -63,9 +68,10 @@ TableView::TableView() {
     active_ = columns_;
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
 
-    button_save_->set_sensitive(false);
+    // The buttons follow their actions' state.
+    set_action_enabled("save", false);
     dirty_watch_ = signal_property_notify().connect([this](const std::string& name) {
-        if (name == "dirty") button_save_->set_sensitive(get_dirty());
+        if (name == "dirty") set_action_enabled("save", get_dirty());
     });
     update_row_buttons();
     set_icon_name("tavrin-object-table");
@@ -159,7 +165,14 @@ void TableView::page_switched(Gtk::Widget* page) {
 
 void TableView::update_row_buttons() {
     const bool list = dynamic_cast<Table::ITablePage*>(get_active_page()) != nullptr;
-    for (auto* button : row_buttons_) button->set_sensitive(list);
+    for (const char* action : {"row_append", "row_insert", "row_clone", "rows_delete", "rows_moveup", "rows_movedown",
+                               "rows_copy", "rows_cut", "rows_paste", "select_all", "select_inverse"})
+        set_action_enabled(action, list);
+}
+
+void TableView::set_action_enabled(const char* action, bool enabled) {
+    if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->get_group()->lookup_action(action)))
+        simple->set_enabled(enabled);
 }
 
 void TableView::page_changed() {
@@ -254,6 +267,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
                         columns_->set_new_table(false);
                     }
                     signal_changed().emit();
+                    refresh_tree();
                     // What the server made of it, and loaded names for the next comparison; edits
                     // made while it ran stay (and keep the mark).
                     if (edits == edits_) {
@@ -264,6 +278,23 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
             }
             if (callback) callback(result);
         });
+}
+
+void TableView::refresh_tree() {
+    // The workspace is the nearest ancestor that is one.
+    for (GtkWidget* w = GTK_WIDGET(get_panel()); w; w = gtk_widget_get_parent(w)) {
+        auto* workspace =
+            dynamic_cast<Contracts::Ide::IWorkspace*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(w)));
+        if (!workspace) continue;
+        auto* tree = workspace->get_repository();
+        GtkTreeListRow* row = nullptr;
+        if (!tree) return;
+        // The selected row's folder, or the whole tree without a selection.
+        tree->tree_list_selected(&row);
+        tree->tree_list_refresh(row);
+        if (row) g_object_unref(row);
+        return;
+    }
 }
 
 void TableView::save_finish(const Verdane::AsyncResultPtr& result) {

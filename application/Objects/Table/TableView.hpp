@@ -12,6 +12,7 @@ class Notebook;
 }
 namespace Tavrin::Verdane::MetaModel { class MetaTable; }
 namespace Tavrin::Widgets { class Toolbar; }
+namespace Tavrin::Actions { class TableActions; }
 
 namespace Tavrin::Objects {
 
@@ -93,13 +94,17 @@ private:
     void page_switched(Gtk::Widget* page);
     void page_changed();
     void update_row_buttons();
+    void set_action_enabled(const char* action, bool enabled);
+    // The object tree shows what a save made (its selected row's folder is read again).
+    void refresh_tree();
     void start_load(Verdane::AsyncCallback callback);
     void run_save(Verdane::AsyncCallback callback);
     std::vector<WorkPage*> pages() const;
 
+    // The "table" commands of this designer's own buttons and menus.
+    std::unique_ptr<Actions::TableActions> actions_;
     Widgets::Toolbar* toolbar_ = nullptr;
     Gtk::Button* button_save_ = nullptr;
-    std::vector<Gtk::Button*> row_buttons_;
     Gtk::Notebook* book_ = nullptr;
     Table::ColumnPage* columns_ = nullptr;
     Table::OptionPage* options_ = nullptr;

@@ -28,8 +28,6 @@ constexpr const char* catalogue = "information_schema";
 // database first and then the catalogue, so that the bounds that keep a pass short on a server
 // with very many objects cut other databases first.
 constexpr const char* monitoring = "('performance_schema', 'sys')";
-constexpr std::size_t max_schemas = 2000, max_tables = 20000, max_columns = 200000, max_routines = 5000,
-                      max_parameters = 50000;
 
 // Joins query pieces by appending (GCC 12 misreads a chain of string + over a local as out of bounds).
 template <typename... Parts>
@@ -175,7 +173,7 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
     // Every database, so that "name." proposes its tables wherever the worksheet stands.
     each(session, user,
          cat("SELECT SCHEMA_NAME FROM information_schema.SCHEMATA WHERE SCHEMA_NAME", visible, " ORDER BY ",
-             first_of("SCHEMA_NAME", literal), " LIMIT ", std::to_string(max_schemas)),
+             first_of("SCHEMA_NAME", literal), " LIMIT ", std::to_string(bounds_.schemas)),
          [&](IDataReader& r) { host.append_new(schema_member(database, r.get_string(0), "DATABASE")); },
          "Collect database names failed");
 
@@ -186,7 +184,7 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
         session, user,
         cat("SELECT TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM information_schema.TABLES WHERE TABLE_SCHEMA", visible,
             " AND (TABLE_TYPE LIKE '%TABLE%' OR TABLE_TYPE LIKE '%VIEW%')"),
-        cat(first_of("TABLE_SCHEMA", literal), ", TABLE_NAME"), max_tables,
+        cat(first_of("TABLE_SCHEMA", literal), ", TABLE_NAME"), bounds_.tables,
         [&](IDataReader& r) {
             MemberDetail::Fields f;
             f.target = DataTarget::Structure;
@@ -215,7 +213,7 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
         cat("SELECT TABLE_SCHEMA, TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, COLUMN_COMMENT, ORDINAL_POSITION FROM "
             "information_schema.COLUMNS WHERE TABLE_SCHEMA",
             visible),
-        cat(first_of("TABLE_SCHEMA", literal), ", TABLE_NAME, ORDINAL_POSITION"), max_columns,
+        cat(first_of("TABLE_SCHEMA", literal), ", TABLE_NAME, ORDINAL_POSITION"), bounds_.columns,
         [&](IDataReader& r) {
             MemberDetail::Fields f;
             f.schema = r.get_string(0);
@@ -256,7 +254,7 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
         cat("SELECT ROUTINE_SCHEMA, ROUTINE_NAME, ROUTINE_TYPE, DTD_IDENTIFIER, ROUTINE_COMMENT FROM "
             "information_schema.ROUTINES WHERE ROUTINE_SCHEMA",
             visible, " AND ROUTINE_TYPE IN ('FUNCTION', 'PROCEDURE') ORDER BY ", first_of("ROUTINE_SCHEMA", literal),
-            ", ROUTINE_NAME LIMIT ", std::to_string(max_routines)),
+            ", ROUTINE_NAME LIMIT ", std::to_string(bounds_.routines)),
         [&](IDataReader& r) {
             Key key{r.get_string(0), r.get_string(1), r.get_string(2)};
             if (routines.emplace(key, Routine{r.get_string(3), r.get_string(4), {}}).second) order.push_back(key);
@@ -267,7 +265,7 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
          cat("SELECT SPECIFIC_SCHEMA, SPECIFIC_NAME, ROUTINE_TYPE, PARAMETER_NAME, DTD_IDENTIFIER FROM "
              "information_schema.PARAMETERS WHERE SPECIFIC_SCHEMA",
              visible, " AND ORDINAL_POSITION > 0 ORDER BY ", first_of("SPECIFIC_SCHEMA", literal),
-             ", SPECIFIC_NAME, ORDINAL_POSITION LIMIT ", std::to_string(max_parameters)),
+             ", SPECIFIC_NAME, ORDINAL_POSITION LIMIT ", std::to_string(bounds_.parameters)),
          [&](IDataReader& r) {
              auto it = routines.find({r.get_string(0), r.get_string(1), r.get_string(2)});
              if (it != routines.end()) it->second.parameters.push_back(r.get_string(3) + " " + r.get_string(4));

@@ -28,6 +28,13 @@ public:
     // Catalogue queries sent by the last pass (for measurements).
     std::size_t get_query_count() const { return queries_; }
 
+    // How much of each kind a pass keeps at most: what keeps a pass short on a server with very
+    // many objects. Set before a pass (tests lower them).
+    struct Bounds {
+        std::size_t schemas = 2000, tables = 20000, columns = 200000, routines = 5000, parameters = 50000;
+    };
+    void set_bounds(const Bounds& bounds) { bounds_ = bounds; }
+
 private:
     using Row = std::function<void(Providers::Contract::IDataReader&)>;
     // Streams the rows of `sql` on the session while the user's connection stays open; false when
@@ -48,6 +55,7 @@ private:
                           const std::string& database);
 
     std::atomic<std::size_t> queries_{0};
+    Bounds bounds_;
 };
 
 } // namespace Tavrin::IntelliSense

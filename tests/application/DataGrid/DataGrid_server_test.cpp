@@ -205,14 +205,10 @@ TEST_F(GridServerTest, SortingGivesTheServersOrder) {
             SCOPED_TRACE(name + (descending ? " DESC" : ""));
             auto expected = provider->execute_model("SELECT `" + name + "` FROM t ORDER BY `" + name + "`" +
                                                     (descending ? " DESC" : ""));
-            const auto copied = copy_column(*model, static_cast<int>(c));
+            auto cells = copy_column(*model, static_cast<int>(c));
             const SortKind kind = sort_kind(cols[c]->get_data_type());
-            const auto order = sort_order(copied, kind, descending);
+            const auto order = sort_order(cells, kind, descending);
             ASSERT_EQ(order.size(), expected->get_n_items());
-            // The grid sorts text as a folded copy in byte order.
-            if (kind == SortKind::Text) {
-                EXPECT_EQ(sort_order(copy_column(*model, static_cast<int>(c), true), SortKind::Bytes, descending), order);
-            }
             for (std::size_t k = 0; k < order.size(); ++k) {
                 auto want = expected->get_value_at(0, static_cast<int>(k));
                 auto got = model->get_value_at(static_cast<int>(c), static_cast<int>(order[k]));

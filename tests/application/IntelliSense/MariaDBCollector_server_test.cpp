@@ -225,6 +225,31 @@ TEST_F(CollectorServer, WithoutADefaultDatabaseEveryVisibleDatabaseIsKnown) {
     EXPECT_LE(collector.get_query_count(), 8u) << "a few queries per pass, not one per database";
 }
 
+// More tables and columns than a pass keeps: read again in order, so that the bounds cut the other
+// databases (the catalogue's many tables here) and keep the worksheet's database, by name and then
+// column position.
+TEST_F(CollectorServer, ACatalogueBeyondTheBoundsKeepsTheWorksheetsDatabaseFirst) {
+    auto user = open_user();
+    DataHost host(db);
+    MariaDBCollector collector(vendor());
+    MariaDBCollector::Bounds bounds;
+    bounds.tables = 2;
+    bounds.columns = 2;
+    collector.set_bounds(bounds);
+    collector.collect(host, user, db);
+
+    EXPECT_NE(host.query(db, "", table), nullptr);
+    EXPECT_NE(host.query(db, "", view), nullptr);
+    EXPECT_EQ(host.query("information_schema", "", "TABLES"), nullptr) << "other databases are cut first";
+    DataHost::Members columns;
+    host.get_members_by_table(columns, table, "", 50);
+    std::vector<std::string> names;
+    for (const auto& m : columns) names.push_back(m->get_name());
+    EXPECT_EQ(names, (std::vector<std::string>{"i d", "n\\a`me"})) << "the first columns of the first table";
+    DataHost::Members none;
+    EXPECT_EQ(host.get_members_by_table(none, view, "", 50), 0);
+}
+
 TEST_F(CollectorServer, TheUsersSessionAndTransactionStayUntouched) {
     auto user = open_user();
     user->execute_no_query("CREATE TABLE " + Sql::quote_name(db, "rows") + " (v INT)");

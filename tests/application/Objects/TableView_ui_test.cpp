@@ -2,11 +2,13 @@
 // and changed with its rows kept, a failing save that keeps the sheet dirty with one message; the
 // list page's rows and clipboard; the options page's rules. Everything under the stall probe.
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/DataGrid/GridCell.hpp"
 #include "application/Objects/Table/ITablePage.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Repository/RepositoryPane.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -16,6 +18,7 @@
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Objects/TableDesignerFixture.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/application/Repository/RepositoryFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -28,11 +31,14 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/notebook.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/window.h>
 
 #include <string>
 #include <vector>
 
 namespace TS = Tavrin::TestSupport;
+using Tavrin::DataGrid::GridCell;
 using Tavrin::Objects::TableView;
 using Tavrin::Objects::Table::ColumnPage;
 using Tavrin::Objects::Table::MetaItem;
@@ -48,6 +54,9 @@ namespace {
 std::shared_ptr<MetaColumn> column_at(ColumnPage& page, unsigned position) {
     return std::dynamic_pointer_cast<MetaColumn>(page.get_store()->get_item(position)->get_meta());
 }
+
+template <class W>
+void collect(Gtk::Widget& root, std::vector<W*>& out);
 
 int message_dialogs() {
     int n = 0;
@@ -207,6 +216,85 @@ TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
     ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Table, schema, schema, ""));
     EXPECT_EQ(tab->workspace->get_worksheets().size(), before + 3);
     EXPECT_TRUE(idle(dynamic_cast<TableView*>(tab->workspace->get_worksheet())));
+}
+
+// A designer's buttons act on that designer, whichever worksheet the window has in front (a button
+// pressed through the accessibility tree moves no focus and raises nothing).
+TEST_F(TableViewUi, ADesignersButtonsActOnItselfWhateverIsInFront) {
+    TableView* first = open("");
+    TableView* second = open("");
+    ASSERT_TRUE(first && second);
+    TS::StallProbe probe;
+    ASSERT_EQ(tab->workspace->get_worksheet(), second);
+    const auto press = [](TableView* sheet, const char* action) {
+        std::vector<Gtk::Button*> buttons;
+        collect(*sheet, buttons);
+        for (auto* b : buttons)
+            if (b->get_action_name() == action) {
+                g_signal_emit_by_name(b->gobj(), "clicked");
+                return true;
+            }
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> bring_front;
+    };
+    const std::vector<Case> cases{
+        {"another designer in front", [&] { tab->workspace->show_worksheet(second); }},
+        {"the explorer in front", [&] { tab->workspace->show_worksheet(tab->workspace->get_explorer()); }},
+    };
+    unsigned rows = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.bring_front();
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        probe.reset(); // what came in front was drawing; the press is measured
+        ASSERT_TRUE(press(first, "table.row_append"));
+        EXPECT_EQ(first->get_columns().get_store()->get_n_items(), ++rows);
+        EXPECT_TRUE(first->get_dirty());
+        EXPECT_EQ(second->get_columns().get_store()->get_n_items(), 0u);
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
+// A save shows in the object tree: the selected row's folder is read again.
+TEST_F(TableViewUi, ASavedTableShowsInTheObjectTree) {
+    // An empty folder does not open: one table is there already.
+    admin->execute_no_query("CREATE TABLE " + table("old") + " (id INT)");
+    auto* pane = dynamic_cast<Tavrin::Repository::RepositoryPane*>(tab->workspace->get_repository());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(TS::wait_idle(*pane));
+    GtkTreeListRow* database = pane->tree_list_locate(nullptr, schema, false);
+    ASSERT_TRUE(database);
+    gtk_tree_list_row_set_expanded(database, TRUE);
+    pane->tree_list_refresh(database); // the tree was read before the table was made
+    ASSERT_TRUE(TS::wait_idle(*pane));
+    GtkTreeListRow* tables = pane->tree_list_locate(database, "Tables", true);
+    ASSERT_TRUE(tables);
+    gtk_tree_list_row_set_expanded(tables, TRUE);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return TS::child_names(tables).size() == 1; }, std::chrono::seconds(20)));
+
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    sheet->get_columns().row_new_and_append();
+    column_at(sheet->get_columns(), 0)->set_name("id");
+    column_at(sheet->get_columns(), 0)->set_raw_type("INT");
+    sheet->get_columns().make_dirty_and_event();
+    EXPECT_EQ(save(sheet, "made here"), "");
+    std::vector<std::string> shown;
+    TS::run_main_loop_until(
+        [&] {
+            GtkTreeListRow* again = pane->tree_list_locate(database, "Tables", false);
+            shown = again ? TS::child_names(again) : std::vector<std::string>();
+            if (again) g_object_unref(again);
+            return shown.size() > 1;
+        },
+        std::chrono::seconds(20));
+    EXPECT_EQ(shown, (std::vector<std::string>{"made here", "old"}));
+    EXPECT_LT(probe.longest().count(), 100);
+    for (auto* row : {database, tables}) g_object_unref(row);
 }
 
 namespace {
@@ -446,7 +534,7 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
     TS::StallProbe probe;
 
-    std::vector<Gtk::Entry*> entries;
+    std::vector<GridCell*> entries;
     collect(page->get_view(), entries);
     std::vector<Gtk::CheckButton*> checks;
     collect(page->get_view(), checks);
@@ -454,17 +542,29 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
     ASSERT_GE(entries.size(), 12u);
     ASSERT_GE(checks.size(), 6u);
     auto id = first->get_columns()->at(0);
-    entries[0]->set_text("id`2");
+    // Typed as a user types: editing starts, each keystroke is stored, Escape puts it back.
+    const auto type = [](GridCell* cell, const char* text) {
+        cell->start_editing();
+        cell->set_text(text);
+        cell->stop_editing(true);
+    };
+    entries[0]->start_editing();
+    entries[0]->set_text("zz");
+    EXPECT_EQ(id->get_name(), "zz");
+    entries[0]->stop_editing(false);
+    EXPECT_EQ(entries[0]->get_text(), "id");
+    EXPECT_EQ(id->get_name(), "id");
+    type(entries[0], "id`2");
     EXPECT_EQ(id->get_name(), "id`2");
     EXPECT_EQ(id->get_original(), "id") << "the loaded name stays, so the change is a rename";
     EXPECT_TRUE(page->get_dirty());
-    entries[2]->set_text("abc");
+    type(entries[2], "abc");
     EXPECT_TRUE(entries[2]->has_css_class("error"));
     EXPECT_EQ(id->get_length(), 0u);
-    entries[2]->set_text("12");
+    type(entries[2], "12");
     EXPECT_FALSE(entries[2]->has_css_class("error"));
     EXPECT_EQ(id->get_length(), 12u);
-    entries[3]->set_text("256");
+    type(entries[3], "256");
     EXPECT_TRUE(entries[3]->has_css_class("error"));
     checks[0]->set_active(true);
     EXPECT_TRUE(id->get_not_null());
@@ -474,7 +574,7 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
     page->get_model()->select_item(0, true);
     EXPECT_TRUE(page->get_detail("is-unsigned")->get_visible());
     EXPECT_FALSE(page->get_detail("charset")->get_visible());
-    entries[1]->set_text("varchar");
+    type(entries[1], "varchar");
     EXPECT_EQ(id->get_raw_type(), "VARCHAR");
     EXPECT_FALSE(page->get_detail("is-unsigned")->get_visible());
     EXPECT_TRUE(page->get_detail("charset")->get_visible());
@@ -493,8 +593,48 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
     entries.clear();
     collect(page->get_view(), entries);
     ASSERT_GE(entries.size(), 6u);
-    entries[0]->set_text("y");
+    type(entries[0], "y");
     EXPECT_EQ(other->get_name(), "y");
     EXPECT_EQ(id->get_name(), "id`2");
     EXPECT_LT(probe.longest().count(), 100);
+}
+
+// A wide table's rows come a slice per turn of the main loop; a save meanwhile takes them all.
+// (No stall bound here: a slice's first frame still costs over 100 ms under the cairo renderer.)
+TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1400, 900);
+    auto* page = Gtk::make_managed<ColumnPage>();
+    window.set_child(*page);
+    window.present();
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    const auto wide = [] {
+        auto t = std::make_shared<MetaTable>("d", "d", "wide");
+        for (int i = 0; i < 100; ++i) {
+            auto c = std::make_shared<MetaColumn>();
+            c->set_name("c" + std::to_string(i));
+            c->set_raw_type(i % 2 ? "VARCHAR" : "INT");
+            c->set_ordinal(static_cast<std::uint16_t>(i + 1));
+            t->get_columns()->push_back(c);
+        }
+        return t;
+    };
+    auto table = wide(), again = wide();
+    page->load(table);
+    EXPECT_TRUE(page->get_filling());
+    EXPECT_LT(page->get_store()->get_n_items(), 100u);
+    page->save(table);
+    ASSERT_EQ(table->get_columns()->size(), 100u);
+    EXPECT_EQ(table->get_columns()->at(99)->get_name(), "c99");
+    EXPECT_EQ(table->get_columns()->at(99)->get_ordinal(), 100);
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return !page->get_filling(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(page->get_store()->get_n_items(), 100u);
+    // A row command takes in what is still on its way first: the new row comes last.
+    page->load(again);
+    page->row_new_and_append();
+    EXPECT_FALSE(page->get_filling());
+    ASSERT_EQ(page->get_store()->get_n_items(), 101u);
+    EXPECT_EQ(column_at(*page, 100)->get_ordinal(), 101);
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
 }

@@ -4,7 +4,10 @@
 
 #include "Providers/Contract/TableModel.hpp"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <optional>
 #include <string>
@@ -20,16 +23,12 @@ using Cell = std::optional<std::string>;
 
 ColumnCells cells_of(const std::vector<Cell>& values) {
     ColumnCells cells;
-    for (const auto& v : values) {
-        if (v) cells.bytes += *v;
-        cells.ends.push_back(cells.bytes.size());
-        cells.nulls.push_back(v ? 0 : 1);
-    }
+    for (const auto& v : values) cells.add(v ? std::optional<std::string_view>(*v) : std::nullopt);
     return cells;
 }
 
 std::vector<Cell> sorted(const std::vector<Cell>& values, SortKind kind, bool descending = false) {
-    const auto cells = cells_of(values);
+    auto cells = cells_of(values);
     std::vector<Cell> out;
     for (auto i : sort_order(cells, kind, descending)) out.push_back(values[i]);
     return out;
@@ -82,6 +81,8 @@ TEST(CellOrder, EachKindSortsByItsExactValueWithNullsTogether) {
          {"0.30000000000000000001", "0.3", null, "-1.5", "0.30000000000000000002"},
          {null, "-1.5", "0.3", "0.30000000000000000001", "0.30000000000000000002"}},
         {SortKind::Floating, {"1e10", "-2.5", null, "3", "0"}, {null, "-2.5", "0", "3", "1e10"}},
+        // -0 equals 0 (so the two keep their order); NaN after every number.
+        {SortKind::Floating, {"nan", "-0", "1", "-1e300", "0"}, {"-1e300", "-0", "0", "1", "nan"}},
         {SortKind::Time,
          {"100:00:00", "-838:59:59", "09:00:00", "10:00:00.5", "10:00:00", null},
          {null, "-838:59:59", "09:00:00", "10:00:00", "10:00:00.5", "100:00:00"}},
@@ -106,7 +107,7 @@ TEST(CellOrder, EachKindSortsByItsExactValueWithNullsTogether) {
 
 TEST(CellOrder, EqualCellsKeepTheirOrder) {
     const std::vector<Cell> values = {"b", "A", "a", "B", "a"};
-    const auto cells = cells_of(values);
+    auto cells = cells_of(values);
     EXPECT_EQ(sort_order(cells, SortKind::Text, false), (std::vector<std::uint32_t>{1, 2, 4, 0, 3}));
 }
 
@@ -124,23 +125,64 @@ TEST(CellOrder, ColumnCopyHoldsServerBytesAndEditedValues) {
     EXPECT_EQ(ints.at(0), "7");
     EXPECT_EQ(ints.at(1), "42");
     const auto texts = copy_column(*table, 1);
-    EXPECT_TRUE(texts.nulls[0]);
+    EXPECT_FALSE(texts.at(0));
     EXPECT_EQ(texts.at(1), std::string_view("x\0y", 3));
 }
 
-TEST(CellOrder, FoldedCopyInByteOrderIsTheTextOrder) {
+// Plain ASCII is compared with its letters upper-cased as it goes, other text through a folded
+// copy: together they take the order of every cell folded and compared byte by byte.
+TEST(CellOrder, TextOrderIsTheFoldedByteOrder) {
     auto table = TableModel::create_with_types({DataType::String});
     const DataType type = DataType::String;
-    const char* const values[] = {"banana", "Apple", nullptr, "_x", "apple pie", "Zebra", "ÉCOLE", "école", "straße", "STRASSE", "b"};
+    const char* const values[] = {"banana", "Apple", nullptr, "_x", "apple pie", "Zebra", "ÉCOLE", "école",
+                                  "straße", "STRASSE", "b", "\xff\xfe" "bad", "a\xe9", "apple pie "};
     for (const char* v : values) {
         const std::optional<std::string_view> f[] = {v ? std::optional<std::string_view>(v) : std::nullopt};
         table->push_fields(&type, f, 1);
     }
-    const auto folded = copy_column(*table, 0, true);
-    EXPECT_EQ(folded.at(1), "APPLE");
-    EXPECT_EQ(folded.at(7), "ÉCOLE");
-    for (bool descending : {false, true})
-        EXPECT_EQ(sort_order(folded, SortKind::Bytes, descending),
-                  sort_order(copy_column(*table, 0), SortKind::Text, descending))
-            << descending;
+    auto fold = [](const char* v) {
+        std::string s = v;
+        if (g_utf8_validate(v, -1, nullptr)) {
+            char* up = g_utf8_strup(v, -1);
+            s = up;
+            g_free(up);
+        }
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return s;
+    };
+    std::vector<std::uint32_t> expected;
+    for (std::uint32_t i = 0; i < std::size(values); ++i) expected.push_back(i);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (!values[a] || !values[b]) return !values[a] && values[b];
+        return fold(values[a]) < fold(values[b]);
+    });
+    for (bool descending : {false, true}) {
+        auto cells = copy_column(*table, 0);
+        auto want = expected;
+        if (descending) std::reverse(want.begin(), want.end());
+        EXPECT_EQ(sort_order(cells, SortKind::Text, descending), want) << descending;
+    }
+}
+
+// The cells are views of the table's own bytes: they stay readable after the table lets its rows
+// go (a worker may still be sorting them), and a second sort of the same cells agrees.
+TEST(CellOrder, CellsOutliveTheTablesRows) {
+    auto table = TableModel::create_with_types({DataType::String});
+    const DataType type = DataType::String;
+    const std::size_t rows = 40000; // arena blocks past the size mapped straight from the kernel
+    for (std::size_t i = 0; i < rows; ++i) {
+        const std::string v = "row " + std::to_string((i * 7919) % rows) + std::string(40, 'x');
+        const std::optional<std::string_view> f[] = {v};
+        table->push_fields(&type, f, 1);
+    }
+    auto cells = copy_column(*table, 0);
+    EXPECT_EQ(cells.own.size(), 0u); // nothing copied
+    const auto before = sort_order(cells, SortKind::Text, false);
+    table->clear(true);
+    table.reset();
+    EXPECT_EQ(sort_order(cells, SortKind::Text, false), before);
+    EXPECT_EQ(sort_order(cells, SortKind::Text, true), std::vector<std::uint32_t>(before.rbegin(), before.rend()));
+    ASSERT_EQ(before.size(), rows);
+    EXPECT_EQ(before.front(), 0u); // "row 0x..."
 }
