@@ -3,6 +3,7 @@
 #include "application/Dialogs/ColumnsDialogs.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/TextEditDialog.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/ColumnList.hpp"
@@ -404,6 +405,9 @@ IndexPage::IndexPage() : KeyListPage(N_("Indexes")) {
         auto* combo = make_combo(store);
         attach(property, _(title), *combo);
         auto* entry = combo->get_entry();
+        // The combo's own name does not reach its entry and arrow, which are what the keyboard reaches.
+        Helpers::name_widget(GTK_WIDGET(entry->gobj()), _(title));
+        Helpers::name_inner_buttons(GTK_WIDGET(combo->gobj()), _(title));
         entry->signal_changed().connect([this, entry, property = std::string(property)] {
             auto index = current();
             if (showing_ || !index) return;
