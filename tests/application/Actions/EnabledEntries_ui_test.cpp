@@ -377,7 +377,10 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                 // The tables again, after a switch to a kind this schema has none of.
                 if (explorer->get_listing().kind != Tavrin::Providers::Contract::DBObject::Table)
                     explorer->load_objects(schema, schema, Tavrin::Providers::Contract::DBObject::Table, "tavrin-object-table");
-                TS::run_main_loop_until([&] { return !explorer->get_busy(); }, std::chrono::seconds(10));
+                // A busy machine can take long over the listing; an entry tried on an empty one proves nothing.
+                TS::run_main_loop_until([&] {
+                    return !explorer->get_busy() && g_list_model_get_n_items(G_LIST_MODEL(explorer->get_selection())) > 0;
+                }, std::chrono::seconds(30));
                 gtk_selection_model_select_item(GTK_SELECTION_MODEL(explorer->get_selection()), 0, TRUE);
             } else {
                 ws->show_worksheet(query);
