@@ -44,6 +44,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -243,25 +244,79 @@ struct Walk {
     }
 };
 
-// The action items of a popover menu (submenus included), as the menu shows them.
-void menu_items(GtkWidget* w, std::vector<GtkWidget*>& out) {
-    if (GTK_IS_ACTIONABLE(w) && gtk_actionable_get_action_name(GTK_ACTIONABLE(w))) out.push_back(w);
-    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) menu_items(c, out);
+// A menu's entries: the action items of its model (sections and submenus included), each with the
+// button the popover made for it. A popover's buttons are not actionable widgets (they activate
+// their model item), so they are matched to the items by their label, in order.
+struct MenuEntry {
+    std::string name;          // action(target)
+    std::string action;
+    GtkWidget* button = nullptr;
+};
+
+void model_items(GMenuModel* model, std::vector<std::pair<std::string, std::string>>& out) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        char* action = nullptr;
+        char* label = nullptr;
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+        g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+        if (action) {
+            std::string name = action;
+            if (GVariant* target = g_menu_model_get_item_attribute_value(model, i, G_MENU_ATTRIBUTE_TARGET, nullptr)) {
+                char* text = g_variant_print(target, FALSE);
+                name += "(" + std::string(text) + ")";
+                g_free(text);
+                g_variant_unref(target);
+            }
+            out.emplace_back(label ? label : "", name);
+        }
+        g_free(action);
+        g_free(label);
+        for (const char* link : {G_MENU_LINK_SECTION, G_MENU_LINK_SUBMENU})
+            if (GMenuModel* inner = g_menu_model_get_item_link(model, i, link)) {
+                model_items(inner, out);
+                g_object_unref(inner);
+            }
+    }
+}
+
+// The buttons that activate an item (not those that open or leave a submenu).
+void item_buttons(GtkWidget* w, std::vector<GtkWidget*>& out) {
+    if (std::string(G_OBJECT_TYPE_NAME(w)) == "GtkModelButton") {
+        char* submenu = nullptr;
+        g_object_get(w, "menu-name", &submenu, nullptr);
+        if (!submenu) out.push_back(w);
+        g_free(submenu);
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) item_buttons(c, out);
+}
+
+std::vector<MenuEntry> menu_entries(GtkPopoverMenu* menu) {
+    std::vector<std::pair<std::string, std::string>> items;
+    if (GMenuModel* model = gtk_popover_menu_get_menu_model(menu)) model_items(model, items);
+    std::vector<GtkWidget*> buttons;
+    item_buttons(GTK_WIDGET(menu), buttons);
+    std::vector<MenuEntry> out;
+    for (const auto& [label, name] : items) {
+        MenuEntry entry{name, name.substr(0, name.find('(')), nullptr};
+        for (auto& button : buttons) {
+            char* text = nullptr;
+            if (button) g_object_get(button, "text", &text, nullptr);
+            const bool same = text && label == text;
+            g_free(text);
+            if (same) {
+                entry.button = button;
+                button = nullptr; // taken
+                break;
+            }
+        }
+        out.push_back(entry);
+    }
+    return out;
 }
 
 void popovers(GtkWidget* w, std::vector<GtkWidget*>& out) {
     if (GTK_IS_POPOVER_MENU(w)) out.push_back(w);
     for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) popovers(c, out);
-}
-
-std::string item_name(GtkWidget* item) {
-    std::string name = gtk_actionable_get_action_name(GTK_ACTIONABLE(item));
-    if (GVariant* target = gtk_actionable_get_action_target_value(GTK_ACTIONABLE(item))) {
-        char* text = g_variant_print(target, FALSE);
-        name += "(" + std::string(text) + ")";
-        g_free(text);
-    }
-    return name;
 }
 
 } // namespace
@@ -294,8 +349,8 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         auto* data = ws->build_page<Content::ContentView>("t", "tavrin-object-table", schema, schema, "t", "", false);
         TS::run_main_loop_until([&] { return !data->is_busy(); }, std::chrono::seconds(20));
         auto* history = ws->build_page<HistoryView>("History", "tavrin-feature-history", "", "", "", "", true);
-        ws->build_page<ToolsView>("Tools", "tavrin-feature-history", "", "", "", "", true);
-        ws->build_page<SearchView>("Search object", "tavrin-feature-search", schema, schema, "", "", true);
+        auto* tools = ws->build_page<ToolsView>("Tools", "tavrin-feature-history", "", "", "", "", true);
+        auto* search = ws->build_page<SearchView>("Search object", "tavrin-feature-search", schema, schema, "", "", true);
         auto* query = ws->build_page<QueryView>("q", "tavrin-object-query", schema, schema, "", "", false);
         query->set_sql("SELECT 1");
         // Something to act on: the table in the explorer and the tree, a row of the grid.
@@ -310,6 +365,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         auto* tree = dynamic_cast<Tavrin::Repository::RepositoryPane*>(ws->get_repository());
         TableView* design = nullptr; // the table designer, opened for the first of its entries
         Tavrin::Objects::IndexView* index_design = nullptr; // likewise the index designer
+        Tavrin::Objects::DatabaseView* database_design = nullptr; // and the database designer
         Walk walk;
         walk.app = app;
         auto* grid = data->get_datagrid();
@@ -368,6 +424,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                 Tavrin::Actions::design_object(*ws, Tavrin::Providers::Contract::DBObject::Database, schema, schema, schema);
                 for (auto* sheet : ws->get_worksheets())
                     if (auto* found = dynamic_cast<Tavrin::Objects::DatabaseView*>(sheet)) {
+                        database_design = found;
                         TS::run_main_loop_until([&] { return !found->get_busy(); }, std::chrono::seconds(20));
                         ws->show_worksheet(found);
                         static_cast<Tavrin::Objects::CommentPage*>(found->get_comment())->get_editor().set_text("edited");
@@ -421,15 +478,24 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         }
 
         // The object tree's menu for each kind of row, then every other menu the window holds.
-        const auto walk_menu = [&](GtkWidget* menu, const std::string& where) {
-            std::vector<GtkWidget*> items;
-            menu_items(menu, items);
-            for (GtkWidget* item : items) {
-                const std::string name = item_name(item);
-                const std::string action = name.substr(0, name.find('('));
-                if (not_here.count(action) || !gtk_widget_is_sensitive(item) || !seen.insert(where + " " + name).second)
+        int menu_items_walked = 0;
+        // A worksheet's menu item starts from the state its action starts from; the tree's items act
+        // on the row the tree has selected.
+        const auto walk_menu = [&](GtkWidget* menu, const std::string& where, bool prepared) {
+            for (const auto& entry : menu_entries(GTK_POPOVER_MENU(menu))) {
+                // An item hidden while its action is off or missing has no button shown.
+                if (!entry.button || !gtk_widget_get_visible(entry.button)) continue;
+                if (not_here.count(entry.action) || !gtk_widget_is_sensitive(entry.button) ||
+                    !seen.insert(where + " " + entry.name).second)
                     continue;
-                walk.check(where + " " + name, [&] { g_signal_emit_by_name(item, "clicked"); });
+                ++menu_items_walked;
+                walk.check(where + " " + entry.name, [&] { g_signal_emit_by_name(entry.button, "clicked"); },
+                           [&] {
+                               if (!prepared) return;
+                               auto* front = ws->get_worksheet();
+                               prepare(entry.action);
+                               ws->show_worksheet(front); // the menu's own worksheet
+                           });
             }
         };
         GtkTreeListRow* database = tree->tree_list_locate(nullptr, schema, false);
@@ -462,15 +528,21 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
             }
             g_object_unref(located);
             tree->popup_context_menu(1, 1);
-            walk_menu(GTK_WIDGET(tree->get_context_menu()), std::string("tree ") + row + ":");
+            walk_menu(GTK_WIDGET(tree->get_context_menu()), std::string("tree ") + row + ":", false);
         }
-        for (auto* sheet : std::vector<Tavrin::Contracts::Ide::IWorksheet*>{ws->get_explorer(), data, query}) {
+        // The menus of each worksheet above in front in turn (not of those the entries opened: the
+        // state an item starts from is prepared on these).
+        for (auto* sheet : std::vector<Tavrin::Contracts::Ide::IWorksheet*>{
+                 ws->get_explorer(), data, history, tools, search, query, design, index_design, database_design}) {
+            const auto open = ws->get_worksheets();
+            if (!sheet || std::find(open.begin(), open.end(), sheet) == open.end()) continue; // an entry closed it
             ws->show_worksheet(sheet);
+            TS::drain_main_loop();
             std::vector<GtkWidget*> menus;
             popovers(GTK_WIDGET(window->gobj()), menus);
             for (GtkWidget* menu : menus)
                 if (gtk_widget_get_mapped(gtk_widget_get_parent(menu)) && menu != GTK_WIDGET(tree->get_context_menu()))
-                    walk_menu(menu, "menu:");
+                    walk_menu(menu, "menu:", true);
         }
         if (database) g_object_unref(database);
         // Open is on only where a listing has something to open.
@@ -482,10 +554,11 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
             if (Tavrin::Helpers::ActionHelper::is_action_enabled("explorer", "open") != (kind == K::Table))
                 out << "open wrong on " << Tavrin::Providers::Contract::to_string(kind) << "\n";
         }
-        out << "acted: " << (walk.acted > 100) << "\nsilent:\n" << walk.silent.str();
+        out << "acted: " << (walk.acted > 100) << "\nmenu items: " << (menu_items_walked > 40) << "\nsilent:\n"
+            << walk.silent.str();
         connection->close();
         return out.str();
     });
     admin->execute_no_query("DROP SCHEMA IF EXISTS `" + schema + "`");
-    EXPECT_EQ(said, "acted: 1\nsilent:\n");
+    EXPECT_EQ(said, "acted: 1\nmenu items: 1\nsilent:\n");
 }
