@@ -76,15 +76,18 @@ void save_next(const std::shared_ptr<Run>& run);
 
 // The backups this workspace wrote or restored. Two tabs of one connection share its layout file:
 // a layout write deletes only its own workspace's superseded backups, never the other tab's.
-using Owned = std::set<std::string>;
-Owned& owned_by(GObject* workspace) {
+// `unnamed` are those written for a layout that then could not be written: no file names them.
+struct Backups {
+    std::set<std::string> owned, unnamed;
+};
+Backups& backups_of(GObject* workspace) {
     static const GQuark key = g_quark_from_static_string("tavrin-owned-backups");
-    auto* owned = static_cast<Owned*>(g_object_get_qdata(workspace, key));
-    if (!owned) {
-        owned = new Owned;
-        g_object_set_qdata_full(workspace, key, owned, [](gpointer data) { delete static_cast<Owned*>(data); });
+    auto* backups = static_cast<Backups*>(g_object_get_qdata(workspace, key));
+    if (!backups) {
+        backups = new Backups;
+        g_object_set_qdata_full(workspace, key, backups, [](gpointer data) { delete static_cast<Backups*>(data); });
     }
-    return *owned;
+    return *backups;
 }
 
 // The backups in AutoSave a layout names.
@@ -95,28 +98,53 @@ std::set<std::string> backups_named(const WorkspaceLayout& layout, const std::st
     return named;
 }
 
+// What the worker did with the layout file: why it could not be written ("" when it was), and then
+// the backups of this run that no file names.
+struct Written {
+    std::string error;
+    std::set<std::string> unnamed;
+};
+
 // The new layout replaces the old one whole; only then do the backups of this workspace that the
-// old one named and the new one does not (superseded by a newer backup, or their worksheet saved or
-// closed) go. Until then a crash finds the old layout and every backup it names.
+// old one named (or that no file named) and the new one does not (superseded by a newer backup, or
+// their worksheet saved or closed) go. Until then a crash finds the old layout and every backup it
+// names.
 void write_layout(const std::shared_ptr<Run>& run) {
-    Owned& owned = owned_by(run->workspace);
-    for (const auto& path : backups_named(*run->layout, run->auto_save)) owned.insert(path);
-    Verdane::Async::run<std::string>(
+    Backups& own = backups_of(run->workspace);
+    for (const auto& path : backups_named(*run->layout, run->auto_save)) own.owned.insert(path);
+    Verdane::Async::run<Written>(
         nullptr,
-        [layout = run->layout, auto_save = run->auto_save, owned]() -> std::string {
+        [layout = run->layout, auto_save = run->auto_save, own]() {
             WorkspaceLayout old(layout->get_filename());
             old.load();
-            if (!layout->save()) return layout->get_error();
+            auto doomed = backups_named(old, auto_save);
             const auto keep = backups_named(*layout, auto_save);
-            for (const auto& path : backups_named(old, auto_save))
-                if (!keep.count(path) && owned.count(path)) g_unlink(path.c_str()); // one already gone is no matter
-            return {};
+            if (!layout->save()) {
+                Written failed{layout->get_error(), {}};
+                for (const auto& path : keep)
+                    if (!doomed.count(path)) failed.unnamed.insert(path);
+                return failed;
+            }
+            doomed.insert(own.unnamed.begin(), own.unnamed.end());
+            for (const auto& path : doomed)
+                if (!keep.count(path) && own.owned.count(path)) g_unlink(path.c_str()); // one already gone is no matter
+            return Written{};
         },
-        [run](const AsyncResultPtr& result) {
+        [run, unnamed = own.unnamed](const AsyncResultPtr& result) {
             std::string failed = run->failed;
             try {
-                if (const std::string error = result->value<std::string>(); !error.empty() && failed.empty())
-                    failed = Glib::ustring::compose(_("The layout could not be written: %1"), Glib::ustring(error)).raw();
+                Backups& own = backups_of(run->workspace);
+                Written written = result->value<Written>();
+                if (written.error.empty()) {
+                    // Deleted, or named by the file now.
+                    for (const auto& path : unnamed) own.unnamed.erase(path);
+                } else {
+                    own.unnamed.merge(written.unnamed);
+                    if (failed.empty())
+                        failed = Glib::ustring::compose(_("The layout could not be written: %1"),
+                                                        Glib::ustring(written.error))
+                                     .raw();
+                }
             } catch (const std::exception& e) {
                 if (failed.empty()) failed = e.what();
             }
@@ -205,7 +233,7 @@ void load_next(const std::shared_ptr<Run>& run) {
         const bool own_file = !view.content.empty() && view.content == view.filename;
         if (backup && view.content != view.filename) {
             query->adopt_backup(view.content, view.encoding);
-            owned_by(run->workspace).insert(view.content);
+            backups_of(run->workspace).owned.insert(view.content);
         }
         if (backup) query->restore_charset(view.encoding);
         const auto bind = [view](QueryView* q) {
@@ -248,12 +276,12 @@ void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) 
     run->callback = std::move(callback);
     run->auto_save = Glib::build_filename(folder, "AutoSave");
     run->layout = std::make_shared<WorkspaceLayout>(Glib::build_filename(folder, "layout.json"));
-    Owned& owned = owned_by(run->workspace);
+    Backups& own = backups_of(run->workspace);
     for (auto* s : workspace.get_worksheets())
         if (auto* sheet = dynamic_cast<Worksheet*>(s); sheet && sheet->get_panel()) {
             run->hold(sheet->get_panel());
             if (auto* query = dynamic_cast<QueryView*>(sheet); query && !query->get_backup().empty())
-                owned.insert(query->get_backup());
+                own.owned.insert(query->get_backup());
         }
     // The folder may be missing when the connection was not opened from the start page.
     Verdane::Async::run<void>(

@@ -11,12 +11,12 @@
 #include "application/Workbench.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/StallProbe.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/resource.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -62,21 +62,6 @@ std::vector<fs::path> backups_in(const fs::path& folder) {
     std::sort(out.begin(), out.end());
     return out;
 }
-
-// Writes that reach past `bytes` fail (EFBIG) in this process, as on a full disk, until the scope ends.
-struct FullDisk {
-    rlimit old{};
-    explicit FullDisk(rlim_t bytes) {
-        signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old);
-        rlimit now = old;
-        now.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &now);
-    }
-    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &old); }
-    FullDisk(const FullDisk&) = delete;
-    FullDisk& operator=(const FullDisk&) = delete;
-};
 
 // A layout with one unsaved query worksheet whose text is the backup `name` in AutoSave.
 void write_backup_layout(TS::QueryTab& tab, const std::string& name, const std::string& bytes,
@@ -489,46 +474,71 @@ TEST(LayoutRestoreUi, TextRestoredBeforeAKillIsBackAtTheNextStart) {
     EXPECT_EQ(TS::read_file(last[0]), "SELECT 'typed again';");
 }
 
-// A backup that cannot be written (the disk full) at a tab's close: the old backup and layout.json
-// stay as they were, and the close asks whether to go on without the backup.
+// A backup or layout.json that cannot be written (the disk full) at a tab's close: the old backup
+// and layout.json stay as they were, and the close asks whether to go on without the backup. A
+// backup written for a layout that could not be written goes at the next close that succeeds.
 TEST(LayoutRestoreUi, AFailedBackupKeepsTheOldOneAndTheLayoutAndTheCloseAsks) {
     TAVRIN_REQUIRE_SERVER(server);
-    TS::QueryTab tab(server);
-    // As the main window does: a tab's close goes through its workspace, which may ask.
-    g_signal_connect(tab.view, "close-page", G_CALLBACK(+[](AdwTabView*, AdwTabPage* p, gpointer) -> gboolean {
-                         dynamic_cast<Tavrin::Workspace*>(Glib::wrap(adw_tab_page_get_child(p)))->try_close(p);
-                         return TRUE;
-                     }),
-                     nullptr);
-    const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
+    const std::string newer = "SELECT 'newer text that does not fit';";
     struct Case {
+        const char* name;
+        rlim_t room;         // bytes a file may take
+        const char* message; // part of the question
+        size_t backups;      // files in AutoSave while it asks
         const char* answer;
-        bool closes;
     };
-    for (const Case& c : {Case{"Cancel", false}, Case{"Close without the backup", true}}) {
-        SCOPED_TRACE(c.answer);
+    const Case cases[] = {
+        {"no room for the backup", 8, "could not be kept", 1, "Cancel"},
+        {"no room for the backup", 8, "could not be kept", 1, "Close without the backup"},
+        {"no room for layout.json", 128, "The layout could not be written", 2, "Cancel"},
+        {"no room for layout.json", 128, "The layout could not be written", 2, "Close without the backup"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + c.answer);
+        // A tab that closes closes its connection: each case has its own.
+        TS::QueryTab tab(server);
+        // As the main window does: a tab's close goes through its workspace, which may ask.
+        g_signal_connect(tab.view, "close-page", G_CALLBACK(+[](AdwTabView*, AdwTabPage* p, gpointer) -> gboolean {
+                             dynamic_cast<Tavrin::Workspace*>(Glib::wrap(adw_tab_page_get_child(p)))->try_close(p);
+                             return TRUE;
+                         }),
+                         nullptr);
+        const fs::path autosave = tab.folder() / "AutoSave", layout = tab.folder() / "layout.json";
         write_backup_layout(tab, "tavrin-query-0101000000-1.sql", "SELECT 'old';");
         const std::string old_layout = TS::read_file(layout);
         Tavrin::Workspace* ws = tab.open_tab();
         ASSERT_EQ(load_layout(ws), 1);
-        queries_of(ws)[0]->set_sql("SELECT 'newer text that does not fit';");
+        queries_of(ws)[0]->set_sql(newer);
         AdwTabPage* page = adw_tab_view_get_page(tab.view, GTK_WIDGET(ws->gobj()));
         const int pages = adw_tab_view_get_n_pages(tab.view);
         {
-            FullDisk full(8);
+            TS::FullDisk full(c.room);
             adw_tab_view_close_page(tab.view, page);
             EXPECT_EQ(TS::alert_heading(), "Do you want to save changes?");
             ASSERT_TRUE(TS::answer_alert("Don't save"));
-            EXPECT_NE(TS::alert_heading().find("Failed to keep the unsaved text"), std::string::npos);
+            const std::string heading = TS::alert_heading();
+            EXPECT_NE(heading.find("Failed to keep the unsaved text"), std::string::npos) << heading;
+            EXPECT_NE(heading.find(c.message), std::string::npos) << heading;
         }
         EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
-        EXPECT_EQ(files_in(autosave), 1u) << "no partial backup is left";
+        EXPECT_EQ(files_in(autosave), c.backups) << "no partial backup is left";
         EXPECT_EQ(TS::read_file(layout), old_layout);
+        const bool closes = std::string(c.answer) != "Cancel";
         ASSERT_TRUE(TS::answer_alert(c.answer));
         TS::drain_main_loop();
-        EXPECT_EQ(adw_tab_view_get_n_pages(tab.view), c.closes ? pages - 1 : pages);
+        EXPECT_EQ(adw_tab_view_get_n_pages(tab.view), closes ? pages - 1 : pages);
         EXPECT_EQ(TS::read_file(autosave / "tavrin-query-0101000000-1.sql"), "SELECT 'old';");
         EXPECT_EQ(TS::read_file(layout), old_layout);
+        if (closes) continue;
+
+        // The disk has room again: the next close keeps the newest text alone.
+        adw_tab_view_close_page(tab.view, page);
+        ASSERT_TRUE(TS::answer_alert("Don't save"));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return adw_tab_view_get_n_pages(tab.view) == pages - 1; }));
+        const auto left = backups_in(autosave);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(TS::read_file(left[0]), newer);
+        EXPECT_NE(TS::read_file(layout).find(left[0].filename().string()), std::string::npos);
     }
 }
 
@@ -592,7 +602,7 @@ TEST(LayoutRestoreUi, AFailedBackupAtTheWindowsCloseAsksBeforeQuitting) {
     for (const char* answer : {"Cancel", "Quit without the backup"}) {
         SCOPED_TRACE(answer);
         {
-            FullDisk full(8);
+            TS::FullDisk full(8);
             window->close();
             EXPECT_NE(TS::alert_heading().find("Failed to keep the unsaved text"), std::string::npos);
         }

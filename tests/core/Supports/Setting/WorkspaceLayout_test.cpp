@@ -4,6 +4,7 @@
 
 #include "tests/core/Supports/Setting/LogCapture.hpp"
 #include "tests/core/Supports/Setting/SettingFiles.hpp"
+#include "tests/support/Files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -139,4 +140,43 @@ TEST_F(WorkspaceLayoutFile, AMissingFileLoadsNothingWithoutAWord) {
     WorkspaceLayout layout(path("layout.json"));
     EXPECT_FALSE(layout.load());
     EXPECT_TRUE(log.lines().empty()) << log.joined();
+}
+
+// A write replaces the file whole and private (also one an older version left readable by others);
+// one that cannot be finished (the disk full) leaves the file as it was and says why. A text
+// record keeps the charset of its backup's bytes.
+TEST_F(WorkspaceLayoutFile, AWriteReplacesTheFileWholeAndPrivateAndAFailedOneLeavesItAsItWas) {
+    const fs::path file = path("layout.json");
+    write("layout.json", R"({"views": []})");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    WorkspaceLayout layout(file.string());
+    for (const char* encoding : {"ISO-8859-15", ""}) {
+        LayoutView view = view_of(LayoutView::Kind::Text, encoding);
+        view.encoding = encoding;
+        layout.get_views().push_back(view);
+    }
+    ASSERT_TRUE(layout.save());
+    EXPECT_EQ(layout.get_error(), "");
+    EXPECT_EQ(mode_of(file.string()), 0600u);
+    const auto root = nlohmann::ordered_json::parse(read_text(file));
+    EXPECT_EQ(root["views"][0]["encoding"], "ISO-8859-15");
+    EXPECT_FALSE(root["views"][1].contains("encoding")) << "the editor's own charset is not written";
+    WorkspaceLayout again(file.string());
+    ASSERT_TRUE(again.load());
+    EXPECT_EQ(again.get_views(), layout.get_views());
+
+    const std::string before = read_text(file);
+    layout.get_views().resize(20, layout.get_views()[0]);
+    {
+        Tavrin::TestSupport::FullDisk full(before.size() + 16);
+        LogCapture log;
+        EXPECT_FALSE(layout.save());
+        EXPECT_NE(layout.get_error(), "");
+        EXPECT_TRUE(log.contains("Save app setting failed: " + layout.get_error())) << log.joined();
+    }
+    EXPECT_EQ(read_text(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path("")), fs::directory_iterator()), 1) << "no partial file is left";
+    ASSERT_TRUE(layout.save());
+    EXPECT_EQ(layout.get_error(), "") << "the next write that succeeds clears it";
 }
