@@ -559,14 +559,15 @@ void QueryView::backup(const std::string& auto_save_path, AsyncCallback callback
         finish(std::move(callback), filename_);
         return;
     }
-    const std::string path = Glib::build_filename(auto_save_path, backup_name(auto_save_path));
     std::string charset;
     auto bytes = std::make_shared<std::string>(editor_->get_bytes(charset));
     std::weak_ptr<int> alive = alive_;
-    // Written beside its name and renamed: a backup is whole or absent, never a short file.
-    Verdane::Async::run<void>(
+    // Written beside its name and renamed: a backup is whole or absent, never a short file. The
+    // name looks into the folder, so it is chosen on the worker too.
+    Verdane::Async::run<std::string>(
         nullptr,
-        [path, bytes] {
+        [folder = auto_save_path, bytes] {
+            const std::string path = Glib::build_filename(folder, backup_name(folder));
             GError* error = nullptr;
             if (!g_file_set_contents_full(path.c_str(), bytes->data(), static_cast<gssize>(bytes->size()),
                                           G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
@@ -574,11 +575,13 @@ void QueryView::backup(const std::string& auto_save_path, AsyncCallback callback
                 g_error_free(error);
                 throw Tavrin::Error(Tavrin::ErrorDomain::general, -1, message);
             }
+            return path;
         },
-        [this, alive, path, charset, callback](const AsyncResultPtr& result) {
+        [this, alive, charset, callback](const AsyncResultPtr& result) {
             if (alive.expired()) return;
+            std::string path;
             try {
-                result->value<void>();
+                path = result->value<std::string>();
             } catch (const std::exception& e) {
                 LoggingService::error("", "Failed to cache content: %s", std::string(e.what()));
                 finish(callback, {}, std::current_exception());

@@ -97,7 +97,7 @@ public:
     // The encoding the next restore reads in ("" or unknown: the editor's own).
     void restore_charset(const std::string& charset);
     // "tavrin-query-MMDDHHMMSS-N.sql": a name no earlier backup of this process used and no file
-    // in `folder` has.
+    // in `folder` has. It looks at the disk: off the main loop.
     static std::string backup_name(const std::string& folder);
     // Whether `name` (a base name) is one backup_name makes.
     static bool is_backup_name(const std::string& name);
