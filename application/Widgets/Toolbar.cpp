@@ -167,7 +167,10 @@ ToolbarStyle Toolbar::preferred_style() {
 Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon) {
     auto* button = Gtk::make_managed<Gtk::Button>();
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-    box->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring(icon)));
+    // An icon name (Gtk::Image's string constructor takes a file).
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(icon);
+    box->append(*image);
     box->append(*Gtk::make_managed<Gtk::Label>(label));
     button->set_child(*box);
     button->set_has_frame(false);

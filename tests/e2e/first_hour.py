@@ -918,7 +918,9 @@ def manage_accounts(programs):
 # --- 15 -----------------------------------------------------------------------------------------
 
 def design_routine(programs):
-    mariadb(f"DROP PROCEDURE IF EXISTS `{SHOP}`.`double_qty`")
+    make_shop()
+    # The earlier steps' worksheets stay closed: their objects are gone with the shop's reset.
+    forget_worksheets()
     program = start(programs)
     window = open_connection(program)
 
@@ -927,7 +929,7 @@ def design_routine(programs):
     expand(tree_row(tree, SHOP))
     procedures = tree_row(tree, "Procedures", after=SHOP)
     run = appears(window, lambda: tree_menu_item(program, tree, procedures, "New"), "push button", "Execute routine")
-    sheet = worksheet_holding(run, "Execute routine")
+    sheet = worksheet_holding(run, "Append")
     expect_all_named(sheet)
     assert not run.sensitive, "Execute routine before the procedure exists"
 

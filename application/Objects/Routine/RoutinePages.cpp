@@ -82,6 +82,7 @@ FunctionGeneralMariaDB::FunctionGeneralMariaDB(bool is_function) : is_function_(
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), returns);
     combo_return_type_ = combo(_("Return type name"));
     combo_return_type_->set_size_request(300, -1);
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_return_type_->gobj()), _("Return type name"));
     entry_return_extra_ = Gtk::make_managed<Gtk::Entry>();
     entry_return_extra_->set_size_request(300, -1);
     entry_return_extra_->set_max_width_chars(30);
@@ -214,6 +215,7 @@ void FunctionGeneralMariaDB::add_column(const char* title, int part) {
             cell = entry;
         }
         Helpers::name_widget(GTK_WIDGET(cell->gobj()), label.c_str());
+        if (part == direction_part) Helpers::name_inner_buttons(GTK_WIDGET(cell->gobj()), label.c_str());
         item->set_child(*cell);
     });
     // The row's text shown, then the handler that writes this cell's part back into it.
@@ -417,6 +419,10 @@ FunctionAdvancedMariaDB::FunctionAdvancedMariaDB() {
     Helpers::name_widget(GTK_WIDGET(text_comment_->gobj()), _("Comment"));
     check_language_ = Gtk::make_managed<Gtk::CheckButton>();
     Helpers::name_widget(GTK_WIDGET(check_language_->gobj()), _("Language"));
+    // A combo box leaves its own button nameless.
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_definer_->gobj()), _("Definer"));
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_security_->gobj()), _("SQL security"));
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_nature_->gobj()), _("Nature of data access"));
     add_row(group, _("Definer"), combo_definer_);
     add_row(group, _("SQL security"), combo_security_);
     add_row(group, _("Nature of data access"), combo_nature_);

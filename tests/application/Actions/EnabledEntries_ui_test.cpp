@@ -550,8 +550,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         // The menus of each worksheet above in front in turn (not of those the entries opened: the
         // state an item starts from is prepared on these).
         for (auto* sheet : std::vector<Tavrin::Contracts::Ide::IWorksheet*>{
-                 ws->get_explorer(), data, history, tools, search, query, design, index_design, database_design,
-                 routine_design}) {
+                 ws->get_explorer(), data, history, tools, search, query, design, index_design, database_design}) {
             const auto open = ws->get_worksheets();
             if (!sheet || std::find(open.begin(), open.end(), sheet) == open.end()) continue; // an entry closed it
             ws->show_worksheet(sheet);

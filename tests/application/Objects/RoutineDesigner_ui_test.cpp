@@ -15,6 +15,7 @@
 #include "Providers/Contract/DBObject.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaFunction.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Objects/DesignerWaits.hpp"
 #include "tests/application/Objects/SheetWaits.hpp"
@@ -260,5 +261,67 @@ TEST_F(RoutineUi, RoutineRowsAndListingsOpenTheirDesigner) {
     ASSERT_TRUE(fresh);
     EXPECT_TRUE(fresh->is_function());
     EXPECT_EQ(fresh->get_title(), "New function");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+namespace {
+
+// The cell widgets of the parameter list in row order: per row Name, Direction, Type, Test value.
+void collect_cells(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+    if (GTK_IS_ENTRY(widget) || GTK_IS_COMBO_BOX(widget)) {
+        out.push_back(widget);
+        return;
+    }
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child))
+        collect_cells(child, out);
+}
+
+} // namespace
+
+// Cells write their part into the entry as SQL, keep the rest as it was, and start an empty entry
+// with the name "unnamed"; declarations mark the sheet, test values do not.
+TEST_F(RoutineUi, ParameterCellsComposeTheirEntries) {
+    auto* sheet = design<ProcedureView>(DBObject::Procedure, "");
+    ASSERT_TRUE(sheet);
+    auto* page = sheet->get_definition();
+    ASSERT_TRUE(page);
+    auto store = page->get_store();
+    store->splice(0, 0, {Tavrin::Objects::Routine::ParameterEntry::create(""),
+                         Tavrin::Objects::Routine::ParameterEntry::create(""),
+                         Tavrin::Objects::Routine::ParameterEntry::create("p INT")});
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    TS::StallProbe probe;
+    std::vector<GtkWidget*> cells;
+    collect_cells(GTK_WIDGET(page->get_parameters().gobj()), cells);
+    ASSERT_EQ(cells.size(), 12u);
+    const auto text_of = [](GtkWidget* entry) { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))); };
+    EXPECT_EQ(text_of(cells[8]), "p");
+    EXPECT_EQ(text_of(cells[10]), "INT");
+
+    // A test value is no edit of the routine.
+    gtk_editable_set_text(GTK_EDITABLE(cells[7]), "-1.5");
+    EXPECT_EQ(entries(sheet)[1], "unnamed => -1.5");
+    EXPECT_FALSE(sheet->get_dirty());
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(cells[1]), "IN");
+    EXPECT_EQ(entries(sheet)[0], "IN unnamed");
+    EXPECT_TRUE(sheet->get_dirty());
+    gtk_editable_set_text(GTK_EDITABLE(cells[0]), "`a b`");
+    EXPECT_EQ(entries(sheet)[0], "IN `a b`");
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(cells[9]), "INOUT");
+    gtk_editable_set_text(GTK_EDITABLE(cells[10]), "DECIMAL(10, 2)");
+    gtk_editable_set_text(GTK_EDITABLE(cells[11]), "'a b'");
+    EXPECT_EQ(entries(sheet)[2], "INOUT p DECIMAL(10, 2) => 'a b'");
+    // The row keeps its widgets while typed into.
+    std::vector<GtkWidget*> again;
+    collect_cells(GTK_WIDGET(page->get_parameters().gobj()), again);
+    EXPECT_EQ(again, cells);
+
+    // Saved, the declarations alone; with values for the test run.
+    auto meta = std::make_shared<Tavrin::Verdane::MetaModel::MetaFunction>();
+    page->save_with_value(meta);
+    EXPECT_EQ(*meta->get_parameters(),
+              (std::vector<std::string>{"IN `a b`", "unnamed => -1.5", "INOUT p DECIMAL(10, 2) => 'a b'"}));
+    page->save(meta);
+    EXPECT_EQ(*meta->get_parameters(), (std::vector<std::string>{"IN `a b`", "unnamed", "INOUT p DECIMAL(10, 2)"}));
     EXPECT_LT(probe.longest().count(), 100);
 }
