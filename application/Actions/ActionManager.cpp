@@ -9,6 +9,7 @@
 #include "application/Actions/HomeViewActions.hpp"
 #include "application/Actions/QueryActions.hpp"
 #include "application/Actions/RepositoryActions.hpp"
+#include "application/Actions/RoutineActions.hpp"
 #include "application/Actions/SearchActions.hpp"
 #include "application/Actions/SnippetActions.hpp"
 #include "application/Actions/StarterActions.hpp"
@@ -160,6 +161,7 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<QueryActions>());
     register_group(std::make_shared<RepositoryActions>());
     register_group(std::make_shared<RoleActions>());
+    register_group(std::make_shared<RoutineActions>());
     register_group(std::make_shared<SchemaActions>());
     register_group(std::make_shared<SearchActions>());
     register_group(std::make_shared<SnippetActions>());

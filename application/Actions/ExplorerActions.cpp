@@ -224,9 +224,17 @@ void ExplorerActions::edit() {
         design_object(*workspace(), listing.kind, listing.database, listing.schema, targets.front().second,
                       targets.front().name);
     else
-        design_object(*workspace(), listing.kind, listing.database, listing.schema, targets.front().name);
+        design_object(*workspace(), Mixin::IExploration::exact_kind(listing.kind, targets.front().second),
+                      listing.database, listing.schema, targets.front().name);
 }
-void ExplorerActions::append_routine(bool) {}
+
+void ExplorerActions::append_routine(bool function) {
+    auto* view = explorer(function ? "append-function" : "append-procedure");
+    if (!view) return;
+    const auto& listing = view->get_listing();
+    design_object(*workspace(), function ? Providers::Contract::DBObject::Function : Providers::Contract::DBObject::Procedure,
+                  listing.database, listing.schema, "");
+}
 
 void ExplorerActions::open() {
     auto* view = explorer("open");

@@ -97,6 +97,10 @@ const Designer* designer_for(K kind) {
         {K::Schema, {"TavrinObjectsSchemaView", N_("New schema"), "tavrin-object-schema", false}},
         {K::Index, {"TavrinObjectsIndexView", N_("New index"), "tavrin-object-index", false}},
         {K::Trigger, {"TavrinObjectsTriggerView", N_("New trigger"), "tavrin-object-trigger", false}},
+        {K::Function, {"TavrinObjectsFunctionView", N_("New function"), "tavrin-object-function", false}},
+        {K::Procedure, {"TavrinObjectsProcedureView", N_("New procedure"), "tavrin-object-procedure", false}},
+        // A routine row is made exact by its type before it gets here; a listing's New is a function.
+        {K::Routine, {"TavrinObjectsFunctionView", N_("New function"), "tavrin-object-function", false}},
         {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
         {K::User, {"TavrinObjectsUserView", N_("New user"), "tavrin-object-user", true}},
     };

@@ -36,7 +36,7 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
                   const std::string& name, const std::string& icon, bool group);
 
 // The designer of a kind: the registered worksheet class that creates and changes objects of that
-// kind ("TavrinObjectsTableView" for tables; databases, schemas, indexes and triggers have theirs), "" while none is
+// kind ("TavrinObjectsTableView" for tables; databases, schemas, indexes, triggers and routines have theirs), "" while none is
 // registered. Actions that edit or
 // add objects are on only while the kind in hand has one.
 std::string designer_of(Providers::Contract::DBObject kind);

@@ -428,6 +428,13 @@ void ExplorerView::update_design_actions() const {
     gtk_bitset_unref(set);
     const bool designer = !Actions::designer_of(listing_.kind).empty();
     Helpers::ActionHelper::update_action("explorer", "append", designer);
+    // New function and New procedure, offered in the routine listings' menus.
+    const bool routines = listing_.kind == DBObject::Function || listing_.kind == DBObject::Procedure ||
+                          listing_.kind == DBObject::Routine;
+    Helpers::ActionHelper::update_action("explorer", "append-function",
+                                         routines && !Actions::designer_of(DBObject::Function).empty());
+    Helpers::ActionHelper::update_action("explorer", "append-procedure",
+                                         routines && !Actions::designer_of(DBObject::Procedure).empty());
     Helpers::ActionHelper::update_action("explorer", "edit", designer && count == 1);
     Helpers::ActionHelper::update_action("explorer", "open", Actions::opens(listing_.kind));
 }

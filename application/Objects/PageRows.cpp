@@ -10,6 +10,13 @@
 
 namespace Tavrin::Objects::PageRows {
 
+Glib::RefPtr<TextEntry> TextEntry::create(const std::string& text) {
+    auto entry = Glib::make_refptr_for_instance(new TextEntry());
+    entry->text = text;
+    return entry;
+}
+
+
 Gtk::ComboBoxText* combo(const char* label) {
     auto* box = Gtk::make_managed<Gtk::ComboBoxText>();
     box->set_valign(Gtk::Align::CENTER);

@@ -3,6 +3,7 @@
 #include "core/Foundation/Async.hpp"
 
 #include <gtkmm/dropdown.h>
+#include <glibmm/object.h>
 #include <gtkmm/stringlist.h>
 
 #include <memory>
@@ -17,6 +18,17 @@ class Widget;
 namespace Tavrin::Contracts { class IMetaLoader; }
 
 namespace Tavrin::Objects::PageRows {
+
+// One entry of a list page as SQL text (an index's column, a routine's parameter). Cells change
+// the text in place, so a row being typed into is never rebuilt under the cursor.
+class TextEntry : public Glib::Object {
+public:
+    static Glib::RefPtr<TextEntry> create(const std::string& text);
+    std::string text;
+
+protected:
+    TextEntry() = default;
+};
 
 // Rows of a designer page's preferences group, built in code.
 

@@ -1,3 +1,4 @@
+#include "application/Objects/Routine/FunctionView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 
 #include "application/Objects/Account/AccountView.hpp"
@@ -57,6 +58,8 @@ void register_builtin_worksheets() {
     register_worksheet_type<UserView>("TavrinObjectsUserView");
     register_worksheet_type<IndexView>("TavrinObjectsIndexView");
     register_worksheet_type<TriggerView>("TavrinObjectsTriggerView");
+    register_worksheet_type<FunctionView>("TavrinObjectsFunctionView");
+    register_worksheet_type<ProcedureView>("TavrinObjectsProcedureView");
 }
 
 } // namespace Tavrin::Objects

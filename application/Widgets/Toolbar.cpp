@@ -9,6 +9,8 @@
 #include <giomm/menu.h>
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/image.h>
+#include <gtkmm/label.h>
 
 namespace Tavrin::Widgets {
 
@@ -160,6 +162,22 @@ ToolbarStyle Toolbar::preferred_style() {
     auto setting = Verdane::Helpers::ServiceHelper::setting();
     const bool minor_text = !setting || !setting->get_general() || setting->get_general()->get_toolbar_minor_text();
     return minor_text ? ToolbarStyle::Both : ToolbarStyle::Icon;
+}
+
+Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon) {
+    auto* button = Gtk::make_managed<Gtk::Button>();
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
+    // An icon name (Gtk::Image's string constructor takes a file).
+    auto* image = Gtk::make_managed<Gtk::Image>();
+    image->set_from_icon_name(icon);
+    box->append(*image);
+    box->append(*Gtk::make_managed<Gtk::Label>(label));
+    button->set_child(*box);
+    button->set_has_frame(false);
+    if (action) button->set_action_name(action);
+    button->set_tooltip_text(tooltip);
+    Helpers::name_widget(GTK_WIDGET(button->gobj()), label);
+    return button;
 }
 
 } // namespace Tavrin::Widgets

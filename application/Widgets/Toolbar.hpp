@@ -3,6 +3,7 @@
 #include <giomm/simpleaction.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/box.h>
+#include <gtkmm/button.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenu.h>
@@ -65,5 +66,9 @@ private:
     Glib::RefPtr<Gtk::GestureClick> gesture_;
     sigc::signal<void(const std::string&)> signal_property_notify_;
 };
+
+// A flat button of an icon and a label for a toolbar, named by its label for assistive
+// technologies; it runs `action` ("group.name") when one is given.
+Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon);
 
 } // namespace Tavrin::Widgets

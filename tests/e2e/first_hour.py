@@ -915,6 +915,49 @@ def manage_accounts(programs):
     mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
 
 
+# --- 15 -----------------------------------------------------------------------------------------
+
+def design_routine(programs):
+    make_shop()
+    # The earlier steps' worksheets stay closed: their objects are gone with the shop's reset.
+    forget_worksheets()
+    program = start(programs)
+    window = open_connection(program)
+
+    # "New" on the shop's "Procedures" group in the object tree opens the procedure designer.
+    tree = object_tree(window)
+    expand(tree_row(tree, SHOP))
+    procedures = tree_row(tree, "Procedures", after=SHOP)
+    run = appears(window, lambda: tree_menu_item(program, tree, procedures, "New"), "push button", "Execute routine")
+    sheet = worksheet_holding(run, "Append")
+    expect_all_named(sheet)
+    assert not run.sensitive, "Execute routine before the procedure exists"
+
+    # One IN parameter with a test value, then the body.
+    click(find(sheet, "push button", "Append"))
+    set_text(find(sheet, "text", "Name", timeout=30), "qty")
+    set_text(find(sheet, "text", "Type"), "INT")
+    set_text(find(sheet, "text", "Test value"), "5")
+    tab_to(find(sheet, "text", "Routine body"))
+    type_text("SELECT qty * 2 AS doubled")
+    save_designer(program, sheet, "double_qty")
+    wait_until(lambda: mariadb("SELECT COUNT(*) FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                               f"'{SHOP}' AND ROUTINE_NAME = 'double_qty' AND ROUTINE_TYPE = 'PROCEDURE'") == [["1"]],
+               "the procedure on the server")
+    body = mariadb("SELECT ROUTINE_DEFINITION FROM information_schema.ROUTINES WHERE ROUTINE_SCHEMA = "
+                   f"'{SHOP}' AND ROUTINE_NAME = 'double_qty'")
+    assert body == [["SELECT qty * 2 AS doubled"]], body
+    parameters = mariadb("SELECT PARAMETER_MODE, PARAMETER_NAME, DATA_TYPE FROM information_schema.PARAMETERS "
+                         f"WHERE SPECIFIC_SCHEMA = '{SHOP}' AND SPECIFIC_NAME = 'double_qty'")
+    assert parameters == [["IN", "qty", "int"]], parameters
+
+    # Execute routine calls it with the test value: the output's result tab shows the row.
+    click(run)
+    find(sheet, "label", "doubled", timeout=60)
+    find(sheet, "label", "10", timeout=60)
+    mariadb(f"DROP PROCEDURE IF EXISTS `{SHOP}`.`double_qty`")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -930,6 +973,7 @@ STEPS = {
     "any_database": any_database,
     "design_table": design_table,
     "manage_accounts": manage_accounts,
+    "design_routine": design_routine,
 }
 
 if __name__ == "__main__":

@@ -36,12 +36,6 @@ namespace Sql = Verdane::Helpers::Sql;
 using PageRows::add_row;
 using PageRows::combo;
 
-Glib::RefPtr<ColumnEntry> ColumnEntry::create(const std::string& text) {
-    auto entry = Glib::make_refptr_for_instance(new ColumnEntry());
-    entry->text = text;
-    return entry;
-}
-
 namespace {
 
 enum Part { name_part = 0, length_part = 1, order_part = 2 };
@@ -51,19 +45,6 @@ void name(Gtk::Widget& widget, const char* label) { Helpers::name_widget(widget.
 const MetaIndex* index_of(const WorkPage::MetaObjectPtr& meta) { return dynamic_cast<const MetaIndex*>(meta.get()); }
 
 std::string active_id(const Gtk::ComboBoxText& box) { return box.get_active_id(); }
-
-Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
-    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-    box->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring(icon)));
-    box->append(*Gtk::make_managed<Gtk::Label>(label));
-    button->set_child(*box);
-    button->set_has_frame(false);
-    button->set_action_name(action);
-    button->set_tooltip_text(tooltip);
-    name(*button, label);
-    return button;
-}
 
 } // namespace
 
@@ -121,11 +102,11 @@ IndexGeneralMariaDB::IndexGeneralMariaDB() {
     append(*scroll);
 
     auto* toolbar = Gtk::make_managed<Widgets::Toolbar>();
-    toolbar->append(*tool_button("index.move-up", _("Move up"), _("Move selected items up"), "go-up-symbolic"));
-    toolbar->append(*tool_button("index.move-down", _("Move down"), _("Move selected items down"), "go-down-symbolic"));
+    toolbar->append(*Widgets::tool_button("index.move-up", _("Move up"), _("Move selected items up"), "go-up-symbolic"));
+    toolbar->append(*Widgets::tool_button("index.move-down", _("Move down"), _("Move selected items down"), "go-down-symbolic"));
     toolbar->append(*Gtk::make_managed<Gtk::Separator>(Gtk::Orientation::VERTICAL));
-    toolbar->append(*tool_button("index.append", _("Append"), _("Append a new item on the end"), "list-add-symbolic"));
-    toolbar->append(*tool_button("index.delete", _("Delete"), _("Delete selected item"), "edit-delete-symbolic"));
+    toolbar->append(*Widgets::tool_button("index.append", _("Append"), _("Append a new item on the end"), "list-add-symbolic"));
+    toolbar->append(*Widgets::tool_button("index.delete", _("Delete"), _("Delete selected item"), "edit-delete-symbolic"));
     toolbar->set_size(Gtk::IconSize::LARGE);
     toolbar->set_style(Widgets::ToolbarStyle::Both);
     append(*toolbar);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Contracts/IListActions.hpp"
+#include "application/Objects/PageRows.hpp"
 #include "application/Objects/WorkPage.hpp"
 
 #include <giomm/liststore.h>
@@ -13,7 +14,6 @@
 
 typedef struct _AdwExpanderRow AdwExpanderRow;
 typedef struct _GtkListStore GtkListStore;
-namespace Tavrin::Objects::PageRows { class NameChoice; }
 namespace Gtk {
 class CheckButton;
 class ColumnView;
@@ -25,16 +25,8 @@ class Switch;
 
 namespace Tavrin::Objects::Index {
 
-// One entry of an index's column list: its SQL text ("`title`(20) DESC"). Cells change the text
-// in place, so a row being typed into is never rebuilt under the cursor.
-class ColumnEntry : public Glib::Object {
-public:
-    static Glib::RefPtr<ColumnEntry> create(const std::string& text);
-    std::string text;
-
-protected:
-    ColumnEntry() = default;
-};
+// One entry of an index's column list: its SQL text ("`title`(20) DESC").
+using ColumnEntry = PageRows::TextEntry;
 
 // An index designer's general page gives its column list to the designer and the "index" actions.
 class IIndexGeneral {

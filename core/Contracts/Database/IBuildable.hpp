@@ -90,7 +90,9 @@ public:
     virtual std::string build_user(const MetaUserPtr& user) const = 0;
     virtual std::string build_role(const MetaRolePtr& role) const = 0;
     virtual std::string build_script(const DataSetModelPtr& dataset) const = 0;
-    // A script that runs the routine with the argument values its parameters carry.
+    // A script that runs the routine with the argument values its parameters carry (entries read
+    // by Helpers::Sql::parse_parameter; no value: NULL). Throws Tavrin::Error for an entry that
+    // names no parameter.
     virtual std::string build_caller(const MetaFunctionPtr& function) const = 0;
     virtual std::string build_event(const MetaEventPtr& event) const = 0;
     virtual std::string patch_event(const MetaEventPtr& event) const = 0;

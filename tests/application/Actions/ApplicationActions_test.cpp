@@ -114,8 +114,9 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     std::vector<std::string> order;
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
     EXPECT_EQ(order, (std::vector<std::string>{"app", "content", "database", "datagrid", "explorer", "message", "history",
-                                               "index", "query", "repository", "role", "schema", "search", "snippet",
-                                               "starter", "table", "tools", "trigger", "user", "workbench", "workspace"}));
+                                               "index", "query", "repository", "role", "routine", "schema", "search",
+                                               "snippet", "starter", "table", "tools", "trigger", "user", "workbench",
+                                               "workspace"}));
     OnlineConfig::replace(std::nullopt);
 }
 

@@ -17,6 +17,8 @@
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/Index/IndexPages.hpp"
 #include "application/Objects/Index/IndexView.hpp"
+#include "application/Objects/Routine/FunctionView.hpp"
+#include "application/Objects/Routine/RoutinePages.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -77,6 +79,7 @@ const std::map<std::string, const char*> not_here{
     {"workspace.tab_close_saved", "closes the worksheets the next entries act on"},
     {"index.save", "asks a new index's name in a window of its own; the designer's tests save"},
     {"trigger.save", "asks a new trigger's name in a window of its own; the designer's tests save"},
+    {"routine.save", "asks a new routine's name in a window of its own; the designer's tests save"},
     {"message.mariadb", "opens the user's web browser"},
     {"message.mysql", "opens the user's web browser"},
     {"message.postgresql", "opens the user's web browser"},
@@ -366,6 +369,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
         TableView* design = nullptr; // the table designer, opened for the first of its entries
         Tavrin::Objects::IndexView* index_design = nullptr; // likewise the index designer
         Tavrin::Objects::DatabaseView* database_design = nullptr; // and the database designer
+        Tavrin::Objects::FunctionView* routine_design = nullptr; // and a procedure designer
         Walk walk;
         walk.app = app;
         auto* grid = data->get_datagrid();
@@ -418,6 +422,19 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                                     {Tavrin::Objects::Index::ColumnEntry::create("`id`"),
                                      Tavrin::Objects::Index::ColumnEntry::create("`x`")});
                     index_design->get_general()->get_selection()->select_item(full == "index.move-up" ? 1 : 0, true);
+                }
+            } else if (is("routine.")) {
+                if (!routine_design) {
+                    Tavrin::Actions::design_object(*ws, Tavrin::Providers::Contract::DBObject::Procedure, schema, schema, "");
+                    routine_design = dynamic_cast<Tavrin::Objects::FunctionView*>(ws->get_worksheet());
+                }
+                if (routine_design) {
+                    TS::run_main_loop_until([&] { return routine_design->get_ready() && !routine_design->get_busy(); },
+                                            std::chrono::seconds(20));
+                    ws->show_worksheet(routine_design);
+                    routine_design->get_book().set_current_page(0);
+                    // A body to run and to format.
+                    routine_design->get_definition()->get_editor()->set_text("SELECT  1 ,\n  2");
                 }
             } else if (is("database.")) {
                 // The schema's database in its designer, with a comment not saved yet.

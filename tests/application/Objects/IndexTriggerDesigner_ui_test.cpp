@@ -15,6 +15,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "tests/application/Objects/DesignerWaits.hpp"
 #include "tests/application/Objects/SheetWaits.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
@@ -88,37 +89,11 @@ protected:
     // The designer the dispatch opens for the kind, ready to use.
     template <class T>
     T* design(DBObject kind, const std::string& object, const std::string& extend = "") {
-        EXPECT_TRUE(Tavrin::Actions::design_object(*tab->workspace, kind, schema, schema, object, extend));
-        auto* sheet = dynamic_cast<T*>(tab->workspace->get_worksheet());
-        EXPECT_TRUE(sheet);
-        if (sheet) {
-            EXPECT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_ready() && !sheet->get_busy(); },
-                                                std::chrono::seconds(20)));
-            TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
-        }
-        return sheet;
+        return TS::open_designer<T>(*tab, kind, schema, object, extend);
     }
-    static std::string preview(ObjectDesigner* sheet) {
-        sheet->get_book().set_current_page(sheet->get_book().get_n_pages() - 1);
-        return sheet->get_preview().get_editor().get_text();
-    }
+    static std::string preview(ObjectDesigner* sheet) { return TS::designer_preview(sheet); }
     // Saves (a new object under `as`) and gives the error, "" when it succeeded.
-    static std::string save(ObjectDesigner* sheet, const std::string& as = {}) {
-        bool done = false;
-        std::string error;
-        auto finish = [&](const Tavrin::Verdane::AsyncResultPtr& r) {
-            try {
-                sheet->save_finish(r);
-            } catch (const Tavrin::Error&) {
-                error = sheet->failure_text(std::current_exception());
-            }
-            done = true;
-        };
-        if (as.empty()) sheet->save(finish);
-        else sheet->save_as(as, finish);
-        EXPECT_TRUE(TS::run_main_loop_until([&] { return done && !sheet->get_busy(); }, std::chrono::seconds(20)));
-        return error;
-    }
+    static std::string save(ObjectDesigner* sheet, const std::string& as = {}) { return TS::designer_save(sheet, as); }
 
     std::string schema;
     std::shared_ptr<MariaDBConnection> admin, connection;

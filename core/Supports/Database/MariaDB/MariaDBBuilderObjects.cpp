@@ -3,6 +3,8 @@
 
 #include "core/Supports/Database/MariaDB/MariaDBBuilder.hpp"
 
+#include "Providers/Contract/Error.hpp"
+#include "core/Helpers/SqlParameter.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaAccount.hpp"
@@ -14,7 +16,6 @@
 #include <glib.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
@@ -305,25 +306,18 @@ std::string MariaDBBuilder::build_caller(const MetaFunctionPtr& function) const 
     const auto& parameters = *f.get_parameters();
     if (parameters.empty()) return text + "()";
 
-    static const std::regex pattern(R"(^\s*(?:(INOUT|IN|OUT)\s+)?([A-Za-z0-9_"'`]+)\s*([A-Za-z0-9_"'`.,()]+)?\s*(?:=>\s*([A-Za-z0-9_']+))?\s*$)",
-                                    std::regex::icase | std::regex::optimize);
+    // Each value as written; a parameter without one gets NULL, an OUT one its user variable.
     std::string sets;
     std::string arguments;
-    for (const auto& parameter : parameters) {
-        std::smatch match;
-        if (!std::regex_match(parameter, match, pattern)) {
-            g_warning("Failed to match: %s", parameter.c_str());
-            arguments += "_, ";
-            continue;
-        }
-        const std::string mode = upper(match.str(1));
-        const std::string name = match.str(2);
-        const std::string value = match[4].matched ? match.str(4) : "_";
-        if (mode == "OUT") {
-            arguments += "@" + name + ", ";
-        } else if (mode == "INOUT") {
-            sets += "SET @" + name + " = " + value + ";\n";
-            arguments += "@" + name + ", ";
+    for (const auto& entry : parameters) {
+        const auto parameter = Helpers::Sql::parse_parameter(entry);
+        if (!parameter) throw Error("Builder", -1, "The parameter entry \"" + entry + "\" names no parameter.");
+        const std::string value = parameter->has_value && !parameter->value.empty() ? parameter->value : "NULL";
+        if (parameter->mode == "OUT") {
+            arguments += Helpers::Sql::parameter_variable(*parameter) + ", ";
+        } else if (parameter->mode == "INOUT") {
+            sets += "SET " + Helpers::Sql::parameter_variable(*parameter) + " = " + value + ";\n";
+            arguments += Helpers::Sql::parameter_variable(*parameter) + ", ";
         } else {
             arguments += value + ", ";
         }

@@ -1,5 +1,6 @@
 #include "core/Supports/Database/MariaDB/MariaDBBuilder.hpp"
 
+#include "Providers/Contract/Error.hpp"
 #include "core/Model/Constraints/MetaCheck.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaAccount.hpp"
@@ -408,15 +409,29 @@ TEST(MariaDBBuilderObjects, RoutinesCallersEvents) {
     p->set_body("SELECT 1; SELECT 2;");
     EXPECT_EQ(builder.build_function(p), "CREATE PROCEDURE `s`.`p`()\nBEGIN\n  SELECT 1; SELECT 2;\nEND;");
 
-    EXPECT_EQ(builder.build_caller(f), "SELECT `s`.`f`(_)");
+    // A parameter without a test value is passed NULL, never a placeholder the server refuses.
+    EXPECT_EQ(builder.build_caller(f), "SELECT `s`.`f`(NULL)");
     f->get_parameters()->clear();
     EXPECT_EQ(builder.build_caller(f), "SELECT `s`.`f`()");
-    p->get_parameters()->assign({"IN x INT => 5", "OUT y INT", "inout z INT => 7", "integer_value INT"});
-    EXPECT_EQ(builder.build_caller(p), "SET @z = 7;\nCALL `s`.`p`(5, @y, @z, _)");
-    p->get_parameters()->assign({"IN x DECIMAL(10, 2) => 1"});
-    LogCapture log;
-    EXPECT_EQ(builder.build_caller(p), "CALL `s`.`p`(_)");
-    EXPECT_TRUE(log.contains("Failed to match: IN x DECIMAL(10, 2) => 1"));
+    // Types and values are SQL as written: blanks, signs, dots and quotes stay theirs.
+    struct CallerCase {
+        std::vector<std::string> parameters;
+        const char* call;
+    };
+    const CallerCase calls[] = {
+        {{"IN x INT => 5", "OUT y INT", "inout z INT => 7", "integer_value INT"}, "SET @z = 7;\nCALL `s`.`p`(5, @y, @z, NULL)"},
+        {{"IN x DECIMAL(10, 2) => -1.5"}, "CALL `s`.`p`(-1.5)"},
+        {{"x INT UNSIGNED => 3.25", "`a b` VARCHAR(20) CHARSET utf8mb4 => 'a b'"}, "CALL `s`.`p`(3.25, 'a b')"},
+        {{"IN e ENUM('a=>b','c') => 'it''s'", "INOUT `o``k` INT => NULL"},
+         "SET @`o``k` = NULL;\nCALL `s`.`p`('it''s', @`o``k`)"},
+        {{"OUT \"q\" INT"}, "CALL `s`.`p`(@\"q\")"},
+    };
+    for (const auto& c : calls) {
+        p->get_parameters()->assign(c.parameters.begin(), c.parameters.end());
+        EXPECT_EQ(builder.build_caller(p), c.call);
+    }
+    p->get_parameters()->assign({"=> 1"});
+    EXPECT_THROW(builder.build_caller(p), Tavrin::Error);
 
     auto e = std::make_shared<MetaEvent>("d", "s", "e");
     e->set_schedule("EVERY 1 DAY");
