@@ -644,14 +644,17 @@ PrivilegeGroup& LevelPrivilegePage::add_group(const std::string& level, const st
 void LevelPrivilegePage::add_chosen() {
     const char* database = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_databases_));
     if (!database) return;
+    std::string level;
     if (!table_) {
         // A database level is a pattern: the chosen name matches itself only.
-        add_group(Sql::privilege_level(Sql::database_pattern(database), "*"), "");
-        return;
+        level = Sql::privilege_level(Sql::database_pattern(database), "*");
+    } else {
+        const char* table = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_tables_));
+        if (!table || !tables_loaded_) return;
+        level = Sql::privilege_level(database, table);
     }
-    const char* table = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_tables_));
-    if (!table || !tables_loaded_) return;
-    add_group(Sql::privilege_level(database, table), "");
+    // Opened: its privileges are what the user came for.
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(add_group(level, "").get_expander()), TRUE);
 }
 
 void LevelPrivilegePage::load(const MetaObjectPtr& meta) {

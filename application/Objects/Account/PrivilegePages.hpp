@@ -174,6 +174,7 @@ public:
     const std::string& get_level() const { return level_; }
     PrivilegeSwitches& get_switches() { return *switches_; }
     GtkWidget* get_selection() const { return selection_; }
+    GtkWidget* get_expander() const { return expander_; }
 
 private:
     GtkWidget* group_ = nullptr;
