@@ -2,6 +2,8 @@
 
 #include "core/Foundation/Sql/Lexer.hpp"
 
+#include <vector>
+
 namespace Tavrin::Verdane::Helpers::Sql {
 
 std::string quote_identifier(std::string_view name) {
@@ -124,6 +126,73 @@ std::string quote_account(std::string_view account) {
     AccountName name = split_account(account);
     if (!name.has_host) return quote_identifier(name.user);
     return quote_identifier(name.user) + "@" + quote_identifier(name.host);
+}
+
+std::string quote_grantee(std::string_view account) {
+    AccountName name = split_account(account);
+    if (!name.has_host || name.host.empty()) return quote_identifier(name.user);
+    return quote_identifier(name.user) + "@" + quote_identifier(name.host);
+}
+
+std::string privilege_level(std::string_view database, std::string_view table) {
+    const auto part = [](std::string_view name) { return name == "*" ? std::string("*") : quote_identifier(name); };
+    return part(database) + "." + part(table);
+}
+
+bool split_privilege_level(std::string_view level, PrivilegeLevel& out) {
+    using Foundation::Sql::TokenKind;
+    std::vector<std::string> parts(1);
+    bool dot = false;
+    for (const auto& token : Foundation::Sql::Lexer::tokenize(level)) {
+        const std::string_view text = token.text(level);
+        if (token.kind == TokenKind::Whitespace) continue;
+        if (token.unterminated) return false;
+        if (text == ".") {
+            if (dot || parts.back().empty()) return false;
+            dot = true;
+            parts.emplace_back();
+            continue;
+        }
+        if (!parts.back().empty()) return false;
+        if (token.kind == TokenKind::QuotedName) {
+            std::string name;
+            for (std::size_t at = 1; at + 1 < text.size(); ++at) {
+                name += text[at];
+                if (text[at] == '`') ++at;
+            }
+            if (name.empty()) return false;
+            parts.back() = name;
+        } else if (token.kind == TokenKind::Word || text == "*") {
+            parts.back() = std::string(text);
+        } else {
+            return false;
+        }
+    }
+    if (!dot || parts.size() != 2 || parts[0].empty() || parts[1].empty()) return false;
+    out.database = parts[0];
+    out.table = parts[1];
+    return true;
+}
+
+std::string database_pattern(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        if (c == '_' || c == '%' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+bool database_of_pattern(std::string_view pattern, std::string& name) {
+    std::string out;
+    for (std::size_t at = 0; at < pattern.size(); ++at) {
+        const char c = pattern[at];
+        if (c == '_' || c == '%') return false;
+        if (c == '\\' && at + 1 < pattern.size()) out += pattern[++at];
+        else out += c;
+    }
+    name = out;
+    return true;
 }
 
 } // namespace Tavrin::Verdane::Helpers::Sql

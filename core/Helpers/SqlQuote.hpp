@@ -54,4 +54,24 @@ AccountName split_account(std::string_view account);
 // `user`@`host`, or `user` when the name has no "@".
 std::string quote_account(std::string_view account);
 
+// A grantee of a role: `user`@`host`, or `role` for a role (no "@", or an empty host, as the
+// server keeps roles).
+std::string quote_grantee(std::string_view account);
+
+// A privilege level: "*.*", `db`.* or `db`.`table`, each name quoted ("*" stays bare). This text
+// is also the level's key in an account's privilege map, so a name holding "." stays whole.
+std::string privilege_level(std::string_view database, std::string_view table);
+struct PrivilegeLevel {
+    std::string database; // "*" for every database
+    std::string table;    // "*" for every table
+};
+// The two parts of a level written as above (or unquoted, "shop.*"); false for anything else.
+bool split_privilege_level(std::string_view level, PrivilegeLevel& out);
+
+// A database level names a pattern, where "_" and "%" match any character: a database name
+// written so that it matches itself only (backslash before "_", "%" and "\").
+std::string database_pattern(std::string_view name);
+// The name a pattern stands for, when it matches one name only; false for a real pattern.
+bool database_of_pattern(std::string_view pattern, std::string& name);
+
 } // namespace Tavrin::Verdane::Helpers::Sql

@@ -958,6 +958,48 @@ def design_routine(programs):
     mariadb(f"DROP PROCEDURE IF EXISTS `{SHOP}`.`double_qty`")
 
 
+def runs_as(user, password, sql):
+    """Whether the mariadb client, logged in as user, runs sql."""
+    s = server()
+    cmd = ["mariadb", "--no-defaults", "--batch", "--skip-column-names", f"--host={s['HOST']}",
+           f"--port={s['PORT']}", f"--user={user}", "-e", sql]
+    env = dict(os.environ, MYSQL_PWD=password)
+    return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=60).returncode == 0
+
+
+def grant_privileges(programs):
+    make_shop()
+    mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
+    literal = CLERK_PASSWORD.replace("\\", "\\\\").replace("'", "\\'")
+    mariadb(f"CREATE USER '{CLERK}'@'%' IDENTIFIED BY '{literal}'")
+    assert not runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM {SHOP}.customers")
+    program = start(programs)
+    window = open_connection(program)
+
+    # The account from the explorer's list of users, opened with Edit.
+    click(find(window, "push button", "User"))
+    select_in_list(find(find(window, "tree table", "Objects", timeout=60), "list"), f"{CLERK}@%")
+    name = appears(window, lambda: click(find(window, "push button", "Edit")), "text", "User name")
+    sheet = account_editor(name)
+    expect_all_named(sheet)
+
+    # Database tab: the shop chosen from the keyboard (the list is the server's, in its order), added.
+    click(find(sheet, "page tab", "Database"))
+    chooser = find(sheet, "toggle button", "Database")
+    tab_to(chooser)
+    press("Home")
+    for _ in range([row[0] for row in mariadb("SHOW DATABASES")].index(SHOP)):
+        press("Down")
+    click(find(sheet, "push button", "Add database privileges"))
+    group = find(sheet, "list", SHOP, timeout=30)
+    click(find(group, "toggle button", "Select"))
+    click(find(sheet, "push button", "Save"))
+    wait_until(lambda: runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM {SHOP}.customers"),
+               "SELECT on the shop for the account")
+    assert not runs_as(CLERK, CLERK_PASSWORD, f"INSERT INTO {SHOP}.customers VALUES (9, 'Zoe', NULL)")
+    mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -974,6 +1016,9 @@ STEPS = {
     "design_table": design_table,
     "manage_accounts": manage_accounts,
     "design_routine": design_routine,
+
+
+    "grant_privileges": grant_privileges,
 }
 
 if __name__ == "__main__":

@@ -105,6 +105,140 @@ std::string restated(const MetaAccount& account) {
     return text + "|" + expiry_of(account);
 }
 
+using Verdane::MetaModel::StringMap;
+
+bool is_true(const std::string& value) { return Glib::ustring(value).lowercase() == "true"; }
+
+// "granted=grantee" of a membership key.
+std::pair<std::string, std::string> split_relation(const std::string& key) {
+    const auto at = key.find('=');
+    if (at == std::string::npos) return {key, std::string()};
+    return {key.substr(0, at), key.substr(at + 1)};
+}
+
+// The memberships as loaded, named as after a rename: the old name's rows moved with it.
+StringMap renamed_relations(const StringMap& loaded, const std::string& old_name, const std::string& new_name,
+                            bool role) {
+    if (old_name.empty() || old_name == new_name) return loaded;
+    const std::string old_grantee = role ? old_name + "@" : old_name;
+    const std::string new_grantee = role ? new_name + "@" : new_name;
+    StringMap out;
+    for (const auto& [key, value] : loaded) {
+        auto [granted, grantee] = split_relation(key);
+        if (role && granted == old_name) granted = new_name;
+        if (grantee == old_grantee) grantee = new_grantee;
+        out[granted + "=" + grantee] = value;
+    }
+    return out;
+}
+
+// GRANT and REVOKE that turn the memberships `loaded` into `wanted` for the account `name`: a
+// role granted to it, or (for a role) it granted to another account or role. A change of the
+// admin option alone is written too.
+Statements relation_statements(const StringMap& loaded, const StringMap& wanted, const std::string& name, bool role) {
+    const std::string self = role ? Sql::quote_identifier(name) : Sql::quote_account(name);
+    // The granted role and the grantee of a key, quoted.
+    const auto parties = [&](const std::string& key) {
+        const auto [granted, grantee] = split_relation(key);
+        if (role && granted == name) return std::pair{self, Sql::quote_grantee(grantee)};
+        return std::pair{Sql::quote_identifier(granted), self};
+    };
+    Statements grants, revokes;
+    for (const auto& [key, value] : wanted) {
+        if (split_relation(key).second.empty()) continue;
+        const auto [granted, grantee] = parties(key);
+        const auto was = loaded.find(key);
+        const bool admin = is_true(value);
+        if (was == loaded.end() || (admin && !is_true(was->second)))
+            grants.push_back("GRANT " + granted + " TO " + grantee + (admin ? " WITH ADMIN OPTION;" : ";"));
+        else if (!admin && is_true(was->second))
+            revokes.push_back("REVOKE ADMIN OPTION FOR " + granted + " FROM " + grantee + ";");
+    }
+    for (const auto& [key, value] : loaded) {
+        if (wanted.count(key) || split_relation(key).second.empty()) continue;
+        const auto [granted, grantee] = parties(key);
+        revokes.push_back("REVOKE " + granted + " FROM " + grantee + ";");
+    }
+    for (auto& statement : revokes) grants.push_back(std::move(statement));
+    return grants;
+}
+
+// The items of a privilege text, upper case; USAGE (no privilege) is none.
+std::vector<std::string> privilege_items(const StringMap& map, const std::string& level) {
+    std::vector<std::string> out;
+    const auto found = map.find(level);
+    if (found == map.end()) return out;
+    std::string_view text = found->second;
+    while (!text.empty()) {
+        const auto comma = text.find(',');
+        std::string item = Glib::ustring(trimmed(text.substr(0, comma))).uppercase();
+        if (!item.empty() && item != "USAGE" && std::find(out.begin(), out.end(), item) == out.end())
+            out.push_back(std::move(item));
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+// GRANT and REVOKE that turn the privileges `loaded` into `wanted`, per level: what a level
+// lost is revoked, then what it gained is granted. Levels are written from their two names.
+template <class Grant, class Revoke>
+Statements privilege_statements(const StringMap& loaded, const StringMap& wanted, Grant grant, Revoke revoke) {
+    std::vector<std::string> levels;
+    for (const auto& [level, text] : wanted) levels.push_back(level);
+    for (const auto& [level, text] : loaded)
+        if (!wanted.count(level)) levels.push_back(level);
+    Statements out;
+    for (const auto& key : levels) {
+        Sql::PrivilegeLevel parts;
+        if (!Sql::split_privilege_level(key, parts)) continue;
+        const std::string level = Sql::privilege_level(parts.database, parts.table);
+        const auto old_items = privilege_items(loaded, key), new_items = privilege_items(wanted, key);
+        std::vector<std::string> lost, gained;
+        for (const auto& item : old_items)
+            if (std::find(new_items.begin(), new_items.end(), item) == new_items.end()) lost.push_back(item);
+        for (const auto& item : new_items)
+            if (std::find(old_items.begin(), old_items.end(), item) == old_items.end()) gained.push_back(item);
+        // The server takes GRANT OPTION beside ALL PRIVILEGES in no GRANT or REVOKE: it goes alone.
+        const auto take_option = [](std::vector<std::string>& items) {
+            const auto option = std::find(items.begin(), items.end(), "GRANT OPTION");
+            if (option == items.end()) return false;
+            items.erase(option);
+            return true;
+        };
+        const bool lost_option = take_option(lost), gained_option = take_option(gained);
+        if (!lost.empty()) out.push_back(revoke(level, joined(lost)));
+        if (lost_option) out.push_back(revoke(level, "GRANT OPTION"));
+        if (!gained.empty()) out.push_back(grant(level, joined(gained)));
+        if (gained_option) out.push_back(grant(level, "GRANT OPTION"));
+    }
+    return out;
+}
+
+// The privilege piece of either kind, for the account under its new name.
+Statements privilege_sql(const Verdane::Contracts::Database::IStatement& statement, const std::string& database,
+                         const std::string& schema, const MetaAccount& old_account, const MetaAccount& new_account,
+                         bool role) {
+    const std::string& name = new_account.get_name();
+    const StringMap loaded = old_account.get_name().empty() ? StringMap() : *old_account.get_privileges();
+    return privilege_statements(
+        loaded, *new_account.get_privileges(),
+        [&](const std::string& level, const std::string& list) {
+            return role ? statement.grant_role_rights(database, schema, name, level, list)
+                        : statement.grant_user_rights(database, schema, name, level, list);
+        },
+        [&](const std::string& level, const std::string& list) {
+            return role ? statement.revoke_role_rights(database, schema, name, level, list)
+                        : statement.revoke_user_rights(database, schema, name, level, list);
+        });
+}
+
 } // namespace
 
 std::string preview_text(const Statements& statements) {
@@ -234,9 +368,18 @@ Statements RoleActionsMariaDB::build_roleinfo_sql(const MetaRolePtr& old_role, c
     return out;
 }
 
-// Memberships and privileges are edited on pages of their own, which come later.
-Statements RoleActionsMariaDB::build_relation_sql(const MetaRolePtr&, const MetaRolePtr&) { return {}; }
-Statements RoleActionsMariaDB::build_privilege_sql(const MetaRolePtr&, const MetaRolePtr&) { return {}; }
+Statements RoleActionsMariaDB::build_relation_sql(const MetaRolePtr& old_role, const MetaRolePtr& new_role) {
+    if (!old_role || !new_role) return {};
+    const std::string& name = new_role->get_name();
+    const StringMap loaded = renamed_relations(*old_role->get_relations(), old_role->get_name(), name, true);
+    return relation_statements(loaded, *new_role->get_relations(), name, true);
+}
+
+Statements RoleActionsMariaDB::build_privilege_sql(const MetaRolePtr& old_role, const MetaRolePtr& new_role) {
+    if (!old_role || !new_role) return {};
+    // A renamed role holds what the old one held (build_roleinfo_sql carried it).
+    return privilege_sql(*connection()->statement(), get_database(), get_dbschema(), *old_role, *new_role, true);
+}
 
 // ---- users
 
@@ -346,7 +489,17 @@ std::string UserActionsMariaDB::alter_meta_user(const MetaUserPtr& old_user, con
     return text + ";";
 }
 
-Statements UserActionsMariaDB::build_relation_sql(const MetaUserPtr&, const MetaUserPtr&) { return {}; }
-Statements UserActionsMariaDB::build_privilege_sql(const MetaUserPtr&, const MetaUserPtr&) { return {}; }
+Statements UserActionsMariaDB::build_relation_sql(const MetaUserPtr& old_user, const MetaUserPtr& new_user) {
+    if (!old_user || !new_user) return {};
+    const std::string& name = new_user->get_name();
+    // RENAME USER takes the account's roles along.
+    const StringMap loaded = renamed_relations(*old_user->get_relations(), old_user->get_name(), name, false);
+    return relation_statements(loaded, *new_user->get_relations(), name, false);
+}
+
+Statements UserActionsMariaDB::build_privilege_sql(const MetaUserPtr& old_user, const MetaUserPtr& new_user) {
+    if (!old_user || !new_user) return {};
+    return privilege_sql(*connection()->statement(), get_database(), get_dbschema(), *old_user, *new_user, false);
+}
 
 } // namespace Tavrin::Objects

@@ -5,6 +5,7 @@
 #include "application/Helpers/TabUIHelper.hpp"
 #include "services/Mixin/IExploration.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
+#include "application/Objects/Account/PrivilegePages.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
@@ -56,12 +57,28 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
         information_ = Gtk::make_managed<RoleInformationMariaDB>();
     else
         information_ = Gtk::make_managed<UserInformationMariaDB>();
+    if (role) {
+        relation_ = Gtk::make_managed<RoleRelationMariaDB>();
+        global_ = Gtk::make_managed<RoleGlobalPrivilegeMariaDB>();
+        databases_ = Gtk::make_managed<RoleDatabasePrivilegeMariaDB>();
+        entities_ = Gtk::make_managed<RoleEntityPrivilegeMariaDB>();
+    } else {
+        relation_ = Gtk::make_managed<UserRelationMariaDB>();
+        global_ = Gtk::make_managed<UserGlobalPrivilegeMariaDB>();
+        databases_ = Gtk::make_managed<UserDatabasePrivilegeMariaDB>();
+        entities_ = Gtk::make_managed<UserEntityPrivilegeMariaDB>();
+    }
     preview_ = Gtk::make_managed<PreviewPage>();
-    // Memberships and privileges get tabs of their own between these two.
     book_->append_page(*information_, *Helpers::TabUIHelper::create_tab_widget(role ? _("Role") : _("User"),
                                                                                 "user-info-symbolic"));
+    book_->append_page(*relation_, *Helpers::TabUIHelper::create_tab_widget(_("Relation"), "system-users-symbolic"));
+    book_->append_page(*global_, *Helpers::TabUIHelper::create_tab_widget(_("Global"), "security-high-symbolic"));
+    book_->append_page(*databases_,
+                       *Helpers::TabUIHelper::create_tab_widget(_("Database"), "security-medium-symbolic"));
+    book_->append_page(*entities_, *Helpers::TabUIHelper::create_tab_widget(_("Entity"), "security-low-symbolic"));
     book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-file-sql"));
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
+    for (auto* page : account_pages()) page->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     book_->set_current_page(0);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) {
         if (page == preview_) update_preview();
@@ -125,10 +142,13 @@ void AccountView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
     if (!supported_) {
         // Nothing to edit for this server: the preview alone, empty.
         information_->set_visible(false);
-        book_->set_current_page(1);
+        for (auto* page : account_pages()) page->set_visible(false);
+        book_->set_current_page(book_->get_n_pages() - 1);
         return;
     }
     information_->initialize(connection, database, schema, nullptr);
+    for (auto* page : account_pages()) page->initialize(connection, database, schema, nullptr);
+    read_privileges();
     if (!object.empty()) start_load(nullptr);
     set_dirty(false);
 }
@@ -165,6 +185,7 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
             try {
                 account_ = result->value<MetaAccountPtr>();
                 information_->load(account_);
+                for (auto* page : account_pages()) page->load(account_);
                 set_dirty(false);
                 if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
             } catch (const std::exception& e) {
@@ -177,8 +198,34 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
 
 AccountView::MetaAccountPtr AccountView::make() const {
     auto wanted = make_account(loaded_name_);
-    if (supported_) information_->save(wanted);
+    if (!supported_) return wanted;
+    information_->save(wanted);
+    for (auto* page : account_pages()) page->save(wanted);
     return wanted;
+}
+
+std::vector<WorkPage*> AccountView::account_pages() const { return {relation_, global_, databases_, entities_}; }
+
+void AccountView::read_privileges() {
+    auto actions = make_actions(get_connection());
+    if (!actions) return;
+    ++busy_;
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<PrivilegeMap>(
+        nullptr, [actions] { return actions->load_supported_privileges(); },
+        [this, alive](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --busy_;
+            privileges_read_ = true;
+            try {
+                const auto privileges = result->value<PrivilegeMap>();
+                for (auto* page : account_pages())
+                    if (auto* support = dynamic_cast<IPrivilegeSupport*>(page)) support->support(privileges);
+            } catch (const std::exception& e) {
+                // The pages keep what they load without switches of their own.
+                Dialogs::MessageBox::error(this, e.what());
+            }
+        });
 }
 
 void AccountView::page_changed() {

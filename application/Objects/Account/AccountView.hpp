@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Gtk {
 class Button;
@@ -16,7 +17,11 @@ namespace Tavrin::Widgets { class Toolbar; }
 namespace Tavrin::Objects {
 
 class PreviewPage;
+class WorkPage;
 class AccountInformationPage;
+class AccountRelationPage;
+class GlobalPrivilegePage;
+class LevelPrivilegePage;
 class RoleInformationMariaDB;
 class UserInformationMariaDB;
 
@@ -52,6 +57,12 @@ public:
     PreviewPage& get_preview() const { return *preview_; }
     Gtk::Button& get_save_button() const { return *button_save_; }
     AccountInformationPage& get_information() const { return *information_; }
+    AccountRelationPage& get_relation() const { return *relation_; }
+    GlobalPrivilegePage& get_global() const { return *global_; }
+    LevelPrivilegePage& get_databases() const { return *databases_; }
+    LevelPrivilegePage& get_entities() const { return *entities_; }
+    // The server's privileges reached the pages (or reading them failed).
+    bool get_privileges_read() const { return privileges_read_; }
 
     sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
     sigc::signal<void()>& signal_previewed() { return signal_previewed_; }
@@ -70,13 +81,21 @@ private:
     static Statements build(IAccountActions& actions, const MetaAccountPtr& loaded, const MetaAccountPtr& wanted);
     void start_load(Verdane::AsyncCallback callback);
     void page_changed();
+    void read_privileges();
+    // The pages after the first, in tab order.
+    std::vector<WorkPage*> account_pages() const;
 
     Kind kind_;
     Widgets::Toolbar* toolbar_ = nullptr;
     Gtk::Button* button_save_ = nullptr;
     Gtk::Notebook* book_ = nullptr;
     AccountInformationPage* information_ = nullptr;
+    AccountRelationPage* relation_ = nullptr;
+    GlobalPrivilegePage* global_ = nullptr;
+    LevelPrivilegePage* databases_ = nullptr;
+    LevelPrivilegePage* entities_ = nullptr;
     PreviewPage* preview_ = nullptr;
+    bool privileges_read_ = false;
     MetaAccountPtr account_;      // as loaded or last saved
     std::string loaded_name_;     // its name on the server ("" while it is new)
     bool supported_ = false;      // the provider has an account writer

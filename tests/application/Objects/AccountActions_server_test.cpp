@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace TS = Tavrin::TestSupport;
@@ -373,4 +374,177 @@ TEST_F(AccountServer, LockUnlockRenameAndDeleteActOnTheNamedAccountAtOnce) {
     EXPECT_THROW(actions.rename_meta_user(account, renamed), Error); // gone: the server's error
     actions.delete_meta_user(renamed + "@192.168.%");
     EXPECT_EQ(text("SELECT COUNT(*) FROM mysql.user WHERE User = " + Sql::quote_string(renamed)), "0");
+}
+
+namespace {
+
+// One save of the membership and privilege pages: keys set (value) or dropped (nullopt).
+struct GrantStep {
+    const char* label;
+    std::vector<std::pair<std::string, std::optional<std::string>>> relations, privileges;
+    std::vector<std::string> grants; // SHOW GRANTS afterwards, sorted, <A> the account
+};
+
+void apply(Tavrin::Verdane::MetaModel::StringMap& map,
+           const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+    for (const auto& [key, value] : changes) {
+        if (value)
+            map[key] = *value;
+        else
+            map.erase(key);
+    }
+}
+
+} // namespace
+
+TEST_F(AccountServer, MembershipsAndPrivilegesFollowThePagesAndAnUnchangedSaveRunsNothing) {
+    const std::string base = TS::unique_schema_name("gr");
+    const std::string r1 = base + "r`1 'x", r2 = base + "r.2_%";
+    // Names holding ".", "_", "%", a backtick, a quote and a space.
+    const std::string db = base + "d.b_%`'", table_db = base + "t.d b";
+    for (const auto& n : {r1, r2}) {
+        made.push_back(n);
+        session->execute_no_query("CREATE ROLE " + Sql::quote_identifier(n));
+    }
+    session->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(table_db));
+    session->execute_no_query("CREATE TABLE " + Sql::quote_name(table_db, "t.x'y`") + " (i INT)");
+    const std::string L = Sql::privilege_level(Sql::database_pattern(db), "*");
+    const std::string T = Sql::privilege_level(table_db, "t.x'y`");
+    const std::string R1 = Sql::quote_identifier(r1), R2 = Sql::quote_identifier(r2);
+
+    for (const Escapes escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        set_escapes(escapes);
+        const std::string user = base + (escapes == Escapes::backslash ? "u`'s p" : "v`'s p"), account = user + "@%";
+        made.push_back(account);
+        session->execute_no_query("CREATE USER " + Sql::quote_account(account));
+        const std::string A = Sql::quote_account(account);
+        const std::vector<GrantStep> steps = {
+            {"roles and privileges granted",
+             {{r1 + "=" + account, "false"}, {r2 + "=" + account, "true"}},
+             {{"*.*", "SELECT, PROCESS"}, {L, "SELECT, INSERT"}, {T, "SELECT"}},
+             {"GRANT " + R1 + " TO " + A, "GRANT " + R2 + " TO " + A + " WITH ADMIN OPTION",
+              "GRANT SELECT, INSERT ON " + L + " TO " + A, "GRANT SELECT ON " + T + " TO " + A,
+              "GRANT SELECT, PROCESS ON *.* TO " + A}},
+            {"admin option alone, on and off",
+             {{r1 + "=" + account, "TRUE"}, {r2 + "=" + account, "false"}},
+             {},
+             {"GRANT " + R1 + " TO " + A + " WITH ADMIN OPTION", "GRANT " + R2 + " TO " + A,
+              "GRANT SELECT, INSERT ON " + L + " TO " + A, "GRANT SELECT ON " + T + " TO " + A,
+              "GRANT SELECT, PROCESS ON *.* TO " + A}},
+            {"a role taken away, ALL PRIVILEGES with GRANT OPTION, a group emptied",
+             {{r2 + "=" + account, std::nullopt}},
+             {{"*.*", "USAGE"}, {L, "ALL PRIVILEGES, GRANT OPTION"}, {T, ""}},
+             {"GRANT " + R1 + " TO " + A + " WITH ADMIN OPTION", "GRANT ALL PRIVILEGES ON " + L + " TO " + A +
+              " WITH GRANT OPTION", "GRANT USAGE ON *.* TO " + A}},
+            {"ALL PRIVILEGES and GRANT OPTION taken back",
+             {},
+             {{L, "SELECT"}},
+             {"GRANT " + R1 + " TO " + A + " WITH ADMIN OPTION", "GRANT SELECT ON " + L + " TO " + A,
+              "GRANT USAGE ON *.* TO " + A}},
+            {"everything off", {{r1 + "=" + account, std::nullopt}}, {{L, ""}}, {"GRANT USAGE ON *.* TO " + A}},
+        };
+        UserActionsMariaDB actions;
+        actions.initialize(session, "", "", nullptr);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(step.label) + (escapes == Escapes::no_backslash ? ", NO_BACKSLASH_ESCAPES" : ""));
+            auto old = loaded(account);
+            auto wanted = std::static_pointer_cast<MetaUser>(old->clone());
+            apply(*wanted->get_relations(), step.relations);
+            apply(*wanted->get_privileges(), step.privileges);
+            Statements statements = actions.build_relation_sql(old, wanted);
+            for (auto& s : actions.build_privilege_sql(old, wanted)) statements.push_back(s);
+            ASSERT_NO_THROW(run(statements)) << preview_text(statements);
+            auto expected = step.grants;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(lines("SHOW GRANTS FOR " + A), expected) << preview_text(statements);
+            // Loaded again, the same pages save nothing.
+            auto again = loaded(account);
+            EXPECT_TRUE(actions.build_relation_sql(again, wanted).empty());
+            EXPECT_TRUE(actions.build_privilege_sql(again, wanted).empty()) << preview_text(actions.build_privilege_sql(again, wanted));
+            EXPECT_TRUE(actions.build_privilege_sql(again, again).empty());
+        }
+    }
+
+    // A role: its members (an account, a role) and the roles it is a member of, both ways.
+    set_escapes(Escapes::backslash);
+    const std::string role = base + "ro`'le x", member_role = base + "m.r", account = base + "w`'s@%";
+    for (const auto& n : {role, member_role, account}) made.push_back(n);
+    session->execute_no_query("CREATE ROLE " + Sql::quote_identifier(member_role));
+    session->execute_no_query("CREATE USER " + Sql::quote_account(account));
+    RoleActionsMariaDB actions;
+    actions.initialize(session, "", "", nullptr);
+    auto fresh = std::make_shared<MetaRole>("", "", role);
+    (*fresh->get_relations())[r1 + "=" + role + "@"] = "false";
+    (*fresh->get_relations())[role + "=" + account] = "true";
+    (*fresh->get_privileges())["*.*"] = "USAGE";
+    (*fresh->get_privileges())[L] = "SELECT";
+    auto none = std::make_shared<MetaRole>();
+    Statements statements = actions.build_roleinfo_sql(none, fresh);
+    for (auto& s : actions.build_relation_sql(none, fresh)) statements.push_back(s);
+    for (auto& s : actions.build_privilege_sql(none, fresh)) statements.push_back(s);
+    ASSERT_NO_THROW(run(statements)) << preview_text(statements);
+    const std::string R = Sql::quote_identifier(role);
+    const auto members = [&] {
+        return lines("SELECT CONCAT(User, '@', Host, ':', Admin_option) FROM mysql.roles_mapping WHERE Role = " +
+                     Sql::quote_string(role) + " AND CONCAT(User, '@', Host) <> CURRENT_USER()");
+    };
+    std::vector<std::string> expected{"GRANT " + R1 + " TO " + R, "GRANT SELECT ON " + L + " TO " + R,
+                                      "GRANT USAGE ON *.* TO " + R, "GRANT USAGE ON *.* TO " + R1};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines("SHOW GRANTS FOR " + R), expected);
+    EXPECT_EQ(members(), std::vector<std::string>{account + ":Y"});
+
+    // Admin option off, a role as member, a role it held given up, one more it holds.
+    auto old = std::make_shared<MetaRole>("", "", role);
+    session->adapter()->fill_meta_role(old);
+    auto wanted = std::static_pointer_cast<MetaRole>(old->clone());
+    apply(*wanted->get_relations(), {{role + "=" + account, "false"},
+                                     {role + "=" + member_role + "@", "true"},
+                                     {r1 + "=" + role + "@", std::nullopt},
+                                     {r2 + "=" + role + "@", "true"}});
+    statements = actions.build_relation_sql(old, wanted);
+    for (auto& s : actions.build_privilege_sql(old, wanted)) statements.push_back(s);
+    ASSERT_NO_THROW(run(statements)) << preview_text(statements);
+    expected = {"GRANT " + R2 + " TO " + R + " WITH ADMIN OPTION", "GRANT SELECT ON " + L + " TO " + R,
+                "GRANT USAGE ON *.* TO " + R, "GRANT USAGE ON *.* TO " + R2};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines("SHOW GRANTS FOR " + R), expected);
+    auto expected_members = std::vector<std::string>{account + ":N", member_role + "@:Y"};
+    std::sort(expected_members.begin(), expected_members.end());
+    EXPECT_EQ(members(), expected_members);
+    auto again = std::make_shared<MetaRole>("", "", role);
+    session->adapter()->fill_meta_role(again);
+    EXPECT_TRUE(actions.build_relation_sql(again, wanted).empty()) << preview_text(actions.build_relation_sql(again, wanted));
+    EXPECT_TRUE(actions.build_privilege_sql(again, again).empty());
+
+    // Renamed: what the role held moved with it, so only the page's changes are written.
+    const std::string renamed = role + "_n";
+    made.push_back(renamed);
+    auto moved = std::static_pointer_cast<MetaRole>(again->clone());
+    moved->set_name(renamed);
+    auto relations = *moved->get_relations();
+    moved->get_relations()->clear();
+    for (const auto& [key, value] : relations) {
+        std::string k = key;
+        if (k.rfind(role + "=", 0) == 0) k = renamed + k.substr(role.size());
+        if (k.size() > role.size() + 1 && k.compare(k.size() - role.size() - 1, std::string::npos, role + "@") == 0)
+            k = k.substr(0, k.size() - role.size() - 1) + renamed + "@";
+        (*moved->get_relations())[k] = value;
+    }
+    statements = actions.build_roleinfo_sql(again, moved);
+    const auto relation_part = actions.build_relation_sql(again, moved);
+    const auto privilege_part = actions.build_privilege_sql(again, moved);
+    EXPECT_TRUE(relation_part.empty()) << preview_text(relation_part);
+    EXPECT_TRUE(privilege_part.empty()) << preview_text(privilege_part);
+    ASSERT_NO_THROW(run(statements)) << preview_text(statements);
+    const std::string N = Sql::quote_identifier(renamed);
+    std::vector<std::string> moved_grants;
+    for (auto line : expected) {
+        if (line.find(" TO " + R) != std::string::npos) line = line.substr(0, line.find(" TO " + R)) + " TO " + N +
+                                                                 line.substr(line.find(" TO " + R) + 4 + R.size());
+        moved_grants.push_back(line);
+    }
+    std::sort(moved_grants.begin(), moved_grants.end());
+    EXPECT_EQ(lines("SHOW GRANTS FOR " + N), moved_grants);
+    session->execute_no_query("DROP DATABASE " + Sql::quote_identifier(table_db));
 }

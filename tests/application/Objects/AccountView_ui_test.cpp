@@ -6,6 +6,7 @@
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
 #include "application/Objects/Account/AccountView.hpp"
+#include "application/Objects/Account/PrivilegePages.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/DBObject.hpp"
@@ -183,6 +184,35 @@ protected:
         EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
         EXPECT_TRUE(idle(sheet));
         return error;
+    }
+
+    std::vector<std::string> grants(const std::string& account) {
+        auto conn = admin;
+        auto out = off_main([conn, account] {
+            auto model = conn->execute_as_model("SHOW GRANTS FOR " + account);
+            std::vector<std::string> lines;
+            for (unsigned row = 0; row < model->get_n_items(); ++row)
+                lines.push_back(model->get_value_at(0, static_cast<int>(row))->to_string());
+            return lines;
+        });
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // Until the lists are in and the privilege switches built.
+    static bool ready(AccountView* sheet) {
+        return TS::run_main_loop_until(
+            [sheet] {
+                return !sheet->get_busy() && sheet->get_privileges_read() && sheet->get_relation().get_filled() &&
+                       sheet->get_databases().get_databases_loaded() && sheet->get_entities().get_tables_loaded();
+            },
+            std::chrono::seconds(60));
+    }
+    static void flip(GtkWidget* toggle, bool on) {
+        ASSERT_TRUE(toggle);
+        if (GTK_IS_SWITCH(toggle))
+            gtk_switch_set_active(GTK_SWITCH(toggle), on);
+        else
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(toggle), on);
     }
 
     TS::ServerParams server;
@@ -398,4 +428,221 @@ TEST_F(AccountViewUi, UsersAndRolesOpenTheirEditorsAndASecondNewOneIsRaised) {
     // A new role previews its creation once named.
     role->get_role_information().get_user_entry().set_text("r`1");
     EXPECT_EQ(preview(role).rfind("CREATE ROLE `r``1`;", 0), 0u);
+}
+
+TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchangedSaveRunsNothing) {
+    const std::string base = TS::unique_schema_name("pg");
+    const std::string role = base + "r`o'le x", user = base + "u`'s", account = user + "@%";
+    const std::string db = base + "d.b_%`";
+    const std::string tables = base + "t"; // its levels sort after the database's
+    made.push_back(role);
+    made.push_back(account);
+    run("CREATE ROLE " + Sql::quote_identifier(role));
+    run("CREATE USER " + Sql::quote_account(account));
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE DATABASE " + Sql::quote_identifier(tables));
+    run("CREATE TABLE " + Sql::quote_name(tables, "t1") + " (i INT)");
+    run("CREATE TABLE " + Sql::quote_name(tables, "t2") + " (i INT)");
+    auto* sheet = open<UserView>(DBObject::User, account);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    TS::StallProbe probe;
+
+    auto& relation = sheet->get_relation();
+    // A user is granted to no one: no "Role owned members".
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(relation.get_members())));
+    relation.find(true, role);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    EXPECT_TRUE(relation.find_row(true, role));
+    EXPECT_FALSE(relation.find_row(false, account));
+    EXPECT_FALSE(sheet->get_dirty());
+
+    // A membership switched on leaves its admin option off until ticked.
+    flip(relation.find_switch(true, role), true);
+    EXPECT_FALSE(gtk_check_button_get_active(GTK_CHECK_BUTTON(relation.find_admin(true, role))));
+    EXPECT_TRUE(gtk_widget_get_sensitive(relation.find_admin(true, role)));
+    EXPECT_TRUE(sheet->get_dirty());
+
+    // Global: SELECT; switches follow the server's names in byte order.
+    auto& global = sheet->get_global().get_switches();
+    flip(global.find("SELECT"), true);
+
+    // A database holding ".", "_", "%" and a backtick, chosen from the list.
+    auto& databases = sheet->get_databases();
+    ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(databases.get_database_combo()), db.c_str()));
+    databases.add_chosen();
+    ASSERT_EQ(databases.get_groups().size(), 1u);
+    auto& group = *databases.get_groups().front();
+    EXPECT_EQ(std::string(adw_preferences_group_get_title(ADW_PREFERENCES_GROUP(group.widget()))),
+              Glib::Markup::escape_text(db).raw());
+    int changes = 0;
+    auto counting = sheet->signal_changed().connect([&changes] { ++changes; });
+    flip(group.get_switches().find("INSERT"), true);
+    EXPECT_EQ(changes, 1) << "a switch inside a group marks the editor";
+    counting.disconnect();
+
+    // The table list follows the chosen database.
+    auto& entities = sheet->get_entities();
+    ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(entities.get_database_combo()), tables.c_str()));
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return entities.get_tables_loaded(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(items(entities.get_table_combo()), (std::vector<std::string>{"t1", "t2"}));
+    for (const char* table : {"t1", "t2"}) {
+        ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(entities.get_table_combo()), table));
+        entities.add_chosen();
+        flip(entities.get_groups().back()->get_switches().find("SELECT"), true);
+    }
+    // Nothing chosen adds nothing.
+    gtk_combo_box_set_active(GTK_COMBO_BOX(entities.get_table_combo()), -1);
+    entities.add_chosen();
+    EXPECT_EQ(entities.get_groups().size(), 2u);
+    const std::string previewed = preview(sheet);
+    EXPECT_NE(previewed.find("GRANT SELECT ON *.* TO "), std::string::npos) << previewed;
+    EXPECT_EQ(previewed.find("REVOKE"), std::string::npos) << previewed;
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-privileges.png");
+    probe.reset();
+
+    // A grant on a table dropped meanwhile: one message, nothing after it runs, still modified.
+    run("DROP TABLE " + Sql::quote_name(tables, "t1"));
+    const std::string A = Sql::quote_account(account), R = Sql::quote_identifier(role);
+    const std::string D = Sql::privilege_level(Sql::database_pattern(db), "*");
+    EXPECT_NE(save(sheet), "");
+    EXPECT_NE(sheet->get_message().find("Failed to save user"), std::string::npos) << sheet->get_message();
+    EXPECT_TRUE(sheet->get_dirty());
+    std::vector<std::string> expected{"GRANT " + R + " TO " + A, "GRANT INSERT ON " + D + " TO " + A,
+                                      "GRANT SELECT ON *.* TO " + A};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(grants(A), expected) << "t2 comes after t1: not granted";
+
+    // The table back: the whole difference from the loaded account runs again, and holds.
+    run("CREATE TABLE " + Sql::quote_name(tables, "t1") + " (i INT)");
+    EXPECT_EQ(save(sheet), "") << sheet->get_message();
+    EXPECT_FALSE(sheet->get_dirty());
+    expected.push_back("GRANT SELECT ON " + Sql::quote_name(tables, "t1") + " TO " + A);
+    expected.push_back("GRANT SELECT ON " + Sql::quote_name(tables, "t2") + " TO " + A);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(grants(A), expected);
+    // The notebook's page switches after a save are the preview's matter, measured apart.
+    auto longest = probe.longest();
+    EXPECT_EQ(preview(sheet), "");
+    probe.reset();
+
+    // Admin option alone; a group emptied revokes what it held.
+    flip(relation.find_admin(true, role), true);
+    group.get_switches().select_all(false);
+    EXPECT_EQ(save(sheet), "") << sheet->get_message();
+    expected = {"GRANT " + R + " TO " + A + " WITH ADMIN OPTION", "GRANT SELECT ON *.* TO " + A,
+                "GRANT SELECT ON " + Sql::quote_name(tables, "t1") + " TO " + A,
+                "GRANT SELECT ON " + Sql::quote_name(tables, "t2") + " TO " + A};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(grants(A), expected);
+    longest = std::max(longest, probe.longest());
+    EXPECT_LT(longest.count(), 100) << "ms";
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+    run("DROP DATABASE " + Sql::quote_identifier(tables));
+}
+
+TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
+    // A role holding a role and held by one, ALL PRIVILEGES WITH GRANT OPTION on a database.
+    const std::string base = TS::unique_schema_name("pk");
+    const std::string role = base + "r`'o", held = base + "h", holder = base + "o", db = base + "my.data";
+    for (const auto& n : {role, held, holder}) {
+        made.push_back(n);
+        run("CREATE ROLE " + Sql::quote_identifier(n));
+    }
+    run("GRANT " + Sql::quote_identifier(held) + " TO " + Sql::quote_identifier(role) + " WITH ADMIN OPTION");
+    run("GRANT " + Sql::quote_identifier(role) + " TO " + Sql::quote_identifier(holder));
+    run("GRANT ALL PRIVILEGES ON " + Sql::privilege_level(db, "*") + " TO " + Sql::quote_identifier(role) +
+        " WITH GRANT OPTION");
+    run("GRANT SELECT, PROCESS ON *.* TO " + Sql::quote_identifier(role));
+    const auto before = grants(Sql::quote_identifier(role));
+    auto* sheet = open<RoleView>(DBObject::Role, role);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    TS::StallProbe probe;
+    auto& relation = sheet->get_relation();
+    relation.find(true, base);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    EXPECT_FALSE(relation.find_row(true, role)) << "a role is not a member of itself";
+    EXPECT_EQ(relation.shown(true), 2u);
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(relation.find_switch(true, held))));
+    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(relation.find_admin(true, held))));
+    auto& databases = sheet->get_databases();
+    ASSERT_EQ(databases.get_groups().size(), 1u);
+    auto& switches = databases.get_groups().front()->get_switches();
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.get_all())));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.find("GRANT OPTION"))));
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_EQ(grants(Sql::quote_identifier(role)), before);
+
+    // Without the server's privilege list every loaded item has no switch, and is kept.
+    auto loaded = std::make_shared<Tavrin::Verdane::MetaModel::MetaRole>("", "", role);
+    auto conn = admin;
+    off_main([conn, loaded] {
+        conn->adapter()->fill_meta_role(loaded);
+        return true;
+    });
+    RoleGlobalPrivilegeMariaDB global;
+    RoleDatabasePrivilegeMariaDB level;
+    RoleRelationMariaDB bare; // never initialised: no rows
+    for (WorkPage* page : std::initializer_list<WorkPage*>{&global, &level, &bare}) page->load(loaded);
+    auto saved = std::make_shared<Tavrin::Verdane::MetaModel::MetaRole>("", "", role);
+    for (WorkPage* page : std::initializer_list<WorkPage*>{&global, &level, &bare}) page->save(saved);
+    Tavrin::Objects::RoleActionsMariaDB actions;
+    actions.initialize(admin, "", "", nullptr);
+    const auto relations = off_main([&] { return actions.build_relation_sql(loaded, saved); });
+    const auto privileges = off_main([&] { return actions.build_privilege_sql(loaded, saved); });
+    EXPECT_TRUE(relations.empty()) << preview_text(relations);
+    EXPECT_TRUE(privileges.empty()) << preview_text(privileges);
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
+}
+
+TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesJoinTheRelationPageWithoutStalling) {
+    const std::string base = TS::unique_schema_name("many");
+    // Made and dropped in a few statements, on a worker.
+    auto conn = admin;
+    const auto accounts = [this, conn, base](const std::string& verb) {
+        off_main([conn, base, verb] {
+            for (int chunk = 0; chunk < 10; ++chunk) {
+                std::string sql = verb + " USER ";
+                for (int n = 0; n < 500; ++n)
+                    sql += (n ? ", " : "") + Sql::quote_account(base + "u" + std::to_string(chunk * 500 + n) + "@%");
+                conn->execute_no_query(sql);
+            }
+            for (int n = 0; n < 500; ++n)
+                conn->execute_no_query(verb + " ROLE " + Sql::quote_identifier(base + "r" + std::to_string(n)));
+            return true;
+        });
+    };
+    accounts("CREATE");
+    const std::string role = base + "r0";
+    TS::StallProbe probe;
+    auto* sheet = open<RoleView>(DBObject::Role, role);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    auto& relation = sheet->get_relation();
+    // A slice of each list is shown; Find narrows them.
+    EXPECT_EQ(relation.shown(true), AccountRelationPage::slice);
+    EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
+    adw_expander_row_set_expanded(relation.get_groups(), TRUE);
+    adw_expander_row_set_expanded(relation.get_members(), TRUE);
+    sheet->get_book().set_current_page(1);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    relation.find(true, base + "r49");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    EXPECT_EQ(relation.shown(true), 11u); // r49, r490 … r499
+    EXPECT_TRUE(relation.find_row(true, base + "r499"));
+    relation.find(false, base + "U4999");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    EXPECT_EQ(relation.shown(false), 1u);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-relations.png");
+    probe.reset(); // the screenshot's draw is not the editor's work
+    flip(relation.find_switch(false, base + "u4999@%"), true);
+    EXPECT_NE(preview(sheet).find("GRANT `" + role + "` TO `" + base + "u4999`@`%`;"), std::string::npos);
+    const auto longest = probe.longest();
+    tab.reset();
+    accounts("DROP");
+    EXPECT_LT(longest.count(), 100) << "ms";
 }

@@ -77,3 +77,46 @@ TEST(SqlQuote, AccountsSplitAtTheLastAt) {
         EXPECT_EQ(n.has_host, c.has_host);
     }
 }
+
+TEST(SqlQuote, PrivilegeLevelsKeepDatabaseAndTableApart) {
+    struct Case { std::string_view database, table, level; };
+    const Case cases[] = {
+        {"*", "*", "*.*"},
+        {"shop", "*", "`shop`.*"},
+        {"my.data", "*", "`my.data`.*"},
+        {"a.b", "t.x", "`a.b`.`t.x`"},
+        {"we`ird 'db'", "t`", "`we``ird 'db'`.`t```"},
+        {"my\\_db", "*", "`my\\_db`.*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.level));
+        EXPECT_EQ(Sql::privilege_level(c.database, c.table), c.level);
+        Sql::PrivilegeLevel level;
+        ASSERT_TRUE(Sql::split_privilege_level(c.level, level));
+        EXPECT_EQ(level.database, c.database);
+        EXPECT_EQ(level.table, c.table);
+    }
+    Sql::PrivilegeLevel level;
+    ASSERT_TRUE(Sql::split_privilege_level("shop.*", level)); // unquoted, as older files hold it
+    EXPECT_EQ(level.database, "shop");
+    for (std::string_view bad : {"", "shop", "`a`.`b`.`c`", "`a", ".*", "`a`.", "`a` `b`.*", "'a'.*"})
+        EXPECT_FALSE(Sql::split_privilege_level(bad, level)) << bad;
+
+    EXPECT_EQ(Sql::quote_grantee("bob@%"), "`bob`@`%`");
+    EXPECT_EQ(Sql::quote_grantee("editor@"), "`editor`");
+    EXPECT_EQ(Sql::quote_grantee("ed`itor"), "`ed``itor`");
+}
+
+TEST(SqlQuote, DatabasePatternsMatchTheirNameOnly) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"shop", "shop"}, {"my_db", "my\\_db"}, {"100%", "100\\%"}, {"back\\slash", "back\\\\slash"}, {"a.b`c", "a.b`c"}};
+    for (const auto& [name, pattern] : names) {
+        EXPECT_EQ(Sql::database_pattern(name), pattern);
+        std::string back;
+        ASSERT_TRUE(Sql::database_of_pattern(pattern, back)) << pattern;
+        EXPECT_EQ(back, name);
+    }
+    std::string back;
+    EXPECT_FALSE(Sql::database_of_pattern("tt_%", back));
+    EXPECT_FALSE(Sql::database_of_pattern("my_db", back));
+}

@@ -42,21 +42,20 @@ bool parse_grant(std::string_view line, std::string& object, std::string& rights
     // The object: a database and table, each a name or "*"; routine rights name their kind first.
     std::size_t to = on + 1;
     if (is_word(to, "FUNCTION") || is_word(to, "PROCEDURE") || is_word(to, "PACKAGE")) return false;
+    // Kept quoted as the server writes it, so a name holding "." stays whole.
     std::string target;
     for (; to < tokens.size() && !is_word(to, "TO"); ++to) {
         const auto& token = tokens[to];
         const std::string_view text = token.text(line);
-        if (token.kind == Lex::TokenKind::QuotedName) {
-            target += std::string(text.substr(1, text.size() - 2));
-            for (std::size_t at = target.find("``"); at != std::string::npos; at = target.find("``", at + 1))
-                target.erase(at, 1);
-        } else if (token.kind == Lex::TokenKind::Word || text == "." || text == "*") {
+        if (token.kind == Lex::TokenKind::QuotedName || token.kind == Lex::TokenKind::Word || text == "." ||
+            text == "*")
             target += std::string(text);
-        } else {
+        else
             return false;
-        }
     }
-    if (target.empty() || to >= tokens.size()) return false;
+    Sql::PrivilegeLevel level;
+    if (target.empty() || to >= tokens.size() || !Sql::split_privilege_level(target, level)) return false;
+    target = Sql::privilege_level(level.database, level.table);
 
     const std::size_t first = tokens[1].offset;
     rights = strip(line.substr(first, tokens[on - 1].offset + tokens[on - 1].length - first));
@@ -132,9 +131,10 @@ void MariaDBAdapter::fill_meta_role(const std::shared_ptr<MetaRole>& role) {
     const auto statement = connection->statement();
     if (!present(statement.get(), "fill_meta_role", "statement")) return;
     const std::string role_name = Sql::split_account(role->get_name()).user;
+    // Its members, and the roles it is a member of (a role holds an empty host: "name@").
     read_relations("SELECT Role, CONCAT(USER, '@', HOST) username, Admin_option FROM `mysql`.`roles_mapping` WHERE "
                    "Role = " +
-                       literal(role_name) + ";",
+                       literal(role_name) + " OR (User = " + literal(role_name) + " AND Host = '');",
                    *role->get_relations());
     read_rights(statement->show_role_rights(role->get_database(), role->get_schema(), role->get_name()),
                 *role->get_privileges());

@@ -485,8 +485,8 @@ TEST(MariaDBAdapterOnServer, AccountsReadRolesAndRights) {
     f.adapter->fill_meta_user(user);
     EXPECT_TRUE(user->is_filled());
     const StringMap privileges{{"*.*", "USAGE"},
-                               {f.schema + ".parent", "SELECT, GRANT OPTION"},
-                               {f.schema + ".child_%", "SELECT"}};
+                               {"`" + f.schema + "`.`parent`", "SELECT, GRANT OPTION"},
+                               {"`" + f.schema + "`.`child_%`", "SELECT"}};
     EXPECT_EQ(*user->get_privileges(), privileges);
     EXPECT_EQ(*user->get_relations(), (StringMap{{f.role_name + "=" + f.user, "true"}}));
     // The stored hash is no password.
@@ -503,7 +503,7 @@ TEST(MariaDBAdapterOnServer, AccountsReadRolesAndRights) {
     auto role = std::make_shared<MetaRole>(f.schema, f.schema, f.role_name);
     f.adapter->fill_meta_role(role);
     EXPECT_TRUE(role->is_filled());
-    EXPECT_EQ(role->get_privileges()->at(f.schema + ".*"), "SELECT, INSERT, UPDATE");
+    EXPECT_EQ(role->get_privileges()->at("`" + f.schema + "`.*"), "SELECT, INSERT, UPDATE");
     EXPECT_EQ(role->get_relations()->at(f.role_name + "=" + f.user), "true");
 }
 

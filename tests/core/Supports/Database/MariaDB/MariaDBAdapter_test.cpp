@@ -71,10 +71,11 @@ TEST(MariaDBAdapterText, GrantLines) {
         {"GRANT ALL PRIVILEGES ON *.* TO `root`@`localhost` WITH GRANT OPTION", true, "*.*",
          "ALL PRIVILEGES, GRANT OPTION"},
         {"GRANT USAGE ON *.* TO `bob`@`%` IDENTIFIED BY PASSWORD '*0123'", true, "*.*", "USAGE"},
-        {"GRANT SELECT, INSERT ON `shop`.* TO `bob`@`%`", true, "shop.*", "SELECT, INSERT"},
-        // Names with "%", "_", "." and a doubled backtick keep those characters.
-        {"GRANT SELECT ON `tt_%`.`a.b``c` TO `bob`@`%`", true, "tt_%.a.b`c", "SELECT"},
-        {"GRANT SELECT ON `d`.`t` TO `bob`@`%` WITH MAX_QUERIES_PER_HOUR 5", true, "d.t", "SELECT"},
+        {"GRANT SELECT, INSERT ON `shop`.* TO `bob`@`%`", true, "`shop`.*", "SELECT, INSERT"},
+        // Names with "%", "_", "." and a doubled backtick keep those characters, quoted.
+        {"GRANT SELECT ON `tt_%`.`a.b``c` TO `bob`@`%`", true, "`tt_%`.`a.b``c`", "SELECT"},
+        {"GRANT SELECT ON `my\\_db`.* TO `bob`@`%`", true, "`my\\_db`.*", "SELECT"},
+        {"GRANT SELECT ON `d`.`t` TO `bob`@`%` WITH MAX_QUERIES_PER_HOUR 5", true, "`d`.`t`", "SELECT"},
         // No object rights: a role grant, routine rights, column rights, a proxy grant.
         {"GRANT `editor` TO `bob`@`%` WITH ADMIN OPTION", false, "", ""},
         {"GRANT EXECUTE ON PROCEDURE `shop`.`p` TO `bob`@`%`", false, "", ""},

@@ -1,0 +1,693 @@
+#include "application/Objects/Account/PrivilegePages.hpp"
+
+#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaAccount.hpp"
+
+#include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/builder.h>
+
+#include <adwaita.h>
+
+#include <algorithm>
+
+namespace Tavrin::Objects {
+
+using Verdane::MetaModel::MetaAccount;
+namespace Sql = Verdane::Helpers::Sql;
+
+namespace {
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
+}
+
+std::string upper(const std::string& text) { return Glib::ustring(text).uppercase(); }
+
+bool is_true(const std::string& value) { return Glib::ustring(value).lowercase() == "true"; }
+
+// A row whose title is shown as written (names may hold "<" or "&").
+GtkWidget* plain_row(const std::string& title, const char* icon) {
+    GtkWidget* row = adw_action_row_new();
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
+    adw_action_row_set_icon_name(ADW_ACTION_ROW(row), icon);
+    return row;
+}
+
+GtkWidget* named_switch(const std::string& label) {
+    GtkWidget* toggle = gtk_switch_new();
+    gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
+    gtk_widget_set_halign(toggle, GTK_ALIGN_END);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(toggle), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+    return toggle;
+}
+
+} // namespace
+
+// ---- relation pages
+
+AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Account/relation_mariadb.ui");
+    auto* root = builder->get_widget<Gtk::Widget>("page");
+    root->set_hexpand(true);
+    root->set_vexpand(true);
+    append(*root);
+    expander_role_groups_ = ADW_EXPANDER_ROW(builder->get_object("expander_role_groups")->gobj());
+    expander_role_members_ = ADW_EXPANDER_ROW(builder->get_object("expander_role_members")->gobj());
+    // A user account is granted to no one: the server refuses any such GRANT.
+    if (!role) gtk_widget_set_visible(GTK_WIDGET(expander_role_members_), FALSE);
+    for (int n = 0; n < 2; ++n) {
+        List& list = lists_[n];
+        list.group = n == 0;
+        list.expander = n == 0 ? expander_role_groups_ : expander_role_members_;
+        GtkWidget* row = plain_row(_("Find"), "system-search-symbolic");
+        list.search = gtk_search_entry_new();
+        gtk_widget_set_valign(list.search, GTK_ALIGN_CENTER);
+        const char* label = n == 0 ? _("Find roles") : _("Find accounts");
+        gtk_accessible_update_property(GTK_ACCESSIBLE(list.search), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
+        gtk_widget_set_tooltip_text(list.search, label);
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row), list.search);
+        adw_expander_row_add_row(list.expander, row);
+        g_object_set_data(G_OBJECT(list.search), "list", &list);
+        g_signal_connect(list.search, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer self) {
+                             auto* list = static_cast<List*>(g_object_get_data(G_OBJECT(entry), "list"));
+                             const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
+                             if (text == list->filter) return;
+                             list->filter = text;
+                             static_cast<AccountRelationPage*>(self)->show(*list);
+                         }),
+                         this);
+    }
+}
+
+AccountRelationPage::~AccountRelationPage() {
+    alive_.reset();
+    for (auto& list : lists_) {
+        g_signal_handlers_disconnect_by_data(list.search, this);
+        for (const auto& row : list.rows) {
+            g_signal_handlers_disconnect_by_data(row.toggle, this);
+            g_signal_handlers_disconnect_by_data(row.admin, this);
+        }
+    }
+}
+
+void AccountRelationPage::initialize(const IConnectionPtr& connection, const std::string& database,
+                                     const std::string& schema, Verdane::AsyncCallback callback) {
+    WorkPage::initialize(connection, database, schema, nullptr);
+    if (!connection) return;
+    const bool role = role_;
+    using Lists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    std::weak_ptr<int> alive = alive_;
+    Verdane::Async::run<Lists>(
+        nullptr,
+        [connection, database, schema, role, this]() -> Lists {
+            Lists lists;
+            int column = 0;
+            auto statement = connection->statement();
+            lists.first = column_texts(statement->show_roles(database, schema, column), static_cast<unsigned>(column));
+            if (role)
+                lists.second =
+                    column_texts(statement->show_users(database, schema, column), static_cast<unsigned>(column));
+            return lists;
+        },
+        [this, alive, callback](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            try {
+                auto names = result->value<Lists>();
+                for (int n = 0; n < 2; ++n) {
+                    auto& list = lists_[n];
+                    list.entries.clear();
+                    for (auto& name : n == 0 ? names.first : names.second)
+                        if (!name.empty()) list.entries.push_back(Entry{std::move(name), false, false});
+                    take_loaded(list);
+                    show(list);
+                }
+            } catch (const std::exception& e) {
+                Dialogs::MessageBox::error(this, e.what());
+            }
+            filled_ = true;
+            dirty_ = false;
+            if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+        });
+}
+
+bool AccountRelationPage::own(const List& list, const Entry& entry) const {
+    return !name_.empty() && entry.name == name_ && list.group == role_;
+}
+
+std::string AccountRelationPage::key_of(const List& list, const Entry& entry, const std::string& name) const {
+    // A role holding a role names it with the server's empty host.
+    if (list.group) return entry.name + "=" + (role_ ? name + "@" : name);
+    return name + "=" + entry.name;
+}
+
+void AccountRelationPage::take_loaded(List& list) {
+    for (auto& entry : list.entries) {
+        const auto found = name_.empty() ? loaded_.end() : loaded_.find(key_of(list, entry, name_));
+        entry.on = found != loaded_.end();
+        entry.admin = entry.on && is_true(found->second);
+    }
+}
+
+void AccountRelationPage::show(List& list) {
+    ++quiet_;
+    for (const auto& row : list.rows) {
+        g_signal_handlers_disconnect_by_data(row.toggle, this);
+        g_signal_handlers_disconnect_by_data(row.admin, this);
+        adw_expander_row_remove(list.expander, row.row);
+    }
+    --quiet_;
+    list.rows.clear();
+    list.pending.clear();
+    ++list.serial;
+    if (list.more) adw_expander_row_remove(list.expander, list.more);
+    list.more = nullptr;
+    const Glib::ustring filter = Glib::ustring(list.filter).casefold();
+    std::size_t matching = 0;
+    for (std::size_t n = 0; n < list.entries.size(); ++n) {
+        const Entry& entry = list.entries[n];
+        if (own(list, entry)) continue;
+        if (!filter.empty() && Glib::ustring(entry.name).casefold().find(filter) == Glib::ustring::npos) continue;
+        if (++matching <= slice) list.pending.push_back(n);
+    }
+    if (matching > slice) {
+        list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
+                                                     Glib::ustring::format(matching - slice)),
+                              "view-more-symbolic");
+    }
+    // The rows join a few a turn of the main loop.
+    add_rows(list);
+    if (!list.pending.empty()) add_later(list, ++list.serial);
+}
+
+void AccountRelationPage::add_later(List& list, unsigned serial) {
+    std::weak_ptr<int> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive, &list, serial] {
+        if (alive.expired() || serial != list.serial) return;
+        add_rows(list);
+        if (!list.pending.empty()) add_later(list, serial);
+    });
+}
+
+void AccountRelationPage::add_rows(List& list) {
+    ++quiet_;
+    const std::size_t count = std::min<std::size_t>(list.pending.size(), 20);
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t n = list.pending[k];
+        const Entry& entry = list.entries[n];
+        Row row;
+        row.entry = n;
+        row.row = plain_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic");
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+        row.admin = gtk_check_button_new_with_label(_("With admin option"));
+        gtk_widget_set_valign(row.admin, GTK_ALIGN_CENTER);
+        row.toggle = named_switch(entry.name);
+        gtk_widget_set_name(row.toggle, entry.name.c_str());
+        gtk_box_append(GTK_BOX(box), row.admin);
+        gtk_box_append(GTK_BOX(box), row.toggle);
+        adw_action_row_add_suffix(ADW_ACTION_ROW(row.row), box);
+        adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row.row), row.toggle);
+        gtk_switch_set_active(GTK_SWITCH(row.toggle), entry.on);
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(row.admin), entry.admin);
+        gtk_widget_set_sensitive(row.admin, entry.on);
+        for (GtkWidget* w : {row.toggle, row.admin}) {
+            g_object_set_data(G_OBJECT(w), "list", &list);
+            g_object_set_data(G_OBJECT(w), "entry", GSIZE_TO_POINTER(n));
+            g_object_set_data(G_OBJECT(w), "admin", row.admin);
+        }
+        g_signal_connect(row.toggle, "notify::active", G_CALLBACK(+[](GObject* toggle, GParamSpec*, gpointer self) {
+                             auto* list = static_cast<List*>(g_object_get_data(toggle, "list"));
+                             auto& entry = list->entries[GPOINTER_TO_SIZE(g_object_get_data(toggle, "entry"))];
+                             auto* admin = static_cast<GtkWidget*>(g_object_get_data(toggle, "admin"));
+                             // The admin option is off until ticked, and only while the switch is on.
+                             entry.on = gtk_switch_get_active(GTK_SWITCH(toggle));
+                             gtk_widget_set_sensitive(admin, entry.on);
+                             if (!entry.on) gtk_check_button_set_active(GTK_CHECK_BUTTON(admin), FALSE);
+                             static_cast<AccountRelationPage*>(self)->edited();
+                         }),
+                         this);
+        g_signal_connect(row.admin, "toggled", G_CALLBACK(+[](GtkCheckButton* admin, gpointer self) {
+                             auto* list = static_cast<List*>(g_object_get_data(G_OBJECT(admin), "list"));
+                             auto& entry = list->entries[GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(admin), "entry"))];
+                             entry.admin = gtk_check_button_get_active(admin);
+                             static_cast<AccountRelationPage*>(self)->edited();
+                         }),
+                         this);
+        adw_expander_row_add_row(list.expander, row.row);
+        list.rows.push_back(row);
+    }
+    list.pending.erase(list.pending.begin(), list.pending.begin() + static_cast<std::ptrdiff_t>(count));
+    if (list.pending.empty() && list.more) adw_expander_row_add_row(list.expander, list.more);
+    --quiet_;
+}
+
+void AccountRelationPage::edited() {
+    if (quiet_ == 0) make_dirty_and_event();
+}
+
+void AccountRelationPage::load(const MetaObjectPtr& meta) {
+    auto account = std::dynamic_pointer_cast<MetaAccount>(meta);
+    if (!account) {
+        g_critical("load: object != NULL");
+        return;
+    }
+    name_ = account->get_name();
+    loaded_ = *account->get_relations();
+    for (auto& list : lists_) {
+        take_loaded(list);
+        show(list);
+    }
+    dirty_ = false;
+}
+
+void AccountRelationPage::save(const MetaObjectPtr& meta) {
+    auto account = std::dynamic_pointer_cast<MetaAccount>(meta);
+    if (!account) {
+        g_critical("save: object != NULL");
+        return;
+    }
+    const std::string& name = account->get_name();
+    auto& relations = *account->get_relations();
+    relations.clear();
+    // What no list holds is kept, under the account's new name when it was renamed.
+    std::map<std::string, std::string> carried = loaded_;
+    for (const auto& list : lists_)
+        for (const auto& entry : list.entries) carried.erase(key_of(list, entry, name_));
+    for (const auto& [key, value] : carried) {
+        std::string k = key;
+        if (!name_.empty() && name != name_) {
+            const std::string self = role_ ? name_ + "@" : name_;
+            const auto at = k.find('=');
+            std::string granted = k.substr(0, at), grantee = at == std::string::npos ? "" : k.substr(at + 1);
+            if (role_ && granted == name_) granted = name;
+            if (grantee == self) grantee = role_ ? name + "@" : name;
+            k = granted + "=" + grantee;
+        }
+        relations[k] = value;
+    }
+    for (const auto& list : lists_)
+        for (const auto& entry : list.entries)
+            if (entry.on && !own(list, entry)) relations[key_of(list, entry, name)] = entry.admin ? "true" : "false";
+    dirty_ = false;
+}
+
+void AccountRelationPage::find(bool group, const std::string& text) {
+    List& list = lists_[group ? 0 : 1];
+    list.filter = text;
+    gtk_editable_set_text(GTK_EDITABLE(list.search), text.c_str());
+    show(list);
+}
+
+std::size_t AccountRelationPage::shown(bool group) const { return lists_[group ? 0 : 1].rows.size(); }
+
+const AccountRelationPage::Row* AccountRelationPage::row_of(bool group, const std::string& name) const {
+    const List& list = lists_[group ? 0 : 1];
+    for (const auto& row : list.rows)
+        if (list.entries[row.entry].name == name) return &row;
+    return nullptr;
+}
+
+GtkWidget* AccountRelationPage::find_row(bool group, const std::string& name) const {
+    const Row* row = row_of(group, name);
+    return row ? row->row : nullptr;
+}
+
+GtkWidget* AccountRelationPage::find_switch(bool group, const std::string& name) const {
+    const Row* row = row_of(group, name);
+    return row ? row->toggle : nullptr;
+}
+
+GtkWidget* AccountRelationPage::find_admin(bool group, const std::string& name) const {
+    const Row* row = row_of(group, name);
+    return row ? row->admin : nullptr;
+}
+
+// ---- privilege switches
+
+PrivilegeSwitches::PrivilegeSwitches(GtkWidget* all_row_container, GtkWidget* container, std::function<void()> changed)
+    : container_(container), changed_(std::move(changed)) {
+    GtkWidget* row = make_row(all_row_container, _("All privileges"), "ALL PRIVILEGES", all_);
+    (void)row;
+}
+
+PrivilegeSwitches::~PrivilegeSwitches() {
+    g_signal_handlers_disconnect_by_data(all_, this);
+    for (auto* toggle : switches_) g_signal_handlers_disconnect_by_data(toggle, this);
+}
+
+GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& title, const std::string& name,
+                                       GtkWidget*& toggle) {
+    GtkWidget* row = plain_row(title, "media-playlist-shuffle-symbolic");
+    toggle = named_switch(title);
+    gtk_widget_set_name(toggle, name.c_str());
+    adw_action_row_add_suffix(ADW_ACTION_ROW(row), toggle);
+    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), toggle);
+    g_signal_connect(toggle, "notify::active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<PrivilegeSwitches*>(self)->toggled();
+                     }),
+                     this);
+    if (ADW_IS_EXPANDER_ROW(container))
+        adw_expander_row_add_row(ADW_EXPANDER_ROW(container), row);
+    else
+        adw_preferences_group_add(ADW_PREFERENCES_GROUP(container), row);
+    return row;
+}
+
+void PrivilegeSwitches::toggled() {
+    // Privileges are off the hook while "All privileges" holds them; GRANT OPTION is no part of it.
+    const bool all = gtk_switch_get_active(GTK_SWITCH(all_));
+    for (std::size_t n = 0; n < switches_.size(); ++n)
+        gtk_widget_set_sensitive(rows_[n], !all || names_[n] == "GRANT OPTION");
+    if (quiet_ > 0) return;
+    dirty_ = true;
+    if (changed_) changed_();
+}
+
+void PrivilegeSwitches::build(const std::vector<std::string>& names) {
+    ++quiet_;
+    for (std::size_t n = 0; n < rows_.size(); ++n) {
+        g_signal_handlers_disconnect_by_data(switches_[n], this);
+        if (ADW_IS_EXPANDER_ROW(container_))
+            adw_expander_row_remove(ADW_EXPANDER_ROW(container_), rows_[n]);
+        else
+            adw_preferences_group_remove(ADW_PREFERENCES_GROUP(container_), rows_[n]);
+    }
+    rows_.clear();
+    switches_.clear();
+    names_.clear();
+    for (const auto& name : names) {
+        GtkWidget* toggle = nullptr;
+        rows_.push_back(make_row(container_, name, upper(name), toggle));
+        switches_.push_back(toggle);
+        names_.push_back(upper(name));
+    }
+    show_loaded();
+    --quiet_;
+}
+
+std::vector<std::string> PrivilegeSwitches::items(const std::string& text) {
+    std::vector<std::string> out;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        std::string item = trimmed(rest.substr(0, comma));
+        if (!item.empty()) out.push_back(item);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+void PrivilegeSwitches::show_loaded() {
+    ++quiet_;
+    const auto has = [&](const std::string& name) {
+        return std::find(loaded_.begin(), loaded_.end(), name) != loaded_.end();
+    };
+    gtk_switch_set_active(GTK_SWITCH(all_), has("ALL PRIVILEGES"));
+    for (std::size_t n = 0; n < switches_.size(); ++n) gtk_switch_set_active(GTK_SWITCH(switches_[n]), has(names_[n]));
+    toggled();
+    --quiet_;
+}
+
+void PrivilegeSwitches::load(const std::string& text) {
+    loaded_ = items(text);
+    show_loaded();
+    dirty_ = false;
+}
+
+std::string PrivilegeSwitches::save() const {
+    std::vector<std::string> out;
+    const bool all = gtk_switch_get_active(GTK_SWITCH(all_));
+    if (all) out.push_back("ALL PRIVILEGES");
+    for (std::size_t n = 0; n < switches_.size(); ++n)
+        if (gtk_switch_get_active(GTK_SWITCH(switches_[n])) && (!all || names_[n] == "GRANT OPTION"))
+            out.push_back(names_[n]);
+    // What the page cannot show stays as loaded.
+    for (const auto& item : loaded_) {
+        const std::string name = upper(item);
+        if (name == "ALL PRIVILEGES" || name == "USAGE") continue;
+        if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
+        if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    }
+    std::string text;
+    for (const auto& item : out) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+void PrivilegeSwitches::select_all(bool on) {
+    for (auto* toggle : switches_) gtk_switch_set_active(GTK_SWITCH(toggle), on);
+}
+
+GtkWidget* PrivilegeSwitches::find(const std::string& name) const {
+    for (std::size_t n = 0; n < names_.size(); ++n)
+        if (names_[n] == name) return switches_[n];
+    return name == "ALL PRIVILEGES" ? all_ : nullptr;
+}
+
+// ---- global page
+
+GlobalPrivilegePage::GlobalPrivilegePage() {
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Account/privilege_global_mariadb.ui");
+    auto* root = builder->get_widget<Gtk::Widget>("page");
+    root->set_hexpand(true);
+    root->set_vexpand(true);
+    append(*root);
+    switches_ = std::make_unique<PrivilegeSwitches>(GTK_WIDGET(builder->get_object("group_all")->gobj()),
+                                                    GTK_WIDGET(builder->get_object("pref_group_privileges")->gobj()),
+                                                    [this] { make_dirty_and_event(); });
+}
+
+GlobalPrivilegePage::~GlobalPrivilegePage() = default;
+
+void GlobalPrivilegePage::support(const PrivilegeMap& privileges) {
+    // The map is in byte order of the names.
+    std::vector<std::string> names;
+    for (const auto& [name, context] : privileges) names.push_back(name);
+    switches_->build(names);
+}
+
+void GlobalPrivilegePage::load(const MetaObjectPtr& meta) {
+    auto account = std::dynamic_pointer_cast<MetaAccount>(meta);
+    if (!account) {
+        g_critical("load: object != NULL");
+        return;
+    }
+    const auto& privileges = *account->get_privileges();
+    const auto found = privileges.find("*.*");
+    switches_->load(found == privileges.end() ? std::string() : found->second);
+    dirty_ = false;
+}
+
+void GlobalPrivilegePage::save(const MetaObjectPtr& meta) {
+    auto account = std::dynamic_pointer_cast<MetaAccount>(meta);
+    if (!account) {
+        g_critical("save: object != NULL");
+        return;
+    }
+    const std::string text = switches_->save();
+    (*account->get_privileges())["*.*"] = text.empty() ? "USAGE" : text;
+    dirty_ = false;
+}
+
+// ---- privilege groups
+
+PrivilegeGroup::PrivilegeGroup(bool table, const std::string& title, const std::string& level,
+                               std::function<void()> changed)
+    : level_(level) {
+    group_ = adw_preferences_group_new();
+    g_object_ref_sink(group_);
+    // The title is shown as written.
+    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group_),
+                                    Glib::Markup::escape_text(title).c_str());
+    expander_ = adw_expander_row_new();
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(expander_),
+                                  table ? _("Table privilege list") : _("Database privilege list"));
+    selection_ = named_switch(_("Select all privileges"));
+    adw_expander_row_add_action(ADW_EXPANDER_ROW(expander_), selection_);
+    switches_ = std::make_unique<PrivilegeSwitches>(group_, expander_, std::move(changed));
+    adw_preferences_group_add(ADW_PREFERENCES_GROUP(group_), expander_);
+    g_object_bind_property(switches_->get_all(), "active", selection_, "sensitive",
+                           GBindingFlags(G_BINDING_SYNC_CREATE | G_BINDING_INVERT_BOOLEAN));
+    g_signal_connect(selection_, "state-set", G_CALLBACK(+[](GtkSwitch*, gboolean state, gpointer self) -> gboolean {
+                         static_cast<PrivilegeGroup*>(self)->switches_->select_all(state);
+                         return FALSE;
+                     }),
+                     this);
+}
+
+PrivilegeGroup::~PrivilegeGroup() {
+    g_signal_handlers_disconnect_by_data(selection_, this);
+    switches_.reset();
+    g_object_unref(group_);
+}
+
+std::string level_title(const std::string& level) {
+    Sql::PrivilegeLevel parts;
+    if (!Sql::split_privilege_level(level, parts)) return level;
+    // A table level names its database as written; a database level is a pattern.
+    if (parts.table != "*") return parts.database + "." + parts.table;
+    std::string name;
+    return Sql::database_of_pattern(parts.database, name) ? name : parts.database;
+}
+
+// ---- database and table pages
+
+LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
+    auto builder = Gtk::Builder::create_from_resource(table ? "/app/ui/Objects/Account/privilege_entity_mariadb.ui"
+                                                            : "/app/ui/Objects/Account/privilege_database_mariadb.ui");
+    auto* root = builder->get_widget<Gtk::Widget>("page");
+    root->set_hexpand(true);
+    root->set_vexpand(true);
+    append(*root);
+    page_ = ADW_PREFERENCES_PAGE(root->gobj());
+    combo_databases_ = GTK_COMBO_BOX_TEXT(builder->get_object(table ? "combo_table_databases" : "combo_databases")->gobj());
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_databases_), _("Database"));
+    if (table) {
+        combo_tables_ = GTK_COMBO_BOX_TEXT(builder->get_object("combo_table_names")->gobj());
+        Helpers::name_inner_buttons(GTK_WIDGET(combo_tables_), _("Table"));
+        // The tables offered are those of the chosen database.
+        g_signal_connect(combo_databases_, "changed", G_CALLBACK(+[](GtkComboBox*, gpointer self) {
+                             static_cast<LevelPrivilegePage*>(self)->fill_tables();
+                         }),
+                         this);
+    }
+    auto* add = GTK_BUTTON(builder->get_object(table ? "button_add_table" : "button_add_database")->gobj());
+    g_signal_connect(add, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                         static_cast<LevelPrivilegePage*>(self)->add_chosen();
+                     }),
+                     this);
+}
+
+LevelPrivilegePage::~LevelPrivilegePage() {
+    alive_.reset();
+    g_signal_handlers_disconnect_by_data(combo_databases_, this);
+    for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
+}
+
+void LevelPrivilegePage::initialize(const IConnectionPtr& connection, const std::string& database,
+                                    const std::string& schema, Verdane::AsyncCallback callback) {
+    WorkPage::initialize(connection, database, schema, nullptr);
+    if (!connection) return;
+    int column = 0;
+    const std::string sql = connection->statement()->show_databases(column);
+    std::weak_ptr<int> alive = alive_;
+    fill_combo_with_sql_async(combo_databases_, sql, static_cast<unsigned>(column), false,
+                              [this, alive, callback](const Verdane::AsyncResultPtr& result) {
+                                  if (!alive.expired()) {
+                                      databases_loaded_ = true;
+                                      // The worksheet's database first, when it has one.
+                                      if (get_database().empty() ||
+                                          !gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_databases_),
+                                                                       get_database().c_str()))
+                                          fill_tables();
+                                  }
+                                  if (callback) callback(result);
+                              });
+}
+
+void LevelPrivilegePage::fill_tables() {
+    auto connection = get_connection();
+    if (!combo_tables_ || !connection) return;
+    tables_loaded_ = false;
+    const unsigned serial = ++table_serial_;
+    const char* chosen = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_databases_));
+    if (!chosen) {
+        gtk_combo_box_text_remove_all(combo_tables_);
+        tables_loaded_ = true;
+        return;
+    }
+    int column = 0;
+    const std::string sql = connection->statement()->show_tables(chosen, chosen, column);
+    std::weak_ptr<int> alive = alive_;
+    fill_combo_with_sql_async(combo_tables_, sql, static_cast<unsigned>(column), false,
+                              [this, alive, serial](const Verdane::AsyncResultPtr&) {
+                                  if (alive.expired() || serial != table_serial_) return;
+                                  tables_loaded_ = true;
+                              });
+}
+
+std::vector<std::string> LevelPrivilegePage::offered() const {
+    std::vector<std::string> names;
+    for (const auto& [name, context] : privileges_) {
+        const std::string where = upper(context);
+        if (table_ ? where.find("TABLES") != std::string::npos : where.find("SERVER") == std::string::npos)
+            names.push_back(name);
+    }
+    return names;
+}
+
+void LevelPrivilegePage::support(const PrivilegeMap& privileges) {
+    privileges_ = privileges;
+    const auto names = offered();
+    for (const auto& group : groups_) group->get_switches().build(names);
+}
+
+PrivilegeGroup& LevelPrivilegePage::add_group(const std::string& level, const std::string& text) {
+    for (const auto& group : groups_)
+        if (group->get_level() == level) return *group;
+    auto group = std::make_unique<PrivilegeGroup>(table_, level_title(level), level, [this] { make_dirty_and_event(); });
+    group->get_switches().build(offered());
+    group->get_switches().load(text);
+    adw_preferences_page_add(page_, ADW_PREFERENCES_GROUP(group->widget()));
+    groups_.push_back(std::move(group));
+    return *groups_.back();
+}
+
+void LevelPrivilegePage::add_chosen() {
+    const char* database = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_databases_));
+    if (!database) return;
+    std::string level;
+    if (!table_) {
+        // A database level is a pattern: the chosen name matches itself only.
+        level = Sql::privilege_level(Sql::database_pattern(database), "*");
+    } else {
+        const char* table = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_tables_));
+        if (!table || !tables_loaded_) return;
+        level = Sql::privilege_level(database, table);
+    }
+    // Opened: its privileges are what the user came for.
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(add_group(level, "").get_expander()), TRUE);
+}
+
+void LevelPrivilegePage::load(const MetaObjectPtr& meta) {
+    auto account = std::dynamic_pointer_cast<MetaAccount>(meta);
+    if (!account) {
+        g_critical("load: object != NULL");
+        return;
+    }
+    for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
+    groups_.clear();
+    for (const auto& [level, text] : *account->get_privileges()) {
+        Sql::PrivilegeLevel parts;
+        if (!Sql::split_privilege_level(level, parts) || parts.database == "*") continue;
+        if ((parts.table != "*") == table_) add_group(level, text);
+    }
+    dirty_ = false;
+}
+
+void LevelPrivilegePage::save(const MetaObjectPtr& meta) {
+    auto account = std::dynamic_pointer_cast<MetaAccount>(meta);
+    if (!account) {
+        g_critical("save: object != NULL");
+        return;
+    }
+    for (const auto& group : groups_) {
+        (*account->get_privileges())[group->get_level()] = group->get_switches().save();
+        group->get_switches().clear_dirty();
+    }
+    dirty_ = false;
+}
+
+bool LevelPrivilegePage::get_dirty() const {
+    return std::any_of(groups_.begin(), groups_.end(), [](const auto& g) { return g->get_switches().get_dirty(); });
+}
+
+} // namespace Tavrin::Objects

@@ -1,0 +1,252 @@
+#pragma once
+
+#include "application/Objects/Account/AccountActions.hpp"
+#include "application/Objects/WorkPage.hpp"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkComboBoxText GtkComboBoxText;
+typedef struct _AdwPreferencesPage AdwPreferencesPage;
+typedef struct _AdwExpanderRow AdwExpanderRow;
+
+namespace Tavrin::Objects {
+
+// The "Relation" tab: the roles ("Member of roles") and, on a role's page, the user accounts
+// ("Role owned members"), each with a switch and "With admin option". The lists are read on a
+// worker; each expander shows the names that match its find entry, a slice at a time, so a
+// server with thousands of accounts costs no more than a few rows. A save writes what the
+// switches say and keeps the loaded memberships that no list holds (a role holding the role).
+class AccountRelationPage : public WorkPage {
+public:
+    ~AccountRelationPage() override;
+    void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                    Verdane::AsyncCallback callback) override;
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+
+    // The lists are in and their rows shown.
+    bool get_filled() const { return filled_ && get_shown(); }
+    // Shows the names of one list holding `text` (any case).
+    void find(bool group, const std::string& text);
+    // The row, switch and admin box shown for `name` (group rows: roles; member rows: users).
+    GtkWidget* find_row(bool group, const std::string& name) const;
+    GtkWidget* find_switch(bool group, const std::string& name) const;
+    GtkWidget* find_admin(bool group, const std::string& name) const;
+    // How many rows of a list are shown; every row due has joined.
+    std::size_t shown(bool group) const;
+    bool get_shown() const { return lists_[0].pending.empty() && lists_[1].pending.empty(); }
+    AdwExpanderRow* get_groups() const { return expander_role_groups_; }
+    AdwExpanderRow* get_members() const { return expander_role_members_; }
+
+    // Rows shown at most per list; the find entry narrows longer ones.
+    static constexpr std::size_t slice = 100;
+
+protected:
+    explicit AccountRelationPage(bool role);
+
+private:
+    struct Entry {
+        std::string name;
+        bool on = false;
+        bool admin = false;
+    };
+    struct Row {
+        std::size_t entry = 0;
+        GtkWidget* row = nullptr;
+        GtkWidget* toggle = nullptr;
+        GtkWidget* admin = nullptr;
+    };
+    struct List {
+        bool group = false;
+        AdwExpanderRow* expander = nullptr;
+        GtkWidget* search = nullptr;
+        GtkWidget* more = nullptr;
+        std::vector<Entry> entries;
+        std::vector<Row> rows;
+        std::vector<std::size_t> pending; // entries still to get a row
+        unsigned serial = 0;
+        std::string filter;
+    };
+    void show(List& list);
+    void add_rows(List& list);
+    void add_later(List& list, unsigned serial);
+    void take_loaded(List& list);
+    bool own(const List& list, const Entry& entry) const;
+    // The key of `entry` for the account named `name`.
+    std::string key_of(const List& list, const Entry& entry, const std::string& name) const;
+    const Row* row_of(bool group, const std::string& name) const;
+    void edited();
+
+    bool role_;
+    AdwExpanderRow* expander_role_groups_ = nullptr;
+    AdwExpanderRow* expander_role_members_ = nullptr;
+    List lists_[2]; // roles, users
+    bool filled_ = false;
+    int quiet_ = 0;
+    std::string name_;                          // the account as loaded ("" while new)
+    std::map<std::string, std::string> loaded_; // its memberships as loaded
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+class RoleRelationMariaDB : public AccountRelationPage {
+public:
+    RoleRelationMariaDB() : AccountRelationPage(true) {}
+};
+
+// No "Role owned members": a user account is granted to no one.
+class UserRelationMariaDB : public AccountRelationPage {
+public:
+    UserRelationMariaDB() : AccountRelationPage(false) {}
+};
+
+// The switches of one privilege text: "All privileges" and one per privilege. Items of the
+// loaded text without a switch are kept by a save, and GRANT OPTION stays free beside "All
+// privileges" (it is no part of it).
+class PrivilegeSwitches {
+public:
+    // `container` takes the rows (an AdwPreferencesGroup or AdwExpanderRow).
+    PrivilegeSwitches(GtkWidget* all_row_container, GtkWidget* container, std::function<void()> changed);
+    ~PrivilegeSwitches();
+    PrivilegeSwitches(const PrivilegeSwitches&) = delete;
+    PrivilegeSwitches& operator=(const PrivilegeSwitches&) = delete;
+
+    // One switch per name, in the given order; the loaded text is shown again on them.
+    void build(const std::vector<std::string>& names);
+    void load(const std::string& text);
+    // "ALL PRIVILEGES" or the names on, joined by ", ", then the carried items; "" for none.
+    std::string save() const;
+    bool get_dirty() const { return dirty_; }
+    void clear_dirty() { dirty_ = false; }
+    // Turns every privilege switch on or off (a group's selection switch).
+    void select_all(bool on);
+
+    GtkWidget* get_all() const { return all_; }
+    GtkWidget* find(const std::string& name) const;
+    std::size_t size() const { return switches_.size(); }
+
+private:
+    GtkWidget* make_row(GtkWidget* container, const std::string& title, const std::string& name, GtkWidget*& toggle);
+    void show_loaded();
+    void toggled();
+    static std::vector<std::string> items(const std::string& text);
+
+    GtkWidget* container_;
+    GtkWidget* all_ = nullptr;
+    std::vector<GtkWidget*> rows_;
+    std::vector<GtkWidget*> switches_;
+    std::vector<std::string> names_; // upper case, as written
+    std::vector<std::string> loaded_;
+    std::function<void()> changed_;
+    bool dirty_ = false;
+    int quiet_ = 0;
+};
+
+// The "Global" tab: the privileges on "*.*" ("USAGE" for none).
+class GlobalPrivilegePage : public WorkPage, public IPrivilegeSupport {
+public:
+    GlobalPrivilegePage();
+    ~GlobalPrivilegePage() override;
+    void support(const PrivilegeMap& privileges) override;
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+    PrivilegeSwitches& get_switches() const { return *switches_; }
+
+private:
+    std::unique_ptr<PrivilegeSwitches> switches_;
+};
+
+class RoleGlobalPrivilegeMariaDB : public GlobalPrivilegePage {};
+class UserGlobalPrivilegeMariaDB : public GlobalPrivilegePage {};
+
+// One database or table on the "Database" and "Entity" tabs: a preferences group titled with
+// it, "All privileges", and the privilege list with a switch that selects them all.
+class PrivilegeGroup {
+public:
+    PrivilegeGroup(bool table, const std::string& title, const std::string& level, std::function<void()> changed);
+    ~PrivilegeGroup();
+    GtkWidget* widget() const { return group_; }
+    const std::string& get_level() const { return level_; }
+    PrivilegeSwitches& get_switches() { return *switches_; }
+    GtkWidget* get_selection() const { return selection_; }
+    GtkWidget* get_expander() const { return expander_; }
+
+private:
+    GtkWidget* group_ = nullptr;
+    GtkWidget* expander_ = nullptr;
+    GtkWidget* selection_ = nullptr;
+    std::string level_;
+    std::unique_ptr<PrivilegeSwitches> switches_;
+};
+
+// The "Database" (table = false) and "Entity" tabs: one group per level the account holds
+// rights on, and one more per database or table added from the lists. A level's key is its
+// quoted form: a database level names the chosen database only ("_" and "%" written as
+// themselves), a table level its database and table.
+class LevelPrivilegePage : public WorkPage, public IPrivilegeSupport {
+public:
+    ~LevelPrivilegePage() override;
+    void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                    Verdane::AsyncCallback callback) override;
+    void support(const PrivilegeMap& privileges) override;
+    void load(const MetaObjectPtr& meta) override;
+    void save(const MetaObjectPtr& meta) override;
+    bool get_dirty() const override;
+
+    // Adds a group for the chosen database (and table); nothing without a choice.
+    void add_chosen();
+    // Adds the group of `level` unless it is there; returns it.
+    PrivilegeGroup& add_group(const std::string& level, const std::string& text);
+    const std::vector<std::unique_ptr<PrivilegeGroup>>& get_groups() const { return groups_; }
+    GtkComboBoxText* get_database_combo() const { return combo_databases_; }
+    GtkComboBoxText* get_table_combo() const { return combo_tables_; }
+    // The table list holds the tables of the chosen database.
+    bool get_tables_loaded() const { return tables_loaded_; }
+    bool get_databases_loaded() const { return databases_loaded_; }
+
+protected:
+    explicit LevelPrivilegePage(bool table);
+
+private:
+    void fill_tables();
+    std::vector<std::string> offered() const;
+
+    bool table_;
+    AdwPreferencesPage* page_ = nullptr;
+    GtkComboBoxText* combo_databases_ = nullptr;
+    GtkComboBoxText* combo_tables_ = nullptr;
+    PrivilegeMap privileges_;
+    std::vector<std::unique_ptr<PrivilegeGroup>> groups_;
+    bool databases_loaded_ = false;
+    bool tables_loaded_ = false;
+    unsigned table_serial_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+class RoleDatabasePrivilegeMariaDB : public LevelPrivilegePage {
+public:
+    RoleDatabasePrivilegeMariaDB() : LevelPrivilegePage(false) {}
+};
+class UserDatabasePrivilegeMariaDB : public LevelPrivilegePage {
+public:
+    UserDatabasePrivilegeMariaDB() : LevelPrivilegePage(false) {}
+};
+class RoleEntityPrivilegeMariaDB : public LevelPrivilegePage {
+public:
+    RoleEntityPrivilegeMariaDB() : LevelPrivilegePage(true) {}
+};
+class UserEntityPrivilegeMariaDB : public LevelPrivilegePage {
+public:
+    UserEntityPrivilegeMariaDB() : LevelPrivilegePage(true) {}
+};
+
+// The title a group shows for a level: the database (its name when the pattern names one
+// database only), and "." and the table for a table level.
+std::string level_title(const std::string& level);
+
+} // namespace Tavrin::Objects
