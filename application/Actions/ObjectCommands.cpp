@@ -97,6 +97,7 @@ const Designer* designer_for(K kind) {
         {K::Schema, {"TavrinObjectsSchemaView", N_("New schema"), "tavrin-object-schema", false}},
         {K::Index, {"TavrinObjectsIndexView", N_("New index"), "tavrin-object-index", false}},
         {K::Trigger, {"TavrinObjectsTriggerView", N_("New trigger"), "tavrin-object-trigger", false}},
+        {K::View, {"TavrinObjectsStandardView", N_("New View"), "tavrin-object-view", false}},
         {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
         {K::User, {"TavrinObjectsUserView", N_("New user"), "tavrin-object-user", true}},
     };

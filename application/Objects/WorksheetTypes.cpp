@@ -11,6 +11,7 @@
 #include "application/Objects/Index/IndexView.hpp"
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/Trigger/TriggerView.hpp"
+#include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 
 #include <mutex>
@@ -57,6 +58,7 @@ void register_builtin_worksheets() {
     register_worksheet_type<UserView>("TavrinObjectsUserView");
     register_worksheet_type<IndexView>("TavrinObjectsIndexView");
     register_worksheet_type<TriggerView>("TavrinObjectsTriggerView");
+    register_worksheet_type<StandardView>("TavrinObjectsStandardView");
 }
 
 } // namespace Tavrin::Objects

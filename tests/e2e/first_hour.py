@@ -915,6 +915,67 @@ def manage_accounts(programs):
     mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
 
 
+# --- design_view --------------------------------------------------------------------------------
+
+VIEW = "e2e_anvils"
+VIEW_DEFINITION = "View definition"
+
+
+def view_designer(editor):
+    """The SQL view designer around its definition editor (its toolbar has Data preview)."""
+    return worksheet_holding(editor, "Data preview")
+
+
+def design_view(programs):
+    make_shop()
+    mariadb(f"DROP VIEW IF EXISTS `{SHOP}`.`{VIEW}`")
+    # The earlier steps' worksheets are not brought back here (the worksheets step's matter).
+    for folder, _, files in os.walk(home_dir()):
+        if "layout.json" in files:
+            os.remove(os.path.join(folder, "layout.json"))
+    program = start(programs)
+    window = open_connection(program)
+
+    # "New View" from the new-object button's menu; a SELECT typed with completion.
+    def new_view():
+        new = find(window, "push button", "Create query view").parent
+        click(find(new, "toggle button", "More options"))
+        click(find(program.app, "menu item", "New View"))
+    editor = appears(window, new_view, "text", VIEW_DEFINITION)
+    sheet = view_designer(editor)
+    expect_all_named(sheet)
+    tab_to(editor)
+    type_text("SELECT sku, title FROM prod")
+    wait_until(lambda: "products" in proposals(editor), "products among the proposals", timeout=60)
+    press("Return")
+    wait_until(lambda: "FROM products" in text_of(editor), "the proposal taken into the definition")
+    type_text(" WHERE sku = 'A-1'")
+
+    # Data preview shows the rows.
+    click(find(sheet, "push button", "Data preview"))
+    grid = find(sheet, "tree table", "Data", timeout=60)
+    find(grid, "label", "Anvil", timeout=60)
+
+    # Saved under the name the question asks for.
+    save_designer(program, sheet, VIEW)
+    wait_until(lambda: mariadb(f"SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = '{SHOP}' "
+                               f"AND TABLE_NAME = '{VIEW}'") == [["1"]], "the view on the server")
+    assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
+
+    # Edited again and not saved; the program closed and started again: the edit comes back.
+    edited = "SELECT sku, title FROM products WHERE sku = 'B-2'"
+    set_text(editor, edited)
+    click(find(window, "push button", "Close"))
+    status = program.wait_ended()
+    assert status == 0, f"exit status {status}"
+    program = start(programs)
+    window = open_connection(program)
+    wait_until(lambda: any(text_of(e) == edited for e in query_all(window, "text", VIEW_DEFINITION)),
+               "the unsaved definition back in its designer", timeout=60)
+    # The server still has the saved view.
+    assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -930,6 +991,7 @@ STEPS = {
     "any_database": any_database,
     "design_table": design_table,
     "manage_accounts": manage_accounts,
+    "design_view": design_view,
 }
 
 if __name__ == "__main__":
