@@ -98,7 +98,6 @@ TEST(SqlViewActionsUi, BuilderOutputPreviewAndLayoutActOnTheViewDesignerInFront)
         if (dialog) {
             // A new window's first drawing is not what is timed.
             TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
-            measured();
             probe.reset();
             TS::add(dialog->get_builder_view().get_from(), 0, {Tavrin::Builder::Piece::table(schema, "t")});
             built = dialog->get_builder_view().build_statements();
