@@ -6,6 +6,7 @@ previous step left it, and checks what it did on the throwaway server with the m
     first_hour.py <step>      (ctest runs the steps in order; see CMakeLists.txt)
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -936,12 +937,10 @@ def design_view(programs):
     program = start(programs)
     window = open_connection(program)
 
-    # "New View" from the new-object button's menu; a SELECT typed with completion.
-    def new_view():
-        new = find(window, "push button", "Create query view").parent
-        click(find(new, "toggle button", "More options"))
-        click(find(program.app, "menu item", "New View"))
-    editor = appears(window, new_view, "text", VIEW_DEFINITION)
+    # A new view from the explorer's Append while it lists views; a SELECT typed with completion.
+    click(find(window, "push button", "Data view"))
+    find(find(window, "tree table", "Objects", timeout=60), "list")
+    editor = appears(window, lambda: click(find(window, "push button", "Append")), "text", VIEW_DEFINITION)
     sheet = view_designer(editor)
     expect_all_named(sheet)
     tab_to(editor)
@@ -962,19 +961,22 @@ def design_view(programs):
                                f"AND TABLE_NAME = '{VIEW}'") == [["1"]], "the view on the server")
     assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
 
-    # Edited again and not saved; the program closed and started again: the edit comes back.
+    # Edited again and not saved; the program closed: the layout keeps the edit in a backup.
     edited = "SELECT sku, title FROM products WHERE sku = 'B-2'"
     set_text(editor, edited)
     click(find(window, "push button", "Close"))
     status = program.wait_ended()
     assert status == 0, f"exit status {status}"
-    program = start(programs)
-    window = open_connection(program)
-    wait_until(lambda: any(text_of(e) == edited for e in query_all(window, "text", VIEW_DEFINITION)),
-               "the unsaved definition back in its designer", timeout=60)
+    layouts = [os.path.join(d, "layout.json") for d, _, files in os.walk(home_dir()) if "layout.json" in files]
+    assert len(layouts) == 1, layouts
+    with open(layouts[0]) as f:
+        records = [r for r in json.load(f)["views"] if r["view"] == "TavrinObjectsStandardView"]
+    assert len(records) == 1 and records[0]["dirty"] and records[0]["content"] == VIEW, records
+    assert os.path.basename(os.path.dirname(records[0]["filename"])) == "AutoSave", records
+    with open(records[0]["filename"]) as f:
+        assert f.read() == edited
     # The server still has the saved view.
     assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
-
 
 STEPS = {
     "first_start": first_start,

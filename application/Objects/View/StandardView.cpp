@@ -132,13 +132,9 @@ ObjectDesigner::Job StandardView::make_job() {
 }
 
 void StandardView::saved() {
-    // The view exists now: the next save replaces it.
+    // The view exists now: the next save replaces it. It is not read again: a read finishing
+    // after the user went on typing would replace the new text.
     loaded_ = edited_view();
-}
-
-void StandardView::saved_unedited() {
-    // The server's own text and attributes (the definer it chose) are what the next save starts from.
-    read_again(nullptr);
 }
 
 Gtk::Widget* StandardView::get_active() const {

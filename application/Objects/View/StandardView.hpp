@@ -75,7 +75,6 @@ protected:
     void take_name(const std::string& name) override;
     Job make_job() override;
     void saved() override;
-    void saved_unedited() override;
     std::function<MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> object_reader() const override;
     void show_object(const MetaObjectPtr& object) override;
 

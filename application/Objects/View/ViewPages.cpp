@@ -1,5 +1,6 @@
 #include "application/Objects/View/ViewPages.hpp"
 
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -32,10 +33,16 @@ ViewAdvancedMariaDB::ViewAdvancedMariaDB() {
     PageRows::add_row(group, _("Algorithm"), combo_algorithm_);
     PageRows::add_row(group, _("Security"), combo_security_);
     PageRows::add_row(group, _("Check option"), combo_check_);
-    for (auto* box : {combo_definer_, combo_algorithm_, combo_security_, combo_check_})
+    const std::pair<Gtk::ComboBoxText*, const char*> named[] = {
+        {combo_definer_, _("Definer")}, {combo_algorithm_, _("Algorithm")}, {combo_security_, _("Security")},
+        {combo_check_, _("Check option")}};
+    for (const auto& [box, label] : named) {
+        // The combo's own toggle button has no name of its own.
+        Helpers::name_inner_buttons(GTK_WIDGET(box->gobj()), label);
         box->signal_changed().connect([this] {
             if (!loading_) make_dirty_and_event();
         });
+    }
 }
 
 ViewAdvancedMariaDB::~ViewAdvancedMariaDB() { alive_.reset(); }
