@@ -12,6 +12,7 @@
 #include "application/Actions/RoutineActions.hpp"
 #include "application/Actions/SearchActions.hpp"
 #include "application/Actions/SnippetActions.hpp"
+#include "application/Actions/SqlViewActions.hpp"
 #include "application/Actions/StarterActions.hpp"
 #include "application/Actions/TableActions.hpp"
 #include "application/Actions/ToolActions.hpp"
@@ -165,6 +166,7 @@ void ActionManager::register_builtin() {
     register_group(std::make_shared<SchemaActions>());
     register_group(std::make_shared<SearchActions>());
     register_group(std::make_shared<SnippetActions>());
+    register_group(std::make_shared<SqlViewActions>());
     register_group(std::make_shared<StarterActions>());
     register_group(std::make_shared<TableActions>());
     register_group(std::make_shared<ToolActions>());

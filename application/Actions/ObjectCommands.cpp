@@ -101,6 +101,9 @@ const Designer* designer_for(K kind) {
         {K::Procedure, {"TavrinObjectsProcedureView", N_("New procedure"), "tavrin-object-procedure", false}},
         // A routine row is made exact by its type before it gets here; a listing's New is a function.
         {K::Routine, {"TavrinObjectsFunctionView", N_("New function"), "tavrin-object-function", false}},
+
+
+        {K::View, {"TavrinObjectsStandardView", N_("New View"), "tavrin-object-view", false}},
         {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
         {K::User, {"TavrinObjectsUserView", N_("New user"), "tavrin-object-user", true}},
     };

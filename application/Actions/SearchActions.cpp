@@ -99,9 +99,10 @@ SearchActions::SearchActions() {
                                   hit.get_database(), hit.get_schema(), object, "", true);
          })},
         {"edit", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView&, const MemberDetail& hit) {
-             if (hit.get_category() == MemberType::Table)
-                 design_object(workspace, Providers::Contract::DBObject::Table, hit.get_database(), hit.get_schema(),
-                               hit.get_name());
+             using K = Providers::Contract::DBObject;
+             if (hit.get_category() == MemberType::Table || hit.get_category() == MemberType::View)
+                 design_object(workspace, hit.get_category() == MemberType::Table ? K::Table : K::View,
+                               hit.get_database(), hit.get_schema(), hit.get_name());
          })},
         {"query", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView& view, const MemberDetail& hit) {
              auto* page = dynamic_cast<Objects::QueryView*>(

@@ -9,6 +9,7 @@
 #include "application/Widgets/TitleBar.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IFormattable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
@@ -90,6 +91,19 @@ IViewExecutable::IViewExecutable() : life_(std::make_shared<Life>()) { life_->vi
 IViewExecutable::~IViewExecutable() { life_->view = nullptr; }
 
 bool IViewExecutable::get_running() const { return life_->running; }
+
+void IViewExecutable::format_editor(bool beautify) {
+    auto connection = get_connection();
+    Editor::CodeView* editor = get_view_editor();
+    if (!connection || !editor) return;
+    std::string text = editor->get_selection();
+    if (text.empty()) text = editor->get_text();
+    if (text.empty()) return;
+    auto formatter = connection->formatter();
+    if (!formatter) return;
+    const std::string out = beautify ? formatter->beautify(text) : formatter->minify(text);
+    if (!out.empty()) editor->update_selection(out);
+}
 
 void IViewExecutable::set_running(bool running) {
     if (life_->running == running) return;

@@ -67,6 +67,9 @@ public:
     virtual int fill_or_build_table(int index, const std::string& sql, const TableModelPtr& model);
 
     bool get_running() const;
+    // Lays the editor's selection (or whole text) out again through the connection's formatter:
+    // beautified with indentation, or minified onto few lines.
+    void format_editor(bool beautify);
 
     // Once for every statement that ran without failure, after its result was shown, with the
     // statement exactly as it was sent.

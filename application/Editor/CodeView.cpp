@@ -302,6 +302,19 @@ std::string CodeView::get_position() const {
            std::to_string(gtk_source_view_get_visual_column(editor_, &at));
 }
 
+int CodeView::get_cursor_offset() const {
+    int offset = 0;
+    g_object_get(buffer_, "cursor-position", &offset, nullptr);
+    return offset;
+}
+
+void CodeView::set_cursor_offset(int offset) {
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
+    GtkTextIter at;
+    gtk_text_buffer_get_iter_at_offset(buffer, &at, offset < 0 ? 0 : offset);
+    gtk_text_buffer_place_cursor(buffer, &at);
+}
+
 void CodeView::set_position(const std::string& position) {
     if (position.empty()) return;
     int line = 1, column = 0;

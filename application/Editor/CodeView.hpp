@@ -114,6 +114,9 @@ public:
     // "line" or "line:column" (line from 1, column in characters from 0); a line alone goes to its
     // first non-blank character; an empty text does nothing; unreadable text goes to the start.
     void set_position(const std::string& position);
+    // The cursor as a character offset; an offset past the end places it at the end.
+    int get_cursor_offset() const;
+    void set_cursor_offset(int offset);
     // The whole text without leading and trailing white space.
     std::string get_text() const;
     // Replaces the whole text and detects its line ending again.

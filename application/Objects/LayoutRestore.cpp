@@ -3,7 +3,9 @@
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/Content/ContentView.hpp"
+#include "application/Objects/EditorBackup.hpp"
 #include "application/Objects/QueryView.hpp"
+#include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Worksheet.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
@@ -93,8 +95,10 @@ Backups& backups_of(GObject* workspace) {
 // The backups in AutoSave a layout names.
 std::set<std::string> backups_named(const WorkspaceLayout& layout, const std::string& auto_save) {
     std::set<std::string> named;
-    for (const auto& view : layout.get_views())
+    for (const auto& view : layout.get_views()) {
         if (view.kind == LayoutView::Kind::Text && is_backup_in(view.content, auto_save)) named.insert(view.content);
+        if (view.kind == LayoutView::Kind::Design && is_backup_in(view.filename, auto_save)) named.insert(view.filename);
+    }
     return named;
 }
 
@@ -165,6 +169,34 @@ void save_next(const std::shared_ptr<Run>& run) {
         view.title = sheet->get_title();
         view.database = sheet->get_database();
         view.schema = sheet->get_schema();
+        if (auto* design = dynamic_cast<StandardView*>(sheet)) {
+            // The object, and the unsaved definition in a backup of its own.
+            view.kind = LayoutView::Kind::Design;
+            view.content = design->get_object();
+            view.position = design->get_position();
+            view.dirty = design->get_dirty();
+            if (!view.dirty) {
+                run->layout->get_views().push_back(std::move(view));
+                continue;
+            }
+            design->backup(run->auto_save, [run, view, panel = design->get_panel()](const AsyncResultPtr& result) mutable {
+                if (auto* d = dynamic_cast<StandardView*>(Worksheet::from_panel(panel))) {
+                    view.filename = d->backup_finish(result);
+                    if (view.filename.empty()) {
+                        // The previous backup still holds the definition: the layout keeps naming it.
+                        view.filename = d->get_backup();
+                        if (run->failed.empty())
+                            run->failed = Glib::ustring::compose(_("The unsaved definition of “%1” could not be kept."),
+                                                                 Glib::ustring(view.title))
+                                              .raw();
+                    }
+                    view.encoding = d->backup_charset();
+                }
+                run->layout->get_views().push_back(std::move(view));
+                save_next(run);
+            });
+            return;
+        }
         auto* query = dynamic_cast<QueryView*>(sheet);
         if (!query) {
             // What load gives back as the object: a search's keyword, else the object shown.
@@ -226,6 +258,23 @@ void load_next(const std::shared_ptr<Run>& run) {
                                                                      is_query || is_search ? "" : view.content, "",
                                                                      true));
         if (auto* search = dynamic_cast<SearchView*>(sheet)) search->set_keyword(view.content); // no search runs
+        if (auto* design = dynamic_cast<StandardView*>(sheet); design && view.kind == LayoutView::Kind::Design) {
+            // The unsaved definition comes back only from a backup of this connection.
+            if (!view.dirty || !is_backup_in(view.filename, run->auto_save)) {
+                // A designer is a large widget: the next one is built in a later turn of the loop.
+                run->hold(design->get_panel());
+                Verdane::Async::post_to_main([run] { load_next(run); });
+                return;
+            }
+            design->adopt_backup(view.filename, view.encoding);
+            backups_of(run->workspace).owned.insert(view.filename);
+            run->hold(design->get_panel());
+            design->restore(view.filename, view.dirty, [run, position = view.position, panel = design->get_panel()](const AsyncResultPtr&) {
+                if (auto* d = dynamic_cast<StandardView*>(Worksheet::from_panel(panel))) d->set_position(position);
+                load_next(run);
+            });
+            return;
+        }
         auto* query = dynamic_cast<QueryView*>(sheet);
         if (!query || view.kind != LayoutView::Kind::Text) continue;
         // The text comes back only from a backup of this connection or from the worksheet's own file.
@@ -260,7 +309,7 @@ bool is_backup_in(const std::string& path, const std::string& auto_save) {
     namespace fs = std::filesystem;
     if (path.empty() || auto_save.empty()) return false;
     const fs::path file = fs::path(path).lexically_normal();
-    if (!file.is_absolute() || !QueryView::is_backup_name(file.filename().string())) return false;
+    if (!file.is_absolute() || !EditorBackup::is_name(file.filename().string())) return false;
     fs::path folder = fs::path(auto_save).lexically_normal();
     if (folder.filename().empty()) folder = folder.parent_path(); // a trailing separator
     return file.parent_path() == folder;
@@ -282,6 +331,8 @@ void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) 
             run->hold(sheet->get_panel());
             if (auto* query = dynamic_cast<QueryView*>(sheet); query && !query->get_backup().empty())
                 own.owned.insert(query->get_backup());
+            if (auto* design = dynamic_cast<StandardView*>(sheet); design && !design->get_backup().empty())
+                own.owned.insert(design->get_backup());
         }
     // The folder may be missing when the connection was not opened from the start page.
     Verdane::Async::run<void>(

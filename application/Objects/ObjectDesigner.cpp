@@ -152,7 +152,7 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
     return builder;
 }
 
-void ObjectDesigner::insert_page(WorkPage& page, const char* title, const char* icon) {
+void ObjectDesigner::insert_page(Gtk::Widget& page, const char* title, const char* icon) {
     book_->insert_page(page, *Helpers::TabUIHelper::create_tab_widget(title, icon), pages_++);
     book_->set_current_page(0);
 }

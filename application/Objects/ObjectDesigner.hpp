@@ -105,7 +105,7 @@ protected:
     // designer's own widgets of the view.
     Glib::RefPtr<Gtk::Builder> build_view(const char* resource, const char* root_id);
     // Puts the designer's pages before the preview, the first one in front.
-    void insert_page(WorkPage& page, const char* title, const char* icon);
+    void insert_page(Gtk::Widget& page, const char* title, const char* icon);
     // The preview, when it is in front, shows make() again.
     void refresh_preview();
 

@@ -5,6 +5,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Objects/EditorBackup.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Integrate/AiTransform.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -187,32 +188,13 @@ void QueryView::parse_and_transform(const std::string& model, Verdane::AsyncCall
     transform_->parse_and_transform(model, std::move(callback));
 }
 
-void QueryView::beautify() { format_with(true); }
-void QueryView::minify() { format_with(false); }
+void QueryView::beautify() { format_editor(true); }
+void QueryView::minify() { format_editor(false); }
 
-void QueryView::format_with(bool beautify) {
-    auto connection = get_connection();
-    if (!connection) return;
-    std::string text = editor_->get_selection();
-    if (text.empty()) text = editor_->get_text();
-    if (text.empty()) return;
-    auto formatter = connection->formatter();
-    if (!formatter) return;
-    const std::string out = beautify ? formatter->beautify(text) : formatter->minify(text);
-    if (!out.empty()) editor_->update_selection(out);
-}
-
-int QueryView::get_position() const {
-    int position = 0;
-    g_object_get(editor_->get_buffer(), "cursor-position", &position, nullptr);
-    return position;
-}
+int QueryView::get_position() const { return editor_->get_cursor_offset(); }
 
 void QueryView::set_position(int position) {
-    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(editor_->get_buffer());
-    GtkTextIter at;
-    gtk_text_buffer_get_iter_at_offset(buffer, &at, position < 0 ? 0 : position);
-    gtk_text_buffer_place_cursor(buffer, &at);
+    editor_->set_cursor_offset(position);
     signal_property_notify().emit("position");
 }
 
@@ -538,20 +520,10 @@ void QueryView::load_file() {
 
 // Backup and restore
 
-std::string QueryView::backup_name(const std::string& folder) {
-    // The time alone repeats within a second: a counter keeps each backup of this process apart,
-    // and a file left by an earlier run is never taken over.
-    static std::atomic<unsigned> counter{0};
-    const std::string stamp = Glib::DateTime::create_now_local().format("%m%d%H%M%S").raw();
-    for (;;) {
-        const std::string name = "tavrin-query-" + stamp + "-" + std::to_string(++counter) + ".sql";
-        if (!exists(Glib::build_filename(folder, name))) return name;
-    }
-}
+std::string QueryView::backup_name(const std::string& folder) { return EditorBackup::unique_name(folder, "query"); }
 
 bool QueryView::is_backup_name(const std::string& name) {
-    static const std::regex pattern(R"(tavrin-query-\d{10}(-\d+)?\.sql)");
-    return std::regex_match(name, pattern);
+    return EditorBackup::is_name(name) && name.rfind("tavrin-query-", 0) == 0;
 }
 
 void QueryView::backup(const std::string& auto_save_path, AsyncCallback callback) {
@@ -560,37 +532,20 @@ void QueryView::backup(const std::string& auto_save_path, AsyncCallback callback
         return;
     }
     std::string charset;
-    auto bytes = std::make_shared<std::string>(editor_->get_bytes(charset));
+    auto bytes = std::make_shared<const std::string>(editor_->get_bytes(charset));
     std::weak_ptr<int> alive = alive_;
-    // Written beside its name and renamed: a backup is whole or absent, never a short file. The
-    // name looks into the folder, so it is chosen on the worker too.
-    Verdane::Async::run<std::string>(
-        nullptr,
-        [folder = auto_save_path, bytes] {
-            const std::string path = Glib::build_filename(folder, backup_name(folder));
-            GError* error = nullptr;
-            if (!g_file_set_contents_full(path.c_str(), bytes->data(), static_cast<gssize>(bytes->size()),
-                                          G_FILE_SET_CONTENTS_CONSISTENT, 0600, &error)) {
-                const std::string message = error->message;
-                g_error_free(error);
-                throw Tavrin::Error(Tavrin::ErrorDomain::general, -1, message);
-            }
-            return path;
-        },
-        [this, alive, charset, callback](const AsyncResultPtr& result) {
-            if (alive.expired()) return;
-            std::string path;
-            try {
-                path = result->value<std::string>();
-            } catch (const std::exception& e) {
-                LoggingService::error("", "Failed to cache content: %s", std::string(e.what()));
-                finish(callback, {}, std::current_exception());
-                return;
-            }
-            backup_ = path;
-            backup_charset_ = charset;
-            finish(callback, path);
-        });
+    // A backup is whole or absent, never a short file.
+    EditorBackup::write_async(auto_save_path, "query", bytes,
+                              [this, alive, charset, callback](const std::string& path, std::exception_ptr error) {
+        if (alive.expired()) return;
+        if (error) {
+            finish(callback, {}, error);
+            return;
+        }
+        backup_ = path;
+        backup_charset_ = charset;
+        finish(callback, path);
+    });
 }
 
 void QueryView::restore_charset(const std::string& charset) {

@@ -114,7 +114,6 @@ public:
     bool is_watching() const { return monitor_ != nullptr; }
 
 private:
-    void format_with(bool beautify);
     void bind_file(const std::string& filename, bool load);
     void watch();
     void unwatch();

@@ -12,6 +12,7 @@
 #include "application/Objects/Index/IndexView.hpp"
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/Trigger/TriggerView.hpp"
+#include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 
 #include <mutex>
@@ -60,6 +61,9 @@ void register_builtin_worksheets() {
     register_worksheet_type<TriggerView>("TavrinObjectsTriggerView");
     register_worksheet_type<FunctionView>("TavrinObjectsFunctionView");
     register_worksheet_type<ProcedureView>("TavrinObjectsProcedureView");
+
+
+    register_worksheet_type<StandardView>("TavrinObjectsStandardView");
 }
 
 } // namespace Tavrin::Objects

@@ -7,9 +7,11 @@
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Helpers/SqlQuote.hpp"
+#include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Model/MetaTrigger.hpp"
+#include "core/Model/MetaView.hpp"
 #include "core/Transform/TableDesign.hpp"
 
 namespace Tavrin::Verdane::Transform {
@@ -51,6 +53,13 @@ std::string statements_text(const std::vector<std::string>& statements) {
 }
 
 namespace {
+
+// "CREATE ..." as "CREATE OR REPLACE ...": one statement the server applies whole or refuses.
+std::string replacing(std::string create) {
+    static const std::string head = "CREATE ";
+    if (create.compare(0, head.size(), head) == 0) create.insert(head.size(), "OR REPLACE ");
+    return create;
+}
 
 const std::string* attribute(const MetaObject& object, const std::string& key) {
     const auto& attributes = *object.get_attributes();
@@ -128,12 +137,6 @@ namespace {
 
 const std::string* mode_of(const MetaTrigger* loaded) { return loaded ? attribute(*loaded, "SQL_MODE") : nullptr; }
 
-std::string replacing(std::string create) {
-    static const std::string head = "CREATE ";
-    if (create.compare(0, head.size(), head) == 0) create.insert(head.size(), "OR REPLACE ");
-    return create;
-}
-
 std::string drop_text(const MetaTrigger& trigger) {
     return "DROP TRIGGER " + Sql::quote_name(trigger.get_schema(), trigger.get_name()) + ";";
 }
@@ -197,5 +200,41 @@ std::string save(IConnection& session, const MetaTrigger* loaded, const MetaTrig
 }
 
 } // namespace TriggerDesign
+
+namespace ViewDesign {
+
+MetaViewPtr read_view(IConnection& session, const std::string& database, const std::string& schema,
+                      const std::string& name) {
+    auto adapter = session.adapter();
+    if (!adapter) throw Error("Designer", -1, "This connection cannot read views.");
+    auto view = std::make_shared<MetaView>(database, schema, name);
+    adapter->fill_meta_view(view);
+    if (!view->is_filled()) throw Error("Designer", -1, "The view " + name + " was not found.");
+    return view;
+}
+
+std::string definition_of(const std::string& text) {
+    const auto statements = Foundation::Sql::StatementSplitter::split(text);
+    if (statements.empty()) throw Error("Designer", -1, "The view has no definition: write its SELECT statement.");
+    if (statements.size() > 1)
+        throw Error("Designer", -1, "The view's definition holds more than one statement: keep only its SELECT.");
+    return Helpers::StringHelper::strip(statements.front());
+}
+
+std::string statement(const Contracts::Database::IBuildable& builder, const MetaView* loaded, const MetaView& edited) {
+    const std::string create = open_end(builder.build_view(copy_of(edited))) + ";";
+    return loaded ? replacing(create) : create;
+}
+
+std::string save(IConnection& session, const MetaView* loaded, const MetaView& edited) {
+    const std::string text = statement(*builder_of(session, escapes_of(session)), loaded, edited);
+    // Names the definition leaves unqualified are the view's database's, whatever the session used last.
+    const std::string& database = edited.get_schema().empty() ? edited.get_database() : edited.get_schema();
+    if (!database.empty()) session.execute_no_query("USE " + Sql::quote_identifier(database));
+    TableDesign::run_script(session, text);
+    return text + "\n";
+}
+
+} // namespace ViewDesign
 
 } // namespace Tavrin::Verdane::Transform

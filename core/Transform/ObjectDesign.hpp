@@ -11,6 +11,7 @@ class IConnection;
 namespace Tavrin::Verdane::MetaModel {
 class MetaIndex;
 class MetaTrigger;
+class MetaView;
 }
 
 namespace Tavrin::Verdane::Transform {
@@ -69,5 +70,32 @@ std::vector<std::string> statements(const Contracts::Database::IBuildable& build
 std::string save(IConnection& session, const MetaModel::MetaTrigger* loaded, const MetaModel::MetaTrigger& edited);
 
 } // namespace TriggerDesign
+
+namespace ViewDesign {
+
+using IConnection = Contracts::Database::IConnection;
+using MetaViewPtr = std::shared_ptr<MetaModel::MetaView>;
+
+// The view with its definition as the server prints it and its DEFINER, ALGORITHM, SQL SECURITY
+// and CHECK option as attributes. Throws Tavrin::Error when it cannot be read.
+MetaViewPtr read_view(IConnection& session, const std::string& database, const std::string& schema,
+                      const std::string& name);
+
+// The one SELECT of a definition editor's text, without a closing delimiter, cut by the statement
+// splitter (the text is read with backslash escapes, as the server prints definitions). Throws
+// Tavrin::Error when the text holds no statement or more than one.
+std::string definition_of(const std::string& text);
+
+// The statement for `edited`: plain CREATE VIEW for a new view (`loaded` null; a taken name fails
+// and nothing is dropped for it); CREATE OR REPLACE VIEW for an existing one, which the server
+// applies whole or not at all. Literals are written for `builder`'s escaping.
+std::string statement(const Contracts::Database::IBuildable& builder, const MetaModel::MetaView* loaded,
+                      const MetaModel::MetaView& edited);
+
+// Writes `edited` with the session's escaping and runs it in the view's database (the session
+// uses it afterwards); a failure throws. Returns the text that ran.
+std::string save(IConnection& session, const MetaModel::MetaView* loaded, const MetaModel::MetaView& edited);
+
+} // namespace ViewDesign
 
 } // namespace Tavrin::Verdane::Transform

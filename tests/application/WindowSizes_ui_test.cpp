@@ -8,6 +8,7 @@
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Table/TableView.hpp"
+#include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Tools/Dumper.hpp"
@@ -156,6 +157,9 @@ TEST_F(WindowSizes, TheMainWindowFitsASmallScreenWhateverIsInFront) {
     record("table designer options", main);
     ASSERT_NE((ws->build_page<UserView>("New user", "tavrin-object-user", "", "", "", "", false)), nullptr);
     record("user editor", main);
+    ASSERT_NE((ws->build_page<StandardView>("New View", "tavrin-object-view", schema, schema, "", "", false)),
+              nullptr);
+    record("view designer", main);
 
     // At the smallest size the window still shows its parts (a picture for a reviewer).
     const Size least = minimum_size(main);

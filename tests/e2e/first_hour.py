@@ -6,6 +6,7 @@ previous step left it, and checks what it did on the throwaway server with the m
     first_hour.py <step>      (ctest runs the steps in order; see CMakeLists.txt)
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -999,6 +1000,67 @@ def grant_privileges(programs):
     assert not runs_as(CLERK, CLERK_PASSWORD, f"INSERT INTO {SHOP}.customers VALUES (9, 'Zoe', NULL)")
     mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
 
+# --- design_view --------------------------------------------------------------------------------
+
+VIEW = "e2e_anvils"
+VIEW_DEFINITION = "View definition"
+
+
+def view_designer(editor):
+    """The SQL view designer around its definition editor (its toolbar has Data preview)."""
+    return worksheet_holding(editor, "Data preview")
+
+
+def design_view(programs):
+    make_shop()
+    mariadb(f"DROP VIEW IF EXISTS `{SHOP}`.`{VIEW}`")
+    # The earlier steps' worksheets are not brought back here (the worksheets step's matter).
+    for folder, _, files in os.walk(home_dir()):
+        if "layout.json" in files:
+            os.remove(os.path.join(folder, "layout.json"))
+    program = start(programs)
+    window = open_connection(program)
+
+    # A new view from the explorer's Append while it lists views; a SELECT typed with completion.
+    click(find(window, "push button", "Data view"))
+    find(find(window, "tree table", "Objects", timeout=60), "list")
+    editor = appears(window, lambda: click(find(window, "push button", "Append")), "text", VIEW_DEFINITION)
+    sheet = view_designer(editor)
+    expect_all_named(sheet)
+    tab_to(editor)
+    type_text("SELECT sku, title FROM prod")
+    wait_until(lambda: "products" in proposals(editor), "products among the proposals", timeout=60)
+    press("Return")
+    wait_until(lambda: "FROM products" in text_of(editor), "the proposal taken into the definition")
+    type_text(" WHERE sku = 'A-1'")
+
+    # Data preview shows the rows.
+    click(find(sheet, "push button", "Data preview"))
+    grid = find(sheet, "tree table", "Data", timeout=60)
+    find(grid, "label", "Anvil", timeout=60)
+
+    # Saved under the name the question asks for.
+    save_designer(program, sheet, VIEW)
+    wait_until(lambda: mariadb(f"SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = '{SHOP}' "
+                               f"AND TABLE_NAME = '{VIEW}'") == [["1"]], "the view on the server")
+    assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
+
+    # Edited again and not saved; the program closed: the layout keeps the edit in a backup.
+    edited = "SELECT sku, title FROM products WHERE sku = 'B-2'"
+    set_text(editor, edited)
+    click(find(window, "push button", "Close"))
+    status = program.wait_ended()
+    assert status == 0, f"exit status {status}"
+    layouts = [os.path.join(d, "layout.json") for d, _, files in os.walk(home_dir()) if "layout.json" in files]
+    assert len(layouts) == 1, layouts
+    with open(layouts[0]) as f:
+        records = [r for r in json.load(f)["views"] if r["view"] == "TavrinObjectsStandardView"]
+    assert len(records) == 1 and records[0]["dirty"] and records[0]["content"] == VIEW, records
+    assert os.path.basename(os.path.dirname(records[0]["filename"])) == "AutoSave", records
+    with open(records[0]["filename"]) as f:
+        assert f.read() == edited
+    # The server still has the saved view.
+    assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
 
 STEPS = {
     "first_start": first_start,
@@ -1019,6 +1081,9 @@ STEPS = {
 
 
     "grant_privileges": grant_privileges,
+
+
+    "design_view": design_view,
 }
 
 if __name__ == "__main__":

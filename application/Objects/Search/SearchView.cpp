@@ -148,9 +148,12 @@ SearchView::SearchView() {
     // "search.edit" is on while the hit has a designer.
     selection_watch_ = selection_->signal_selection_changed().connect([this](guint, guint) {
         auto hit = get_selected();
-        const bool table = hit && hit->get_category() == IntelliSense::MemberType::Table;
-        Helpers::ActionHelper::update_action("search", "edit",
-                                             table && !Actions::designer_of(Providers::Contract::DBObject::Table).empty());
+        using K = Providers::Contract::DBObject;
+        const auto category = hit ? hit->get_category() : IntelliSense::MemberType::Column;
+        const K kind = category == IntelliSense::MemberType::Table  ? K::Table
+                       : category == IntelliSense::MemberType::View ? K::View
+                                                                    : K::Unknown;
+        Helpers::ActionHelper::update_action("search", "edit", kind != K::Unknown && !Actions::designer_of(kind).empty());
     });
     view_detail_->set_show_column_separators(true);
     view_detail_->set_show_row_separators(true);

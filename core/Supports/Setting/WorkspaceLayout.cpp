@@ -13,9 +13,10 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr LayoutView::Kind kinds[] = {LayoutView::Kind::Work, LayoutView::Kind::File, LayoutView::Kind::Text,
-                                      LayoutView::Kind::Meta};
+                                      LayoutView::Kind::Meta, LayoutView::Kind::Design};
 
-bool has_file(LayoutView::Kind kind) { return kind == LayoutView::Kind::File || kind == LayoutView::Kind::Text; }
+bool has_text(LayoutView::Kind kind) { return kind == LayoutView::Kind::Text || kind == LayoutView::Kind::Design; }
+bool has_file(LayoutView::Kind kind) { return kind == LayoutView::Kind::File || has_text(kind); }
 
 // A member of the record's type: text, a 32-bit integer or a boolean; another type keeps the value.
 void take(const ordered_json& record, const char* name, std::string& out) {
@@ -41,6 +42,7 @@ const char* LayoutView::meta_name(Kind kind) {
     case Kind::File: return "TavrinContractsSettingsFileView";
     case Kind::Text: return "TavrinContractsSettingsTextView";
     case Kind::Meta: return "TavrinContractsSettingsMetaView";
+    case Kind::Design: return "TavrinContractsSettingsDesignView";
     case Kind::Work: break;
     }
     return "TavrinContractsSettingsWorkView";
@@ -90,7 +92,7 @@ bool WorkspaceLayout::load() {
         take(record, "schema", view.schema);
         take(record, "content", view.content);
         if (has_file(view.kind)) take(record, "filename", view.filename);
-        if (view.kind == LayoutView::Kind::Text) {
+        if (has_text(view.kind)) {
             take(record, "position", view.position);
             take(record, "dirty", view.dirty);
             take(record, "encoding", view.encoding);
@@ -121,7 +123,7 @@ bool WorkspaceLayout::save() {
         record["schema"] = view.schema;
         record["content"] = view.content;
         if (has_file(view.kind)) record["filename"] = view.filename;
-        if (view.kind == LayoutView::Kind::Text) {
+        if (has_text(view.kind)) {
             record["position"] = view.position;
             record["dirty"] = view.dirty;
             if (!view.encoding.empty()) record["encoding"] = view.encoding;

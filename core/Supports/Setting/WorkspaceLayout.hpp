@@ -9,9 +9,11 @@ namespace Tavrin::Verdane::Supports::Setting {
 
 // One worksheet of a saved layout. The kind says which members the record has in the file: every
 // record has the six names; a file record adds `filename`; a text record adds `position`, `dirty`
-// and `encoding` to that; a meta record adds `sql`, `page` and `line` to the six.
+// and `encoding` to that; a meta record adds `sql`, `page` and `line` to the six. A design record
+// (a designer that keeps unsaved text: the SQL view designer) has the text record's members, its
+// `content` the object and its `filename` the backup of the unsaved text.
 struct LayoutView {
-    enum class Kind { Work, File, Text, Meta };
+    enum class Kind { Work, File, Text, Meta, Design };
     Kind kind = Kind::Work;
     std::string view;     // the registered type name of the worksheet
     std::string icon;
@@ -19,10 +21,10 @@ struct LayoutView {
     std::string database;
     std::string schema;
     std::string content;  // the object, a search word, or the backup of unsaved text
-    std::string filename; // File, Text
-    int position = 0;     // Text
-    bool dirty = false;   // Text
-    std::string encoding; // Text: the charset of the backup's bytes ("" for the editor's own)
+    std::string filename; // File, Text, Design (its backup)
+    int position = 0;     // Text, Design
+    bool dirty = false;   // Text, Design
+    std::string encoding; // Text, Design: the charset of the backup's bytes ("" for the editor's own)
     std::string sql;      // Meta
     int page = 0;         // Meta
     int line = 0;         // Meta

@@ -175,7 +175,7 @@ TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndOtherG
     for (auto it = written.begin(); it != written.end(); ++it) groups.push_back(it.key());
     EXPECT_EQ(groups, (std::vector<std::string>{"app", "canvas", "content", "database", "datagrid", "explorer",
                                                "message", "history", "index", "query", "repository", "role", "routine", "schema",
-                                               "search", "snippet", "starter", "table", "tools", "trigger", "user",
+                                               "search", "snippet", "sqlview", "starter", "table", "tools", "trigger", "user",
                                                "workbench", "workspace"}));
     // A later version that registers "canvas" finds the user's keys as they were.
     EXPECT_EQ(written["canvas"], ordered_json::parse(R"({"save": ["F9"], "old": "F3"})"));
@@ -273,7 +273,7 @@ TEST_F(ActionManagerTest, ASecondGroupUnderATakenNameIsRefused) {
     LogCapture log;
     manager->register_group(std::make_shared<TestGroup>("app", "Second", std::vector<const char*>{"other"}));
     EXPECT_TRUE(log.contains("Action group exist: app\n\tSecond, Second description")) << log.joined();
-    ASSERT_EQ(manager->groups().size(), 22u); // the test's "app" and the built-in groups
+    ASSERT_EQ(manager->groups().size(), 23u); // the test's "app" and the built-in groups
     EXPECT_EQ(manager->lookup("app")->get_title(), "Application");
     EXPECT_EQ(manager->lookup("app")->get_manager(), manager.get());
 }

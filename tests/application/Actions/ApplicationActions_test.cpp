@@ -87,9 +87,9 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"workbench.odbc", "-", "none", false},
         {"workbench.report_issues", "-", "none", false},
         {"workbench.settings", "-", "none", true},
-        // "New Table" opens the table designer; no view designer yet: "New View" is greyed out.
+        // "New Table" and "New View" open their designers.
         {"workspace.table", "-", "none", true},
-        {"workspace.view", "-", "none", false},
+        {"workspace.view", "-", "none", true},
         {"workspace.query", "-", "none", true},
     };
     for (const auto& c : cases) {
@@ -115,7 +115,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
     EXPECT_EQ(order, (std::vector<std::string>{"app", "content", "database", "datagrid", "explorer", "message", "history",
                                                "index", "query", "repository", "role", "routine", "schema", "search",
-                                               "snippet", "starter", "table", "tools", "trigger", "user", "workbench",
+                                               "snippet", "sqlview", "starter", "table", "tools", "trigger", "user", "workbench",
                                                "workspace"}));
     OnlineConfig::replace(std::nullopt);
 }

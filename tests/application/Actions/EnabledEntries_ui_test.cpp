@@ -80,6 +80,14 @@ const std::map<std::string, const char*> not_here{
     {"index.save", "asks a new index's name in a window of its own; the designer's tests save"},
     {"trigger.save", "asks a new trigger's name in a window of its own; the designer's tests save"},
     {"routine.save", "asks a new routine's name in a window of its own; the designer's tests save"},
+
+
+    {"sqlview.save", "asks a new view's name in a window of its own; StandardView_ui_test saves"},
+    {"sqlview.execute", "acts on the view designer in front; SqlViewActions_ui_test drives it"},
+    {"sqlview.builder", "acts on the view designer in front; SqlViewActions_ui_test drives it"},
+    {"sqlview.beautify", "acts on the view designer in front; SqlViewActions_ui_test drives it"},
+    {"sqlview.minify", "acts on the view designer in front; SqlViewActions_ui_test drives it"},
+    {"sqlview.output", "acts on the view designer in front; SqlViewActions_ui_test drives it"},
     {"message.mariadb", "opens the user's web browser"},
     {"message.mysql", "opens the user's web browser"},
     {"message.postgresql", "opens the user's web browser"},

@@ -1,4 +1,4 @@
-// An index or trigger designer's save must end as the same object written by hand, and a failing
+// An index, trigger or view designer's save must end as the same object written by hand, and a failing
 // replacement must leave the old object exactly as it was. Names that need quoting and both
 // escaping modes included.
 #include "Providers/Contract/Error.hpp"
@@ -6,6 +6,7 @@
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTrigger.hpp"
+#include "core/Model/MetaView.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "core/Transform/ObjectDesign.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
@@ -19,9 +20,11 @@ namespace {
 
 using Tavrin::Verdane::MetaModel::MetaIndex;
 using Tavrin::Verdane::MetaModel::MetaTrigger;
+using Tavrin::Verdane::MetaModel::MetaView;
 using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
 namespace IndexDesign = Tavrin::Verdane::Transform::IndexDesign;
 namespace TriggerDesign = Tavrin::Verdane::Transform::TriggerDesign;
+namespace ViewDesign = Tavrin::Verdane::Transform::ViewDesign;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
 using Escapes = Sql::Escapes;
 
@@ -406,6 +409,165 @@ TEST_F(ObjectDesignServer, TriggersMoveBetweenTablesAndNewOnesNeverReplace) {
     fresh->set_body("SET @z = 1");
     EXPECT_THROW(TriggerDesign::save(*conn_, nullptr, *fresh), Tavrin::Error);
     EXPECT_EQ(trigger_row(designed_, "g` m"), before);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+struct ViewForm {
+    const char* what;
+    const char* create; // after "CREATE ", "{}" for the name
+    const char* edited; // a new definition as the designer's editor holds it (backslash escapes)
+    // The edited view after "CREATE OR REPLACE ", for the session's escaping.
+    std::function<std::string(Escapes)> by_hand;
+};
+
+const std::vector<ViewForm>& view_forms() {
+    static const std::vector<ViewForm> list = {
+        {"merge with local check option, reserved column names",
+         "ALGORITHM=MERGE VIEW {} AS SELECT id, `select` FROM t WHERE id > 0 WITH LOCAL CHECK OPTION",
+         "SELECT id, `select`, `from` FROM t WHERE id > 1",
+         [](Escapes) { return "ALGORITHM=MERGE VIEW {} AS SELECT id, `select`, `from` FROM t WHERE id > 1 WITH LOCAL CHECK OPTION"; }},
+        {"temptable, another definer, invoker, ; and quotes in literals",
+         "ALGORITHM=TEMPTABLE DEFINER=`some one`@`localhost` SQL SECURITY INVOKER VIEW {} AS "
+         "SELECT 'it''s;here' AS s, `from` AS \"d;q\" FROM t",
+         "SELECT 'x;y' AS s, `from` FROM t",
+         [](Escapes) {
+             return "ALGORITHM=TEMPTABLE DEFINER=`some one`@`localhost` SQL SECURITY INVOKER VIEW {} AS "
+                    "SELECT 'x;y' AS s, `from` FROM t";
+         }},
+        {"backslash literal and a comment",
+         "VIEW {} AS SELECT id FROM t WHERE `from` = 'a\\\\b' -- comment; here\n UNION SELECT 2",
+         "select 'c:\\\\dir' AS `p` /* not ; kept */",
+         [](Escapes e) { return "VIEW {} AS select " + Sql::quote_string("c:\\dir", e) + " AS `p`"; }},
+        {"cascaded check option",
+         "VIEW {} AS SELECT id, `from` FROM t WHERE id < 100 WITH CASCADED CHECK OPTION",
+         "SELECT id, `from` FROM t WHERE id < 50",
+         [](Escapes) { return "VIEW {} AS SELECT id, `from` FROM t WHERE id < 50 WITH CASCADED CHECK OPTION"; }},
+        {"subqueries, invoker",
+         "SQL SECURITY INVOKER VIEW {} AS SELECT * FROM (SELECT id AS `order` FROM t) AS s WHERE `order` IN (SELECT id FROM t)",
+         "SELECT `order` FROM (SELECT id AS `order` FROM t WHERE id IN (SELECT `select` FROM t)) AS s",
+         [](Escapes) {
+             return "SQL SECURITY INVOKER VIEW {} AS SELECT `order` FROM (SELECT id AS `order` FROM t WHERE id IN "
+                    "(SELECT `select` FROM t)) AS s";
+         }},
+        {"union with a comment inside",
+         "VIEW {} AS /* c;'x */ SELECT id FROM t UNION ALL SELECT `select` FROM t",
+         "SELECT id FROM t UNION SELECT `select` FROM t;",
+         [](Escapes) { return "VIEW {} AS SELECT id FROM t UNION SELECT `select` FROM t"; }},
+    };
+    return list;
+}
+
+class ViewDesignServer : public ObjectDesignServer {
+protected:
+    // SHOW CREATE VIEW with the database's name made neutral, so views of both databases compare.
+    std::string view_text(const std::string& db, const std::string& view) {
+        conn_->execute_no_query("USE " + q(db)); // names of the view's own database print bare
+        auto model = conn_->execute_as_model("SHOW CREATE VIEW " + name(db, view));
+        std::string text = model->get_value_at(1, 0)->to_string();
+        const std::string quoted = q(db);
+        for (std::size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at))
+            text.replace(at, quoted.size(), "`{db}`");
+        return text;
+    }
+    void create_in_both(const char* head, std::string text, const std::string& view) {
+        text.replace(text.find("{}"), 2, q(view));
+        twins(head + text);
+    }
+    // The designer's edit: the loaded view with a new definition, its attributes kept.
+    static std::shared_ptr<MetaView> with_definition(const MetaView& loaded, const std::string& editor_text) {
+        auto edited = std::static_pointer_cast<MetaView>(loaded.clone());
+        edited->set_definition(ViewDesign::definition_of(editor_text));
+        return edited;
+    }
+};
+
+TEST_F(ViewDesignServer, EachViewFormSavedUntouchedOrEditedEndsAsWrittenByHand) {
+    const std::vector<std::string> names = {"v`1", "v'2", "v 3", "v;4"};
+    for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        Tavrin::TestSupport::set_session_escapes(*conn_, escapes);
+        twins("CREATE TABLE t (id INT, `select` INT, `from` VARCHAR(20))");
+        std::size_t n = 0;
+        for (const auto& form : view_forms()) {
+            const std::string view = names[n++ % names.size()];
+            SCOPED_TRACE(std::string(form.what) + " as " + view + mode_name(escapes));
+            create_in_both("CREATE ", form.create, view);
+            const std::string before = view_text(designed_, view);
+
+            // Opened and saved untouched: the same view, whoever saves it.
+            auto loaded = ViewDesign::read_view(*conn_, designed_, designed_, view);
+            auto same = with_definition(*loaded, loaded->get_definition());
+            std::string text;
+            try {
+                text = ViewDesign::save(*conn_, loaded.get(), *same);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            EXPECT_EQ(text.rfind("CREATE OR REPLACE ", 0), 0u) << text;
+            EXPECT_EQ(view_text(designed_, view), before) << text;
+
+            // One edit of the definition, against the same change by hand.
+            loaded = ViewDesign::read_view(*conn_, designed_, designed_, view);
+            try {
+                text = ViewDesign::save(*conn_, loaded.get(), *with_definition(*loaded, form.edited));
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+            conn_->execute_no_query("USE " + q(by_hand_));
+            std::string by_hand = form.by_hand(escapes);
+            by_hand.replace(by_hand.find("{}"), 2, q(view));
+            conn_->execute_no_query("CREATE OR REPLACE " + by_hand);
+            EXPECT_EQ(view_text(designed_, view), view_text(by_hand_, view)) << text;
+            for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("DROP VIEW " + name(db, view));
+        }
+        for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("DROP TABLE " + name(db, "t"));
+    }
+}
+
+TEST_F(ViewDesignServer, AFailingReplacementLeavesTheViewAndTakenNamesAreRefused) {
+    twins("CREATE TABLE `t;x` (a INT, b VARCHAR(5))");
+    twins("CREATE ALGORITHM=MERGE DEFINER=`some one`@`localhost` SQL SECURITY INVOKER VIEW `v'1` AS "
+          "SELECT a, b FROM `t;x` WHERE a > 0 WITH CASCADED CHECK OPTION");
+    const std::string before = view_text(designed_, "v'1");
+    struct Case {
+        const char* what;
+        const char* definition;
+    };
+    const std::vector<Case> failing = {
+        {"unknown column", "SELECT nope FROM `t;x`"},
+        {"unknown table", "SELECT a FROM `no such`"},
+        {"check option on a view that cannot be updated", "SELECT a, COUNT(*) AS n FROM `t;x` GROUP BY a"},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.what);
+        auto loaded = ViewDesign::read_view(*conn_, designed_, designed_, "v'1");
+        EXPECT_THROW(ViewDesign::save(*conn_, loaded.get(), *with_definition(*loaded, c.definition)), Tavrin::Error);
+        EXPECT_EQ(view_text(designed_, "v'1"), before);
+    }
+
+    // A new view under a taken name, a view's or a table's: refused with 1050, nothing dropped.
+    const std::string table_before = show_create(designed_, "t;x");
+    for (const char* taken : {"v'1", "t;x"}) {
+        SCOPED_TRACE(taken);
+        auto fresh = std::make_shared<MetaView>(designed_, designed_, taken);
+        fresh->set_definition("SELECT 1 AS one");
+        const std::string text = ViewDesign::statement(*conn_->builder(), nullptr, *fresh);
+        EXPECT_EQ(text.rfind("CREATE VIEW ", 0), 0u) << text;
+        try {
+            ViewDesign::save(*conn_, nullptr, *fresh);
+            ADD_FAILURE() << "saved";
+        } catch (const Tavrin::Error& e) {
+            EXPECT_EQ(e.code(), 1050) << e.message();
+        }
+    }
+    EXPECT_EQ(view_text(designed_, "v'1"), before);
+    EXPECT_EQ(show_create(designed_, "t;x"), table_before);
+
+    // A definition holding two statements, or none, is no view.
+    EXPECT_THROW(ViewDesign::definition_of("SELECT 1; SELECT 2"), Tavrin::Error);
+    EXPECT_THROW(ViewDesign::definition_of(" -- nothing\n ;"), Tavrin::Error);
+    EXPECT_EQ(ViewDesign::definition_of("\n SELECT ';' AS s;\n"), "SELECT ';' AS s");
 }
 
 } // namespace
