@@ -1,10 +1,12 @@
 // Every window fits a 1280 × 720 screen: the main window with each kind of worksheet in front (table
 // data in both layouts among them) and each tool window, asked for their minimum size as the
 // toolkit asks before it sizes the window (the width first, then the height at that width).
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Dialogs/ConnectionDialog.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/ObjectDesigner.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -160,6 +162,28 @@ TEST_F(WindowSizes, TheMainWindowFitsASmallScreenWhateverIsInFront) {
     ASSERT_NE((ws->build_page<StandardView>("New View", "tavrin-object-view", schema, schema, "", "", false)),
               nullptr);
     record("view designer", main);
+
+
+    // The other designers as the explorer's commands open them (a schema has none on this server).
+    using K = Tavrin::Providers::Contract::DBObject;
+    const struct {
+        const char* what;
+        K kind;
+        std::string name, extend;
+    } designers[] = {
+        {"role editor", K::Role, "", ""},
+        {"database designer", K::Database, schema, ""},
+        {"index designer", K::Index, "customer_orders", "PRIMARY"},
+        {"trigger designer", K::Trigger, "", ""},
+    };
+    for (const auto& d : designers) {
+        ASSERT_TRUE(Tavrin::Actions::design_object(*ws, d.kind, schema, schema, d.name, d.extend)) << d.what;
+        auto* object = dynamic_cast<ObjectDesigner*>(ws->get_worksheet());
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !object || (object->get_ready() && !object->get_busy()); },
+                                            std::chrono::seconds(20)))
+            << d.what;
+        record(d.what, main);
+    }
 
     // At the smallest size the window still shows its parts (a picture for a reviewer).
     const Size least = minimum_size(main);

@@ -26,6 +26,9 @@ inline void disable_animations() {
 
 inline void init_gtk() {
     static bool done = [] {
+        // Accessible names are read back through an accessibility context: with none (the
+        // windows' speed setting) every check of a name passes unseen; the test one needs no bus.
+        if (g_strcmp0(g_getenv("GTK_A11Y"), "none") == 0) g_setenv("GTK_A11Y", "test", TRUE);
         gtk_init();
         Gtk::init_gtkmm_internals();
         adw_init();

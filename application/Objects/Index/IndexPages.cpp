@@ -46,6 +46,17 @@ const MetaIndex* index_of(const WorkPage::MetaObjectPtr& meta) { return dynamic_
 
 std::string active_id(const Gtk::ComboBoxText& box) { return box.get_active_id(); }
 
+// The rows of a form scroll when the window is short, so a designer fits a small screen; shown
+// whole when there is room. `fill`: the form takes the page's height (no list below it).
+Gtk::ScrolledWindow* form_scroll(GtkWidget* form, bool fill) {
+    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    scroll->set_propagate_natural_height(true);
+    scroll->set_vexpand(fill);
+    scroll->set_child(*Glib::wrap(form));
+    return scroll;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -56,7 +67,7 @@ IndexGeneralMariaDB::IndexGeneralMariaDB() {
     set_spacing(10);
     set_margin(10);
     GtkWidget* group = adw_preferences_group_new();
-    append(*Glib::wrap(group));
+    append(*form_scroll(group, false));
 
     combo_type_ = combo(_("Type"));
     combo_table_ = Gtk::make_managed<PageRows::NameChoice>(_("Table name"));
@@ -316,7 +327,7 @@ IndexAdvancedMariaDB::IndexAdvancedMariaDB() {
     set_orientation(Gtk::Orientation::VERTICAL);
     set_margin(10);
     GtkWidget* group = adw_preferences_group_new();
-    append(*Glib::wrap(group));
+    append(*form_scroll(group, true));
     combo_block_ = combo(_("Key block size"));
     combo_method_ = combo(_("Index method"));
     combo_parser_ = combo(_("Parser name"));

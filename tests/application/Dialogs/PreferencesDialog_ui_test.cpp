@@ -210,7 +210,8 @@ TEST_F(PreferencesTest, GridColoursShowTheThemeColoursTheGridUsesInEachStyle) {
     ASSERT_NE(open(), nullptr);
     show_page("datagrid");
     TS::StallProbe probe;
-    for (const auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+    // Back to light as well: each switch, either way, repaints the page while it is open.
+    for (const auto scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK, ADW_COLOR_SCHEME_FORCE_LIGHT}) {
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(), scheme);
         TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
         GdkRGBA accent = theme("accent_bg_color");
@@ -218,13 +219,14 @@ TEST_F(PreferencesTest, GridColoursShowTheThemeColoursTheGridUsesInEachStyle) {
         EXPECT_TRUE(same(shown("btn_color_current"), accent)) << scheme;
         EXPECT_TRUE(same(shown("btn_color_column_text"), theme("view_fg_color"))) << scheme;
         EXPECT_TRUE(same(shown("btn_color_column_integer"), GdkRGBA{0, 0, 1, 1})) << scheme;
+        const GdkRGBA text = shown("btn_color_column_text");
+        if (scheme == ADW_COLOR_SCHEME_FORCE_DARK) EXPECT_GT(text.red + text.green + text.blue, 1.5) << "light text in the dark style";
+        else EXPECT_LT(text.red + text.green + text.blue, 1.5) << "dark text in the light style";
         EXPECT_TRUE(TS::save_screenshot(GTK_WIDGET(dialog->gobj()),
                                         std::string("screenshots/preferences-grid-colours-") +
                                             (scheme == ADW_COLOR_SCHEME_FORCE_DARK ? "dark" : "light") + ".png"));
         probe.reset(); // a new style redraws the window: not what is measured
     }
-    const GdkRGBA dark_text = shown("btn_color_column_text");
-    EXPECT_GT(dark_text.red + dark_text.green + dark_text.blue, 1.5) << "light text in the dark style";
     adw_style_manager_set_color_scheme(adw_style_manager_get_default(), ADW_COLOR_SCHEME_DEFAULT);
     EXPECT_LT(probe.longest().count(), 100);
     close();

@@ -83,3 +83,30 @@ TEST(AccessibleNames, RowsNameTheirOwnControlsAndNotTheRowsTheyHold) {
     for (GtkWidget* b : buttons) EXPECT_EQ(label_problem(b, "Show password"), "");
     g_object_unref(list);
 }
+
+// libadwaita names no tab's close button; the tabs there before and those made later are named.
+TEST(AccessibleNames, TabCloseButtonsAreNamedAsTheirTabsAreMade) {
+    TS::init_gtk();
+    GtkWidget* window = gtk_window_new();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    AdwTabView* view = adw_tab_view_new();
+    AdwTabBar* bar = adw_tab_bar_new();
+    adw_tab_bar_set_view(bar, view);
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(bar));
+    gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
+    gtk_window_set_child(GTK_WINDOW(window), box);
+    adw_tab_view_append(view, gtk_label_new("before"));
+    follow_tab_close_buttons(view, GTK_WIDGET(bar));
+    for (const char* text : {"after", "pinned"}) adw_tab_view_append(view, gtk_label_new(text));
+    adw_tab_view_set_page_pinned(view, adw_tab_view_get_nth_page(view, 2), TRUE);
+    gtk_window_present(GTK_WINDOW(window));
+    TS::wait_for_frames(window);
+
+    // A pinned tab hides its close button.
+    std::vector<GtkWidget*> close;
+    for (GtkWidget* b : descendants_of_type(GTK_WIDGET(bar), GTK_TYPE_BUTTON))
+        if (gtk_widget_has_css_class(b, "tab-close-button") && gtk_widget_get_visible(b)) close.push_back(b);
+    EXPECT_EQ(close.size(), 2u);
+    for (GtkWidget* b : close) EXPECT_EQ(label_problem(b, "Close tab"), "");
+    gtk_window_destroy(GTK_WINDOW(window));
+}

@@ -164,6 +164,23 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
     drain_main_loop();
     save_screenshot(GTK_WIDGET(shown.window.gobj()), "screenshots/repository-tree.png");
     unref_all({database, orders, id});
+
+    // A focused row is read by its object's name: the row the list view holds, around the cell.
+    for (const char* name : {"orders", "orders_ai", "Triggers", db.schema.c_str()}) {
+        GtkWidget* text = nullptr;
+        std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
+            if (GTK_IS_INSCRIPTION(w) && gtk_inscription_get_text(GTK_INSCRIPTION(w)) == std::string(name)) text = w;
+            for (GtkWidget* c = gtk_widget_get_first_child(w); c && !text; c = gtk_widget_get_next_sibling(c)) find(c);
+        };
+        find(GTK_WIDGET(shown.pane->get_view()));
+        ASSERT_TRUE(text) << name;
+        GtkWidget* row = text;
+        while (gtk_widget_get_parent(row) && !GTK_IS_LIST_VIEW(gtk_widget_get_parent(row))) row = gtk_widget_get_parent(row);
+        ASSERT_TRUE(gtk_widget_get_parent(row)) << name;
+        char* problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, name);
+        EXPECT_EQ(problem ? std::string(problem) : std::string(), "") << name;
+        g_free(problem);
+    }
 }
 
 TEST(RepositoryPane, RefreshShowsAnObjectCreatedElsewhereAndKeepsTheOpenGroupsOpen) {

@@ -71,6 +71,18 @@ protected:
             if (text == gtk_label_get_text(GTK_LABEL(l))) return Glib::wrap(l);
         return nullptr;
     }
+    // What is wrong with the accessible name of the tile showing `text` (the grid's own child
+    // around it, which a screen reader reads), or "" when it is `name`.
+    std::string tile_name_problem(const std::string& text, const char* name) {
+        Gtk::Widget* label = tile_label(text);
+        if (!label) return "no tile shows " + text;
+        GtkWidget* tile = label->gobj();
+        while (gtk_widget_get_parent(tile) && !GTK_IS_GRID_VIEW(gtk_widget_get_parent(tile))) tile = gtk_widget_get_parent(tile);
+        char* problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(tile), GTK_ACCESSIBLE_PROPERTY_LABEL, name);
+        const std::string out = problem ? problem : "";
+        g_free(problem);
+        return out;
+    }
     static GtkWidget* find_of_type(GtkWidget* root, GType type) {
         if (G_TYPE_CHECK_INSTANCE_TYPE(root, type)) return root;
         for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
@@ -127,6 +139,10 @@ TEST_F(StarterViewTest, ListsThePlaceholderFirstThenTheStoreAndFollowsIt) {
     a->set_title("Shop (old)");
     TS::settle();
     EXPECT_NE(tile_label("Shop (old)"), nullptr);
+    // Each tile is read by its connection's name, and follows a new one.
+    EXPECT_EQ(tile_name_problem("Shop (old)", "Shop (old)"), "");
+    EXPECT_EQ(tile_name_problem("Prod", "Prod"), "");
+    EXPECT_EQ(tile_name_problem("New connection", "New connection"), "");
     link->remove(b);
     EXPECT_EQ(titles(), (std::vector<std::string>{"New connection", "Shop (old)"}));
 
