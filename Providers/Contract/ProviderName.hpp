@@ -11,6 +11,10 @@ inline constexpr std::string_view mysql = "MySQL";
 inline constexpr std::string_view postgresql = "PostgreSQL";
 inline constexpr std::string_view sqlite = "SQLite";
 inline constexpr std::string_view odbc = "ODBC";
+inline constexpr std::string_view access = "Access";
+inline constexpr std::string_view excel = "Excel";
+// The start page's first entry, which stands for a connection still to be made.
+inline constexpr std::string_view unknown = "UNKNOWN";
 
 constexpr bool is(std::string_view provider, std::string_view name) {
     if (provider.size() != name.size()) return false;

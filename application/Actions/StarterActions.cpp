@@ -12,6 +12,7 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
@@ -27,6 +28,7 @@
 
 namespace Tavrin::Actions {
 
+namespace Provider = Providers::Contract::Provider;
 using Providers::Contract::ServerSetting;
 using Providers::Contract::ServerSettingPtr;
 using Verdane::Contracts::Database::DBStatus;
@@ -38,7 +40,7 @@ StarterActions::StarterActions() {
     add_action_entries({
         {"new",
          [this](const Glib::VariantBase& parameter) {
-             std::string provider = "UNKNOWN";
+             std::string provider(Provider::unknown);
              if (parameter.gobj() && parameter.is_of_type(Glib::VARIANT_TYPE_STRING))
                  provider = Glib::VariantBase::cast_dynamic<Glib::Variant<Glib::ustring>>(parameter).get();
              new_connection(provider);
@@ -70,7 +72,7 @@ void StarterActions::new_connection(const std::string& provider) {
     auto* view = current_starter();
     if (!view) return;
     const std::string chosen =
-        provider == "UNKNOWN" ? std::string(Providers::Contract::ServerVendors::array_support[0]) : provider;
+        Provider::is(provider, Provider::unknown) ? std::string(Providers::Contract::ServerVendors::array_support[0]) : provider;
     auto server = ServerSetting::create_with_provider(chosen);
     if (auto* dialog = Dialogs::ConnectionDialog::create(view, server, true)) dialog->present();
 }
@@ -111,8 +113,8 @@ void StarterActions::open_connection() {
     Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     auto server = view ? view->get_selected() : nullptr;
     if (!server || !window) return;
-    if (server->get_provider() == "UNKNOWN" && server->get_initial() == "UNKNOWN") {
-        new_connection("UNKNOWN");
+    if (Provider::is(server->get_provider(), Provider::unknown) && server->get_initial() == Provider::unknown) {
+        new_connection(std::string(Provider::unknown));
         return;
     }
 

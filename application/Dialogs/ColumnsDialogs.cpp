@@ -1,5 +1,4 @@
 #include "application/Dialogs/ColumnsDialogs.hpp"
-#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Contracts/ITextEditable.hpp"
 #include "application/TApplication.hpp"
@@ -82,14 +81,12 @@ CommonColumnsDialog::CommonColumnsDialog(BaseObjectType* cobject, const Glib::Re
     }));
     connections_.push_back(button("button_cancel").signal_clicked().connect([this] { cancel(); }));
     connections_.push_back(button("button_apply").signal_clicked().connect([this] { apply(); }));
-    dismiss_on_escape_and_close(*this, connections_, [this] { dismiss(); });
 }
 
 CommonColumnsDialog::~CommonColumnsDialog() {
     grid_->set_model({});
     for (auto& [item, c] : bound_) c.disconnect();
     for (auto& c : connections_) c.disconnect();
-    idle_.disconnect();
     if (editable_) {
         editable_->remove_destroy_notify_callback(&watch_);
         editable_->unreference();
@@ -124,7 +121,7 @@ void CommonColumnsDialog::apply() {
 
 void CommonColumnsDialog::cancel() { dismiss(); }
 
-void CommonColumnsDialog::dismiss() { hide_and_delete_later(this, idle_); }
+void CommonColumnsDialog::dismiss() { deleting_.dismiss(); }
 
 void CommonColumnsDialog::move(int step) {
     std::vector<unsigned> selected;

@@ -5,6 +5,8 @@
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
 #include <gtkmm/builder.h>
+#include "application/Dialogs/SelfDeleting.hpp"
+
 #include <gtkmm/window.h>
 
 #include <cstdint>
@@ -94,7 +96,7 @@ private:
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     std::map<void*, sigc::connection> bound_;
     std::vector<sigc::connection> connections_;
-    sigc::connection idle_;
+    SelfDeleting deleting_{*this};
 };
 
 // Ticks columns of a table: a check and a name per row. Rows named in the field's list are ticked;

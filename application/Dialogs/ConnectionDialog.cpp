@@ -306,7 +306,7 @@ void ConnectionDialog::choose_provider_form() {
         gtk_widget_set_visible(action_row_drivers_, FALSE);
         page_ssh_->set_visible(false);
         page_ssl_->set_visible(false);
-    } else if (provider == "Access" || provider == "Excel") {
+    } else if (Provider::is(provider, Provider::access) || Provider::is(provider, Provider::excel)) {
         stack_->set_visible_child("odbc");
         page_ssh_->set_visible(false);
         page_ssl_->set_visible(false);

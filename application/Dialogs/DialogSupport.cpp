@@ -4,18 +4,12 @@
 
 #include <gtkmm/window.h>
 
-#include <memory>
-#include <vector>
-
 namespace Tavrin::Dialogs {
 
 void delete_on_close(Gtk::Window& window) {
-    Gtk::Window* self = &window;
-    // The one way windows delete themselves (SelfDeleting.hpp); the handlers that hold the
-    // pending deletion live as long as the window.
-    auto idle = std::make_shared<sigc::connection>();
-    std::vector<sigc::connection> handlers; // on the window's own signals: they go with it
-    dismiss_on_escape_and_close(window, handlers, [self, idle] { hide_and_delete_later(self, *idle); });
+    // The window owns it: it goes with the window's object, after the C++ window is deleted.
+    g_object_set_data_full(G_OBJECT(window.gobj()), "tavrin-self-deleting", new SelfDeleting(window),
+                           [](gpointer deleting) { delete static_cast<SelfDeleting*>(deleting); });
 }
 
 std::string editable_text(GtkWidget* editable) {

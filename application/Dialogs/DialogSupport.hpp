@@ -8,8 +8,9 @@ namespace Gtk { class Window; }
 
 namespace Tavrin::Dialogs {
 
-// A window of ours that deletes itself: closing it (its close button, Escape, or close()) hides
-// it and deletes the C++ object from the main loop. Escape closes it.
+// A window of ours that deletes itself (SelfDeleting) and has nothing of its own to do on closing:
+// closing it (its close button, Escape, or close()) hides it and deletes the C++ object from the
+// main loop.
 void delete_on_close(Gtk::Window& window);
 
 // The text of an entry, entry row or any other GtkEditable, and setting it.

@@ -10,7 +10,6 @@
 #include "application/Helpers/PropertyTarget.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "services/Integrate/OpenAI.hpp"
-#include "application/Dialogs/SelfDeleting.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
@@ -161,25 +160,6 @@ PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr
                              G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self) { self->page_shown(); }>), this);
     page_shown();
 
-    auto* keys = gtk_event_controller_key_new();
-    g_signal_connect_swapped(keys, "key-pressed",
-                             G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self, guint keyval, guint, GdkModifierType state) -> gboolean {
-                                 if (keyval != GDK_KEY_Escape || (state & gtk_accelerator_get_default_mod_mask()))
-                                     return FALSE;
-                                 self->close();
-                                 return TRUE;
-                             }>),
-                             this);
-    gtk_widget_add_controller(GTK_WIDGET(gobj()), keys);
-
-    connections_.push_back(signal_close_request().connect(
-        [this] {
-            // The grid style and other listeners rebuild once for everything changed here.
-            if (state_ == State::Changed) context_.setting->signal_changed().emit();
-            dismiss();
-            return true;
-        },
-        false));
     state_ = State::Built;
 }
 
@@ -187,7 +167,6 @@ PreferencesDialog::~PreferencesDialog() {
     for (auto& c : connections_) c.disconnect();
     for (auto& t : timers_) t.disconnect();
     if (shortcut_tick_) remove_tick_callback(shortcut_tick_);
-    idle_.disconnect();
     for (auto& b : bindings_)
         if (b->handler) g_signal_handler_disconnect(b->widget, b->handler);
     g_signal_handlers_disconnect_by_data(gobj(), this);
@@ -201,13 +180,16 @@ AdwPreferencesWindow* PreferencesDialog::get_window() const {
     return ADW_PREFERENCES_WINDOW(const_cast<GtkWindow*>(gobj()));
 }
 
+void PreferencesDialog::closing() {
+    // The grid style and other listeners rebuild once for everything changed here.
+    if (state_ == State::Changed) context_.setting->signal_changed().emit();
+}
+
 GtkWidget* PreferencesDialog::get_widget(const std::string& id) const {
     for (const auto& [name, widget] : widgets_)
         if (name == id) return widget;
     return nullptr;
 }
-
-void PreferencesDialog::dismiss() { Dialogs::hide_and_delete_later(this, idle_); }
 
 // --- bindings ---------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Providers/Contract/PropertyObject.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 
 #include <glibmm/main.h>
 #include <gtkmm/builder.h>
@@ -150,7 +151,7 @@ private:
     bool shortcut_key_pressed(GtkWidget* row, guint keyval, guint state);
     // Whether any action of the application holds the accelerator.
     bool accelerator_taken(const std::string& accel) const;
-    void dismiss();
+    void closing();
 
     Context context_;
     State state_ = State::Building;
@@ -169,7 +170,7 @@ private:
     std::vector<sigc::connection> timers_;
     // Adds the shortcut rows while the page fills; 0 once it is full.
     guint shortcut_tick_ = 0;
-    sigc::connection idle_;
+    SelfDeleting deleting_{*this, [this] { closing(); }};
     // The display's style manager, which loads the light or dark style sheet before it tells.
     AdwStyleManager* style_manager_ = nullptr;
 };

@@ -2,46 +2,78 @@
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
+#include <gtk/gtk.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/window.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace Tavrin::Dialogs {
 
-// For a window that deletes itself when it is done: Escape and the title bar's close button both
-// call `dismiss` instead of closing.
-inline void dismiss_on_escape_and_close(Gtk::Window& window, std::vector<sigc::connection>& connections,
-                                        const std::function<void()>& dismiss) {
-    auto keys = Gtk::EventControllerKey::create();
-    connections.push_back(keys->signal_key_pressed().connect(
-        [dismiss](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            dismiss();
-            return true;
-        },
-        false));
-    window.add_controller(keys);
-    connections.push_back(window.signal_close_request().connect(
-        [dismiss] {
-            dismiss();
-            return true;
-        },
-        false));
-}
+// The one way a window of ours deletes itself when it is done: a member of the window (or, for a
+// window with nothing of its own to do on closing, Dialogs::delete_on_close). Escape without
+// modifiers (unless `escape` is false) and the title bar's close button run `closing`, when given,
+// and then dismiss(). Keep no pointer to such a window.
+class SelfDeleting {
+public:
+    explicit SelfDeleting(Gtk::Window& window, std::function<void()> closing = {}, bool escape = true)
+        : window_(window), closing_(std::move(closing)) {
+        if (escape) {
+            auto keys = Gtk::EventControllerKey::create();
+            connections_.push_back(keys->signal_key_pressed().connect(
+                [this](guint keyval, guint, Gdk::ModifierType state) {
+                    if (keyval != GDK_KEY_Escape ||
+                        (static_cast<guint>(state) & static_cast<guint>(gtk_accelerator_get_default_mod_mask())))
+                        return false;
+                    close();
+                    return true;
+                },
+                false));
+            window.add_controller(keys);
+        }
+        connections_.push_back(window.signal_close_request().connect(
+            [this] {
+                close();
+                return true;
+            },
+            false));
+    }
+    SelfDeleting(const SelfDeleting&) = delete;
+    SelfDeleting& operator=(const SelfDeleting&) = delete;
+    // A deletion still pending is called off (the window went some other way).
+    ~SelfDeleting() {
+        for (auto& c : connections_) c.disconnect();
+        idle_.disconnect();
+    }
 
-// Hides the window and deletes it from the main loop, once the handler that asked has returned.
-// `idle` is a member of the window: it keeps a second request from deleting twice.
-template <class W>
-void hide_and_delete_later(W* window, sigc::connection& idle) {
-    window->hide();
-    if (idle.connected()) return;
-    idle = Glib::signal_idle().connect([window, &idle] {
-        idle = sigc::connection();
-        delete window;
-        return false;
-    });
-}
+    // Hides the window and deletes it from the main loop, once the handler that asked has returned.
+    // Later calls do nothing.
+    void dismiss() {
+        window_.hide();
+        if (dismissed_) return;
+        dismissed_ = true;
+        idle_ = Glib::signal_idle().connect([this] {
+            idle_ = sigc::connection();
+            delete &window_;
+            return false;
+        });
+    }
+    // True once dismiss() was called: what the window answers then is not answered twice.
+    bool dismissed() const { return dismissed_; }
+
+private:
+    void close() {
+        if (closing_ && !dismissed_) closing_();
+        dismiss();
+    }
+
+    Gtk::Window& window_;
+    std::function<void()> closing_;
+    std::vector<sigc::connection> connections_;
+    sigc::connection idle_;
+    bool dismissed_ = false;
+};
 
 } // namespace Tavrin::Dialogs

@@ -1,5 +1,4 @@
 #include "application/Dialogs/SnippetDialog.hpp"
-#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Editor/CodeView.hpp"
 #include "services/Helpers/DataHelper.hpp"
@@ -89,12 +88,10 @@ SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
         if (unit_) signal_applied_.emit(unit_);
         dismiss();
     }));
-    dismiss_on_escape_and_close(*this, connections_, [this] { dismiss(); });
 }
 
 SnippetDialog::~SnippetDialog() {
     for (auto& c : connections_) c.disconnect();
-    idle_.disconnect();
     GtkTextBuffer* buffer = code_buffer();
     for (const Range& r : ranges_) {
         gtk_text_buffer_delete_mark(buffer, r.start);
@@ -196,6 +193,6 @@ void SnippetDialog::apply() {
     unit_->get_placeholders() = std::move(placeholders);
 }
 
-void SnippetDialog::dismiss() { hide_and_delete_later(this, idle_); }
+void SnippetDialog::dismiss() { deleting_.dismiss(); }
 
 } // namespace Tavrin::Dialogs

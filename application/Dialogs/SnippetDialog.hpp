@@ -4,6 +4,8 @@
 
 #include <adwaita.h>
 #include <gtkmm/builder.h>
+#include "application/Dialogs/SelfDeleting.hpp"
+
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
@@ -70,7 +72,7 @@ private:
     Glib::RefPtr<IntelliSense::CodeUnit> unit_;
     std::vector<Range> ranges_;
     std::vector<sigc::connection> connections_;
-    sigc::connection idle_;
+    SelfDeleting deleting_{*this};
     sigc::signal<void(const Glib::RefPtr<IntelliSense::CodeUnit>&)> signal_applied_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "application/Builder/BuilderView.hpp"
 #include "application/Builder/ExpressionView.hpp"
-#include "application/Dialogs/SelfDeleting.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
@@ -69,26 +68,10 @@ SqlBuilderDialog::SqlBuilderDialog(Gtk::Window* parent) {
     set_child(*box);
     set_default_widget(*ok_);
 
-    auto keys = Gtk::EventControllerKey::create();
-    connections_.push_back(keys->signal_key_pressed().connect(
-        [this](guint keyval, guint, Gdk::ModifierType) {
-            if (keyval != GDK_KEY_Escape) return false;
-            dismiss();
-            return true;
-        },
-        false));
-    add_controller(keys);
-    connections_.push_back(signal_close_request().connect(
-        [this] {
-            dismiss();
-            return true;
-        },
-        false));
 }
 
 SqlBuilderDialog::~SqlBuilderDialog() {
     for (auto& c : connections_) c.disconnect();
-    idle_.disconnect();
 }
 
 void SqlBuilderDialog::initialize(const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection) {
@@ -101,10 +84,10 @@ void SqlBuilderDialog::initialize(const std::shared_ptr<Verdane::Contracts::Data
 }
 
 void SqlBuilderDialog::respond(bool execute) {
-    if (!idle_.connected()) signal_response_.emit(builder_->build_statements(), execute);
+    if (!deleting_.dismissed()) signal_response_.emit(builder_->build_statements(), execute);
     dismiss();
 }
 
-void SqlBuilderDialog::dismiss() { hide_and_delete_later(this, idle_); }
+void SqlBuilderDialog::dismiss() { deleting_.dismiss(); }
 
 } // namespace Tavrin::Dialogs

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/Dialogs/SelfDeleting.hpp"
+
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
@@ -56,7 +58,7 @@ private:
     Gtk::ToggleButton* toggle_ = nullptr;
     std::shared_ptr<Verdane::Contracts::Database::IConnection> connection_;
     std::vector<sigc::connection> connections_;
-    sigc::connection idle_;
+    SelfDeleting deleting_{*this};
     sigc::signal<void(const std::string&, bool)> signal_response_;
 };
 

@@ -1,5 +1,4 @@
 #include "application/Dialogs/TextEditDialog.hpp"
-#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Contracts/ITextEditable.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -36,14 +35,12 @@ TextEditDialog::TextEditDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
         apply();
         dismiss();
     }));
-    dismiss_on_escape_and_close(*this, connections_, [this] { dismiss(); });
 }
 
-void TextEditDialog::dismiss() { hide_and_delete_later(this, idle_); }
+void TextEditDialog::dismiss() { deleting_.dismiss(); }
 
 TextEditDialog::~TextEditDialog() {
     for (auto& c : connections_) c.disconnect();
-    idle_.disconnect();
     if (editable_) {
         editable_->remove_destroy_notify_callback(&watch_);
         editable_->unreference();

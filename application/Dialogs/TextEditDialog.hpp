@@ -2,6 +2,8 @@
 
 #include <glibmm/objectbase.h>
 #include <gtkmm/builder.h>
+#include "application/Dialogs/SelfDeleting.hpp"
+
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 #include <sigc++/trackable.h>
@@ -49,7 +51,7 @@ private:
     Glib::ObjectBase* editable_ = nullptr;
     Watch watch_;
     std::vector<sigc::connection> connections_;
-    sigc::connection idle_;
+    SelfDeleting deleting_{*this};
 };
 
 // Edits plain text (comments, long texts).

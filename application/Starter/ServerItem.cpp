@@ -1,12 +1,12 @@
 #include "application/Starter/ServerItem.hpp"
 
+#include "Providers/Contract/ProviderName.hpp"
+
 #include <glib/gi18n-lib.h>
 
 namespace Tavrin::Starter {
 
-namespace {
-constexpr const char* unknown = "UNKNOWN";
-}
+using Providers::Contract::Provider::unknown;
 
 ServerItem::ServerItem(Providers::Contract::ServerSettingPtr server)
     : Glib::ObjectBase("TavrinStarterServerItem"), server_(std::move(server)) {}
@@ -19,8 +19,8 @@ bool ServerItem::is_placeholder() const { return server_ && server_->get_initial
 
 Providers::Contract::ServerSettingPtr ServerItem::make_placeholder() {
     auto placeholder = Providers::Contract::ServerSetting::create();
-    placeholder->set_provider(unknown);
-    placeholder->set_initial(unknown);
+    placeholder->set_provider(std::string(unknown));
+    placeholder->set_initial(std::string(unknown));
     placeholder->set_title(_("New connection"));
     return placeholder;
 }

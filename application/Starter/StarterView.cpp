@@ -4,6 +4,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Starter/ConnectionStore.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/Async.hpp"
@@ -510,7 +511,7 @@ void StarterView::finish_drop(const std::vector<std::string>& paths, const std::
         auto server = ServerSetting::create();
         server->set_uuid(ServerSetting::new_uuid());
         server->set_title(Glib::path_get_basename(path));
-        server->set_provider("SQLite");
+        server->set_provider(std::string(Providers::Contract::Provider::sqlite));
         server->set_initial(path);
         if (link) link->append(server);
         LoggingService::info("", "Create connection for drop file: %s", path);

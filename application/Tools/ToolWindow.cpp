@@ -1,6 +1,5 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/Dialogs/SelfDeleting.hpp"
 
 #include "application/Editor/CodeView.hpp"
 #include "application/TApplication.hpp"
@@ -125,19 +124,11 @@ ToolWindow::ToolWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     connections_.push_back(builder->get_widget<Gtk::Button>("button_filepath")->signal_clicked().connect(
         [this] { file_button_clicked(); }));
 
-    close_ = signal_close_request().connect(
-        [this] {
-            Dialogs::hide_and_delete_later(this, idle_);
-            return true;
-        },
-        false);
 }
 
 ToolWindow::~ToolWindow() {
     for (auto& c : connections_) c.disconnect();
     g_signal_handlers_disconnect_by_data(filepath_, this);
-    close_.disconnect();
-    idle_.disconnect();
 }
 
 std::string ToolWindow::get_filepath() const { return gtk_editable_get_text(GTK_EDITABLE(filepath_)); }

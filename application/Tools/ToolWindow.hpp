@@ -2,6 +2,7 @@
 
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
+#include "application/Dialogs/SelfDeleting.hpp"
 
 #include <glibmm/refptr.h>
 #include <gtkmm/builder.h>
@@ -116,8 +117,7 @@ protected:
 
 private:
     Glib::RefPtr<Gtk::FileChooserNative> chooser_;
-    sigc::connection close_;
-    sigc::connection idle_;
+    Dialogs::SelfDeleting deleting_{*this, {}, false};
 };
 
 // Asks for a file over `parent` (an open or a save chooser), starting in the user's Documents

@@ -2,6 +2,7 @@
 
 #include "services/Business/ManagedConnection.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 #include "core/Contracts/Log/ILogManager.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
@@ -24,8 +25,6 @@ using Verdane::Foundation::LoggingService;
 using Verdane::Helpers::PasswordHelper;
 
 namespace {
-
-constexpr const char* supported_provider = "MariaDB";
 
 struct Secret {
     const std::string& (ServerSetting::*get)() const;
@@ -127,7 +126,7 @@ ConnectionManager::Prepared ConnectionManager::prepare(const ServerSettingPtr& g
     if (!given->get_saved_record()) decrypt_secrets(*prepared.copy);
     const std::string& provider = prepared.copy->get_provider();
     if (provider.empty()) g_critical("open: database_vendor != NULL");
-    if (provider != supported_provider) throw Error(ErrorDomain::ui, -1, _("This database is not supported"));
+    if (!Providers::Contract::Provider::is(provider, Providers::Contract::Provider::mariadb)) throw Error(ErrorDomain::ui, -1, _("This database is not supported"));
     // Every connection of one saved record writes that record's log.
     prepared.connection =
         create_mariadb_connection(saved->get_uuid().empty() ? prepared.copy->get_uuid() : saved->get_uuid());

@@ -491,7 +491,8 @@ bool DumpJob::run() {
     const auto source_server = source_->get_server();
     const auto target_server = target_->get_server();
     native_ = target_ == source_ ||
-              (source_server && target_server && source_server->get_provider() == target_server->get_provider());
+              (source_server && target_server &&
+               Providers::Contract::Provider::is(source_server->get_provider(), target_server->get_provider()));
     // The script escapes its literals with backslashes whatever the source session reads: its own
     // sql_mode says so, and the mariadb client then never meets a raw control byte (it stops at a
     // NUL and turns CR LF into LF). Objects are still created under their own modes.

@@ -139,19 +139,22 @@ public:
     // `schema`.`identifier`, `identifier` when the schema is empty.
     virtual std::string quote_identifier(std::string_view identifier, std::string_view schema) const = 0;
 
-    // One-row statements. Column and key names are quoted by the builders; values are literals as
+    // One-row statements, written by DatabaseHelper's builders for every dialect (the one place
+    // they are made). Column and key names are quoted by the builders; values are literals as
     // pack_value writes them. A key whose value is NULL is matched with IS NULL. UPDATE and DELETE
-    // need at least one key and change at most one row; lists of unequal length give no text.
-    virtual std::string build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
-                                         const Texts& values, const Texts& keys, const Texts& key_values) const = 0;
-    virtual std::string build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
-                                         const Texts& values) const = 0;
+    // need at least one key and change at most one row: unless the caller knows the key is unique
+    // (a primary key, or a unique key over NOT NULL columns), they end in LIMIT 1. Lists of
+    // unequal length give no text.
+    std::string build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
+                                 const Texts& values, const Texts& keys, const Texts& key_values,
+                                 bool unique_key = false) const;
+    std::string build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
+                                 const Texts& values) const;
     // build_sql_insert up to the first value ("INSERT INTO … VALUES("): the values, each after
     // ", " but the first, and ");" complete it.
-    virtual std::string build_sql_insert_head(std::string_view schema, std::string_view table,
-                                              const Texts& columns) const = 0;
-    virtual std::string build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
-                                         const Texts& key_values) const = 0;
+    std::string build_sql_insert_head(std::string_view schema, std::string_view table, const Texts& columns) const;
+    std::string build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
+                                 const Texts& key_values, bool unique_key = false) const;
     // CREATE VIEW ... AS `statements` (no closing semicolon).
     virtual std::string build_sql_view(std::string_view user_schema, std::string_view view_name,
                                        std::string_view statements) const = 0;
@@ -165,9 +168,13 @@ public:
     std::string build_sql_insert_cells(std::string_view schema, std::string_view table, const Texts& columns,
                                        const Cells& values) const;
     std::string build_sql_update_cells(std::string_view schema, std::string_view table, const Texts& columns,
-                                       const Cells& values, const Texts& keys, const Cells& key_values) const;
+                                       const Cells& values, const Texts& keys, const Cells& key_values,
+                                       bool unique_key = false) const;
     std::string build_sql_delete_cells(std::string_view schema, std::string_view table, const Texts& keys,
-                                       const Cells& key_values) const;
+                                       const Cells& key_values, bool unique_key = false) const;
+    // The WHERE condition of those statements, for reads that find the same row ("`k`=7 AND `n`
+    // IS NULL"); no text when there is no key or a value is missing.
+    std::string row_condition_cells(const Texts& keys, const Cells& key_values) const;
 
 private:
     // Every value packed; nothing when one is missing.

@@ -2,7 +2,6 @@
 
 #include "Providers/Contract/ServerSetting.hpp"
 #include "Providers/Contract/ValueBinary.hpp"
-#include "core/Helpers/DatabaseHelper.hpp"
 
 #include <glib.h>
 
@@ -369,28 +368,6 @@ void Statement::append_value(std::string& out, DataType data_type, std::optional
 
 std::string Statement::quote_identifier(std::string_view identifier, std::string_view schema) const {
     return Sql::quote_name(schema, identifier);
-}
-
-// The statements are written by DatabaseHelper, the one place for them. Nothing here knows
-// whether the key is unique, so UPDATE and DELETE always end in LIMIT 1.
-std::string Statement::build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
-                                        const Texts& values, const Texts& keys, const Texts& key_values) const {
-    return Helpers::DatabaseHelper::build_sql_update(schema, table, columns, values, keys, key_values, false);
-}
-
-std::string Statement::build_sql_insert_head(std::string_view schema, std::string_view table,
-                                             const Texts& columns) const {
-    return Helpers::DatabaseHelper::build_sql_insert_head(schema, table, columns);
-}
-
-std::string Statement::build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
-                                        const Texts& values) const {
-    return Helpers::DatabaseHelper::build_sql_insert(schema, table, columns, values);
-}
-
-std::string Statement::build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
-                                        const Texts& key_values) const {
-    return Helpers::DatabaseHelper::build_sql_delete(schema, table, keys, key_values, false);
 }
 
 std::string Statement::build_sql_view(std::string_view user_schema, std::string_view view_name,

@@ -12,7 +12,8 @@ class IConnection;
 namespace Tavrin::Verdane::Supports::Database {
 
 // The dialect-neutral statement texts. Operations a dialect has no text for give the empty text;
-// the transaction words, pack_value, the row builders and build_sql_view are complete here and are
+// the transaction words, pack_value and build_sql_view are complete here (the row builders are
+// IStatement's own) and are
 // what a dialect inherits. Names are quoted with the one quoting facility (core/Helpers/SqlQuote).
 //
 // The only state is how string literals escape a backslash: the connection that owns the statement
@@ -107,14 +108,6 @@ public:
     void append_value(std::string& out, DataType data_type, std::optional<std::string_view> value) const override;
     std::string quote_identifier(std::string_view identifier, std::string_view schema) const override;
 
-    std::string build_sql_update(std::string_view schema, std::string_view table, const Texts& columns,
-                                 const Texts& values, const Texts& keys, const Texts& key_values) const override;
-    std::string build_sql_insert(std::string_view schema, std::string_view table, const Texts& columns,
-                                 const Texts& values) const override;
-    std::string build_sql_insert_head(std::string_view schema, std::string_view table,
-                                      const Texts& columns) const override;
-    std::string build_sql_delete(std::string_view schema, std::string_view table, const Texts& keys,
-                                 const Texts& key_values) const override;
     std::string build_sql_view(std::string_view user_schema, std::string_view view_name,
                                std::string_view statements) const override;
 

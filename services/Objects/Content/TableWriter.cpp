@@ -4,7 +4,6 @@
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
-#include "core/Helpers/DatabaseHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaIndex.hpp"
@@ -82,11 +81,9 @@ bool is_set(const RowChange& change, std::size_t column) {
     return change.set.empty() || (column < change.set.size() && change.set[column]);
 }
 
-// The key's condition, written as the row statements write theirs.
-std::string where_of(const IStatement& statement, const IStatement::Texts& keys, const IStatement::Cells& values) {
-    IStatement::Texts literals;
-    for (const auto& value : values) literals.push_back(is_null(value) ? std::string(Sql::null_literal) : statement.pack_cell(value));
-    return Verdane::Helpers::DatabaseHelper::row_condition(keys, literals);
+// UPDATE and DELETE need no LIMIT when the identity is a key that holds one row at most.
+bool unique_identity(const RowIdentity& identity) {
+    return identity.kind == RowIdentity::Kind::primary || identity.kind == RowIdentity::Kind::unique;
 }
 
 // The inserted row as stored: found by its key, whose columns the user gave or the server numbered.
@@ -118,8 +115,10 @@ Providers::Contract::RowModelPtr read_by_key(IConnection& session, const IStatem
         if (!list.empty()) list += ", ";
         list += Sql::quote_identifier(name);
     }
-    const std::string sql = "SELECT " + list + " FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " +
-                            where_of(statement, keys, values) + " LIMIT 2;";
+    const std::string where = statement.row_condition_cells(keys, values);
+    if (where.empty()) return nullptr;
+    const std::string sql =
+        "SELECT " + list + " FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " + where + " LIMIT 2;";
     sent.push_back(sql);
     auto model = session.execute_as_model(sql);
     if (!model || model->get_n_items() != 1 || model->get_columns().size() != request.columns.size()) return nullptr;
@@ -130,14 +129,15 @@ Providers::Contract::RowModelPtr read_by_key(IConnection& session, const IStatem
 Providers::Contract::RowModelPtr read_inserted(IConnection& session, const IStatement& statement,
                                                const SaveRequest& request, const RowChange& change,
                                                std::vector<std::string>& sent) {
-    if (request.identity.kind != RowIdentity::Kind::primary && request.identity.kind != RowIdentity::Kind::unique)
-        return nullptr;
+    if (!unique_identity(request.identity)) return nullptr;
     try {
         return read_by_key(session, statement, request, change, sent);
     } catch (const Tavrin::Error&) {
         return nullptr; // stored all the same; the grid keeps what was typed
     }
 }
+
+[[noreturn]] void throw_unmade() { throw Tavrin::Error("UI", -1, _("A statement for an edited row could not be made.")); }
 
 std::int64_t count_of(const ValueObjectPtr& value) {
     if (auto* n = dynamic_cast<const IInteger*>(value.get())) return n->to_integer();
@@ -250,13 +250,15 @@ std::string build_statement(const IStatement& statement, const SaveRequest& requ
         IStatement::Texts keys;
         IStatement::Cells key_values;
         if (!key_of(request, change, keys, key_values)) return {};
-        return statement.build_sql_update_cells(request.schema, request.table, names, values, keys, key_values);
+        return statement.build_sql_update_cells(request.schema, request.table, names, values, keys, key_values,
+                                                unique_identity(request.identity));
     }
     case DataVersion::Delete: {
         IStatement::Texts keys;
         IStatement::Cells key_values;
         if (!key_of(request, change, keys, key_values)) return {};
-        return statement.build_sql_delete_cells(request.schema, request.table, keys, key_values);
+        return statement.build_sql_delete_cells(request.schema, request.table, keys, key_values,
+                                                unique_identity(request.identity));
     }
     default: return {};
     }
@@ -266,8 +268,9 @@ std::string build_match_count(const IStatement& statement, const SaveRequest& re
     IStatement::Texts keys;
     IStatement::Cells key_values;
     if (!key_of(request, change, keys, key_values)) return {};
-    return "SELECT count(*) FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " +
-           where_of(statement, keys, key_values) + ";";
+    const std::string where = statement.row_condition_cells(keys, key_values);
+    if (where.empty()) return {};
+    return "SELECT count(*) FROM " + Sql::quote_name(request.schema, request.table) + " WHERE " + where + ";";
 }
 
 SaveOutcome write_changes(IConnection& session, const SaveRequest& request) {
@@ -286,10 +289,11 @@ SaveOutcome write_changes(IConnection& session, const SaveRequest& request) {
                     ++done; // nothing changed: nothing to send
                     continue;
                 }
-                throw Tavrin::Error("UI", -1, _("A statement for an edited row could not be made."));
+                throw_unmade();
             }
             if (by_all && change.mark != DataVersion::Insert) {
                 const std::string count = build_match_count(*statement, request, change);
+                if (count.empty()) throw_unmade();
                 outcome.sent.push_back(count);
                 const auto matches = count_of(session.execute_as_scalar(count));
                 if (matches > 1) {

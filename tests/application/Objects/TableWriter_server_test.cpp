@@ -9,6 +9,7 @@
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "core/Supports/Database/Statement.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -283,5 +284,65 @@ TEST_F(TableWriterServer, TheFirstPagesKeyIsTheDeepFillsKey) {
         session->adapter()->fill_meta_table(meta, true);
         EXPECT_EQ(default_order(*meta), c.order);
         EXPECT_EQ(order_list(session->adapter()->row_key(schema, quoted)), c.order);
+    }
+}
+
+namespace {
+
+// Rows found by each kind of identity, with the writing session reading backslashes either way.
+// The starting and expected rows are written by the setup session, which keeps backslash escapes.
+struct StatementCase {
+    const char* name;
+    const char* columns;
+    const char* rows;
+    std::vector<Edit> edits;
+    const char* expected;
+    bool limited; // UPDATE and DELETE end in LIMIT 1 (no unique key finds the row)
+};
+
+} // namespace
+
+TEST_F(TableWriterServer, RowStatementsFindTheirRowInBothEscapingModesLimitedOnlyWithoutAUniqueKey) {
+    using Tavrin::Verdane::Helpers::Sql::Escapes;
+    const StatementCase cases[] = {
+        {"primary key holding quotes and backslashes", "k VARCHAR(20) NOT NULL PRIMARY KEY, s VARCHAR(30), b VARBINARY(8)",
+         R"(('a\\''b\\', 'x', X'00FF27'), ('c', NULL, X'5C'), ('NULL', NULL, NULL))",
+         {set(0, 1, R"(new\ 'one')"), set(1, 1, "NULL"), drop(2)},
+         R"(('a\\''b\\', 'new\\ ''one''', X'00FF27'), ('c', 'NULL', X'5C'))", false},
+        {"unique key over NOT NULL binary", "id INT NULL, code VARBINARY(8) NOT NULL, v INT, UNIQUE KEY (code)",
+         "(NULL, X'00', 1), (NULL, X'FF275C', 2)", {set(0, 2, "5"), drop(1)}, "(NULL, X'00', 5)", false},
+        {"keyless with NULLs and bytes", "a INT, s VARCHAR(20), b VARBINARY(8)",
+         R"((1, NULL, X'005C27'), (1, 'it''s\\', NULL), (2, NULL, NULL))",
+         {set(0, 0, "10"), set(1, 0, "11"), drop(2)}, R"((10, NULL, X'005C27'), (11, 'it''s\\', NULL))", true},
+        {"NULLs in the unique key: found by every column", "u INT NULL, b VARBINARY(4), UNIQUE KEY (u)",
+         "(NULL, X'27'), (NULL, X'5C'), (3, NULL)", {set(1, 0, "4"), drop(0)}, "(4, X'5C'), (3, NULL)", true},
+    };
+    for (auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        session->execute_no_query(escapes == Escapes::no_backslash
+                                      ? "SET SESSION sql_mode = CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')"
+                                      : "SET SESSION sql_mode = REPLACE(@@sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
+        // As a session opened under that mode reads it.
+        auto statement = std::dynamic_pointer_cast<Tavrin::Verdane::Supports::Database::Statement>(session->statement());
+        ASSERT_TRUE(statement);
+        statement->set_escapes(escapes);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (escapes == Escapes::no_backslash ? ", NO_BACKSLASH_ESCAPES" : ""));
+            for (const char* t : {"t", "expected"}) {
+                setup->execute_no_query("DROP TABLE IF EXISTS " + name(t));
+                setup->execute_no_query("CREATE TABLE " + name(t) + " (" + c.columns + ")");
+            }
+            setup->execute_no_query("INSERT INTO " + name("t") + " VALUES " + c.rows);
+            setup->execute_no_query("INSERT INTO " + name("expected") + " VALUES " + c.expected);
+            const auto request = request_for("t", c.edits, false);
+            const auto outcome = write_changes(*session, request);
+            EXPECT_FALSE(outcome.error) << *outcome.error;
+            EXPECT_EQ(outcome.stored, request.changes.size());
+            for (const auto& sql : outcome.sent) {
+                if (sql.rfind("UPDATE", 0) != 0 && sql.rfind("DELETE", 0) != 0) continue;
+                const bool limited = sql.size() > 9 && sql.compare(sql.size() - 9, 9, " LIMIT 1;") == 0;
+                EXPECT_EQ(limited, c.limited) << sql;
+            }
+            expect_same("t", "expected");
+        }
     }
 }

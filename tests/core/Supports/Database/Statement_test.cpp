@@ -204,6 +204,12 @@ TEST(Statement, RowStatementsFromCells) {
     EXPECT_EQ(s.build_sql_delete_cells("s", "t", {"a"}, {null}), "DELETE FROM `s`.`t` WHERE `a` IS NULL LIMIT 1;");
     EXPECT_EQ(s.build_sql_delete_cells("s", "t", {"a"}, {nullptr}), "");
     EXPECT_EQ(s.build_sql_delete_cells("s", "t", {}, {}), "");
+    // A key the caller knows to be unique needs no LIMIT; reads find the row by the same condition.
+    EXPECT_EQ(s.build_sql_update_cells("s", "t", {"a"}, {text}, {"id"}, {id}, true), "UPDATE `s`.`t` SET `a`='x' WHERE `id`=7;");
+    EXPECT_EQ(s.build_sql_delete_cells("s", "t", {"id"}, {id}, true), "DELETE FROM `s`.`t` WHERE `id`=7;");
+    EXPECT_EQ(s.row_condition_cells({"id", "a"}, {id, null}), "`id`=7 AND `a` IS NULL");
+    EXPECT_EQ(s.row_condition_cells({"a"}, {nullptr}), "");
+    EXPECT_EQ(s.row_condition_cells({}, {}), "");
 }
 
 } // namespace
