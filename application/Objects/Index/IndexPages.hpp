@@ -2,6 +2,7 @@
 
 #include "application/Contracts/IListActions.hpp"
 #include "application/Objects/WorkPage.hpp"
+#include "core/Foundation/Sql/ColumnList.hpp"
 
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
@@ -31,6 +32,8 @@ class ColumnEntry : public Glib::Object {
 public:
     static Glib::RefPtr<ColumnEntry> create(const std::string& text);
     std::string text;
+    // A length or order picked while the row has no name yet (its text stays empty until it has one).
+    Verdane::Foundation::Sql::ListColumn unnamed;
 
 protected:
     ColumnEntry() = default;
