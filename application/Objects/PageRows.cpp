@@ -38,7 +38,7 @@ NameChoice::NameChoice(const char* label) : names_(Gtk::StringList::create({})) 
     gtk_expression_unref(expression);
     set_enable_search(true);
     set_valign(Gtk::Align::CENTER);
-    Helpers::name_widget(GTK_WIDGET(gobj()), label);
+    Helpers::make_drop_down_searchable(gobj(), label);
 }
 
 std::string NameChoice::get_active_id() const {
