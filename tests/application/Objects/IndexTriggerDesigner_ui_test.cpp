@@ -14,13 +14,9 @@
 #include "Providers/Contract/DBObject.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/SqlQuote.hpp"
-#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
-#include "tests/application/Objects/SheetWaits.hpp"
-#include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/application/Objects/SchemaWorkspaceFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
-#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/StallProbe.hpp"
-#include "tests/support/TestServer.hpp"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -37,7 +33,6 @@ using Tavrin::Objects::ObjectDesigner;
 using Tavrin::Objects::TriggerView;
 using Tavrin::Objects::Index::ColumnEntry;
 using Tavrin::Providers::Contract::DBObject;
-using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
 
 namespace {
@@ -53,32 +48,13 @@ int message_dialogs() {
     return n;
 }
 
-class DesignerUi : public ::testing::Test {
+class DesignerUi : public TS::SchemaWorkspaceUi {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        schema = TS::unique_schema_name("itui");
-        admin = MariaDBConnection::create();
-        admin->open(TS::server_record(server));
-        admin->execute_no_query("CREATE SCHEMA " + Sql::quote_identifier(schema));
+    DesignerUi() : SchemaWorkspaceUi("itui", "tavrin-index-trigger") {}
+    void prepare_schema() override {
         admin->execute_no_query("CREATE TABLE " + name("it`ems") +
                                 " (id INT, `c;d` VARCHAR(20), n INT, KEY `k'1` (`c;d`(10), n DESC) COMMENT 'it''s')");
-        auto record = TS::server_record(server);
-        record->set_title("Throwaway");
-        record->set_initial(schema);
-        connection = MariaDBConnection::create();
-        connection->open(record);
-        tab = std::make_unique<TS::WorkspaceTab>("tavrin-index-trigger");
-        tab->workspace->build_repository(connection);
-        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     }
-    void TearDown() override {
-        tab.reset();
-        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Sql::quote_identifier(schema));
-    }
-    std::string name(const std::string& object) const { return Sql::quote_name(schema, object); }
-    // Read on a worker, so the probe measures the designer and not this check.
-    std::string scalar(const std::string& sql, int column = 0) const { return TS::scalar_off_main(admin, sql, column); }
     std::string show_table() const { return scalar("SHOW CREATE TABLE " + name("it`ems"), 1); }
     std::string trigger_statement(const std::string& trigger) const {
         return scalar("SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT) "
@@ -120,9 +96,6 @@ protected:
         return error;
     }
 
-    std::string schema;
-    std::shared_ptr<MariaDBConnection> admin, connection;
-    std::unique_ptr<TS::WorkspaceTab> tab;
 };
 
 } // namespace
