@@ -14,6 +14,8 @@ Gtk::ComboBoxText* combo(const char* label) {
     auto* box = Gtk::make_managed<Gtk::ComboBoxText>();
     box->set_valign(Gtk::Align::CENTER);
     Helpers::name_widget(GTK_WIDGET(box->gobj()), label);
+    // The button inside is what the keyboard reaches.
+    Helpers::name_inner_buttons(GTK_WIDGET(box->gobj()), label);
     return box;
 }
 
