@@ -154,6 +154,9 @@ void IndexGeneralMariaDB::add_column(const char* title, int part) {
             gtk_combo_box_set_id_column(GTK_COMBO_BOX(box), 0);
             gtk_widget_set_hexpand(box, TRUE);
             Helpers::name_widget(box, label.c_str());
+            // Its entry and arrow are what the keyboard reaches.
+            Helpers::name_inner_buttons(box, label.c_str());
+            Helpers::name_widget(gtk_combo_box_get_child(GTK_COMBO_BOX(box)), label.c_str());
             item->set_child(*Glib::wrap(box));
         } else if (part == length_part) {
             auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -166,6 +169,7 @@ void IndexGeneralMariaDB::add_column(const char* title, int part) {
             auto* box = Gtk::make_managed<Gtk::ComboBoxText>();
             fill_combo_with_type(box->gobj(), DbMetaType::OrderNormal, true);
             name(*box, label.c_str());
+            Helpers::name_inner_buttons(GTK_WIDGET(box->gobj()), label.c_str());
             item->set_child(*box);
         }
     });
