@@ -255,7 +255,7 @@ void SelectableColumnsDialog::select_columns() {
 std::string SelectableColumnsDialog::result_text() const {
     std::vector<List::ListColumn> ticked;
     for (unsigned i = 0; i < rows_->get_n_items(); ++i)
-        if (auto row = rows_->get_item(i); row->selected) ticked.push_back({row->name, 0, ""});
+        if (auto row = rows_->get_item(i); row->selected) ticked.push_back({row->name, 0, "", false});
     return List::write_column_list(ticked);
 }
 
@@ -327,7 +327,11 @@ MariaDBColumnsDialog::MariaDBColumnsDialog(BaseObjectType* cobject, const Glib::
             auto& combo = dynamic_cast<Gtk::ComboBoxText&>(widget);
             auto* entry = combo.get_entry();
             entry->set_text(row->name);
-            return entry->signal_changed().connect([entry, row] { row->name = entry->get_text(); });
+            return entry->signal_changed().connect([entry, row] {
+                row->name = entry->get_text();
+                // An expression edited stays one while it still reads as one; a name stays a name.
+                row->expression = row->expression && List::parse_list_name(row->name).expression;
+            });
         });
     add_column(
         _("Length"),
@@ -379,6 +383,7 @@ void MariaDBColumnsDialog::load_table(const std::shared_ptr<MetaTable>& table) {
         row->name = entry.name;
         row->length = entry.length;
         row->order = entry.order;
+        row->expression = entry.expression;
         rows.push_back(row);
     }
     if (rows.empty()) rows.push_back(ColumnsRow::create());
@@ -390,7 +395,7 @@ std::string MariaDBColumnsDialog::result_text() const {
     for (unsigned i = 0; i < rows_->get_n_items(); ++i) {
         auto row = rows_->get_item(i);
         const auto length = std::clamp<std::int64_t>(row->length, 0, List::max_prefix_length);
-        columns.push_back({row->name, static_cast<std::uint32_t>(length), row->order});
+        columns.push_back({row->name, static_cast<std::uint32_t>(length), row->order, row->expression});
     }
     return List::write_column_list(columns);
 }

@@ -36,6 +36,7 @@ public:
     std::string name;
     std::int64_t length = 0;
     std::string order;
+    bool expression = false; // name is SQL written as it is (an index entry such as "(a + b)")
     bool loaded = false; // read from the field (an empty member typed there stays)
 
 protected:

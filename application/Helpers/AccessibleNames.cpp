@@ -29,6 +29,43 @@ void name_header_switch(GtkWidget* widget, const char* title) {
     }
 }
 
+// Text as the drop-down's filter compares it: normalized and case-folded.
+std::string folded(const char* text) {
+    char* normal = g_utf8_normalize(text ? text : "", -1, G_NORMALIZE_ALL);
+    char* fold = normal ? g_utf8_casefold(normal, -1) : nullptr;
+    std::string out = fold ? fold : "";
+    g_free(fold);
+    g_free(normal);
+    return out;
+}
+
+// Enter in a drop-down's search: the first name that starts with the search, as its list shows
+// them (read from the model here, so a search still waiting for its delay counts as typed).
+void take_first_match(GtkSearchEntry* entry, gpointer data) {
+    auto* choice = GTK_DROP_DOWN(data);
+    GListModel* model = gtk_drop_down_get_model(choice);
+    GtkExpression* expression = gtk_drop_down_get_expression(choice);
+    if (!model || !expression) return;
+    const std::string wanted = folded(gtk_editable_get_text(GTK_EDITABLE(entry)));
+    const guint n = g_list_model_get_n_items(model);
+    for (guint i = 0; i < n; ++i) {
+        GObject* item = G_OBJECT(g_list_model_get_item(model, i));
+        GValue value = G_VALUE_INIT;
+        bool match = false;
+        if (gtk_expression_evaluate(expression, item, &value)) {
+            match = G_VALUE_HOLDS_STRING(&value) && folded(g_value_get_string(&value)).rfind(wanted, 0) == 0;
+            g_value_unset(&value);
+        }
+        g_object_unref(item);
+        if (!match) continue;
+        gtk_drop_down_set_selected(choice, i);
+        each_descendant(GTK_WIDGET(choice), [](GtkWidget* w) {
+            if (GTK_IS_POPOVER(w)) gtk_popover_popdown(GTK_POPOVER(w));
+        });
+        return;
+    }
+}
+
 } // namespace
 
 void name_widget(GtkWidget* widget, const char* label) {
@@ -40,6 +77,24 @@ void name_inner_buttons(GtkWidget* composite, const char* label) {
     each_descendant(composite, [label](GtkWidget* w) {
         if (GTK_IS_BUTTON(w) || GTK_IS_MENU_BUTTON(w)) set_label(w, label);
     });
+}
+
+void make_drop_down_searchable(GtkDropDown* choice, const char* label) {
+    if (!choice || !label) return;
+    GtkWidget* root = GTK_WIDGET(choice);
+    set_label(root, label);
+    name_inner_buttons(root, label);
+    GtkWidget* search = nullptr;
+    GtkWidget* list = nullptr;
+    each_descendant(root, [&](GtkWidget* w) {
+        if (!search && GTK_IS_SEARCH_ENTRY(w)) search = w;
+        if (!list && GTK_IS_LIST_VIEW(w)) list = w;
+    });
+    if (!search || !list) return;
+    set_label(search, label);
+    set_label(list, label);
+    gtk_search_entry_set_key_capture_widget(GTK_SEARCH_ENTRY(search), list);
+    g_signal_connect(search, "activate", G_CALLBACK(take_first_match), choice);
 }
 
 void name_menu_buttons(GtkWidget* root, const char* label) {

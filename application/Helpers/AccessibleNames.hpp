@@ -15,6 +15,12 @@ void name_widget(GtkWidget* widget, const char* label);
 // Every button below `composite` gets `label`.
 void name_inner_buttons(GtkWidget* composite, const char* label);
 
+// A drop-down that searches (`enable-search`): its button, its popup's search entry and its list
+// all take `label`; typed text goes to the search while the list has the focus, and Enter in the
+// search takes the first name it shows. GTK 4.8 leaves the search unnamed, reachable only by
+// Shift+Tab, and Enter there does nothing.
+void make_drop_down_searchable(GtkDropDown* choice, const char* label);
+
 // Every menu button below `root` gets `label`.
 void name_menu_buttons(GtkWidget* root, const char* label);
 

@@ -17,10 +17,7 @@ MetaDesigner::MetaDesigner(const char* resource, const char* icon, Reader reader
     : reader_(reader), writer_(writer), texts_(texts) {
     auto builder = build_view(resource, "designer_view");
     button_save_ = builder->get_widget<Gtk::Button>("button_save");
-    button_save_->set_sensitive(false);
-    dirty_watch_ = signal_property_notify().connect([this](const std::string& name) {
-        if (name == "dirty") button_save_->set_sensitive(get_dirty());
-    });
+    dirty_watch_ = follow_dirty([this](bool dirty) { button_save_->set_sensitive(dirty); });
     set_icon_name(icon);
 }
 

@@ -21,6 +21,8 @@ Gtk::ComboBoxText* combo(const char* label) {
     auto* box = Gtk::make_managed<Gtk::ComboBoxText>();
     box->set_valign(Gtk::Align::CENTER);
     Helpers::name_widget(GTK_WIDGET(box->gobj()), label);
+    // The button inside is what the keyboard reaches.
+    Helpers::name_inner_buttons(GTK_WIDGET(box->gobj()), label);
     return box;
 }
 
@@ -45,7 +47,7 @@ NameChoice::NameChoice(const char* label) : names_(Gtk::StringList::create({})) 
     gtk_expression_unref(expression);
     set_enable_search(true);
     set_valign(Gtk::Align::CENTER);
-    Helpers::name_widget(GTK_WIDGET(gobj()), label);
+    Helpers::make_drop_down_searchable(gobj(), label);
 }
 
 std::string NameChoice::get_active_id() const {

@@ -1,11 +1,13 @@
 #include "application/Objects/WorkPage.hpp"
 
 #include "application/Editor/CodeView.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaObject.hpp"
 
+#include <glib/gi18n-lib.h>
 #include <gtkmm/builder.h>
 
 namespace Tavrin::Objects {
@@ -69,6 +71,7 @@ void WorkPage::make_dirty_and_event() {
 
 CommentPage::CommentPage() {
     editor_comment_ = build_editor_page(*this, "/app/ui/page_comment.ui", "editor_comment");
+    Helpers::name_widget(GTK_WIDGET(editor_comment_->get_editor()), _("Comment"));
     editor_comment_->signal_changed().connect([this] { make_dirty_and_event(); });
 }
 

@@ -121,6 +121,13 @@ void Worksheet::set_dirty(bool dirty) {
     if (panel_) panel_widget_set_modified(panel_, dirty);
 }
 
+sigc::connection Worksheet::follow_dirty(std::function<void(bool)> follow) {
+    follow(get_dirty());
+    return signal_property_notify_.connect([this, follow](const std::string& name) {
+        if (name == "dirty") follow(get_dirty());
+    });
+}
+
 std::string Worksheet::get_title() const {
     const char* title = panel_ ? panel_widget_get_title(panel_) : nullptr;
     return title ? title : "";

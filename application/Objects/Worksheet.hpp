@@ -4,6 +4,7 @@
 
 #include <gtkmm/box.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,9 @@ public:
 protected:
     // Sets or clears the dock page's "modified" flag (notifies "dirty" on a change).
     void set_dirty(bool dirty);
+    // Calls `follow` with the dirty state now and at each change (a designer's Save follows it).
+    // The connection is the caller's to end in its destructor, before what `follow` touches goes.
+    sigc::connection follow_dirty(std::function<void(bool)> follow);
     // Notifies "message" (the status bar shows it).
     void set_message(const std::string& message) {
         message_ = message;

@@ -241,10 +241,10 @@ def select_in_list(listing, name):
                 raise
 
 
-def explorer(window):
-    """The explorer's list of tables, brought to the front with the toolbar's "Table" button
-    (worksheets the layout brought back may stand in front of it)."""
-    click(find(window, "push button", "Data table"))
+def explorer(window, kind="Data table"):
+    """The explorer's list of one kind of object (tables unless told), brought to the front with
+    the toolbar's button of that kind (worksheets the layout brought back may stand in front of it)."""
+    click(find(window, "push button", kind))
     return find(find(window, "tree table", "Objects", timeout=60), "list")
 
 
@@ -824,13 +824,17 @@ def column_names(table):
     return [r[0] for r in mariadb(f"SHOW COLUMNS FROM `{table}`", SHOP)]
 
 
-def design_table(programs):
+def fresh_shop():
+    """The shop as the fixture makes it, without the earlier steps' worksheets: the reset dropped
+    their tables (restoring worksheets is the worksheets step's matter)."""
     make_shop()
-    # The earlier steps' worksheets are not brought back here: the shop's reset dropped their
-    # tables (restoring worksheets is the worksheets step's matter).
     for folder, _, files in os.walk(home_dir()):
         if "layout.json" in files:
             os.remove(os.path.join(folder, "layout.json"))
+
+
+def design_table(programs):
+    fresh_shop()
     before = table_rows("customers", "id")
     program = start(programs)
     window = open_connection(program)
@@ -1062,6 +1066,128 @@ def design_view(programs):
     # The server still has the saved view.
     assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
 
+
+def choose_in_drop_down(sheet, label, text):
+    """Picks text in a searching drop-down: its button opens it with the keyboard focus on its
+    list, the search named like it takes the text and narrows the list, Enter takes the first
+    name left."""
+    button = find(sheet, "push button", label)
+    click(button)
+    search = find(button.parent, "entry", label)
+    listing = find(button.parent, "list", label)
+    set_text(search, text)
+    wait_until(lambda: (lambda names: names and all(n.startswith(text) for n in names))(label_texts(listing)),
+               f"the {label} list narrowed to {text}")
+    press("Return")
+    wait_until(lambda: query(button, "label", text), f"{label} showing {text}")
+
+
+def choose_in_combo(sheet, label, downs):
+    """Picks the entry `downs` rows below the current one in a combo box from the keyboard:
+    Space opens its list on the current entry, arrows move, Enter takes one."""
+    tab_to(find(sheet, "push button", label))
+    press("space")
+    for _ in range(downs):
+        press("Down")
+    press("Return")
+
+
+def index_is_unique(table, index):
+    return mariadb(f"SELECT DISTINCT NON_UNIQUE FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = '{SHOP}' "
+                   f"AND TABLE_NAME = '{table}' AND INDEX_NAME = '{index}'") == [["0"]]
+
+
+TRIGGER = "e2e_orders_gone"
+TRIGGER_BODY = "SET @e2e_gone = OLD.id"
+
+
+def design_index_trigger(programs):
+    fresh_shop()
+    program = start(programs)
+    window = open_connection(program)
+
+    # An index of orders made UNIQUE from its designer (orders' customers are all different).
+    select_in_list(explorer(window, "Index"), "customer_id")
+    kind = appears(window, lambda: click(find(window, "push button", "Edit")), "push button", "Type")
+    sheet = worksheet_holding(kind, "Save")
+    wait_until(lambda: query(sheet, "label", "orders"), "the index's table in its designer")
+    expect_all_named(sheet)
+    # The type list is "", FULLTEXT, SPATIAL, UNIQUE.
+    choose_in_combo(sheet, "Type", 3)
+    save_designer(program, sheet)
+    wait_until(lambda: index_is_unique("orders", "customer_id"), "the index made unique on the server")
+
+    # A new trigger on orders: its table chosen, its body typed, its name given when saved.
+    explorer(window, "Trigger")
+    body = appears(window, lambda: click(find(window, "push button", "Append")), "text", "Trigger body")
+    sheet = worksheet_holding(body, "Save")
+    expect_all_named(sheet)
+    choose_in_drop_down(sheet, "Table name", "orders")
+    set_text(body, TRIGGER_BODY)
+    save_designer(program, sheet, TRIGGER)
+    wait_until(lambda: mariadb(f"SELECT EVENT_OBJECT_TABLE, ACTION_STATEMENT FROM information_schema.TRIGGERS "
+                               f"WHERE TRIGGER_SCHEMA = '{SHOP}' AND TRIGGER_NAME = '{TRIGGER}'")
+               == [["orders", TRIGGER_BODY]], "the new trigger on the server")
+    assert index_is_unique("orders", "customer_id")
+
+
+# --- 16 -----------------------------------------------------------------------------------------
+
+NEW_DATABASE = "e2e new db"
+DATABASE_COMMENT = "made in the first hour; it's kept"
+
+
+def database_list(program, window):
+    """The explorer's list of databases, from the toolbar's "Others" menu (opened from the
+    keyboard: GTK 4.8 gives a menu button no accessible action)."""
+    tab_to(find(window, "push button", "Others"))
+    press("Return")
+    click(find(program.app, "menu item", "Database"))
+    return find(find(window, "tree table", "Objects", timeout=60), "list")
+
+
+def schema_row(database):
+    return mariadb("SELECT DEFAULT_CHARACTER_SET_NAME, DEFAULT_COLLATION_NAME, SCHEMA_COMMENT "
+                   f"FROM information_schema.SCHEMATA WHERE SCHEMA_NAME = '{database}'")
+
+
+def design_database(programs):
+    # Out of the run for now: a layout that brings back an earlier run's sheet of the dropped
+    # database shows its failure over the window and the focus never reaches "Others".
+    mariadb(f"DROP DATABASE IF EXISTS `{NEW_DATABASE}`")
+    program = start(programs)
+    window = open_connection(program)
+
+    # A new database: its name with a space, utf8mb4 and a comment.
+    database_list(program, window)
+    name = appears(window, lambda: click(find(window, "push button", "Append")), "text", "Database name")
+    sheet = worksheet_holding(name, "Save")
+    expect_all_named(sheet)
+    set_text(name, NEW_DATABASE)
+    choose_in_drop_down(sheet, "Character set", "utf8mb4")
+    # The set's collations come in the background; its default stays chosen.
+    set_text(find(sheet, "text", "Comment"), DATABASE_COMMENT)
+    click(find(sheet, "push button", "Save"))
+    wait_until(lambda: schema_row(NEW_DATABASE) and schema_row(NEW_DATABASE)[0][0] == "utf8mb4",
+               "the new database on the server")
+    assert schema_row(NEW_DATABASE)[0][2] == DATABASE_COMMENT, schema_row(NEW_DATABASE)
+
+    # Opened again from the list, its collation changed.
+    # (The sheet that made it designs it from then on: Edit brings that sheet back.)
+    select_in_list(database_list(program, window), NEW_DATABASE)
+    click(find(window, "push button", "Edit"))
+    sheet = worksheet_holding(find(window, "text", "Database name"), "Save")
+    # Its collation shows once the set's collations came.
+    collation = schema_row(NEW_DATABASE)[0][1]
+    wait_until(lambda: query(find(sheet, "push button", "Collation"), "label", collation),
+               f"{collation} in the database's designer")
+    choose_in_drop_down(sheet, "Collation", "utf8mb4_unicode_ci")
+    click(find(sheet, "push button", "Save"))
+    wait_until(lambda: schema_row(NEW_DATABASE) == [["utf8mb4", "utf8mb4_unicode_ci", DATABASE_COMMENT]],
+               "the collation changed on the server")
+    mariadb(f"DROP DATABASE IF EXISTS `{NEW_DATABASE}`")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1084,6 +1210,10 @@ STEPS = {
 
 
     "design_view": design_view,
+
+
+    "design_index_trigger": design_index_trigger,
+    "design_database": design_database,
 }
 
 if __name__ == "__main__":

@@ -84,10 +84,7 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
         if (page == preview_) update_preview();
     });
 
-    button_save_->set_sensitive(false);
-    dirty_watch_ = signal_property_notify().connect([this](const std::string& name) {
-        if (name == "dirty") button_save_->set_sensitive(get_dirty());
-    });
+    dirty_watch_ = follow_dirty([this](bool dirty) { button_save_->set_sensitive(dirty); });
     set_icon_name(role ? "tavrin-object-role" : "tavrin-object-user");
 }
 

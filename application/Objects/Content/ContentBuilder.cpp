@@ -3,6 +3,7 @@
 
 #include "services/Builder/ClauseText.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ContextMenu.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
@@ -365,6 +366,7 @@ Gtk::DropDown* ContentBuilder::make_column_choice(std::size_t proposed, const ch
         gtk_drop_down_set_expression(choice->gobj(), name);
         gtk_expression_unref(name);
         choice->set_enable_search(true);
+        Helpers::make_drop_down_searchable(choice->gobj(), accessible);
     }
     choice->add_css_class("list-expression-button");
     name_for_access(*choice, accessible);

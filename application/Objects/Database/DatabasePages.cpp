@@ -102,7 +102,7 @@ std::vector<std::string> items(const Gtk::DropDown& choice) {
 void name_button(Gtk::DropDown& choice) {
     GtkWidget* row = GTK_WIDGET(choice.gobj());
     while (row && !ADW_IS_PREFERENCES_ROW(row)) row = gtk_widget_get_parent(row);
-    if (row) Helpers::name_inner_buttons(GTK_WIDGET(choice.gobj()), adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row)));
+    if (row) Helpers::make_drop_down_searchable(choice.gobj(), adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row)));
 }
 
 } // namespace Choice

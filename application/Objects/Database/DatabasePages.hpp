@@ -37,8 +37,8 @@ bool choose(Gtk::DropDown& choice, const std::string& text);
 // Adds a text the list lacks first, so that a loaded value is kept when saved.
 void choose_or_add(Gtk::DropDown& choice, const std::string& text);
 std::vector<std::string> items(const Gtk::DropDown& choice);
-// Gives the drop-down's own button the title of the row it stands in (the row names the
-// drop-down, not the button inside it).
+// Names the drop-down, its button and its search after the row it stands in (the row names the
+// drop-down, not what is inside it) and makes its search reachable (Helpers::make_drop_down_searchable).
 void name_button(Gtk::DropDown& choice);
 } // namespace Choice
 

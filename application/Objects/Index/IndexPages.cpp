@@ -9,7 +9,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
-#include "core/Helpers/SqlIndexPart.hpp"
+#include "core/Foundation/Sql/ColumnList.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaIndex.hpp"
 
@@ -26,13 +26,16 @@
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/switch.h>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 
 namespace Tavrin::Objects::Index {
 
 using Verdane::Contracts::Database::DbMetaType;
 using Verdane::MetaModel::MetaIndex;
 namespace Sql = Verdane::Helpers::Sql;
+namespace List = Verdane::Foundation::Sql;
 using PageRows::add_row;
 using PageRows::combo;
 
@@ -143,6 +146,9 @@ void IndexGeneralMariaDB::add_column(const char* title, int part) {
             gtk_combo_box_set_id_column(GTK_COMBO_BOX(box), 0);
             gtk_widget_set_hexpand(box, TRUE);
             Helpers::name_widget(box, label.c_str());
+            // Its entry and arrow are what the keyboard reaches.
+            Helpers::name_inner_buttons(box, label.c_str());
+            Helpers::name_widget(gtk_combo_box_get_child(GTK_COMBO_BOX(box)), label.c_str());
             item->set_child(*Glib::wrap(box));
         } else if (part == length_part) {
             auto* entry = Gtk::make_managed<Gtk::Entry>();
@@ -155,6 +161,7 @@ void IndexGeneralMariaDB::add_column(const char* title, int part) {
             auto* box = Gtk::make_managed<Gtk::ComboBoxText>();
             fill_combo_with_type(box->gobj(), DbMetaType::OrderNormal, true);
             name(*box, label.c_str());
+            Helpers::name_inner_buttons(GTK_WIDGET(box->gobj()), label.c_str());
             item->set_child(*box);
         }
     });
@@ -162,44 +169,62 @@ void IndexGeneralMariaDB::add_column(const char* title, int part) {
     factory->signal_bind().connect([this, part](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto entry = std::dynamic_pointer_cast<ColumnEntry>(item->get_item());
         if (!entry) return;
-        const auto parts = Sql::parse_index_part(entry->text);
+        const auto parsed = List::parse_column_list(entry->text);
+        const List::ListColumn parts = parsed.empty() ? entry->unnamed : parsed.front();
         Glib::RefPtr<ColumnEntry> held = entry;
+        // The row's entry with one part changed; an empty row reads as no column.
+        const auto rewrite = [held](const std::function<void(List::ListColumn&)>& change) {
+            const auto parsed = List::parse_column_list(held->text);
+            List::ListColumn now = parsed.empty() ? held->unnamed : parsed.front();
+            change(now);
+            held->unnamed = now.name.empty() ? now : List::ListColumn();
+            held->text = now.name.empty() ? std::string() : List::write_list_column(now);
+        };
         sigc::connection connection;
         if (part == name_part) {
             auto* box = dynamic_cast<Gtk::ComboBox*>(item->get_child());
-            const std::string column = Sql::index_part_column(parts.name);
-            if (column.empty() || !box->set_active_id(column)) {
+            if (parts.expression || parts.name.empty() || !box->set_active_id(parts.name)) {
                 box->unset_active();
-                if (auto* text = box->get_entry()) text->set_text(parts.name);
+                // A name the table lacks is shown quoted, so that reading it back keeps it a name.
+                const std::string shown =
+                    parts.expression || parts.name.empty() ? parts.name : Sql::quote_identifier(parts.name);
+                if (auto* text = box->get_entry()) text->set_text(shown);
             }
-            connection = box->signal_changed().connect([this, box, held] {
-                auto now = Sql::parse_index_part(held->text);
+            connection = box->signal_changed().connect([this, box, rewrite] {
                 const Glib::ustring typed = box->get_entry() ? box->get_entry()->get_text() : Glib::ustring();
                 const std::string id = box->get_active_id();
-                // A column of the table is written quoted; anything else is SQL as typed.
-                if (!id.empty()) now.name = Sql::quote_identifier(id);
-                else {
-                    const std::string text = typed;
-                    const auto names = column_names();
-                    now.name = std::find(names.begin(), names.end(), text) != names.end() ? Sql::quote_identifier(text) : text;
-                }
-                held->text = Sql::compose_index_part(now);
+                const std::string text = typed;
+                const auto names = column_names();
+                // A column of the table is its name; anything else is read as typed (a quoted name or SQL).
+                List::ListColumn chosen;
+                if (!id.empty()) chosen.name = id;
+                else if (std::find(names.begin(), names.end(), text) != names.end()) chosen.name = text;
+                else chosen = List::parse_list_name(text);
+                rewrite([&](List::ListColumn& now) {
+                    now.name = chosen.name;
+                    now.expression = chosen.expression;
+                });
             });
         } else if (part == length_part) {
             auto* text = dynamic_cast<Gtk::Entry*>(item->get_child());
-            text->set_text(parts.length);
-            connection = text->signal_changed().connect([text, held] {
-                auto now = Sql::parse_index_part(held->text);
-                now.length = text->get_text();
-                held->text = Sql::compose_index_part(now);
+            text->set_text(parts.length > 0 ? std::to_string(parts.length) : std::string());
+            text->remove_css_class("error");
+            connection = text->signal_changed().connect([text, rewrite] {
+                const auto length = List::parse_prefix_length(std::string(text->get_text()));
+                // What no prefix can be stays on screen, marked, and the row keeps its last length.
+                if (!length) {
+                    text->add_css_class("error");
+                    return;
+                }
+                text->remove_css_class("error");
+                rewrite([&](List::ListColumn& now) { now.length = *length; });
             });
         } else {
             auto* box = dynamic_cast<Gtk::ComboBoxText*>(item->get_child());
             if (!box->set_active_id(parts.order)) box->set_active(0);
-            connection = box->signal_changed().connect([box, held] {
-                auto now = Sql::parse_index_part(held->text);
-                now.order = box->get_active_id();
-                held->text = Sql::compose_index_part(now);
+            connection = box->signal_changed().connect([box, rewrite] {
+                const std::string order = box->get_active_id();
+                rewrite([&](List::ListColumn& now) { now.order = order; });
             });
         }
         bound_[item->gobj()] = connection;
@@ -316,7 +341,7 @@ void IndexGeneralMariaDB::save(const MetaObjectPtr& meta) {
     }
     // Entries left empty name nothing.
     for (const auto& text : entry_texts())
-        if (!Sql::parse_index_part(text).name.empty()) index->append(text);
+        if (!List::parse_column_list(text).empty()) index->append(text);
     dirty_ = false;
 }
 

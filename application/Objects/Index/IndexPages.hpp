@@ -3,6 +3,7 @@
 #include "application/Contracts/IListActions.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "application/Objects/WorkPage.hpp"
+#include "core/Foundation/Sql/ColumnList.hpp"
 
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
@@ -25,8 +26,18 @@ class Switch;
 
 namespace Tavrin::Objects::Index {
 
-// One entry of an index's column list: its SQL text ("`title`(20) DESC").
-using ColumnEntry = PageRows::TextEntry;
+// One entry of an index's column list: its SQL text ("`title`(20) DESC"). Cells change the text
+// in place, so a row being typed into is never rebuilt under the cursor.
+class ColumnEntry : public Glib::Object {
+public:
+    static Glib::RefPtr<ColumnEntry> create(const std::string& text);
+    std::string text;
+    // A length or order picked while the row has no name yet (its text stays empty until it has one).
+    Verdane::Foundation::Sql::ListColumn unnamed;
+
+protected:
+    ColumnEntry() = default;
+};
 
 // An index designer's general page gives its column list to the designer and the "index" actions.
 class IIndexGeneral {

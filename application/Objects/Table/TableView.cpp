@@ -69,10 +69,7 @@ TableView::TableView() {
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
 
     // The buttons follow their actions' state.
-    set_action_enabled("save", false);
-    dirty_watch_ = signal_property_notify().connect([this](const std::string& name) {
-        if (name == "dirty") set_action_enabled("save", get_dirty());
-    });
+    dirty_watch_ = follow_dirty([this](bool dirty) { set_action_enabled("save", dirty); });
     update_row_buttons();
     set_icon_name("tavrin-object-table");
 }

@@ -10,8 +10,8 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/Sql/ColumnList.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
-#include "core/Helpers/SqlIndexPart.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaTrigger.hpp"
 
@@ -20,6 +20,8 @@
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/image.h>
 #include <gtkmm/switch.h>
+
+#include <algorithm>
 
 namespace Tavrin::Objects::Trigger {
 
@@ -147,28 +149,9 @@ void TriggerDefinition::save(const MetaObjectPtr& meta) {
 // Column switches
 
 bool IMixinTrigger::lists_name(const std::string& names, const std::string& name) {
-    std::size_t start = 0;
-    while (start <= names.size()) {
-        // Commas inside a quoted name belong to it.
-        std::size_t end = start;
-        char quote = 0;
-        for (; end < names.size(); ++end) {
-            const char c = names[end];
-            if (quote) {
-                if (c == quote) quote = 0;
-            } else if (c == '`' || c == '"') {
-                quote = c;
-            } else if (c == ',') {
-                break;
-            }
-        }
-        std::string item = Verdane::Helpers::StringHelper::strip(names.substr(start, end - start));
-        if (item.size() >= 2 && item.front() == '"' && item.back() == '"') item = item.substr(1, item.size() - 2);
-        const std::string column = Verdane::Helpers::Sql::index_part_column(item);
-        if (!item.empty() && (column.empty() ? item : column) == name) return true;
-        start = end + 1;
-    }
-    return false;
+    // Whole names: "user_id" does not list "id", "`a,b`" is one name.
+    const auto listed = Verdane::Foundation::Sql::column_names(names);
+    return std::find(listed.begin(), listed.end(), name) != listed.end();
 }
 
 void IMixinTrigger::build_expander_widgets_async(AdwExpanderRow* expander, std::vector<GtkWidget*>& widgets,

@@ -51,6 +51,27 @@ std::vector<std::vector<Token>> pieces(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// The name of a piece's tokens that remain once its length and order are taken off.
+void read_name(std::string_view text, const std::vector<Token>& tokens, ListColumn& column) {
+    if (tokens.empty()) return;
+    if (tokens.size() == 1 &&
+        (tokens[0].kind == TokenKind::QuotedName || tokens[0].kind == TokenKind::DoubleQuoted) &&
+        !tokens[0].unterminated) {
+        column.name = unquote_name(tokens[0].text(text));
+        return;
+    }
+    column.name = trimmed(
+        text.substr(tokens.front().offset, tokens.back().offset + tokens.back().length - tokens.front().offset));
+    // What is typed without quotes ("first name", "c'd") is one name; a bracket makes it SQL, as the
+    // server wants an expression part bracketed ("(a + b)").
+    for (const auto& token : tokens)
+        if (token.kind == TokenKind::Symbol && token.text(text) == "(") column.expression = true;
+}
+
+} // namespace
+
 std::vector<ListColumn> parse_column_list(std::string_view text) {
     std::vector<ListColumn> columns;
     for (auto tokens : pieces(text)) {
@@ -62,32 +83,38 @@ std::vector<ListColumn> parse_column_list(std::string_view text) {
             column.order = word_equals(last(), "ASC") ? "ASC" : "DESC";
             tokens.pop_back();
         }
-        // "(n)" at the end.
+        // "(n)" at the end, after something: a lone "(10)" is an expression.
         const std::size_t n = tokens.size();
         if (n > 3 && tokens[n - 1].text(text) == ")" && tokens[n - 3].text(text) == "(" &&
             tokens[n - 2].kind == TokenKind::Number) {
-            const std::string_view digits = tokens[n - 2].text(text);
-            std::uint32_t length = 0;
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length, 10);
-            if (ec == std::errc() && end == digits.data() + digits.size() && length <= max_prefix_length)
-                column.length = length;
+            column.length = parse_prefix_length(tokens[n - 2].text(text)).value_or(0);
             tokens.resize(n - 3);
         }
-        if (tokens.empty()) continue;
-        if (tokens.size() == 1 &&
-            (tokens[0].kind == TokenKind::QuotedName || tokens[0].kind == TokenKind::DoubleQuoted) &&
-            !tokens[0].unterminated)
-            column.name = unquote_name(tokens[0].text(text));
-        else
-            column.name = trimmed(text.substr(tokens.front().offset,
-                                              tokens.back().offset + tokens.back().length - tokens.front().offset));
+        read_name(text, tokens, column);
         if (!column.name.empty()) columns.push_back(std::move(column));
     }
     return columns;
 }
 
+std::optional<std::uint32_t> parse_prefix_length(std::string_view digits) {
+    if (digits.empty()) return 0;
+    std::uint32_t length = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), length, 10);
+    if (ec != std::errc() || end != digits.data() + digits.size() || length > max_prefix_length) return std::nullopt;
+    return length;
+}
+
+ListColumn parse_list_name(std::string_view text) {
+    std::vector<Token> tokens;
+    for (const auto& token : Lexer::tokenize(text))
+        if (code(token)) tokens.push_back(token);
+    ListColumn column;
+    read_name(text, tokens, column);
+    return column;
+}
+
 std::string write_list_column(const ListColumn& column) {
-    std::string text = Helpers::Sql::quote_identifier(column.name);
+    std::string text = column.expression ? column.name : Helpers::Sql::quote_identifier(column.name);
     if (column.length > 0) text += "(" + std::to_string(column.length) + ")";
     if (!column.order.empty()) text += " " + column.order;
     return text;

@@ -8,6 +8,7 @@
 #include "core/Foundation/Sql/Lexer.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,18 +19,25 @@ namespace Tavrin::Verdane::Foundation::Sql {
 inline constexpr std::uint32_t max_prefix_length = 3072;
 
 struct ListColumn {
-    std::string name;
+    std::string name;         // a column's name, or an expression's SQL as written
     std::uint32_t length = 0; // a prefix length; 0 for none
     std::string order;        // "ASC", "DESC" or ""
+    bool expression = false;  // `name` is SQL ("(a + b)", "LEFT(a, 3)"), written as it is
     bool operator==(const ListColumn&) const = default;
 };
 
-// The entries of a list: "`a`(10) DESC, b ASC, `na,me`". Each comma-separated piece is a name (a
-// quoted name unquoted, else the piece's words as typed), then an optional "(n)" and an optional
-// ASC or DESC (any case, kept upper-case). A length that is no decimal in 0..max_prefix_length
-// reads 0. Empty pieces give no entry.
+// The entries of a list: "`a`(10) DESC, b ASC, `na,me`, (a + b) DESC". Each comma-separated piece
+// is a name (a quoted name unquoted, else the piece as typed) or, when it holds a bracket, an
+// expression kept as written; then an optional "(n)" and an optional ASC or DESC (any case, kept
+// upper-case). A length that is no decimal in 0..max_prefix_length reads 0. Empty pieces give no
+// entry.
 std::vector<ListColumn> parse_column_list(std::string_view text);
-// `name`, then "(n)" when n > 0, then " ASC" or " DESC".
+// One piece without length or order, read as a name or an expression as above ("" gives "").
+ListColumn parse_list_name(std::string_view text);
+// A prefix length as typed: "" is 0 (none), a decimal in 0..max_prefix_length its value, anything
+// else none.
+std::optional<std::uint32_t> parse_prefix_length(std::string_view digits);
+// `name` (an expression as written), then "(n)" when n > 0, then " ASC" or " DESC".
 std::string write_list_column(const ListColumn& column);
 // The entries written and joined by ", "; entries without a name are left out.
 std::string write_column_list(const std::vector<ListColumn>& columns);

@@ -110,3 +110,60 @@ TEST(AccessibleNames, TabCloseButtonsAreNamedAsTheirTabsAreMade) {
     for (GtkWidget* b : close) EXPECT_EQ(label_problem(b, "Close tab"), "");
     gtk_window_destroy(GTK_WINDOW(window));
 }
+
+// A searching drop-down is named in every part a screen reader reaches, and Enter in its search
+// takes the first name starting with what was typed (case and accents folded as its filter does),
+// leaving the choice alone when none does.
+TEST(AccessibleNames, ASearchingDropDownIsNamedAndEnterInItsSearchTakesTheFirstMatch) {
+    TS::init_gtk();
+    const char* names[] = {"big5", "latin1", "utf8mb3", "utf8mb4", "Ünicode", nullptr};
+    GtkExpression* expression = gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string");
+    GtkWidget* choice = gtk_drop_down_new(G_LIST_MODEL(gtk_string_list_new(names)), expression);
+    gtk_drop_down_set_enable_search(GTK_DROP_DOWN(choice), TRUE);
+
+    make_drop_down_searchable(GTK_DROP_DOWN(choice), "Character set");
+
+    EXPECT_EQ(label_problem(choice, "Character set"), "");
+    const auto buttons = descendants_of_type(choice, GTK_TYPE_TOGGLE_BUTTON);
+    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(label_problem(buttons[0], "Character set"), "");
+    const auto searches = descendants_of_type(choice, GTK_TYPE_SEARCH_ENTRY);
+    const auto lists = descendants_of_type(choice, GTK_TYPE_LIST_VIEW);
+    const auto popovers = descendants_of_type(choice, GTK_TYPE_POPOVER);
+    ASSERT_EQ(searches.size(), 1u);
+    ASSERT_EQ(lists.size(), 1u);
+    ASSERT_EQ(popovers.size(), 1u);
+    EXPECT_EQ(label_problem(searches[0], "Character set"), "");
+    EXPECT_EQ(label_problem(lists[0], "Character set"), "");
+    // Typing while the list has the focus (where opening puts it) searches.
+    EXPECT_EQ(gtk_search_entry_get_key_capture_widget(GTK_SEARCH_ENTRY(searches[0])), lists[0]);
+
+    GtkWidget* window = gtk_window_new();
+    gtk_window_set_child(GTK_WINDOW(window), choice);
+    gtk_window_present(GTK_WINDOW(window));
+    TS::wait_for_frames(window);
+    struct Case {
+        const char* typed;
+        guint chosen; // GTK_INVALID_LIST_POSITION: as it was
+    };
+    const Case cases[] = {
+        {"UTF8M", 2}, {"utf8mb4", 3}, {"ünICODE", 4}, {"", 0}, {"x", GTK_INVALID_LIST_POSITION},
+        // Its filter matches from the start only, and keeps accents.
+        {"mb4", GTK_INVALID_LIST_POSITION}, {"unic", GTK_INVALID_LIST_POSITION},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        gtk_drop_down_set_selected(GTK_DROP_DOWN(choice), 1);
+        gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(buttons[0]), TRUE);
+        TS::wait_for_frames(window);
+        ASSERT_TRUE(gtk_widget_get_visible(popovers[0]));
+        gtk_editable_set_text(GTK_EDITABLE(searches[0]), c.typed);
+        g_signal_emit_by_name(searches[0], "activate");
+        const guint expected = c.chosen == GTK_INVALID_LIST_POSITION ? 1u : c.chosen;
+        EXPECT_EQ(gtk_drop_down_get_selected(GTK_DROP_DOWN(choice)), expected);
+        // A match closes the popup; none leaves it open for another try.
+        EXPECT_EQ(gtk_widget_get_visible(popovers[0]), c.chosen == GTK_INVALID_LIST_POSITION);
+        gtk_popover_popdown(GTK_POPOVER(popovers[0]));
+    }
+    gtk_window_destroy(GTK_WINDOW(window));
+}

@@ -18,10 +18,9 @@
 #include "tests/application/Objects/DesignerWaits.hpp"
 #include "tests/application/Objects/SheetWaits.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/application/Objects/SchemaWorkspaceFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
-#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/StallProbe.hpp"
-#include "tests/support/TestServer.hpp"
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
@@ -38,7 +37,6 @@ using Tavrin::Objects::ObjectDesigner;
 using Tavrin::Objects::TriggerView;
 using Tavrin::Objects::Index::ColumnEntry;
 using Tavrin::Providers::Contract::DBObject;
-using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
 
 namespace {
@@ -54,32 +52,13 @@ int message_dialogs() {
     return n;
 }
 
-class DesignerUi : public ::testing::Test {
+class DesignerUi : public TS::SchemaWorkspaceUi {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        schema = TS::unique_schema_name("itui");
-        admin = MariaDBConnection::create();
-        admin->open(TS::server_record(server));
-        admin->execute_no_query("CREATE SCHEMA " + Sql::quote_identifier(schema));
+    DesignerUi() : SchemaWorkspaceUi("itui", "tavrin-index-trigger") {}
+    void prepare_schema() override {
         admin->execute_no_query("CREATE TABLE " + name("it`ems") +
                                 " (id INT, `c;d` VARCHAR(20), n INT, KEY `k'1` (`c;d`(10), n DESC) COMMENT 'it''s')");
-        auto record = TS::server_record(server);
-        record->set_title("Throwaway");
-        record->set_initial(schema);
-        connection = MariaDBConnection::create();
-        connection->open(record);
-        tab = std::make_unique<TS::WorkspaceTab>("tavrin-index-trigger");
-        tab->workspace->build_repository(connection);
-        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     }
-    void TearDown() override {
-        tab.reset();
-        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Sql::quote_identifier(schema));
-    }
-    std::string name(const std::string& object) const { return Sql::quote_name(schema, object); }
-    // Read on a worker, so the probe measures the designer and not this check.
-    std::string scalar(const std::string& sql, int column = 0) const { return TS::scalar_off_main(admin, sql, column); }
     std::string show_table() const { return scalar("SHOW CREATE TABLE " + name("it`ems"), 1); }
     std::string trigger_statement(const std::string& trigger) const {
         return scalar("SELECT CONCAT_WS(' | ', EVENT_OBJECT_TABLE, ACTION_TIMING, EVENT_MANIPULATION, ACTION_STATEMENT) "
@@ -95,9 +74,6 @@ protected:
     // Saves (a new object under `as`) and gives the error, "" when it succeeded.
     static std::string save(ObjectDesigner* sheet, const std::string& as = {}) { return TS::designer_save(sheet, as); }
 
-    std::string schema;
-    std::shared_ptr<MariaDBConnection> admin, connection;
-    std::unique_ptr<TS::WorkspaceTab> tab;
 };
 
 } // namespace

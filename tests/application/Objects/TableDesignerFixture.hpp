@@ -1,20 +1,14 @@
 #pragma once
 
 // A workspace on a throwaway schema of the test server with the table designer's helpers: open a
-// table, wait for it, preview, save, and read the server on a worker (so a stall probe measures the
-// designer and not the check).
+// table, wait for it, preview, save.
 
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/Error.hpp"
-#include "core/Helpers/SqlQuote.hpp"
-#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
-#include "tests/application/Objects/SheetWaits.hpp"
-#include "tests/application/Objects/WorkspaceTab.hpp"
-#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
-#include "tests/support/TestServer.hpp"
+#include "tests/application/Objects/SchemaWorkspaceFixture.hpp"
 
 #include <gtest/gtest.h>
 #include <gtkmm/notebook.h>
@@ -27,30 +21,10 @@ namespace Tavrin::TestSupport {
 using Objects::TableView;
 using Verdane::Supports::Database::MariaDB::MariaDBConnection;
 
-class TableDesignerUi : public ::testing::Test {
+class TableDesignerUi : public SchemaWorkspaceUi {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        schema = unique_schema_name("tdui");
-        admin = MariaDBConnection::create();
-        admin->open(server_record(server));
-        admin->execute_no_query("CREATE SCHEMA " + Verdane::Helpers::Sql::quote_identifier(schema));
-        auto record = server_record(server);
-        record->set_title("Throwaway");
-        record->set_initial(schema);
-        connection = MariaDBConnection::create();
-        connection->open(record);
-        tab = std::make_unique<WorkspaceTab>("tavrin-table-view");
-        tab->workspace->build_repository(connection);
-        wait_for_frames(GTK_WIDGET(tab->window->gobj()));
-    }
-    void TearDown() override {
-        tab.reset();
-        if (admin) admin->execute_no_query("DROP SCHEMA IF EXISTS " + Verdane::Helpers::Sql::quote_identifier(schema));
-    }
-    std::string table(const std::string& name) const { return Verdane::Helpers::Sql::quote_name(schema, name); }
-    // Read on a worker, so the probe measures the designer and not this check.
-    std::string scalar(const std::string& sql, int column = 0) const { return scalar_off_main(admin, sql, column); }
+    TableDesignerUi() : SchemaWorkspaceUi("tdui", "tavrin-table-view") {}
+    std::string table(const std::string& object) const { return name(object); }
     TableView* open(const std::string& name) {
         auto* sheet = dynamic_cast<TableView*>(
             tab->workspace->build_page(typeid(TableView), name.empty() ? "New Table" : name, "tavrin-object-table",
@@ -92,9 +66,6 @@ protected:
         return error;
     }
 
-    std::string schema;
-    std::shared_ptr<MariaDBConnection> admin, connection;
-    std::unique_ptr<WorkspaceTab> tab;
 };
 
 } // namespace Tavrin::TestSupport

@@ -102,10 +102,10 @@ std::shared_ptr<MetaIndex> new_index(MetaTable& t, const std::string& name, cons
 std::shared_ptr<MetaForeignKey> new_key(MetaTable& t, const std::string& name, const Context& c) {
     auto key = std::make_shared<MetaForeignKey>();
     key->set_name(name);
-    key->set_local_columns(columns({{"c'd", 0, ""}, {"k\"", 0, ""}}));
+    key->set_local_columns(columns({{"c'd", 0, "", false}, {"k\"", 0, "", false}}));
     key->set_refer_schema(c.refer);
     key->set_refer_table("p,1");
-    key->set_refer_columns(columns({{"i d", 0, ""}, {"c,2", 0, ""}}));
+    key->set_refer_columns(columns({{"i d", 0, "", false}, {"c,2", 0, "", false}}));
     t.get_constraints()->push_back(key);
     return key;
 }
