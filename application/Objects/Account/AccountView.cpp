@@ -58,9 +58,8 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
         information_ = Gtk::make_managed<UserInformationMariaDB>();
     preview_ = Gtk::make_managed<PreviewPage>();
     // Memberships and privileges get tabs of their own between these two.
-    book_->append_page(*information_, *Helpers::TabUIHelper::create_tab_widget(role ? _("Role") : _("User"),
-                                                                                "user-info-symbolic"));
-    book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-file-sql"));
+    Helpers::TabUIHelper::insert_page(*book_, *information_, role ? _("Role") : _("User"), "user-info-symbolic");
+    Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     book_->set_current_page(0);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) {
