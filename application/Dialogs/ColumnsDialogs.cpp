@@ -1,6 +1,7 @@
 #include "application/Dialogs/ColumnsDialogs.hpp"
 
 #include "application/Contracts/ITextEditable.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
@@ -321,6 +322,9 @@ MariaDBColumnsDialog::MariaDBColumnsDialog(BaseObjectType* cobject, const Glib::
         [this] {
             auto* combo = Gtk::make_managed<Gtk::ComboBoxText>(true);
             for (unsigned i = 0; i < names_->get_n_items(); ++i) combo->append(names_->get_string(i));
+            // The keyboard reaches the entry and the arrow, not the combo's own name.
+            Helpers::name_widget(GTK_WIDGET(combo->get_entry()->gobj()), _("Name"));
+            Helpers::name_inner_buttons(GTK_WIDGET(combo->gobj()), _("Name"));
             return combo;
         },
         [](Gtk::Widget& widget, const Glib::RefPtr<ColumnsRow>& row) {
@@ -348,7 +352,12 @@ MariaDBColumnsDialog::MariaDBColumnsDialog(BaseObjectType* cobject, const Glib::
                 [&spin, row] { row->length = static_cast<std::int64_t>(spin.get_value_as_int()); });
         });
     add_column(
-        _("Order"), [this] { return Gtk::make_managed<Gtk::DropDown>(orders_, nullptr); },
+        _("Order"),
+        [this] {
+            auto* drop = Gtk::make_managed<Gtk::DropDown>(orders_, nullptr);
+            Helpers::name_inner_buttons(GTK_WIDGET(drop->gobj()), _("Order"));
+            return drop;
+        },
         [this](Gtk::Widget& widget, const Glib::RefPtr<ColumnsRow>& row) {
             auto& drop = dynamic_cast<Gtk::DropDown&>(widget);
             guint at = 0;

@@ -144,7 +144,7 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
     if (setting && setting->get_general()) minor_text = setting->get_general()->get_toolbar_minor_text();
     toolbar_->set_style(minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
     preview_ = Gtk::make_managed<PreviewPage>();
-    book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-file-sql"));
+    Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     // Only the last tab, the preview, is rebuilt when shown.
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint page) {
         if (static_cast<int>(page) + 1 == book_->get_n_pages()) preview_->update(make());
@@ -153,7 +153,7 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
 }
 
 void ObjectDesigner::insert_page(Gtk::Widget& page, const char* title, const char* icon) {
-    book_->insert_page(page, *Helpers::TabUIHelper::create_tab_widget(title, icon), pages_++);
+    Helpers::TabUIHelper::insert_page(*book_, page, title, icon, pages_++);
     book_->set_current_page(0);
 }
 

@@ -12,7 +12,40 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+struct TavrinToolButton {
+    GtkButton parent_instance;
+};
+
+struct TavrinToolButtonClass {
+    GtkButtonClass parent_class;
+};
+
+static GType tavrin_tool_button_get_type();
+G_DEFINE_TYPE(TavrinToolButton, tavrin_tool_button, GTK_TYPE_BUTTON)
+
+static void tavrin_tool_button_activate(GtkButton* button) {
+    // Pressed for a moment, as GTK shows an activation, but the click is not put off.
+    GtkWidget* widget = GTK_WIDGET(button);
+    gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_ACTIVE, FALSE);
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 120,
+        [](gpointer data) -> gboolean {
+            gtk_widget_unset_state_flags(GTK_WIDGET(data), GTK_STATE_FLAG_ACTIVE);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(widget), g_object_unref);
+    g_signal_emit_by_name(button, "clicked");
+}
+
+static void tavrin_tool_button_class_init(TavrinToolButtonClass* klass) {
+    GTK_BUTTON_CLASS(klass)->activate = tavrin_tool_button_activate;
+}
+
+static void tavrin_tool_button_init(TavrinToolButton*) {}
+
 namespace Tavrin::Widgets {
+
+GType tool_button_get_type() { return tavrin_tool_button_get_type(); }
 
 namespace {
 

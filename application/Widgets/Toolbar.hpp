@@ -71,4 +71,11 @@ private:
 // technologies; it runs `action` ("group.name") when one is given.
 Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon);
 
+// "TavrinToolButton", a GtkButton that clicks at once on every activation. GTK's own button turns
+// an activation that no key release ends (the accessibility bus's click action, a program's
+// gtk_widget_activate) into a click 250 ms later and drops further activations meanwhile, so a
+// quick second press of a list's Append added no row. The call registers the type; a .ui file
+// names it once that is done (a view calls it before building its file).
+GType tool_button_get_type();
+
 } // namespace Tavrin::Widgets

@@ -868,6 +868,117 @@ def design_table(programs):
     assert table_rows("customers", "id") == before
 
 
+
+def show_page(sheet, title):
+    """Brings a designer's page to the front from the keyboard: Tab until the notebook holds the
+    focus on its tabs, then arrows along the tabs (GTK shows a tab's page as the focus reaches it)."""
+    wanted = find(sheet, "page tab", title)
+    tabs = wanted.parent
+
+    def on_tabs():
+        current = focus.current
+        try:
+            return current is not None and is_focused(current) and is_within(tabs, current)
+        except Exception:
+            return False
+
+    focus.listen()
+    for _ in range(200):
+        if on_tabs():
+            break
+        focus.press("Tab")
+    assert on_tabs(), f"the keyboard focus never reached the tabs of {describe(sheet)}"
+    for key in ("Right", "Left"):
+        for _ in range(10):
+            if wanted.getState().contains(pyatspi.STATE_SELECTED):
+                return
+            press(key)
+            time.sleep(0.2)
+    wait_until(lambda: wanted.getState().contains(pyatspi.STATE_SELECTED), f"the page {title} in front", timeout=5)
+
+
+def entries(table, title):
+    """The text cells of one column of a designer's key list, in row order."""
+    return [n for n in query_all(table, "text", title)]
+
+
+def picker_closed(program):
+    """OK has taken the columns dialog away (its text is in the cell; the server shows it at the end)."""
+    wait_until(lambda: not any(w.name == "Columns" for w in program.frames()), "the columns dialog to close")
+
+
+def open_picker(program, cell):
+    """Opens a cell's column dialog from the keyboard (Ctrl+Return in the cell); returns it."""
+    tab_to(cell)
+    combo("<Control>Return")
+    return wait_until(lambda: next((w for w in program.frames() if w.name == "Columns"), None),
+                      "the columns dialog")
+
+
+def tick(check):
+    """Ticks a check box from the keyboard (GTK 4.8 gives check boxes no accessible action)."""
+    tab_to(check)
+    press("space")
+    wait_until(lambda: check.getState().contains(pyatspi.STATE_CHECKED), f"{describe(check)} to be ticked")
+
+
+def pick(program, cell, choose):
+    """Opens a cell's column dialog, chooses in it and takes it with OK."""
+    dialog = open_picker(program, cell)
+    expect_all_named(dialog)
+    choose(dialog)
+    click(ok_button(dialog))
+    picker_closed(program)
+
+
+def ok_button(dialog):
+    """A dialog's OK (GTK 4.8 puts the label's text and its mnemonic form together in the name)."""
+    return find(dialog, "push button", contains="OK")
+
+
+def design_table_keys(programs):
+    # The designers the table step left open would be raised again instead of opening.
+    forget_worksheets()
+    program = start(programs)
+    window = open_connection(program)
+    select_in_list(explorer(window), "tags")
+    columns = appears(window, lambda: click(find(window, "push button", "Edit")), "tree table", "Columns")
+    sheet = designer_of(columns)
+    wait_until(lambda: len(cells(columns, "Name")) == 2, "the two columns of tags in the designer")
+
+    # An index on label, its column picked in the index-columns dialog.
+    show_page(sheet, "Indexes")
+    indexes = find(sheet, "tree table", "Indexes")
+    click(find(sheet, "push button", "Append"))
+    wait_until(lambda: len(entries(indexes, "Name")) == 1, "a new index row")
+    set_text(entries(indexes, "Name")[0], "by_label")
+    pick(program, entries(indexes, "Columns")[0], lambda d: set_text(find(d, "text", "Name"), "label"))
+
+    # A foreign key from id to customers.id, both column lists ticked in the column chooser.
+    show_page(sheet, "Foreign keys")
+    keys = find(sheet, "tree table", "Foreign keys")
+    click(find(sheet, "push button", "Append"))
+    wait_until(lambda: len(entries(keys, "Name")) == 1, "a new foreign key row")
+    set_text(entries(keys, "Name")[0], "tags_customer")
+    pick(program, entries(keys, "Local columns")[0], lambda d: tick(find(d, "check box", "id")))
+    set_text(entries(keys, "Referenced database")[0], SHOP)
+    set_text(entries(keys, "Referenced table")[0], "customers")
+    # The referenced table's columns, read from the server.
+    pick(program, entries(keys, "Referenced columns")[0], lambda d: tick(find(d, "check box", "id", timeout=60)))
+
+    save_designer(program, sheet)
+
+    def foreign_keys():
+        return mariadb("SELECT CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, REFERENCED_TABLE_NAME, "
+                       "REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE "
+                       f"WHERE TABLE_SCHEMA = '{SHOP}' AND TABLE_NAME = 'tags' AND REFERENCED_TABLE_NAME IS NOT NULL")
+    wait_until(lambda: foreign_keys() == [["tags_customer", "id", SHOP, "customers", "id"]],
+               "the foreign key on the server")
+    index = mariadb("SELECT COLUMN_NAME, NON_UNIQUE FROM information_schema.STATISTICS "
+                    f"WHERE TABLE_SCHEMA = '{SHOP}' AND TABLE_NAME = 'tags' AND INDEX_NAME = 'by_label'")
+    assert index == [["label", "1"]], index
+
+
 # --- 14 -----------------------------------------------------------------------------------------
 
 CLERK = "e2e_clerk"
@@ -1202,6 +1313,7 @@ STEPS = {
     "new_rows_and_csv": new_rows_and_csv,
     "any_database": any_database,
     "design_table": design_table,
+    "design_table_keys": design_table_keys,
     "manage_accounts": manage_accounts,
     "design_routine": design_routine,
 

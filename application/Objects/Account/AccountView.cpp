@@ -69,14 +69,12 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
         entities_ = Gtk::make_managed<UserEntityPrivilegeMariaDB>();
     }
     preview_ = Gtk::make_managed<PreviewPage>();
-    book_->append_page(*information_, *Helpers::TabUIHelper::create_tab_widget(role ? _("Role") : _("User"),
-                                                                                "user-info-symbolic"));
-    book_->append_page(*relation_, *Helpers::TabUIHelper::create_tab_widget(_("Relation"), "system-users-symbolic"));
-    book_->append_page(*global_, *Helpers::TabUIHelper::create_tab_widget(_("Global"), "security-high-symbolic"));
-    book_->append_page(*databases_,
-                       *Helpers::TabUIHelper::create_tab_widget(_("Database"), "security-medium-symbolic"));
-    book_->append_page(*entities_, *Helpers::TabUIHelper::create_tab_widget(_("Entity"), "security-low-symbolic"));
-    book_->append_page(*preview_, *Helpers::TabUIHelper::create_tab_widget(_("SQL Preview"), "tavrin-file-sql"));
+    Helpers::TabUIHelper::insert_page(*book_, *information_, role ? _("Role") : _("User"), "user-info-symbolic");
+    Helpers::TabUIHelper::insert_page(*book_, *relation_, _("Relation"), "system-users-symbolic");
+    Helpers::TabUIHelper::insert_page(*book_, *global_, _("Global"), "security-high-symbolic");
+    Helpers::TabUIHelper::insert_page(*book_, *databases_, _("Database"), "security-medium-symbolic");
+    Helpers::TabUIHelper::insert_page(*book_, *entities_, _("Entity"), "security-low-symbolic");
+    Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     for (auto* page : account_pages()) page->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     book_->set_current_page(0);

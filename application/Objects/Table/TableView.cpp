@@ -29,6 +29,8 @@ namespace Design = Verdane::Transform::TableDesign;
 
 
 TableView::TableView() {
+    // Its buttons click on each activation (a row per press of Append, however quick).
+    g_type_ensure(Widgets::tool_button_get_type());
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/table.ui");
     auto* root = builder->get_widget<Gtk::Box>("table_view");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
@@ -60,7 +62,7 @@ TableView::TableView() {
         {preview_, N_("SQL Preview"), "tavrin-file-sql"},
     };
     for (const auto& [page, title, icon] : tabs) {
-        book_->append_page(*page, *Helpers::TabUIHelper::create_tab_widget(_(title), icon));
+        Helpers::TabUIHelper::insert_page(*book_, *page, _(title), icon);
         book_->set_tab_reorderable(*page, false);
         if (page != preview_) page->signal_changed().connect(sigc::mem_fun(*this, &TableView::page_changed));
     }

@@ -638,3 +638,35 @@ TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
     EXPECT_EQ(column_at(*page, 100)->get_ordinal(), 101);
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
 }
+
+// The accessibility bus's click on a button activates it without a key release; two such clicks in
+// quick succession are two presses (GTK's own button turned the second into nothing).
+TEST(TableDesignerButtons, EachQuickActivationOfAToolbarButtonIsAPress) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1000, 600);
+    auto* sheet = Gtk::make_managed<TableView>();
+    gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
+    window.present();
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    TS::StallProbe probe;
+    std::vector<Gtk::Button*> buttons;
+    collect(*sheet, buttons);
+    const auto button = [&](const char* action) -> GtkWidget* {
+        for (auto* b : buttons)
+            if (b->get_action_name() == action) return GTK_WIDGET(b->gobj());
+        return nullptr;
+    };
+    ASSERT_TRUE(button("table.row_append") && button("table.rows_delete"));
+    auto store = sheet->get_columns().get_store();
+    for (int i = 0; i < 3; ++i) gtk_widget_activate(button("table.row_append"));
+    EXPECT_EQ(store->get_n_items(), 3u) << "each activation adds its row at once";
+    // Nothing more comes later either.
+    TS::let_timers_run(std::chrono::milliseconds(100), 4);
+    EXPECT_EQ(store->get_n_items(), 3u);
+    sheet->get_columns().get_model()->select_all();
+    gtk_widget_activate(button("table.rows_delete"));
+    EXPECT_EQ(store->get_n_items(), 0u);
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_LT(probe.longest().count(), 100);
+}
