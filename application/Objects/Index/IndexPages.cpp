@@ -39,6 +39,12 @@ namespace List = Verdane::Foundation::Sql;
 using PageRows::add_row;
 using PageRows::combo;
 
+Glib::RefPtr<ColumnEntry> ColumnEntry::create(const std::string& text) {
+    auto entry = Glib::make_refptr_for_instance(new ColumnEntry());
+    entry->text = text;
+    return entry;
+}
+
 namespace {
 
 enum Part { name_part = 0, length_part = 1, order_part = 2 };
