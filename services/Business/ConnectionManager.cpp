@@ -126,7 +126,9 @@ ConnectionManager::Prepared ConnectionManager::prepare(const ServerSettingPtr& g
     if (!given->get_saved_record()) decrypt_secrets(*prepared.copy);
     const std::string& provider = prepared.copy->get_provider();
     if (provider.empty()) g_critical("open: database_vendor != NULL");
-    if (!Providers::Contract::Provider::is(provider, Providers::Contract::Provider::mariadb)) throw Error(ErrorDomain::ui, -1, _("This database is not supported"));
+    // Only the record's own spelling opens: a record written by hand in another case is refused.
+    if (provider != Providers::Contract::Provider::mariadb)
+        throw Error(ErrorDomain::ui, -1, _("This database is not supported"));
     // Every connection of one saved record writes that record's log.
     prepared.connection =
         create_mariadb_connection(saved->get_uuid().empty() ? prepared.copy->get_uuid() : saved->get_uuid());

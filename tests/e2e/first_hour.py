@@ -1084,7 +1084,7 @@ def runs_as(user, password, sql):
 
 
 def grant_privileges(programs):
-    make_shop()
+    fresh_shop()
     mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
     literal = CLERK_PASSWORD.replace("\\", "\\\\").replace("'", "\\'")
     mariadb(f"CREATE USER '{CLERK}'@'%' IDENTIFIED BY '{literal}'")

@@ -456,8 +456,10 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                     }
             } else if (is("explorer.")) {
                 ws->show_worksheet(ws->get_explorer());
-                // The tables again, after a switch to a kind this schema has none of.
-                if (explorer->get_listing().kind != Tavrin::Providers::Contract::DBObject::Table)
+                // The tables again, after a switch to a kind this schema has none of, or to another
+                // database (the tree steers the explorer; other tests' schemas share the server).
+                if (explorer->get_listing().kind != Tavrin::Providers::Contract::DBObject::Table ||
+                    explorer->get_listing().database != schema)
                     explorer->load_objects(schema, schema, Tavrin::Providers::Contract::DBObject::Table, "tavrin-object-table");
                 // A busy machine can take long over the listing; an entry tried on an empty one proves nothing.
                 TS::run_main_loop_until([&] {

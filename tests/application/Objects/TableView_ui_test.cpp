@@ -198,7 +198,10 @@ TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
     EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Table), "TavrinObjectsTableView");
     EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Index), "TavrinObjectsIndexView");
     EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Trigger), "TavrinObjectsTriggerView");
-    for (const auto kind : {DBObject::View, DBObject::Function, DBObject::Procedure, DBObject::Event}) {
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::View), "TavrinObjectsStandardView");
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Function), "TavrinObjectsFunctionView");
+    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Procedure), "TavrinObjectsProcedureView");
+    for (const auto kind : {DBObject::Event}) {
         EXPECT_EQ(Tavrin::Actions::designer_of(kind), "");
         EXPECT_FALSE(Tavrin::Actions::design_object(*tab->workspace, kind, schema, schema, "t 1"));
     }
