@@ -1,10 +1,10 @@
 #include "application/Actions/QueryActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Actions/SqlBuilderCommand.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
-#include "application/Dialogs/SqlBuilderDialog.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "services/IntelliSense/CodeUnit.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
@@ -79,19 +79,7 @@ QueryActions::QueryActions() {
                  }
              });
          })},
-        {"builder", on_sheet([](QueryView& sheet) {
-             auto connection = sheet.get_connection();
-             if (!connection) return;
-             auto* dialog = Dialogs::SqlBuilderDialog::create(dynamic_cast<Gtk::Window*>(sheet.get_root()));
-             dialog->initialize(connection);
-             dialog->signal_response().connect([&sheet, life = sheet.lifetime()](const std::string& statement,
-                                                                                  bool execute) {
-                 if (life.expired()) return;
-                 sheet.get_view_editor()->insert(statement);
-                 if (execute) sheet.parse_and_execute_sql(nullptr);
-             });
-             dialog->present();
-         })},
+        {"builder", on_sheet([](QueryView& sheet) { open_sql_builder(sheet, sheet, sheet.lifetime()); })},
         {"beautify", on_sheet([](QueryView& sheet) { sheet.beautify(); })},
         {"minify", on_sheet([](QueryView& sheet) { sheet.minify(); })},
         {"execute", on_sheet([](QueryView& sheet) { sheet.parse_and_execute_sql(nullptr); })},

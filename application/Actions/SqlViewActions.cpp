@@ -1,12 +1,10 @@
 #include "application/Actions/SqlViewActions.hpp"
 
+#include "application/Actions/SqlBuilderCommand.hpp"
 #include "application/Actions/Targets.hpp"
-#include "application/Dialogs/SqlBuilderDialog.hpp"
-#include "application/Editor/CodeView.hpp"
 #include "application/Objects/View/StandardView.hpp"
 
 #include <glib/gi18n-lib.h>
-#include <gtkmm/window.h>
 
 namespace Tavrin::Actions {
 
@@ -23,19 +21,7 @@ SqlViewActions::SqlViewActions() {
     };
     add_action_entries({
         {"execute", on_sheet([](StandardView& sheet) { sheet.parse_and_execute_sql(nullptr); })},
-        {"builder", on_sheet([](StandardView& sheet) {
-             auto connection = sheet.get_connection();
-             if (!connection) return;
-             auto* dialog = Dialogs::SqlBuilderDialog::create(dynamic_cast<Gtk::Window*>(sheet.get_root()));
-             dialog->initialize(connection);
-             dialog->signal_response().connect([&sheet, life = sheet.lifetime()](const std::string& statement,
-                                                                                  bool execute) {
-                 if (life.expired()) return;
-                 sheet.get_definition()->insert(statement);
-                 if (execute) sheet.parse_and_execute_sql(nullptr);
-             });
-             dialog->present();
-         })},
+        {"builder", on_sheet([](StandardView& sheet) { open_sql_builder(sheet, sheet, sheet.lifetime()); })},
         {"beautify", on_sheet([](StandardView& sheet) { sheet.beautify(); })},
         {"minify", on_sheet([](StandardView& sheet) { sheet.minify(); })},
         {"save", on_sheet([](StandardView& sheet) { sheet.save_and_report(); })},

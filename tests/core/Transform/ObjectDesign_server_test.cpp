@@ -11,6 +11,7 @@
 #include "core/Transform/ObjectDesign.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/core/Transform/TwinDatabases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,28 +33,10 @@ const char* mode_name(Escapes escapes) {
     return escapes == Escapes::backslash ? " (backslash escapes)" : " (NO_BACKSLASH_ESCAPES)";
 }
 
-class ObjectDesignServer : public ::testing::Test {
+class ObjectDesignServer : public Tavrin::TestSupport::TwinDatabases {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        conn_ = MariaDBConnection::create();
-        conn_->open(Tavrin::TestSupport::server_record(server));
-        designed_ = Tavrin::TestSupport::unique_schema_name("odes");
-        by_hand_ = Tavrin::TestSupport::unique_schema_name("ohand");
-        for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db));
-    }
-    void TearDown() override {
-        if (!conn_) return;
-        Tavrin::TestSupport::set_session_escapes(*conn_, Escapes::backslash);
-        for (const auto& db : {designed_, by_hand_})
-            conn_->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
-        conn_->close();
-    }
+    ObjectDesignServer() : TwinDatabases("odes", "ohand") {}
 
-    std::string name(const std::string& db, const std::string& object) const { return Sql::quote_name(db, object); }
-    std::string show_create(const std::string& db, const std::string& table) {
-        return conn_->execute_as_model("SHOW CREATE TABLE " + name(db, table))->get_value_at(1, 0)->to_string();
-    }
     // What the server keeps of a trigger, its firing place included (SHOW CREATE TRIGGER repeats
     // the statement as typed, which a replacement never is).
     std::string trigger_row(const std::string& db, const std::string& trigger) {
@@ -75,9 +58,6 @@ protected:
         }
     }
 
-    std::shared_ptr<MariaDBConnection> conn_;
-    std::string designed_;
-    std::string by_hand_;
 };
 
 struct IndexForm {

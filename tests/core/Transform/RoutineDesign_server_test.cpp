@@ -12,6 +12,7 @@
 #include "core/Transform/RoutineDesign.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/core/Transform/TwinDatabases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -27,24 +28,15 @@ using Escapes = Sql::Escapes;
 
 std::string q(const std::string& n) { return Sql::quote_identifier(n); }
 
-class RoutineDesignServer : public ::testing::Test {
+class RoutineDesignServer : public Tavrin::TestSupport::TwinDatabases {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        server_ = server;
-        conn_ = MariaDBConnection::create();
-        conn_->open(Tavrin::TestSupport::server_record(server));
-        designed_ = Tavrin::TestSupport::unique_schema_name("rdes");
-        by_hand_ = Tavrin::TestSupport::unique_schema_name("rhand");
-        for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("CREATE DATABASE " + q(db));
-    }
+    RoutineDesignServer() : TwinDatabases("rdes", "rhand") {}
+
     void TearDown() override {
         if (!conn_) return;
         conn_->execute_no_query("SET SESSION sql_mode = DEFAULT");
-        Tavrin::TestSupport::set_session_escapes(*conn_, Escapes::backslash);
-        for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("DROP DATABASE IF EXISTS " + q(db));
         for (const auto& user : users_) conn_->execute_no_query("DROP USER IF EXISTS " + user);
-        conn_->close();
+        TwinDatabases::TearDown();
     }
 
     // The sql_mode and the text the server keeps of a routine.
@@ -72,12 +64,7 @@ protected:
         return user;
     }
 
-    std::string scalar(const std::string& sql) { return conn_->execute_as_model(sql)->get_value_at(0, 0)->to_string(); }
 
-    Tavrin::TestSupport::ServerParams server_;
-    std::shared_ptr<MariaDBConnection> conn_;
-    std::string designed_;
-    std::string by_hand_;
     std::vector<std::string> users_;
 };
 
@@ -293,10 +280,10 @@ TEST_F(RoutineDesignServer, TheCallerRunsTheRoutineWithItsTestValues) {
             ASSERT_FALSE(pieces.empty());
             std::string last;
             for (const auto& piece : pieces) {
-                if (c.function) last = scalar(piece);
+                if (c.function) last = value(piece);
                 else conn_->execute_no_query(piece);
             }
-            if (c.check) last = scalar(c.check);
+            if (c.check) last = value(c.check);
             EXPECT_EQ(last, c.expected);
         }
     }

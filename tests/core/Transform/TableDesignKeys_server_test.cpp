@@ -14,6 +14,7 @@
 #include "core/Transform/TableDesign.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/core/Transform/TwinDatabases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -263,30 +264,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text;
 }
 
-class TableDesignKeysServer : public ::testing::Test {
+class TableDesignKeysServer : public Tavrin::TestSupport::TwinDatabases {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        conn_ = MariaDBConnection::create();
-        conn_->open(Tavrin::TestSupport::server_record(server));
-        designed_ = Tavrin::TestSupport::unique_schema_name("kdes");
-        by_hand_ = Tavrin::TestSupport::unique_schema_name("khand");
-        refer_ = Tavrin::TestSupport::unique_schema_name("kref ;'`");
-        for (const auto& db : {designed_, by_hand_, refer_})
-            conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db));
-        conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(refer_, "p,1") + parent_table);
-    }
-    void TearDown() override {
-        if (!conn_) return;
-        Tavrin::TestSupport::set_session_escapes(*conn_, Escapes::backslash);
-        for (const auto& db : {designed_, by_hand_, refer_})
-            conn_->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
-        conn_->close();
-    }
+    TableDesignKeysServer() : TwinDatabases("kdes", "khand") {}
 
-    std::string value(const std::string& sql, int column) {
-        auto model = conn_->execute_as_model(sql);
-        return model->get_n_items() ? model->get_value_at(column, 0)->to_string() : std::string();
+    void SetUp() override {
+        TwinDatabases::SetUp();
+        if (!conn_) return;
+        refer_ = add_database("kref ;'`");
+        conn_->execute_no_query("CREATE TABLE " + Sql::quote_name(refer_, "p,1") + parent_table);
     }
     // The table and its triggers as the server prints them, the database's name put as `db`.
     std::string shown(const std::string& db, const std::string& table) {
@@ -326,8 +312,7 @@ protected:
         return edited;
     }
 
-    std::shared_ptr<MariaDBConnection> conn_;
-    std::string designed_, by_hand_, refer_;
+    std::string refer_;
 };
 
 TEST_F(TableDesignKeysServer, EachEditEndsAsTheSameChangeWrittenByHand) {

@@ -8,6 +8,7 @@
 #include "core/Transform/TableDesign.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/core/Transform/TwinDatabases.hpp"
 
 #include <gtest/gtest.h>
 
@@ -203,32 +204,12 @@ const std::vector<Edit>& edits() {
     return list;
 }
 
-class TableDesignServer : public ::testing::Test {
+class TableDesignServer : public Tavrin::TestSupport::TwinDatabases {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        conn_ = MariaDBConnection::create();
-        conn_->open(Tavrin::TestSupport::server_record(server));
-        designed_ = Tavrin::TestSupport::unique_schema_name("tdes");
-        by_hand_ = Tavrin::TestSupport::unique_schema_name("thand");
-        for (const auto& db : {designed_, by_hand_}) conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db));
-    }
-    void TearDown() override {
-        if (!conn_) return;
-        Tavrin::TestSupport::set_session_escapes(*conn_, Escapes::backslash);
-        for (const auto& db : {designed_, by_hand_})
-            conn_->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
-        conn_->close();
-    }
+    TableDesignServer() : TwinDatabases("tdes", "thand") {}
 
-    std::string name(const std::string& db, const std::string& table) const { return Sql::quote_name(db, table); }
-    std::string show_create(const std::string& db, const std::string& table) {
-        auto model = conn_->execute_as_model("SHOW CREATE TABLE " + name(db, table));
-        return model->get_value_at(1, 0)->to_string();
-    }
     std::string checksum(const std::string& db, const std::string& table) {
-        auto model = conn_->execute_as_model("CHECKSUM TABLE " + name(db, table));
-        return model->get_value_at(1, 0)->to_string();
+        return value("CHECKSUM TABLE " + name(db, table), 1);
     }
     void make_twins(const std::string& table) {
         for (const auto& db : {designed_, by_hand_}) {
@@ -236,10 +217,6 @@ protected:
             conn_->execute_no_query("INSERT INTO " + name(db, table) + base_rows);
         }
     }
-
-    std::shared_ptr<MariaDBConnection> conn_;
-    std::string designed_;
-    std::string by_hand_;
 };
 
 TEST_F(TableDesignServer, EachEditEndsAsTheSameChangeWrittenByHand) {
