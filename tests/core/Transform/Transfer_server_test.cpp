@@ -190,6 +190,12 @@ TEST_F(TransferOnServer, OptionKeysGiveTheirRowsAndCounts) {
         {"RECORDS of overlapping sets and an empty piece copy each row once",
          {{"table|u|MODE", "true"}, {"table|u|RECORDS", "id = 1; id <= 2;"}}, dst_, "(1,10,a;b)(2,20,x)", 2, 0, "",
          nullptr},
+        // A condition that could close the WHERE clause it goes into is refused, not run.
+        {"RECORDS that close a parenthesis they did not open",
+         {{"table|u|MODE", "true"}, {"table|u|RECORDS", "id = 1) OR (1 = 1"}}, dst_, "", 0, 1,
+         "parentheses do not pair", nullptr},
+        {"RECORDS holding a comment",
+         {{"table|u|MODE", "true"}, {"table|u|RECORDS", "id = 1 -- "}}, dst_, "", 0, 1, "comment", nullptr},
         {"BATCH 0 reads pages of 1000",
          {{"table|u|MODE", "true"}, {"table|u|BATCH", "0"}}, dst_, "(1,10,a;b)(2,20,x)(3,30,a)", 3, 0,
          "BATCH 0 of u is not a number from 1 to 100000", nullptr},
@@ -223,7 +229,9 @@ TEST_F(TransferOnServer, OptionKeysGiveTheirRowsAndCounts) {
         EXPECT_EQ(rows(c.target, "u"), c.rows) << messages(*progress);
         // Rows are counted one each; so is every statement of the structure step and each tidy step.
         const auto said = messages(*progress);
-        EXPECT_NE(said.find(std::to_string(c.written) + " rows"), std::string::npos) << said;
+        if (c.written > 0) {
+            EXPECT_NE(said.find(std::to_string(c.written) + " rows"), std::string::npos) << said;
+        }
         EXPECT_EQ(progress->error, c.refused) << said;
         if (*c.said) {
             EXPECT_NE(said.find(c.said), std::string::npos) << said;
