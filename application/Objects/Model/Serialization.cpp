@@ -1,0 +1,112 @@
+#include "application/Objects/Model/Serialization.hpp"
+
+#include "Providers/Contract/Error.hpp"
+
+#include <glibmm/fileutils.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tavrin::Model {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+std::string dump(const Json& document, int indent) {
+    // Names from a server need not be valid UTF-8: write what is invalid as replacement characters.
+    return document.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+// The "kind" member, read as the property reader reads every integer (what is no number, or a
+// number beyond 64 bits, is 0; wider integers keep their low bits), so the class made for it and
+// the kind the node then reads agree.
+NodeKind kind_of(const Json& element) {
+    const auto member = element.find("kind");
+    if (member == element.end()) return NodeKind::unknown;
+    std::uint64_t bits = 0;
+    if (member->is_number_unsigned()) bits = member->get<std::uint64_t>();
+    else if (member->is_number_integer()) bits = static_cast<std::uint64_t>(member->get<std::int64_t>());
+    else if (member->is_number_float()) {
+        const double value = member->get<double>();
+        if (std::isfinite(value) && std::fabs(value) < 9.2e18) bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+    } else if (member->is_boolean()) bits = member->get<bool>() ? 1 : 0;
+    return NodeKind(static_cast<int>(static_cast<std::uint32_t>(bits)));
+}
+
+void read_nodes(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {
+    Json root;
+    try {
+        // A new model's content.json is empty: no root, as opposed to text that does not parse.
+        if (text.find_first_not_of(" \t\r\n") != std::string::npos) root = Json::parse(text);
+    } catch (const Json::exception& e) {
+        throw Error("json", e.id, e.what());
+    }
+    if (!root.is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
+
+    NodeList read;
+    double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
+    for (const auto& [member, value] : root.items()) {
+        if (!value.is_array()) continue;
+        for (const auto& element : value) {
+            if (!element.is_object()) continue; // nothing to make a node of
+            const NodeKind kind = kind_of(element);
+            auto node = factory_model(kind);
+            node->initialize(canvas, -1, -1);
+            node->load(element);
+            node->set_kind(kind);
+            min_left = std::min(min_left, node->get_left());
+            min_top = std::min(min_top, node->get_top());
+            read.push_back(std::move(node));
+        }
+    }
+    if ((x != 0 || y != 0) && !read.empty()) {
+        const double to_left = x != 0 ? x : min_left, to_top = y != 0 ? y : min_top;
+        for (const auto& node : read) {
+            node->set_left(to_left + node->get_left() - min_left);
+            node->set_top(to_top + node->get_top() - min_top);
+        }
+    }
+    nodes.insert(nodes.end(), read.begin(), read.end());
+}
+
+} // namespace
+
+Json Serialization::build_json_object(const NodeList& nodes) {
+    Json document = Json::object();
+    document["version"] = version;
+    Json& array = document["nodes"] = Json::array();
+    for (const auto& node : nodes) {
+        if (node) array.push_back(node->save());
+    }
+    return document;
+}
+
+void Serialization::save(const NodeList& nodes, const std::string& path) {
+    const std::string text = dump(build_json_object(nodes), 4);
+    try {
+        Glib::file_set_contents(path, text);
+    } catch (const Glib::Error& e) {
+        throw Error(g_quark_to_string(e.domain()), e.code(), e.what());
+    }
+}
+
+std::string Serialization::save_as_text(const NodeList& nodes) { return dump(build_json_object(nodes), 2); }
+
+void Serialization::load(NodeList& nodes, CanvasHost* canvas, const std::string& path) {
+    std::string text;
+    try {
+        text = Glib::file_get_contents(path);
+    } catch (const Glib::Error& e) {
+        throw Error(g_quark_to_string(e.domain()), e.code(), e.what());
+    }
+    read_nodes(nodes, canvas, text, 0, 0);
+}
+
+void Serialization::load_from_text(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {
+    read_nodes(nodes, canvas, text, x, y);
+}
+
+} // namespace Tavrin::Model
