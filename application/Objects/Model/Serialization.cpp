@@ -15,9 +15,35 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string dump(const Json& document, int indent) {
-    // Names from a server need not be valid UTF-8: write what is invalid as replacement characters.
-    return document.dump(indent, ' ', false, Json::error_handler_t::replace);
+// The text build_json_object(nodes).dump(indent) gives, written one node at a time: a large
+// diagram's whole tree is never held, and each node's tree reuses the memory of the one before.
+// Names from a server need not be valid UTF-8: what is invalid is written as replacement characters.
+std::string write_document(const NodeList& nodes, unsigned indent) {
+    std::string out;
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                              Json::error_handler_t::replace);
+    const std::string one(indent, ' '), two(2 * indent, ' ');
+    out += "{\n";
+    out += one;
+    out += "\"version\": \"";
+    out += Serialization::version;
+    out += "\",\n";
+    out += one;
+    out += "\"nodes\": [";
+    bool first = true;
+    for (const auto& node : nodes) {
+        if (!node) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += two;
+        writer.dump(node->save(), true, false, indent, 2 * indent);
+    }
+    if (!first) {
+        out += '\n';
+        out += one;
+    }
+    out += "]\n}";
+    return out;
 }
 
 // The "kind" member, read as the property reader reads every integer (what is no number, or a
@@ -37,31 +63,43 @@ NodeKind kind_of(const Json& element) {
 }
 
 void read_nodes(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {
+    NodeList read;
+    double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
+    const auto read_node = [&](const Json& element) {
+        const NodeKind kind = kind_of(element);
+        auto node = factory_model(kind);
+        node->initialize(canvas, -1, -1);
+        node->load(element);
+        node->set_kind(kind);
+        min_left = std::min(min_left, node->get_left());
+        min_top = std::min(min_top, node->get_top());
+        read.push_back(std::move(node));
+    };
+    // Each element of an array member of the root becomes a node as soon as it is parsed, and its
+    // tree is dropped then: a large document is never held whole. Elements that are no objects
+    // make no node. The nodes join the list only once the whole text has parsed.
+    bool root_is_object = false;
+    bool in_root_array = false;
+    const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 0 && event == Event::object_start) root_is_object = true;
+        if (depth == 1 && root_is_object && event == Event::array_start) in_root_array = true;
+        if (depth == 1 && event == Event::array_end) in_root_array = false;
+        if (depth == 2 && in_root_array && event == Event::object_end) {
+            read_node(parsed);
+            return false;
+        }
+        return true;
+    };
     Json root;
     try {
         // A new model's content.json is empty: no root, as opposed to text that does not parse.
-        if (text.find_first_not_of(" \t\r\n") != std::string::npos) root = Json::parse(text);
+        if (text.find_first_not_of(" \t\r\n") != std::string::npos) root = Json::parse(text, callback);
     } catch (const Json::exception& e) {
         throw Error("json", e.id, e.what());
     }
     if (!root.is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
 
-    NodeList read;
-    double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
-    for (const auto& [member, value] : root.items()) {
-        if (!value.is_array()) continue;
-        for (const auto& element : value) {
-            if (!element.is_object()) continue; // nothing to make a node of
-            const NodeKind kind = kind_of(element);
-            auto node = factory_model(kind);
-            node->initialize(canvas, -1, -1);
-            node->load(element);
-            node->set_kind(kind);
-            min_left = std::min(min_left, node->get_left());
-            min_top = std::min(min_top, node->get_top());
-            read.push_back(std::move(node));
-        }
-    }
     if ((x != 0 || y != 0) && !read.empty()) {
         const double to_left = x != 0 ? x : min_left, to_top = y != 0 ? y : min_top;
         for (const auto& node : read) {
@@ -85,7 +123,7 @@ Json Serialization::build_json_object(const NodeList& nodes) {
 }
 
 void Serialization::save(const NodeList& nodes, const std::string& path) {
-    const std::string text = dump(build_json_object(nodes), 4);
+    const std::string text = write_document(nodes, 4);
     try {
         Glib::file_set_contents(path, text);
     } catch (const Glib::Error& e) {
@@ -93,7 +131,7 @@ void Serialization::save(const NodeList& nodes, const std::string& path) {
     }
 }
 
-std::string Serialization::save_as_text(const NodeList& nodes) { return dump(build_json_object(nodes), 2); }
+std::string Serialization::save_as_text(const NodeList& nodes) { return write_document(nodes, 2); }
 
 void Serialization::load(NodeList& nodes, CanvasHost* canvas, const std::string& path) {
     std::string text;

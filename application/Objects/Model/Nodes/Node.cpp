@@ -131,6 +131,7 @@ void Node::resize(SizeDirection direction, double dx, double dy) {
 
 Json Node::save() const {
     Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(property_table().size() + 2); // and a kind's own members
     Serial::serialize_properties(out, *this);
     out["style"] = style_->save(); // replaces the class text in place
     return out;

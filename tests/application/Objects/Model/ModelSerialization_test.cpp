@@ -293,3 +293,17 @@ TEST(ModelSerialization, AFailedWriteIsReported) {
         EXPECT_FALSE(e.message().empty());
     }
 }
+
+TEST(ModelSerialization, TheTextIsTheDocumentTreeAsPrinted) {
+    TS::TempDir dir;
+    TS::TestCanvas canvas;
+    const NodeList cases[] = {{}, {std::make_shared<Note>()}, TS::every_kind(&canvas, "")};
+    for (const auto& nodes : cases) {
+        SCOPED_TRACE(nodes.size());
+        const Json tree = Serialization::build_json_object(nodes);
+        EXPECT_EQ(Serialization::save_as_text(nodes), tree.dump(2, ' ', false, Json::error_handler_t::replace));
+        const std::string path = (dir.path / "content.json").string();
+        Serialization::save(nodes, path);
+        EXPECT_EQ(Glib::file_get_contents(path), tree.dump(4, ' ', false, Json::error_handler_t::replace));
+    }
+}
