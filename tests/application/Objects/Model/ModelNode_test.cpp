@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <climits>
 
 using namespace Tavrin::Model;
@@ -259,4 +260,68 @@ TEST(ModelNode, RedrawReachesTheCanvasOnceBound) {
     node->initialize(&canvas, 0, 0);
     node->redraw();
     EXPECT_EQ(canvas.redraws, 1);
+}
+
+TEST(ModelNode, ConstructorsGiveEachKindItsLook) {
+    struct Case {
+        int kind;
+        const char* fill;
+        const char* line;
+        const char* dash;
+        int line_width;
+        int font_size;
+        int zindex;
+    };
+    const Case cases[] = {
+        {0, "#3783c064", "#0000ff64", "", 2, 11, 50},
+        {1, "#3783c064", "#0000ff64", "", 2, 11, 50},
+        {2, "#64b5f61e", "#2554c764", "7,3", 2, 11, 50}, // a dashed light-blue view
+        {4, "#ffe86b64", "#0000ff64", "", 2, 11, 50},    // a yellow note
+        {6, "#64ea8814", "#0000ff64", "", 2, 11, 10},    // a translucent green layer, behind the rest
+        {7, "#3783c064", "#0000ff64", "", 2, 50, 50},
+        {12, "#00000000", "#0000ff64", "", 2, 11, 50},   // shapes: a transparent fill
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto node = factory_model(NodeKind(c.kind));
+        const Style& style = node->get_style();
+        EXPECT_EQ(style.get_fill_color_text(), c.fill);
+        EXPECT_EQ(style.get_line_color_text(), c.line);
+        EXPECT_EQ(style.get_line_dash_text(), c.dash);
+        EXPECT_EQ(style.get_line_width(), c.line_width);
+        EXPECT_EQ(style.get_font_size(), c.font_size);
+        EXPECT_EQ(node->get_zindex(), c.zindex);
+    }
+    EXPECT_EQ(std::make_shared<Note>()->get_text(), "Note");
+    EXPECT_EQ(std::make_shared<Text>()->get_text(), "Text");
+}
+
+TEST(ModelNode, SizeToFitMakesRoomForTheTitleAndEveryRow) {
+    TestCanvas canvas;
+    struct Case {
+        int columns;
+        int padding;
+    };
+    const Case cases[] = {{0, 5}, {1, 5}, {10, 5}, {3, 0}, {3, INT_MAX}, {3, -40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.columns << " columns, padding " << c.padding);
+        auto table = std::make_shared<Table>();
+        table->initialize(&canvas, 0, 0);
+        table->set_name("orders");
+        table->set_schema("shop");
+        for (int i = 0; i < c.columns; ++i) table->append_column("column_" + std::to_string(i), "varchar(255)", i == 0, false);
+        table->get_style().set_padding(c.padding);
+        table->size_to_fit();
+
+        Style& style = table->get_style();
+        const double t = style.get_text_height("Hello world!");
+        const double p = std::clamp(c.padding, 0, 10000); // what a file's padding may make of a box
+        const double rows = c.columns > 0 ? c.columns * (t + p) + p : t + 2 * p;
+        EXPECT_EQ(table->get_height(), t + 2 * p + rows);
+        const double widest = std::max<double>(style.get_text_width("shoporders"),
+                                               c.columns > 0 ? style.get_text_width("column_0varchar(255)") : 0);
+        EXPECT_EQ(table->get_width(), widest + 4 * p + 16);
+        ASSERT_EQ(table->get_columns()->size(), static_cast<std::size_t>(c.columns));
+    }
+    EXPECT_TRUE(std::make_shared<Entity>()->get_columns()->empty());
 }
