@@ -2,12 +2,15 @@
 
 #include "Providers/Contract/Error.hpp"
 
+#include <glib.h>
 #include <glibmm/fileutils.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 namespace Tavrin::Model {
 
@@ -62,7 +65,7 @@ NodeKind kind_of(const Json& element) {
     return NodeKind(static_cast<int>(static_cast<std::uint32_t>(bits)));
 }
 
-void read_nodes(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {
+void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, double x, double y) {
     NodeList read;
     double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
     const auto read_node = [&](const Json& element) {
@@ -94,7 +97,8 @@ void read_nodes(NodeList& nodes, CanvasHost* canvas, const std::string& text, do
     Json root;
     try {
         // A new model's content.json is empty: no root, as opposed to text that does not parse.
-        if (text.find_first_not_of(" \t\r\n") != std::string::npos) root = Json::parse(text, callback);
+        if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            root = Json::parse(text.begin(), text.end(), callback);
     } catch (const Json::exception& e) {
         throw Error("json", e.id, e.what());
     }
@@ -134,13 +138,17 @@ void Serialization::save(const NodeList& nodes, const std::string& path) {
 std::string Serialization::save_as_text(const NodeList& nodes) { return write_document(nodes, 2); }
 
 void Serialization::load(NodeList& nodes, CanvasHost* canvas, const std::string& path) {
-    std::string text;
-    try {
-        text = Glib::file_get_contents(path);
-    } catch (const Glib::Error& e) {
-        throw Error(g_quark_to_string(e.domain()), e.code(), e.what());
+    // Parsed where GLib read it: a large document is not copied once more.
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+        Error failure(g_quark_to_string(error->domain), error->code, error->message);
+        g_error_free(error);
+        throw failure;
     }
-    read_nodes(nodes, canvas, text, 0, 0);
+    std::unique_ptr<gchar, decltype(&g_free)> owned(contents, &g_free);
+    read_nodes(nodes, canvas, std::string_view(contents, length), 0, 0);
 }
 
 void Serialization::load_from_text(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {
