@@ -15,8 +15,12 @@ namespace Tavrin::Helpers {
 
 namespace {
 
-// A channel times `scale`, truncated toward zero, as printf's %02x shows an int.
-unsigned scaled(double channel, double scale) { return static_cast<unsigned>(static_cast<int>(channel * scale)); }
+// A channel times `scale`, truncated toward zero, as printf's %02x shows an int. Channels are kept
+// in single precision, where 29 / 100 reads back as 28.99999...: the small allowance lets every
+// text read back write the same text.
+unsigned scaled(double channel, double scale) {
+    return static_cast<unsigned>(static_cast<int>(channel * scale + 1e-3));
+}
 
 std::string hex_color(unsigned r, unsigned g, unsigned b) {
     char text[32];

@@ -8,6 +8,8 @@ using detail::Json;
 
 Json serialize(const MetaObject& object) {
     Json out = Json::object();
+    // The members are kept in a vector whose keys are const: each growth copies every key.
+    out.get_ref<Json::object_t&>().reserve(object.property_table().size());
     for (const auto& info : object.property_table()) {
         Json node;
         if (object.serialize_property(info.name, node)) out[info.name] = std::move(node);

@@ -5,7 +5,13 @@
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/Constraints/MetaUnique.hpp"
 #include "core/Model/MetaJson.hpp"
+#include "core/Model/MetaDatabase.hpp"
+#include "core/Model/MetaEvent.hpp"
+#include "core/Model/MetaFunction.hpp"
+#include "core/Model/MetaSchema.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaView.hpp"
+#include "Providers/Contract/ColumnModel.hpp"
 
 #include <glib.h>
 #include <nlohmann/json.hpp>
@@ -15,34 +21,68 @@
 namespace Tavrin::Verdane::Transform {
 
 using namespace MetaModel;
+using Providers::Contract::RowModel;
+using Providers::Contract::RowModelPtr;
+using Providers::Contract::TableModel;
+using Providers::Contract::TableModelPtr;
+using Providers::Contract::ValueObjectPtr;
 
 namespace {
 
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    if (text.empty() || from.empty() || from == to) return;
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out += to;
-        start = at + from.size();
-    }
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
+using Json = nlohmann::ordered_json;
+
+// A metadata object's node in the JSON form: every class writes its name and its mark.
+bool is_object_node(const Json& node) { return node.is_object() && node.contains("name") && node.contains("version"); }
+
+std::string text_member(const Json& node, const char* member) {
+    const auto found = node.find(member);
+    return found != node.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
-// The target's JSON text, read with the source's database and schema names when not `sensitive`.
-std::string target_text(const MetaObject& source, const MetaObject& target, bool sensitive) {
-    std::string text = to_data(target);
-    if (!sensitive) {
-        replace_all(text, target.get_database(), source.get_database());
-        replace_all(text, target.get_schema(), source.get_schema());
+// The form two objects are compared in: no marks anywhere and, without `sensitive`, no database
+// or schema names (a foreign key's reference to its own schema or database reads as none, which
+// is what an empty reference means).
+void normalise(Json& node, bool sensitive, const std::string& outer_database = {},
+               const std::string& outer_schema = {}) {
+    if (node.is_array()) {
+        for (auto& item : node) normalise(item, sensitive, outer_database, outer_schema);
+        return;
     }
-    return text;
+    if (!is_object_node(node)) return;
+    node.erase("version");
+    // A child without names of its own stands in its parent's schema.
+    std::string database = text_member(node, "database");
+    std::string schema = text_member(node, "schema");
+    if (database.empty()) database = outer_database;
+    if (schema.empty()) schema = outer_schema;
+    if (!sensitive) {
+        if (node.contains("refer-schema") && text_member(node, "refer-schema") == schema) node["refer-schema"] = "";
+        if (node.contains("refer-database") && text_member(node, "refer-database") == database)
+            node["refer-database"] = "";
+        node["database"] = "";
+        node["schema"] = "";
+    }
+    for (auto& [key, member] : node.items())
+        if (member.is_array()) normalise(member, sensitive, database, schema);
+}
+
+std::string form(const MetaObject& object, bool sensitive, std::initializer_list<const char*> without = {}) {
+    auto json = serialize(object);
+    normalise(json, sensitive);
+    for (const char* member : without) json.erase(member);
+    // Server texts need not be valid UTF-8: replace what is invalid rather than throw.
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 bool same(const MetaObject& source, const MetaObject& target, bool sensitive) {
-    return to_data(source) == target_text(source, target, sensitive);
+    return form(source, sensitive) == form(target, sensitive);
+}
+
+template <class T>
+std::shared_ptr<T> marked(const std::shared_ptr<T>& item, DataVersion mark) {
+    auto copy = std::static_pointer_cast<T>(item->clone());
+    copy->set_version(mark);
+    return copy;
 }
 
 template <class T, class Keep>
@@ -52,27 +92,22 @@ std::shared_ptr<T> find_named(const MetaList<T>& list, const std::string& name, 
     return nullptr;
 }
 
-// Source children first (drop, unchanged or changed), then what only the target has (add).
+// Existing children first (drop, unchanged or changed), then what only the wanted side has (add).
 template <class T, class Out, class Keep>
 void diff_named(const MetaList<T>& source, const MetaList<T>& target, bool sensitive, Out& out, Keep keep) {
     for (const auto& s : source) {
         if (!s || !keep(*s)) continue;
         auto t = find_named(target, s->get_name(), keep);
-        if (!t) {
-            s->set_version(DataVersion::Delete);
-            out.push_back(s);
-        } else if (same(*s, *t, sensitive)) {
-            s->set_version(DataVersion::Identical);
-            out.push_back(s);
-        } else {
-            t->set_version(DataVersion::Update);
-            out.push_back(t);
-        }
+        if (!t)
+            out.push_back(marked(s, DataVersion::Delete));
+        else if (same(*s, *t, sensitive))
+            out.push_back(marked(s, DataVersion::Identical));
+        else
+            out.push_back(marked(t, DataVersion::Update));
     }
     for (const auto& t : target) {
         if (!t || !keep(*t) || find_named(source, t->get_name(), keep)) continue;
-        t->set_version(DataVersion::Insert);
-        out.push_back(t);
+        out.push_back(marked(t, DataVersion::Insert));
     }
 }
 
@@ -81,15 +116,13 @@ bool is_kind(const MetaConstraint& c) {
     return dynamic_cast<const K*>(&c) != nullptr;
 }
 
-// A column's JSON text without what only says where it came from or stands: its ordinal (the
-// place is `after`), its old name and its mark.
-std::string column_text(const MetaColumn& column) {
-    auto json = serialize(column);
-    for (const char* member : {"ordinal", "original", "version"}) json.erase(member);
-    return json.dump();
+// A column without what only says where it came from or stands: its ordinal (the place is
+// `after`) and its old name.
+std::string column_text(const MetaColumn& column, bool sensitive) {
+    return form(column, sensitive, {"ordinal", "original"});
 }
 
-void diff_columns(const MetaTable& source, const MetaTable& target, MetaList<MetaColumn>& out) {
+void diff_columns(const MetaTable& source, const MetaTable& target, bool sensitive, MetaList<MetaColumn>& out) {
     const auto& sources = *source.get_columns();
     const auto& targets = *target.get_columns();
     // Which source column each target column continues: the one its `original` names, else the
@@ -119,44 +152,123 @@ void diff_columns(const MetaTable& source, const MetaTable& target, MetaList<Met
         if (!t) continue;
         const auto& s = pair[i];
         if (!s) {
-            t->set_version(DataVersion::Insert);
-            out.push_back(t);
-        } else if (s->get_name() == t->get_name() && column_text(*s) == column_text(*t)) {
-            s->set_version(DataVersion::Identical);
-            out.push_back(s);
+            out.push_back(marked(t, DataVersion::Insert));
+        } else if (s->get_name() == t->get_name() && column_text(*s, sensitive) == column_text(*t, sensitive)) {
+            out.push_back(marked(s, DataVersion::Identical));
         } else {
+            auto changed = marked(t, DataVersion::Update);
             // The builder names the column it changes by `original`.
-            t->set_original(s->get_name() == t->get_name() ? std::string() : s->get_name());
-            t->set_version(DataVersion::Update);
-            out.push_back(t);
+            changed->set_original(s->get_name() == t->get_name() ? std::string() : s->get_name());
+            out.push_back(changed);
         }
     }
     for (const auto& s : sources) {
         if (!s || std::find(claimed.begin(), claimed.end(), s) != claimed.end()) continue;
-        s->set_version(DataVersion::Delete);
-        out.push_back(s);
+        out.push_back(marked(s, DataVersion::Delete));
     }
 }
+
+// Schema children: wanted (source) first, 4 when the existing side lacks them, else the answer of
+// their own comparison; then what only the existing side has, 2.
+template <class T, class Diff>
+void diff_children(const MetaList<T>& source, const MetaList<T>& target, MetaList<T>& out, Diff diff) {
+    const auto any = [](const T&) { return true; };
+    for (const auto& s : source) {
+        if (!s) continue;
+        auto t = find_named(target, s->get_name(), any);
+        if (!t) {
+            out.push_back(marked(s, DataVersion::Insert));
+            continue;
+        }
+        out.push_back(diff(s, t));
+    }
+    for (const auto& t : target)
+        if (t && !find_named(source, t->get_name(), any)) out.push_back(marked(t, DataVersion::Delete));
+}
+
+template <class T>
+bool missing(const char* operation, const std::shared_ptr<T>& source, const std::shared_ptr<T>& target) {
+    if (!source) {
+        g_critical("%s: source != NULL", operation);
+        return true;
+    }
+    if (!target) {
+        g_critical("%s: target != NULL", operation);
+        return true;
+    }
+    return false;
+}
+
+template <class T>
+DataVersion diff_leaf(const char* operation, const std::shared_ptr<T>& source, const std::shared_ptr<T>& target,
+                      bool sensitive, std::shared_ptr<T>* patch) {
+    if (missing(operation, source, target)) return DataVersion::Initial;
+    if (patch) *patch = nullptr;
+    return same(*source, *target, sensitive) ? DataVersion::Identical : DataVersion::Update;
+}
+
+// Data: two values are equal when they are of one type and have one exchange form.
+bool same_value(const ValueObjectPtr& a, const ValueObjectPtr& b) {
+    if (!a || !b) return !a && !b;
+    if (a->get_data_type() != b->get_data_type() || a->get_is_null() != b->get_is_null()) return false;
+    if (a->get_type_name() != b->get_type_name()) return false;
+    return a->get_is_null() || a->to_string() == b->to_string();
+}
+
+bool same_row(const RowModel& a, const RowModel& b) {
+    if (a.get_n_items() != b.get_n_items()) return false;
+    for (std::size_t i = 0; i < a.get_n_items(); ++i)
+        if (!same_value(a.get_item(i), b.get_item(i))) return false;
+    return true;
+}
+
+bool same_columns(const TableModel& a, const TableModel& b) {
+    const auto& x = a.get_columns();
+    const auto& y = b.get_columns();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!x[i] || !y[i]) {
+            if (x[i] != y[i]) return false;
+            continue;
+        }
+        if (x[i]->get_name() != y[i]->get_name() || x[i]->get_data_type() != y[i]->get_data_type()) return false;
+    }
+    return true;
+}
+
+bool same_table(const TableModel& a, const TableModel& b) {
+    if (!same_columns(a, b) || a.get_n_items() != b.get_n_items()) return false;
+    for (std::size_t i = 0; i < a.get_n_items(); ++i) {
+        auto x = a.get_item(i), y = b.get_item(i);
+        if (!x || !y || !same_row(*x, *y)) return false;
+    }
+    return true;
+}
+
+// A patch row: the target's values with a mark each.
+class PatchRow : public RowModel {
+public:
+    std::vector<DataVersion> marks;
+};
+
+// A patch table keeps its rows alive, so that each stays the patch row it was made as.
+class PatchTable : public TableModel {
+public:
+    std::vector<RowModelPtr> kept;
+};
 
 } // namespace
 
 DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTablePtr& target, bool sensitive,
                                      MetaTablePtr* patch) {
-    if (!source) {
-        g_critical("diff_meta_table: source != NULL");
-        return DataVersion::Initial;
-    }
-    if (!target) {
-        g_critical("diff_meta_table: target != NULL");
-        return DataVersion::Initial;
-    }
+    if (missing("diff_meta_table", source, target)) return DataVersion::Initial;
     if (same(*source, *target, sensitive)) {
         if (patch) *patch = nullptr;
         return DataVersion::Identical;
     }
     auto result = std::make_shared<MetaTable>(target->get_database(), target->get_schema(), target->get_name());
     result->set_version(DataVersion::Update);
-    diff_columns(*source, *target, *result->get_columns());
+    diff_columns(*source, *target, sensitive, *result->get_columns());
     const auto all = [](const auto&) { return true; };
     diff_named(*source->get_indexes(), *target->get_indexes(), sensitive, *result->get_indexes(), all);
     auto& constraints = *result->get_constraints();
@@ -180,6 +292,174 @@ DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTable
     result->set_attributes(std::make_shared<StringMap>(*target->get_attributes()));
     if (patch) *patch = result;
     return DataVersion::Update;
+}
+
+DataVersion Patcher::diff_meta_view(const MetaViewPtr& source, const MetaViewPtr& target, bool sensitive,
+                                    MetaViewPtr* patch) {
+    return diff_leaf("diff_meta_view", source, target, sensitive, patch);
+}
+
+DataVersion Patcher::diff_meta_function(const MetaFunctionPtr& source, const MetaFunctionPtr& target, bool sensitive,
+                                        MetaFunctionPtr* patch) {
+    return diff_leaf("diff_meta_function", source, target, sensitive, patch);
+}
+
+DataVersion Patcher::diff_meta_event(const MetaEventPtr& source, const MetaEventPtr& target, bool sensitive,
+                                     MetaEventPtr* patch) {
+    return diff_leaf("diff_meta_event", source, target, sensitive, patch);
+}
+
+DataVersion Patcher::diff_meta_schema(const MetaSchemaPtr& source, const MetaSchemaPtr& target, bool sensitive,
+                                      MetaSchemaPtr* patch) {
+    if (missing("diff_meta_schema", source, target)) return DataVersion::Initial;
+    if (same(*source, *target, sensitive)) {
+        if (patch) *patch = nullptr;
+        return DataVersion::Identical;
+    }
+    auto result = std::make_shared<MetaSchema>(target->get_database(), target->get_name());
+    result->set_version(DataVersion::Update);
+    const auto leaf = [sensitive](auto diff) {
+        return [sensitive, diff](const auto& s, const auto& t) {
+            return marked(s, diff(s, t, sensitive, nullptr));
+        };
+    };
+    diff_children(*source->get_events(), *target->get_events(), *result->get_events(),
+                  leaf(&Patcher::diff_meta_event));
+    diff_children(*source->get_functions(), *target->get_functions(), *result->get_functions(),
+                  leaf(&Patcher::diff_meta_function));
+    diff_children(*source->get_tables(), *target->get_tables(), *result->get_tables(),
+                  [sensitive](const MetaTablePtr& s, const MetaTablePtr& t) {
+                      // The existing table is the one to change: it is the comparison's source.
+                      MetaTablePtr table_patch;
+                      if (diff_meta_table(t, s, sensitive, &table_patch) == DataVersion::Update && table_patch)
+                          return table_patch;
+                      return marked(s, DataVersion::Identical);
+                  });
+    diff_children(*source->get_views(), *target->get_views(), *result->get_views(), leaf(&Patcher::diff_meta_view));
+    if (patch) *patch = result;
+    return DataVersion::Update;
+}
+
+DataVersion Patcher::diff_meta_database(const MetaDatabasePtr& source, const MetaDatabasePtr& target, bool sensitive,
+                                        MetaDatabasePtr* patch) {
+    if (missing("diff_meta_database", source, target)) return DataVersion::Initial;
+    if (same(*source, *target, sensitive)) {
+        if (patch) *patch = nullptr;
+        return DataVersion::Identical;
+    }
+    const std::string& name = target->get_database();
+    auto result = std::make_shared<MetaDatabase>(name);
+    result->set_version(DataVersion::Update);
+    auto& schemas = *result->get_schemas();
+    const auto any = [](const MetaSchema&) { return true; };
+    for (const auto& s : *source->get_schemas()) {
+        if (!s) continue;
+        auto t = find_named(*target->get_schemas(), s->get_name(), any);
+        if (!t) {
+            schemas.push_back(marked(s, DataVersion::Delete));
+            continue;
+        }
+        MetaSchemaPtr schema_patch;
+        if (diff_meta_schema(s, t, sensitive, &schema_patch) == DataVersion::Update && schema_patch)
+            schemas.push_back(schema_patch);
+    }
+    for (const auto& t : *target->get_schemas())
+        if (t && !find_named(*source->get_schemas(), t->get_name(), any))
+            schemas.push_back(marked(t, DataVersion::Insert));
+    if (patch) *patch = result;
+    return DataVersion::Update;
+}
+
+DataVersion Patcher::diff_data_row(const RowModelPtr& source, const RowModelPtr& target, RowModelPtr* patch) {
+    if (missing("diff_data_row", source, target)) return DataVersion::Initial;
+    const std::size_t n = source->get_n_items();
+    if (target->get_n_items() < n) {
+        g_critical("diff_data_row: the target has fewer values than the source");
+        return DataVersion::Initial;
+    }
+    if (same_row(*source, *target)) {
+        if (patch) *patch = nullptr;
+        return DataVersion::Identical;
+    }
+    auto row = std::make_shared<PatchRow>();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto t = target->get_item(i);
+        row->marks.push_back(same_value(source->get_item(i), t) ? DataVersion::Identical : DataVersion::Update);
+        if (t) row->append_value(t->clone());
+    }
+    if (patch) *patch = row;
+    return DataVersion::Update;
+}
+
+DataVersion Patcher::diff_data_table(const TableModelPtr& source, const TableModelPtr& target,
+                                     TableModelPtr* patch) {
+    if (missing("diff_data_table", source, target)) return DataVersion::Initial;
+    const std::size_t n = source->get_n_items();
+    if (target->get_n_items() < n) {
+        g_critical("diff_data_table: the target has fewer rows than the source");
+        return DataVersion::Initial;
+    }
+    // A shorter row anywhere is refused before anything is built.
+    for (std::size_t i = 0; i < n; ++i) {
+        auto s = source->get_item(i), t = target->get_item(i);
+        if (s && t && t->get_n_items() < s->get_n_items()) {
+            g_critical("diff_data_table: a target row has fewer values than the source's");
+            return DataVersion::Initial;
+        }
+    }
+    if (same_table(*source, *target)) {
+        if (patch) *patch = nullptr;
+        return DataVersion::Identical;
+    }
+    auto table = std::make_shared<PatchTable>();
+    for (std::size_t i = 0; i < n; ++i) {
+        RowModelPtr row;
+        if (diff_data_row(source->get_item(i), target->get_item(i), &row) != DataVersion::Update || !row) continue;
+        row->set_version(DataVersion::Update);
+        table->kept.push_back(row);
+        table->push_row(row);
+    }
+    if (patch) *patch = table;
+    return DataVersion::Update;
+}
+
+DataVersion Patcher::diff_data_set(const DataSetModelPtr& source, const DataSetModelPtr& target,
+                                   DataSetModelPtr* patch) {
+    if (missing("diff_data_set", source, target)) return DataVersion::Initial;
+    const auto& sources = source->get_tables();
+    const auto& targets = target->get_tables();
+    if (targets.size() < sources.size()) {
+        g_critical("diff_data_set: the target has fewer tables than the source");
+        return DataVersion::Initial;
+    }
+    std::vector<TableModelPtr> patches;
+    bool differ = false;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!sources[i] || !targets[i]) {
+            differ = differ || sources[i] != targets[i];
+            continue;
+        }
+        TableModelPtr table;
+        const auto mark = diff_data_table(sources[i], targets[i], &table);
+        if (mark == DataVersion::Initial) return DataVersion::Initial;
+        if (mark == DataVersion::Update) {
+            differ = true;
+            if (table) patches.push_back(table);
+        }
+    }
+    if (!differ && targets.size() == sources.size()) {
+        if (patch) *patch = nullptr;
+        return DataVersion::Identical;
+    }
+    auto result = Providers::Contract::DataSetModel::create();
+    result->get_tables() = std::move(patches);
+    if (patch) *patch = result;
+    return DataVersion::Update;
+}
+
+DataVersion Patcher::value_mark(const RowModelPtr& patch_row, std::size_t index) {
+    const auto* row = dynamic_cast<const PatchRow*>(patch_row.get());
+    return row && index < row->marks.size() ? row->marks[index] : DataVersion::Initial;
 }
 
 } // namespace Tavrin::Verdane::Transform

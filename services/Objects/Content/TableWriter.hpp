@@ -5,6 +5,7 @@
 
 #include "Providers/Contract/RowModel.hpp"
 #include "Providers/Contract/DataVersion.hpp"
+#include "core/Model/TableKeys.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -17,32 +18,11 @@ namespace Tavrin::Verdane::Contracts::Database { class IConnection; class IState
 
 namespace Tavrin::Objects::Content {
 
-// What finds one stored row of a table.
-struct RowIdentity {
-    enum class Kind {
-        primary,     // every column of the primary key
-        unique,      // a unique key whose columns are all NOT NULL
-        all_columns, // no such key: every column of the table, one row at most
-        none,        // the loaded columns cannot find a row: editing is refused
-    };
-    Kind kind = Kind::none;
-    std::vector<std::string> columns; // the key's columns, or every column
-    std::string reason;               // for none: why, in words for the user
-};
-
-// The identity of rows loaded with `loaded` columns (the result's names, in order): the primary key
-// when the result holds all its columns, else the first unique key over NOT NULL columns it holds,
-// else every column when the result holds all the table's columns.
-RowIdentity identify_rows(const Verdane::MetaModel::MetaTable& meta, const std::vector<std::string>& loaded);
-
-// The key that orders pages when the user chose no order (primary key, else the first unique key
-// over NOT NULL columns), as a quoted ORDER BY list; empty when the table has none.
-std::string default_order(const Verdane::MetaModel::MetaTable& meta);
-// A key's columns as a quoted ORDER BY list.
-std::string order_list(const std::vector<std::string>& key);
-
-// The column names of a key's index entries (`name`(10) DESC -> name).
-std::vector<std::string> key_column_names(const std::vector<std::string>& index_columns);
+using Verdane::MetaModel::default_order;
+using Verdane::MetaModel::identify_rows;
+using Verdane::MetaModel::key_column_names;
+using Verdane::MetaModel::order_list;
+using Verdane::MetaModel::RowIdentity;
 
 // One row to write, as it stood when the save began.
 struct RowChange {

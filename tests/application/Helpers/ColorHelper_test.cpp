@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using Tavrin::Helpers::ColorHelper;
 
 namespace {
@@ -78,4 +80,16 @@ TEST(ColorHelper, EveryChannelByteSurvivesTheTripThroughAFraction) {
     // Halves round away from zero.
     EXPECT_EQ(ColorHelper::double_to_rgba(0.5), 128);
     EXPECT_EQ(ColorHelper::double_to_rgba(-0.5), -128);
+}
+
+TEST(ColorHelper, EveryColorTextReadsBackToItself) {
+    // Channels are kept in single precision: 29 / 100 is 0.28999999 there, which a plain
+    // truncation wrote back as 28.
+    char text[16];
+    for (int alpha = 0; alpha <= 100; ++alpha) {
+        for (int channel = 0; channel <= 255; ++channel) {
+            std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", channel, 255 - channel, channel / 2, alpha);
+            ASSERT_EQ(ColorHelper::color_text_from_rgba(ColorHelper::rgba_from_color_text(text), true), text);
+        }
+    }
 }

@@ -132,11 +132,16 @@ TEST(Patcher, ConstraintsOfOneNameButAnotherKindAreNotPaired) {
     std::shared_ptr<MetaTable> patch;
     ASSERT_EQ(Patcher::diff_meta_table(source, target, true, &patch), DataVersion::Update);
     ASSERT_EQ(patch->get_constraints()->size(), 2u);
-    // Foreign keys first, then checks.
-    EXPECT_EQ(patch->get_constraints()->at(0), key);
-    EXPECT_EQ(key->get_version(), DataVersion::Insert);
-    EXPECT_EQ(patch->get_constraints()->at(1), check);
-    EXPECT_EQ(check->get_version(), DataVersion::Delete);
+    // Foreign keys first, then checks; the patch holds marked copies, the inputs keep no mark.
+    const auto& first = patch->get_constraints()->at(0);
+    const auto& second = patch->get_constraints()->at(1);
+    EXPECT_TRUE(dynamic_cast<const MetaForeignKey*>(first.get()));
+    EXPECT_EQ(first->get_version(), DataVersion::Insert);
+    EXPECT_TRUE(dynamic_cast<const MetaCheck*>(second.get()));
+    EXPECT_EQ(second->get_version(), DataVersion::Delete);
+    EXPECT_NE(first, key);
+    EXPECT_EQ(key->get_version(), DataVersion::Initial);
+    EXPECT_EQ(check->get_version(), DataVersion::Initial);
 }
 
 } // namespace

@@ -1,0 +1,9 @@
+#include "application/Objects/Model/CanvasHost.hpp"
+
+#include <gdkmm/pixbuf.h>
+
+namespace Tavrin::Model {
+
+Glib::RefPtr<Gdk::Pixbuf> CanvasHost::get_icon(const std::string&, int) const { return {}; }
+
+} // namespace Tavrin::Model

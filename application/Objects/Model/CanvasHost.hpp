@@ -1,0 +1,32 @@
+#pragma once
+
+// What a diagram node needs of the canvas it is placed on. The canvas widget implements it; tests
+// implement it over a cairo image surface, so nodes and styles work without a display.
+
+#include <glibmm/refptr.h>
+
+#include <string>
+
+namespace Pango { class Context; }
+namespace Gdk { class Pixbuf; }
+
+namespace Tavrin::Model {
+
+class CanvasHost {
+public:
+    virtual ~CanvasHost() = default;
+
+    // The context every style makes its text layout in.
+    virtual Glib::RefPtr<Pango::Context> get_pango_context() const = 0;
+    // The diagram's canvas always is; a canvas that picks columns for a query is not.
+    virtual bool is_designer() const { return true; }
+    // Asks for a redraw of the whole canvas.
+    virtual void queue_redraw() {}
+    // The allocated size of the canvas widget.
+    virtual int get_canvas_width() const { return 0; }
+    virtual int get_canvas_height() const { return 0; }
+    // A square icon of the theme; null when there is none.
+    virtual Glib::RefPtr<Gdk::Pixbuf> get_icon(const std::string& name, int size) const;
+};
+
+} // namespace Tavrin::Model

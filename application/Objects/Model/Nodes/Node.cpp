@@ -1,0 +1,151 @@
+#include "application/Objects/Model/Nodes/Node.hpp"
+
+#include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/Styles/Style.hpp"
+#include "core/Contracts/Serialization/IJsonSerializer.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+
+namespace Tavrin::Model {
+
+using Json = nlohmann::ordered_json;
+namespace Serial = Verdane::Contracts::Serialization;
+
+namespace {
+
+std::atomic<int> next_id{1};
+
+// Within the handle tolerance of q.
+bool near(double p, double q) { return q - 4 <= p && p <= q + 4; }
+// Strictly between the corner zones of lo and hi.
+bool between(double p, double lo, double hi) { return lo + 4 < p && p < hi - 4; }
+
+} // namespace
+
+Node::Node() : Node(std::make_shared<Style>()) {}
+
+Node::Node(std::shared_ptr<Style> style) : id_(next_id.fetch_add(1)), style_(std::move(style)) {}
+
+Node::~Node() = default;
+
+PropertyInfo Node::object_property(std::string name, std::string class_name) {
+    return PropertyInfo{std::move(name), PropertyKind::String,
+                        [class_name](const PropertyObject&) { return PropertyValue(class_name); },
+                        [](PropertyObject&, const PropertyValue&) {}};
+}
+
+const PropertyTable& Node::property_table() const {
+    static const PropertyTable table{
+        property("id", &Node::get_id, &Node::set_id),
+        object_property("style", "TavrinModelStyle"),
+        property("kind", &Node::get_kind, &Node::set_kind),
+        property("mode", &Node::get_mode, &Node::set_mode),
+        property("name", &Node::get_name, &Node::set_name),
+        property("comment", &Node::get_comment, &Node::set_comment),
+        property("zindex", &Node::get_zindex, &Node::set_zindex),
+        property("left", &Node::get_left, &Node::set_left),
+        property("top", &Node::get_top, &Node::set_top),
+        property("width", &Node::get_width, &Node::set_width),
+        property("height", &Node::get_height, &Node::set_height),
+        property("folded", &Node::get_folded, &Node::set_folded),
+        property("loaded", &Node::get_loaded, &Node::set_loaded),
+    };
+    return table;
+}
+
+void Node::set_style(std::shared_ptr<Style> style) {
+    if (!style || style == style_) return;
+    style_ = std::move(style);
+    notify("style");
+}
+
+void Node::initialize(CanvasHost* canvas, double x, double y) {
+    canvas_ = canvas;
+    style_->initialize(canvas);
+    set_left(x);
+    set_top(y);
+    set_width(200);
+    set_height(230);
+}
+
+bool Node::is_contain_pointer(double x, double y) const {
+    return left_ <= x && x <= left_ + width_ && top_ <= y && y <= top_ + height_;
+}
+
+bool Node::is_landed_bounds(double x1, double y1, double x2, double y2) const {
+    return x1 <= left_ && x2 >= left_ + width_ && y1 <= top_ && y2 >= top_ + height_;
+}
+
+SizeDirection Node::get_size_direction(double x, double y) const {
+    const double r = left_ + width_, b = top_ + height_;
+    if (near(x, left_) && near(y, top_)) return SizeDirection::top_left;
+    if (near(x, r) && near(y, top_)) return SizeDirection::top_right;
+    if (near(x, r) && near(y, b)) return SizeDirection::bottom_right;
+    if (near(x, left_) && near(y, b)) return SizeDirection::bottom_left;
+    if (between(x, left_, r) && near(y, top_)) return SizeDirection::top;
+    if (near(x, r) && between(y, top_, b)) return SizeDirection::right;
+    if (between(x, left_, r) && near(y, b)) return SizeDirection::bottom;
+    if (near(x, left_) && between(y, top_, b)) return SizeDirection::left;
+    return SizeDirection::unknown;
+}
+
+void Node::move(double, double, double dx, double dy, bool) {
+    set_left(left_ + dx);
+    set_top(top_ + dy);
+}
+
+void Node::resize(SizeDirection direction, double dx, double dy) {
+    using D = SizeDirection;
+    switch (direction) {
+    case D::top_right:
+    case D::right:
+    case D::bottom_right:
+    case D::bottom:
+        set_width(width_ + dx);
+        break;
+    case D::top_left:
+    case D::top:
+    case D::bottom_left:
+    case D::left:
+        set_left(left_ + dx);
+        set_width(width_ - dx);
+        break;
+    default:
+        return;
+    }
+    switch (direction) {
+    case D::right:
+    case D::bottom_right:
+    case D::bottom:
+    case D::bottom_left:
+        set_height(height_ + dy);
+        break;
+    default:
+        set_top(top_ + dy);
+        set_height(height_ - dy);
+        break;
+    }
+}
+
+Json Node::save() const {
+    Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(property_table().size() + 2); // and a kind's own members
+    Serial::serialize_properties(out, *this);
+    out["style"] = style_->save(); // replaces the class text in place
+    return out;
+}
+
+void Node::load(const Json& object) {
+    if (!object.is_object()) return;
+    Serial::deserialize_properties(object, *this);
+    const auto style = object.find("style");
+    if (style != object.end() && style->is_object()) style_->load(*style);
+}
+
+void Node::redraw() {
+    if (canvas_) canvas_->queue_redraw();
+}
+
+} // namespace Tavrin::Model

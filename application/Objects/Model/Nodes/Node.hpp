@@ -1,0 +1,128 @@
+#pragma once
+
+// An element of a diagram. A model document is one flat list of nodes; the canvas draws,
+// hit-tests, moves and resizes them through the operations here without knowing their kind, and
+// every node writes and reads itself as one JSON object.
+
+#include "Providers/Contract/PropertyObject.hpp"
+#include "application/Objects/Model/Nodes/NodeTypes.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+#include <sigc++/signal.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tavrin::Model {
+
+class CanvasHost;
+class Style;
+
+class Node : public PropertyObject, public std::enable_shared_from_this<Node> {
+public:
+    // A plain node with a base style and the next id of the process.
+    Node();
+    ~Node() override;
+
+    // The registered name of the class.
+    virtual std::string_view type_name() const { return "TavrinModelNode"; }
+    const PropertyTable& property_table() const override;
+
+    // Places the node on a canvas at (x, y) with its initial size (200 x 230 for a plain node).
+    // Stored nodes are placed at (-1, -1) and then loaded.
+    virtual void initialize(CanvasHost* canvas, double x, double y);
+    // Null until initialize.
+    CanvasHost* get_canvas() const { return canvas_; }
+
+    // Whether the point lies in the node's box, edges included.
+    virtual bool is_contain_pointer(double x, double y) const;
+    // Whether the node lies wholly inside the rectangle.
+    virtual bool is_landed_bounds(double x1, double y1, double x2, double y2) const;
+    // The resize handle under the point, if any.
+    virtual SizeDirection get_size_direction(double x, double y) const;
+    // Moves by (dx, dy); lines also use the pointer and `whole` (false: one point is dragged).
+    virtual void move(double x, double y, double dx, double dy, bool whole);
+    // Moves the edges the handle names by the pointer's movement; sizes may turn negative while
+    // a drag crosses the opposite edge.
+    virtual void resize(SizeDirection direction, double dx, double dy);
+
+    // The node as one JSON object: the properties in table order, "style" as the style's object.
+    virtual nlohmann::ordered_json save() const;
+    // Reads the properties from the members, then the style from an object member "style".
+    virtual void load(const nlohmann::ordered_json& object);
+
+    // Asks the canvas to redraw.
+    void redraw();
+
+    // Declared for the canvas's use; nothing emits them yet.
+    sigc::signal<void(double, double)>& signal_moved() { return signal_moved_; }
+    sigc::signal<void(double, double)>& signal_resized() { return signal_resized_; }
+
+    int get_id() const { return id_; }
+    void set_id(int v) { update(id_, v, "id"); }
+    // Lent; never null.
+    Style& get_style() const { return *style_; }
+    const std::shared_ptr<Style>& get_style_ptr() const { return style_; }
+    void set_style(std::shared_ptr<Style> style);
+    NodeKind get_kind() const { return kind_; }
+    void set_kind(NodeKind v) { update(kind_, v, "kind"); }
+    NodeMode get_mode() const { return mode_; }
+    void set_mode(NodeMode v) { update(mode_, v, "mode"); }
+    bool is_focused() const { return has_mode(mode_, NodeMode::focused); }
+    const std::string& get_name() const { return name_; }
+    void set_name(const std::string& v) { update(name_, v, "name"); }
+    const std::string& get_comment() const { return comment_; }
+    void set_comment(const std::string& v) { update(comment_, v, "comment"); }
+    int get_zindex() const { return zindex_; }
+    void set_zindex(int v) { update(zindex_, v, "zindex"); }
+    double get_left() const { return left_; }
+    void set_left(double v) { update(left_, v, "left"); }
+    double get_top() const { return top_; }
+    void set_top(double v) { update(top_, v, "top"); }
+    double get_width() const { return width_; }
+    void set_width(double v) { update(width_, v, "width"); }
+    double get_height() const { return height_; }
+    void set_height(double v) { update(height_, v, "height"); }
+    bool get_folded() const { return folded_; }
+    void set_folded(bool v) { update(folded_, v, "folded"); }
+    bool get_loaded() const { return loaded_; }
+    void set_loaded(bool v) { update(loaded_, v, "loaded"); }
+
+protected:
+    // For subclasses, which choose their style class.
+    explicit Node(std::shared_ptr<Style> style);
+
+    // A property whose value is an object the node writes itself (or never reads back): the
+    // serializer writes a fixed text naming the class, so one diagram always saves the same
+    // bytes, and reading ignores it.
+    static PropertyInfo object_property(std::string name, std::string class_name);
+
+private:
+    CanvasHost* canvas_ = nullptr; // borrowed
+    int id_;
+    std::shared_ptr<Style> style_;
+    NodeKind kind_ = NodeKind::unknown;
+    NodeMode mode_ = NodeMode::none;
+    std::string name_;
+    std::string comment_;
+    int zindex_ = 50;
+    double left_ = 0;
+    double top_ = 0;
+    double width_ = 0;
+    double height_ = 0;
+    bool folded_ = false;
+    bool loaded_ = false;
+    sigc::signal<void(double, double)> signal_moved_;
+    sigc::signal<void(double, double)> signal_resized_;
+};
+
+using NodePtr = std::shared_ptr<Node>;
+using NodeList = std::vector<NodePtr>;
+
+// A new node of the class the kind names (a plain node for 0 and values outside 1..20), with its
+// "kind" set to the value given. Not yet placed on a canvas.
+NodePtr factory_model(NodeKind kind);
+
+} // namespace Tavrin::Model

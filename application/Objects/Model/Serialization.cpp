@@ -1,0 +1,158 @@
+#include "application/Objects/Model/Serialization.hpp"
+
+#include "Providers/Contract/Error.hpp"
+
+#include <glib.h>
+#include <glibmm/fileutils.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string_view>
+
+namespace Tavrin::Model {
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The text build_json_object(nodes).dump(indent) gives, written one node at a time: a large
+// diagram's whole tree is never held, and each node's tree reuses the memory of the one before.
+// Names from a server need not be valid UTF-8: what is invalid is written as replacement characters.
+std::string write_document(const NodeList& nodes, unsigned indent) {
+    std::string out;
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
+                                              Json::error_handler_t::replace);
+    const std::string one(indent, ' '), two(2 * indent, ' ');
+    out += "{\n";
+    out += one;
+    out += "\"version\": \"";
+    out += Serialization::version;
+    out += "\",\n";
+    out += one;
+    out += "\"nodes\": [";
+    bool first = true;
+    for (const auto& node : nodes) {
+        if (!node) continue;
+        out += first ? "\n" : ",\n";
+        first = false;
+        out += two;
+        writer.dump(node->save(), true, false, indent, 2 * indent);
+    }
+    if (!first) {
+        out += '\n';
+        out += one;
+    }
+    out += "]\n}";
+    return out;
+}
+
+// The "kind" member, read as the property reader reads every integer (what is no number, or a
+// number beyond 64 bits, is 0; wider integers keep their low bits), so the class made for it and
+// the kind the node then reads agree.
+NodeKind kind_of(const Json& element) {
+    const auto member = element.find("kind");
+    if (member == element.end()) return NodeKind::unknown;
+    std::uint64_t bits = 0;
+    if (member->is_number_unsigned()) bits = member->get<std::uint64_t>();
+    else if (member->is_number_integer()) bits = static_cast<std::uint64_t>(member->get<std::int64_t>());
+    else if (member->is_number_float()) {
+        const double value = member->get<double>();
+        if (std::isfinite(value) && std::fabs(value) < 9.2e18) bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
+    } else if (member->is_boolean()) bits = member->get<bool>() ? 1 : 0;
+    return NodeKind(static_cast<int>(static_cast<std::uint32_t>(bits)));
+}
+
+void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, double x, double y) {
+    NodeList read;
+    double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
+    const auto read_node = [&](const Json& element) {
+        const NodeKind kind = kind_of(element);
+        auto node = factory_model(kind);
+        node->initialize(canvas, -1, -1);
+        node->load(element);
+        node->set_kind(kind);
+        min_left = std::min(min_left, node->get_left());
+        min_top = std::min(min_top, node->get_top());
+        read.push_back(std::move(node));
+    };
+    // Each element of an array member of the root becomes a node as soon as it is parsed, and its
+    // tree is dropped then: a large document is never held whole. Elements that are no objects
+    // make no node. The nodes join the list only once the whole text has parsed.
+    bool root_is_object = false;
+    bool in_root_array = false;
+    const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        using Event = Json::parse_event_t;
+        if (depth == 0 && event == Event::object_start) root_is_object = true;
+        if (depth == 1 && root_is_object && event == Event::array_start) in_root_array = true;
+        if (depth == 1 && event == Event::array_end) in_root_array = false;
+        if (depth == 2 && in_root_array && event == Event::object_end) {
+            read_node(parsed);
+            return false;
+        }
+        return true;
+    };
+    Json root;
+    try {
+        // A new model's content.json is empty: no root, as opposed to text that does not parse.
+        if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            root = Json::parse(text.begin(), text.end(), callback);
+    } catch (const Json::exception& e) {
+        throw Error("json", e.id, e.what());
+    }
+    if (!root.is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
+
+    if ((x != 0 || y != 0) && !read.empty()) {
+        const double to_left = x != 0 ? x : min_left, to_top = y != 0 ? y : min_top;
+        for (const auto& node : read) {
+            node->set_left(to_left + node->get_left() - min_left);
+            node->set_top(to_top + node->get_top() - min_top);
+        }
+    }
+    nodes.insert(nodes.end(), read.begin(), read.end());
+}
+
+} // namespace
+
+Json Serialization::build_json_object(const NodeList& nodes) {
+    Json document = Json::object();
+    document["version"] = version;
+    Json& array = document["nodes"] = Json::array();
+    for (const auto& node : nodes) {
+        if (node) array.push_back(node->save());
+    }
+    return document;
+}
+
+void Serialization::save(const NodeList& nodes, const std::string& path) {
+    const std::string text = write_document(nodes, 4);
+    try {
+        Glib::file_set_contents(path, text);
+    } catch (const Glib::Error& e) {
+        throw Error(g_quark_to_string(e.domain()), e.code(), e.what());
+    }
+}
+
+std::string Serialization::save_as_text(const NodeList& nodes) { return write_document(nodes, 2); }
+
+void Serialization::load(NodeList& nodes, CanvasHost* canvas, const std::string& path) {
+    // Parsed where GLib read it: a large document is not copied once more.
+    gchar* contents = nullptr;
+    gsize length = 0;
+    GError* error = nullptr;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, &error)) {
+        Error failure(g_quark_to_string(error->domain), error->code, error->message);
+        g_error_free(error);
+        throw failure;
+    }
+    std::unique_ptr<gchar, decltype(&g_free)> owned(contents, &g_free);
+    read_nodes(nodes, canvas, std::string_view(contents, length), 0, 0);
+}
+
+void Serialization::load_from_text(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {
+    read_nodes(nodes, canvas, text, x, y);
+}
+
+} // namespace Tavrin::Model

@@ -1,0 +1,37 @@
+#pragma once
+
+// The model document, "content.json": a version text and every node of a diagram, in drawing
+// order, each written by the node itself.
+
+#include "application/Objects/Model/Nodes/Node.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+
+namespace Tavrin::Model {
+
+class CanvasHost;
+
+class Serialization {
+public:
+    static constexpr const char* version = "1.4.2.261130";
+
+    static nlohmann::ordered_json build_json_object(const NodeList& nodes);
+    // Writes the document with an indent of 4 spaces, replacing the file whole. Throws
+    // Tavrin::Error when the file cannot be written.
+    static void save(const NodeList& nodes, const std::string& path);
+    // The document with an indent of 2, as the canvas copies nodes.
+    static std::string save_as_text(const NodeList& nodes);
+
+    // Reads the file's nodes, placed on `canvas` at their stored positions, and appends them to
+    // `nodes` (which is not cleared). Throws Tavrin::Error for a file that cannot be read or
+    // parsed, or whose root is no JSON object ("Load and get root object failed."); once the root
+    // is accepted, reading cannot fail.
+    static void load(NodeList& nodes, CanvasHost* canvas, const std::string& path);
+    // The same from a text; then the nodes read are moved together so that their upper-left
+    // corner lands at (x, y), where a coordinate given as 0 leaves that direction as it is.
+    static void load_from_text(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y);
+};
+
+} // namespace Tavrin::Model

@@ -1,0 +1,172 @@
+#include "application/Objects/Model/Styles/Style.hpp"
+
+#include "application/Helpers/ColorHelper.hpp"
+#include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/DrawLimits.hpp"
+
+#include <gdkmm/rgba.h>
+#include <nlohmann/json.hpp>
+#include <pangomm/context.h>
+#include <pangomm/fontdescription.h>
+#include <pangomm/layout.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace Tavrin::Model {
+
+using Json = nlohmann::ordered_json;
+using Helpers::ColorHelper;
+
+std::string Color::to_text() const {
+    GdkRGBA rgba{red, green, blue, alpha};
+    return ColorHelper::color_text_from_rgba(Gdk::RGBA(&rgba, true), true);
+}
+
+Color Color::from_text(const std::string& text) {
+    const Gdk::RGBA rgba = ColorHelper::rgba_from_color_text(text);
+    const GdkRGBA* c = rgba.gobj();
+    return Color{c->red, c->green, c->blue, c->alpha};
+}
+
+Style::Style() = default;
+Style::~Style() = default;
+
+const PropertyTable& Style::property_table() const {
+    static const PropertyTable table{
+        property("padding", &Style::get_padding, &Style::set_padding),
+        property("opacity", &Style::get_opacity, &Style::set_opacity),
+        property("fill-color", &Style::get_fill_color_text, &Style::set_fill_color_text),
+        property("line-dash", &Style::get_line_dash_text, &Style::set_line_dash_text),
+        property("line-width", &Style::get_line_width, &Style::set_line_width),
+        property("line-color", &Style::get_line_color_text, &Style::set_line_color_text),
+        property("font-name", &Style::get_font_name, &Style::set_font_name),
+        property("font-size", &Style::get_font_size, &Style::set_font_size),
+        property("font-color", &Style::get_font_color_text, &Style::set_font_color_text),
+    };
+    return table;
+}
+
+void Style::set_line_dash_text(const std::string& v) {
+    LineDash dash;
+    dash.parse(v);
+    set_line_dash(dash);
+}
+
+void Style::initialize(CanvasHost* canvas) {
+    canvas_ = canvas;
+    layout_.reset();
+    font_.reset();
+    if (!canvas_) return;
+    auto context = canvas_->get_pango_context();
+    if (!context) return;
+    font_ = std::make_unique<Pango::FontDescription>();
+    layout_ = Pango::Layout::create(context);
+    apply_font();
+}
+
+void Style::apply_font() {
+    if (!layout_ || !font_) return;
+    font_->set_family(font_name_);
+    font_->set_size(DrawLimits::font_size(font_size_) * PANGO_SCALE);
+    layout_->set_font_description(*font_);
+}
+
+int Style::get_text_height(const std::string& text) {
+    if (!layout_) return 0;
+    layout_->set_height(-1);
+    pango_layout_set_attributes(layout_->gobj(), nullptr);
+    layout_->set_text(text);
+    int width = 0, height = 0;
+    layout_->get_pixel_size(width, height);
+    return height;
+}
+
+int Style::get_text_width(const std::string& text) {
+    if (!layout_) return 0;
+    layout_->set_width(-1);
+    pango_layout_set_attributes(layout_->gobj(), nullptr);
+    layout_->set_text(text);
+    int width = 0, height = 0;
+    layout_->get_pixel_size(width, height);
+    return width;
+}
+
+int Style::get_char_width() {
+    static const std::string sample = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789\u6570\u636e\u8868\u683c";
+    return get_text_width(sample) / 40;
+}
+
+Json Style::save() const {
+    Json out = Json::object();
+    out["padding"] = padding_;
+    out["opacity"] = opacity_;
+    out["fill_color"] = fill_color_.to_text();
+    out["line_dash"] = line_dash_.to_string();
+    out["line_width"] = line_width_;
+    out["line_color"] = line_color_.to_text();
+    out["font_name"] = font_name_;
+    out["font_size"] = font_size_;
+    out["font_color"] = font_color_.to_text();
+    return out;
+}
+
+namespace {
+
+// An integer member: a number, saturated to the 32-bit range and truncated toward zero.
+bool read_int(const Json& node, int& out) {
+    constexpr double low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
+    if (node.is_number_unsigned()) {
+        const auto v = node.get<std::uint64_t>();
+        out = v > static_cast<std::uint64_t>(high) ? static_cast<int>(high) : static_cast<int>(v);
+    } else if (node.is_number_integer()) {
+        const auto v = node.get<std::int64_t>();
+        out = static_cast<int>(std::clamp<std::int64_t>(v, static_cast<std::int64_t>(low), static_cast<std::int64_t>(high)));
+    } else if (node.is_number_float()) {
+        const double v = node.get<double>();
+        if (std::isnan(v)) return false;
+        out = static_cast<int>(std::clamp(v, low, high));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool read_text(const Json& node, std::string& out) {
+    if (!node.is_string()) return false;
+    out = node.get<std::string>();
+    return true;
+}
+
+} // namespace
+
+void Style::load(const Json& object) {
+    if (!object.is_object()) return;
+    for (const auto& [member, node] : object.items()) {
+        int number = 0;
+        std::string text;
+        if (member == "padding") {
+            if (read_int(node, number)) set_padding(number);
+        } else if (member == "opacity") {
+            if (read_int(node, number)) set_opacity(number);
+        } else if (member == "line_width") {
+            if (read_int(node, number)) set_line_width(number);
+        } else if (member == "font_size") {
+            if (read_int(node, number)) set_font_size(number);
+        } else if (member == "fill_color") {
+            if (read_text(node, text)) set_fill_color_text(text);
+        } else if (member == "line_color") {
+            if (read_text(node, text)) set_line_color_text(text);
+        } else if (member == "font_color") {
+            if (read_text(node, text)) set_font_color_text(text);
+        } else if (member == "font_name") {
+            if (read_text(node, text)) set_font_name(text);
+        } else if (member == "line_dash") {
+            if (read_text(node, text)) set_line_dash_text(text);
+        }
+    }
+    apply_font();
+}
+
+} // namespace Tavrin::Model
