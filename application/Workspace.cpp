@@ -9,16 +9,17 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
 #include "application/Panes/ContextPane.hpp"
-#include "application/Panes/FilePane.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/LayoutRestore.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
-#include "application/Repository/RepositoryPane.hpp"
 #include "application/Starter/StarterView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "application/WorkspaceClosing.hpp"
+#include "application/WorkspaceDock.hpp"
+#include "application/WorkspaceSheets.hpp"
 #include "application/WorkspaceStatus.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
@@ -52,73 +53,6 @@ namespace Tavrin {
 using Contracts::Ide::IWorksheet;
 using Objects::Worksheet;
 
-namespace {
-
-// The tab view a frame keeps its pages in. libpanel 1.0 has no call to pin a page of a frame, but
-// its frames are tab views inside: pinning the page there keeps it first and without a close button.
-AdwTabView* inner_tab_view(GtkWidget* widget) {
-    if (ADW_IS_TAB_VIEW(widget)) return ADW_TAB_VIEW(widget);
-    for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c))
-        if (AdwTabView* found = inner_tab_view(c)) return found;
-    return nullptr;
-}
-
-AdwTabPage* tab_page_of(PanelWidget* panel, AdwTabView** view = nullptr) {
-    GtkWidget* frame = panel ? gtk_widget_get_ancestor(GTK_WIDGET(panel), PANEL_TYPE_FRAME) : nullptr;
-    AdwTabView* tabs = frame ? inner_tab_view(frame) : nullptr;
-    if (view) *view = tabs;
-    return tabs ? adw_tab_view_get_page(tabs, GTK_WIDGET(panel)) : nullptr;
-}
-
-void set_pinned(PanelWidget* panel, bool pinned) {
-    AdwTabView* tabs = nullptr;
-    if (AdwTabPage* page = tab_page_of(panel, &tabs)) adw_tab_view_set_page_pinned(tabs, page, pinned);
-}
-
-bool is_pinned(PanelWidget* panel) {
-    AdwTabPage* page = tab_page_of(panel);
-    return page && adw_tab_page_get_pinned(page);
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool is_of_type(const Worksheet* sheet, const char* name) {
-    const Objects::WorksheetType* type = Objects::find_worksheet_type(std::string(name));
-    return sheet && type && std::type_index(typeid(*sheet)) == type->type;
-}
-
-// The pane of the object tree, as a widget and as the repository contract.
-std::pair<Gtk::Widget*, Contracts::Ide::IRepository*> make_repository_pane() {
-    auto* pane = Repository::RepositoryPane::create();
-    return {pane, pane};
-}
-
-} // namespace
-
-struct SaveRun {
-    std::vector<Worksheet*> sheets;
-    size_t next = 0;
-    std::exception_ptr first_error;
-    Verdane::AsyncCallback callback;
-};
-
-struct Workspace::CloseRequest {
-    AdwTabPage* page = nullptr;
-    AdwTabView* view = nullptr;
-    CloseRequest(AdwTabView* v, AdwTabPage* p) : page(p), view(v) {
-        g_object_ref(page);
-        g_object_ref(view);
-    }
-    ~CloseRequest() {
-        g_object_unref(page);
-        g_object_unref(view);
-    }
-    CloseRequest(const CloseRequest&) = delete;
-    CloseRequest& operator=(const CloseRequest&) = delete;
-};
-
 Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     set_hexpand(true);
     set_vexpand(true);
@@ -132,25 +66,6 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/workspace.ui");
     auto* work = builder->get_widget<Gtk::Box>("workspace_work");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
-    dock_ = PANEL_DOCK(builder->get_object("dock")->gobj());
-    grid_ = PANEL_GRID(g_object_ref(builder->get_object("grid")->gobj()));
-    frame_left_ = PANEL_FRAME(builder->get_object("frame_left")->gobj());
-    frame_right_ = PANEL_FRAME(builder->get_object("frame_right")->gobj());
-    widget_snippet_ = PANEL_WIDGET(builder->get_object("widget_snippet")->gobj());
-    widget_inspector_ = PANEL_WIDGET(builder->get_object("widget_inspector")->gobj());
-    pane_repository_ = builder->get_widget<Gtk::Box>("pane_repository");
-    widget_query_ = PANEL_WIDGET(builder->get_object("widget_query")->gobj());
-    widget_model_ = PANEL_WIDGET(builder->get_object("widget_model")->gobj());
-    pane_query_ = Panes::FilePane::create();
-    pane_query_->set_name("query");
-    builder->get_widget<Gtk::Box>("pane_query")->append(*pane_query_);
-    pane_model_ = Panes::FilePane::create();
-    pane_model_->set_name("model");
-    builder->get_widget<Gtk::Box>("pane_model")->append(*pane_model_);
-    pane_snippet_ = Panes::SnippetPane::create();
-    builder->get_widget<Gtk::Box>("pane_snippet")->append(*pane_snippet_);
-    pane_context_ = Panes::ContextPane::create();
-    builder->get_widget<Gtk::Box>("pane_context")->append(*pane_context_);
     button_others_ = builder->get_widget<Gtk::MenuButton>("button_others");
     for (const char* id : {"button_object_new", "button_schema", "button_table", "button_view", "button_index",
                            "button_trigger", "button_routine", "button_user", "button_others"})
@@ -166,32 +81,17 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     menu_postgresql_ = menu("menu_postgresql");
 
     status_ = std::make_unique<WorkspaceStatus>(builder);
-
-    // The dock's side toggles stand at both ends of the message.
-    auto* status_start = builder->get_widget<Gtk::Box>("status_start");
-    GtkWidget* dock_start = panel_toggle_button_new(dock_, PANEL_AREA_START);
-    gtk_widget_set_tooltip_text(dock_start, _("Show or hide left pane"));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(dock_start), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   _("Show or hide left pane"), -1);
-    Helpers::name_inner_buttons(dock_start, _("Show or hide left pane"));
-    gtk_box_prepend(GTK_BOX(status_start->gobj()), dock_start);
-    GtkWidget* dock_right = panel_toggle_button_new(dock_, PANEL_AREA_END);
-    gtk_widget_set_tooltip_text(dock_right, _("Show or hide right pane"));
-    gtk_accessible_update_property(GTK_ACCESSIBLE(dock_right), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                   _("Show or hide right pane"), -1);
-    Helpers::name_inner_buttons(dock_right, _("Show or hide right pane"));
-    gtk_box_append(GTK_BOX(status_start->gobj()), dock_right);
-
-    auto [pane, repository] = make_repository_pane();
-    pane_repository_->append(*pane);
-    repository_ = repository;
+    dock_ = std::make_unique<WorkspaceDock>(builder, *builder->get_widget<Gtk::Box>("status_start"));
+    repository_ = dock_->get_repository();
+    sheets_ = std::make_unique<WorkspaceSheets>();
+    closing_ = std::make_unique<WorkspaceClosing>(*this, *sheets_);
 
     // Every frame the grid makes (the first one now, and each split later) starts with an explorer.
-    g_signal_connect(grid_, "create-frame", G_CALLBACK(Helpers::guarded<([](PanelGrid*, gpointer self) -> PanelFrame* {
+    g_signal_connect(dock_->get_grid(), "create-frame", G_CALLBACK(Helpers::guarded<([](PanelGrid*, gpointer self) -> PanelFrame* {
                          return static_cast<Workspace*>(self)->create_frame();
                      })>),
                      this);
-    PanelGridColumn* column = panel_grid_get_column(grid_, 0);
+    PanelGridColumn* column = panel_grid_get_column(dock_->get_grid(), 0);
     panel_grid_column_get_row(column, 0);
 
     stack_->add(*work, "work");
@@ -214,13 +114,16 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 Workspace::~Workspace() {
     status_rebind_.disconnect();
     status_.reset();
-    // The grid is held until here (the box drops its children before this runs), so its frames
-    // stop calling back before they go.
+    // The dock holds the grid until here (the box drops its children before this runs), so its
+    // frames stop calling back before they go.
+    PanelGrid* grid = dock_->get_grid();
     panel_grid_foreach_frame(
-        grid_, Helpers::guarded<[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }>,
+        grid, Helpers::guarded<[](PanelFrame* frame, gpointer self) { g_signal_handlers_disconnect_by_data(frame, self); }>,
         this);
-    g_signal_handlers_disconnect_by_data(grid_, this);
-    g_object_unref(grid_);
+    g_signal_handlers_disconnect_by_data(grid, this);
+    closing_.reset();
+    sheets_.reset();
+    dock_.reset();
 }
 
 void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
@@ -235,14 +138,7 @@ PanelFrame* Workspace::create_frame() {
     panel_widget_set_needs_attention(explorer->get_panel(), TRUE);
     if (connection_) init_explorer(explorer);
 
-    auto* frame = PANEL_FRAME(panel_frame_new());
-    GtkWidget* header = panel_frame_tab_bar_new();
-    Helpers::name_menu_buttons(header, _("Page menu"));
-    panel_frame_tab_bar_set_expand_tabs(PANEL_FRAME_TAB_BAR(header), FALSE);
-    panel_frame_set_header(frame, PANEL_FRAME_HEADER(header));
-    Helpers::follow_tab_close_buttons(inner_tab_view(GTK_WIDGET(frame)), header);
-    panel_frame_add(frame, explorer->get_panel());
-    set_pinned(explorer->get_panel(), true);
+    PanelFrame* frame = dock_->make_frame(explorer->get_panel());
     g_signal_connect(frame, "notify::visible-child", G_CALLBACK(Helpers::guarded<([](PanelFrame* f, GParamSpec*, gpointer self) {
                          static_cast<Workspace*>(self)->on_visible_page_changed(f);
                      })>),
@@ -270,14 +166,7 @@ void Workspace::init_explorer(Worksheet* explorer) {
 }
 
 void Workspace::on_visible_page_changed(PanelFrame* frame) {
-    Worksheet* sheet = Worksheet::from_panel(panel_frame_get_visible_child(frame));
-    if (is_of_type(sheet, "TavrinObjectsQueryView")) {
-        panel_frame_set_visible_child(frame_right_, widget_snippet_);
-        panel_dock_set_reveal_end(dock_, TRUE);
-    } else if (is_of_type(sheet, "TavrinObjectsModelView")) {
-        panel_frame_set_visible_child(frame_right_, widget_inspector_);
-        panel_dock_set_reveal_end(dock_, TRUE);
-    }
+    dock_->follow_page(Worksheet::from_panel(panel_frame_get_visible_child(frame)));
     queue_status_rebind();
 }
 
@@ -316,8 +205,8 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
         IntelliSense::DataHostManager::get_singleton().register_snippets(place.key, place.folder);
     }
     if (repository_) repository_->initialize(this, connection);
-    if (auto snippets = get_snippets()) pane_snippet_->initialize(snippets);
-    pane_context_->initialize(connection);
+    if (auto snippets = get_snippets()) get_snippet_pane()->initialize(snippets);
+    get_context_pane()->initialize(connection);
     init_explorer(dynamic_cast<Objects::ExplorerView*>(get_explorer()));
     refresh_status();
     adapt_toolbar(provider);
@@ -329,18 +218,20 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     Verdane::Async::run<std::string>(
         nullptr, [folder] { return Helpers::make_connection_folders(folder); },
         [this, alive, folder](const Verdane::AsyncResultPtr&) {
-            if (alive.expired() || closing_) return;
-            pane_query_->initialize(Glib::build_filename(folder, "Queries"));
-            pane_model_->initialize(Glib::build_filename(folder, "Models"));
+            if (alive.expired() || closing_->is_closing()) return;
+            dock_->start_file_panes(folder);
         });
 }
 
-Panes::FilePane* Workspace::get_visible_file_pane() const {
-    GtkWidget* shown = GTK_WIDGET(panel_frame_get_visible_child(frame_left_));
-    if (shown == GTK_WIDGET(widget_query_)) return pane_query_;
-    if (shown == GTK_WIDGET(widget_model_)) return pane_model_;
-    return nullptr;
-}
+Panes::FilePane* Workspace::get_visible_file_pane() const { return dock_->get_visible_file_pane(); }
+Panes::FilePane* Workspace::get_query_pane() const { return dock_->get_query_pane(); }
+Panes::FilePane* Workspace::get_model_pane() const { return dock_->get_model_pane(); }
+Panes::SnippetPane* Workspace::get_snippet_pane() const { return dock_->get_snippet_pane(); }
+Panes::ContextPane* Workspace::get_context_pane() const { return dock_->get_context_pane(); }
+PanelDock* Workspace::get_dock() const { return dock_->get_dock(); }
+PanelGrid* Workspace::get_grid() const { return dock_->get_grid(); }
+PanelFrame* Workspace::get_frame_left() const { return dock_->get_frame_left(); }
+PanelFrame* Workspace::get_frame_right() const { return dock_->get_frame_right(); }
 
 std::shared_ptr<Gio::ListModel> Workspace::get_snippets() const {
     if (snippet_key_.empty()) return nullptr;
@@ -402,74 +293,20 @@ IWorksheet* Workspace::build_page(std::type_index type, const std::string& title
     sheet->initialize(connection_, database, schema, object, extend);
     sheet->set_title(found.empty() ? title : std::to_string(found.size() + 1) + " - " + title);
 
-    sheet->signal_destroy().connect(sigc::bind(sigc::mem_fun(*this, &Workspace::forget_worksheet), sheet));
-    worksheets_.push_back(sheet);
+    sheets_->add(sheet);
+    WorkspaceClosing::attach_save_delegate(sheet, icon);
 
-    // Closing a modified page through the dock asks, and "Save" saves the worksheet.
-    PanelSaveDelegate* delegate = panel_save_delegate_new();
-    panel_save_delegate_set_title(delegate, sheet->get_title().c_str());
-    panel_save_delegate_set_icon_name(delegate, icon.c_str());
-    g_signal_connect(delegate, "save", G_CALLBACK(Helpers::guarded<([](PanelSaveDelegate*, GTask* task, gpointer data) -> gboolean {
-                         auto* panel = PANEL_WIDGET(data);
-                         Worksheet* sheet = Worksheet::from_panel(panel);
-                         if (!sheet) {
-                             g_task_return_boolean(task, FALSE);
-                             return TRUE;
-                         }
-                         g_object_ref(task);
-                         g_object_ref(panel);
-                         sheet->save([task, panel](const Verdane::AsyncResultPtr& result) {
-                             std::string error;
-                             try {
-                                 if (Worksheet* s = Worksheet::from_panel(panel)) s->save_finish(result);
-                             } catch (const Tavrin::Error& e) {
-                                 error = e.message();
-                             } catch (const std::exception& e) {
-                                 error = e.what();
-                             }
-                             if (error.empty()) g_task_return_boolean(task, TRUE);
-                             else g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "%s", error.c_str());
-                             g_object_unref(panel);
-                             g_object_unref(task);
-                         });
-                         return TRUE;
-                     })>),
-                     panel);
-    g_signal_connect(delegate, "discard", G_CALLBACK(Helpers::guarded<([](PanelSaveDelegate*, gpointer data) {
-                         panel_widget_force_close(PANEL_WIDGET(data));
-                     })>),
-                     panel);
-    panel_widget_set_save_delegate(panel, delegate);
-    g_object_unref(delegate);
-
-    panel_grid_add(grid_, panel);
+    panel_grid_add(dock_->get_grid(), panel);
     panel_widget_raise(panel);
     panel_widget_focus_default(panel);
     return sheet;
 }
 
-void Workspace::forget_worksheet(Worksheet* sheet) {
-    worksheets_.erase(std::remove(worksheets_.begin(), worksheets_.end(), sheet), worksheets_.end());
-}
-
 std::vector<IWorksheet*> Workspace::find_worksheets(const std::string& title, std::optional<std::type_index> type) const {
-    std::vector<IWorksheet*> found;
-    for (auto it = worksheets_.rbegin(); it != worksheets_.rend(); ++it) {
-        Worksheet* sheet = *it;
-        if (!sheet->is_placed()) continue; // closed, not yet gone
-        if (!ends_with(sheet->get_title(), title)) continue;
-        if (type && std::type_index(typeid(*sheet)) != *type) continue;
-        found.push_back(sheet);
-    }
-    return found;
+    return sheets_->find(title, type);
 }
 
-std::vector<IWorksheet*> Workspace::get_worksheets() const {
-    std::vector<IWorksheet*> open;
-    for (Worksheet* sheet : worksheets_)
-        if (sheet->is_placed()) open.push_back(sheet);
-    return open;
-}
+std::vector<IWorksheet*> Workspace::get_worksheets() const { return sheets_->placed(); }
 
 void Workspace::show_worksheet(IWorksheet* sheet) {
     auto* worksheet = dynamic_cast<Worksheet*>(sheet);
@@ -480,24 +317,12 @@ void Workspace::show_worksheet(IWorksheet* sheet) {
     panel_widget_raise(worksheet->get_panel());
 }
 
-void Workspace::close_worksheet(const std::string& name) {
-    for (auto it = worksheets_.rbegin(); it != worksheets_.rend(); ++it) {
-        Worksheet* sheet = *it;
-        if (!sheet->is_placed() || sheet->get_object() != name) continue;
-        worksheets_.erase(std::next(it).base());
-        panel_widget_close(sheet->get_panel());
-        return;
-    }
-}
+void Workspace::close_worksheet(const std::string& name) { sheets_->close_object(name); }
 
-Gtk::Widget* Workspace::get_frame(int position) const {
-    if (position == 2) return Glib::wrap(GTK_WIDGET(frame_left_));
-    if (position == 3) return Glib::wrap(GTK_WIDGET(frame_right_));
-    return nullptr;
-}
+Gtk::Widget* Workspace::get_frame(int position) const { return dock_->get_frame(position); }
 
 Worksheet* Workspace::get_frame_page(unsigned index) const {
-    PanelFrame* frame = panel_grid_get_most_recent_frame(grid_);
+    PanelFrame* frame = panel_grid_get_most_recent_frame(dock_->get_grid());
     if (!frame || index >= panel_frame_get_n_pages(frame)) return nullptr;
     return Worksheet::from_panel(panel_frame_get_page(frame, index));
 }
@@ -505,7 +330,7 @@ Worksheet* Workspace::get_frame_page(unsigned index) const {
 IWorksheet* Workspace::get_explorer() const { return get_frame_page(0); }
 
 Worksheet* Workspace::current_page() const {
-    PanelFrame* frame = panel_grid_get_most_recent_frame(grid_);
+    PanelFrame* frame = panel_grid_get_most_recent_frame(dock_->get_grid());
     if (!frame || panel_frame_get_empty(frame)) return nullptr;
     return Worksheet::from_panel(panel_frame_get_visible_child(frame));
 }
@@ -569,56 +394,24 @@ void Workspace::action_tab_save() {
 }
 
 void Workspace::action_tab_pin() {
-    if (Worksheet* sheet = current_page()) set_pinned(sheet->get_panel(), true);
+    if (Worksheet* sheet = current_page()) WorkspaceDock::set_pinned(sheet->get_panel(), true);
 }
 
 void Workspace::action_tab_unpin() {
     Worksheet* sheet = current_page();
     // The explorer stays first in its frame.
-    if (sheet && sheet != get_frame_page(0)) set_pinned(sheet->get_panel(), false);
+    if (sheet && sheet != get_frame_page(0)) WorkspaceDock::set_pinned(sheet->get_panel(), false);
 }
 
 void Workspace::action_tab_close_this() {
     Worksheet* sheet = current_page();
-    if (!sheet || is_pinned(sheet->get_panel())) return;
+    if (!sheet || WorkspaceDock::is_pinned(sheet->get_panel())) return;
     panel_widget_close(sheet->get_panel());
 }
 
 // Saving and closing
 
-void Workspace::save(Verdane::AsyncCallback callback) {
-    auto run = std::make_shared<SaveRun>();
-    run->sheets = worksheets_;
-    run->callback = std::move(callback);
-    save_next(run);
-}
-
-void Workspace::save_next(const std::shared_ptr<SaveRun>& run) {
-    while (run->next < run->sheets.size()) {
-        Worksheet* sheet = run->sheets[run->next++];
-        // A worksheet closed meanwhile is no longer in the list.
-        if (std::find(worksheets_.begin(), worksheets_.end(), sheet) == worksheets_.end() || !sheet->is_placed() ||
-            !sheet->get_dirty())
-            continue;
-        std::weak_ptr<int> alive = alive_;
-        sheet->save([this, alive, run, panel = sheet->get_panel()](const Verdane::AsyncResultPtr& result) {
-            try {
-                Worksheet* s = Worksheet::from_panel(panel);
-                if (!s) throw Tavrin::Error("UI", -1, _("The worksheet was closed while it was being saved"));
-                s->save_finish(result);
-            } catch (...) {
-                if (!run->first_error) run->first_error = std::current_exception();
-            }
-            if (alive.expired()) {
-                Verdane::Async::complete(std::move(run->callback), {}, run->first_error);
-                return;
-            }
-            save_next(run);
-        });
-        return;
-    }
-    Verdane::Async::complete(std::move(run->callback), {}, run->first_error);
-}
+void Workspace::save(Verdane::AsyncCallback callback) { closing_->save(std::move(callback)); }
 
 void Workspace::save_finish(const Verdane::AsyncResultPtr& result) {
     if (result) result->value<void>();
@@ -647,102 +440,6 @@ void Workspace::save_layout_finish(const Verdane::AsyncResultPtr& result) {
     if (result) result->value<void>();
 }
 
-void Workspace::try_close(AdwTabPage* page) {
-    if (!page) {
-        g_critical("try_close: page != NULL");
-        return;
-    }
-    auto request = std::make_shared<CloseRequest>(view_, page);
-    if (!get_is_work_view()) {
-        signal_closed().emit(this);
-        adw_tab_view_close_page_finish(request->view, page, TRUE);
-        return;
-    }
-    // A second request while one is asking or saving waits for the first.
-    if (closing_) {
-        adw_tab_view_close_page_finish(request->view, page, FALSE);
-        return;
-    }
-    const bool dirty = std::any_of(worksheets_.begin(), worksheets_.end(),
-                                   [](Worksheet* s) { return s->is_placed() && s->get_dirty(); });
-    if (!dirty) {
-        closing_ = true;
-        close_after_saves(request, false);
-        return;
-    }
-    closing_ = true;
-    std::weak_ptr<int> alive = alive_;
-    Dialogs::MessageBox::ask_confirm(
-        this, _("Do you want to save changes?"), _("Warning: app will cache SQL only, not others."),
-        {_("Cancel"), _("Don't save"), _("Save")}, [this, alive, request](const Verdane::AsyncResultPtr& result) {
-            const int answer = Dialogs::MessageBox::ask_confirm_finish(result);
-            if (alive.expired()) return;
-            if (answer == 1 || answer == 2) close_after_saves(request, answer == 2);
-            else refuse_close(request, {});
-        });
-}
-
-void Workspace::close_after_saves(const std::shared_ptr<CloseRequest>& request, bool save_worksheets) {
-    std::weak_ptr<int> alive = alive_;
-    auto layout = [this, alive, request] {
-        if (alive.expired()) return;
-        save_layout([this, alive, request](const Verdane::AsyncResultPtr& result) {
-            if (alive.expired()) return;
-            try {
-                save_layout_finish(result);
-            } catch (const Tavrin::Error& e) {
-                // The old backup and layout are intact: the user chooses between them and closing.
-                Dialogs::MessageBox::ask_proceed(
-                    this, Tools::format_text(_("Failed to keep the unsaved text: %s"), e.message()), _("Cancel"),
-                    _("Close without the backup"), [this, alive, request](const Verdane::AsyncResultPtr& answer) {
-                        if (alive.expired()) return;
-                        if (Dialogs::MessageBox::ask_proceed_finish(answer) == 1) closing_steps(request);
-                        else refuse_close(request, {});
-                    });
-                return;
-            }
-            closing_steps(request);
-        });
-    };
-    if (!save_worksheets) {
-        layout();
-        return;
-    }
-    save([this, alive, request, layout](const Verdane::AsyncResultPtr& result) {
-        if (alive.expired()) return;
-        try {
-            save_finish(result);
-        } catch (const Tavrin::Error& e) {
-            // What could not be saved stays open: the tab keeps it.
-            refuse_close(request, e.message());
-            return;
-        } catch (const std::exception& e) {
-            refuse_close(request, e.what());
-            return;
-        }
-        layout();
-    });
-}
-
-void Workspace::refuse_close(const std::shared_ptr<CloseRequest>& request, const std::string& error) {
-    closing_ = false;
-    adw_tab_view_close_page_finish(request->view, request->page, FALSE);
-    if (!error.empty())
-        Dialogs::MessageBox::error(this, Tools::format_text(_("The tab stays open: saving failed: %s"), error));
-}
-
-void Workspace::closing_steps(const std::shared_ptr<CloseRequest>& request) {
-    // A store of this connection's own is saved and let go; shared ones stay for other tabs.
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
-    const auto& general = setting ? setting->get_general() : nullptr;
-    auto server = connection_ ? connection_->get_server() : nullptr;
-    if (general && general->get_snippet_mode() == 2 && server)
-        IntelliSense::DataHostManager::get_singleton().shutdown_snippets(server->get_uuid());
-    // The connection closes on a worker: the driver may still be busy with a statement of this tab.
-    if (auto connection = std::move(connection_))
-        Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);
-    signal_closed().emit(this);
-    adw_tab_view_close_page_finish(request->view, request->page, TRUE);
-}
+void Workspace::try_close(AdwTabPage* page) { closing_->try_close(view_, page); }
 
 } // namespace Tavrin

@@ -25,6 +25,9 @@ namespace Objects { class Worksheet; }
 namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
 namespace Widgets { class Toolbar; }
 namespace Editor { class CodeView; }
+class WorkspaceClosing;
+class WorkspaceDock;
+class WorkspaceSheets;
 class WorkspaceStatus;
 
 // One tab of the main window. Until a connection is bound it shows its own start page; once one
@@ -35,6 +38,10 @@ class WorkspaceStatus;
 // Every frame of the grid keeps an explorer as its first, pinned page. The workspace creates,
 // finds, raises and closes worksheets (build_page and its companions); closing the tab asks about
 // unsaved worksheets and saves what the user chose before the connection closes.
+//
+// Its parts live in files of their own: the status bar (WorkspaceStatus), the dock with its
+// frames and panes (WorkspaceDock), the list of worksheets (WorkspaceSheets), and saving and
+// closing (WorkspaceClosing).
 class Workspace : public Gtk::Box, public Contracts::Ide::IWorkspace {
 public:
     Workspace();
@@ -112,17 +119,17 @@ public:
 
     // The side panes: the "Queries" and "Models" file panes (listed once their folders exist),
     // the snippet pane and the context pane.
-    Panes::FilePane* get_query_pane() const { return pane_query_; }
-    Panes::FilePane* get_model_pane() const { return pane_model_; }
-    Panes::SnippetPane* get_snippet_pane() const { return pane_snippet_; }
-    Panes::ContextPane* get_context_pane() const { return pane_context_; }
+    Panes::FilePane* get_query_pane() const;
+    Panes::FilePane* get_model_pane() const;
+    Panes::SnippetPane* get_snippet_pane() const;
+    Panes::ContextPane* get_context_pane() const;
     // The file pane the left frame shows, or null when it shows another page.
     Panes::FilePane* get_visible_file_pane() const;
 
-    PanelDock* get_dock() const { return dock_; }
-    PanelGrid* get_grid() const { return grid_; }
-    PanelFrame* get_frame_left() const { return frame_left_; }
-    PanelFrame* get_frame_right() const { return frame_right_; }
+    PanelDock* get_dock() const;
+    PanelGrid* get_grid() const;
+    PanelFrame* get_frame_left() const;
+    PanelFrame* get_frame_right() const;
     Widgets::Toolbar* get_toolbar() const { return toolbar_; }
     Gtk::Label* get_message_label() const;
     // A toolbar button by its name ("button_schema", "button_routine", …), or null.
@@ -131,51 +138,36 @@ public:
     Glib::RefPtr<Gio::MenuModel> get_page_menu() const { return menu_page_; }
 
 private:
-    struct CloseRequest;
+    friend class WorkspaceClosing;
 
     PanelFrame* create_frame();
     void init_explorer(Objects::Worksheet* explorer);
     void adapt_toolbar(const std::string& provider);
     void on_visible_page_changed(PanelFrame* frame);
-    void forget_worksheet(Objects::Worksheet* sheet);
-    void save_next(const std::shared_ptr<struct SaveRun>& run);
-    void close_after_saves(const std::shared_ptr<CloseRequest>& request, bool save_worksheets);
-    void refuse_close(const std::shared_ptr<CloseRequest>& request, const std::string& error);
-    void closing_steps(const std::shared_ptr<CloseRequest>& request);
     Objects::Worksheet* current_page() const;
     void queue_status_rebind();
+    // The bound connection, which the workspace no longer holds afterwards (the tab closes).
+    Contracts::Ide::ConnectionPtr take_connection() { return std::move(connection_); }
 
     AdwTabView* view_ = nullptr;
     AdwTabPage* page_ = nullptr;
     Gtk::Stack* stack_ = nullptr;
     Gtk::Widget* starter_ = nullptr;
     Widgets::Toolbar* toolbar_ = nullptr;
-    PanelDock* dock_ = nullptr;
-    PanelGrid* grid_ = nullptr;
-    PanelFrame* frame_left_ = nullptr;
-    PanelFrame* frame_right_ = nullptr;
-    PanelWidget* widget_snippet_ = nullptr;
-    PanelWidget* widget_inspector_ = nullptr;
-    PanelWidget* widget_query_ = nullptr;
-    PanelWidget* widget_model_ = nullptr;
-    Gtk::Box* pane_repository_ = nullptr;
     Contracts::Ide::IRepository* repository_ = nullptr;
-    Panes::FilePane* pane_query_ = nullptr;
-    Panes::FilePane* pane_model_ = nullptr;
-    Panes::SnippetPane* pane_snippet_ = nullptr;
-    Panes::ContextPane* pane_context_ = nullptr;
     std::string snippet_key_;
     Gtk::MenuButton* button_others_ = nullptr;
     std::vector<Gtk::Widget*> toolbar_buttons_;
     Glib::RefPtr<Gio::MenuModel> menu_page_, menu_mysql_, menu_mariadb_, menu_postgresql_;
     std::unique_ptr<WorkspaceStatus> status_;
     sigc::connection status_rebind_;
+    std::unique_ptr<WorkspaceDock> dock_;
+    std::unique_ptr<WorkspaceSheets> sheets_;
+    std::unique_ptr<WorkspaceClosing> closing_;
 
     Contracts::Ide::ConnectionPtr connection_;
     std::string icon_;
     std::string title_;
-    std::vector<Objects::Worksheet*> worksheets_;
-    bool closing_ = false;
     // What completions that may outlive the workspace look at.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

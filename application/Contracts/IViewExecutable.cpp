@@ -184,15 +184,16 @@ Statements statements_of(const std::string& text, const Sql::LexerOptions& lexin
 constexpr int slice_chars = 256 * 1024;
 
 // Reads a buffer's selection, or its whole text, a slice per turn of the main loop, so that
-// megabytes of text never hold the window up; `done` gets the text unless `life` ended first.
-void read_in_slices(GtkTextBuffer* buffer, std::weak_ptr<void> life, std::function<void(std::string)> done) {
+// megabytes of text never hold the window up; `done` gets the slices unless `life` ended first
+// (kept apart: growing one string would copy all that was read each time it moves).
+void read_in_slices(GtkTextBuffer* buffer, std::weak_ptr<void> life, std::function<void(std::vector<std::string>)> done) {
     GtkTextIter start, end;
     if (!gtk_text_buffer_get_selection_bounds(buffer, &start, &end)) gtk_text_buffer_get_bounds(buffer, &start, &end);
     struct Reader {
         GtkTextBuffer* buffer;
         GtkTextMark* at;
         GtkTextMark* end;
-        std::string text;
+        std::vector<std::string> parts;
         ~Reader() {
             gtk_text_buffer_delete_mark(buffer, at);
             gtk_text_buffer_delete_mark(buffer, end);
@@ -211,10 +212,10 @@ void read_in_slices(GtkTextBuffer* buffer, std::weak_ptr<void> life, std::functi
         gtk_text_iter_forward_chars(&next, slice_chars);
         if (gtk_text_iter_compare(&next, &last) > 0) next = last;
         char* part = gtk_text_buffer_get_slice(reader->buffer, &at, &next, TRUE);
-        reader->text += part;
+        reader->parts.emplace_back(part);
         g_free(part);
         if (gtk_text_iter_compare(&next, &last) >= 0) {
-            done(std::move(reader->text));
+            done(std::move(reader->parts));
             return false;
         }
         gtk_text_buffer_move_mark(reader->buffer, reader->at, &next);
@@ -257,21 +258,30 @@ void IViewExecutable::start_run(std::optional<std::string> text, std::function<s
 
     set_running(true);
     TApplication::update_cursor(get_view_paned(), "wait");
-    if (text) return split(run, std::move(*text), false, std::move(wrap));
+    if (text) return split(run, {std::move(*text)}, false, std::move(wrap));
     // The editor's text (its selection when there is one), read a slice per turn of the loop.
     GtkTextBuffer* buffer = input_buffer();
     if (!buffer) return end_run(run);
-    read_in_slices(buffer, life_, [run, wrap = std::move(wrap)](std::string read) mutable {
+    read_in_slices(buffer, life_, [run, wrap = std::move(wrap)](std::vector<std::string> read) mutable {
         split(run, std::move(read), true, std::move(wrap));
     });
 }
 
-void IViewExecutable::split(const std::shared_ptr<Run>& run, std::string text, bool strip,
+void IViewExecutable::split(const std::shared_ptr<Run>& run, std::vector<std::string> parts, bool strip,
                             std::function<std::string(const std::string&)> wrap) {
     // A script of megabytes keeps the splitter busy for a noticeable time: it is cut on a worker.
     Verdane::Async::run<Statements>(
         run->connection,
-        [text = std::move(text), strip, lexing = lexing_of(run->connection), wrap = std::move(wrap)] {
+        [parts = std::move(parts), strip, lexing = lexing_of(run->connection), wrap = std::move(wrap)]() mutable {
+            std::string text;
+            if (parts.size() == 1) {
+                text = std::move(parts.front());
+            } else {
+                std::size_t size = 0;
+                for (const auto& part : parts) size += part.size();
+                text.reserve(size);
+                for (auto& part : parts) text += part, std::string().swap(part);
+            }
             return statements_of(strip ? StringHelper::strip(text) : text, lexing, wrap);
         },
         [run](const AsyncResultPtr& result) {

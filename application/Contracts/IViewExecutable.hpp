@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Gtk { class Notebook; class Paned; }
 typedef struct _GtkTextBuffer GtkTextBuffer;
@@ -92,7 +93,8 @@ private:
     // into statements on a worker (`wrap` rewrites each one first), then they run.
     void start_run(std::optional<std::string> text, std::function<std::string(const std::string&)> wrap,
                    Verdane::AsyncCallback callback);
-    static void split(const std::shared_ptr<Run>& run, std::string text, bool strip,
+    // `parts` are the text in pieces, joined on the worker.
+    static void split(const std::shared_ptr<Run>& run, std::vector<std::string> parts, bool strip,
                       std::function<std::string(const std::string&)> wrap);
     static void next_statement(const std::shared_ptr<Run>& run);
     static void statement_done(const std::shared_ptr<Run>& run, const Verdane::AsyncResultPtr& result);

@@ -1,6 +1,7 @@
 #include "application/Dialogs/SmallPrompts.hpp"
 
 #include "application/Dialogs/DialogSupport.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/button.h>
@@ -18,6 +19,7 @@ T* build(const char* resource, const char* id, Gtk::Window* parent) {
     auto builder = Gtk::Builder::create_from_resource(resource);
     T* window = Gtk::Builder::get_widget_derived<T>(builder, id);
     if (window && parent) window->set_transient_for(*parent);
+    if (window) Helpers::name_mnemonic_buttons(GTK_WIDGET(window->gobj()));
     return window;
 }
 
@@ -76,7 +78,9 @@ GotoCellDialog* GotoCellDialog::create(Gtk::Widget* table, const std::string& ti
         return nullptr;
     }
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/gotocell.ui");
-    return Gtk::Builder::get_widget_derived<GotoCellDialog>(builder, "gotocell", table, title, rows, columns);
+    auto* window = Gtk::Builder::get_widget_derived<GotoCellDialog>(builder, "gotocell", table, title, rows, columns);
+    if (window) Helpers::name_mnemonic_buttons(GTK_WIDGET(window->gobj()));
+    return window;
 }
 
 GotoCellDialog::GotoCellDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Widget* table,

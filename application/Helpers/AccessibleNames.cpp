@@ -72,6 +72,18 @@ void name_widget(GtkWidget* widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
 }
 
+void name_mnemonic_buttons(GtkWidget* root) {
+    if (!root) return;
+    auto plain = [](GtkWidget* w) {
+        if (!GTK_IS_BUTTON(w) || !gtk_button_get_use_underline(GTK_BUTTON(w)) || !gtk_button_get_label(GTK_BUTTON(w)))
+            return;
+        // The label inside names the button (labelled-by); the button's own copy is the doubled one.
+        gtk_accessible_reset_property(GTK_ACCESSIBLE(w), GTK_ACCESSIBLE_PROPERTY_LABEL);
+    };
+    plain(root);
+    each_descendant(root, plain);
+}
+
 void name_inner_buttons(GtkWidget* composite, const char* label) {
     if (!composite || !label) return;
     each_descendant(composite, [label](GtkWidget* w) {
@@ -94,7 +106,7 @@ void make_drop_down_searchable(GtkDropDown* choice, const char* label) {
     set_label(search, label);
     set_label(list, label);
     gtk_search_entry_set_key_capture_widget(GTK_SEARCH_ENTRY(search), list);
-    g_signal_connect(search, "activate", G_CALLBACK(take_first_match), choice);
+    g_signal_connect(search, "activate", G_CALLBACK(guarded<take_first_match>), choice);
 }
 
 void name_menu_buttons(GtkWidget* root, const char* label) {

@@ -12,6 +12,10 @@ namespace Tavrin::Helpers {
 // The accessible name of one widget (GTK 4.8 takes none from a tooltip or a row's title).
 void name_widget(GtkWidget* widget, const char* label);
 
+// GTK 4.8 names a button whose label has a mnemonic twice, from that label with its mark and from
+// the text inside ("_Ok Ok"): every such button below `root` keeps the name of its text alone.
+void name_mnemonic_buttons(GtkWidget* root);
+
 // Every button below `composite` gets `label`.
 void name_inner_buttons(GtkWidget* composite, const char* label);
 

@@ -2,6 +2,7 @@
 
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Widgets/WrapLayout.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 
@@ -29,16 +30,16 @@ static void tavrin_tool_button_activate(GtkButton* button) {
     gtk_widget_set_state_flags(widget, GTK_STATE_FLAG_ACTIVE, FALSE);
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 120,
-        [](gpointer data) -> gboolean {
+        Tavrin::Helpers::guarded<([](gpointer data) -> gboolean {
             gtk_widget_unset_state_flags(GTK_WIDGET(data), GTK_STATE_FLAG_ACTIVE);
             return G_SOURCE_REMOVE;
-        },
+        })>,
         g_object_ref(widget), g_object_unref);
     g_signal_emit_by_name(button, "clicked");
 }
 
 static void tavrin_tool_button_class_init(TavrinToolButtonClass* klass) {
-    GTK_BUTTON_CLASS(klass)->activate = tavrin_tool_button_activate;
+    GTK_BUTTON_CLASS(klass)->activate = Tavrin::Helpers::guarded<tavrin_tool_button_activate>;
 }
 
 static void tavrin_tool_button_init(TavrinToolButton*) {}

@@ -2,6 +2,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -77,13 +78,13 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
         adw_action_row_add_suffix(ADW_ACTION_ROW(row), list.search);
         adw_expander_row_add_row(list.expander, row);
         g_object_set_data(G_OBJECT(list.search), "list", &list);
-        g_signal_connect(list.search, "search-changed", G_CALLBACK(+[](GtkSearchEntry* entry, gpointer self) {
+        g_signal_connect(list.search, "search-changed", G_CALLBACK(Helpers::guarded<([](GtkSearchEntry* entry, gpointer self) {
                              auto* list = static_cast<List*>(g_object_get_data(G_OBJECT(entry), "list"));
                              const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
                              if (text == list->filter) return;
                              list->filter = text;
                              static_cast<AccountRelationPage*>(self)->show(*list);
-                         }),
+                         })>),
                          this);
     }
 }
@@ -223,7 +224,7 @@ void AccountRelationPage::add_rows(List& list) {
             g_object_set_data(G_OBJECT(w), "entry", GSIZE_TO_POINTER(n));
             g_object_set_data(G_OBJECT(w), "admin", row.admin);
         }
-        g_signal_connect(row.toggle, "notify::active", G_CALLBACK(+[](GObject* toggle, GParamSpec*, gpointer self) {
+        g_signal_connect(row.toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* toggle, GParamSpec*, gpointer self) {
                              auto* list = static_cast<List*>(g_object_get_data(toggle, "list"));
                              auto& entry = list->entries[GPOINTER_TO_SIZE(g_object_get_data(toggle, "entry"))];
                              auto* admin = static_cast<GtkWidget*>(g_object_get_data(toggle, "admin"));
@@ -232,14 +233,14 @@ void AccountRelationPage::add_rows(List& list) {
                              gtk_widget_set_sensitive(admin, entry.on);
                              if (!entry.on) gtk_check_button_set_active(GTK_CHECK_BUTTON(admin), FALSE);
                              static_cast<AccountRelationPage*>(self)->edited();
-                         }),
+                         })>),
                          this);
-        g_signal_connect(row.admin, "toggled", G_CALLBACK(+[](GtkCheckButton* admin, gpointer self) {
+        g_signal_connect(row.admin, "toggled", G_CALLBACK(Helpers::guarded<([](GtkCheckButton* admin, gpointer self) {
                              auto* list = static_cast<List*>(g_object_get_data(G_OBJECT(admin), "list"));
                              auto& entry = list->entries[GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(admin), "entry"))];
                              entry.admin = gtk_check_button_get_active(admin);
                              static_cast<AccountRelationPage*>(self)->edited();
-                         }),
+                         })>),
                          this);
         adw_expander_row_add_row(list.expander, row.row);
         list.rows.push_back(row);
@@ -350,9 +351,9 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
     gtk_widget_set_name(toggle, name.c_str());
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), toggle);
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), toggle);
-    g_signal_connect(toggle, "notify::active", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+    g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject*, GParamSpec*, gpointer self) {
                          static_cast<PrivilegeSwitches*>(self)->toggled();
-                     }),
+                     })>),
                      this);
     if (ADW_IS_EXPANDER_ROW(container))
         adw_expander_row_add_row(ADW_EXPANDER_ROW(container), row);
@@ -516,10 +517,10 @@ PrivilegeGroup::PrivilegeGroup(bool table, const std::string& title, const std::
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group_), expander_);
     g_object_bind_property(switches_->get_all(), "active", selection_, "sensitive",
                            GBindingFlags(G_BINDING_SYNC_CREATE | G_BINDING_INVERT_BOOLEAN));
-    g_signal_connect(selection_, "state-set", G_CALLBACK(+[](GtkSwitch*, gboolean state, gpointer self) -> gboolean {
+    g_signal_connect(selection_, "state-set", G_CALLBACK(Helpers::guarded<([](GtkSwitch*, gboolean state, gpointer self) -> gboolean {
                          static_cast<PrivilegeGroup*>(self)->switches_->select_all(state);
                          return FALSE;
-                     }),
+                     })>),
                      this);
 }
 
@@ -554,15 +555,15 @@ LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
         combo_tables_ = GTK_COMBO_BOX_TEXT(builder->get_object("combo_table_names")->gobj());
         Helpers::name_inner_buttons(GTK_WIDGET(combo_tables_), _("Table"));
         // The tables offered are those of the chosen database.
-        g_signal_connect(combo_databases_, "changed", G_CALLBACK(+[](GtkComboBox*, gpointer self) {
+        g_signal_connect(combo_databases_, "changed", G_CALLBACK(Helpers::guarded<([](GtkComboBox*, gpointer self) {
                              static_cast<LevelPrivilegePage*>(self)->fill_tables();
-                         }),
+                         })>),
                          this);
     }
     auto* add = GTK_BUTTON(builder->get_object(table ? "button_add_table" : "button_add_database")->gobj());
-    g_signal_connect(add, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+    g_signal_connect(add, "clicked", G_CALLBACK(Helpers::guarded<([](GtkButton*, gpointer self) {
                          static_cast<LevelPrivilegePage*>(self)->add_chosen();
-                     }),
+                     })>),
                      this);
 }
 

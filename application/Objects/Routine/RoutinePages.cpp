@@ -4,6 +4,7 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -164,14 +165,14 @@ FunctionGeneralMariaDB::FunctionGeneralMariaDB(bool is_function) : is_function_(
     entry_return_extra_->signal_changed().connect([this] {
         if (!loading_) make_dirty_and_event();
     });
-    g_signal_connect_swapped(returns, "notify::expanded", G_CALLBACK(+[](FunctionGeneralMariaDB* page) {
+    g_signal_connect_swapped(returns, "notify::expanded", G_CALLBACK(Helpers::guarded<([](FunctionGeneralMariaDB* page) {
                                  page->refresh_titles();
-                             }),
+                             })>),
                              this);
-    g_signal_connect_swapped(parameters, "notify::expanded", G_CALLBACK(+[](FunctionGeneralMariaDB* page) {
+    g_signal_connect_swapped(parameters, "notify::expanded", G_CALLBACK(Helpers::guarded<([](FunctionGeneralMariaDB* page) {
                                  page->toolbar_->set_sensitive(adw_expander_row_get_expanded(page->expander_parameters_));
                                  page->refresh_titles();
-                             }),
+                             })>),
                              this);
     refresh_titles();
 }

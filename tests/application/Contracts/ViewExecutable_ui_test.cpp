@@ -210,28 +210,39 @@ TEST_F(ViewExecutableTest, RunIsInsensitiveWhileAStatementRunsAndTheLoopKeepsTic
 }
 
 // A script of megabytes is cut into statements away from the main loop: the window keeps drawing
-// while it is split and while its first statements run.
+// while it is read from the editor, split and while its first statements run. Many tiny statements
+// and tens of megabytes of longer ones.
 TEST_F(ViewExecutableTest, ALargeScriptIsSplitWithoutStallingTheWindow) {
-    auto host = show_host();
-    ASSERT_TRUE(host->run("SELECT 1"));
-    std::string script;
-    script.reserve(5 << 20);
-    while (script.size() < (5u << 20)) script += "DO 1;\n";
-    host->get_view_editor()->set_text(script);
-    host->get_view_message()->button_clear_clicked_handler();
-    host->executed.clear();
-    TS::drain_main_loop();
+    struct Case { std::size_t size; std::string statement; };
+    const Case cases[] = {
+        {5u << 20, "DO 1"},
+        {50u << 20, "DO '" + std::string(1000, 'x') + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        auto host = show_host();
+        ASSERT_TRUE(host->run("SELECT 1"));
+        {
+            std::string script;
+            script.reserve(c.size + c.statement.size() + 2);
+            while (script.size() < c.size) script += c.statement + ";\n";
+            host->get_view_editor()->set_text(script);
+        }
+        host->get_view_message()->button_clear_clicked_handler();
+        host->executed.clear();
+        TS::drain_main_loop();
 
-    TS::StallProbe probe;
-    g_signal_emit_by_name(host->run_button().gobj(), "clicked");
-    EXPECT_TRUE(host->get_running());
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return host->executed.size() >= 200; }, std::chrono::seconds(60)));
-    EXPECT_LT(probe.longest().count(), 100);
-    EXPECT_EQ(host->executed.front(), "DO 1");
-    EXPECT_EQ(host->executed[199], "\nDO 1");
-    // Closing the view ends the run after the statement on its way.
-    host.reset();
-    TS::drain_main_loop();
+        TS::StallProbe probe;
+        g_signal_emit_by_name(host->run_button().gobj(), "clicked");
+        EXPECT_TRUE(host->get_running());
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return host->executed.size() >= 200; }, std::chrono::seconds(60)));
+        EXPECT_LT(probe.longest().count(), 100);
+        EXPECT_EQ(host->executed.front(), c.statement);
+        EXPECT_EQ(host->executed[199], "\n" + c.statement);
+        // Closing the view ends the run after the statement on its way.
+        host.reset();
+        TS::drain_main_loop();
+    }
 }
 
 TEST_F(ViewExecutableTest, LaterRunsReuseTabsByPositionAndExplainTitlesItsTabs) {

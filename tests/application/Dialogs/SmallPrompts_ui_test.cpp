@@ -136,3 +136,34 @@ TEST_F(SmallPromptsTest, AttachAddsEntriesInOrderAndWarnsOfANameInUse) {
     TS::settle();
     EXPECT_EQ(server->get_databases().size(), 3u);
 }
+
+// A screen reader reads each button's text once and without its mnemonic mark: GTK 4.8 names a
+// button whose label has one both from that label ("_Ok") and from the text inside ("Ok").
+TEST_F(SmallPromptsTest, ButtonsAreNamedOnceByTheirTextWithoutTheMnemonicMark) {
+    struct Case { const char* prompt; Gtk::Window* window; std::vector<std::pair<const char*, const char*>> buttons; };
+    const Case cases[] = {
+        {"input", InputDialog::create(parent), {{"Ok", "button_apply"}, {"Cancel", "button_cancel"}}},
+        {"go to cell", GotoCellDialog::create(parent, "Go to cell", 2, 2), {{"Ok", nullptr}}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.window, nullptr) << c.prompt;
+        show(c.window);
+        for (const auto& [text, id] : c.buttons) {
+            SCOPED_TRACE(std::string(c.prompt) + " " + text);
+            GtkWidget* button = id ? TS::find_by_id(GTK_WIDGET(c.window->gobj()), id)
+                                   : TS::find_button(GTK_WIDGET(c.window->gobj()), text);
+            ASSERT_NE(button, nullptr);
+            auto* accessible = GTK_ACCESSIBLE(button);
+            const bool own = gtk_test_accessible_has_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL);
+            const bool by_text = gtk_test_accessible_has_relation(accessible, GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+            EXPECT_NE(own, by_text) << "named from both or from neither";
+            if (own) {
+                char* problem = gtk_test_accessible_check_property(accessible, GTK_ACCESSIBLE_PROPERTY_LABEL, text);
+                EXPECT_EQ(problem, nullptr) << problem;
+                g_free(problem);
+            }
+        }
+        c.window->close();
+        TS::settle();
+    }
+}

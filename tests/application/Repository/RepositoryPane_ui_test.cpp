@@ -262,6 +262,48 @@ TEST(RepositoryPane, RenameAndDropActOnTheRightObjectInTheRightDatabaseWhateverI
     unref_all({database, tables, odd, tables_now, orders, tables_after, views, view});
 }
 
+// The tree works on the tab's own session, where the user may hold a transaction: a rename or a
+// drop from it leaves that transaction open, its row unseen by others and still taken back.
+TEST(RepositoryPane, RenameAndDropLeaveTheTransactionOpenOnTheTabsSessionAlone) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    TreeServer db;
+    db.prepare(server, true);
+    Shown shown;
+    shown.open(db.connection);
+    auto other = db.connection->open_sibling();
+    const std::string count = "SELECT COUNT(*) FROM `" + db.schema + "`.`items`";
+    const auto seen_by = [&](const auto& session) { return session->execute_as_scalar(count)->to_string(); };
+    db.run("START TRANSACTION");
+    db.run("INSERT INTO `" + db.schema + "`.`items` VALUES (7)");
+
+    GtkTreeListRow* database = shown.row(db.hostile);
+    struct Case { const char* what; std::function<void(GtkTreeListRow*)> act; const char* table; };
+    const Case cases[] = {
+        {"rename", [&](GtkTreeListRow* row) { shown.pane->rename_object(row, "renamed"); }, "a`b 'c"},
+        {"drop", [&](GtkTreeListRow* row) { shown.pane->tree_list_delete(row); }, "orders"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GtkTreeListRow* tables = shown.pane->tree_list_locate(database, "Tables", false);
+        ASSERT_TRUE(tables);
+        GtkTreeListRow* row = shown.pane->tree_list_locate(tables, c.table, false);
+        ASSERT_TRUE(row);
+        c.act(row);
+        ASSERT_TRUE(wait_idle(*shown.pane));
+        unref_all({tables, row});
+        EXPECT_EQ(seen_by(other), "0") << "the tab's row was committed";
+        EXPECT_EQ(seen_by(db.connection), "1");
+    }
+    EXPECT_EQ(column_of(db, "SELECT TABLE_NAME FROM information_schema.TABLES WHERE TABLE_SCHEMA = " +
+                                db.literal(db.hostile) + " AND TABLE_TYPE = 'BASE TABLE'"),
+              (std::vector<std::string>{"renamed"}));
+    db.run("ROLLBACK");
+    EXPECT_EQ(seen_by(db.connection), "0");
+    other->close();
+    unref_all({database});
+}
+
 TEST(RepositoryPane, AReadThatFailsShowsAnErrorRowAndALaterExpansionTriesAgain) {
     TAVRIN_REQUIRE_SERVER(server);
     init_gtk();
