@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -73,5 +74,20 @@ private:
 };
 
 using MemberPtr = std::shared_ptr<const MemberDetail>;
+
+// The members of one bulk fill, made side by side: a fill makes tens of thousands, and each one
+// shares the block's count instead of an allocation of its own. The block lives while any of its
+// members is held.
+class MemberBlock {
+public:
+    MemberBlock() : members_(std::make_shared<std::deque<MemberDetail>>()) {}
+    MemberPtr add(MemberDetail::Fields fields) {
+        members_->emplace_back(std::move(fields));
+        return MemberPtr(members_, &members_->back());
+    }
+
+private:
+    std::shared_ptr<std::deque<MemberDetail>> members_;
+};
 
 } // namespace Tavrin::IntelliSense
