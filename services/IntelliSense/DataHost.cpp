@@ -55,8 +55,12 @@ std::size_t DataHost::KeyHash::operator()(const Key& key) const {
 }
 
 bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
-    const int c = compare_folded(a->second.member->get_name(), b->second.member->get_name());
-    if (c != 0) return c < 0;
+    // A fill has many members of one name (a column in every table): equal names skip the folding.
+    const std::string& x_name = a->second.member->get_name();
+    const std::string& y_name = b->second.member->get_name();
+    if (x_name != y_name) {
+        if (const int c = compare_folded(x_name, y_name); c != 0) return c < 0;
+    }
     const Key& x = a->first;
     const Key& y = b->first;
     // The order of the joined key: a name that is a prefix of another comes first.
@@ -259,6 +263,23 @@ void DataHost::clear() {
     by_schema_.clear();
     by_entity_.clear();
     map_.clear();
+}
+
+void DataHost::copy_from(const DataHost& other) {
+    if (&other == this) return;
+    // The pairs first, under the other's lock only: never both locks at once.
+    std::vector<std::pair<MemberPtr, MemberPtr>> filed;
+    {
+        std::lock_guard guard(other.lock_);
+        filed.reserve(other.map_.size());
+        for (const auto& [key, node] : other.map_) filed.emplace_back(node.names, node.member);
+    }
+    std::lock_guard guard(lock_);
+    map_.reserve(map_.size() + filed.size());
+    for (const auto& [names, member] : filed)
+        put(Key{names->get_database(), names->get_schema(), names->get_entity(), names->get_name()}, names, member,
+            true);
+    settle();
 }
 
 std::size_t DataHost::size() const {

@@ -58,6 +58,8 @@ public:
     void clean(std::int8_t target_mask, const std::string& table);
     void clear();
     std::size_t size() const;
+    // Files every member of `other` under the names it is filed under there, as one block.
+    void copy_from(const DataHost& other);
 
     // The four searches append to `members` (never removing from it) and return how many they
     // added. The limit counts what `members` held before: a search stops once `members` and what

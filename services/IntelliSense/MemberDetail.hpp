@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavrin::IntelliSense {
 
@@ -75,19 +76,24 @@ private:
 
 using MemberPtr = std::shared_ptr<const MemberDetail>;
 
-// The members of one bulk fill, made side by side: a fill makes tens of thousands, and each one
-// shares the block's count instead of an allocation of its own. The block lives while any of its
-// members is held.
+// The members of one bulk fill, made side by side in chunks: a fill makes tens of thousands, and
+// each one shares its chunk's count instead of an allocation of its own. A chunk lives while any
+// of its members is held.
 class MemberBlock {
 public:
-    MemberBlock() : members_(std::make_shared<std::deque<MemberDetail>>()) {}
     MemberPtr add(MemberDetail::Fields fields) {
-        members_->emplace_back(std::move(fields));
-        return MemberPtr(members_, &members_->back());
+        if (!chunk_ || chunk_->size() == chunk_->capacity()) {
+            chunk_ = std::make_shared<std::vector<MemberDetail>>();
+            chunk_->reserve(chunk_size);
+        }
+        // Within the capacity reserved: no member already handed out moves.
+        chunk_->emplace_back(std::move(fields));
+        return MemberPtr(chunk_, &chunk_->back());
     }
 
 private:
-    std::shared_ptr<std::deque<MemberDetail>> members_;
+    static constexpr std::size_t chunk_size = 1024;
+    std::shared_ptr<std::vector<MemberDetail>> chunk_;
 };
 
 } // namespace Tavrin::IntelliSense
