@@ -343,7 +343,7 @@ ColumnPage::ColumnPage() {
     auto* details_scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     details_scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
     details_scroll->set_child(*details_);
-    details_scroll->set_size_request(-1, 220);
+    details_scroll->set_size_request(-1, 150);
     append(*details_scroll);
     selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
 
