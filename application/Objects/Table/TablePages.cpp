@@ -370,19 +370,24 @@ void ColumnPage::initialize(const IConnectionPtr& connection, const std::string&
     choice("default-value")->set_names(with_empty(std::vector<std::string>{_(empty_string_text), "NULL"}));
     choice("virtual-type")->set_names(with_empty(choices(DbMetaType::VirtualType)));
     showing_ = false;
+    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+}
+
+void ColumnPage::fill_charsets() {
+    auto connection = get_connection();
+    if (charsets_asked_ || !connection) return;
+    charsets_asked_ = true;
     ++busy_;
-    std::weak_ptr<int> alive = alive_;
-    PageRows::read_names_async(*this, *choice("charset"), support_line(connection, DbMetaType::Charset, 0), 0, alive,
-                               [this, choice, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
+    auto* choice = static_cast<PageRows::NameChoice*>(get_detail("charset"));
+    PageRows::read_names_async(*this, *choice, support_line(connection, DbMetaType::Charset, 0), 0, alive_,
+                               [this, choice](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
                                    --busy_;
                                    showing_ = true;
-                                   choice("charset")->set_names(with_empty(std::move(names)));
+                                   choice->set_names(with_empty(std::move(names)));
+                                   auto c = current();
+                                   show_choice(*choice, c ? c->get_charset() : std::string());
                                    showing_ = false;
-                                   show_details();
-                                   dirty_ = false;
-                                   if (callback) callback(result);
                                });
-    refill_collations("");
 }
 
 void ColumnPage::refill_collations(const std::string& charset) {
@@ -557,9 +562,12 @@ void ColumnPage::show_details() {
         }
     }
     showing_ = false;
-    // The collation list follows the shown column's set.
-    if (c && c->get_charset() != collation_set_ && get_connection() && detail_applies("collation", *c, new_table_))
-        refill_collations(c->get_charset());
+    // The server's lists are read when a column first needs them; the collations follow the
+    // shown column's set.
+    if (c && get_connection() && detail_applies("collation", *c, new_table_)) {
+        fill_charsets();
+        if (c->get_charset() != collation_set_) refill_collations(c->get_charset());
+    }
 }
 
 void ColumnPage::rows_changed() { show_details(); }
@@ -759,10 +767,19 @@ void OptionPage::initialize(const IConnectionPtr& connection, const std::string&
         --quiet_;
         show_value(option.key);
     }
+    // The server's lists are read when the page first shows.
+    if (get_mapped()) fill_server_lists();
+    else signal_map().connect(sigc::mem_fun(*this, &OptionPage::fill_server_lists));
+    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+}
+
+void OptionPage::fill_server_lists() {
+    auto connection = get_connection();
+    if (lists_asked_ || !connection) return;
+    lists_asked_ = true;
     fill_choice("ENGINE", support_line(connection, DbMetaType::TableEngine, 0));
     fill_choice("CHARACTER SET", support_line(connection, DbMetaType::Charset, 0));
     fill_choice("COLLATE", collation_sql(connection, values_["CHARACTER SET"]));
-    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
 }
 
 void OptionPage::fill_choice(const std::string& key, const std::string& sql) {
@@ -819,7 +836,8 @@ void OptionPage::edited(const std::string& key) {
         values_["COLLATE"] = "";
         edited_.insert("COLLATE");
         show_value("COLLATE");
-        if (auto connection = get_connection()) fill_choice("COLLATE", collation_sql(connection, values_[key]));
+        if (auto connection = get_connection(); connection && lists_asked_)
+            fill_choice("COLLATE", collation_sql(connection, values_[key]));
     }
     if (key == "ENGINE") engine_changed();
     make_dirty_and_event();
@@ -853,7 +871,7 @@ void OptionPage::load(const MetaObjectPtr& meta) {
     edited_.clear();
     engine_changed();
     // The collations of the table's own set.
-    if (auto connection = get_connection(); connection && get_value("CHARACTER SET") != charset_before)
+    if (auto connection = get_connection(); connection && lists_asked_ && get_value("CHARACTER SET") != charset_before)
         fill_choice("COLLATE", collation_sql(connection, get_value("CHARACTER SET")));
     dirty_ = false;
 }

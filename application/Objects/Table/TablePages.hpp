@@ -70,6 +70,7 @@ private:
     void wire_enum_values(Gtk::Entry& entry);
     void show_details();
     void choice_picked(const std::string& property);
+    void fill_charsets();
     void refill_collations(const std::string& charset);
     // The row's cells show the column's values again (after a detail changed one).
     void refresh_cells(const Verdane::MetaModel::MetaColumn& column);
@@ -86,6 +87,7 @@ private:
     std::string collation_set_ = "-"; // the set whose collations the list holds ("" for all)
     unsigned collation_serial_ = 0;
     int busy_ = 0;
+    bool charsets_asked_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool new_table_ = false;
     bool view_alive_ = true;
@@ -128,6 +130,7 @@ private:
     void edited(const std::string& key);
     // Puts `values_[key]` into the row's editor without counting it as an edit.
     void show_value(const std::string& key);
+    void fill_server_lists();
     void fill_choice(const std::string& key, const std::string& sql);
 
     std::map<std::string, Gtk::Widget*> editors_;
@@ -137,6 +140,7 @@ private:
     int quiet_ = 0;
     int busy_ = 0;
     unsigned collation_serial_ = 0;
+    bool lists_asked_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -342,11 +342,11 @@ TEST_F(TableViewUi, TheSelectedColumnsDetailsPickFromTheServersLists) {
     ASSERT_TRUE(settled());
     ASSERT_EQ(page.get_store()->get_n_items(), 3u);
     EXPECT_TRUE(holds(names_of(choice_of(page, "raw-type")), "VARCHAR"));
-    EXPECT_TRUE(holds(names_of(choice_of(page, "charset")), "utf8mb4"));
     for (unsigned row : {2u, 0u, 1u}) {
         page.get_model()->select_item(row, true);
         ASSERT_TRUE(settled());
     }
+    EXPECT_TRUE(holds(names_of(choice_of(page, "charset")), "utf8mb4"));
     EXPECT_FALSE(sheet->get_dirty()) << "showing a column writes nothing";
     EXPECT_EQ(choice_of(page, "charset").get_active_id(), "latin1");
     EXPECT_EQ(choice_of(page, "collation").get_active_id(), "latin1_general_ci");
@@ -411,9 +411,10 @@ TEST_F(TableViewUi, AnOptionPickedOrSwitchedIsWhatTheServerHas) {
         TableView* sheet = open(name);
         ASSERT_TRUE(sheet);
         auto& options = sheet->get_options();
-        ASSERT_TRUE(TS::run_main_loop_until([&] { return !options.get_busy(); }, std::chrono::seconds(20)));
         TS::StallProbe probe;
+        // The server's lists are read when the page first shows.
         sheet->get_book().set_current_page(sheet->get_book().page_num(options));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !options.get_busy(); }, std::chrono::seconds(20)));
         if (auto* choice = dynamic_cast<NameChoice*>(options.get_widget(c.key))) {
             // Picked from the list, not added to it.
             ASSERT_TRUE(choice->set_active_id(c.value)) << "not in the list";
