@@ -68,11 +68,12 @@ bool NameChoice::set_active_id(const std::string& name) {
     return false;
 }
 
-void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
-                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback) {
+void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+                      std::weak_ptr<int> alive,
+                      std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take) {
     auto scratch = Gtk::StringList::create({});
     loader.fill_text_model_with_sql_async(
-        scratch, sql, column, false, [&loader, &choice, scratch, alive, callback](const Verdane::AsyncResultPtr& result) {
+        scratch, sql, column, false, [&loader, &choice, scratch, alive, take](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             try {
                 loader.fill_text_model_with_sql_finish(result);
@@ -82,9 +83,17 @@ void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, 
             std::vector<Glib::ustring> names;
             names.reserve(scratch->get_n_items());
             for (guint i = 0; i < scratch->get_n_items(); ++i) names.push_back(scratch->get_string(i));
-            choice.set_names(names);
-            if (callback) callback(result);
+            take(std::move(names), result);
         });
+}
+
+void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback) {
+    read_names_async(loader, choice, sql, column, std::move(alive),
+                     [&choice, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
+                         choice.set_names(names);
+                         if (callback) callback(result);
+                     });
 }
 
 } // namespace Tavrin::Objects::PageRows

@@ -6,6 +6,7 @@
 #include <glibmm/object.h>
 #include <gtkmm/stringlist.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,5 +65,10 @@ private:
 // `alive` expired.
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive, Verdane::AsyncCallback callback);
+// The same with the names handed to `take` (which puts them in, the choice made once the list is
+// there, without the change counting as the user's).
+void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+                      std::weak_ptr<int> alive,
+                      std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take);
 
 } // namespace Tavrin::Objects::PageRows

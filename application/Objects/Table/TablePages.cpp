@@ -2,7 +2,13 @@
 
 #include "application/DataGrid/GridCell.hpp"
 #include "application/Dialogs/ColumnsDialogs.hpp"
+#include "application/Dialogs/TextEditDialog.hpp"
+#include "application/Objects/Database/DatabasePages.hpp"
+#include "application/Objects/PageRows.hpp"
 
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IInspectable.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
@@ -19,11 +25,13 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/signallistitemfactory.h>
+#include <gtkmm/switch.h>
 
 #include <charconv>
 
 namespace Tavrin::Objects::Table {
 
+using Verdane::Contracts::Database::DbMetaType;
 using Verdane::MetaModel::MetaColumn;
 using Verdane::MetaModel::MetaTable;
 
@@ -52,6 +60,7 @@ bool set_flag(MetaColumn& c, const std::string& property, bool on) {
     else if (property == "is-fill-zero") c.set_is_fill_zero(on);
     else if (property == "auto-increment") c.set_auto_increment(on);
     else if (property == "update-timestamp") c.set_update_timestamp(on);
+    else if (property == "is-generated-always") c.set_is_generated_always(on);
     else return false;
     return true;
 }
@@ -64,12 +73,14 @@ bool get_flag(const MetaColumn& c, const std::string& property) {
     if (property == "is-fill-zero") return c.get_is_fill_zero();
     if (property == "auto-increment") return c.get_auto_increment();
     if (property == "update-timestamp") return c.get_update_timestamp();
+    if (property == "is-generated-always") return c.get_is_generated_always();
     return false;
 }
 
 bool is_flag(const std::string& property) {
     static const std::set<std::string> flags{"not-null", "is-virtual", "is-primary-key", "is-unsigned",
-                                             "is-fill-zero", "auto-increment", "update-timestamp"};
+                                             "is-fill-zero", "auto-increment", "update-timestamp",
+                                             "is-generated-always"};
     return flags.count(property) != 0;
 }
 
@@ -78,6 +89,7 @@ std::string get_text(const MetaColumn& c, const std::string& property) {
     if (property == "raw-type") return c.get_raw_type();
     if (property == "length") return c.get_length() ? std::to_string(c.get_length()) : std::string();
     if (property == "scale") return c.get_scale() ? std::to_string(static_cast<unsigned>(c.get_scale())) : std::string();
+    if (property == "primary-length") return c.get_primary_length() ? std::to_string(c.get_primary_length()) : std::string();
     if (property == "default-value") return c.get_default_value();
     if (property == "comment") return c.get_comment();
     if (property == "charset") return c.get_charset();
@@ -97,6 +109,10 @@ bool set_text(MetaColumn& c, const std::string& property, const std::string& tex
         const auto n = ColumnPage::parse_number(text, 255);
         if (!n) return false;
         c.set_scale(static_cast<std::uint8_t>(*n));
+    } else if (property == "primary-length") {
+        const auto n = ColumnPage::parse_number(text, std::numeric_limits<std::uint32_t>::max());
+        if (!n) return false;
+        c.set_primary_length(*n);
     } else if (property == "name") {
         c.set_name(text);
     } else if (property == "raw-type") {
@@ -123,8 +139,8 @@ bool set_text(MetaColumn& c, const std::string& property, const std::string& tex
     return true;
 }
 
-// Which details a type takes.
-bool detail_applies(const std::string& property, const MetaColumn& c) {
+// Which details a column takes (its type, whether it is virtual, whether the table is new).
+bool detail_applies(const std::string& property, const MetaColumn& c, bool new_table) {
     const std::string type = upper_text(c.get_raw_type());
     const auto any = [&](std::initializer_list<const char*> words) {
         for (const char* w : words)
@@ -138,8 +154,64 @@ bool detail_applies(const std::string& property, const MetaColumn& c) {
     if (property == "update-timestamp") return any({"DATETIME", "TIMESTAMP"});
     if (property == "charset" || property == "collation") return text;
     if (property == "enum-values") return any({"ENUM", "SET"});
-    if (property == "expression" || property == "virtual-type") return c.get_is_virtual();
+    if (property == "expression" || property == "virtual-type" || property == "is-generated-always")
+        return c.get_is_virtual();
+    // A generated column takes no default.
+    if (property == "default-value") return !c.get_is_virtual();
+    // A prefix of the key: only a new table's key is made here (an existing one's is its index).
+    if (property == "primary-length") return new_table && c.get_is_primary_key() && any({"CHAR", "TEXT", "BINARY", "BLOB"});
     return true;
+}
+
+bool is_choice(const std::string& property) {
+    static const std::set<std::string> choices{"raw-type", "default-value", "charset", "collation", "virtual-type"};
+    return choices.count(property) != 0;
+}
+
+// The default list offers the empty string by name: it writes the literal.
+const char* const empty_string_text = N_("Empty string");
+
+std::string choice_value(const std::string& property, const std::string& shown) {
+    if (property == "default-value" && shown == _(empty_string_text)) return "''";
+    return shown;
+}
+
+std::string choice_shown(const std::string& property, const std::string& value) {
+    if (property == "default-value" && value == "''") return _(empty_string_text);
+    return value;
+}
+
+// The inspector's statement number `line` for a kind ("" when it has none).
+std::string support_line(const WorkPage::IConnectionPtr& connection, DbMetaType kind, std::size_t line) {
+    auto inspector = connection ? connection->inspector() : nullptr;
+    if (!inspector) return {};
+    const auto lines = inspector->support(kind);
+    return line < lines.size() ? lines[line] : std::string();
+}
+
+// The statement listing the collations of `charset`, all of them for "".
+std::string collation_sql(const WorkPage::IConnectionPtr& connection, const std::string& charset) {
+    if (charset.empty()) return support_line(connection, DbMetaType::Collation, 0);
+    auto statement = connection ? connection->statement() : nullptr;
+    const auto escapes = statement ? statement->get_escapes() : Verdane::Helpers::Sql::Escapes::backslash;
+    return DatabaseGeneralMySQL::collation_query(support_line(connection, DbMetaType::Collation, 1), charset, escapes);
+}
+
+std::vector<Glib::ustring> with_empty(const std::vector<std::string>& texts) {
+    std::vector<Glib::ustring> out{""};
+    for (const auto& t : texts)
+        if (!t.empty()) out.emplace_back(t);
+    return out;
+}
+
+std::vector<Glib::ustring> with_empty(std::vector<Glib::ustring> texts) {
+    texts.insert(texts.begin(), "");
+    return texts;
+}
+
+// Shows `text` in a choice: its entry, or none when the list lacks it.
+void show_choice(PageRows::NameChoice& choice, const std::string& text) {
+    if (!choice.set_active_id(text)) choice.set_selected(GTK_INVALID_LIST_POSITION);
 }
 
 } // namespace
@@ -148,6 +220,13 @@ struct ColumnPage::Detail {
     std::string property;
     Gtk::Label* label = nullptr;
     Gtk::Widget* editor = nullptr;
+};
+
+struct ColumnPage::Bound {
+    std::vector<sigc::connection> connections;
+    std::weak_ptr<MetaColumn> column;
+    std::string property;
+    DataGrid::GridCell* cell = nullptr;
 };
 
 std::optional<std::uint64_t> ColumnPage::parse_number(const std::string& text, std::uint64_t max) {
@@ -188,13 +267,23 @@ ColumnPage::ColumnPage() {
     details_->set_column_spacing(12);
     details_->set_margin(8);
     const std::vector<std::pair<std::string, Glib::ustring>> rows{
-        {"is-unsigned", _("Unsigned")},         {"is-fill-zero", _("Zerofill")},
-        {"auto-increment", _("Auto increment")}, {"update-timestamp", _("On update current time")},
-        {"charset", _("Character set")},         {"collation", _("Collation")},
-        {"enum-values", _("Enum values")},       {"expression", _("Expression")},
+        {"raw-type", _("Data type")},
+        {"default-value", _("Default value")},
+        {"comment", _("Comment")},
+        {"is-unsigned", _("Unsigned")},
+        {"is-fill-zero", _("Zerofill")},
+        {"auto-increment", _("Auto increment")},
+        {"update-timestamp", _("On update current time")},
+        {"charset", _("Character set")},
+        {"collation", _("Collation")},
+        {"primary-length", _("Key length")},
+        {"enum-values", _("Enum values")},
+        {"expression", _("Expression")},
         {"virtual-type", _("Storage")},
+        {"is-generated-always", _("Generated always")},
     };
-    int row = 0;
+    // Two pairs of columns: the details of a column fit under the list without scrolling.
+    int row = 0, side = 0;
     for (const auto& [property, title] : rows) {
         auto detail = std::make_unique<Detail>();
         detail->property = property;
@@ -207,33 +296,55 @@ ColumnPage::ColumnPage() {
                 make_dirty_and_event();
             });
             detail->editor = check;
-            details_->attach(*check, 1, row);
+            details_->attach(*check, side + 1, row);
         } else {
             detail->label = Gtk::make_managed<Gtk::Label>(title);
             detail->label->set_xalign(0);
-            auto* entry = Gtk::make_managed<Gtk::Entry>();
-            entry->set_hexpand(true);
-            name_widget(*entry, title);
-            detail->label->set_mnemonic_widget(*entry);
-            entry->signal_changed().connect([this, entry, property = property] {
-                auto c = current();
-                if (showing_ || !c) return;
-                if (set_text(*c, property, entry->get_text())) {
-                    entry->remove_css_class("error");
-                    make_dirty_and_event();
-                } else {
-                    entry->add_css_class("error");
+            details_->attach(*detail->label, side, row);
+            if (is_choice(property)) {
+                auto* choice = Gtk::make_managed<PageRows::NameChoice>(title.c_str());
+                choice->set_hexpand(true);
+                detail->label->set_mnemonic_widget(*choice);
+                choice->signal_changed().connect([this, property = property] { choice_picked(property); });
+                detail->editor = choice;
+            } else {
+                auto* entry = Gtk::make_managed<Gtk::Entry>();
+                entry->set_hexpand(true);
+                name_widget(*entry, title);
+                detail->label->set_mnemonic_widget(*entry);
+                entry->signal_changed().connect([this, entry, property = property] {
+                    auto c = current();
+                    if (showing_ || !c) return;
+                    if (set_text(*c, property, entry->get_text())) {
+                        entry->remove_css_class("error");
+                        refresh_cells(*c);
+                        make_dirty_and_event();
+                    } else {
+                        entry->add_css_class("error");
+                    }
+                });
+                if (property == "enum-values") wire_enum_values(*entry);
+                if (property == "comment") {
+                    // A comment may run long: the dialog edits it whole.
+                    attach_opener(*entry, [entry] {
+                        if (auto* dialog = Dialogs::TextViewDialog::create(entry, _("Comment"))) dialog->present();
+                    });
                 }
-            });
-            if (property == "enum-values") wire_enum_values(*entry);
-            detail->editor = entry;
-            details_->attach(*detail->label, 0, row);
-            details_->attach(*entry, 1, row);
+                detail->editor = entry;
+            }
+            details_->attach(*detail->editor, side + 1, row);
         }
-        ++row;
+        side = side == 0 ? 2 : 0;
+        if (side == 0) ++row;
         detail_rows_.push_back(std::move(detail));
     }
-    append(*details_);
+    // A fixed height: details shown or hidden must not resize the list, which would lay out its
+    // rows again (a long pause for a wide table).
+    auto* details_scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    details_scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    details_scroll->set_child(*details_);
+    details_scroll->set_size_request(-1, 150);
+    append(*details_scroll);
     selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
 
     menu_ = attach_context_menu(*view_);
@@ -241,11 +352,93 @@ ColumnPage::ColumnPage() {
 }
 
 ColumnPage::~ColumnPage() {
+    alive_.reset();
     // The rows unbind now, while what their handlers use is still here.
     if (view_alive_) view_->set_model({});
-    for (auto& [item, connections] : bound_)
-        for (auto& connection : connections) connection.disconnect();
+    for (auto& [item, bound] : bound_)
+        for (auto& connection : bound->connections) connection.disconnect();
     if (menu_ && view_alive_) menu_->unparent();
+}
+
+void ColumnPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                            Verdane::AsyncCallback callback) {
+    WorkPage::initialize(connection, database, schema, nullptr);
+    if (!connection) return;
+    showing_ = true;
+    const auto choice = [this](const char* property) { return static_cast<PageRows::NameChoice*>(get_detail(property)); };
+    choice("raw-type")->set_names(with_empty(choices(DbMetaType::ColumnType)));
+    choice("default-value")->set_names(with_empty(std::vector<std::string>{_(empty_string_text), "NULL"}));
+    choice("virtual-type")->set_names(with_empty(choices(DbMetaType::VirtualType)));
+    showing_ = false;
+    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+}
+
+void ColumnPage::fill_charsets() {
+    auto connection = get_connection();
+    if (charsets_asked_ || !connection) return;
+    charsets_asked_ = true;
+    ++busy_;
+    auto* choice = static_cast<PageRows::NameChoice*>(get_detail("charset"));
+    PageRows::read_names_async(*this, *choice, support_line(connection, DbMetaType::Charset, 0), 0, alive_,
+                               [this, choice](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
+                                   --busy_;
+                                   showing_ = true;
+                                   choice->set_names(with_empty(std::move(names)));
+                                   auto c = current();
+                                   show_choice(*choice, c ? c->get_charset() : std::string());
+                                   showing_ = false;
+                               });
+}
+
+void ColumnPage::refill_collations(const std::string& charset) {
+    auto connection = get_connection();
+    collation_set_ = charset;
+    if (!connection) return;
+    const std::string sql = collation_sql(connection, charset);
+    if (sql.empty()) return;
+    const unsigned serial = ++collation_serial_;
+    ++busy_;
+    auto* choice = static_cast<PageRows::NameChoice*>(get_detail("collation"));
+    PageRows::read_names_async(*this, *choice, sql, 0, alive_,
+                               [this, choice, serial](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
+                                   --busy_;
+                                   if (serial != collation_serial_) return; // a later set's list is on its way
+                                   showing_ = true;
+                                   choice->set_names(with_empty(std::move(names)));
+                                   auto c = current();
+                                   show_choice(*choice, c ? c->get_collation() : std::string());
+                                   showing_ = false;
+                               });
+}
+
+void ColumnPage::choice_picked(const std::string& property) {
+    auto c = current();
+    if (showing_ || !c) return;
+    auto* choice = static_cast<PageRows::NameChoice*>(get_detail(property));
+    if (choice->get_selected() == GTK_INVALID_LIST_POSITION) return;
+    const std::string before = get_text(*c, property);
+    const std::string value = choice_value(property, choice->get_active_id());
+    if (value == before) return;
+    set_text(*c, property, value);
+    refresh_cells(*c);
+    make_dirty_and_event();
+    if (property == "charset") {
+        // The new set's collations; none picked, so the server takes the set's own.
+        showing_ = true;
+        show_choice(*static_cast<PageRows::NameChoice*>(get_detail("collation")), "");
+        showing_ = false;
+        refill_collations(c->get_charset());
+    }
+    if (property == "raw-type") show_details();
+}
+
+void ColumnPage::refresh_cells(const MetaColumn& column) {
+    for (auto& [item, bound] : bound_) {
+        auto c = bound->column.lock();
+        if (c.get() != &column || !bound->cell || bound->cell->get_editing()) continue;
+        const std::string text = get_text(column, bound->property);
+        if (bound->cell->get_text().raw() != text) bound->cell->set_text(text);
+    }
 }
 
 void ColumnPage::wire_enum_values(Gtk::Entry& entry) {
@@ -281,18 +474,23 @@ void ColumnPage::add_column(const char* title, const char* property_name, int wi
         auto column = row ? std::dynamic_pointer_cast<MetaColumn>(row->get_meta()) : nullptr;
         if (!column) return;
         std::weak_ptr<MetaColumn> weak = column;
-        auto& bound = bound_[item->gobj()];
+        auto& slot = bound_[item->gobj()];
+        if (!slot) slot = std::make_unique<Bound>();
+        auto& bound = *slot;
+        bound.column = weak;
+        bound.property = property;
         if (auto* check = dynamic_cast<Gtk::CheckButton*>(item->get_child())) {
             check->set_active(get_flag(*column, property));
             check->set_sensitive(property != "is-primary-key" || new_table_);
-            bound.push_back(check->signal_toggled().connect([this, check, weak, property] {
+            bound.connections.push_back(check->signal_toggled().connect([this, check, weak, property] {
                 if (auto c = weak.lock()) {
                     set_flag(*c, property, check->get_active());
                     make_dirty_and_event();
-                    if (property == "is-virtual") show_details();
+                    if (c == current()) show_details();
                 }
             }));
         } else if (auto* cell = dynamic_cast<DataGrid::GridCell*>(item->get_child())) {
+            bound.cell = cell;
             cell->set_text(get_text(*column, property));
             cell->remove_css_class("error");
             // Each keystroke is stored; text that is no value of the property is marked, not stored.
@@ -304,14 +502,14 @@ void ColumnPage::add_column(const char* title, const char* property_name, int wi
                 if (set_text(*c, property, text)) {
                     cell->remove_css_class("error");
                     make_dirty_and_event();
-                    if (property == "raw-type") show_details();
+                    if (c == current()) show_details();
                 } else {
                     cell->add_css_class("error");
                 }
             };
-            bound.push_back(cell->signal_changed().connect(store));
+            bound.connections.push_back(cell->signal_changed().connect(store));
             // Escape puts the text before back: the column follows.
-            bound.push_back(cell->signal_editing().connect([cell, store] {
+            bound.connections.push_back(cell->signal_editing().connect([cell, store] {
                 if (!cell->get_editing()) store();
             }));
         }
@@ -322,7 +520,7 @@ void ColumnPage::add_column(const char* title, const char* property_name, int wi
             cell->stop_editing(true);
         const auto found = bound_.find(item->gobj());
         if (found == bound_.end()) return;
-        for (auto& connection : found->second) connection.disconnect();
+        for (auto& connection : found->second->connections) connection.disconnect();
         bound_.erase(found);
     });
     auto column = Gtk::ColumnViewColumn::create(title, factory);
@@ -349,14 +547,27 @@ void ColumnPage::show_details() {
     auto c = current();
     showing_ = true;
     for (const auto& d : detail_rows_) {
-        const bool shown = c && detail_applies(d->property, *c);
+        const bool shown = c && detail_applies(d->property, *c, new_table_);
         d->editor->set_visible(shown);
         if (d->label) d->label->set_visible(shown);
         if (!c) continue;
-        if (auto* check = dynamic_cast<Gtk::CheckButton*>(d->editor)) check->set_active(get_flag(*c, d->property));
-        else if (auto* entry = dynamic_cast<Gtk::Entry*>(d->editor)) entry->set_text(get_text(*c, d->property));
+        if (auto* check = dynamic_cast<Gtk::CheckButton*>(d->editor)) {
+            check->set_active(get_flag(*c, d->property));
+        } else if (auto* choice = dynamic_cast<PageRows::NameChoice*>(d->editor)) {
+            show_choice(*choice, choice_shown(d->property, get_text(*c, d->property)));
+        } else if (auto* entry = dynamic_cast<Gtk::Entry*>(d->editor)) {
+            const std::string text = get_text(*c, d->property);
+            if (entry->get_text().raw() != text) entry->set_text(text);
+            entry->remove_css_class("error");
+        }
     }
     showing_ = false;
+    // The server's lists are read when a column first needs them; the collations follow the
+    // shown column's set.
+    if (c && get_connection() && detail_applies("collation", *c, new_table_)) {
+        fill_charsets();
+        if (c->get_charset() != collation_set_) refill_collations(c->get_charset());
+    }
 }
 
 void ColumnPage::rows_changed() { show_details(); }
@@ -396,36 +607,45 @@ void ColumnPage::save(const MetaObjectPtr& meta) {
 
 namespace {
 
+enum class OptionKind { Text, Choice, Switch };
+
 struct OptionRow {
     const char* key;
     const char* title;
+    OptionKind kind = OptionKind::Text;
+    // A choice's list: the dialect's list of this kind, or these names; the server's lists are
+    // read by initialize.
+    DbMetaType list = DbMetaType::None;
+    std::vector<const char*> names = {};
 };
 
 const std::vector<OptionRow>& option_rows() {
+    using K = OptionKind;
+    static const std::vector<const char*> zero_one{"0", "1", "DEFAULT"};
     static const std::vector<OptionRow> rows{
-        {"ENGINE", N_("Engine")},
+        {"ENGINE", N_("Engine"), K::Choice},
         {"TABLESPACE", N_("Table space")},
-        {"STORAGE", N_("Storage")},
+        {"STORAGE", N_("Storage"), K::Choice, DbMetaType::TableStorage},
         {"UNION", N_("Union")},
-        {"INSERT_METHOD", N_("Insert method")},
-        {"CHARACTER SET", N_("Character set")},
-        {"COLLATE", N_("Collation")},
+        {"INSERT_METHOD", N_("Insert method"), K::Choice, DbMetaType::None, {"NO", "FIRST", "LAST"}},
+        {"CHARACTER SET", N_("Character set"), K::Choice},
+        {"COLLATE", N_("Collation"), K::Choice},
         {"AUTO_INCREMENT", N_("Auto Increment")},
-        {"CHECKSUM", N_("Checksum")},
-        {"ROW_FORMAT", N_("Row format")},
+        {"CHECKSUM", N_("Checksum"), K::Switch},
+        {"ROW_FORMAT", N_("Row format"), K::Choice, DbMetaType::RowFormat},
         {"AVG_ROW_LENGTH", N_("Avg row length")},
         {"MAX_ROWS", N_("Max rows")},
         {"MIN_ROWS", N_("Min rows")},
         {"KEY_BLOCK_SIZE", N_("Primary key block size")},
-        {"PACK_KEYS", N_("Pack keys")},
-        {"DELAY_KEY_WRITE", N_("Delay key write")},
+        {"PACK_KEYS", N_("Pack keys"), K::Choice, DbMetaType::None, zero_one},
+        {"DELAY_KEY_WRITE", N_("Delay key write"), K::Switch},
         {"DATA DIRECTORY", N_("Data directory")},
         {"INDEX DIRECTORY", N_("Index directory")},
-        {"STATS_PERSISTENT", N_("Stats persistent")},
-        {"STATS_AUTO_RECALC", N_("Stats auto recalc")},
+        {"STATS_PERSISTENT", N_("Stats persistent"), K::Choice, DbMetaType::None, zero_one},
+        {"STATS_AUTO_RECALC", N_("Stats auto recalc"), K::Choice, DbMetaType::None, zero_one},
         {"STATS_SAMPLE_PAGES", N_("Stats sample pages")},
-        {"COMPRESSION", N_("Compression")},
-        {"ENCRYPTION", N_("Encryption")},
+        {"COMPRESSION", N_("Compression"), K::Choice, DbMetaType::Compression},
+        {"ENCRYPTION", N_("Encryption"), K::Choice, DbMetaType::None, {"Y", "N"}},
     };
     return rows;
 }
@@ -453,6 +673,12 @@ const std::map<std::string, std::set<std::string>>& engine_rows() {
     return rows;
 }
 
+// A switch shows a value that turns the option on.
+bool is_on(const std::string& value) {
+    const std::string v = upper_text(Verdane::Helpers::StringHelper::strip(value));
+    return !v.empty() && v != "0" && v != "NO" && v != "OFF" && v != "FALSE" && v != "DEFAULT";
+}
+
 } // namespace
 
 const std::vector<std::string>& OptionPage::option_keys() {
@@ -472,53 +698,162 @@ OptionPage::OptionPage() {
     int row = 0;
     for (const auto& option : option_rows()) {
         const std::string key = option.key;
-        auto* label = Gtk::make_managed<Gtk::Label>(_(option.title));
+        const Glib::ustring title = _(option.title);
+        auto* label = Gtk::make_managed<Gtk::Label>(title);
         label->set_xalign(0);
-        auto* entry = Gtk::make_managed<Gtk::Entry>();
-        entry->set_hexpand(true);
-        name_widget(*entry, _(option.title));
-        label->set_mnemonic_widget(*entry);
-        entry->signal_changed().connect([this, key] {
-            if (loading_) return;
-            edited_.insert(key);
-            if (key == "CHARACTER SET") {
-                // The set's own collation: the old one belongs to another set.
-                loading_ = true;
-                entries_["COLLATE"]->set_text("");
-                loading_ = false;
-                edited_.insert("COLLATE");
-            }
-            if (key == "ENGINE") engine_changed();
-            make_dirty_and_event();
-        });
+        Gtk::Widget* editor = nullptr;
+        switch (option.kind) {
+        case OptionKind::Text: {
+            auto* entry = Gtk::make_managed<Gtk::Entry>();
+            entry->set_hexpand(true);
+            name_widget(*entry, title);
+            entry->signal_changed().connect([this, entry, key] {
+                if (quiet_ > 0) return;
+                values_[key] = entry->get_text();
+                edited(key);
+            });
+            editor = entry;
+            break;
+        }
+        case OptionKind::Choice: {
+            auto* choice = Gtk::make_managed<PageRows::NameChoice>(title.c_str());
+            choice->set_hexpand(true);
+            std::vector<std::string> names(option.names.begin(), option.names.end());
+            choice->set_names(with_empty(names));
+            choice->signal_changed().connect([this, choice, key] {
+                if (quiet_ > 0 || choice->get_selected() == GTK_INVALID_LIST_POSITION) return;
+                values_[key] = choice->get_active_id();
+                edited(key);
+            });
+            editor = choice;
+            break;
+        }
+        case OptionKind::Switch: {
+            auto* toggle = Gtk::make_managed<Gtk::Switch>();
+            toggle->set_halign(Gtk::Align::START);
+            name_widget(*toggle, title);
+            toggle->property_active().signal_changed().connect([this, toggle, key] {
+                if (quiet_ > 0) return;
+                values_[key] = toggle->get_active() ? "1" : "0";
+                edited(key);
+            });
+            editor = toggle;
+            break;
+        }
+        }
+        label->set_mnemonic_widget(*editor);
         grid->attach(*label, 0, row);
-        grid->attach(*entry, 1, row);
-        entries_[key] = entry;
-        rows_[key] = {label, entry};
+        grid->attach(*editor, 1, row);
+        editors_[key] = editor;
+        rows_[key] = {label, editor};
+        values_[key] = "";
         ++row;
     }
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroll->set_child(*grid);
     scroll->set_vexpand(true);
     append(*scroll);
+    for (const auto& option : option_rows()) show_value(option.key);
 }
 
-Gtk::Entry* OptionPage::get_entry(const std::string& key) const {
-    const auto found = entries_.find(key);
-    return found != entries_.end() ? found->second : nullptr;
+void OptionPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
+                            Verdane::AsyncCallback callback) {
+    WorkPage::initialize(connection, database, schema, nullptr);
+    if (!connection) return;
+    for (const auto& option : option_rows()) {
+        if (option.list == DbMetaType::None) continue;
+        ++quiet_;
+        static_cast<PageRows::NameChoice*>(editors_.at(option.key))->set_names(with_empty(choices(option.list)));
+        --quiet_;
+        show_value(option.key);
+    }
+    // The server's lists are read when the page first shows.
+    if (get_mapped()) fill_server_lists();
+    else signal_map().connect(sigc::mem_fun(*this, &OptionPage::fill_server_lists));
+    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+}
+
+void OptionPage::fill_server_lists() {
+    auto connection = get_connection();
+    if (lists_asked_ || !connection) return;
+    lists_asked_ = true;
+    fill_choice("ENGINE", support_line(connection, DbMetaType::TableEngine, 0));
+    fill_choice("CHARACTER SET", support_line(connection, DbMetaType::Charset, 0));
+    fill_choice("COLLATE", collation_sql(connection, values_["CHARACTER SET"]));
+}
+
+void OptionPage::fill_choice(const std::string& key, const std::string& sql) {
+    if (sql.empty()) return;
+    auto* choice = static_cast<PageRows::NameChoice*>(editors_.at(key));
+    const unsigned serial = key == "COLLATE" ? ++collation_serial_ : 0;
+    ++busy_;
+    PageRows::read_names_async(*this, *choice, sql, 0, alive_,
+                               [this, choice, key, serial](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
+                                   --busy_;
+                                   if (key == "COLLATE" && serial != collation_serial_) return;
+                                   ++quiet_;
+                                   choice->set_names(with_empty(std::move(names)));
+                                   --quiet_;
+                                   show_value(key);
+                               });
+}
+
+Gtk::Widget* OptionPage::get_widget(const std::string& key) const {
+    const auto found = editors_.find(key);
+    return found != editors_.end() ? found->second : nullptr;
+}
+
+std::string OptionPage::get_value(const std::string& key) const {
+    const auto found = values_.find(key);
+    return found != values_.end() ? found->second : std::string();
+}
+
+void OptionPage::set_value(const std::string& key, const std::string& value) {
+    auto* editor = get_widget(key);
+    if (auto* entry = dynamic_cast<Gtk::Entry*>(editor)) {
+        if (entry->get_text().raw() != value) entry->set_text(value);
+    } else if (auto* choice = dynamic_cast<PageRows::NameChoice*>(editor)) {
+        // A value the list lacks joins it, so that what the table has shows.
+        if (!choice->set_active_id(value)) {
+            choice->get_names()->append(value);
+            choice->set_selected(choice->get_names()->get_n_items() - 1);
+        }
+    } else if (auto* toggle = dynamic_cast<Gtk::Switch*>(editor)) {
+        toggle->set_active(is_on(value));
+    }
+}
+
+void OptionPage::show_value(const std::string& key) {
+    ++quiet_;
+    set_value(key, get_value(key));
+    --quiet_;
+}
+
+void OptionPage::edited(const std::string& key) {
+    edited_.insert(key);
+    if (key == "CHARACTER SET") {
+        // The set's own collation: the old one belongs to another set.
+        values_["COLLATE"] = "";
+        edited_.insert("COLLATE");
+        show_value("COLLATE");
+        if (auto connection = get_connection(); connection && lists_asked_)
+            fill_choice("COLLATE", collation_sql(connection, values_[key]));
+    }
+    if (key == "ENGINE") engine_changed();
+    make_dirty_and_event();
 }
 
 bool OptionPage::is_shown(const std::string& key) const {
     if (key == "ENGINE") return true;
     const auto& rows = engine_rows();
-    const auto found = rows.find(upper_text(Verdane::Helpers::StringHelper::strip(entries_.at("ENGINE")->get_text().raw())));
+    const auto found = rows.find(upper_text(Verdane::Helpers::StringHelper::strip(get_value("ENGINE"))));
     return found == rows.end() || found->second.count(key) != 0;
 }
 
 void OptionPage::engine_changed() {
     for (const auto& [key, widgets] : rows_) {
         // A row with a value stays in sight whatever the engine.
-        const bool shown = is_shown(key) || !entries_.at(key)->get_text().empty();
+        const bool shown = is_shown(key) || !get_value(key).empty();
         for (auto* w : widgets) w->set_visible(shown);
     }
 }
@@ -526,15 +861,18 @@ void OptionPage::engine_changed() {
 void OptionPage::load(const MetaObjectPtr& meta) {
     auto table = table_of(meta, "load");
     if (!table) return;
-    loading_ = true;
     const auto& options = *table->get_options();
-    for (const auto& [key, entry] : entries_) {
+    const std::string charset_before = get_value("CHARACTER SET");
+    for (const auto& key : option_keys()) {
         const auto found = options.find(key);
-        entry->set_text(found != options.end() ? found->second : std::string());
+        values_[key] = found != options.end() ? found->second : std::string();
+        show_value(key);
     }
-    loading_ = false;
     edited_.clear();
     engine_changed();
+    // The collations of the table's own set.
+    if (auto connection = get_connection(); connection && lists_asked_ && get_value("CHARACTER SET") != charset_before)
+        fill_choice("COLLATE", collation_sql(connection, get_value("CHARACTER SET")));
     dirty_ = false;
 }
 
@@ -543,7 +881,7 @@ void OptionPage::save(const MetaObjectPtr& meta) {
     if (!table) return;
     auto& options = *table->get_options();
     for (const auto& key : edited_) {
-        const std::string text = Verdane::Helpers::StringHelper::strip(entries_.at(key)->get_text().raw());
+        const std::string text = Verdane::Helpers::StringHelper::strip(get_value(key));
         if (text.empty()) options.erase(key);
         else options[key] = text;
     }

@@ -3,6 +3,7 @@
 // list page's rows and clipboard; the options page's rules. Everything under the stall probe.
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/DataGrid/GridCell.hpp"
+#include "application/Objects/PageRows.hpp"
 #include "application/Objects/Table/ITablePage.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -32,8 +33,10 @@
 #include <gtkmm/multiselection.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/scrolledwindow.h>
+#include <gtkmm/switch.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,7 +142,7 @@ TEST_F(TableViewUi, AnExistingTableKeepsItsRowsThroughARenameAMoveAndItsOptions)
     page.rows_move_up();
     page.make_dirty_and_event();
     sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_options()));
-    sheet->get_options().get_entry("ROW_FORMAT")->set_text("COMPACT");
+    sheet->get_options().set_value("ROW_FORMAT", "COMPACT");
     const std::string text = preview(sheet);
     EXPECT_NE(text.find("CHANGE COLUMN `o'ld` `n;ew`"), std::string::npos) << text;
     EXPECT_NE(text.find("ROW_FORMAT = COMPACT"), std::string::npos) << text;
@@ -298,6 +301,184 @@ TEST_F(TableViewUi, ASavedTableShowsInTheObjectTree) {
     EXPECT_EQ(shown, (std::vector<std::string>{"made here", "old"}));
     EXPECT_LT(probe.longest().count(), 100);
     for (auto* row : {database, tables}) g_object_unref(row);
+}
+
+namespace {
+
+using Tavrin::Objects::PageRows::NameChoice;
+
+NameChoice& choice_of(ColumnPage& page, const char* property) {
+    auto* choice = dynamic_cast<NameChoice*>(page.get_detail(property));
+    EXPECT_TRUE(choice) << property;
+    return *choice;
+}
+
+std::vector<std::string> names_of(NameChoice& choice) {
+    std::vector<std::string> out;
+    for (guint i = 0; i < choice.get_names()->get_n_items(); ++i) out.push_back(choice.get_names()->get_string(i));
+    return out;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+// The details of the selected column come from the server's lists: showing a column writes nothing,
+// a picked set brings its own collations, "Empty string" writes the empty literal, and what was
+// picked is what the server has after the save.
+TEST_F(TableViewUi, TheSelectedColumnsDetailsPickFromTheServersLists) {
+    admin->execute_no_query("CREATE TABLE " + table("li'sts") +
+                            " (id INT NOT NULL PRIMARY KEY, title VARCHAR(20) CHARACTER SET latin1 COLLATE "
+                            "latin1_general_ci, note TEXT)");
+    TableView* sheet = open("li'sts");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    const auto settled = [&] {
+        return TS::run_main_loop_until([&] { return !page.get_busy() && !sheet->get_busy(); }, std::chrono::seconds(20));
+    };
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(page.get_store()->get_n_items(), 3u);
+    EXPECT_TRUE(holds(names_of(choice_of(page, "raw-type")), "VARCHAR"));
+    for (unsigned row : {2u, 0u, 1u}) {
+        page.get_model()->select_item(row, true);
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_TRUE(holds(names_of(choice_of(page, "charset")), "utf8mb4"));
+    EXPECT_FALSE(sheet->get_dirty()) << "showing a column writes nothing";
+    EXPECT_EQ(choice_of(page, "charset").get_active_id(), "latin1");
+    EXPECT_EQ(choice_of(page, "collation").get_active_id(), "latin1_general_ci");
+    EXPECT_FALSE(holds(names_of(choice_of(page, "collation")), "utf8mb4_bin")) << "only the set's own collations";
+
+    auto title = column_at(page, 1);
+    ASSERT_TRUE(choice_of(page, "raw-type").set_active_id("CHAR"));
+    EXPECT_EQ(title->get_raw_type(), "CHAR");
+    ASSERT_TRUE(choice_of(page, "default-value").set_active_id("Empty string"));
+    EXPECT_EQ(title->get_default_value(), "''");
+    ASSERT_TRUE(choice_of(page, "charset").set_active_id("utf8mb4"));
+    EXPECT_EQ(title->get_collation(), "") << "a new set takes its own collation";
+    ASSERT_TRUE(settled());
+    const auto collations = names_of(choice_of(page, "collation"));
+    EXPECT_TRUE(holds(collations, "utf8mb4_bin"));
+    EXPECT_FALSE(holds(collations, "latin1_general_ci"));
+    ASSERT_TRUE(choice_of(page, "collation").set_active_id("utf8mb4_bin"));
+    EXPECT_EQ(title->get_collation(), "utf8mb4_bin");
+    dynamic_cast<Gtk::Entry*>(page.get_detail("comment"))->set_text("it's a \\ note");
+    EXPECT_EQ(title->get_comment(), "it's a \\ note");
+    // The row's cells show what the details picked.
+    std::vector<GridCell*> cells;
+    collect(page.get_view(), cells);
+    std::vector<std::string> texts;
+    for (auto* cell : cells) texts.push_back(cell->get_text());
+    EXPECT_TRUE(holds(texts, "CHAR"));
+    EXPECT_TRUE(holds(texts, "''"));
+    EXPECT_TRUE(holds(texts, "it's a \\ note"));
+    EXPECT_TRUE(sheet->get_dirty());
+
+    EXPECT_EQ(save(sheet), "");
+    const std::string created = scalar("SHOW CREATE TABLE " + table("li'sts"), 1);
+    for (const char* part : {"`title` char(20)", "COLLATE utf8mb4_bin", "DEFAULT ''", "COMMENT 'it''s a \\\\ note'"})
+        EXPECT_NE(created.find(part), std::string::npos) << part << "\n" << created;
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+// Each kind of option row (choice from the server, the dialect's choice, switch) reaches the server.
+TEST_F(TableViewUi, AnOptionPickedOrSwitchedIsWhatTheServerHas) {
+    struct Case {
+        const char* engine;
+        const char* key;
+        const char* value;
+        const char* shown;
+    };
+    const std::vector<Case> cases{
+        {"InnoDB", "ENGINE", "MyISAM", "ENGINE=MyISAM"},
+        {"MyISAM", "CHECKSUM", "1", "CHECKSUM=1"},
+        {"MyISAM", "DELAY_KEY_WRITE", "1", "DELAY_KEY_WRITE=1"},
+        {"MyISAM", "PACK_KEYS", "1", "PACK_KEYS=1"},
+        {"InnoDB", "ROW_FORMAT", "DYNAMIC", "ROW_FORMAT=DYNAMIC"},
+        {"InnoDB", "STATS_PERSISTENT", "0", "STATS_PERSISTENT=0"},
+        {"InnoDB", "STATS_AUTO_RECALC", "1", "STATS_AUTO_RECALC=1"},
+        {"InnoDB", "CHARACTER SET", "latin1", "CHARSET=latin1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::string name = "o;pt " + std::to_string(n++);
+        admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT) ENGINE=" + c.engine);
+        TableView* sheet = open(name);
+        ASSERT_TRUE(sheet);
+        auto& options = sheet->get_options();
+        TS::StallProbe probe;
+        // The server's lists are read when the page first shows.
+        sheet->get_book().set_current_page(sheet->get_book().page_num(options));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !options.get_busy(); }, std::chrono::seconds(20)));
+        if (auto* choice = dynamic_cast<NameChoice*>(options.get_widget(c.key))) {
+            // Picked from the list, not added to it.
+            ASSERT_TRUE(choice->set_active_id(c.value)) << "not in the list";
+        } else if (auto* toggle = dynamic_cast<Gtk::Switch*>(options.get_widget(c.key))) {
+            EXPECT_FALSE(toggle->get_active());
+            toggle->set_active(true);
+        }
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_EQ(save(sheet), "");
+        const std::string created = scalar("SHOW CREATE TABLE " + table(name), 1);
+        EXPECT_NE(created.find(c.shown), std::string::npos) << created;
+        EXPECT_EQ(preview(sheet), "");
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
+// A table of a thousand columns opens, scrolls, takes an edit and shows its change without a
+// stall: its rows come a slice per turn of the main loop and the server is read on workers.
+TEST_F(TableViewUi, AThousandColumnsOpenAndEditWithoutAStall) {
+    std::string columns = "c0 INT NOT NULL PRIMARY KEY";
+    for (int i = 1; i < 1000; ++i) columns += ", c" + std::to_string(i) + (i % 3 ? " INT" : " VARCHAR(8)");
+    admin->execute_no_query("CREATE TABLE " + table("wide") + " (" + columns + ") ENGINE=MyISAM");
+    // Building and first drawing the designer is recorded apart (as the other tests leave it out).
+    TS::StallProbe whole;
+    TableView* sheet = open("wide");
+    ASSERT_TRUE(sheet);
+    const auto build_stall = whole.longest();
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !page.get_filling() && !page.get_busy(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(page.get_store()->get_n_items(), 1000u);
+    const auto open_stall = probe.longest();
+    probe.reset();
+    // Scrolled through to the end, a screen at a time.
+    Gtk::ScrolledWindow* scroll = nullptr;
+    for (auto* w = page.get_view().get_parent(); w && !scroll; w = w->get_parent()) scroll = dynamic_cast<Gtk::ScrolledWindow*>(w);
+    ASSERT_TRUE(scroll);
+    auto adjustment = scroll->get_vadjustment();
+    for (int step = 0; step < 12; ++step) {
+        adjustment->set_value(adjustment->get_value() + adjustment->get_page_size() * 4);
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    }
+    const auto scroll_stall = probe.longest();
+    probe.reset();
+    page.get_model()->select_item(998, true);
+    auto last = column_at(page, 998);
+    ASSERT_TRUE(choice_of(page, "default-value").set_active_id("Empty string"));
+    EXPECT_EQ(last->get_default_value(), "''");
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    const auto pick_stall = probe.longest();
+    probe.reset();
+    // Recorded, not bound: leaving the page of a thousand rows for the preview costs 50 to 120 ms
+    // under the cairo renderer.
+    const std::string text = preview(sheet);
+    EXPECT_NE(text.find("`c998`"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("DEFAULT ''"), std::string::npos) << text.substr(0, 400);
+    RecordProperty("build_longest_ms", std::to_string(build_stall.count()));
+    RecordProperty("open_longest_ms", std::to_string(open_stall.count()));
+    RecordProperty("scroll_longest_ms", std::to_string(scroll_stall.count()));
+    RecordProperty("pick_longest_ms", std::to_string(pick_stall.count()));
+    RecordProperty("preview_longest_ms", std::to_string(probe.longest().count()));
+    EXPECT_LT(open_stall.count(), 100);
+    EXPECT_LT(scroll_stall.count(), 100);
+    EXPECT_LT(pick_stall.count(), 100);
 }
 
 namespace {
@@ -489,22 +670,31 @@ TEST(TableDesignerOptions, OnlyTouchedRowsAreStoredAndACharacterSetTakesItsOwnCo
     EXPECT_EQ(OptionPage::option_keys().size(), 23u);
     auto t = std::make_shared<MetaTable>("d", "d", "t");
     *t->get_options() = {{"ENGINE", "MyISAM"}, {"CHARACTER SET", "utf8mb4"}, {"COLLATE", "utf8mb4_bin"},
-                         {"MAX_ROWS", "10"}, {"page_compressed", "1"}};
+                         {"MAX_ROWS", "10"}, {"CHECKSUM", "1"}, {"ROW_FORMAT", "Odd"}, {"page_compressed", "1"}};
     page->load(t);
     EXPECT_FALSE(page->get_dirty());
+    // What the table has shows, also a value the list lacks.
+    EXPECT_TRUE(dynamic_cast<Gtk::Switch*>(page->get_widget("CHECKSUM"))->get_active());
+    EXPECT_FALSE(dynamic_cast<Gtk::Switch*>(page->get_widget("DELAY_KEY_WRITE"))->get_active());
+    EXPECT_EQ(dynamic_cast<Tavrin::Objects::PageRows::NameChoice*>(page->get_widget("ROW_FORMAT"))->get_active_id(), "Odd");
+    EXPECT_EQ(dynamic_cast<Tavrin::Objects::PageRows::NameChoice*>(page->get_widget("ENGINE"))->get_active_id(), "MyISAM");
     // MyISAM rows only (and rows holding a value).
     EXPECT_TRUE(page->is_shown("PACK_KEYS"));
     EXPECT_FALSE(page->is_shown("STATS_PERSISTENT"));
-    page->get_entry("ENGINE")->set_text("InnoDB");
+    page->set_value("ENGINE", "InnoDB");
     EXPECT_TRUE(page->is_shown("STATS_PERSISTENT"));
     EXPECT_FALSE(page->is_shown("PACK_KEYS"));
-    page->get_entry("CHARACTER SET")->set_text("latin1");
-    EXPECT_EQ(page->get_entry("COLLATE")->get_text(), "");
-    page->get_entry("MAX_ROWS")->set_text("");
+    page->set_value("CHARACTER SET", "latin1");
+    EXPECT_EQ(page->get_value("COLLATE"), "");
+    page->set_value("MAX_ROWS", "");
+    page->set_value("DELAY_KEY_WRITE", "1");
+    page->set_value("CHECKSUM", "0");
+    page->set_value("INSERT_METHOD", "LAST");
     EXPECT_TRUE(page->get_dirty());
     page->save(t);
     const Tavrin::Verdane::MetaModel::StringMap expected{
-        {"ENGINE", "InnoDB"}, {"CHARACTER SET", "latin1"}, {"page_compressed", "1"}};
+        {"ENGINE", "InnoDB"}, {"CHARACTER SET", "latin1"}, {"ROW_FORMAT", "Odd"}, {"CHECKSUM", "0"},
+        {"DELAY_KEY_WRITE", "1"}, {"INSERT_METHOD", "LAST"}, {"page_compressed", "1"}};
     EXPECT_EQ(*t->get_options(), expected);
     g_object_unref(page->gobj());
 }
@@ -582,7 +772,11 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
     EXPECT_FALSE(page->get_detail("is-unsigned")->get_visible());
     EXPECT_TRUE(page->get_detail("charset")->get_visible());
     id->set_collation("utf8mb4_bin");
-    dynamic_cast<Gtk::Entry*>(page->get_detail("charset"))->set_text("latin1");
+    auto* charset = dynamic_cast<Tavrin::Objects::PageRows::NameChoice*>(page->get_detail("charset"));
+    ASSERT_TRUE(charset);
+    charset->set_names({"", "latin1", "utf8mb4"});
+    EXPECT_EQ(id->get_charset(), "") << "a list coming in writes nothing";
+    ASSERT_TRUE(charset->set_active_id("latin1"));
     EXPECT_EQ(id->get_charset(), "latin1");
     EXPECT_EQ(id->get_collation(), "") << "a new set takes its own collation";
 
