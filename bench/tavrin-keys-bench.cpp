@@ -68,7 +68,9 @@ int main(int argc, char** argv) {
         auto start = Clock::now();
         keyed->initialize(connection, database, database, argv[2], "");
         keyed->get_book().set_current_page(keyed->get_book().page_num(foreigns));
-        iterate_until([&] { return listed && !keyed->get_busy() && foreigns.get_store()->get_n_items() > 0; });
+        iterate_until([&] {
+            return listed && !keyed->get_busy() && foreigns.get_store()->get_n_items() > 0 && !foreigns.get_filling();
+        });
         wait_drawn(foreigns.get_view());
         std::printf("foreign_seconds %.3f\n", since(start));
         std::printf("foreign_stall_ms %lld\n", stalls.phase());
@@ -82,7 +84,10 @@ int main(int argc, char** argv) {
         start = Clock::now();
         indexed->initialize(connection, database, database, argv[3], "");
         indexed->get_book().set_current_page(indexed->get_book().page_num(indexes));
-        iterate_until([&] { return !indexed->get_busy() && indexes.get_store()->get_n_items() > 0; });
+        // Every row, those that come a slice per turn of the loop included.
+        iterate_until([&] {
+            return !indexed->get_busy() && indexes.get_store()->get_n_items() > 0 && !indexes.get_filling();
+        });
         wait_drawn(indexes.get_view());
         std::printf("index_seconds %.3f\n", since(start));
         std::printf("indexes_listed %u\n", indexes.get_store()->get_n_items());

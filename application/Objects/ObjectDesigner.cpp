@@ -134,7 +134,7 @@ void ObjectDesigner::read_again(Verdane::AsyncCallback callback) {
 }
 
 Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, const char* root_id) {
-    auto builder = Gtk::Builder::create_from_resource(resource);
+    auto builder = Widgets::tool_builder(resource);
     auto* root = builder->get_widget<Gtk::Box>(root_id);
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     book_ = builder->get_widget<Gtk::Notebook>("book_main");

@@ -199,7 +199,7 @@ ToolbarStyle Toolbar::preferred_style() {
 }
 
 Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon) {
-    auto* button = Gtk::make_managed<Gtk::Button>();
+    auto* button = Gtk::manage(Glib::wrap(GTK_BUTTON(g_object_new(tool_button_get_type(), nullptr))));
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
     // An icon name (Gtk::Image's string constructor takes a file).
     auto* image = Gtk::make_managed<Gtk::Image>();
@@ -212,6 +212,11 @@ Gtk::Button* tool_button(const char* action, const char* label, const char* tool
     button->set_tooltip_text(tooltip);
     Helpers::name_widget(GTK_WIDGET(button->gobj()), label);
     return button;
+}
+
+Glib::RefPtr<Gtk::Builder> tool_builder(const char* resource) {
+    g_type_ensure(tool_button_get_type());
+    return Gtk::Builder::create_from_resource(resource);
 }
 
 } // namespace Tavrin::Widgets

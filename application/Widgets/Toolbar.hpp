@@ -67,15 +67,19 @@ private:
     sigc::signal<void(const std::string&)> signal_property_notify_;
 };
 
-// A flat button of an icon and a label for a toolbar, named by its label for assistive
-// technologies; it runs `action` ("group.name") when one is given.
+// A flat button of an icon and a label for a toolbar (a "TavrinToolButton", below), named by its
+// label for assistive technologies; it runs `action` ("group.name") when one is given.
 Gtk::Button* tool_button(const char* action, const char* label, const char* tooltip, const char* icon);
+
+// A builder over a view's .ui file, whose toolbar buttons are "TavrinToolButton"s: every view
+// with a toolbar in its file builds it through here.
+Glib::RefPtr<Gtk::Builder> tool_builder(const char* resource);
 
 // "TavrinToolButton", a GtkButton that clicks at once on every activation. GTK's own button turns
 // an activation that no key release ends (the accessibility bus's click action, a program's
 // gtk_widget_activate) into a click 250 ms later and drops further activations meanwhile, so a
 // quick second press of a list's Append added no row. The call registers the type; a .ui file
-// names it once that is done (a view calls it before building its file).
+// names it once that is done (tool_builder does).
 GType tool_button_get_type();
 
 } // namespace Tavrin::Widgets

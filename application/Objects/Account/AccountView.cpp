@@ -44,7 +44,7 @@ std::string reason(const std::exception_ptr& error) {
 
 AccountView::AccountView(Kind kind) : kind_(kind) {
     const bool role = kind == Kind::role;
-    auto builder = Gtk::Builder::create_from_resource(role ? "/app/ui/Objects/Role/role.ui" : "/app/ui/Objects/User/user.ui");
+    auto builder = Widgets::tool_builder(role ? "/app/ui/Objects/Role/role.ui" : "/app/ui/Objects/User/user.ui");
     auto* root = builder->get_widget<Gtk::Box>(role ? "role_view" : "user_view");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     button_save_ = builder->get_widget<Gtk::Button>("button_save");

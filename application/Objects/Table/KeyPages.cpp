@@ -18,6 +18,7 @@
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/entrycompletion.h>
+#include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/gestureclick.h>
@@ -171,8 +172,9 @@ KeyListPage::MetaTablePtr KeyListPage::table_of(const MetaObjectPtr& meta, const
 void KeyListPage::set_rows(const std::vector<MetaObjectPtr>& rows) {
     std::vector<Glib::RefPtr<MetaItem>> items;
     for (const auto& meta : rows) items.push_back(MetaItem::create(meta));
-    store_->splice(0, store_->get_n_items(), items);
-    if (!items.empty()) selection_->select_item(0, true);
+    // A slice now and the rest a slice per turn of the loop: each row's cells are widgets.
+    fill_rows(std::move(items));
+    if (store_->get_n_items() > 0) selection_->select_item(0, true);
     rows_changed();
 }
 
@@ -191,11 +193,7 @@ void KeyListPage::save(const MetaObjectPtr& meta) {
     dirty_ = false;
 }
 
-std::vector<KeyListPage::MetaObjectPtr> KeyListPage::rows() const {
-    std::vector<MetaObjectPtr> out;
-    for (unsigned i = 0; i < store_->get_n_items(); ++i) out.push_back(store_->get_item(i)->get_meta());
-    return out;
-}
+std::vector<KeyListPage::MetaObjectPtr> KeyListPage::rows() const { return all_rows(); }
 
 void KeyListPage::add_cell(const char* title, std::function<Gtk::Widget*()> setup,
                            std::function<sigc::connection(Gtk::Widget&, const MetaObjectPtr&)> bind, int width,
@@ -269,22 +267,30 @@ void KeyListPage::add_choice(const char* title, const Glib::RefPtr<Gtk::ListStor
         title,
         [choices] {
             // Not a combo box: that makes a menu item per choice in every cell, up front (a
-            // schema's thousands of tables). The completion lists them only while it shows.
+            // schema's thousands of tables). The completion lists them only while it shows, and
+            // is made when the cell is first focused: a page of many rows makes none.
             auto* entry = Gtk::make_managed<Gtk::Entry>();
             entry->set_has_frame(false);
-            auto completion = Gtk::EntryCompletion::create();
-            completion->set_model(choices);
-            completion->set_text_column(choice_column());
-            completion->set_minimum_key_length(0);
-            completion->set_popup_single_match(false);
-            entry->set_completion(completion);
             entry->set_icon_from_icon_name("pan-down-symbolic", Gtk::Entry::IconPosition::SECONDARY);
             entry->set_icon_tooltip_text(_("Show the choices (Alt+Down)"), Gtk::Entry::IconPosition::SECONDARY);
+            const auto completion = [entry, choices] {
+                if (auto made = entry->get_completion()) return made;
+                auto made = Gtk::EntryCompletion::create();
+                made->set_model(choices);
+                made->set_text_column(choice_column());
+                made->set_minimum_key_length(0);
+                made->set_popup_single_match(false);
+                entry->set_completion(made);
+                return made;
+            };
             const auto show = [entry, completion] {
                 entry->grab_focus();
-                completion->complete();
+                completion()->complete();
             };
             entry->signal_icon_press().connect([show](Gtk::Entry::IconPosition) { show(); });
+            auto focus = Gtk::EventControllerFocus::create();
+            focus->signal_enter().connect([completion] { completion(); });
+            entry->add_controller(focus);
             auto keys = Gtk::EventControllerKey::create();
             keys->signal_key_pressed().connect(
                 [show](guint key, guint, Gdk::ModifierType state) {

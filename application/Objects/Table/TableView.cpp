@@ -29,9 +29,7 @@ namespace Design = Verdane::Transform::TableDesign;
 
 
 TableView::TableView() {
-    // Its buttons click on each activation (a row per press of Append, however quick).
-    g_type_ensure(Widgets::tool_button_get_type());
-    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/table.ui");
+    auto builder = Widgets::tool_builder("/app/ui/Objects/Table/table.ui");
     auto* root = builder->get_widget<Gtk::Box>("table_view");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     button_save_ = builder->get_widget<Gtk::Button>("button_save");

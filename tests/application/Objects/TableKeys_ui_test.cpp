@@ -28,6 +28,7 @@
 #include <gtkmm/columnview.h>
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/spinbutton.h>
@@ -444,4 +445,53 @@ TEST_F(TableKeysUi, TheEnumValuesOpenTheirDialogFromTheKeyboard) {
     EXPECT_EQ(values->get_text(), "'it\\'s','a\\\\b'");
     const std::string text = preview(sheet);
     EXPECT_NE(text.find("ENUM('it\\'s','a\\\\b')"), std::string::npos) << text;
+}
+
+// A table of many indexes: its rows come a slice per turn of the loop without a long stall, a save
+// meanwhile takes every one in order, and a choice cell makes its completion only when it is used.
+TEST_F(TableKeysUi, ATableOfManyIndexesFillsWithoutAStallAndASaveMeanwhileTakesThemAll) {
+    std::string columns = "id INT PRIMARY KEY";
+    std::vector<std::string> names;
+    for (int i = 1; i <= 63; ++i) {
+        const std::string n = std::to_string(i);
+        columns += ", c" + n + " INT, INDEX `i " + n + "` (c" + n + ")";
+        names.push_back("i " + n);
+    }
+    admin->execute_no_query("CREATE TABLE " + table("many") + " (" + columns + ")");
+    TableView* sheet = open("many");
+    ASSERT_TRUE(sheet);
+    auto& page = sheet->get_indexes();
+    show(sheet, page);
+    TS::StallProbe probe;
+    const auto names_of = [](const std::vector<std::shared_ptr<MetaIndex>>& indexes) {
+        std::vector<std::string> out;
+        for (const auto& index : indexes)
+            if (index->get_name() != "PRIMARY") out.push_back(index->get_name());
+        return out;
+    };
+    bool loaded = false;
+    sheet->load([&](const Tavrin::Verdane::AsyncResultPtr&) { loaded = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return loaded; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(page.get_filling());
+    auto saved = std::make_shared<MetaTable>();
+    page.save(saved);
+    EXPECT_EQ(names_of({saved->get_indexes()->begin(), saved->get_indexes()->end()}), names);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !page.get_filling(); }, std::chrono::seconds(20)));
+    TS::wait_for_frames(GTK_WIDGET(page.gobj()));
+    std::vector<std::shared_ptr<MetaIndex>> shown;
+    for (unsigned i = 0; i < page.get_store()->get_n_items(); ++i)
+        shown.push_back(std::dynamic_pointer_cast<MetaIndex>(page.get_store()->get_item(i)->get_meta()));
+    EXPECT_EQ(names_of(shown), names);
+    EXPECT_LT(probe.longest().count(), 100);
+
+    // The choice cells (those with the arrow) have no completion until Alt+Down asks for the choices.
+    std::vector<Gtk::Entry*> choices;
+    for (auto* entry : cell_entries(page))
+        if (entry->get_icon_name(Gtk::Entry::IconPosition::SECONDARY) == "pan-down-symbolic") choices.push_back(entry);
+    ASSERT_FALSE(choices.empty());
+    for (auto* entry : choices) EXPECT_FALSE(entry->get_completion());
+    EXPECT_TRUE(TS::press_key(GTK_WIDGET(choices[0]->gobj()), GDK_KEY_Down, GDK_ALT_MASK, GTK_PHASE_BUBBLE));
+    auto completion = choices[0]->get_completion();
+    ASSERT_TRUE(completion);
+    EXPECT_EQ(completion->get_model(), page.get_choices("Index type"));
 }
