@@ -35,6 +35,19 @@ ImportAction action_of(const std::string& text) {
                 "The import action \"" + text + "\" is unknown: use append, update, merge, delete or replace.");
 }
 
+// The metadata keeps signedness apart from the type; values must be read with both.
+DataType value_type(const MetaModel::MetaColumn& column) {
+    const DataType type = column.get_data_type();
+    if (!column.get_is_unsigned()) return type;
+    switch (type) {
+    case DataType::Int8: return DataType::UInt8;
+    case DataType::Int16: return DataType::UInt16;
+    case DataType::Int32: return DataType::UInt32;
+    case DataType::Int64: return DataType::UInt64;
+    default: return type;
+    }
+}
+
 [[noreturn]] void refuse(const std::string& message) { throw Error("default", -1, message); }
 
 } // namespace
@@ -80,7 +93,7 @@ RowImporter::RowImporter(std::shared_ptr<Contracts::Database::IConnection> sessi
             if (column->get_is_primary_key()) unfed_keys.push_back(column->get_name());
             continue;
         }
-        targets_.push_back({column->get_name(), column->get_data_type(), field, column->get_is_primary_key()});
+        targets_.push_back({column->get_name(), value_type(*column), field, column->get_is_primary_key()});
     }
     if (targets_.empty()) refuse("No column of " + Sql::quote_name(schema_, table_) + " is fed by a field of the file.");
     if (action_ == ImportAction::update || action_ == ImportAction::merge || action_ == ImportAction::remove) {
