@@ -1,7 +1,7 @@
 #include "services/Tools/DumperRunHost.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 
-#include "services/Tools/DumpFile.hpp"
+#include "core/Helpers/ReplacingFile.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
 
 #include "Providers/Contract/Error.hpp"
@@ -259,7 +259,7 @@ private:
     bool native_ = true;
     Sql::Escapes escapes_ = Sql::Escapes::backslash; // of the script's literals
     std::string mode_;                               // the script's sql_mode
-    std::unique_ptr<DumpFile> file_;
+    std::unique_ptr<Verdane::Helpers::ReplacingFile> file_;
 
     IConnectionPtr reader_;       // the connection the rows come from
     bool own_reader_ = false;     // a second session of the source's server
@@ -503,7 +503,7 @@ bool DumpJob::run() {
     mode_ = script_mode(escapes_);
 
     try {
-        file_ = std::make_unique<DumpFile>(options_.file);
+        file_ = std::make_unique<Verdane::Helpers::ReplacingFile>(options_.file);
     } catch (const std::exception& e) {
         file_failed(e);
         return false;

@@ -1,6 +1,6 @@
 #include "services/Tools/ExecutorRunHost.hpp"
 
-#include "services/Tools/ExecuteSource.hpp"
+#include "core/Helpers/TextSource.hpp"
 
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
@@ -88,9 +88,9 @@ void ExecutorRunHost::run() {
         finish("No connection to run the script on.");
         return;
     }
-    std::unique_ptr<ExecuteSource> source;
+    std::unique_ptr<Verdane::Helpers::TextSource> source;
     try {
-        source = std::make_unique<ExecuteSource>(options_.file, options_.encoding.empty() ? "UTF-8" : options_.encoding);
+        source = std::make_unique<Verdane::Helpers::TextSource>(options_.file, options_.encoding.empty() ? "UTF-8" : options_.encoding);
     } catch (const std::exception& e) {
         finish(e.what());
         return;

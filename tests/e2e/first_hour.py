@@ -1299,6 +1299,32 @@ def design_database(programs):
     mariadb(f"DROP DATABASE IF EXISTS `{NEW_DATABASE}`")
 
 
+# --- export -------------------------------------------------------------------------------------
+
+def export_page_csv(programs):
+    """The customers page written as CSV from the table-data builder: Python's csv reader gets the
+    server's rows back, NULL as the empty bare field and the column names first."""
+    import csv
+    make_shop()
+    program = start(programs)
+    window = open_connection(program)
+    grid = open_table_data(window, "customers")
+    find(grid, "label", "Ada")
+    target = os.path.join(work_dir(), "customers.csv")
+    if os.path.exists(target):
+        os.remove(target)
+    click(find(window, "toggle button", "Export data to clipboard or file"))
+    set_text(find(window, "text", "Export file"), target)
+    click(find(window, "push button", "Export"))
+    wait_until(lambda: os.path.exists(target), "the exported file")
+    with open(target, newline="", encoding="utf-8") as f:
+        got = list(csv.reader(f))
+    columns = [r[0] for r in mariadb("SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
+                                     f"'{SHOP}' AND TABLE_NAME = 'customers' ORDER BY ORDINAL_POSITION")]
+    expected = [columns] + [["" if v is None else v for v in row] for row in table_rows("customers", "id")]
+    assert got == expected, (got, expected)
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1311,6 +1337,7 @@ STEPS = {
     "tree_commands": tree_commands,
     "tree_dump": tree_dump,
     "new_rows_and_csv": new_rows_and_csv,
+    "export_page_csv": export_page_csv,
     "any_database": any_database,
     "design_table": design_table,
     "design_table_keys": design_table_keys,

@@ -16,6 +16,7 @@
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Supports/Data/Extractors/DsvExtractor.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -87,7 +88,7 @@ ContentView::ContentView() {
     const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
     gridview_->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
     builder_->set_limit(settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000);
-    builder_->set_export_formats({"tsv", "sql"});
+    builder_->set_export_formats({"csv", "tsv", "sql"});
     // Folded to the builder's toolbar.
     paned_->set_position(builder_->get_toolbar_height());
 
@@ -480,38 +481,82 @@ void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks, bool l
         });
 }
 
+namespace {
+
+// The page as the grid holds it now, each cell in its exchange form, for a worker to write while
+// the grid goes on.
+Providers::Contract::TableModelPtr page_snapshot(const Providers::Contract::TableModel& model) {
+    using Providers::Contract::DataType;
+    auto copy = Providers::Contract::TableModel::create();
+    const auto& columns = model.get_columns();
+    for (const auto& column : columns)
+        copy->get_columns().push_back(
+            Providers::Contract::ColumnModel::create_full(column ? column->get_name() : std::string(), DataType::String));
+    const std::vector<DataType> types(columns.size(), DataType::String);
+    std::vector<std::string> texts(columns.size());
+    std::vector<std::optional<std::string_view>> fields(columns.size());
+    for (std::size_t r = 0, n = model.get_n_items(); r < n; ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto value = model.get_value_at(static_cast<int>(c), static_cast<int>(r));
+            if (!value || value->get_is_null()) {
+                fields[c] = std::nullopt;
+                continue;
+            }
+            texts[c] = value->to_string();
+            fields[c] = texts[c];
+        }
+        copy->push_fields(types.data(), fields.data(), fields.size());
+    }
+    return copy;
+}
+
+} // namespace
+
 void ContentView::data_export_to_file(const std::string& format, const std::string& filename) {
-    if (!model_ || model_->get_n_items() == 0) return;
+    if (!model_) return;
+    if (format == "csv" || format == "tsv") {
+        auto extractor = Verdane::Supports::Data::Extractors::DsvExtractor::create(format);
+        if (format == "tsv") extractor->get_options().insert_or_assign("DELIMITER_COLUMN", std::string(1, '\t'));
+        auto page = page_snapshot(*model_);
+        if (filename.empty()) {
+            std::string text;
+            extractor->export_to_text(page, text);
+            gridview_->clipboard_update(text);
+            return;
+        }
+        export_on_worker(filename, [extractor, page, filename] { extractor->export_to_file(page, filename); });
+        return;
+    }
+    if (model_->get_n_items() == 0) return;
     DataGrid::Copying::Rows rows;
     rows.reserve(model_->get_n_items());
     for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i) rows.push_back({model_->get_item(i), nullptr});
-    std::string text;
-    if (format == "tsv") {
-        text = DataGrid::Copying::as_dsv(model_->get_columns(), rows, "\t", DataGrid::DataAction::ColumnData);
-    } else if (format == "sql") {
-        auto connection = get_connection();
-        text = DataGrid::Copying::as_sql_insert(get_schema(), get_object(), model_->get_columns(), rows,
-                                                connection ? connection->statement()->get_escapes()
-                                                           : Verdane::Helpers::Sql::Escapes::backslash);
-    } else {
-        return; // the other formats come with the data export engine
-    }
+    if (format != "sql") return; // the other formats come with the data export engine
+    auto connection = get_connection();
+    const std::string text = DataGrid::Copying::as_sql_insert(get_schema(), get_object(), model_->get_columns(), rows,
+                                                              connection ? connection->statement()->get_escapes()
+                                                                         : Verdane::Helpers::Sql::Escapes::backslash);
     if (filename.empty()) {
         gridview_->clipboard_update(text);
         return;
     }
+    export_on_worker(filename, [filename, text] { Glib::file_set_contents(filename, text); });
+}
+
+void ContentView::export_on_worker(const std::string& filename, std::function<void()> write) {
     std::weak_ptr<bool> alive = alive_;
     Verdane::Async::run<void>(
-        alive_, [filename, text] { Glib::file_set_contents(filename, text); },
-        [this, alive](const AsyncResultPtr& result) {
+        alive_, std::move(write), [this, alive, filename](const AsyncResultPtr& result) {
             try {
                 result->value<void>();
-            } catch (const Glib::Error& e) {
-                if (alive.lock() && *alive.lock())
-                    Dialogs::MessageBox::information(this, printf_text(_("Execute SQL failed: %s"), e.what()));
             } catch (...) {
-                if (alive.lock() && *alive.lock())
-                    Dialogs::MessageBox::information(this, printf_text(_("Execute SQL failed: %s"), message_of(std::current_exception())));
+                if (!alive.lock() || !*alive.lock()) return;
+                char* text = g_strdup_printf(_("The data could not be exported to \"%s\": %s. Choose another file or "
+                                               "folder and export again."),
+                                             filename.c_str(), message_of(std::current_exception()).c_str());
+                const std::string message = text;
+                g_free(text);
+                Dialogs::MessageBox::error(this, message);
             }
         });
 }

@@ -50,7 +50,8 @@ public:
     void follow_rename(const std::string& name);
     // Asks first when the grid holds unsaved edits; runs `reload` unless the user keeps them.
     void confirm_reload(std::function<void()> reload);
-    // The loaded page to a file, or to the clipboard for an empty file name ("tsv" and "sql").
+    // The loaded page to a file, written on a worker, or to the clipboard for an empty file name
+    // ("csv", "tsv" and "sql").
     void data_export_to_file(const std::string& format, const std::string& filename);
 
     const Providers::Contract::TableModelPtr& get_model() const { return model_; }
@@ -62,6 +63,8 @@ public:
     bool is_busy() const;
 
 private:
+    void export_on_worker(const std::string& filename, std::function<void()> write);
+
     struct Job {
         bool save = false;
         bool leaving = false; // a save on leaving a row in live mode: new rows without values wait

@@ -28,6 +28,8 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/togglebutton.h>
 #include <gtkmm/window.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
 
 #include <algorithm>
 #include <functional>
@@ -568,4 +570,31 @@ TEST_F(ContentViewUi, TheRecordFormEditsEachColumnThroughItsEditorAndSavesIt) {
     for (std::size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(model->get_value_at(static_cast<int>(i), 0)->to_string(), cases[i].expected) << cases[i].column;
     EXPECT_LT(probe.longest().count(), 100) << "the main loop never waits for the server";
+}
+
+TEST_F(ContentViewUi, ThePageExportsAsCsvAndTsvOnAWorkerAndReadsBackAsTheServersRows) {
+    admin->execute_no_query("CREATE TABLE " + table("notes") + " (id INT PRIMARY KEY, body TEXT, n DECIMAL(30,10))");
+    admin->execute_no_query("INSERT INTO " + table("notes") +
+                            " VALUES (1, 'a,b \"c\"\r\nd', 12345678901234567890.0123456789), (2, '', NULL), (3, NULL, 0)");
+    Tab tab;
+    TS::StallProbe probe;
+    auto* sheet = open(tab, "notes", probe);
+    ASSERT_TRUE(sheet);
+    char folder[] = "/tmp/tavrin-export-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string csv = std::string(folder) + "/notes.csv";
+    const std::string tsv = std::string(folder) + "/notes.tsv";
+    sheet->data_export_to_file("csv", csv);
+    sheet->data_export_to_file("tsv", tsv);
+    auto contents = [](const std::string& path) {
+        std::string text;
+        return Glib::file_test(path, Glib::FileTest::EXISTS) ? Glib::file_get_contents(path) : text;
+    };
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !contents(csv).empty() && !contents(tsv).empty(); }));
+    EXPECT_EQ(contents(csv), "id,body,n\n1,\"a,b \"\"c\"\"\r\nd\",12345678901234567890.0123456789\n2,\"\",\n3,,0.0000000000\n");
+    EXPECT_EQ(contents(tsv), "id\tbody\tn\n1\t\"a,b \"\"c\"\"\r\nd\"\t12345678901234567890.0123456789\n2\t\"\"\t\n3\t\t0.0000000000\n");
+    EXPECT_LT(probe.longest().count(), 100) << "the file is written off the main loop";
+    g_remove(csv.c_str());
+    g_remove(tsv.c_str());
+    g_rmdir(folder);
 }

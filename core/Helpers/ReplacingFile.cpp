@@ -1,4 +1,4 @@
-#include "services/Tools/DumpFile.hpp"
+#include "core/Helpers/ReplacingFile.hpp"
 
 #include "Providers/Contract/Error.hpp"
 
@@ -11,9 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace Tavrin::Tools {
+namespace Tavrin::Verdane::Helpers {
 
-DumpFile::DumpFile(std::string path) : path_(std::move(path)) {
+ReplacingFile::ReplacingFile(std::string path) : path_(std::move(path)) {
     // A folder at the target would only refuse the rename at the end of a long run.
     struct stat st {};
     const bool existing = ::stat(path_.c_str(), &st) == 0;
@@ -28,21 +28,21 @@ DumpFile::DumpFile(std::string path) : path_(std::move(path)) {
     buffer_.reserve(buffer_size);
 }
 
-DumpFile::~DumpFile() { drop(); }
+ReplacingFile::~ReplacingFile() { drop(); }
 
-void DumpFile::drop() noexcept {
+void ReplacingFile::drop() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (!partial_.empty()) g_unlink(partial_.c_str());
     partial_.clear();
 }
 
-void DumpFile::fail(const char* what, int error) {
+void ReplacingFile::fail(const char* what, int error) {
     drop();
     throw Error("default", error, std::string(what) + " \"" + path_ + "\": " + std::strerror(error));
 }
 
-void DumpFile::write_through(std::string_view text) {
+void ReplacingFile::write_through(std::string_view text) {
     if (fd_ < 0) fail("Cannot write", EBADF);
     while (!text.empty()) {
         const ssize_t n = ::write(fd_, text.data(), text.size());
@@ -55,13 +55,13 @@ void DumpFile::write_through(std::string_view text) {
     }
 }
 
-void DumpFile::drain() {
+void ReplacingFile::drain() {
     if (buffer_.empty()) return;
     write_through(buffer_);
     buffer_.clear();
 }
 
-void DumpFile::commit() {
+void ReplacingFile::commit() {
     if (fd_ < 0) return;
     drain();
     // On disk before it takes the target's name: a crash right after never leaves a short file there.
@@ -73,4 +73,4 @@ void DumpFile::commit() {
     partial_.clear();
 }
 
-} // namespace Tavrin::Tools
+} // namespace Tavrin::Verdane::Helpers

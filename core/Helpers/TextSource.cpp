@@ -1,4 +1,4 @@
-#include "services/Tools/ExecuteSource.hpp"
+#include "core/Helpers/TextSource.hpp"
 
 #include "Providers/Contract/Error.hpp"
 
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace Tavrin::Tools {
+namespace Tavrin::Verdane::Helpers {
 
 namespace {
 
@@ -16,7 +16,7 @@ bool no_converter(GIConv converter) { return converter == reinterpret_cast<GICon
 
 } // namespace
 
-ExecuteSource::ExecuteSource(const std::string& path, const std::string& encoding)
+TextSource::TextSource(const std::string& path, const std::string& encoding)
     : path_(path), encoding_(encoding) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) {
@@ -34,12 +34,12 @@ ExecuteSource::ExecuteSource(const std::string& path, const std::string& encodin
     }
 }
 
-ExecuteSource::~ExecuteSource() {
+TextSource::~TextSource() {
     if (!no_converter(converter_)) g_iconv_close(converter_);
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t ExecuteSource::read_file(char* out, std::size_t size) {
+std::size_t TextSource::read_file(char* out, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd_, out, size);
         if (n >= 0) return static_cast<std::size_t>(n);
@@ -49,13 +49,13 @@ std::size_t ExecuteSource::read_file(char* out, std::size_t size) {
     }
 }
 
-std::size_t ExecuteSource::read(char* out, std::size_t size) {
+std::size_t TextSource::read(char* out, std::size_t size) {
     if (size == 0) return 0;
     if (no_converter(converter_)) return read_file(out, size);
     return convert(out, size);
 }
 
-std::size_t ExecuteSource::convert(char* out, std::size_t size) {
+std::size_t TextSource::convert(char* out, std::size_t size) {
     bool starved = false; // the bytes left end inside a character
     for (;;) {
         const std::size_t left = raw_end_ - raw_begin_;
@@ -95,4 +95,4 @@ std::size_t ExecuteSource::convert(char* out, std::size_t size) {
     }
 }
 
-} // namespace Tavrin::Tools
+} // namespace Tavrin::Verdane::Helpers

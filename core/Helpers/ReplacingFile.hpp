@@ -5,22 +5,22 @@
 #include <string>
 #include <string_view>
 
-namespace Tavrin::Tools {
+namespace Tavrin::Verdane::Helpers {
 
-// The script file a dump writes, filled through one large buffer so a table of millions of rows
-// costs a write call per few megabytes, not per row. The text goes to a file beside the target
+// A file written from start to end (a dump's script, an exported table), filled through one large
+// buffer so millions of rows cost a write call per few megabytes, not per row. The text goes to a file beside the target
 // whose name says it is partial ("<target>.partial-XXXXXX"); only commit() puts it in the target's
 // place, in one rename. Dropped without a commit (a failed or cancelled run), the partial file is
 // removed and a file that was at the target stays as it was. Failures throw Tavrin::Error in the
 // domain "default" with the system's error number and a text naming the target.
-class DumpFile {
+class ReplacingFile {
 public:
     static constexpr std::size_t buffer_size = 4u << 20;
 
-    explicit DumpFile(std::string path);
-    ~DumpFile();
-    DumpFile(const DumpFile&) = delete;
-    DumpFile& operator=(const DumpFile&) = delete;
+    explicit ReplacingFile(std::string path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     void write(std::string_view text) {
         if (buffer_.size() + text.size() > buffer_size) drain();
@@ -57,4 +57,4 @@ private:
     std::uint64_t written_ = 0;
 };
 
-} // namespace Tavrin::Tools
+} // namespace Tavrin::Verdane::Helpers

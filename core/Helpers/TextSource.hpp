@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-namespace Tavrin::Tools {
+namespace Tavrin::Verdane::Helpers {
 
-// A script file read as UTF-8 in pieces: straight from the file when its encoding is "UTF-8",
-// otherwise through a converter from that encoding. Only one buffer of the file is held at a time.
+// A text file (a script, delimited data) read as UTF-8 in pieces: straight from the file when its
+// encoding is "UTF-8", otherwise through a converter from that encoding. Only one buffer of the file is held at a time.
 // Failures throw Tavrin::Error; a byte sequence the encoding does not allow is reported with its
 // offset in the file (counted in bytes from 0).
-class ExecuteSource {
+class TextSource {
 public:
     static constexpr std::size_t chunk_size = 1u << 20;
 
     // Throws when the file cannot be opened or the encoding has no converter.
-    ExecuteSource(const std::string& path, const std::string& encoding);
-    ~ExecuteSource();
-    ExecuteSource(const ExecuteSource&) = delete;
-    ExecuteSource& operator=(const ExecuteSource&) = delete;
+    TextSource(const std::string& path, const std::string& encoding);
+    ~TextSource();
+    TextSource(const TextSource&) = delete;
+    TextSource& operator=(const TextSource&) = delete;
 
     // Fills `out` with up to `size` bytes of UTF-8 text; 0 at the end of the file.
     std::size_t read(char* out, std::size_t size);
@@ -41,4 +41,4 @@ private:
     bool eof_ = false;
 };
 
-} // namespace Tavrin::Tools
+} // namespace Tavrin::Verdane::Helpers

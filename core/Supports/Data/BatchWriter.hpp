@@ -1,0 +1,98 @@
+#pragma once
+
+// Rows written into one table inside a transaction the caller opened on its own session, a batch
+// at a time, for any job that moves many rows (an import, a copy between servers).
+//
+// Rows to insert are packed as value lists after one INSERT head, as many as fit below the
+// server's max_allowed_packet. Rows with statements of their own (an UPDATE, a DELETE, a merge)
+// run one after the other. Without continue-on-error the first failure throws and the caller rolls
+// the transaction back. With it, every batch runs inside a savepoint; a batch that fails is rolled
+// back to its savepoint and its rows are sent again one at a time, each in a savepoint of its own,
+// so the rows that fail are skipped and reported by number and the others are written.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Tavrin::Verdane::Contracts::Database {
+class IConnection;
+}
+
+namespace Tavrin::Verdane::Supports::Data {
+
+struct RowFailure {
+    std::uint64_t row = 0;
+    std::string message;
+};
+
+// What one row does when it is not a plain insert: `first` always runs; when it changed no row
+// and `second` is given, `probe` (a query counting the rows `first` was meant for; may be empty)
+// decides: `second` runs when the probe counts none.
+struct RowStatements {
+    std::string first;
+    std::string probe;
+    std::string second;
+};
+
+class BatchWriter {
+public:
+    // Statements larger than this are not built even when the server would take them: a batch is
+    // held in memory until it is sent.
+    static constexpr std::size_t largest_batch = 8u << 20;
+    static constexpr std::size_t most_rows = 5000;
+
+    // `max_packet` is the session's max_allowed_packet.
+    BatchWriter(std::shared_ptr<Contracts::Database::IConnection> session, std::size_t max_packet,
+                bool continue_on_error);
+
+    // The start of every INSERT, as IStatement::build_sql_insert_head writes it (ending in "VALUES(").
+    void set_insert_head(std::string head);
+    // One row's literals, joined by ", ", for an INSERT after the head.
+    void add_values(std::uint64_t row, std::string_view literals);
+    // One row with statements of its own.
+    void add_statements(std::uint64_t row, RowStatements statements);
+    // A row that failed before it could be sent (a value that is none of its column's). Throws
+    // without continue-on-error; otherwise it is reported with the others.
+    void add_failure(std::uint64_t row, std::string message);
+    // Sends what is waiting.
+    void flush();
+
+    std::uint64_t written() const { return written_; }
+    const std::vector<RowFailure>& failures() const { return failures_; }
+    // After each batch: rows written plus rows failed so far.
+    std::function<void(std::uint64_t done, std::uint64_t failed)> on_progress;
+
+    // Largest statement sent so far, in bytes (for tests of the packing).
+    std::size_t largest_sent() const { return largest_sent_; }
+    std::uint64_t statements_sent() const { return statements_sent_; }
+
+private:
+    struct Pending {
+        std::uint64_t row = 0;
+        std::size_t offset = 0; // of the row's literals in values_
+        std::size_t length = 0;
+        RowStatements statements;
+    };
+    void send_batch();
+    void run_row(const Pending& row);
+    std::int64_t run(const std::string& sql);
+    void report(std::uint64_t row, const std::string& message);
+
+    std::shared_ptr<Contracts::Database::IConnection> session_;
+    std::size_t limit_;
+    bool continue_;
+    std::string head_;
+    std::string values_; // the INSERT being packed: head, then value lists joined by "),("
+    std::vector<Pending> pending_;
+    bool inserting_ = false; // what pending_ holds: value lists or own statements
+    std::uint64_t written_ = 0;
+    std::vector<RowFailure> failures_;
+    std::size_t largest_sent_ = 0;
+    std::uint64_t statements_sent_ = 0;
+};
+
+} // namespace Tavrin::Verdane::Supports::Data

@@ -1,0 +1,363 @@
+#include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/IDataReader.hpp"
+#include "Providers/Contract/IProvider.hpp"
+#include "Providers/Contract/TableModel.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Foundation/AsyncComplete.hpp"
+#include "core/Helpers/ReplacingFile.hpp"
+#include "core/Helpers/TextSource.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Supports/Data/Extractors/DsvText.hpp"
+
+#include <optional>
+
+namespace Tavrin::Verdane::Supports::Data::Extractors {
+
+namespace {
+
+using Providers::Contract::DataType;
+using Providers::Contract::TableModel;
+using Providers::Contract::ValueObject;
+
+// Where written lines go: the file being made, or a text.
+struct Sink {
+    Helpers::ReplacingFile* file = nullptr;
+    std::string* text = nullptr;
+    void write(std::string_view line) const {
+        if (file) file->write(line);
+        else text->append(line);
+    }
+};
+
+std::int32_t write_model(const TableModel& model, const DsvSettings& settings, const Sink& sink,
+                         const Contracts::Data::ExtractCallback& callback) {
+    DsvLine line(settings);
+    const auto& columns = model.get_columns();
+    if (settings.header) {
+        for (const auto& column : columns) line.add(column ? column->get_name() : std::string());
+        sink.write(line.finish());
+    }
+    const std::size_t rows = model.get_n_items();
+    std::string cell;
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const auto value = model.get_value_at(static_cast<int>(c), static_cast<int>(r));
+            if (!value || value->get_is_null()) {
+                line.add(std::nullopt);
+                continue;
+            }
+            cell = value->to_string();
+            line.add(cell);
+        }
+        const std::string& text = line.finish();
+        sink.write(text);
+        if (callback) callback(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(r + 1), text);
+    }
+    return static_cast<std::int32_t>(rows);
+}
+
+// Server text that already is the exchange form of the value.
+bool text_as_sent(DataType type) {
+    switch (type) {
+    case DataType::String:
+    case DataType::Enum:
+    case DataType::Set:
+    case DataType::Int8:
+    case DataType::Int16:
+    case DataType::Int32:
+    case DataType::Int64:
+    case DataType::UInt8:
+    case DataType::UInt16:
+    case DataType::UInt32:
+    case DataType::UInt64:
+    case DataType::Money: return true;
+    default: return false;
+    }
+}
+
+std::vector<std::string> split_names(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t at = text.find(',', from);
+        out.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+constexpr std::size_t read_size = 1u << 20;
+
+// The decoded text of a file, a megabyte at a time.
+std::function<bool(std::string_view&)> file_chunks(const std::string& path, const std::string& encoding) {
+    auto source = std::make_shared<Helpers::TextSource>(path, encoding);
+    auto buffer = std::make_shared<std::string>(read_size, '\0');
+    return [source, buffer](std::string_view& chunk) {
+        const std::size_t n = source->read(buffer->data(), buffer->size());
+        chunk = std::string_view(buffer->data(), n);
+        return n > 0;
+    };
+}
+
+std::function<bool(std::string_view&)> text_chunks(std::string_view text) {
+    return [text, given = false](std::string_view& chunk) mutable {
+        if (given) return false;
+        given = true;
+        chunk = text;
+        return true;
+    };
+}
+
+} // namespace
+
+std::int32_t DsvExtractor::export_to_file(const TableModelPtr& model, const std::string& filename,
+                                          const Contracts::Data::ExtractCallback& callback) {
+    if (!model || filename.empty()) {
+        g_critical("DsvExtractor::export_to_file: called on nothing");
+        return 0;
+    }
+    const DsvSettings settings = DsvSettings::from_options(get_options());
+    Helpers::ReplacingFile file(filename);
+    const auto rows = write_model(*model, settings, Sink{&file, nullptr}, callback);
+    file.commit();
+    return rows;
+}
+
+std::int32_t DsvExtractor::export_to_text(const TableModelPtr& model, std::string& buffer,
+                                          const Contracts::Data::ExtractCallback& callback) {
+    if (!model) {
+        g_critical("DsvExtractor::export_to_text: called on nothing");
+        return 0;
+    }
+    const DsvSettings settings = DsvSettings::from_options(get_options());
+    std::string text;
+    const auto rows = write_model(*model, settings, Sink{nullptr, &text}, callback);
+    buffer = std::move(text);
+    return rows;
+}
+
+std::int64_t DsvExtractor::export_query_to_file(Contracts::Database::IConnection& session, const std::string& query,
+                                                const std::vector<std::string>& column_names,
+                                                const std::string& filename,
+                                                const Contracts::Data::ExtractCallback& callback) {
+    auto provider = session.get_provider();
+    if (!provider) throw Error("default", -1, "The export's session has no driver.");
+    const DsvSettings settings = DsvSettings::from_options(get_options());
+    Helpers::ReplacingFile file(filename);
+    DsvLine line(settings);
+    bool headed = false;
+    auto head = [&](const std::vector<std::string>& names) {
+        headed = true;
+        if (!settings.header) return;
+        for (const auto& name : names) line.add(name);
+        file.write(line.finish());
+    };
+    if (!column_names.empty()) head(column_names);
+    std::vector<DataType> types;
+    std::int64_t rows = 0;
+    std::string cell;
+    bool cancelled = false;
+    provider->execute_each(query, [&](Providers::Contract::IDataReader& row) {
+        if ((rows & 4095) == 4095 && Threads::current().is_cancelled()) {
+            cancelled = true;
+            return false;
+        }
+        if (types.empty()) {
+            const int n = row.get_field_count();
+            std::vector<std::string> names;
+            for (int i = 0; i < n; ++i) {
+                types.push_back(row.get_data_type(static_cast<std::uint16_t>(i)));
+                names.push_back(row.get_name(static_cast<std::uint16_t>(i)));
+            }
+            if (!headed) head(names);
+        }
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            const auto bytes = row.get_bytes(static_cast<std::uint16_t>(i));
+            if (!bytes) line.add(std::nullopt);
+            else if (text_as_sent(types[i])) line.add(*bytes);
+            else {
+                cell = ValueObject::from_field(types[i], *bytes)->to_string();
+                line.add(cell);
+            }
+        }
+        const std::string& text = line.finish();
+        file.write(text);
+        ++rows;
+        if (callback) callback(0, static_cast<std::uint32_t>(rows), text);
+        return true;
+    });
+    if (cancelled) throw Error("default", -1, "The export was cancelled; \"" + filename + "\" was not written.");
+    file.commit();
+    return rows;
+}
+
+ImportReport DsvExtractor::import_chunks(const Chunks& next, const ConnectionPtr& session,
+                                         const MetaModel::MetaTable& table) {
+    const DsvSettings settings = DsvSettings::from_options(get_options());
+    DsvReader reader(settings);
+    std::unique_ptr<RowImporter> importer;
+    const std::string listed = option("COLUMNS");
+    bool header_pending = settings.header;
+    RowImporter::Fields fields;
+    std::uint64_t data_row = 0;
+    auto start = [&](std::vector<std::string> names) {
+        importer = std::make_unique<RowImporter>(session, table, get_options(), std::move(names),
+                                                 get_continue_on_error(), progress_);
+        importer->begin();
+    };
+    if (!listed.empty()) start(split_names(listed));
+    const auto sink = [&](const DsvRow& row) {
+        if (header_pending) {
+            header_pending = false;
+            if (!importer) {
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < row.size(); ++i) names.push_back(row.text(i));
+                start(std::move(names));
+            }
+            return true;
+        }
+        if (!importer) {
+            std::vector<std::string> names;
+            for (std::size_t i = 0; i < row.size(); ++i) names.push_back("C" + std::to_string(i));
+            start(std::move(names));
+        }
+        // An empty line between rows of several columns is no row.
+        if (row.is_blank() && importer->field_names().size() > 1) return true;
+        ++data_row;
+        if (!row.fault().empty()) {
+            importer->add_failure(data_row, row.fault());
+            return true;
+        }
+        fields.clear();
+        for (std::size_t i = 0; i < row.size(); ++i)
+            fields.push_back(row.is_null(i) ? std::nullopt : std::optional<std::string_view>(row.text(i)));
+        importer->add_row(data_row, fields);
+        return true;
+    };
+    try {
+        std::string_view chunk;
+        while (next(chunk)) reader.feed(chunk, sink);
+        reader.finish(sink);
+        if (!importer) return {};
+        auto report = importer->commit();
+        std::lock_guard guard(report_lock_);
+        last_report_ = report;
+        return report;
+    } catch (...) {
+        if (importer) importer->rollback();
+        throw;
+    }
+}
+
+ImportReport DsvExtractor::import_file(const ConnectionPtr& session, const MetaModel::MetaTable& table) {
+    return import_chunks(file_chunks(option("FILENAME"), option("ENCODING", "UTF-8")), session, table);
+}
+
+ImportReport DsvExtractor::import_text(std::string_view text, const ConnectionPtr& session,
+                                       const MetaModel::MetaTable& table) {
+    return import_chunks(text_chunks(text), session, table);
+}
+
+ImportReport DsvExtractor::get_last_report() const {
+    std::lock_guard guard(report_lock_);
+    return last_report_;
+}
+
+void DsvExtractor::start_import(std::function<ImportReport()> work, AsyncCallback callback,
+                                Threads::Cancellable token) {
+    auto self = shared_from_this();
+    auto progress = progress_;
+    Threads::spawn(
+        "Data import",
+        [self, work = std::move(work), callback = std::move(callback), progress]() mutable {
+            std::any value;
+            std::exception_ptr error;
+            try {
+                value = static_cast<std::int64_t>(work().imported);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            if (progress) {
+                std::lock_guard guard(progress->mutex);
+                progress->finished = true;
+            }
+            Async::complete(std::move(callback), std::move(value), error);
+        },
+        std::move(token));
+}
+
+void DsvExtractor::import_from_file_async(const ConnectionPtr& session, const TablePtr& table, AsyncCallback callback,
+                                          Threads::Cancellable token) {
+    if (!session || !table) {
+        g_critical("DsvExtractor::import_from_file_async: called on nothing");
+        return;
+    }
+    start_import([this, session, table] { return import_file(session, *table); }, std::move(callback),
+                 std::move(token));
+}
+
+void DsvExtractor::import_from_text_async(const std::string& text, const ConnectionPtr& session,
+                                          const TablePtr& table, AsyncCallback callback, Threads::Cancellable token) {
+    if (!session || !table) {
+        g_critical("DsvExtractor::import_from_text_async: called on nothing");
+        return;
+    }
+    start_import([this, text, session, table] { return import_text(text, session, *table); }, std::move(callback),
+                 std::move(token));
+}
+
+std::int64_t DsvExtractor::import_from_file_finish(const AsyncResultPtr& result) {
+    return result->value<std::int64_t>();
+}
+
+std::int64_t DsvExtractor::import_from_text_finish(const AsyncResultPtr& result) {
+    return result->value<std::int64_t>();
+}
+
+DsvExtractor::TableModelPtr DsvExtractor::load_chunks(const Chunks& next, std::int32_t limit) {
+    const DsvSettings settings = DsvSettings::from_options(get_options());
+    DsvReader reader(settings);
+    TableModelPtr model;
+    bool header_pending = settings.header;
+    std::vector<DataType> types;
+    std::vector<std::optional<std::string_view>> fields;
+    const auto sink = [&](const DsvRow& row) {
+        if (!model) {
+            model = TableModel::create();
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                model->get_columns().push_back(Providers::Contract::ColumnModel::create_full(
+                    header_pending ? row.text(i) : "C" + std::to_string(i), DataType::String));
+                types.push_back(DataType::String);
+            }
+            if (header_pending) {
+                header_pending = false;
+                return true;
+            }
+        }
+        if (row.is_blank() && types.size() > 1) return true;
+        fields.assign(types.size(), std::nullopt);
+        for (std::size_t i = 0; i < row.size() && i < types.size(); ++i)
+            if (!row.is_null(i)) fields[i] = row.text(i);
+        model->push_fields(types.data(), fields.data(), types.size());
+        return limit <= 0 || model->get_n_items() < static_cast<std::size_t>(limit);
+    };
+    std::string_view chunk;
+    bool more = true;
+    while (more && next(chunk)) more = reader.feed(chunk, sink);
+    if (more) reader.finish(sink);
+    return model;
+}
+
+DsvExtractor::TableModelPtr DsvExtractor::load_from_file(std::int32_t limit, const Contracts::Data::ExtractCallback&) {
+    return load_chunks(file_chunks(option("FILENAME"), option("ENCODING", "UTF-8")), limit);
+}
+
+DsvExtractor::TableModelPtr DsvExtractor::load_from_text(const std::string& text,
+                                                         const Contracts::Data::ExtractCallback&) {
+    return load_chunks(text_chunks(text), 0);
+}
+
+} // namespace Tavrin::Verdane::Supports::Data::Extractors

@@ -1,0 +1,248 @@
+#include "core/Supports/Data/RowImporter.hpp"
+
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ValueObject.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Helpers/DatabaseHelper.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaTable.hpp"
+
+#include <glib.h>
+
+namespace Tavrin::Verdane::Supports::Data {
+
+namespace {
+
+using Providers::Contract::DataType;
+using Providers::Contract::ValueObject;
+namespace Sql = Helpers::Sql;
+
+std::string option(const RowImporter::Options& options, const char* key) {
+    const auto it = options.find(key);
+    return it == options.end() ? std::string() : it->second;
+}
+
+ImportAction action_of(const std::string& text) {
+    if (text == "append") return ImportAction::append;
+    if (text == "update") return ImportAction::update;
+    if (text == "merge") return ImportAction::merge;
+    if (text == "delete") return ImportAction::remove;
+    if (text == "replace") return ImportAction::replace;
+    throw Error("default", -1,
+                "The import action \"" + text + "\" is unknown: use append, update, merge, delete or replace.");
+}
+
+// The metadata keeps signedness apart from the type; values must be read with both.
+DataType value_type(const MetaModel::MetaColumn& column) {
+    const DataType type = column.get_data_type();
+    if (!column.get_is_unsigned()) return type;
+    switch (type) {
+    case DataType::Int8: return DataType::UInt8;
+    case DataType::Int16: return DataType::UInt16;
+    case DataType::Int32: return DataType::UInt32;
+    case DataType::Int64: return DataType::UInt64;
+    default: return type;
+    }
+}
+
+[[noreturn]] void refuse(const std::string& message) { throw Error("default", -1, message); }
+
+} // namespace
+
+RowImporter::RowImporter(std::shared_ptr<Contracts::Database::IConnection> session, const MetaModel::MetaTable& table,
+                         const Options& options, std::vector<std::string> field_names, bool continue_on_error,
+                         Contracts::ThreadProgressPtr progress)
+    : session_(std::move(session)), names_(std::move(field_names)), progress_(std::move(progress)) {
+    if (!session_) refuse("The import has no session.");
+    statement_ = session_->statement();
+    if (!statement_) refuse("The session cannot write statements.");
+    schema_ = table.get_schema().empty() ? table.get_database() : table.get_schema();
+    table_ = table.get_name();
+    action_ = action_of(option(options, "ACTION"));
+    inconvertible_null_ = option(options, "INCONVERTIBLE") == "null";
+    const std::string go_on = option(options, "CONTINUE");
+    continue_ = go_on.empty() ? continue_on_error : go_on == "true";
+
+    const auto& columns = table.get_columns();
+    if (!columns || columns->empty()) refuse("The columns of " + Sql::quote_name(schema_, table_) + " are not known.");
+    bool marked = false;
+    for (const auto& column : *columns) {
+        const auto& attributes = column ? column->get_attributes() : nullptr;
+        if (attributes && attributes->count("SOURCE")) marked = true;
+    }
+    std::vector<std::string> unfed_keys;
+    for (const auto& column : *columns) {
+        if (!column) continue;
+        std::string source = column->get_name();
+        if (marked) {
+            const auto& attributes = column->get_attributes();
+            const auto it = attributes ? attributes->find("SOURCE") : decltype(attributes->end()){};
+            source = attributes && it != attributes->end() ? it->second : std::string();
+        }
+        std::size_t field = names_.size();
+        if (!source.empty())
+            for (std::size_t i = 0; i < names_.size(); ++i)
+                if (names_[i] == source) {
+                    field = i;
+                    break;
+                }
+        if (field == names_.size()) {
+            if (column->get_is_primary_key()) unfed_keys.push_back(column->get_name());
+            continue;
+        }
+        targets_.push_back({column->get_name(), value_type(*column), field, column->get_is_primary_key()});
+    }
+    if (targets_.empty()) refuse("No column of " + Sql::quote_name(schema_, table_) + " is fed by a field of the file.");
+    if (action_ == ImportAction::update || action_ == ImportAction::merge || action_ == ImportAction::remove) {
+        bool has_key = false;
+        for (const auto& column : *columns) has_key = has_key || (column && column->get_is_primary_key());
+        if (!has_key)
+            refuse(Sql::quote_name(schema_, table_) +
+                   " has no primary key: rows can only be appended to it, never updated, merged or deleted.");
+        if (!unfed_keys.empty()) {
+            std::string list;
+            for (const auto& name : unfed_keys) list += (list.empty() ? "" : ", ") + Sql::quote_identifier(name);
+            refuse("Updating, merging or deleting rows needs every column of the primary key; no field feeds " + list +
+                   ".");
+        }
+    }
+}
+
+RowImporter::~RowImporter() { rollback(); }
+
+void RowImporter::begin() {
+    if (auto provider = session_->get_provider(); provider && provider->get_in_server_transaction())
+        refuse("The import session has a transaction open already.");
+    std::size_t packet = 1u << 20;
+    if (auto value = session_->execute_as_scalar("SELECT @@max_allowed_packet;"); value && !value->get_is_null())
+        packet = static_cast<std::size_t>(std::strtoull(value->to_string().c_str(), nullptr, 10));
+    writer_ = std::make_unique<BatchWriter>(session_, packet, continue_);
+    writer_->on_progress = [this](std::uint64_t, std::uint64_t) { report_progress(); };
+    if (action_ == ImportAction::append || action_ == ImportAction::replace || action_ == ImportAction::merge) {
+        std::vector<std::string> columns;
+        for (const auto& t : targets_) columns.push_back(t.name);
+        writer_->set_insert_head(statement_->build_sql_insert_head(schema_, table_, columns));
+    }
+    session_->transaction();
+    open_ = true;
+    if (action_ == ImportAction::replace) session_->execute_no_query("DELETE FROM " + Sql::quote_name(schema_, table_) + ";");
+}
+
+bool RowImporter::literal(const Target& target, std::optional<std::string_view> field, std::string& out,
+                          std::string& why) {
+    out.clear();
+    if (!field) {
+        out += Sql::null_literal;
+        return true;
+    }
+    try {
+        const auto value = ValueObject::factory(target.type, *field);
+        statement_->append_value(out, target.type, value->to_string());
+    } catch (const Error& e) {
+        if (!inconvertible_null_) {
+            why = "\"" + std::string(*field) + "\" is no value of column " + Sql::quote_identifier(target.name) + ": " +
+                  e.message();
+            return false;
+        }
+        out += Sql::null_literal;
+    }
+    return true;
+}
+
+void RowImporter::add_failure(std::uint64_t number, std::string message) {
+    ++rows_seen_;
+    writer_->add_failure(number, std::move(message));
+}
+
+void RowImporter::add_row(std::uint64_t number, const Fields& fields) {
+    ++rows_seen_;
+    if ((rows_seen_ & 1023) == 0 && Threads::current().is_cancelled())
+        throw Error("default", -1, "The import was cancelled.");
+    if (fields.size() != names_.size()) {
+        writer_->add_failure(number, "the row has " + std::to_string(fields.size()) + " fields, " +
+                                         std::to_string(names_.size()) + " expected");
+        return;
+    }
+    columns_.clear();
+    literals_.clear();
+    keys_.clear();
+    key_literals_.clear();
+    std::string why;
+    for (const auto& target : targets_) {
+        const auto field = fields[target.field];
+        literals_.emplace_back();
+        if (!literal(target, field, literals_.back(), why)) {
+            writer_->add_failure(number, why);
+            return;
+        }
+        columns_.push_back(target.name);
+        if (!target.key) continue;
+        if (action_ != ImportAction::append && action_ != ImportAction::replace &&
+            literals_.back() == Sql::null_literal) {
+            writer_->add_failure(number, "the key column " + Sql::quote_identifier(target.name) + " is NULL");
+            return;
+        }
+        keys_.push_back(target.name);
+        key_literals_.push_back(literals_.back());
+    }
+    switch (action_) {
+    case ImportAction::append:
+    case ImportAction::replace:
+        joined_.clear();
+        for (std::size_t i = 0; i < literals_.size(); ++i) {
+            if (i) joined_ += ", ";
+            joined_ += literals_[i];
+        }
+        writer_->add_values(number, joined_);
+        return;
+    case ImportAction::update:
+        writer_->add_statements(number, {statement_->build_sql_update(schema_, table_, columns_, literals_, keys_,
+                                                                      key_literals_, true),
+                                         {}, {}});
+        return;
+    case ImportAction::merge:
+        writer_->add_statements(
+            number, {statement_->build_sql_update(schema_, table_, columns_, literals_, keys_, key_literals_, true),
+                     "SELECT COUNT(*) FROM " + Sql::quote_name(schema_, table_) + " WHERE " +
+                         Helpers::DatabaseHelper::row_condition(keys_, key_literals_) + ";",
+                     statement_->build_sql_insert(schema_, table_, columns_, literals_)});
+        return;
+    case ImportAction::remove:
+        writer_->add_statements(number,
+                                {statement_->build_sql_delete(schema_, table_, keys_, key_literals_, true), {}, {}});
+        return;
+    }
+}
+
+void RowImporter::report_progress() {
+    if (!progress_ || !writer_) return;
+    std::lock_guard guard(progress_->mutex);
+    progress_->processed = writer_->written() + writer_->failures().size();
+    while (progress_->error < writer_->failures().size()) {
+        const auto& failure = writer_->failures()[progress_->error++];
+        progress_->messages.push_back("Row " + std::to_string(failure.row) + ": " + failure.message);
+    }
+}
+
+ImportReport RowImporter::commit() {
+    writer_->flush();
+    session_->commit();
+    open_ = false;
+    report_progress();
+    return {writer_->written(), writer_->failures()};
+}
+
+void RowImporter::rollback() noexcept {
+    if (!open_) return;
+    open_ = false;
+    try {
+        session_->rollback();
+    } catch (const std::exception& e) {
+        g_warning("The import's transaction could not be rolled back: %s", e.what());
+    }
+}
+
+} // namespace Tavrin::Verdane::Supports::Data

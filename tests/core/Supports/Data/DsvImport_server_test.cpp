@@ -1,0 +1,262 @@
+// Delimited text exported from the server and imported into an empty copy must give the same
+// table (CHECKSUM TABLE) for every awkward type, whichever way the session escapes literals; each
+// action must do what it says, with a failing row either skipped and reported by number or
+// undoing the whole import; nothing outside the target table is touched, whatever its name.
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaTable.hpp"
+#include "core/Supports/Data/BatchWriter.hpp"
+#include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "core/Transform/TableDesign.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/TableModel.hpp"
+#include "Providers/Contract/Threads.hpp"
+#include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
+#include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TempDir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using Tavrin::Verdane::Supports::Data::BatchWriter;
+using Tavrin::Verdane::Supports::Data::ImportReport;
+using Tavrin::Verdane::Supports::Data::Extractors::DsvExtractor;
+using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+namespace TableDesign = Tavrin::Verdane::Transform::TableDesign;
+using Escapes = Sql::Escapes;
+using ConnectionPtr = std::shared_ptr<Tavrin::Verdane::Contracts::Database::IConnection>;
+
+class DsvImportServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAVRIN_REQUIRE_SERVER(server);
+        conn_ = MariaDBConnection::create();
+        conn_->open(Tavrin::TestSupport::server_record(server));
+        db_ = Tavrin::TestSupport::unique_schema_name("dsv");
+        conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
+        session_ = conn_->open_sibling();
+    }
+    void TearDown() override {
+        if (session_) session_->close();
+        if (!conn_) return;
+        conn_->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db_));
+        conn_->close();
+    }
+    std::string name(const std::string& table) const { return Sql::quote_name(db_, table); }
+    void run(const std::string& sql) { conn_->execute_no_query(sql); }
+    std::string scalar(const std::string& sql, int column = 0) {
+        auto value = conn_->execute_as_model(sql)->get_value_at(column, 0);
+        return value->get_is_null() ? "NULL" : value->to_string();
+    }
+    std::string checksum(const std::string& table) { return scalar("CHECKSUM TABLE " + name(table), 1); }
+    std::string rows(const std::string& table) {
+        return scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', id, name, IFNULL(n, 'NULL')) ORDER BY id SEPARATOR ' ') FROM " +
+                      name(table));
+    }
+    std::shared_ptr<Tavrin::Verdane::MetaModel::MetaTable> table(const std::string& table) {
+        return TableDesign::read_table(*conn_, db_, db_, table);
+    }
+    ImportReport import(DsvExtractor& extractor, const std::string& text, const std::string& target) {
+        return extractor.import_text(text, session_, *table(target));
+    }
+
+    ConnectionPtr conn_;
+    ConnectionPtr session_;
+    std::string db_;
+};
+
+TEST_F(DsvImportServer, ExportedTableImportsIntoAnEmptyCopyExactly) {
+    run("CREATE TABLE " + name("src") +
+        " (id INT PRIMARY KEY, d DECIMAL(65,30), u BIGINT UNSIGNED, f DOUBLE, dt DATETIME(6), t TIME(6),"
+        " zd DATE, b BLOB, s VARCHAR(60) CHARACTER SET utf8mb4, n VARCHAR(10)) ENGINE=InnoDB");
+    run("INSERT INTO " + name("src") +
+        " VALUES (1, '12345678901234567890123456789012345.123456789012345678901234567891', 18446744073709551615,"
+        " 0.1, '2024-02-29 23:59:59.123456', '-838:59:59', '0000-00-00', X'410042FF0D0A22', 'caf\xC3\xA9 \xF0\x9F\x98\x80',"
+        " ''),"
+        " (2, -0.000000000000000000000000000001, 0, 1e-300, '1000-01-01 00:00:00', '838:59:59.999999', '2024-01-31',"
+        " X'', 'a,b\"c\\\\N\r\nd', NULL),"
+        " (3, NULL, NULL, -1.7976931348623157e308, NULL, '00:00:00', NULL, X'30783431', '', '\\\\N')");
+    const auto source = checksum("src");
+    Tavrin::TestSupport::TempDir dir;
+    for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        SCOPED_TRACE(escapes == Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
+        for (const char* null_text : {"", "\\N"}) {
+            run("DROP TABLE IF EXISTS " + name("dst"));
+            run("CREATE TABLE " + name("dst") + " LIKE " + name("src"));
+            const std::string file = (dir.path / "src.csv").string();
+            auto extractor = DsvExtractor::create();
+            extractor->get_options()["NULL_VALUE"] = null_text;
+            EXPECT_EQ(extractor->export_query_to_file(*conn_, "SELECT * FROM " + name("src") + " ORDER BY id", {}, file),
+                      3);
+            Tavrin::TestSupport::set_session_escapes(*session_, escapes);
+            extractor->get_options()["FILENAME"] = file;
+            extractor->get_options()["ACTION"] = "append";
+            extractor->get_options()["CONTINUE"] = "false";
+            const auto report = extractor->import_file(session_, *table("dst"));
+            EXPECT_EQ(report.imported, 3u);
+            EXPECT_TRUE(report.failures.empty());
+            EXPECT_EQ(checksum("dst"), source) << "null text " << null_text;
+        }
+    }
+}
+
+TEST_F(DsvImportServer, FileInAnotherCharacterSet) {
+    run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL, n INT)");
+    Tavrin::TestSupport::TempDir dir;
+    const auto path = dir.path / "latin1.csv";
+    { std::ofstream(path, std::ios::binary) << "id,name,n\n1,caf\xE9,1\n2,\xC4\xD6,2\n"; }
+    auto extractor = DsvExtractor::create();
+    extractor->get_options()["FILENAME"] = path.string();
+    extractor->get_options()["ENCODING"] = "ISO-8859-1";
+    extractor->get_options()["ACTION"] = "append";
+    EXPECT_EQ(extractor->import_file(session_, *table("t")).imported, 2u);
+    EXPECT_EQ(rows("t"), "1:caf\xC3\xA9:1 2:\xC3\x84\xC3\x96:2");
+}
+
+TEST_F(DsvImportServer, ActionsContinueAndFaults) {
+    struct Case {
+        const char* what;
+        const char* action;
+        const char* go_on; // "CONTINUE"
+        const char* inconvertible;
+        std::string file;
+        std::uint64_t imported;
+        std::vector<std::uint64_t> failed_rows;
+        std::string after; // table rows after the import; "" = unchanged
+        bool refused = false;
+    };
+    const std::string start = "1:a:10 2:b:20";
+    const Case cases[] = {
+        {"append, duplicate key skipped", "append", "true", "", "id,name,n\n3,c,30\n1,x,1\n4,d,40\n", 2, {2},
+         "1:a:10 2:b:20 3:c:30 4:d:40"},
+        {"append, duplicate key undoes all", "append", "false", "", "id,name,n\n3,c,30\n1,x,1\n4,d,40\n", 0, {}, "", true},
+        {"append, inconvertible fails the row", "append", "true", "", "id,name,n\n3,c,abc\n4,d,40\n", 1, {1},
+         "1:a:10 2:b:20 4:d:40"},
+        {"append, inconvertible as NULL", "append", "true", "null", "id,name,n\n3,c,abc\n", 1, {},
+         "1:a:10 2:b:20 3:c:NULL"},
+        {"append, inconvertible undoes all", "append", "false", "", "id,name,n\n3,c,30\n4,d,abc\n", 0, {}, "", true},
+        {"short and long rows are failed and numbered", "append", "true", "", "id,name,n\n3,c\n4,d,40\n5,e,50,9\n", 1,
+         {1, 3}, "1:a:10 2:b:20 4:d:40"},
+        {"NULL into NOT NULL fails on the server", "append", "true", "", "id,name,n\n3,,30\n4,d,40\n", 1, {1},
+         "1:a:10 2:b:20 4:d:40"},
+        {"quoted empty is an empty text", "append", "true", "", "id,name,n\n3,\"\",30\n", 1, {}, "1:a:10 2:b:20 3::30"},
+        {"update", "update", "true", "", "id,name,n\n1,z,11\n9,q,9\n", 2, {}, "1:z:11 2:b:20"},
+        {"update with a NULL key refuses the row", "update", "true", "", "id,name,n\n,z,11\n2,y,22\n", 1, {1},
+         "1:a:10 2:y:22"},
+        {"merge updates, inserts, and leaves an unchanged row alone", "merge", "true", "",
+         "id,name,n\n1,z,11\n5,e,50\n2,b,20\n", 3, {}, "1:z:11 2:b:20 5:e:50"},
+        {"delete", "delete", "true", "", "id\n1\n7\n", 2, {}, "2:b:20"},
+        {"replace deletes first", "replace", "true", "", "id,name,n\n1,x,1\n7,g,70\n", 2, {}, "1:x:1 7:g:70"},
+        {"replace undone with its deletes", "replace", "false", "", "id,name,n\n7,g,70\n7,h,80\n", 0, {}, "", true},
+        {"update without the key does not start", "update", "true", "", "name,n\nz,11\n", 0, {}, "", true},
+        {"unknown action does not start", "upsert", "true", "", "id,name,n\n3,c,30\n", 0, {}, "", true},
+        {"missing action does not start", "", "true", "", "id,name,n\n3,c,30\n", 0, {}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("DROP TABLE IF EXISTS " + name("t"));
+        run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL, n INT) ENGINE=InnoDB");
+        run("INSERT INTO " + name("t") + " VALUES (1, 'a', 10), (2, 'b', 20)");
+        auto extractor = DsvExtractor::create();
+        if (*c.action) extractor->get_options()["ACTION"] = c.action;
+        extractor->get_options()["CONTINUE"] = c.go_on;
+        if (*c.inconvertible) extractor->get_options()["INCONVERTIBLE"] = c.inconvertible;
+        if (c.refused) {
+            EXPECT_THROW(import(*extractor, c.file, "t"), Tavrin::Error);
+            EXPECT_EQ(rows("t"), start);
+        } else {
+            const auto report = import(*extractor, c.file, "t");
+            EXPECT_EQ(report.imported, c.imported);
+            std::vector<std::uint64_t> failed;
+            for (const auto& f : report.failures) failed.push_back(f.row);
+            EXPECT_EQ(failed, c.failed_rows);
+            EXPECT_EQ(rows("t"), c.after.empty() ? start : c.after);
+        }
+        // The session is left without a transaction either way.
+        EXPECT_FALSE(session_->get_provider()->get_in_server_transaction());
+    }
+}
+
+TEST_F(DsvImportServer, HostileNamesTouchOnlyTheirTable) {
+    const std::string weird = "t`a'b c;d";
+    run("CREATE TABLE " + name(weird) + " (`i``d` INT PRIMARY KEY, `na'me; x` VARCHAR(60))");
+    run("CREATE TABLE " + name("bystander") + " (id INT PRIMARY KEY)");
+    run("INSERT INTO " + name("bystander") + " VALUES (1)");
+    const auto before = checksum("bystander");
+    auto extractor = DsvExtractor::create();
+    extractor->get_options()["ACTION"] = "append";
+    const std::string text = "\"i`d\",\"na'me; x\"\n1,\"'); DROP TABLE bystander; --\"\n2,\\\n";
+    for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        run("DELETE FROM " + name(weird));
+        Tavrin::TestSupport::set_session_escapes(*session_, escapes);
+        EXPECT_EQ(import(*extractor, text, weird).imported, 2u);
+        EXPECT_EQ(scalar("SELECT GROUP_CONCAT(`na'me; x` ORDER BY `i``d` SEPARATOR '|') FROM " + name(weird)),
+                  "'); DROP TABLE bystander; --|\\");
+        EXPECT_EQ(checksum("bystander"), before);
+    }
+    extractor->get_options()["ACTION"] = "merge";
+    EXPECT_EQ(import(*extractor, "\"i`d\",\"na'me; x\"\n1,x\n", weird).imported, 1u);
+    EXPECT_EQ(scalar("SELECT `na'me; x` FROM " + name(weird) + " WHERE `i``d` = 1"), "x");
+}
+
+TEST_F(DsvImportServer, BatchesStayBelowThePacketAndAFailedBatchIsReplayedRowByRow) {
+    run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, s VARCHAR(200))");
+    session_->transaction();
+    BatchWriter writer(session_, 16384, true);
+    writer.set_insert_head(session_->statement()->build_sql_insert_head(db_, "t", {"id", "s"}));
+    const std::string filler(100, 'x');
+    for (int i = 1; i <= 1000; ++i) {
+        // Row 500 repeats row 499's key: only it fails, its batch neighbours are written.
+        const int id = i == 500 ? 499 : i;
+        writer.add_values(static_cast<std::uint64_t>(i), std::to_string(id) + ", '" + filler + "'");
+    }
+    writer.flush();
+    session_->commit();
+    EXPECT_GT(writer.statements_sent(), 10u);
+    EXPECT_LE(writer.largest_sent(), 16384u);
+    EXPECT_EQ(writer.written(), 999u);
+    ASSERT_EQ(writer.failures().size(), 1u);
+    EXPECT_EQ(writer.failures()[0].row, 500u);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), "999");
+}
+
+TEST_F(DsvImportServer, CancelledImportRollsBack) {
+    run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL, n INT)");
+    std::string text = "id,name,n\n";
+    for (int i = 0; i < 300000; ++i) text += std::to_string(i) + ",row,1\n";
+    auto extractor = DsvExtractor::create();
+    extractor->get_options()["ACTION"] = "append";
+    auto progress = Tavrin::Verdane::Contracts::ThreadProgress::create();
+    extractor->set_progress(progress);
+    Tavrin::Threads::Cancellable token;
+    bool done = false;
+    bool failed = false;
+    extractor->import_from_text_async(
+        text, session_, table("t"),
+        [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            done = true;
+            try {
+                extractor->import_from_text_finish(r);
+            } catch (const Tavrin::Error&) {
+                failed = true;
+            }
+        },
+        token);
+    Tavrin::TestSupport::run_main_loop_until([&] {
+        std::lock_guard guard(progress->mutex);
+        return progress->processed > 0 || progress->finished;
+    });
+    token.cancel();
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return done; }));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), "0");
+}
+
+} // namespace
