@@ -10,18 +10,14 @@
 // "page_<p>_all_rows_seconds <s>", "page_<p>_stall_ms <ms>" (the longest stall while that page
 // loaded) and "longest_stall_ms <ms>", one per line.
 
-#include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
+#include "bench/BenchWorksheet.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Objects/Content/ContentView.hpp"
-#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 
-#include <adwaita.h>
-#include <gtkmm/init.h>
 #include <gtkmm/window.h>
-#include <libpanel.h>
 
 #include <chrono>
 #include <cstdio>
@@ -44,16 +40,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DATABASE TABLE PAGE...\n", argv[0]);
         return 2;
     }
-    gtk_init();
-    adw_init();
-    panel_init();
-    Gtk::init_gtkmm_internals();
+    Tavrin::Bench::start_toolkits();
     const std::string database = argv[1], table = argv[2];
     try {
-        auto record = Tavrin::Bench::server_record();
-        record->set_initial(database);
-        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-        connection->open(record);
+        auto connection = Tavrin::Bench::connect_to(database);
 
         auto* window = new Gtk::Window();
         window->set_default_size(1400, 900);

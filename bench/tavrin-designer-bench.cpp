@@ -13,24 +13,20 @@
 // "fill_stall_ms", "scroll_stall_ms", "preview_stall_ms", "save_stall_ms": the save, the table read
 // again and its rows shown) and "longest_stall_ms", one per line.
 
-#include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
+#include "bench/BenchWorksheet.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "core/Model/MetaColumn.hpp"
-#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 
-#include <adwaita.h>
 #include <gtkmm/adjustment.h>
 #include <gtkmm/columnview.h>
-#include <gtkmm/init.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
-#include <libpanel.h>
 
 #include <chrono>
 #include <cstdio>
@@ -53,16 +49,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DATABASE TABLE STATEMENT_FILE\n", argv[0]);
         return 2;
     }
-    gtk_init();
-    adw_init();
-    panel_init();
-    Gtk::init_gtkmm_internals();
+    Tavrin::Bench::start_toolkits();
     const std::string database = argv[1], table = argv[2];
     try {
-        auto record = Tavrin::Bench::server_record();
-        record->set_initial(database);
-        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-        connection->open(record);
+        auto connection = Tavrin::Bench::connect_to(database);
 
         auto* window = new Gtk::Window();
         window->set_default_size(1400, 900);

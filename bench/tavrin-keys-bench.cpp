@@ -8,19 +8,15 @@
 // Prints "foreign_seconds", "foreign_stall_ms", "tables_listed", "index_seconds", "indexes_listed",
 // "index_stall_ms" and "longest_stall_ms", one per line.
 
-#include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
+#include "bench/BenchWorksheet.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
 #include "application/Objects/Table/TableView.hpp"
-#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 
-#include <adwaita.h>
 #include <gtkmm/columnview.h>
-#include <gtkmm/init.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/window.h>
-#include <libpanel.h>
 
 #include <chrono>
 #include <cstdio>
@@ -42,16 +38,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DATABASE KEYED_TABLE INDEXED_TABLE\n", argv[0]);
         return 2;
     }
-    gtk_init();
-    adw_init();
-    panel_init();
-    Gtk::init_gtkmm_internals();
+    Tavrin::Bench::start_toolkits();
     const std::string database = argv[1];
     try {
-        auto record = Tavrin::Bench::server_record();
-        record->set_initial(database);
-        auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-        connection->open(record);
+        auto connection = Tavrin::Bench::connect_to(database);
 
         auto* window = new Gtk::Window();
         window->set_default_size(1400, 900);

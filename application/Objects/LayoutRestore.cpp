@@ -258,6 +258,8 @@ void load_next(const std::shared_ptr<Run>& run) {
                                                                      is_query || is_search ? "" : view.content, "",
                                                                      true));
         if (auto* search = dynamic_cast<SearchView*>(sheet)) search->set_keyword(view.content); // no search runs
+        // Its object may be gone since: the read says so in the page, not over the window.
+        if (sheet && !sheet->get_object().empty()) sheet->set_restored(true);
         if (auto* design = dynamic_cast<StandardView*>(sheet); design && view.kind == LayoutView::Kind::Design) {
             // The unsaved definition comes back only from a backup of this connection.
             if (!view.dirty || !is_backup_in(view.filename, run->auto_save)) {

@@ -58,6 +58,7 @@ protected:
     void saved_unedited() override { read_again(nullptr); }
     std::function<MetaObjectPtr(IConnection&)> object_reader() const override;
     void show_object(const MetaObjectPtr& object) override;
+    void take_object(const MetaObjectPtr& object) override { loaded_ = object; }
 
 private:
     MetaObjectPtr edited_object() const;

@@ -112,20 +112,28 @@ void ObjectDesigner::read_again(Verdane::AsyncCallback callback) {
     auto connection = get_connection();
     if (!connection) return;
     begin_busy();
+    const unsigned edits = edits_;
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<MetaObjectPtr>(
         nullptr, [connection, read = object_reader()] { return read(*connection); },
-        [this, alive, callback](const Verdane::AsyncResultPtr& result) {
+        [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             end_busy();
             try {
-                show_object(result->value<MetaObjectPtr>());
+                auto object = result->value<MetaObjectPtr>();
+                if (edits == edits_) {
+                    show_object(object);
+                    set_dirty(false);
+                    refresh_preview();
+                } else {
+                    // Typed while the read ran (after a save, say): the pages keep it.
+                    take_object(object);
+                }
                 load_error_.clear();
-                set_dirty(false);
-                refresh_preview();
+                report_load({});
             } catch (const std::exception& e) {
                 load_error_ = e.what();
-                Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to dump schema: %s"), load_error_));
+                report_load(Tools::format_text(_("Failed to dump schema: %s"), load_error_));
             }
             ready_ = true;
             signal_loaded_.emit();

@@ -129,7 +129,11 @@ protected:
     virtual std::function<MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> object_reader() const = 0;
     // The pages show the object just read.
     virtual void show_object(const MetaObjectPtr& object) = 0;
-    // Reads the object again and shows it; a failure shows "Failed to dump schema: %s".
+    // The object just read is what the next save starts from, but the user edited the pages while
+    // it was read: they keep what they hold.
+    virtual void take_object(const MetaObjectPtr& object) = 0;
+    // Reads the object again and shows it (unless the user edited meanwhile: see take_object); a
+    // failure shows "Failed to dump schema: %s".
     void read_again(Verdane::AsyncCallback callback);
 
     // For designers: an edit by the user (marks the sheet and counts, so that a save that was

@@ -1,8 +1,10 @@
 #include "application/Objects/Worksheet.hpp"
 
+#include "application/Dialogs/MessageBox.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 
+#include <gtkmm/label.h>
 #include <libpanel.h>
 
 namespace Tavrin::Objects {
@@ -113,6 +115,31 @@ void Worksheet::set_extend(const std::string& value) {
     if (value == extend_) return;
     extend_ = value;
     signal_property_notify_.emit("extend");
+}
+
+void Worksheet::report_load(const std::string& failure) {
+    const bool quiet = restored_;
+    restored_ = false;
+    if (failure.empty()) {
+        if (notice_) notice_->set_visible(false);
+        return;
+    }
+    if (!notice_) {
+        notice_ = Gtk::make_managed<Gtk::Label>();
+        notice_->set_wrap(true);
+        notice_->set_xalign(0);
+        notice_->set_selectable(true);
+        notice_->set_margin(6);
+        notice_->add_css_class("error");
+        insert_child_at_start(*notice_);
+    }
+    notice_->set_text(failure);
+    notice_->set_visible(true);
+    if (!quiet) Dialogs::MessageBox::error(this, failure);
+}
+
+std::string Worksheet::get_load_notice() const {
+    return notice_ && notice_->get_visible() ? notice_->get_text().raw() : std::string();
 }
 
 bool Worksheet::get_dirty() const { return panel_ && panel_widget_get_modified(panel_); }

@@ -9,6 +9,7 @@
 #include <string>
 
 typedef struct _PanelWidget PanelWidget;
+namespace Gtk { class Label; }
 namespace Tavrin::Editor { class CodeView; }
 
 namespace Tavrin::Objects {
@@ -71,6 +72,15 @@ public:
     std::string get_icon_name() const;
     void set_icon_name(const std::string& icon);
 
+    // A page the layout brought back at start-up: the first read of its object tells a failure
+    // (the object dropped since) in the page only, never in an alert that takes the focus from
+    // whatever the user turned to meanwhile.
+    void set_restored(bool restored) { restored_ = restored; }
+    bool get_restored() const { return restored_; }
+    // The failure of the last read of the worksheet's object, shown above the page ("" when that
+    // read succeeded or none failed yet).
+    std::string get_load_notice() const;
+
     // "database", "schema", "object", "extend", "dirty", "message" were written.
     sigc::signal<void(const std::string&)>& signal_property_notify() { return signal_property_notify_; }
 
@@ -80,6 +90,9 @@ protected:
     // Calls `follow` with the dirty state now and at each change (a designer's Save follows it).
     // The connection is the caller's to end in its destructor, before what `follow` touches goes.
     sigc::connection follow_dirty(std::function<void(bool)> follow);
+    // How a read of the object ended: `failure` "" takes the notice away; a failure shows it above
+    // the page and, unless the page was restored and this is its first read, in an alert too.
+    void report_load(const std::string& failure);
     // Notifies "message" (the status bar shows it).
     void set_message(const std::string& message) {
         message_ = message;
@@ -91,6 +104,8 @@ protected:
 
 private:
     PanelWidget* panel_ = nullptr;
+    Gtk::Label* notice_ = nullptr;
+    bool restored_ = false;
     std::weak_ptr<Verdane::Contracts::Database::IConnection> connection_;
     std::string database_;
     std::string schema_;

@@ -1099,16 +1099,19 @@ def grant_privileges(programs):
     sheet = account_editor(name)
     expect_all_named(sheet)
 
-    # Database tab: the shop chosen from the keyboard (the list is the server's, in its order), added.
-    click(find(sheet, "page tab", "Database"))
-    chooser = find(sheet, "toggle button", "Database")
+    # Database tab (tabs have no action on the accessibility bus: from the keyboard), the shop
+    # chosen from the keyboard (the list is the server's, in its order), added.
+    show_page(sheet, "Database")
+    chooser = find(sheet, "combo box", "Database")
     tab_to(chooser)
     press("Home")
     for _ in range([row[0] for row in mariadb("SHOW DATABASES")].index(SHOP)):
         press("Down")
     click(find(sheet, "push button", "Add database privileges"))
     group = find(sheet, "list", SHOP, timeout=30)
-    click(find(group, "toggle button", "Select"))
+    # The privilege's switch (GTK 4.8 names it twice: by the row's title and by its own name).
+    click(wait_until(lambda: next((c for c in query_all(group, "check box") if c.name in ("Select", "Select Select")),
+                                  None), f"{describe(group)} // check box:Select"))
     click(find(sheet, "push button", "Save"))
     wait_until(lambda: runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM {SHOP}.customers"),
                "SELECT on the shop for the account")
@@ -1119,6 +1122,17 @@ def grant_privileges(programs):
 
 VIEW = "e2e_anvils"
 VIEW_DEFINITION = "View definition"
+
+
+def split_menu_item(program, window, button, item):
+    """Presses an item of a split button's menu: the arrow (the menu button's own inner button,
+    which has the click action) opens the menu."""
+    split = find(window, "push button", button).parent
+    arrow = wait_until(lambda: next((b for b in query_all(split, "push button", "More options")
+                                     if b.parent is not None and b.parent.name == "More options"), None),
+                       f"{describe(split)} // the arrow's inner push button:More options")
+    click(arrow)
+    click(find(program.app, "menu item", item))
 
 
 def view_designer(editor):
@@ -1136,10 +1150,9 @@ def design_view(programs):
     program = start(programs)
     window = open_connection(program)
 
-    # A new view from the explorer's Append while it lists views; a SELECT typed with completion.
-    click(find(window, "push button", "Data view"))
-    find(find(window, "tree table", "Objects", timeout=60), "list")
-    editor = appears(window, lambda: click(find(window, "push button", "Append")), "text", VIEW_DEFINITION)
+    # "New View" from the menu of the toolbar's new-query button; a SELECT typed with completion.
+    editor = appears(window, lambda: split_menu_item(program, window, "Create query view", "New View"), "text",
+                     VIEW_DEFINITION)
     sheet = view_designer(editor)
     expect_all_named(sheet)
     tab_to(editor)
@@ -1174,6 +1187,13 @@ def design_view(programs):
     assert os.path.basename(os.path.dirname(records[0]["filename"])) == "AutoSave", records
     with open(records[0]["filename"]) as f:
         assert f.read() == edited
+
+    # Started again, the designer comes back with the edit, not with the server's text.
+    program = start(programs)
+    window = open_connection(program)
+    editor = wait_until(lambda: next((e for e in query_all(window, "text", VIEW_DEFINITION)), None),
+                        "the view designer back", timeout=60)
+    wait_until(lambda: text_of(editor) == edited, "the unsaved definition back in its designer", timeout=60)
     # The server still has the saved view.
     assert mariadb(f"SELECT title FROM `{SHOP}`.`{VIEW}`") == [["Anvil"]]
 
@@ -1263,8 +1283,9 @@ def schema_row(database):
 
 
 def design_database(programs):
-    # Out of the run for now: a layout that brings back an earlier run's sheet of the dropped
-    # database shows its failure over the window and the focus never reaches "Others".
+    # The earlier steps' worksheets stay closed (an earlier run's sheet of this database, dropped
+    # since, would come back too).
+    fresh_shop()
     mariadb(f"DROP DATABASE IF EXISTS `{NEW_DATABASE}`")
     program = start(programs)
     window = open_connection(program)
@@ -1343,14 +1364,8 @@ STEPS = {
     "design_table_keys": design_table_keys,
     "manage_accounts": manage_accounts,
     "design_routine": design_routine,
-
-
     "grant_privileges": grant_privileges,
-
-
     "design_view": design_view,
-
-
     "design_index_trigger": design_index_trigger,
     "design_database": design_database,
 }

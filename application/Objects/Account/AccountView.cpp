@@ -183,8 +183,9 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
                 for (auto* page : account_pages()) page->load(account_);
                 set_dirty(false);
                 if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
+                report_load({});
             } catch (const std::exception& e) {
-                Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to dump schema: %s"), e.what()));
+                report_load(Tools::format_text(_("Failed to dump schema: %s"), e.what()));
             }
             signal_loaded_.emit();
             if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));

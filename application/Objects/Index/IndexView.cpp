@@ -55,6 +55,8 @@ std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConne
     };
 }
 
+void IndexView::take_object(const MetaObjectPtr& object) { loaded_ = std::static_pointer_cast<MetaIndex>(object); }
+
 void IndexView::show_object(const MetaObjectPtr& object) {
     loaded_ = std::static_pointer_cast<MetaIndex>(object);
     name_ = loaded_->get_name();

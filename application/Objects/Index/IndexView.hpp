@@ -65,6 +65,7 @@ protected:
     bool names_object() const override { return !get_object().empty() && !get_extend().empty(); }
     std::function<MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> object_reader() const override;
     void show_object(const MetaObjectPtr& object) override;
+    void take_object(const MetaObjectPtr& object) override;
 
 private:
     Index::IndexGeneralMariaDB* general_ = nullptr;

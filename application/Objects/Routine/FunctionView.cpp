@@ -79,6 +79,8 @@ std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConne
     };
 }
 
+void FunctionView::take_object(const MetaObjectPtr& object) { loaded_ = std::static_pointer_cast<MetaFunction>(object); }
+
 void FunctionView::show_object(const MetaObjectPtr& object) {
     loaded_ = std::static_pointer_cast<MetaFunction>(object);
     // The pages get copies: nothing they do reaches the loaded routine.

@@ -126,9 +126,10 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
                 set_dirty(false);
                 // A preview in sight shows what is left to do now.
                 if (get_active_page() == preview_) update_preview();
+                report_load({});
             } catch (const std::exception& e) {
                 load_error_ = e.what();
-                Dialogs::MessageBox::error(this, Tools::format_text(_("Failed to load table: %s"), load_error_));
+                report_load(Tools::format_text(_("Failed to load table: %s"), load_error_));
             }
             signal_loaded_.emit();
             if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));

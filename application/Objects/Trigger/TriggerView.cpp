@@ -50,6 +50,8 @@ std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConne
     };
 }
 
+void TriggerView::take_object(const MetaObjectPtr& object) { loaded_ = std::static_pointer_cast<MetaTrigger>(object); }
+
 void TriggerView::show_object(const MetaObjectPtr& object) {
     loaded_ = std::static_pointer_cast<MetaTrigger>(object);
     // The pages get copies: nothing they do reaches the loaded trigger.

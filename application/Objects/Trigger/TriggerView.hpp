@@ -54,6 +54,7 @@ protected:
     void saved() override;
     std::function<MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> object_reader() const override;
     void show_object(const MetaObjectPtr& object) override;
+    void take_object(const MetaObjectPtr& object) override;
 
 private:
     Trigger::TriggerGeneralMariaDB* general_ = nullptr;

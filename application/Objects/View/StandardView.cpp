@@ -95,6 +95,8 @@ void StandardView::show_object(const MetaObjectPtr& object) {
     if (advanced_) advanced_->load(loaded_->clone());
 }
 
+void StandardView::take_object(const MetaObjectPtr& object) { loaded_ = std::static_pointer_cast<MetaView>(object); }
+
 StandardView::MetaViewPtr StandardView::edited_view() {
     const std::string name = get_object().empty() ? std::string(_("Untitled")) : get_object();
     auto view = std::make_shared<MetaView>(get_database(), get_schema(), name);

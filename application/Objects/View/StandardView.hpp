@@ -77,6 +77,7 @@ protected:
     void saved() override;
     std::function<MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> object_reader() const override;
     void show_object(const MetaObjectPtr& object) override;
+    void take_object(const MetaObjectPtr& object) override;
 
 private:
     void restore_now(const std::string& filename, bool dirty, Verdane::AsyncCallback callback);

@@ -244,6 +244,28 @@ TEST_F(DatabaseViewUi, AnExistingDatabaseLoadsItsValuesAndAChangeAltersItAlone) 
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// A save is followed by a read of what the server made of it; what the user types before that
+// read ends stays in the page (the sheet still marked), and the read is what the next save starts from.
+TEST_F(DatabaseViewUi, AChangeTypedWhileTheSavedDatabaseIsReadAgainStaysAndTheNextSaveWritesIt) {
+    const std::string db = name("re read");
+    admin->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db) + " CHARACTER SET latin1 COMMENT 'one'");
+    DatabaseView* sheet = open(db);
+    ASSERT_TRUE(sheet);
+    auto& comment = static_cast<Tavrin::Objects::CommentPage*>(sheet->get_comment())->get_editor();
+    comment.set_text("two");
+    EXPECT_EQ(TS::save_and_wait(sheet), "");
+    ASSERT_TRUE(sheet->get_busy()) << "the read after the save is under way";
+    comment.set_text("three");
+    EXPECT_TRUE(idle(sheet));
+    EXPECT_EQ(comment.get_text(), "three");
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(schemata(db), "latin1|latin1_swedish_ci|two");
+    EXPECT_EQ(preview(sheet), "ALTER DATABASE " + Sql::quote_identifier(db) + "\n  COMMENT = 'three';\n");
+    EXPECT_EQ(save(sheet), "");
+    EXPECT_FALSE(sheet->get_dirty());
+    EXPECT_EQ(schemata(db), "latin1|latin1_swedish_ci|three");
+}
+
 TEST_F(DatabaseViewUi, ATakenNameIsRefusedAndTheSheetStaysDirtyAndAsksOnClose) {
     const std::string db = name("taken");
     admin->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db) + " COMMENT 'first'");

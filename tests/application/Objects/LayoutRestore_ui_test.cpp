@@ -5,13 +5,17 @@
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Objects/LayoutRestore.hpp"
+#include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
+#include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
+#include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/Workbench.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/Files.hpp"
+#include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
 
 #include <gtest/gtest.h>
@@ -325,6 +329,59 @@ TEST(LayoutRestoreUi, ATableDataWorksheetComesBackOnItsTable) {
         EXPECT_EQ(restored->get_object(), "COLLATIONS");
         EXPECT_EQ(restored->get_database(), "information_schema");
     }
+}
+
+// Designers the layout brings back whose objects were dropped since: each says why it is empty in
+// its page and none puts an alert over the window at start-up (it would take the keyboard from
+// whatever the user turned to). Opened by the user, the same failure is an alert as before.
+TEST(LayoutRestoreUi, RestoredDesignersOfDroppedObjectsSayItInTheirPageWithoutAnAlert) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const std::string gone = TS::unique_schema_name("gone"); // never made
+    struct Case {
+        const char* view;
+        const char* meta;
+        std::string database, object;
+        const char* failure;
+    };
+    const std::vector<Case> cases = {
+        {"TavrinObjectsDatabaseView", "TavrinContractsSettingsWorkView", gone, gone, "Failed to dump schema: "},
+        {"TavrinObjectsTableView", "TavrinContractsSettingsWorkView", "information_schema", gone, "Failed to load table: "},
+        {"TavrinObjectsStandardView", "TavrinContractsSettingsDesignView", "information_schema", gone,
+         "Failed to dump schema: "},
+    };
+    ordered_json views = ordered_json::array();
+    for (const auto& c : cases)
+        views.push_back({{"meta", c.meta}, {"view", c.view}, {"title", std::string(c.view) + " " + c.object},
+                         {"database", c.database}, {"schema", c.database}, {"content", c.object}, {"filename", ""},
+                         {"position", 0}, {"dirty", false}});
+    TS::write_file(tab.folder() / "layout.json", ordered_json({{"views", views}}).dump());
+
+    Tavrin::Workspace* again = tab.open_tab();
+    EXPECT_EQ(load_layout(again), static_cast<int>(cases.size()));
+    std::vector<Worksheet*> sheets;
+    for (auto* s : again->get_worksheets())
+        if (auto* w = dynamic_cast<Worksheet*>(s)) sheets.push_back(w);
+    ASSERT_EQ(sheets.size(), cases.size());
+    EXPECT_TRUE(TS::run_main_loop_until([&] {
+        return std::all_of(sheets.begin(), sheets.end(), [](Worksheet* w) { return !w->get_load_notice().empty(); });
+    }, std::chrono::seconds(20)));
+    TS::let_timers_run(std::chrono::milliseconds(50), 3);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(sheets[i]->get_load_notice().rfind(cases[i].failure, 0), 0u)
+            << cases[i].view << ": " << sheets[i]->get_load_notice();
+        EXPECT_FALSE(sheets[i]->get_restored()) << cases[i].view << ": only the first read is quiet";
+    }
+    EXPECT_EQ(TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG), nullptr);
+
+    // The user opens the dropped database: the failure is an alert, and the page says it too.
+    auto* opened = dynamic_cast<Worksheet*>(again->build_page(typeid(Tavrin::Objects::DatabaseView), gone + " again",
+                                                              "tavrin-object-database", gone, gone, gone, "", false));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(TS::run_main_loop_until([] { return TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG) != nullptr; },
+                                        std::chrono::seconds(20)));
+    EXPECT_EQ(opened->get_load_notice().rfind("Failed to dump schema: ", 0), 0u) << opened->get_load_notice();
+    TS::close_alerts();
 }
 
 // A restored backup stays on disk, so a crash after the restore loses nothing; the next layout

@@ -1,0 +1,89 @@
+// The account editors on a server of many accounts, roles and tables, in a real window (run under
+// Xvfb): the time from opening a user (as Edit does) to every tab filled and drawn (the account
+// read, the role list, the supported privileges, the database list and the chosen database's
+// tables), the same for a role (whose Relation tab also lists every account), and the longest
+// main-loop stall throughout. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+//
+//   tavrin-accounts-bench DATABASE USER ROLE
+//
+// Prints "user_seconds", "role_seconds", "tables_listed", "user_stall_ms", "role_stall_ms" and
+// "longest_stall_ms", one per line.
+
+#include "bench/BenchWindow.hpp"
+#include "bench/BenchWorksheet.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "application/Objects/Account/AccountView.hpp"
+#include "application/Objects/Account/PrivilegePages.hpp"
+
+#include <gtkmm/window.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::Stalls;
+using Tavrin::Bench::wait_drawn;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Opens `sheet` on `account` in `window` and waits for every tab to be filled and drawn; the seconds.
+double open_filled(Gtk::Window& window, Tavrin::Objects::AccountView& sheet,
+                   const std::shared_ptr<Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection>& connection,
+                   const std::string& database, const std::string& account) {
+    window.set_child(*Glib::wrap(GTK_WIDGET(sheet.get_panel())));
+    bool loaded = false;
+    sheet.signal_loaded().connect([&loaded] { loaded = true; });
+    const auto start = Clock::now();
+    sheet.initialize(connection, database, database, account, "");
+    iterate_until([&] {
+        return loaded && !sheet.get_busy() && sheet.get_privileges_read() && sheet.get_relation().get_filled() &&
+               sheet.get_databases().get_databases_loaded() && sheet.get_entities().get_databases_loaded() &&
+               sheet.get_entities().get_tables_loaded();
+    });
+    wait_drawn(sheet);
+    return since(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s DATABASE USER ROLE\n", argv[0]);
+        return 2;
+    }
+    Tavrin::Bench::start_toolkits();
+    const std::string database = argv[1];
+    try {
+        auto connection = Tavrin::Bench::connect_to(database);
+
+        auto* window = new Gtk::Window();
+        window->set_default_size(1400, 900);
+        window->present();
+        wait_drawn(*window);
+        Stalls stalls;
+
+        auto* user = Gtk::make_managed<Tavrin::Objects::UserView>();
+        std::printf("user_seconds %.3f\n", open_filled(*window, *user, connection, database, argv[2]));
+        std::printf("tables_listed %d\n",
+                    gtk_tree_model_iter_n_children(
+                        gtk_combo_box_get_model(GTK_COMBO_BOX(user->get_entities().get_table_combo())), nullptr));
+        std::printf("user_stall_ms %lld\n", stalls.phase());
+
+        auto* role = Gtk::make_managed<Tavrin::Objects::RoleView>();
+        std::printf("role_seconds %.3f\n", open_filled(*window, *role, connection, database, argv[3]));
+        std::printf("role_stall_ms %lld\n", stalls.phase());
+        std::printf(
+            "longest_stall_ms %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()));
+        delete window;
+    } catch (const Tavrin::Error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
