@@ -20,6 +20,9 @@ struct TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
+    // A name inside the folder.
+    std::string file(const std::string& name) const { return (path / name).string(); }
+
     std::filesystem::path path;
 };
 

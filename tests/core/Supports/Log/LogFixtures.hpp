@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Contracts/Log/IFormatter.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -13,27 +14,6 @@
 
 namespace Tavrin::TestSupport {
 
-// A fresh folder, removed with everything in it at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        gchar* made = g_dir_make_tmp("tavrin-test-XXXXXX", nullptr);
-        path_ = made ? made : "";
-        g_free(made);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
-
-private:
-    std::string path_;
-};
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

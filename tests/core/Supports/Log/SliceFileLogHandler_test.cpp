@@ -24,14 +24,14 @@ std::string line_of(std::size_t length, char fill) { return std::string(length -
 
 std::shared_ptr<SliceFileLogHandler> open_handler(const TempDir& dir, std::int64_t limit) {
     auto h = std::make_shared<SliceFileLogHandler>();
-    h->initialize(kName, dir.path(), limit);
+    h->initialize(kName, dir.path.string(), limit);
     h->set_formatter(std::make_shared<TestSupport::RawFormatter>());
     return h;
 }
 
 std::vector<std::string> slice_names(const TempDir& dir) {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -165,7 +165,7 @@ TEST(SliceFileLogHandler, UsesTheDefaultLineAndWritesNothingAfterClose) {
     TempDir dir;
     SliceFileLogHandler h;
     EXPECT_EQ(h.get_threshold(), LogLevel::PLAIN);
-    h.initialize(kName, dir.path(), 100);
+    h.initialize(kName, dir.path.string(), 100);
     EXPECT_NE(std::dynamic_pointer_cast<DefaultFormatter>(h.get_formatter()), nullptr);
     h.publish(LogLevel::RISKY, "50%", "%s", Verdane::Contracts::Log::LogMessage("boom %d"));
     h.close();
