@@ -543,6 +543,16 @@ Gtk::Widget* ColumnPage::get_detail(const std::string& property) const {
     return nullptr;
 }
 
+namespace {
+// Moves a child of `grid` to a cell, leaving it where it is when it is there already.
+void place(Gtk::Grid& grid, Gtk::Widget& child, int column, int row) {
+    auto* layout = GTK_GRID_LAYOUT_CHILD(
+        gtk_layout_manager_get_layout_child(gtk_widget_get_layout_manager(GTK_WIDGET(grid.gobj())), child.gobj()));
+    if (gtk_grid_layout_child_get_column(layout) != column) gtk_grid_layout_child_set_column(layout, column);
+    if (gtk_grid_layout_child_get_row(layout) != row) gtk_grid_layout_child_set_row(layout, row);
+}
+} // namespace
+
 void ColumnPage::show_details() {
     auto c = current();
     showing_ = true;
@@ -560,6 +570,15 @@ void ColumnPage::show_details() {
             if (entry->get_text().raw() != text) entry->set_text(text);
             entry->remove_css_class("error");
         }
+    }
+    // Shown details fill the two pairs of columns in order, so hidden ones leave no holes.
+    int slot = 0;
+    for (const auto& d : detail_rows_) {
+        if (!d->editor->get_visible()) continue;
+        const int row = slot / 2, side = slot % 2 * 2;
+        if (d->label) place(*details_, *d->label, side, row);
+        place(*details_, *d->editor, side + 1, row);
+        ++slot;
     }
     showing_ = false;
     // The server's lists are read when a column first needs them; the collations follow the

@@ -383,6 +383,12 @@ TEST_F(TableViewUi, TheSelectedColumnsDetailsPickFromTheServersLists) {
         EXPECT_NE(created.find(part), std::string::npos) << part << "\n" << created;
     EXPECT_EQ(preview(sheet), "");
     EXPECT_LT(probe.longest().count(), 100);
+    // For a reviewer, after the measured part.
+    sheet->get_book().set_current_page(sheet->get_book().page_num(page));
+    page.get_model()->select_item(1, true);
+    settled();
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/table-columns.png");
 }
 
 // Each kind of option row (choice from the server, the dialect's choice, switch) reaches the server.
@@ -428,6 +434,11 @@ TEST_F(TableViewUi, AnOptionPickedOrSwitchedIsWhatTheServerHas) {
         EXPECT_NE(created.find(c.shown), std::string::npos) << created;
         EXPECT_EQ(preview(sheet), "");
         EXPECT_LT(probe.longest().count(), 100);
+        if (n == 1) { // for a reviewer, after the measured part
+            sheet->get_book().set_current_page(sheet->get_book().page_num(options));
+            TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+            TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/table-options.png");
+        }
     }
 }
 
