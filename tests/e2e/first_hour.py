@@ -1334,7 +1334,7 @@ def export_page_csv(programs):
     target = os.path.join(work_dir(), "customers.csv")
     if os.path.exists(target):
         os.remove(target)
-    click(find(window, "toggle button", "Export data to clipboard or file"))
+    click(find(window, "push button", "Export data to clipboard or file"))
     set_text(find(window, "text", "Export file"), target)
     click(find(window, "push button", "Export"))
     wait_until(lambda: os.path.exists(target), "the exported file")
