@@ -5,6 +5,7 @@
 
 #include <glib.h>
 #include <gtkmm/widget.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,6 +56,20 @@ inline void wait_drawn(Gtk::Widget& widget) {
     widget.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 2; });
     widget.queue_draw();
     iterate_until([&] { return frames >= 2; });
+}
+
+// Seconds since `start`.
+inline double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A desktop-sized window, shown and drawn, for the sheets to be measured in.
+inline Gtk::Window* shown_window() {
+    auto* window = new Gtk::Window();
+    window->set_default_size(1400, 900);
+    window->present();
+    wait_drawn(*window);
+    return window;
 }
 
 } // namespace Tavrin::Bench

@@ -37,10 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
-
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 } // namespace
 

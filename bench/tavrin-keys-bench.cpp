@@ -26,10 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
-
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 } // namespace
 
@@ -43,10 +42,7 @@ int main(int argc, char** argv) {
     try {
         auto connection = Tavrin::Bench::connect_to(database);
 
-        auto* window = new Gtk::Window();
-        window->set_default_size(1400, 900);
-        window->present();
-        wait_drawn(*window);
+        auto* window = Tavrin::Bench::shown_window();
         Stalls stalls;
 
         // Foreign keys: the rows and both lists.
