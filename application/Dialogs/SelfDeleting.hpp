@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/Helpers/AccessibleNames.hpp"
+
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
 #include <gtk/gtk.h>
@@ -15,7 +17,8 @@ namespace Tavrin::Dialogs {
 // The one way a window of ours deletes itself when it is done: a member of the window (or, for a
 // window with nothing of its own to do on closing, Dialogs::delete_on_close). Escape without
 // modifiers (unless `escape` is false) and the title bar's close button run `closing`, when given,
-// and then dismiss(). Keep no pointer to such a window.
+// and then dismiss(). Its buttons with a mnemonic are named by their text alone (GTK 4.8 names them
+// twice, "_Ok Ok"). Keep no pointer to such a window.
 class SelfDeleting {
 public:
     explicit SelfDeleting(Gtk::Window& window, std::function<void()> closing = {}, bool escape = true)
@@ -33,6 +36,9 @@ public:
                 false));
             window.add_controller(keys);
         }
+        // Each time it shows, as its buttons are there by then: read once, without the mark.
+        connections_.push_back(
+            window.signal_map().connect([this] { Helpers::name_mnemonic_buttons(GTK_WIDGET(window_.gobj())); }));
         connections_.push_back(window.signal_close_request().connect(
             [this] {
                 close();

@@ -1,7 +1,6 @@
 #include "application/Dialogs/SmallPrompts.hpp"
 
 #include "application/Dialogs/DialogSupport.hpp"
-#include "application/Helpers/AccessibleNames.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/button.h>
@@ -19,7 +18,6 @@ T* build(const char* resource, const char* id, Gtk::Window* parent) {
     auto builder = Gtk::Builder::create_from_resource(resource);
     T* window = Gtk::Builder::get_widget_derived<T>(builder, id);
     if (window && parent) window->set_transient_for(*parent);
-    if (window) Helpers::name_mnemonic_buttons(GTK_WIDGET(window->gobj()));
     return window;
 }
 
@@ -79,7 +77,6 @@ GotoCellDialog* GotoCellDialog::create(Gtk::Widget* table, const std::string& ti
     }
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/gotocell.ui");
     auto* window = Gtk::Builder::get_widget_derived<GotoCellDialog>(builder, "gotocell", table, title, rows, columns);
-    if (window) Helpers::name_mnemonic_buttons(GTK_WIDGET(window->gobj()));
     return window;
 }
 
