@@ -461,9 +461,11 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                 if (explorer->get_listing().kind != Tavrin::Providers::Contract::DBObject::Table ||
                     explorer->get_listing().database != schema)
                     explorer->load_objects(schema, schema, Tavrin::Providers::Contract::DBObject::Table, "tavrin-object-table");
-                // A busy machine can take long over the listing; an entry tried on an empty one proves nothing.
+                // A busy machine can take long over the listing; an entry tried on a part of it proves
+                // nothing ("select all" over the one row already selected changes nothing): the table
+                // and the view, at least.
                 TS::run_main_loop_until([&] {
-                    return !explorer->get_busy() && g_list_model_get_n_items(G_LIST_MODEL(explorer->get_selection())) > 0;
+                    return !explorer->get_busy() && g_list_model_get_n_items(G_LIST_MODEL(explorer->get_selection())) > 1;
                 }, std::chrono::seconds(30));
                 gtk_selection_model_select_item(GTK_SELECTION_MODEL(explorer->get_selection()), 0, TRUE);
             } else {
