@@ -1,6 +1,8 @@
 // The collector against the throwaway server: what reaches the cache for awkward names, the two
 // sources of keywords, its own session beside the user's, and a close in the middle of a pass.
 #include "services/IntelliSense/Collectors/MariaDBCollector.hpp"
+#include "services/IntelliSense/CompletionCollector.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
@@ -286,6 +288,55 @@ TEST_F(CollectorServer, ClosingTheUsersConnectionEndsThePass) {
     EXPECT_EQ(sessions_in_db(0), 0) << "no session of the pass is left";
     DataHost::Members none;
     EXPECT_EQ(host.get_members_by_table(none, table, "", 16), 0) << "the pass stopped before the database's columns";
+}
+
+// Connections of one saved record each have a record copy of their own, as the registry opens them.
+TEST_F(CollectorServer, ASecondConnectionCopiesTheFilledCacheOfItsRecordWhileThatOneIsOpen) {
+    vendor(); // the keyword file of the documents folder
+    CompletionCollector collector(dir.path.string());
+    std::vector<std::string> registered;
+    const auto open_fill = [&](const std::string& database) {
+        auto copy = record->clone(true);
+        copy->set_saved_record(record);
+        copy->set_initial(database);
+        auto connection = MariaDBConnection::create();
+        connection->open(copy);
+        registered.push_back(copy->get_uuid());
+        auto host = std::dynamic_pointer_cast<DataHost>(collector.register_host(copy->get_uuid(), database));
+        collector.collect(host, connection, database);
+        return std::make_pair(connection, host);
+    };
+    auto [first, first_host] = open_fill(db);
+    ASSERT_NE(first_host->query(db, "", table), nullptr);
+    admin->execute_no_query("CREATE TABLE " + Sql::quote_name(db, "late") + " (x INT)");
+
+    struct Case {
+        const char* what;
+        std::string database;
+        bool first_closed;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"same database, the first open: a copy", db, false, true},
+        {"another database: read afresh", "", false, false},
+        {"the first closed: read afresh", db, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.first_closed) {
+            first->close();
+            DataHostManager::get_singleton().remove_datahost(registered.front());
+        }
+        auto [connection, host] = open_fill(c.database);
+        EXPECT_EQ(host->query(db, "", "late") == nullptr, c.copied) << c.what;
+        if (c.copied) {
+            EXPECT_EQ(host->size(), first_host->size()) << c.what;
+            EXPECT_EQ(host->query(db, "", table), first_host->query(db, "", table)) << "the same member: " << c.what;
+            DataHost::Members columns;
+            EXPECT_EQ(host->get_members_by_table(columns, table, "", 16), 3) << c.what;
+        }
+        connection->close();
+    }
+    for (const auto& uuid : registered) DataHostManager::get_singleton().remove_datahost(uuid);
 }
 
 } // namespace

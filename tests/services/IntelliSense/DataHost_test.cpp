@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace Tavrin::IntelliSense;
@@ -205,6 +209,115 @@ TEST_F(CacheTest, ABlockFilesLikeItsMembersOneByOne) {
     EXPECT_EQ(searches(host), (std::vector<std::string>{"orders/0", "invoices/0", "id/0", "id/0", "total/2",
                                                         "total/2", "orders/0", "invoices/0", "id/0"}));
     EXPECT_EQ(host.query("shop", "", "orders")->get_category(), MemberType::View);
+}
+
+// A fill's worth of members filed in blocks, one by one, replaced, removed and cleaned in turn finds
+// what a scan of everything filed finds: the first names in folded order with their exact fields.
+TEST(CacheFill, SearchesFindWhatAScanOfEveryMemberFinds) {
+    std::mt19937 random(53);
+    const auto word = [&](int letters) {
+        std::string w;
+        for (int i = 0; i < letters; ++i) {
+            const char c = static_cast<char>("abAB_c9"[random() % 7]);
+            w.push_back(c);
+        }
+        return w;
+    };
+    DataHost host("db");
+    // What is filed, by the joined names: the reference the searches are checked against.
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, MemberPtr> filed;
+    const auto file = [&](const MemberPtr& m) {
+        filed[{m->get_database(), m->get_schema(), m->get_entity(), m->get_name()}] = m;
+    };
+    MemberBlock block;
+    for (int round = 0; round < 6; ++round) {
+        DataHost::Members batch;
+        for (int i = 0; i < 700; ++i) {
+            MemberDetail::Fields f;
+            f.target = DataTarget::Structure;
+            f.category = MemberType::Column;
+            f.database = "db";
+            f.schema = random() % 2 ? "s1" : "S1";
+            f.entity = "t" + std::to_string(random() % 40);
+            f.name = word(1 + static_cast<int>(random() % 4));
+            f.index = static_cast<int>(random() % 1000);
+            f.signature = f.name + " " + std::to_string(f.index);
+            batch.push_back(block.add(std::move(f)));
+        }
+        host.append(batch);
+        for (const auto& m : batch) file(m);
+        // Between blocks: members one by one (some replacing), and some removed.
+        for (int i = 0; i < 50; ++i) {
+            auto m = member(MemberType::Table, "s1", "", word(2), i, "db");
+            host.append(m);
+            file(m);
+        }
+        for (int i = 0; i < 30; ++i) {
+            auto it = std::next(filed.begin(), static_cast<long>(random() % filed.size()));
+            host.remove(it->second);
+            filed.erase(it);
+        }
+    }
+    host.clean(static_cast<std::int8_t>(DataTarget::Structure), "t7");
+    std::erase_if(filed, [](const auto& entry) { return std::get<2>(entry.first) == "t7"; });
+    ASSERT_EQ(host.size(), filed.size());
+
+    const auto fold = [](std::string s) { return DataHost::fold(s); };
+    // The members a search must hand over: those that pass, first `limit` by folded name and names.
+    const auto expected = [&](const std::string& prefix, int limit, auto pass) {
+        std::vector<std::pair<std::tuple<std::string, std::string, std::string, std::string, std::string>, MemberPtr>>
+            all;
+        for (const auto& [key, m] : filed) {
+            if (fold(m->get_name()).rfind(fold(prefix), 0) != 0 || !pass(*m)) continue;
+            const auto& [d, s, e, n] = key;
+            all.push_back({{fold(m->get_name()), d, s, e, n}, m});
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<MemberPtr> out;
+        for (const auto& entry : all) {
+            if (static_cast<int>(out.size()) >= limit) break;
+            out.push_back(entry.second);
+        }
+        return out;
+    };
+    const auto same_members = [](DataHost::Members found, std::vector<MemberPtr> want) {
+        std::sort(found.begin(), found.end());
+        std::sort(want.begin(), want.end());
+        return found == want;
+    };
+    const auto any = [](const MemberDetail&) { return true; };
+    for (const std::string prefix : {"a", "A", "ab", "B_", "9", "c9a", "_"}) {
+        for (int limit : {5, 40, 100000}) {
+            DataHost::Members found;
+            host.get_members(found, prefix, limit);
+            EXPECT_TRUE(same_members(found, expected(prefix, limit, any))) << prefix << " " << limit;
+            found.clear();
+            host.get_members_by_schema(found, "S1", prefix, limit);
+            EXPECT_TRUE(same_members(
+                found, expected(prefix, limit, [](const MemberDetail& m) { return m.get_schema() == "S1"; })))
+                << "schema " << prefix << " " << limit;
+            found.clear();
+            host.get_members_by_fullname(found, "s1", "t3", prefix, limit);
+            EXPECT_TRUE(same_members(found, expected(prefix, limit, [](const MemberDetail& m) {
+                            return m.get_entity() == "t3" && m.get_schema() == "s1";
+                        })))
+                << "table " << prefix << " " << limit;
+        }
+    }
+    // Every filed member is found under its names with its own fields.
+    for (const auto& [key, m] : filed) {
+        if (std::get<0>(key) != "db") continue;
+        const auto got = host.query(std::get<1>(key), std::get<2>(key), std::get<3>(key));
+        ASSERT_EQ(got, m);
+    }
+    // A member handed out keeps its block, and its fields, after the cache lets go.
+    DataHost::Members kept;
+    host.get_members_by_table(kept, "t3", "", 1);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string signature = kept[0]->get_signature();
+    host.clear();
+    block = MemberBlock();
+    EXPECT_EQ(kept[0]->get_signature(), signature);
 }
 
 TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
