@@ -57,7 +57,9 @@ protected:
         record->set_initial(db);
     }
     void TearDown() override {
-        if (admin) admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
+        if (!admin) return;
+        admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
+        if (!neighbour.empty()) admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(neighbour));
     }
 
     // A keyword file of the test's own: SELECT and ABS written as the user wants them.
@@ -90,6 +92,7 @@ protected:
     TempDir dir;
     Tavrin::Providers::Contract::ServerSettingPtr record;
     std::string db;
+    std::string neighbour; // a second database, where a test makes one
     std::shared_ptr<IConnection> admin;
 };
 
@@ -291,7 +294,12 @@ TEST_F(CollectorServer, ClosingTheUsersConnectionEndsThePass) {
 }
 
 // Connections of one saved record each have a record copy of their own, as the registry opens them.
+// Another database holds a table of the same name, as the other tests' databases do while they run
+// beside this one: "table." lists the columns of both.
 TEST_F(CollectorServer, ASecondConnectionCopiesTheFilledCacheOfItsRecordWhileThatOneIsOpen) {
+    neighbour = Tavrin::TestSupport::unique_schema_name("cmpl");
+    admin->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(neighbour));
+    admin->execute_no_query("CREATE TABLE " + Sql::quote_name(neighbour, table) + " (a INT, b INT, c INT)");
     vendor(); // the keyword file of the documents folder
     CompletionCollector collector(dir.path.string());
     std::vector<std::string> registered;
@@ -332,7 +340,12 @@ TEST_F(CollectorServer, ASecondConnectionCopiesTheFilledCacheOfItsRecordWhileTha
             EXPECT_EQ(host->size(), first_host->size()) << c.what;
             EXPECT_EQ(host->query(db, "", table), first_host->query(db, "", table)) << "the same member: " << c.what;
             DataHost::Members columns;
-            EXPECT_EQ(host->get_members_by_table(columns, table, "", 16), 3) << c.what;
+            EXPECT_EQ(host->get_members_by_fullname(columns, db, table, "", 16), 3) << c.what;
+            DataHost::Members both, first_both;
+            // Other tests' databases may add theirs.
+            EXPECT_GE(host->get_members_by_table(both, table, "", 64), 6) << c.what;
+            first_host->get_members_by_table(first_both, table, "", 64);
+            EXPECT_EQ(both, first_both) << "the same members in the same order: " << c.what;
         }
         connection->close();
     }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -209,6 +211,109 @@ TEST_F(CacheTest, ABlockFilesLikeItsMembersOneByOne) {
     EXPECT_EQ(searches(host), (std::vector<std::string>{"orders/0", "invoices/0", "id/0", "id/0", "total/2",
                                                         "total/2", "orders/0", "invoices/0", "id/0"}));
     EXPECT_EQ(host.query("shop", "", "orders")->get_category(), MemberType::View);
+}
+
+// What every search of a cache lists: any member listed twice shows here.
+std::vector<std::string> every_search(const DataHost& h) {
+    DataHost::Members found;
+    for (const char* prefix : {"s", "c", "i", "o", "n"}) h.get_members(found, prefix, 100);
+    h.get_members_by_schema(found, "shop", "", 100);
+    h.get_members_by_schema(found, "SQL", "", 100);
+    h.get_members_by_table(found, "orders", "", 100);
+    h.get_members_by_table(found, "customers", "", 100);
+    h.get_members_by_fullname(found, "shop", "orders", "c", 100);
+    std::vector<std::string> out;
+    for (const auto& m : found) out.push_back(m->get_schema() + "." + m->get_entity() + "." + m->get_name());
+    return out;
+}
+
+// A copy lists what its source lists, once, however it meets other copies and fills of the same
+// members, and with a member filed under names not its own kept under those names.
+TEST_F(CacheTest, ACopyListsEachMemberOnceWhateverElseFillsIt) {
+    host.update("shop", "shop", "orders", "total", member(MemberType::Column, "shop", "orders", "sum", 3));
+    host.append(member(MemberType::Column, "shop", "orders", "notes", 4)); // filed, not yet searched
+    const auto want = every_search(host);
+    const DataHost::Members fill = {
+        member(MemberType::Table, "shop", "", "orders"),
+        member(MemberType::Column, "shop", "orders", "id", 0),
+        member(MemberType::Column, "shop", "orders", "customer", 1),
+        member(MemberType::Column, "shop", "orders", "created", 2),
+        member(MemberType::Column, "shop", "orders", "notes", 4),
+    };
+    struct Case {
+        const char* what;
+        std::function<void(DataHost&)> before, after;
+    };
+    const auto nothing = [](DataHost&) {};
+    const std::vector<Case> cases = {
+        {"into an empty cache", nothing, nothing},
+        {"twice", nothing, [&](DataHost& h) { h.copy_from(host); }},
+        {"twice, searched in between",
+         [](DataHost& h) { every_search(h); },
+         [&](DataHost& h) {
+             every_search(h);
+             h.copy_from(host);
+         }},
+        {"over a fill of the same members", [&](DataHost& h) { h.append(fill); }, nothing},
+        {"over a fill, searched in between",
+         [&](DataHost& h) {
+             h.append(fill);
+             every_search(h);
+         },
+         nothing},
+        {"then the same fill", nothing, [&](DataHost& h) { h.append(fill); }},
+        {"then the same fill as new members", nothing, [&](DataHost& h) { h.append_new(fill); }},
+    };
+    for (const auto& c : cases) {
+        DataHost copy("shop");
+        c.before(copy);
+        copy.copy_from(host);
+        c.after(copy);
+        EXPECT_EQ(copy.size(), host.size()) << c.what;
+        EXPECT_EQ(every_search(copy), want) << c.what;
+        EXPECT_EQ(copy.query("shop", "orders", "total")->get_name(), "sum") << c.what;
+    }
+    EXPECT_EQ(every_search(host), want) << "the source is left as it was";
+}
+
+// Copies taken while the source is still being filled hold each member they hold once.
+TEST(CacheFill, ACopyTakenDuringAFillListsEachMemberOnce) {
+    constexpr int tables = 40, columns = 30;
+    DataHost source("db");
+    std::thread fill([&] {
+        for (int t = 0; t < tables; ++t) {
+            DataHost::Members block;
+            for (int c = 0; c < columns; ++c)
+                block.push_back(member(MemberType::Column, "db", "t" + std::to_string(t), "c" + std::to_string(c), c,
+                                       "db"));
+            source.append(block);
+            // One by one too, and some filed again.
+            source.append(member(MemberType::Table, "db", "", "t" + std::to_string(t), 0, "db"));
+            source.append(block.front());
+        }
+    });
+    int failures = 0;
+    for (int round = 0; round < 200 && failures < 5; ++round) {
+        DataHost copy("db");
+        copy.copy_from(source);
+        if (round % 2) copy.copy_from(source); // a second copy over the first
+        for (int t = 0; t < tables; ++t) {
+            DataHost::Members found;
+            const int n = copy.get_members_by_table(found, "t" + std::to_string(t), "", 1000);
+            if (n != 0 && n != columns) {
+                ADD_FAILURE() << "t" << t << " lists " << n << " columns in round " << round;
+                ++failures;
+            }
+        }
+        DataHost::Members all;
+        copy.get_members(all, "c", 100000);
+        EXPECT_EQ(all.size() % columns, 0u) << "round " << round;
+    }
+    fill.join();
+    DataHost copy("db");
+    copy.copy_from(source);
+    DataHost::Members all;
+    EXPECT_EQ(copy.get_members(all, "c", 100000), tables * columns);
 }
 
 // A fill's worth of members filed in blocks, one by one, replaced, removed and cleaned in turn finds
