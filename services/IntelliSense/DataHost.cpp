@@ -8,8 +8,22 @@ namespace Tavrin::IntelliSense {
 
 namespace {
 
-bool starts_with(const std::string& folded, const std::string& folded_prefix) {
-    return folded.compare(0, folded_prefix.size(), folded_prefix) == 0;
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Like comparing fold(a) with fold(b), without making either.
+int compare_folded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(folded(a[i]));
+        const auto y = static_cast<unsigned char>(folded(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// `folded_prefix` is folded already.
+bool starts_with_folded(std::string_view name, std::string_view folded_prefix) {
+    return name.size() >= folded_prefix.size() && compare_folded(name.substr(0, folded_prefix.size()), folded_prefix) == 0;
 }
 
 } // namespace
@@ -28,42 +42,125 @@ std::string DataHost::make_key(std::string_view database, std::string_view schem
 
 std::string DataHost::fold(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (char& c : out) c = folded(c);
     return out;
 }
 
-bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
-    const int c = a->second.folded.compare(b->second.folded);
-    return c != 0 ? c < 0 : a->first < b->first;
+std::size_t DataHost::KeyHash::operator()(const Key& key) const {
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(key.name);
+    for (std::string_view part : {key.entity, key.schema, key.database})
+        h ^= hash(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
 }
 
-bool DataHost::put(std::string key, const MemberPtr& member, bool replace) {
-    // One lookup: a new key is filed where it is found missing.
-    auto [it, inserted] = map_.try_emplace(std::move(key));
-    if (!inserted) {
-        if (!replace) return false;
-        unindex(&*it); // before the node changes: the indexes order by it
+bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
+    // A fill has many members of one name (a column in every table): equal names skip the folding.
+    const std::string& x_name = a->second.member->get_name();
+    const std::string& y_name = b->second.member->get_name();
+    if (x_name != y_name) {
+        if (const int c = compare_folded(x_name, y_name); c != 0) return c < 0;
     }
-    it->second = Node{member, fold(member->get_name())};
-    const Item* item = &*it;
-    by_name_.insert(item);
-    by_schema_.try_emplace(member->get_schema(), &pool_).first->second.insert(item);
-    by_entity_.try_emplace(member->get_entity(), &pool_).first->second.insert(item);
+    const Key& x = a->first;
+    const Key& y = b->first;
+    // The order of the joined key: a name that is a prefix of another comes first.
+    return std::tie(x.database, x.schema, x.entity, x.name) < std::tie(y.database, y.schema, y.entity, y.name);
+}
+
+bool DataHost::ByName::operator()(const Item* a, std::string_view folded_prefix) const {
+    return compare_folded(a->second.member->get_name(), folded_prefix) < 0;
+}
+
+namespace {
+
+MemberPtr holder(std::string_view database, std::string_view schema, std::string_view entity, std::string_view name) {
+    MemberDetail::Fields f;
+    f.database = database;
+    f.schema = schema;
+    f.entity = entity;
+    f.name = name;
+    return MemberDetail::create(std::move(f));
+}
+
+MemberPtr checked(const MemberPtr& member, const char* what) {
+    if (!member) g_critical("%s: member != NULL", what);
+    return member;
+}
+
+// Where `item` sits in `index` (ordered by `by`), or end.
+template <class Index, class Item, class By>
+typename Index::iterator find_in(Index& index, const Item* item, By by) {
+    auto it = std::lower_bound(index.begin(), index.end(), item, by);
+    return it != index.end() && *it == item ? it : index.end();
+}
+
+} // namespace
+
+bool DataHost::put(const Key& key, const MemberPtr& names, const MemberPtr& member, bool replace) {
+    // One lookup: a new key is filed where it is found missing.
+    auto [it, inserted] = map_.try_emplace(key);
+    Node& node = it->second;
+    if (inserted) {
+        node.names = names;
+    } else if (!replace) {
+        return false;
+    } else if (node.indexed) {
+        // Out before the node changes: the indexes order by its member. The key keeps pointing
+        // into the names it was filed with.
+        unindex(&*it);
+    } else {
+        node.member = member; // waiting in pending_ already: ordered when it is merged
+        return true;
+    }
+    node.member = member;
+    pending_.push_back(&*it);
     return true;
 }
 
 void DataHost::unindex(const Item* item) {
-    const MemberDetail& m = *item->second.member;
-    by_name_.erase(item);
-    const auto drop = [item](Indexes& index, const std::string& name) {
-        auto found = index.find(name);
-        if (found == index.end()) return;
-        found->second.erase(item);
-        if (found->second.empty()) index.erase(found);
+    Node& node = const_cast<Item*>(item)->second;
+    if (!node.indexed) {
+        auto it = std::find(pending_.begin(), pending_.end(), item);
+        if (it != pending_.end()) pending_.erase(it);
+        return;
+    }
+    node.indexed = false;
+    const MemberDetail& m = *node.member;
+    if (auto it = find_in(by_name_, item, ByName()); it != by_name_.end()) by_name_.erase(it);
+    const auto drop = [item](Indexes& indexes, const std::string& name) {
+        auto found = indexes.find(std::string_view(name));
+        if (found == indexes.end()) return;
+        if (auto it = find_in(found->second, item, ByName()); it != found->second.end()) found->second.erase(it);
+        if (found->second.empty()) indexes.erase(found);
     };
     drop(by_schema_, m.get_schema());
     drop(by_entity_, m.get_entity());
+}
+
+void DataHost::settle() const {
+    if (pending_.empty()) return;
+    const ByName by;
+    std::sort(pending_.begin(), pending_.end(), by);
+    // Each index takes its new members at its end, in order, then merges the two runs.
+    std::unordered_map<Index*, std::size_t> runs;
+    const auto add = [&runs](Index& index, const Item* item) {
+        runs.try_emplace(&index, index.size());
+        index.push_back(item);
+    };
+    const auto index_of = [](Indexes& indexes, const std::string& name) -> Index& {
+        auto it = indexes.find(std::string_view(name));
+        return it != indexes.end() ? it->second : indexes.try_emplace(name).first->second;
+    };
+    for (Item* item : pending_) {
+        const MemberDetail& m = *item->second.member;
+        add(by_name_, item);
+        add(index_of(by_schema_, m.get_schema()), item);
+        add(index_of(by_entity_, m.get_entity()), item);
+        item->second.indexed = true;
+    }
+    pending_.clear();
+    for (auto [index, run] : runs)
+        std::inplace_merge(index->begin(), index->begin() + static_cast<std::ptrdiff_t>(run), index->end(), by);
 }
 
 void DataHost::erase(Map::iterator it) {
@@ -72,79 +169,117 @@ void DataHost::erase(Map::iterator it) {
 }
 
 void DataHost::append(const MemberPtr& member) {
-    if (!member) {
-        g_critical("append: member != NULL");
-        return;
-    }
+    if (!checked(member, "append")) return;
     std::lock_guard guard(lock_);
-    put(make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name()), member, true);
+    put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()}, member, member,
+        true);
 }
 
 void DataHost::append(const Members& members) {
     std::lock_guard guard(lock_);
-    map_.reserve(map_.size() + members.size());
+    // Grown for many blocks at once: growing by one block each time would hash every member again.
+    if (const std::size_t need = map_.size() + members.size();
+        static_cast<float>(need) > static_cast<float>(map_.bucket_count()) * map_.max_load_factor())
+        map_.reserve(std::max(need, 2 * map_.size()));
     for (const auto& member : members) {
-        if (!member) {
-            g_critical("append: member != NULL");
-            continue;
-        }
-        put(make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name()), member, true);
+        if (!checked(member, "append")) continue;
+        put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()}, member,
+            member, true);
     }
+    settle();
 }
 
 bool DataHost::append_new(const MemberPtr& member) {
-    if (!member) {
-        g_critical("append_new: member != NULL");
-        return false;
-    }
-    std::string key = make_key(member->get_database(), member->get_schema(), member->get_entity(), member->get_name());
+    if (!checked(member, "append_new")) return false;
     std::lock_guard guard(lock_);
-    return put(std::move(key), member, false);
+    return put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()}, member,
+               member, false);
+}
+
+std::size_t DataHost::append_new(const Members& members) {
+    std::lock_guard guard(lock_);
+    std::size_t filed = 0;
+    for (const auto& member : members) {
+        if (!checked(member, "append_new")) continue;
+        filed += put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()},
+                     member, member, false);
+    }
+    settle();
+    return filed;
 }
 
 void DataHost::update(const std::string& database, const std::string& schema, const std::string& table,
                       const std::string& name, const MemberPtr& member) {
-    if (!member) {
-        g_critical("update: member != NULL");
+    if (!checked(member, "update")) return;
+    std::lock_guard guard(lock_);
+    if (map_.count(Key{database, schema, table, name})) {
+        put(Key{database, schema, table, name}, nullptr, member, true);
         return;
     }
-    std::lock_guard guard(lock_);
-    put(make_key(database, schema, table, name), member, true);
+    // The names are kept beside the member: the key points into them.
+    auto names = holder(database, schema, table, name);
+    put(Key{names->get_database(), names->get_schema(), names->get_entity(), names->get_name()}, names, member, true);
 }
 
 void DataHost::remove(const std::string& database, const std::string& schema, const std::string& table,
                       const std::string& name) {
     std::lock_guard guard(lock_);
-    auto it = map_.find(make_key(database, schema, table, name));
+    auto it = map_.find(Key{database, schema, table, name});
     if (it != map_.end()) erase(it);
 }
 
 void DataHost::remove(const MemberPtr& member) {
-    if (!member) {
-        g_critical("delete_with_object: member != NULL");
-        return;
-    }
+    if (!checked(member, "delete_with_object")) return;
     remove(member->get_database(), member->get_schema(), member->get_entity(), member->get_name());
 }
 
 void DataHost::clean(std::int8_t target_mask, const std::string& table) {
     std::lock_guard guard(lock_);
-    std::vector<Map::iterator> doomed;
-    for (auto it = map_.begin(); it != map_.end(); ++it) {
-        const MemberDetail& m = *it->second.member;
-        if ((static_cast<std::int8_t>(m.get_target()) & ~target_mask) != 0) continue;
-        if (!table.empty() && m.get_entity() != table) continue;
-        doomed.push_back(it);
+    bool any = false;
+    for (auto& [key, node] : map_) {
+        const MemberDetail& m = *node.member;
+        node.doomed = (static_cast<std::int8_t>(m.get_target()) & ~target_mask) == 0 &&
+                      (table.empty() || m.get_entity() == table);
+        any = any || node.doomed;
     }
-    for (auto it : doomed) erase(it);
+    if (!any) return;
+    // One pass over each index, not one removal at a time.
+    const auto doomed = [](const Item* item) { return item->second.doomed; };
+    std::erase_if(pending_, doomed);
+    std::erase_if(by_name_, doomed);
+    for (Indexes* indexes : {&by_schema_, &by_entity_}) {
+        for (auto it = indexes->begin(); it != indexes->end();) {
+            std::erase_if(it->second, doomed);
+            it = it->second.empty() ? indexes->erase(it) : std::next(it);
+        }
+    }
+    std::erase_if(map_, [](const Item& item) { return item.second.doomed; });
 }
 
 void DataHost::clear() {
     std::lock_guard guard(lock_);
+    pending_.clear();
     by_name_.clear();
     by_schema_.clear();
     by_entity_.clear();
     map_.clear();
+}
+
+void DataHost::copy_from(const DataHost& other) {
+    if (&other == this) return;
+    // The pairs first, under the other's lock only: never both locks at once.
+    std::vector<std::pair<MemberPtr, MemberPtr>> filed;
+    {
+        std::lock_guard guard(other.lock_);
+        filed.reserve(other.map_.size());
+        for (const auto& [key, node] : other.map_) filed.emplace_back(node.names, node.member);
+    }
+    std::lock_guard guard(lock_);
+    map_.reserve(map_.size() + filed.size());
+    for (const auto& [names, member] : filed)
+        put(Key{names->get_database(), names->get_schema(), names->get_entity(), names->get_name()}, names, member,
+            true);
+    settle();
 }
 
 std::size_t DataHost::size() const {
@@ -156,11 +291,12 @@ template <class Pass>
 int DataHost::walk(const Index& index, const std::string& folded_prefix, std::size_t before, int limit,
                    Members& found, Pass pass) {
     const std::size_t cap = limit > 0 ? static_cast<std::size_t>(limit) : 0;
-    for (auto it = index.lower_bound(std::string_view(folded_prefix)); it != index.end(); ++it) {
-        const Item* item = *it;
-        if (!starts_with(item->second.folded, folded_prefix)) break; // past every name with the prefix
-        if (!pass(*item->second.member)) continue;
-        found.push_back(item->second.member);
+    for (auto it = std::lower_bound(index.begin(), index.end(), std::string_view(folded_prefix), ByName());
+         it != index.end(); ++it) {
+        const MemberPtr& member = (*it)->second.member;
+        if (!starts_with_folded(member->get_name(), folded_prefix)) break; // past every name with the prefix
+        if (!pass(*member)) continue;
+        found.push_back(member);
         if (before + found.size() >= cap) break;
     }
     return static_cast<int>(found.size());
@@ -179,6 +315,7 @@ int DataHost::search(Members& members, const Index* (DataHost::*pick)(const std:
     Members found;
     {
         std::lock_guard guard(lock_);
+        settle();
         if (const Index* index = (this->*pick)(key)) walk(*index, folded, members.size(), limit, found, pass);
     }
     if (column_order)
@@ -193,12 +330,12 @@ int DataHost::search(Members& members, const Index* (DataHost::*pick)(const std:
 const DataHost::Index* DataHost::all_names(const std::string&) const { return &by_name_; }
 
 const DataHost::Index* DataHost::schema_names(const std::string& schema) const {
-    auto it = by_schema_.find(schema);
+    auto it = by_schema_.find(std::string_view(schema));
     return it == by_schema_.end() ? nullptr : &it->second;
 }
 
 const DataHost::Index* DataHost::entity_names(const std::string& table) const {
-    auto it = by_entity_.find(table);
+    auto it = by_entity_.find(std::string_view(table));
     return it == by_entity_.end() ? nullptr : &it->second;
 }
 
@@ -228,9 +365,8 @@ int DataHost::get_members_by_fullname(Members& members, const std::string& schem
 }
 
 MemberPtr DataHost::query(const std::string& schema, const std::string& table, const std::string& name) const {
-    const std::string key = make_key(database_default_, schema, table, name);
     std::lock_guard guard(lock_);
-    auto it = map_.find(key);
+    auto it = map_.find(Key{database_default_, schema, table, name});
     return it == map_.end() ? nullptr : it->second.member;
 }
 

@@ -5,10 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <memory_resource>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +45,8 @@ public:
     void append(const Members& members);
     // Files the member only when nothing is filed under its names yet; true when it was.
     bool append_new(const MemberPtr& member);
+    // append_new() for each member in turn, under one hold of the lock; how many were filed.
+    std::size_t append_new(const Members& members);
     // Files the member under the given names (not its own), replacing any member there.
     void update(const std::string& database, const std::string& schema, const std::string& table,
                 const std::string& name, const MemberPtr& member);
@@ -57,6 +58,8 @@ public:
     void clean(std::int8_t target_mask, const std::string& table);
     void clear();
     std::size_t size() const;
+    // Files every member of `other` under the names it is filed under there, as one block.
+    void copy_from(const DataHost& other);
 
     // The four searches append to `members` (never removing from it) and return how many they
     // added. The limit counts what `members` held before: a search stops once `members` and what
@@ -88,31 +91,46 @@ public:
     static std::string fold(std::string_view text);
 
 private:
+    // The four names a member is filed under, as views into a member that the node keeps: its own
+    // member, or one made to hold names the member was filed under instead of its own.
+    struct Key {
+        std::string_view database, schema, entity, name;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
     struct Node {
         MemberPtr member;
-        std::string folded; // the member's name, folded
+        MemberPtr names; // what the key's views point into
+        bool indexed = false; // in the ordered indexes; else waiting in pending_
+        bool doomed = false;  // marked by clean()
     };
-    using Map = std::unordered_map<std::string, Node>;
+    using Map = std::unordered_map<Key, Node, KeyHash>;
     using Item = Map::value_type;
-    // Folded name, then key; searchable by a folded prefix.
+    // Folded name (compared byte by byte, folded on the fly), then the names of the key.
     struct ByName {
-        using is_transparent = void;
         bool operator()(const Item* a, const Item* b) const;
-        bool operator()(const Item* a, std::string_view b) const { return std::string_view(a->second.folded) < b; }
-        bool operator()(std::string_view a, const Item* b) const { return a < std::string_view(b->second.folded); }
+        bool operator()(const Item* a, std::string_view folded) const;
     };
-    // The nodes of every index come from one pool of the cache's own: a fill files tens of
-    // thousands of members, three index nodes each.
-    using Index = std::pmr::set<const Item*, ByName>;
-    using Indexes = std::unordered_map<std::string, Index>;
+    // Ordered by ByName. Members filed since the last search wait in pending_ and are merged in as
+    // one sorted run, not inserted one by one.
+    using Index = std::vector<const Item*>;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    using Indexes = std::unordered_map<std::string, Index, NameHash, std::equal_to<>>;
 
     // Under the lock.
     // Files the member under `key`; a member filed there already stays unless `replace`. True
     // when the member was filed.
-    bool put(std::string key, const MemberPtr& member, bool replace);
-    // Takes the item out of the indexes (not out of the map).
+    bool put(const Key& key, const MemberPtr& names, const MemberPtr& member, bool replace);
+    // Takes the item out of the indexes or out of pending_ (not out of the map).
     void unindex(const Item* item);
     void erase(Map::iterator it);
+    // Merges pending_ into the indexes.
+    void settle() const;
     // Walks `index` from the first name at or after `folded_prefix`: `pass` tests a member, and
     // every member that passes and starts with the prefix is added. Stops at the limit.
     template <class Pass>
@@ -124,7 +142,7 @@ private:
     template <class Pass>
     int search(Members& members, const Index* (DataHost::*pick)(const std::string&) const, const std::string& key,
                std::string_view prefix, int limit, bool column_order, Pass pass) const;
-    // Under the lock; null when nothing is filed there.
+    // Under the lock, settled; null when nothing is filed there.
     const Index* all_names(const std::string&) const;
     const Index* schema_names(const std::string& schema) const;
     const Index* entity_names(const std::string& table) const;
@@ -132,10 +150,11 @@ private:
     std::string database_default_;
     mutable std::recursive_mutex lock_;
     Map map_;
-    std::pmr::unsynchronized_pool_resource pool_; // used under the lock only
-    Index by_name_{&pool_};
-    Indexes by_schema_;
-    Indexes by_entity_;
+    // The indexes are brought up to date by searches too, under the lock.
+    mutable std::vector<Item*> pending_;
+    mutable Index by_name_;
+    mutable Indexes by_schema_;
+    mutable Indexes by_entity_;
 };
 
 using DataHostPtr = std::shared_ptr<DataHost>;

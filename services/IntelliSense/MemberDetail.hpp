@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Tavrin::IntelliSense {
 
@@ -73,5 +75,25 @@ private:
 };
 
 using MemberPtr = std::shared_ptr<const MemberDetail>;
+
+// The members of one bulk fill, made side by side in chunks: a fill makes tens of thousands, and
+// each one shares its chunk's count instead of an allocation of its own. A chunk lives while any
+// of its members is held.
+class MemberBlock {
+public:
+    MemberPtr add(MemberDetail::Fields fields) {
+        if (!chunk_ || chunk_->size() == chunk_->capacity()) {
+            chunk_ = std::make_shared<std::vector<MemberDetail>>();
+            chunk_->reserve(chunk_size);
+        }
+        // Within the capacity reserved: no member already handed out moves.
+        chunk_->emplace_back(std::move(fields));
+        return MemberPtr(chunk_, &chunk_->back());
+    }
+
+private:
+    static constexpr std::size_t chunk_size = 1024;
+    std::shared_ptr<std::vector<MemberDetail>> chunk_;
+};
 
 } // namespace Tavrin::IntelliSense

@@ -45,7 +45,9 @@ MemberPtr CollectorBase::keyword_member(const std::string& keyword, const std::s
 void CollectorBase::collect_keywords(DataHost& host, const std::string& database) {
     if (!vendor_) return;
     int index = 0;
-    for (const auto& keyword : vendor_->get_keywords()) host.append(keyword_member(keyword, database, index++));
+    DataHost::Members members;
+    for (const auto& keyword : vendor_->get_keywords()) members.push_back(keyword_member(keyword, database, index++));
+    host.append(members);
 }
 
 namespace {
@@ -113,8 +115,10 @@ MemberPtr CollectorBase::function_member(const std::string& entry, const std::st
 
 void CollectorBase::collect_functions(DataHost& host, const IConnectionPtr&, const std::string& database) {
     if (!vendor_) return;
+    DataHost::Members members;
     for (const auto& entry : vendor_->get_functions())
-        host.append(function_member(entry, database, DataTarget::Standard));
+        members.push_back(function_member(entry, database, DataTarget::Standard));
+    host.append(members);
 }
 
 void CollectorBase::collect_tables(DataHost&, const IConnectionPtr&, const std::string&) {}

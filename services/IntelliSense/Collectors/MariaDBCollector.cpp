@@ -158,9 +158,11 @@ void MariaDBCollector::collect_server_words(DataHost& host, const IConnectionPtr
         const std::string word = r.get_string(0);
         if (is_word(word) && host.append_new(keyword_member(word, database, index))) ++index;
     }, nullptr);
+    DataHost::Members functions;
     each(session, user, "SELECT FUNCTION FROM information_schema.SQL_FUNCTIONS", [&](IDataReader& r) {
-        host.append_new(function_member(r.get_string(0) + "()", database, DataTarget::Standard));
+        functions.push_back(function_member(r.get_string(0) + "()", database, DataTarget::Standard));
     }, nullptr);
+    host.append_new(functions);
 }
 
 void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& session, const IConnection& user,
@@ -177,8 +179,16 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
          [&](IDataReader& r) { host.append_new(schema_member(database, r.get_string(0), "DATABASE")); },
          "Collect database names failed");
 
-    auto key = [](const std::string& schema, const std::string& table) { return schema + '\0' + table; };
+    // One buffer for every lookup key: a column's lookup makes no string of its own.
+    std::string probe;
+    auto key = [&probe](const std::string& schema, const std::string& table) -> const std::string& {
+        probe.assign(schema).push_back('\0');
+        probe.append(table);
+        return probe;
+    };
     std::unordered_set<std::string> tables;
+    // The members of a fill are made side by side.
+    MemberBlock block;
     DataHost::Members found;
     const bool listed = bounded(
         session, user,
@@ -196,7 +206,7 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
             f.signature = f.name;
             f.comment = f.name;
             tables.insert(key(f.schema, f.name));
-            found.push_back(MemberDetail::create(std::move(f)));
+            found.push_back(block.add(std::move(f)));
         },
         [&] {
             tables.clear();
@@ -225,9 +235,10 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
             f.database = database;
             f.name = r.get_string(2);
             f.type_name = r.get_string(3);
-            f.signature = f.name + " " + f.type_name;
+            f.signature.reserve(f.name.size() + 1 + f.type_name.size());
+            f.signature.append(f.name).append(" ").append(f.type_name);
             f.comment = r.get_string(4);
-            found.push_back(MemberDetail::create(std::move(f)));
+            found.push_back(block.add(std::move(f)));
         },
         [&] { found.clear(); }, "Collect column data failed");
     append_in_blocks(host, found);
@@ -272,6 +283,7 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
          },
          "Collect routine data failed");
     if (!going_on(user)) return;
+    DataHost::Members found;
     for (const auto& key : order) {
         const Routine& routine = routines[key];
         const auto& [schema, name, kind] = key;
@@ -287,9 +299,10 @@ void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& se
             f.signature += (i ? ", " : "") + routine.parameters[i];
         f.signature += ")";
         f.comment = routine.comment;
-        // A table of the same name keeps its place.
-        host.append_new(MemberDetail::create(std::move(f)));
+        found.push_back(MemberDetail::create(std::move(f)));
     }
+    // A table of the same name keeps its place.
+    host.append_new(found);
 }
 
 } // namespace Tavrin::IntelliSense

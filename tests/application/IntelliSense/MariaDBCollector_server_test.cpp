@@ -1,6 +1,8 @@
 // The collector against the throwaway server: what reaches the cache for awkward names, the two
 // sources of keywords, its own session beside the user's, and a close in the middle of a pass.
 #include "services/IntelliSense/Collectors/MariaDBCollector.hpp"
+#include "services/IntelliSense/CompletionCollector.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
@@ -55,7 +57,9 @@ protected:
         record->set_initial(db);
     }
     void TearDown() override {
-        if (admin) admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
+        if (!admin) return;
+        admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db));
+        if (!neighbour.empty()) admin->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(neighbour));
     }
 
     // A keyword file of the test's own: SELECT and ABS written as the user wants them.
@@ -88,6 +92,7 @@ protected:
     TempDir dir;
     Tavrin::Providers::Contract::ServerSettingPtr record;
     std::string db;
+    std::string neighbour; // a second database, where a test makes one
     std::shared_ptr<IConnection> admin;
 };
 
@@ -286,6 +291,65 @@ TEST_F(CollectorServer, ClosingTheUsersConnectionEndsThePass) {
     EXPECT_EQ(sessions_in_db(0), 0) << "no session of the pass is left";
     DataHost::Members none;
     EXPECT_EQ(host.get_members_by_table(none, table, "", 16), 0) << "the pass stopped before the database's columns";
+}
+
+// Connections of one saved record each have a record copy of their own, as the registry opens them.
+// Another database holds a table of the same name, as the other tests' databases do while they run
+// beside this one: "table." lists the columns of both.
+TEST_F(CollectorServer, ASecondConnectionCopiesTheFilledCacheOfItsRecordWhileThatOneIsOpen) {
+    neighbour = Tavrin::TestSupport::unique_schema_name("cmpl");
+    admin->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(neighbour));
+    admin->execute_no_query("CREATE TABLE " + Sql::quote_name(neighbour, table) + " (a INT, b INT, c INT)");
+    vendor(); // the keyword file of the documents folder
+    CompletionCollector collector(dir.path.string());
+    std::vector<std::string> registered;
+    const auto open_fill = [&](const std::string& database) {
+        auto copy = record->clone(true);
+        copy->set_saved_record(record);
+        copy->set_initial(database);
+        auto connection = MariaDBConnection::create();
+        connection->open(copy);
+        registered.push_back(copy->get_uuid());
+        auto host = std::dynamic_pointer_cast<DataHost>(collector.register_host(copy->get_uuid(), database));
+        collector.collect(host, connection, database);
+        return std::make_pair(connection, host);
+    };
+    auto [first, first_host] = open_fill(db);
+    ASSERT_NE(first_host->query(db, "", table), nullptr);
+    admin->execute_no_query("CREATE TABLE " + Sql::quote_name(db, "late") + " (x INT)");
+
+    struct Case {
+        const char* what;
+        std::string database;
+        bool first_closed;
+        bool copied;
+    };
+    const std::vector<Case> cases = {
+        {"same database, the first open: a copy", db, false, true},
+        {"another database: read afresh", "", false, false},
+        {"the first closed: read afresh", db, true, false},
+    };
+    for (const auto& c : cases) {
+        if (c.first_closed) {
+            first->close();
+            DataHostManager::get_singleton().remove_datahost(registered.front());
+        }
+        auto [connection, host] = open_fill(c.database);
+        EXPECT_EQ(host->query(db, "", "late") == nullptr, c.copied) << c.what;
+        if (c.copied) {
+            EXPECT_EQ(host->size(), first_host->size()) << c.what;
+            EXPECT_EQ(host->query(db, "", table), first_host->query(db, "", table)) << "the same member: " << c.what;
+            DataHost::Members columns;
+            EXPECT_EQ(host->get_members_by_fullname(columns, db, table, "", 16), 3) << c.what;
+            DataHost::Members both, first_both;
+            // Other tests' databases may add theirs.
+            EXPECT_GE(host->get_members_by_table(both, table, "", 64), 6) << c.what;
+            first_host->get_members_by_table(first_both, table, "", 64);
+            EXPECT_EQ(both, first_both) << "the same members in the same order: " << c.what;
+        }
+        connection->close();
+    }
+    for (const auto& uuid : registered) DataHostManager::get_singleton().remove_datahost(uuid);
 }
 
 } // namespace

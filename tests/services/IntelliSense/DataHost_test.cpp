@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace Tavrin::IntelliSense;
@@ -205,6 +211,218 @@ TEST_F(CacheTest, ABlockFilesLikeItsMembersOneByOne) {
     EXPECT_EQ(searches(host), (std::vector<std::string>{"orders/0", "invoices/0", "id/0", "id/0", "total/2",
                                                         "total/2", "orders/0", "invoices/0", "id/0"}));
     EXPECT_EQ(host.query("shop", "", "orders")->get_category(), MemberType::View);
+}
+
+// What every search of a cache lists: any member listed twice shows here.
+std::vector<std::string> every_search(const DataHost& h) {
+    DataHost::Members found;
+    for (const char* prefix : {"s", "c", "i", "o", "n"}) h.get_members(found, prefix, 100);
+    h.get_members_by_schema(found, "shop", "", 100);
+    h.get_members_by_schema(found, "SQL", "", 100);
+    h.get_members_by_table(found, "orders", "", 100);
+    h.get_members_by_table(found, "customers", "", 100);
+    h.get_members_by_fullname(found, "shop", "orders", "c", 100);
+    std::vector<std::string> out;
+    for (const auto& m : found) out.push_back(m->get_schema() + "." + m->get_entity() + "." + m->get_name());
+    return out;
+}
+
+// A copy lists what its source lists, once, however it meets other copies and fills of the same
+// members, and with a member filed under names not its own kept under those names.
+TEST_F(CacheTest, ACopyListsEachMemberOnceWhateverElseFillsIt) {
+    host.update("shop", "shop", "orders", "total", member(MemberType::Column, "shop", "orders", "sum", 3));
+    host.append(member(MemberType::Column, "shop", "orders", "notes", 4)); // filed, not yet searched
+    const auto want = every_search(host);
+    const DataHost::Members fill = {
+        member(MemberType::Table, "shop", "", "orders"),
+        member(MemberType::Column, "shop", "orders", "id", 0),
+        member(MemberType::Column, "shop", "orders", "customer", 1),
+        member(MemberType::Column, "shop", "orders", "created", 2),
+        member(MemberType::Column, "shop", "orders", "notes", 4),
+    };
+    struct Case {
+        const char* what;
+        std::function<void(DataHost&)> before, after;
+    };
+    const auto nothing = [](DataHost&) {};
+    const std::vector<Case> cases = {
+        {"into an empty cache", nothing, nothing},
+        {"twice", nothing, [&](DataHost& h) { h.copy_from(host); }},
+        {"twice, searched in between",
+         [](DataHost& h) { every_search(h); },
+         [&](DataHost& h) {
+             every_search(h);
+             h.copy_from(host);
+         }},
+        {"over a fill of the same members", [&](DataHost& h) { h.append(fill); }, nothing},
+        {"over a fill, searched in between",
+         [&](DataHost& h) {
+             h.append(fill);
+             every_search(h);
+         },
+         nothing},
+        {"then the same fill", nothing, [&](DataHost& h) { h.append(fill); }},
+        {"then the same fill as new members", nothing, [&](DataHost& h) { h.append_new(fill); }},
+    };
+    for (const auto& c : cases) {
+        DataHost copy("shop");
+        c.before(copy);
+        copy.copy_from(host);
+        c.after(copy);
+        EXPECT_EQ(copy.size(), host.size()) << c.what;
+        EXPECT_EQ(every_search(copy), want) << c.what;
+        EXPECT_EQ(copy.query("shop", "orders", "total")->get_name(), "sum") << c.what;
+    }
+    EXPECT_EQ(every_search(host), want) << "the source is left as it was";
+}
+
+// Copies taken while the source is still being filled hold each member they hold once.
+TEST(CacheFill, ACopyTakenDuringAFillListsEachMemberOnce) {
+    constexpr int tables = 40, columns = 30;
+    DataHost source("db");
+    std::thread fill([&] {
+        for (int t = 0; t < tables; ++t) {
+            DataHost::Members block;
+            for (int c = 0; c < columns; ++c)
+                block.push_back(member(MemberType::Column, "db", "t" + std::to_string(t), "c" + std::to_string(c), c,
+                                       "db"));
+            source.append(block);
+            // One by one too, and some filed again.
+            source.append(member(MemberType::Table, "db", "", "t" + std::to_string(t), 0, "db"));
+            source.append(block.front());
+        }
+    });
+    int failures = 0;
+    for (int round = 0; round < 200 && failures < 5; ++round) {
+        DataHost copy("db");
+        copy.copy_from(source);
+        if (round % 2) copy.copy_from(source); // a second copy over the first
+        for (int t = 0; t < tables; ++t) {
+            DataHost::Members found;
+            const int n = copy.get_members_by_table(found, "t" + std::to_string(t), "", 1000);
+            if (n != 0 && n != columns) {
+                ADD_FAILURE() << "t" << t << " lists " << n << " columns in round " << round;
+                ++failures;
+            }
+        }
+        DataHost::Members all;
+        copy.get_members(all, "c", 100000);
+        EXPECT_EQ(all.size() % columns, 0u) << "round " << round;
+    }
+    fill.join();
+    DataHost copy("db");
+    copy.copy_from(source);
+    DataHost::Members all;
+    EXPECT_EQ(copy.get_members(all, "c", 100000), tables * columns);
+}
+
+// A fill's worth of members filed in blocks, one by one, replaced, removed and cleaned in turn finds
+// what a scan of everything filed finds: the first names in folded order with their exact fields.
+TEST(CacheFill, SearchesFindWhatAScanOfEveryMemberFinds) {
+    std::mt19937 random(53);
+    const auto word = [&](int letters) {
+        std::string w;
+        for (int i = 0; i < letters; ++i) {
+            const char c = static_cast<char>("abAB_c9"[random() % 7]);
+            w.push_back(c);
+        }
+        return w;
+    };
+    DataHost host("db");
+    // What is filed, by the joined names: the reference the searches are checked against.
+    std::map<std::tuple<std::string, std::string, std::string, std::string>, MemberPtr> filed;
+    const auto file = [&](const MemberPtr& m) {
+        filed[{m->get_database(), m->get_schema(), m->get_entity(), m->get_name()}] = m;
+    };
+    MemberBlock block;
+    for (int round = 0; round < 6; ++round) {
+        DataHost::Members batch;
+        for (int i = 0; i < 700; ++i) {
+            MemberDetail::Fields f;
+            f.target = DataTarget::Structure;
+            f.category = MemberType::Column;
+            f.database = "db";
+            f.schema = random() % 2 ? "s1" : "S1";
+            f.entity = "t" + std::to_string(random() % 40);
+            f.name = word(1 + static_cast<int>(random() % 4));
+            f.index = static_cast<int>(random() % 1000);
+            f.signature = f.name + " " + std::to_string(f.index);
+            batch.push_back(block.add(std::move(f)));
+        }
+        host.append(batch);
+        for (const auto& m : batch) file(m);
+        // Between blocks: members one by one (some replacing), and some removed.
+        for (int i = 0; i < 50; ++i) {
+            auto m = member(MemberType::Table, "s1", "", word(2), i, "db");
+            host.append(m);
+            file(m);
+        }
+        for (int i = 0; i < 30; ++i) {
+            auto it = std::next(filed.begin(), static_cast<long>(random() % filed.size()));
+            host.remove(it->second);
+            filed.erase(it);
+        }
+    }
+    host.clean(static_cast<std::int8_t>(DataTarget::Structure), "t7");
+    std::erase_if(filed, [](const auto& entry) { return std::get<2>(entry.first) == "t7"; });
+    ASSERT_EQ(host.size(), filed.size());
+
+    const auto fold = [](std::string s) { return DataHost::fold(s); };
+    // The members a search must hand over: those that pass, first `limit` by folded name and names.
+    const auto expected = [&](const std::string& prefix, int limit, auto pass) {
+        std::vector<std::pair<std::tuple<std::string, std::string, std::string, std::string, std::string>, MemberPtr>>
+            all;
+        for (const auto& [key, m] : filed) {
+            if (fold(m->get_name()).rfind(fold(prefix), 0) != 0 || !pass(*m)) continue;
+            const auto& [d, s, e, n] = key;
+            all.push_back({{fold(m->get_name()), d, s, e, n}, m});
+        }
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<MemberPtr> out;
+        for (const auto& entry : all) {
+            if (static_cast<int>(out.size()) >= limit) break;
+            out.push_back(entry.second);
+        }
+        return out;
+    };
+    const auto same_members = [](DataHost::Members found, std::vector<MemberPtr> want) {
+        std::sort(found.begin(), found.end());
+        std::sort(want.begin(), want.end());
+        return found == want;
+    };
+    const auto any = [](const MemberDetail&) { return true; };
+    for (const std::string prefix : {"a", "A", "ab", "B_", "9", "c9a", "_"}) {
+        for (int limit : {5, 40, 100000}) {
+            DataHost::Members found;
+            host.get_members(found, prefix, limit);
+            EXPECT_TRUE(same_members(found, expected(prefix, limit, any))) << prefix << " " << limit;
+            found.clear();
+            host.get_members_by_schema(found, "S1", prefix, limit);
+            EXPECT_TRUE(same_members(
+                found, expected(prefix, limit, [](const MemberDetail& m) { return m.get_schema() == "S1"; })))
+                << "schema " << prefix << " " << limit;
+            found.clear();
+            host.get_members_by_fullname(found, "s1", "t3", prefix, limit);
+            EXPECT_TRUE(same_members(found, expected(prefix, limit, [](const MemberDetail& m) {
+                            return m.get_entity() == "t3" && m.get_schema() == "s1";
+                        })))
+                << "table " << prefix << " " << limit;
+        }
+    }
+    // Every filed member is found under its names with its own fields.
+    for (const auto& [key, m] : filed) {
+        if (std::get<0>(key) != "db") continue;
+        const auto got = host.query(std::get<1>(key), std::get<2>(key), std::get<3>(key));
+        ASSERT_EQ(got, m);
+    }
+    // A member handed out keeps its block, and its fields, after the cache lets go.
+    DataHost::Members kept;
+    host.get_members_by_table(kept, "t3", "", 1);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string signature = kept[0]->get_signature();
+    host.clear();
+    block = MemberBlock();
+    EXPECT_EQ(kept[0]->get_signature(), signature);
 }
 
 TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
