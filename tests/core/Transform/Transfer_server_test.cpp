@@ -274,7 +274,8 @@ TEST_F(TransferOnServer, AViewEventsAndOddColumnNamesMoveIntoAnotherSchema) {
         for (const char* view : {"vw", "vq"}) {
             SCOPED_TRACE(view);
             const auto text = create("VIEW", into, view);
-            EXPECT_EQ(text.find(src_), std::string::npos) << text;
+            EXPECT_EQ(text.find(Sql::quote_identifier(src_)), std::string::npos) << text;
+            EXPECT_NE(text.find(Sql::quote_identifier(into) + ".`comp`"), std::string::npos) << text;
         }
         EXPECT_EQ(create("EVENT", into, "ev", 3), create("EVENT", src_, "ev", 3));
     }
