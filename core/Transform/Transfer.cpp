@@ -838,7 +838,10 @@ std::string Run::under_own_mode(const std::map<std::string, std::string>& attrib
         text += "SET SESSION time_zone = " + Sql::quote_string(zone->second, escapes) + ";\n";
     }
     auto own = mode != attributes.end() ? builder->with_escapes(Sql::escapes_of_mode(mode->second)) : nullptr;
-    text += build(own ? *own : *builder);
+    const std::string made = build(own ? *own : *builder);
+    text += made;
+    // An event's text ends without a statement end.
+    if (const auto stripped = Helpers::StringHelper::strip(made); !stripped.empty() && stripped.back() != ';') text += ";";
     if (mode != attributes.end()) text += "\nSET SESSION sql_mode = @tavrin_sql_mode;\n";
     if (zone != attributes.end() && !zone->second.empty()) text += "\nSET SESSION time_zone = @tavrin_time_zone;\n";
     return text;
@@ -876,9 +879,16 @@ void Run::go() {
         if (is_true(Keys::make(Keys::option, Keys::result, Keys::drop_object)))
             for (const auto& s : shapes)
                 run_script(target_, builder->build_delete(s), "drop object......[done]\n%s", "drop object......%s\n%s");
-        for (const auto& s : shapes)
-            run_script(target_, builder->build_schema(s, true), "create table......[done]\n%s",
+        // From inside each target database: a view's body names the tables of its own database
+        // without their schema (the server prints them so), and those must be the target's.
+        auto current = target_.execute_as_scalar("SELECT DATABASE();");
+        const std::string home = current && !current->get_is_null() ? current->to_string() : std::string();
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            target_.execute_no_query("USE " + Sql::quote_identifier(plans[i].target_name) + ";");
+            run_script(target_, builder->build_schema(shapes[i], true), "create table......[done]\n%s",
                        "create table......%s\n%s");
+        }
+        if (!home.empty()) target_.execute_no_query("USE " + Sql::quote_identifier(home) + ";");
 
         begin_snapshot();
         for (const auto& p : plans)
