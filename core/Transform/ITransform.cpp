@@ -72,20 +72,80 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
     return static_cast<std::int64_t>(value);
 }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// One name of a FIELDS pair from `at`, up to the "=" or ";" after it: `…` with doubled backticks,
+// or bare text without its surrounding blanks. False for an unclosed quote or text after one.
+bool read_name(std::string_view text, std::size_t& at, std::string& name) {
+    name.clear();
+    while (at < text.size() && blank(text[at])) ++at;
+    if (at < text.size() && text[at] == '`') {
+        for (++at;; ++at) {
+            if (at >= text.size()) return false;
+            if (text[at] != '`') {
+                name += text[at];
+            } else if (at + 1 < text.size() && text[at + 1] == '`') {
+                name += '`';
+                ++at;
+            } else {
+                break;
+            }
+        }
+        ++at;
+        while (at < text.size() && blank(text[at])) ++at;
+        return at >= text.size() || text[at] == '=' || text[at] == ';';
+    }
+    const std::size_t start = at;
+    while (at < text.size() && text[at] != '=' && text[at] != ';') ++at;
+    name = Helpers::StringHelper::strip(text.substr(start, at - start));
+    return true;
+}
+
+bool needs_quotes(std::string_view name) {
+    return name.empty() || blank(name.front()) || blank(name.back()) || name.front() == '`' ||
+           name.find_first_of(";=") != std::string_view::npos;
+}
+
+void append_name(std::string& out, std::string_view name) {
+    if (!needs_quotes(name)) {
+        out += name;
+        return;
+    }
+    out += '`';
+    for (const char c : name) {
+        if (c == '`') out += '`';
+        out += c;
+    }
+    out += '`';
+}
+
+} // namespace
+
 std::vector<std::pair<std::string, std::string>> parse_fields(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const auto end = std::min(text.find(';', start), text.size());
-        const std::string_view piece = text.substr(start, end - start);
-        if (const auto eq = piece.find('='); eq != std::string_view::npos) {
-            auto left = Helpers::StringHelper::strip(piece.substr(0, eq));
-            auto right = Helpers::StringHelper::strip(piece.substr(eq + 1));
-            if (!left.empty() && !right.empty()) pairs.emplace_back(std::move(left), std::move(right));
-        }
-        start = end + 1;
+    std::string left, right;
+    for (std::size_t at = 0; at <= text.size();) {
+        const bool whole = read_name(text, at, left) && at < text.size() && text[at] == '=' &&
+                           read_name(text, ++at, right) && (at >= text.size() || text[at] == ';');
+        if (whole && !left.empty() && !right.empty()) pairs.emplace_back(left, right);
+        // A broken piece is left out up to the next ";" (quotes were read whole, so none is open).
+        while (at < text.size() && text[at] != ';') ++at;
+        ++at;
     }
     return pairs;
+}
+
+std::string format_fields(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string out;
+    for (const auto& [from, to] : pairs) {
+        if (!out.empty()) out += ';';
+        append_name(out, from);
+        out += '=';
+        append_name(out, to);
+    }
+    return out;
 }
 
 } // namespace OptionKeys

@@ -88,9 +88,12 @@ std::string value_or(const OptionMap::Map& map, const std::string& key, std::str
 // "0"; an optional sign, no other text. Nothing for anything else.
 std::optional<std::int64_t> parse_integer(std::string_view text);
 
-// A FIELDS text as its pairs: "a=b;c=d" -> (a,b), (c,d). Pieces without "=" (and empty ones) are
-// left out; names keep their text exactly but for surrounding blanks.
+// A FIELDS text as its pairs: "a=b;c=d" -> (a,b), (c,d). A name holding ";", "=", a backtick at
+// its start or blanks at its ends is written `…` with backticks doubled: "`a;b`=`c=d`". Pieces
+// without "=" (and empty ones) are left out; bare names keep their text but for surrounding blanks.
 std::vector<std::pair<std::string, std::string>> parse_fields(std::string_view text);
+// The FIELDS text of pairs, quoting only the names that need it.
+std::string format_fields(const std::vector<std::pair<std::string, std::string>>& pairs);
 
 } // namespace OptionKeys
 

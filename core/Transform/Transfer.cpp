@@ -19,6 +19,7 @@
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaDatabase.hpp"
+#include "core/Model/MetaEvent.hpp"
 #include "core/Model/MetaFunction.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaSchema.hpp"
@@ -26,13 +27,16 @@
 #include "core/Model/MetaTrigger.hpp"
 #include "core/Model/MetaView.hpp"
 #include "core/Model/TableKeys.hpp"
-#include "core/Transform/PageWriter.hpp"
+#include "core/Supports/Data/BatchWriter.hpp"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <set>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
 
 namespace Tavrin::Verdane::Transform {
 
@@ -47,9 +51,6 @@ namespace Sql = Helpers::Sql;
 
 namespace {
 
-// A page's INSERT stays well below the server's default packet limit (16 MiB).
-constexpr std::size_t page_bytes_limit = 4u << 20;
-
 struct Stop {
     std::string message;
 };
@@ -59,6 +60,7 @@ struct TablePlan {
     std::string target_name;
     std::vector<std::string> source_columns;
     std::vector<std::string> target_columns;
+    std::vector<std::pair<std::string, std::string>> fields; // FIELDS read once; empty for all columns
     std::int64_t batch = Transfer::default_batch;
     std::string condition; // the row sets joined by OR; empty for every row
     std::string problem;   // why the table cannot be copied
@@ -82,6 +84,16 @@ std::string format(const char* pattern, std::initializer_list<std::string_view> 
         }
     }
     return out;
+}
+
+// One cell as a literal for `statement`'s session; bytes as the server sent them, none for NULL.
+void append_cell(std::string& out, const IStatement& statement, DataType type, std::optional<std::string_view> bytes) {
+    if (!bytes)
+        out += Sql::null_literal;
+    else if (type == DataType::Binary || type == DataType::Blob || type == DataType::Geometry)
+        Sql::append_quoted_binary(out, *bytes); // bytes as they are, never through a text form
+    else
+        statement.append_value(out, type, *bytes);
 }
 
 bool is_generated(const MetaColumn& column) {
@@ -159,6 +171,11 @@ private:
     void run_script(IConnection& session, const std::string& text, const char* done, const char* failure);
     void copy_rows(const SchemaPlan& schema, const TablePlan& table);
     void create_triggers();
+    void create_events();
+    // `build`'s text between statements that set and restore the session's sql_mode (and time
+    // zone) to the ones an object was made under, its literals written for that mode.
+    std::string under_own_mode(const std::map<std::string, std::string>& attributes,
+                               const std::function<std::string(Contracts::Database::IBuildable&)>& build);
 
     void begin_snapshot();
     void end_snapshot();
@@ -190,6 +207,7 @@ private:
     std::string writer_checks_;
     bool in_snapshot_ = false;
     std::vector<std::shared_ptr<MetaTrigger>> triggers_;
+    std::vector<std::shared_ptr<MetaEvent>> events_;
 };
 
 void Run::step(bool ok, const std::string& message, std::uint64_t count) {
@@ -274,7 +292,8 @@ std::vector<SchemaPlan> Run::plan(const MetaDatabase& database) {
                     t.target_columns.push_back(column->get_name());
                 }
             } else {
-                for (const auto& [from, to] : Keys::parse_fields(fields)) {
+                t.fields = Keys::parse_fields(fields);
+                for (const auto& [from, to] : t.fields) {
                     if (!table->get_column(from)) {
                         t.problem = format("FIELDS names the column %s, which %s does not have",
                                            {from, table->get_name()});
@@ -401,6 +420,50 @@ void move_schema(MetaSchema& schema, const std::string from, const std::string t
     for (const auto& e : *schema.get_events()) move(*e);
 }
 
+// A name token's text: a quoted name unquoted, a word as it is.
+std::string name_of(const Lex::Token& token, std::string_view text) {
+    const auto raw = token.text(text);
+    if (token.kind != Lex::TokenKind::QuotedName || raw.size() < 2) return std::string(raw);
+    std::string name;
+    for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
+        name += raw[i];
+        if (raw[i] == '`') ++i;
+    }
+    return name;
+}
+
+// A view's body as the server prints it names its tables with their schema: read from the source,
+// it names the source. Each schema part naming `from` (before a name of the source's own objects,
+// or the first of three parts) names `to` instead.
+std::string requalify(const std::string& body, const std::string& from, const std::string& to,
+                      const std::set<std::string>& objects, const Lex::LexerOptions& lexing) {
+    std::vector<Lex::Token> tokens;
+    for (const auto& token : Lex::Lexer::tokenize(body, lexing))
+        if (token.kind != Lex::TokenKind::Whitespace && token.kind != Lex::TokenKind::LineComment &&
+            token.kind != Lex::TokenKind::BlockComment)
+            tokens.push_back(token);
+    const auto is_name = [&](std::size_t i) {
+        return i < tokens.size() &&
+               (tokens[i].kind == Lex::TokenKind::QuotedName || tokens[i].kind == Lex::TokenKind::Word);
+    };
+    const auto is_dot = [&](std::size_t i) {
+        return i < tokens.size() && tokens[i].kind == Lex::TokenKind::Symbol && tokens[i].text(body) == ".";
+    };
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        if (!is_name(i) || (i > 0 && is_dot(i - 1)) || !is_dot(i + 1) || !is_name(i + 2)) continue;
+        if (name_of(tokens[i], body) != from) continue;
+        const bool three_parts = is_dot(i + 3) && is_name(i + 4);
+        if (!three_parts && !objects.count(name_of(tokens[i + 2], body))) continue;
+        out.append(body, copied, tokens[i].offset - copied);
+        out += Sql::quote_identifier(to);
+        copied = tokens[i].offset + tokens[i].length;
+    }
+    out.append(body, copied, std::string::npos);
+    return out;
+}
+
 // Keeps exactly the FIELDS pairs' columns, named as their right parts, in the table's order.
 void keep_fields(MetaListPtr<MetaColumn>& columns, const std::vector<std::pair<std::string, std::string>>& pairs) {
     auto kept = std::make_shared<MetaList<MetaColumn>>();
@@ -425,10 +488,11 @@ std::shared_ptr<MetaSchema> Run::shape(const SchemaPlan& plan) {
         const auto key = [&](std::string_view word) { return Keys::of_object(DBObject::Table, table->get_name(), word); };
         if (is_true(key(Keys::mode))) {
             const std::string name = value(key(Keys::name), "");
-            const std::string fields = value(key(Keys::fields), std::string(Keys::all_fields));
-            if (fields != Keys::all_fields) {
+            const auto planned = std::find_if(plan.tables.begin(), plan.tables.end(),
+                                              [&](const TablePlan& t) { return t.meta->get_name() == table->get_name(); });
+            if (planned != plan.tables.end() && !planned->fields.empty()) {
                 auto columns = table->get_columns();
-                keep_fields(columns, Keys::parse_fields(fields));
+                keep_fields(columns, planned->fields);
                 table->set_columns(columns);
                 // Keys and checks over dropped columns cannot be made; a kept key keeps its rows apart.
                 std::erase_if(*table->get_indexes(), [&](const auto& index) {
@@ -479,7 +543,23 @@ std::shared_ptr<MetaSchema> Run::shape(const SchemaPlan& plan) {
             // The typed statement names the table it was made on.
             if (t->get_target() != table->get_name()) t->get_attributes()->erase("CREATE");
         }
-    if (plan.target_name != schema->get_name()) move_schema(*schema, schema->get_name(), plan.target_name);
+    if (plan.target_name != schema->get_name()) {
+        std::set<std::string> objects;
+        for (const auto& t : *plan.schema->get_tables()) objects.insert(t->get_name());
+        for (const auto& v : *plan.schema->get_views()) objects.insert(v->get_name());
+        for (const auto* routines : {plan.schema->get_functions().get(), plan.schema->get_procedures().get()})
+            for (const auto& f : *routines) objects.insert(f->get_name());
+        for (const auto& view : *schema->get_views()) {
+            auto columns = *view->get_columns();
+            view->set_definition(requalify(view->get_definition(), schema->get_name(), plan.target_name, objects,
+                                           lexing(source_)));
+            *view->get_columns() = std::move(columns); // as read, not guessed again
+        }
+        move_schema(*schema, schema->get_name(), plan.target_name);
+    }
+    // Events too (the schema's text makes none; its drops drop them): one that fired meanwhile
+    // would change rows being copied.
+    for (const auto& e : *schema->get_events()) events_.push_back(e);
     // Triggers are made once the rows are in: they must not fire on the copied rows.
     for (const auto& table : tables) {
         for (const auto& t : *table->get_triggers()) triggers_.push_back(t);
@@ -614,23 +694,33 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
         for (const auto& k : key) key_list += (key_list.empty() ? "" : ", ") + Sql::quote_identifier(k);
         const std::string from = Sql::quote_name(source_schema, meta.get_name());
 
-        PageWriter page(*writer_, *writer_statement, schema.target_name, table.target_name, table.target_columns);
+        // Each page is one multi-row INSERT in a transaction of its own; a page the target
+        // refuses goes again row by row, so a bad row costs only itself.
+        Supports::Data::BatchWriter page(writer_, Supports::Data::BatchWriter::max_packet_of(*writer_), true,
+                                         Supports::Data::BatchTransactions::per_batch,
+                                         static_cast<std::size_t>(table.batch));
+        page.set_insert_head(writer_statement->build_sql_insert_head(schema.target_name, table.target_name,
+                                                                     table.target_columns));
         std::uint64_t written = 0, refused = 0, pages = 0;
-        const auto write = [&] {
-            if (page.pending_rows() == 0) return;
-            const auto outcome = page.flush();
+        page.on_progress = [&](std::uint64_t done, std::uint64_t failed) {
+            const auto now_written = done - written, now_refused = failed - refused;
+            written = done;
+            refused = failed;
             ++pages;
-            written += outcome.written;
-            refused += outcome.failed;
-            rows(outcome.written, outcome.failed);
+            rows(now_written, now_refused);
             std::string line = format("transfer data %s......", {where_what});
-            line += std::to_string(outcome.written) + " rows";
-            if (outcome.failed) line += ", " + std::to_string(outcome.failed) + " refused: " + outcome.error;
+            line += std::to_string(now_written) + " rows";
+            const auto failures = page.take_failures();
+            if (now_refused) line += ", " + std::to_string(now_refused) + " refused: " + failures.front().message;
+            for (const auto& f : failures)
+                g_debug("Transfer: row %llu refused: %s", static_cast<unsigned long long>(f.row), f.message.c_str());
             say(line);
         };
         std::vector<DataType> types;
         std::string last; // the last row's key as a row of literals
+        std::string cells;
         std::size_t seen = 0;
+        std::uint64_t number = 0;
         std::uint32_t since_check = 0;
         const auto read_row = [&](Providers::Contract::IDataReader& row) {
             if (++since_check == 4096) {
@@ -642,30 +732,22 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
                     throw Tavrin::Error("default", -1, "The server returned another number of columns than asked for.");
                 for (std::size_t i = 0; i < width; ++i) types.push_back(row.get_data_type(static_cast<std::uint16_t>(i)));
             }
-            page.begin_row();
-            for (std::size_t i = 0; i < copied; ++i)
-                page.add_cell(types[i], row.get_bytes(static_cast<std::uint16_t>(i)));
-            page.end_row();
+            cells.clear();
+            for (std::size_t i = 0; i < copied; ++i) {
+                if (i > 0) cells += ", ";
+                append_cell(cells, *writer_statement, types[i], row.get_bytes(static_cast<std::uint16_t>(i)));
+            }
+            // A keyless table streams once; its rows go out as the writer's batches fill.
+            page.add_values(++number, cells);
             if (!key_at.empty()) {
                 last.clear();
                 for (std::size_t i = 0; i < key_at.size(); ++i) {
                     if (i > 0) last += ", ";
                     const auto at = key_at[i];
-                    const auto bytes = row.get_bytes(static_cast<std::uint16_t>(at));
-                    if (!bytes)
-                        last += Sql::null_literal;
-                    else if (types[at] == DataType::Binary || types[at] == DataType::Blob)
-                        Sql::append_quoted_binary(last, *bytes);
-                    else
-                        source_statement->append_value(last, types[at], *bytes);
+                    append_cell(last, *source_statement, types[at], row.get_bytes(static_cast<std::uint16_t>(at)));
                 }
             }
             ++seen;
-            if (key_at.empty() && (page.pending_rows() >= static_cast<std::size_t>(table.batch) ||
-                                   page.pending_bytes() >= page_bytes_limit))
-                write(); // a keyless table streams once; its rows go out in pages as they come
-            else if (page.pending_bytes() >= page_bytes_limit)
-                write();
             return true;
         };
 
@@ -675,7 +757,7 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
             g_debug("Transfer: %s", sql.c_str());
             provider->execute_each(sql, read_row);
             check_cancel();
-            write();
+            page.flush();
         } else {
             for (;;) {
                 check_cancel();
@@ -690,7 +772,7 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
                 seen = 0;
                 provider->execute_each(sql, read_row);
                 check_cancel();
-                write();
+                page.flush();
                 if (seen < static_cast<std::size_t>(table.batch)) break;
             }
         }
@@ -731,19 +813,48 @@ void Run::create_triggers() {
             }
             text += "DELIMITER ;;\n" + typed->second + "\n;;\nDELIMITER ;\n";
             if (mode != attributes.end()) text += "SET SESSION sql_mode = @tavrin_sql_mode;\n";
-        } else if (mode == attributes.end()) {
-            text = builder->build_trigger(trigger);
         } else {
             // A trigger's body reads as it did only under the mode it was written in.
-            text += "SET @tavrin_sql_mode = @@SESSION.sql_mode;\n";
-            text += "SET SESSION sql_mode = " + Sql::quote_string(mode->second, escapes) + ";\n";
-            auto own = builder->with_escapes(Sql::escapes_of_mode(mode->second));
-            text += (own ? own : builder)->build_trigger(trigger);
-            text += "\nSET SESSION sql_mode = @tavrin_sql_mode;\n";
+            text = under_own_mode(attributes, [&](auto& b) { return b.build_trigger(trigger); });
         }
         run_script(target_, text, "create table......[done]\n%s", "create table......%s\n%s");
     }
     if (!home.empty()) target_.execute_no_query("USE " + Sql::quote_identifier(home) + ";");
+}
+
+std::string Run::under_own_mode(const std::map<std::string, std::string>& attributes,
+                                const std::function<std::string(Contracts::Database::IBuildable&)>& build) {
+    auto builder = target_.builder();
+    const auto escapes = target_.statement() ? target_.statement()->get_escapes() : Sql::Escapes::backslash;
+    const auto mode = attributes.find("SQL_MODE");
+    const auto zone = attributes.find("TIME_ZONE");
+    std::string text;
+    if (mode != attributes.end()) {
+        text += "SET @tavrin_sql_mode = @@SESSION.sql_mode;\n";
+        text += "SET SESSION sql_mode = " + Sql::quote_string(mode->second, escapes) + ";\n";
+    }
+    if (zone != attributes.end() && !zone->second.empty()) {
+        text += "SET @tavrin_time_zone = @@SESSION.time_zone;\n";
+        text += "SET SESSION time_zone = " + Sql::quote_string(zone->second, escapes) + ";\n";
+    }
+    auto own = mode != attributes.end() ? builder->with_escapes(Sql::escapes_of_mode(mode->second)) : nullptr;
+    const std::string made = build(own ? *own : *builder);
+    text += made;
+    // An event's text ends without a statement end.
+    if (const auto stripped = Helpers::StringHelper::strip(made); !stripped.empty() && stripped.back() != ';') text += ";";
+    if (mode != attributes.end()) text += "\nSET SESSION sql_mode = @tavrin_sql_mode;\n";
+    if (zone != attributes.end() && !zone->second.empty()) text += "\nSET SESSION time_zone = @tavrin_time_zone;\n";
+    return text;
+}
+
+// Made last, on the target's own session, each under the mode and zone it was made in (its
+// schedule's times are in that zone).
+void Run::create_events() {
+    if (!target_.builder()) return;
+    for (const auto& event : events_)
+        run_script(target_,
+                   under_own_mode(*event->get_attributes(), [&](auto& b) { return b.build_event(event); }),
+                   "create table......[done]\n%s", "create table......%s\n%s");
 }
 
 void Run::go() {
@@ -768,9 +879,16 @@ void Run::go() {
         if (is_true(Keys::make(Keys::option, Keys::result, Keys::drop_object)))
             for (const auto& s : shapes)
                 run_script(target_, builder->build_delete(s), "drop object......[done]\n%s", "drop object......%s\n%s");
-        for (const auto& s : shapes)
-            run_script(target_, builder->build_schema(s, true), "create table......[done]\n%s",
+        // From inside each target database: a view's body names the tables of its own database
+        // without their schema (the server prints them so), and those must be the target's.
+        auto current = target_.execute_as_scalar("SELECT DATABASE();");
+        const std::string home = current && !current->get_is_null() ? current->to_string() : std::string();
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            target_.execute_no_query("USE " + Sql::quote_identifier(plans[i].target_name) + ";");
+            run_script(target_, builder->build_schema(shapes[i], true), "create table......[done]\n%s",
                        "create table......%s\n%s");
+        }
+        if (!home.empty()) target_.execute_no_query("USE " + Sql::quote_identifier(home) + ";");
 
         begin_snapshot();
         for (const auto& p : plans)
@@ -779,6 +897,7 @@ void Run::go() {
         // On the target's own session, under its own sql_mode again: a trigger keeps the mode it
         // was made under.
         create_triggers();
+        create_events();
     } catch (const Stop& stop) {
         broken = stop.message;
     } catch (const std::exception& e) {

@@ -27,11 +27,18 @@ std::int64_t count_of(const ValueObjectPtr& value) {
 } // namespace
 
 BatchWriter::BatchWriter(std::shared_ptr<Contracts::Database::IConnection> session, std::size_t max_packet,
-                         bool continue_on_error)
-    : session_(std::move(session)), continue_(continue_on_error) {
+                         bool continue_on_error, BatchTransactions transactions, std::size_t most_rows)
+    : session_(std::move(session)), continue_(continue_on_error), own_(transactions == BatchTransactions::per_batch),
+      most_rows_(std::max<std::size_t>(most_rows, 1)) {
     // Room for the packet header and what the server adds; never below a size any server takes.
     const std::size_t usable = max_packet > 8192 ? max_packet - 4096 : 4096;
     limit_ = std::min(usable, largest_batch);
+}
+
+std::size_t BatchWriter::max_packet_of(Contracts::Database::IConnection& session) {
+    if (auto value = session.execute_as_scalar("SELECT @@max_allowed_packet;"); value && !value->get_is_null())
+        if (const auto n = std::strtoull(value->to_string().c_str(), nullptr, 10); n > 0) return static_cast<std::size_t>(n);
+    return 1u << 20;
 }
 
 void BatchWriter::set_insert_head(std::string head) {
@@ -40,7 +47,7 @@ void BatchWriter::set_insert_head(std::string head) {
 }
 
 void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
-    if (!inserting_ || pending_.size() >= most_rows ||
+    if (!inserting_ || pending_.size() >= most_rows_ ||
         (!pending_.empty() && values_.size() + 3 + literals.size() + 2 > limit_))
         flush();
     inserting_ = true;
@@ -51,7 +58,7 @@ void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
 }
 
 void BatchWriter::add_statements(std::uint64_t row, RowStatements statements) {
-    if (inserting_ || pending_.size() >= most_rows) flush();
+    if (inserting_ || pending_.size() >= most_rows_) flush();
     inserting_ = false;
     pending_.push_back({row, 0, 0, std::move(statements)});
 }
@@ -61,7 +68,7 @@ void BatchWriter::add_failure(std::uint64_t row, std::string message) {
         flush();
         throw Error("default", -1, "Row " + std::to_string(row) + ": " + message);
     }
-    failures_.push_back({row, std::move(message)});
+    report(row, message);
 }
 
 std::int64_t BatchWriter::run(const std::string& sql) {
@@ -84,10 +91,27 @@ void BatchWriter::run_row(const Pending& row) {
     run(s.second);
 }
 
-void BatchWriter::report(std::uint64_t row, const std::string& message) { failures_.push_back({row, message}); }
+void BatchWriter::report(std::uint64_t row, const std::string& message) {
+    failures_.push_back({row, message});
+    ++failed_;
+}
+
+void BatchWriter::begin_batch() {
+    if (own_) session_->transaction();
+    else run(std::string(batch_point));
+}
+
+void BatchWriter::end_batch() {
+    if (own_) session_->commit();
+}
+
+void BatchWriter::undo_batch() {
+    if (own_) session_->rollback();
+    else run(std::string(batch_back));
+}
 
 void BatchWriter::send_batch() {
-    if (!continue_) {
+    if (!continue_ && !own_) {
         // The first failure ends the job; the caller rolls everything back.
         if (inserting_) {
             values_ += ");";
@@ -105,7 +129,7 @@ void BatchWriter::send_batch() {
         }
         return;
     }
-    run(std::string(batch_point));
+    begin_batch();
     try {
         if (inserting_) {
             values_ += ");";
@@ -113,19 +137,22 @@ void BatchWriter::send_batch() {
         } else {
             for (const auto& row : pending_) run_row(row);
         }
+        end_batch();
         written_ += pending_.size();
         return;
     } catch (const Error&) {
-        run(std::string(batch_back));
+        undo_batch();
+        if (!continue_) throw;
     }
-    // Once more row by row: only the rows that fail are left out.
+    // Once more row by row: only the rows that fail are left out. Outside a transaction each row
+    // is its own.
     for (const auto& row : pending_) {
-        run(std::string(row_point));
+        if (!own_) run(std::string(row_point));
         try {
             run_row(row);
             ++written_;
         } catch (const Error& e) {
-            run(std::string(row_back));
+            if (!own_) run(std::string(row_back));
             report(row.row, e.message());
         }
     }
@@ -136,7 +163,7 @@ void BatchWriter::flush() {
     send_batch();
     pending_.clear();
     values_.clear();
-    if (on_progress) on_progress(written_, failures_.size());
+    if (on_progress) on_progress(written_, failed_);
 }
 
 } // namespace Tavrin::Verdane::Supports::Data

@@ -1,14 +1,18 @@
 #pragma once
 
-// Rows written into one table inside a transaction the caller opened on its own session, a batch
-// at a time, for any job that moves many rows (an import, a copy between servers).
+// Rows written into one table a batch at a time, for any job that moves many rows (an import, a
+// copy between connections).
 //
 // Rows to insert are packed as value lists after one INSERT head, as many as fit below the
-// server's max_allowed_packet. Rows with statements of their own (an UPDATE, a DELETE, a merge)
-// run one after the other. Without continue-on-error the first failure throws and the caller rolls
-// the transaction back. With it, every batch runs inside a savepoint; a batch that fails is rolled
-// back to its savepoint and its rows are sent again one at a time, each in a savepoint of its own,
-// so the rows that fail are skipped and reported by number and the others are written.
+// server's max_allowed_packet and the row limit. Rows with statements of their own (an UPDATE, a
+// DELETE, a merge) run one after the other. Where a batch's changes live is the one choice:
+//  - in_callers: inside a transaction the caller opened (an import is all or nothing). Without
+//    continue-on-error the first failure throws and the caller rolls back; with it every batch
+//    runs in a savepoint, and a failed batch is rolled back to it and sent again row by row, each
+//    row in a savepoint of its own;
+//  - per_batch: each batch is a transaction of its own, committed once written (a copy keeps what
+//    it wrote). A failed batch is rolled back and, with continue-on-error, sent again row by row.
+// Rows that fail on their own are skipped and reported by number; the others are written.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace Tavrin::Verdane::Contracts::Database {
@@ -38,16 +43,23 @@ struct RowStatements {
     std::string second;
 };
 
+enum class BatchTransactions { in_callers, per_batch };
+
 class BatchWriter {
 public:
     // Statements larger than this are not built even when the server would take them: a batch is
     // held in memory until it is sent.
     static constexpr std::size_t largest_batch = 8u << 20;
-    static constexpr std::size_t most_rows = 5000;
+    static constexpr std::size_t default_rows = 5000;
 
-    // `max_packet` is the session's max_allowed_packet.
+    // `max_packet` is the session's max_allowed_packet (max_packet_of); `most_rows` the rows one
+    // batch holds at most.
     BatchWriter(std::shared_ptr<Contracts::Database::IConnection> session, std::size_t max_packet,
-                bool continue_on_error);
+                bool continue_on_error, BatchTransactions transactions = BatchTransactions::in_callers,
+                std::size_t most_rows = default_rows);
+
+    // The session's max_allowed_packet (1 MiB when it cannot be read).
+    static std::size_t max_packet_of(Contracts::Database::IConnection& session);
 
     // The start of every INSERT, as IStatement::build_sql_insert_head writes it (ending in "VALUES(").
     void set_insert_head(std::string head);
@@ -63,7 +75,11 @@ public:
 
     std::uint64_t written() const { return written_; }
     const std::vector<RowFailure>& failures() const { return failures_; }
-    // After each batch: rows written plus rows failed so far.
+    // Rows failed so far (taken ones included).
+    std::uint64_t failed() const { return failed_; }
+    // The failures not taken yet, handed over and forgotten: a long run keeps none in memory.
+    std::vector<RowFailure> take_failures() { return std::exchange(failures_, {}); }
+    // After each batch: rows written and rows failed so far.
     std::function<void(std::uint64_t done, std::uint64_t failed)> on_progress;
 
     // Largest statement sent so far, in bytes (for tests of the packing).
@@ -81,16 +97,22 @@ private:
     void run_row(const Pending& row);
     std::int64_t run(const std::string& sql);
     void report(std::uint64_t row, const std::string& message);
+    void begin_batch();
+    void end_batch();
+    void undo_batch();
 
     std::shared_ptr<Contracts::Database::IConnection> session_;
     std::size_t limit_;
     bool continue_;
+    bool own_; // per_batch
+    std::size_t most_rows_;
     std::string head_;
     std::string values_; // the INSERT being packed: head, then value lists joined by "),("
     std::vector<Pending> pending_;
     bool inserting_ = false; // what pending_ holds: value lists or own statements
     std::uint64_t written_ = 0;
     std::vector<RowFailure> failures_;
+    std::uint64_t failed_ = 0;
     std::size_t largest_sent_ = 0;
     std::uint64_t statements_sent_ = 0;
 };

@@ -116,10 +116,7 @@ RowImporter::~RowImporter() { rollback(); }
 void RowImporter::begin() {
     if (auto provider = session_->get_provider(); provider && provider->get_in_server_transaction())
         refuse("The import session has a transaction open already.");
-    std::size_t packet = 1u << 20;
-    if (auto value = session_->execute_as_scalar("SELECT @@max_allowed_packet;"); value && !value->get_is_null())
-        packet = static_cast<std::size_t>(std::strtoull(value->to_string().c_str(), nullptr, 10));
-    writer_ = std::make_unique<BatchWriter>(session_, packet, continue_);
+    writer_ = std::make_unique<BatchWriter>(session_, BatchWriter::max_packet_of(*session_), continue_);
     writer_->on_progress = [this](std::uint64_t, std::uint64_t) { report_progress(); };
     if (action_ == ImportAction::append || action_ == ImportAction::replace || action_ == ImportAction::merge) {
         std::vector<std::string> columns;

@@ -38,8 +38,24 @@ TEST(OptionKeys, IntegersReadInBaseZero) {
 
 TEST(OptionKeys, FieldsAreExactPairs) {
     using Pairs = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(OptionKeys::parse_fields("uid=uid;name = full name;"), (Pairs{{"uid", "uid"}, {"name", "full name"}}));
-    EXPECT_EQ(OptionKeys::parse_fields("lonely;=x;y="), Pairs{});
+    const std::vector<std::pair<std::string, Pairs>> cases{
+        {"uid=uid;name = full name;", {{"uid", "uid"}, {"name", "full name"}}},
+        {"lonely;=x;y=", {}},
+        // Names holding the separators are quoted; a broken piece costs only itself.
+        {"`a;b`=`c=d`; `x``y` = ` z `", {{"a;b", "c=d"}, {"x`y", " z "}}},
+        {"`open=x;a=b", {}},
+        {"`q`junk=x;a=b", {{"a", "b"}}},
+        {"a`b=c", {{"a`b", "c"}}},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(OptionKeys::parse_fields(text), expected);
+    }
+    // What the objects page writes reads back as the same pairs, and stays plain where it can.
+    const Pairs pairs{{"id", "id"}, {"a;b", "a=b"}, {"`t`", " pad "}, {"x`y", "y"}};
+    const auto text = OptionKeys::format_fields(pairs);
+    EXPECT_EQ(text, "id=id;`a;b`=`a=b`;```t```=` pad `;x`y=y");
+    EXPECT_EQ(OptionKeys::parse_fields(text), pairs);
 }
 
 TEST(OptionMap, AJobReadsACopyTakenWhenItsRunStarts) {

@@ -240,6 +240,54 @@ TEST_F(TransferOnServer, OptionKeysGiveTheirRowsAndCounts) {
     }
 }
 
+// Into another schema (the target database, or the schema's own new name), a view reads the
+// target's tables, events are made there, and FIELDS names columns holding ";" and "=".
+TEST_F(TransferOnServer, AViewEventsAndOddColumnNamesMoveIntoAnotherSchema) {
+    source_->execute_no_query("CREATE TABLE odd (id INT NOT NULL PRIMARY KEY, `a;b` INT, `c=d` INT, e INT)");
+    source_->execute_no_query("INSERT INTO odd VALUES (1, 2, 3, 4), (5, 6, 7, 8)");
+    // A view naming its schema itself, beside one the server qualifies; a routine of the schema.
+    source_->execute_no_query("CREATE FUNCTION twice(x INT) RETURNS INT DETERMINISTIC RETURN x * 2");
+    source_->execute_no_query("CREATE VIEW vq AS SELECT " + Sql::quote_identifier(src_) + ".twice(c.a) AS t FROM " +
+                              Sql::quote_name(src_, "comp") + " c WHERE c.a < 2");
+    source_->execute_no_query("CREATE EVENT ev ON SCHEDULE EVERY 1 DAY STARTS '2030-01-01 00:00:00' DISABLE "
+                              "COMMENT 'x;y' DO DELETE FROM odd WHERE id < 0");
+    const auto fields = Tavrin::Verdane::Transform::OptionKeys::format_fields({{"id", "id"}, {"a;b", "x;y"}, {"c=d", "c=d"}});
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "the schema's own name" : "the target database");
+        const std::string into = renamed ? other_ : dst_;
+        auto map = options(renamed ? "" : dst_);
+        if (renamed) {
+            map->set("schema|" + src_ + "|MODE", "true");
+            map->set("schema|" + src_ + "|NAME", other_);
+        }
+        for (const char* table : {"comp", "nokey"}) map->set(std::string("table|") + table + "|MODE", "false");
+        map->set("table|odd|MODE", "true");
+        map->set("table|odd|FIELDS", fields);
+        for (const char* view : {"vw", "vq"}) map->set(std::string("view|") + view + "|MODE", "false");
+        map->set("OPTION|RESULT|DROP_OBJECT", "true");
+        const auto progress = run(map);
+        EXPECT_EQ(progress->error, 0u) << messages(*progress);
+
+        EXPECT_EQ(cell("SELECT GROUP_CONCAT(CONCAT_WS(',', id, `x;y`, `c=d`) ORDER BY id SEPARATOR ' ') FROM " +
+                       Sql::quote_name(into, "odd")),
+                  "1,2,3 5,6,7");
+        for (const char* view : {"vw", "vq"}) {
+            SCOPED_TRACE(view);
+            const auto text = create("VIEW", into, view);
+            EXPECT_EQ(text.find(Sql::quote_identifier(src_)), std::string::npos) << text;
+            EXPECT_NE(text.find(Sql::quote_identifier(into) + ".`comp`"), std::string::npos) << text;
+        }
+        EXPECT_EQ(create("EVENT", into, "ev", 3), create("EVENT", src_, "ev", 3));
+    }
+    // The copies read their own schema's rows: emptied at the source, they still show theirs.
+    source_->execute_no_query("DELETE FROM " + Sql::quote_name(src_, "comp"));
+    for (const auto& into : {dst_, other_}) {
+        SCOPED_TRACE(into);
+        EXPECT_EQ(cell("SELECT COUNT(*) FROM " + Sql::quote_name(into, "vw")), "9");
+        EXPECT_EQ(cell("SELECT SUM(t) FROM " + Sql::quote_name(into, "vq")), "6");
+    }
+}
+
 TEST_F(TransferOnServer, RefusesARunThatWouldCopyTablesOntoThemselvesOrIntoNoDatabase) {
     const std::string before = checksum(src_, "comp") + rows(src_, "nokey");
     struct Case {

@@ -221,9 +221,10 @@ std::string MariaDBBuilder::build_schema(const MetaSchemaPtr& schema, bool use_r
         }
     }
     text += deferred;
-    for (const auto& view : *schema->get_views()) text += build_view(view) + "\n";
+    // Routines before views: a view's body must name only what exists, a routine's is read when it runs.
     for (const auto* routines : {schema->get_functions().get(), schema->get_procedures().get()})
         for (const auto& routine : *routines) text += build_function(routine) + "\n";
+    for (const auto& view : *schema->get_views()) text += build_view(view) + "\n";
     text += "\n";
     return text;
 }

@@ -24,6 +24,7 @@
 
 namespace {
 
+using Tavrin::Verdane::Supports::Data::BatchTransactions;
 using Tavrin::Verdane::Supports::Data::BatchWriter;
 using Tavrin::Verdane::Supports::Data::ImportReport;
 using Tavrin::Verdane::Supports::Data::Extractors::DsvExtractor;
@@ -206,25 +207,56 @@ TEST_F(DsvImportServer, HostileNamesTouchOnlyTheirTable) {
     EXPECT_EQ(scalar("SELECT `na'me; x` FROM " + name(weird) + " WHERE `i``d` = 1"), "x");
 }
 
-TEST_F(DsvImportServer, BatchesStayBelowThePacketAndAFailedBatchIsReplayedRowByRow) {
-    run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, s VARCHAR(200))");
-    session_->transaction();
-    BatchWriter writer(session_, 16384, true);
-    writer.set_insert_head(session_->statement()->build_sql_insert_head(db_, "t", {"id", "s"}));
-    const std::string filler(100, 'x');
-    for (int i = 1; i <= 1000; ++i) {
-        // Row 500 repeats row 499's key: only it fails, its batch neighbours are written.
-        const int id = i == 500 ? 499 : i;
-        writer.add_values(static_cast<std::uint64_t>(i), std::to_string(id) + ", '" + filler + "'");
+// The one writer of imports and copies: batches below the packet and the row limit, a failed
+// batch replayed row by row, and the batches' changes either the caller's to keep or drop, or
+// each committed on its own.
+TEST_F(DsvImportServer, BatchesStayBelowTheLimitsAndAFailedBatchIsReplayedRowByRow) {
+    struct Case {
+        const char* what;
+        BatchTransactions transactions;
+        std::size_t most_rows;
+        bool caller_commits; // else the caller rolls back what it can
+        const char* kept;
+        std::uint64_t statements; // 0: not checked
+    };
+    const std::vector<Case> cases{
+        {"in the caller's transaction, committed", BatchTransactions::in_callers, BatchWriter::default_rows, true,
+         "999", 0},
+        {"in the caller's transaction, rolled back", BatchTransactions::in_callers, BatchWriter::default_rows, false,
+         "0", 0},
+        // Ten INSERTs of 100 rows, then the failed one's rows again one by one.
+        {"a transaction per batch", BatchTransactions::per_batch, 100, false, "999", 10 + 100},
+    };
+    const std::string filler(50, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("DROP TABLE IF EXISTS " + name("t"));
+        run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, s VARCHAR(200))");
+        const bool callers = c.transactions == BatchTransactions::in_callers;
+        if (callers) session_->transaction();
+        BatchWriter writer(session_, 16384, true, c.transactions, c.most_rows);
+        writer.set_insert_head(session_->statement()->build_sql_insert_head(db_, "t", {"id", "s"}));
+        for (int i = 1; i <= 1000; ++i) {
+            // Row 500 repeats row 499's key: only it fails, its batch neighbours are written.
+            const int id = i == 500 ? 499 : i;
+            writer.add_values(static_cast<std::uint64_t>(i), std::to_string(id) + ", '" + filler + "'");
+        }
+        writer.flush();
+        if (callers && c.caller_commits) session_->commit();
+        else if (callers) session_->rollback();
+        EXPECT_GT(writer.statements_sent(), 10u);
+        if (c.statements) {
+            EXPECT_EQ(writer.statements_sent(), c.statements);
+        }
+        EXPECT_LE(writer.largest_sent(), 16384u);
+        EXPECT_EQ(writer.written(), 999u);
+        EXPECT_EQ(writer.failed(), 1u);
+        const auto failures = writer.take_failures();
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].row, 500u);
+        EXPECT_TRUE(writer.failures().empty());
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), c.kept);
     }
-    writer.flush();
-    session_->commit();
-    EXPECT_GT(writer.statements_sent(), 10u);
-    EXPECT_LE(writer.largest_sent(), 16384u);
-    EXPECT_EQ(writer.written(), 999u);
-    ASSERT_EQ(writer.failures().size(), 1u);
-    EXPECT_EQ(writer.failures()[0].row, 500u);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), "999");
 }
 
 TEST_F(DsvImportServer, CancelledImportRollsBack) {
