@@ -35,12 +35,14 @@ std::string file_domain() { return g_quark_to_string(G_FILE_ERROR); }
 class Sink {
 public:
     explicit Sink(std::string path) : path_(std::move(path)) {
+        // Only a file this export made is removed after a failure, never one that was there.
+        created_ = !g_file_test(path_.c_str(), G_FILE_TEST_EXISTS);
         file_ = g_fopen(path_.c_str(), "wb");
         if (!file_) fail_errno(errno);
     }
     ~Sink() {
         if (file_) std::fclose(file_);
-        if (!finished_) g_remove(path_.c_str());
+        if (!finished_ && created_) g_remove(path_.c_str());
     }
     Sink(const Sink&) = delete;
     Sink& operator=(const Sink&) = delete;
@@ -85,6 +87,7 @@ private:
     std::string path_;
     FILE* file_ = nullptr;
     int errno_ = 0;
+    bool created_ = false;
     bool finished_ = false;
 };
 
