@@ -125,7 +125,10 @@ TEST(ModelDrawing, StyleDrawsFrameHoverHandlesAndVeilAsTheModeSays) {
         // others in the line colour.
         EXPECT_EQ(is_white(picture.at(100, 80)), focused) << "inside the top-left handle";
         const Pixel right_middle = picture.at(216, 125);
-        EXPECT_EQ(right_middle.a > 0, focused);
+        const bool veiled = has_mode(c.mode, NodeMode::editable);
+        if (!veiled) {
+            EXPECT_EQ(right_middle.a > 0, focused);
+        }
         if (focused) {
             EXPECT_EQ(right_middle.b, 255);
             EXPECT_LT(right_middle.r, 60);

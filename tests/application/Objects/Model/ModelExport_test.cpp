@@ -88,7 +88,11 @@ TEST(ModelExport, PngSvgAndPdfTakeTheirSizesFromTheDocumentRectangle) {
     TempDir dir;
     const NodeList nodes{note(canvas, 50, 30, 301.6, 99.2)};
     Export exporter(nodes, &canvas);
-    EXPECT_EQ(exporter.get_rectangle(), (Rect{50, 30, 301.6, 99.2}));
+    const Rect rect = exporter.get_rectangle();
+    EXPECT_DOUBLE_EQ(rect.x, 50);
+    EXPECT_DOUBLE_EQ(rect.y, 30);
+    EXPECT_NEAR(rect.width, 301.6, 1e-9);
+    EXPECT_NEAR(rect.height, 99.2, 1e-9);
 
     exporter.to_png(dir.file("d.png"));
     const auto png = read_png(dir.file("d.png"));
