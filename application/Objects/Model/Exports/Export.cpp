@@ -14,11 +14,15 @@
 #include <glibmm/main.h>
 #include <gtkmm/printoperation.h>
 #include <gtkmm/window.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace Tavrin::Model {
 
@@ -90,6 +94,60 @@ private:
     bool created_ = false;
     bool finished_ = false;
 };
+
+void write_png_data(png_structp png, png_bytep data, png_size_t length) {
+    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+    if (Sink::write(sink, data, static_cast<unsigned int>(length)) != CAIRO_STATUS_SUCCESS) png_error(png, "write");
+}
+
+void flush_png_data(png_structp) {}
+
+// Writes an image surface as PNG. A large diagram is mostly empty, so fast compression without
+// the adaptive filters writes it several times faster than cairo's own writer at a modest size.
+cairo_status_t encode_png(cairo_surface_t* surface, Sink& sink) {
+    const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
+    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png) return CAIRO_STATUS_NO_MEMORY;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    png_set_write_fn(png, &sink, write_png_data, flush_png_data);
+    png_set_compression_level(png, 3);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        png_byte* out = row.data();
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t pixel = in[x];
+            const std::uint32_t a = alpha ? pixel >> 24 : 255;
+            std::uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+            if (a != 255 && a != 0) {
+                // Cairo keeps colours premultiplied by alpha; PNG does not.
+                r = (r * 255 + a / 2) / a;
+                g = (g * 255 + a / 2) / a;
+                b = (b * 255 + a / 2) / a;
+            }
+            *out++ = static_cast<png_byte>(r);
+            *out++ = static_cast<png_byte>(g);
+            *out++ = static_cast<png_byte>(b);
+            if (alpha) *out++ = static_cast<png_byte>(a);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return CAIRO_STATUS_SUCCESS;
+}
 
 // Whole units of the output: the document's size and the margin on either side, truncated.
 int side(double length) { return static_cast<int>(length + 20); }
@@ -223,7 +281,7 @@ void Export::to_png(const std::string& filename, bool transparent) const {
         cairo_destroy(context);
         cairo_surface_flush(surface.get());
     }
-    if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_write_to_png_stream(surface.get(), Sink::write, &sink);
+    if (status == CAIRO_STATUS_SUCCESS) status = encode_png(surface.get(), sink);
     sink.check(status);
     sink.finish();
 }
@@ -336,7 +394,14 @@ void Export::export_async(const NodeList& nodes, const CanvasHost* canvas, const
         }
         std::shared_ptr<Export> result = recorder->result;
         Verdane::Async::run<bool>(
-            result, [result, filename] { return result->to_file(filename); },
+            result,
+            [result, filename] {
+                struct Release {
+                    Export& exporter;
+                    ~Release() { exporter.release(); }
+                } release{*result};
+                return result->to_file(filename);
+            },
             [done](const Verdane::AsyncResultPtr& outcome) { done(outcome->error()); });
         return false;
     });

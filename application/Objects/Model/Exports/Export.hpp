@@ -78,6 +78,11 @@ public:
 private:
     struct Recorder;
     Export() = default;
+    // Drops the recordings, so that a large one is freed on the worker that wrote it.
+    void release() {
+        recording_.reset();
+        background_.reset();
+    }
 
     Rect rect_;
     std::shared_ptr<cairo_surface_t> recording_;
