@@ -10,8 +10,9 @@
 //
 //   tavrin-model-bench draw TABLES RELATIONS
 //
-// Draws the same document: one 1280 x 800 view of it into an image surface at 24 places ("view_ms"
-// median and "view_worst_ms"), the whole drawing into a recording ("record_ms"), and exports it
+// Draws the same document: one 1280 x 800 view of it into an image surface, first once with cold
+// font caches ("view_first_ms"), then at 24 places ("view_ms" median and "view_worst_ms"), the
+// whole drawing into a recording ("record_ms"), and exports it
 // to PNG, SVG and PDF as the diagram does, recording on a main loop in slices and writing on a
 // worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes" and "<format>_stall_ms" (the
 // longest the main loop went without turning).
@@ -104,10 +105,13 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
     const Rect rect = document_rectangle(nodes);
     cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
     std::vector<double> frames;
-    for (int i = 0; i < 24; ++i) {
+    double first = 0;
+    // The first frame also loads the fonts and fills the glyph caches; it is reported on its own.
+    for (int i = -1; i < 24; ++i) {
         // Places over the whole document, row by row.
-        const double x = rect.x + (i % 6) * std::max(0.0, rect.width - 1280) / 5;
-        const double y = rect.y + (i / 6) * std::max(0.0, rect.height - 800) / 3;
+        const int at = std::max(i, 0);
+        const double x = rect.x + (at % 6) * std::max(0.0, rect.width - 1280) / 5;
+        const double y = rect.y + (at / 6) * std::max(0.0, rect.height - 800) / 3;
         cairo_t* context = cairo_create(view);
         const auto start = std::chrono::steady_clock::now();
         cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
@@ -118,11 +122,13 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
         cairo_translate(context, -x, -y);
         draw_all(context, nodes, x + 300, y + 300);
         cairo_surface_flush(view);
-        frames.push_back(ms_since(start));
+        if (i < 0) first = ms_since(start);
+        else frames.push_back(ms_since(start));
         cairo_destroy(context);
     }
     cairo_surface_destroy(view);
-    std::printf("view_ms %.2f\nview_worst_ms %.2f\n", median(frames), *std::max_element(frames.begin(), frames.end()));
+    std::printf("view_first_ms %.2f\nview_ms %.2f\nview_worst_ms %.2f\n", first, median(frames),
+                *std::max_element(frames.begin(), frames.end()));
 
     auto start = std::chrono::steady_clock::now();
     { Export whole(nodes, &canvas); }
