@@ -14,8 +14,9 @@
 // font caches ("view_first_ms"), then at 24 places ("view_ms" median and "view_worst_ms"), the
 // whole drawing into a recording ("record_ms"), and exports it
 // to PNG, SVG and PDF as the diagram does, recording on a main loop in slices and writing on a
-// worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes" and "<format>_stall_ms" (the
-// longest the main loop went without turning).
+// worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes", "<format>_stall_ms" (the
+// longest the main loop went without turning) and "<format>_stall_cpu_ms" (the main thread's own
+// processor time in the longest such gap, which a busy machine does not stretch).
 
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Exports/Export.hpp"
@@ -57,6 +58,12 @@ public:
 private:
     Glib::RefPtr<Pango::Context> context_;
 };
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -139,14 +146,20 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
     bool ok = true;
     for (const char* format : {"png", "svg", "pdf"}) {
         const std::string path = std::string(folder) + "/diagram." + format;
-        double stall = 0;
+        double stall = 0, stall_cpu = 0;
         auto last = std::chrono::steady_clock::now();
-        // Turns of the main loop while the export runs: the longest gap between two is the stall.
+        double last_cpu = thread_cpu_ms();
+        // Turns of the main loop while the export runs: the longest gap between two is the stall;
+        // the main thread's own processor time between two, which other work on the machine does
+        // not stretch, is its share.
         auto probe = Glib::signal_timeout().connect(
             [&] {
                 const auto now = std::chrono::steady_clock::now();
                 stall = std::max(stall, std::chrono::duration<double, std::milli>(now - last).count());
                 last = now;
+                const double cpu = thread_cpu_ms();
+                stall_cpu = std::max(stall_cpu, cpu - last_cpu);
+                last_cpu = cpu;
                 return true;
             },
             2, Glib::PRIORITY_HIGH);
@@ -172,10 +185,12 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
             std::fprintf(stderr, "%s: %s\n", format, failure.c_str());
             ok = false;
         }
-        std::printf("%s_ms %.1f\n%s_bytes %lld\n%s_peak_bytes %lld\n%s_stall_ms %.1f\n", format, elapsed, format, size,
-                    format, Tavrin::Bench::peak_resident_bytes(), format, stall);
-        std::printf("%s export time (ms): %.1f (target <= 2000), longest stall (ms): %.1f (target < 100)\n", format,
-                    elapsed, stall);
+        std::printf("%s_ms %.1f\n%s_bytes %lld\n%s_peak_bytes %lld\n%s_stall_ms %.1f\n%s_stall_cpu_ms %.1f\n", format,
+                    elapsed, format, size, format, Tavrin::Bench::peak_resident_bytes(), format, stall, format,
+                    stall_cpu);
+        std::printf("%s export time (ms): %.1f (target <= 2000), longest stall (ms): %.1f, of it the main thread's "
+                    "own work %.1f (target < 100)\n",
+                    format, elapsed, stall, stall_cpu);
     }
     g_rmdir(folder);
     g_free(folder);
