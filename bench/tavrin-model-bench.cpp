@@ -7,8 +7,19 @@
 // folder and loads it again. Prints "nodes <n>", "json_bytes <n>", "serialize_ms <n>",
 // "parse_ms <n>", "peak_bytes <n>", "serialize_cpu_ms <n>" and "parse_cpu_ms <n>", one per line, then a target line per timing, then where
 // the time goes: "tree_ms" (the whole JSON tree), "text_ms" (its text), "json_parse_ms" (the parse alone).
+//
+//   tavrin-model-bench draw TABLES RELATIONS
+//
+// Draws the same document: one 1280 x 800 view of it into an image surface, first once with cold
+// font caches ("view_first_ms"), then at 24 places ("view_ms" median and "view_worst_ms"), the
+// whole drawing into a recording ("record_ms"), and exports it
+// to PNG, SVG and PDF as the diagram does, recording on a main loop in slices and writing on a
+// worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes", "<format>_stall_ms" (the
+// longest the main loop went without turning) and "<format>_stall_cpu_ms" (the main thread's own
+// processor time in the longest such gap, which a busy machine does not stretch).
 
 #include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/Exports/Export.hpp"
 #include "application/Objects/Model/Nodes/Entity.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Serialization.hpp"
@@ -23,11 +34,16 @@
 #include <pangomm/context.h>
 #include <pangomm/init.h>
 
+#include <cairo.h>
+#include <glibmm/main.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 using namespace Tavrin::Model;
 namespace Meta = Tavrin::Verdane::MetaModel;
@@ -43,23 +59,17 @@ private:
     Glib::RefPtr<Pango::Context> context_;
 };
 
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 4 || std::string(argv[1]) != "build") {
-        std::fprintf(stderr, "usage: %s build TABLES RELATIONS\n", argv[0]);
-        return 2;
-    }
-    const int tables = std::atoi(argv[2]);
-    const int relations = std::atoi(argv[3]);
-    Pango::init();
-    Gtk::init_gtkmm_internals();
-    BenchCanvas canvas;
-
+NodeList build_document(CanvasHost& canvas, int tables, int relations) {
     NodeList nodes;
     for (int t = 0; t < tables; ++t) {
         auto table = std::static_pointer_cast<Table>(factory_model(NodeKind::table));
@@ -89,6 +99,121 @@ int main(int argc, char** argv) {
         relation->append_point(r * 3.0 + 100, r * 2.0 + 80);
         nodes.push_back(relation);
     }
+
+    return nodes;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int draw(const NodeList& nodes, const CanvasHost& canvas) {
+    const Rect rect = document_rectangle(nodes);
+    cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
+    std::vector<double> frames;
+    double first = 0;
+    // The first frame also loads the fonts and fills the glyph caches; it is reported on its own.
+    for (int i = -1; i < 24; ++i) {
+        // Places over the whole document, row by row.
+        const int at = std::max(i, 0);
+        const double x = rect.x + (at % 6) * std::max(0.0, rect.width - 1280) / 5;
+        const double y = rect.y + (at / 6) * std::max(0.0, rect.height - 800) / 3;
+        cairo_t* context = cairo_create(view);
+        const auto start = std::chrono::steady_clock::now();
+        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(context);
+        cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+        cairo_rectangle(context, 0, 0, 1280, 800);
+        cairo_clip(context);
+        cairo_translate(context, -x, -y);
+        draw_all(context, nodes, x + 300, y + 300);
+        cairo_surface_flush(view);
+        if (i < 0) first = ms_since(start);
+        else frames.push_back(ms_since(start));
+        cairo_destroy(context);
+    }
+    cairo_surface_destroy(view);
+    std::printf("view_first_ms %.2f\nview_ms %.2f\nview_worst_ms %.2f\n", first, median(frames),
+                *std::max_element(frames.begin(), frames.end()));
+
+    auto start = std::chrono::steady_clock::now();
+    { Export whole(nodes, &canvas); }
+    std::printf("record_ms %.1f\n", ms_since(start));
+
+    gchar* folder = g_dir_make_tmp("tavrin-model-bench-XXXXXX", nullptr);
+    auto loop = Glib::MainLoop::create();
+    bool ok = true;
+    for (const char* format : {"png", "svg", "pdf"}) {
+        const std::string path = std::string(folder) + "/diagram." + format;
+        double stall = 0, stall_cpu = 0;
+        auto last = std::chrono::steady_clock::now();
+        double last_cpu = thread_cpu_ms();
+        // Turns of the main loop while the export runs: the longest gap between two is the stall;
+        // the main thread's own processor time between two, which other work on the machine does
+        // not stretch, is its share.
+        auto probe = Glib::signal_timeout().connect(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                stall = std::max(stall, std::chrono::duration<double, std::milli>(now - last).count());
+                last = now;
+                const double cpu = thread_cpu_ms();
+                stall_cpu = std::max(stall_cpu, cpu - last_cpu);
+                last_cpu = cpu;
+                return true;
+            },
+            2, Glib::PRIORITY_HIGH);
+        start = std::chrono::steady_clock::now();
+        std::string failure;
+        Export::export_async(nodes, &canvas, path, [&](std::exception_ptr error) {
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& e) {
+                    failure = e.what();
+                }
+            }
+            loop->quit();
+        });
+        loop->run();
+        const double elapsed = ms_since(start);
+        probe.disconnect();
+        GStatBuf info;
+        const long long size = g_stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+        g_remove(path.c_str());
+        if (!failure.empty()) {
+            std::fprintf(stderr, "%s: %s\n", format, failure.c_str());
+            ok = false;
+        }
+        std::printf("%s_ms %.1f\n%s_bytes %lld\n%s_peak_bytes %lld\n%s_stall_ms %.1f\n%s_stall_cpu_ms %.1f\n", format,
+                    elapsed, format, size, format, Tavrin::Bench::peak_resident_bytes(), format, stall, format,
+                    stall_cpu);
+        std::printf("%s export time (ms): %.1f (target <= 2000), longest stall (ms): %.1f, of it the main thread's "
+                    "own work %.1f (target < 100)\n",
+                    format, elapsed, stall, stall_cpu);
+    }
+    g_rmdir(folder);
+    g_free(folder);
+    std::printf("one view's drawing (ms): median %.2f, worst %.2f (target <= 10)\n", median(frames),
+                *std::max_element(frames.begin(), frames.end()));
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (mode != "build" && mode != "draw") {
+        std::fprintf(stderr, "usage: %s build|draw TABLES RELATIONS\n", argv[0]);
+        return 2;
+    }
+    const int tables = std::atoi(argv[2]);
+    const int relations = std::atoi(argv[3]);
+    Pango::init();
+    Gtk::init_gtkmm_internals();
+    BenchCanvas canvas;
+    const NodeList nodes = build_document(canvas, tables, relations);
+    if (mode == "draw") return draw(nodes, canvas);
 
     gchar* folder = g_dir_make_tmp("tavrin-model-bench-XXXXXX", nullptr);
     const std::string path = std::string(folder) + "/content.json";

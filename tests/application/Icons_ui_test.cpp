@@ -48,6 +48,8 @@ TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
     EXPECT_TRUE(names.count("tavrin-database")) << "the menu's icon is found in the interface files";
     // Named in code: the window, each tab, and the kinds of database objects.
     names.insert({"org.gnome.Tavrin", "tavrin"});
+    // The icons of a diagram's entity rows.
+    names.insert({"tavrin-entity-key", "tavrin-entity-checked", "tavrin-entity-uncheck"});
     for (int i = 0; Tavrin::AppIcons::dbobjects[i]; ++i) {
         const std::string name = Tavrin::AppIcons::dbobjects[i];
         if (name.rfind("tavrin", 0) == 0) names.insert(name);

@@ -6,4 +6,6 @@ namespace Tavrin::Model {
 
 Glib::RefPtr<Gdk::Pixbuf> CanvasHost::get_icon(const std::string&, int) const { return {}; }
 
+void CanvasHost::draw_background(cairo_t*, double, double, double, double) const {}
+
 } // namespace Tavrin::Model

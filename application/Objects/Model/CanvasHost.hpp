@@ -7,6 +7,7 @@
 
 #include <string>
 
+typedef struct _cairo cairo_t;
 namespace Pango { class Context; }
 namespace Gdk { class Pixbuf; }
 
@@ -27,6 +28,9 @@ public:
     virtual int get_canvas_height() const { return 0; }
     // A square icon of the theme; null when there is none.
     virtual Glib::RefPtr<Gdk::Pixbuf> get_icon(const std::string& name, int size) const;
+    // Paints the canvas's background over a rectangle, as a PDF export lays it under the nodes;
+    // nothing by default.
+    virtual void draw_background(cairo_t* context, double x, double y, double width, double height) const;
 };
 
 } // namespace Tavrin::Model

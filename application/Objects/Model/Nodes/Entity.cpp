@@ -2,16 +2,23 @@
 
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/DrawLimits.hpp"
+#include "application/Objects/Model/ModelHelper.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Model/MetaJson.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Model/MetaView.hpp"
 
+#include <cairo.h>
 #include <gdkmm/pixbuf.h>
+#include <glib/gi18n-lib.h>
+#include <pango/pangocairo.h>
+#include <pangomm/layout.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace Tavrin::Model {
 
@@ -55,9 +62,15 @@ void Entity::fetch_icons() {
     const int size = get_style().get_text_height("Hello world!");
     CanvasHost* canvas = get_canvas();
     if (!canvas || size <= 0) return;
-    key_icon_ = canvas->get_icon("tavrin-entity-key", size);
-    checked_icon_ = canvas->get_icon("tavrin-entity-checked", size);
-    unchecked_icon_ = canvas->get_icon("tavrin-entity-uncheck", size);
+    // Icons may come from a cache that keeps the size first asked for: each is made T x T here.
+    const auto at_size = [size](Glib::RefPtr<Gdk::Pixbuf> icon) {
+        if (icon && (icon->get_width() != size || icon->get_height() != size))
+            icon = icon->scale_simple(size, size, Gdk::InterpType::BILINEAR);
+        return icon;
+    };
+    key_icon_ = at_size(canvas->get_icon("tavrin-entity-key", size));
+    checked_icon_ = at_size(canvas->get_icon("tavrin-entity-checked", size));
+    unchecked_icon_ = at_size(canvas->get_icon("tavrin-entity-uncheck", size));
 }
 
 ColumnList Entity::get_columns() const { return std::make_shared<Meta::MetaList<Meta::MetaColumn>>(); }
@@ -77,6 +90,135 @@ void Entity::size_to_fit() {
         }
     }
     set_width(widest + 4.0 * p + 16);
+}
+
+int Entity::visible_rows(int n, double height, int t, int p) {
+    if (n <= 0) return 0;
+    const double header = t + 2.0 * p, pitch = t + p;
+    if (height >= header + n * pitch) return n;
+    // The smallest k from 1 with header + k * pitch > height.
+    double k = 1;
+    if (height >= header) k = std::floor((height - header) / pitch) + 1;
+    return static_cast<int>(std::max(k - 2, 0.0));
+}
+
+std::string Entity::type_text(const Meta::MetaColumn& column) {
+    using DataType = Providers::Contract::DataType;
+    switch (column.get_data_type()) {
+    case DataType::String:
+    case DataType::Binary:
+    case DataType::Blob:
+    case DataType::Xml:
+    case DataType::Json:
+    case DataType::Uuid: {
+        std::string text = column.get_raw_type();
+        text += '(';
+        text += std::to_string(column.get_length());
+        text += ')';
+        return text;
+    }
+    default:
+        return column.get_raw_type();
+    }
+}
+
+std::shared_ptr<cairo_surface_t> Entity::icon_surface(const Glib::RefPtr<Gdk::Pixbuf>& icon) {
+    const std::size_t slot = icon == key_icon_ ? 0 : icon == checked_icon_ ? 1 : 2;
+    if (surface_sources_[slot] != icon.get()) {
+        surface_sources_[slot] = icon.get();
+        surfaces_[slot] = ModelHelper::surface_from_pixbuf(icon ? icon->gobj() : nullptr);
+    }
+    return surfaces_[slot];
+}
+
+void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) {
+    Style& style = get_style();
+    const auto& layout = style.get_text_layout();
+    if (!layout) return;
+    PangoLayout* text = layout->gobj();
+    const Rect box = get_draw_box();
+    const int t = style.get_text_height("Hello world!");
+    const int p = DrawLimits::padding(style.get_padding());
+    const int b = style.drawn_line_width();
+    const double opacity = style.opacity_factor();
+    const double header = t + 2.0 * p, pitch = t + p;
+    const auto width_units = [](double pixels) {
+        return static_cast<int>(std::clamp(pixels, 0.0, double(DrawLimits::max_coordinate)) * PANGO_SCALE);
+    };
+    const auto show = [&](double x, double y) {
+        cairo_move_to(context, x, y);
+        pango_cairo_show_layout(context, text);
+    };
+
+    // Title
+    pango_layout_set_attributes(text, nullptr);
+    pango_layout_set_width(text, width_units(box.width - 2 * p));
+    pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+    const std::string title = ModelHelper::valid_text(get_name());
+    pango_layout_set_text(text, title.c_str(), -1);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(text, &w, &h);
+    ModelHelper::set_color(context, style.get_font_color(), opacity);
+    show(box.x + p + (box.width - 2 * p - w) / 2, box.y + p);
+
+    const auto columns = get_columns();
+    const int n = columns ? static_cast<int>(std::min<std::size_t>(columns->size(), std::numeric_limits<int>::max())) : 0;
+    const int v = visible_rows(n, box.height, t, p);
+    double y = t + 3.0 * p + b;
+    int focused_row = -1;
+    if (is_focused() && std::isfinite(pointer_x) && std::isfinite(pointer_y) && box.x <= pointer_x &&
+        pointer_x <= box.x + box.width && box.y + header < pointer_y && pointer_y <= box.y + box.height)
+        focused_row = static_cast<int>(std::floor((pointer_y - (box.y + header)) / pitch));
+    const double name_x = box.x + t + 2.0 * p;
+    const bool designer = get_canvas() && get_canvas()->is_designer();
+    for (int i = 0; i < v; ++i) {
+        const auto& column = (*columns)[static_cast<std::size_t>(i)];
+        const double row_top = box.y + y;
+        y += pitch;
+        if (!column) continue;
+        if (i == focused_row) {
+            ModelHelper::set_color(context, style.get_fill_color(), opacity * 0.5);
+            cairo_rectangle(context, box.x, row_top, box.width, pitch);
+            cairo_fill(context);
+        }
+        const Glib::RefPtr<Gdk::Pixbuf>* icon = nullptr;
+        if (designer) {
+            if (column->get_is_primary_key()) icon = &key_icon_;
+        } else {
+            icon = column->get_is_selected() ? &checked_icon_ : &unchecked_icon_;
+        }
+        if (icon && *icon) {
+            if (auto surface = icon_surface(*icon)) {
+                cairo_set_source_surface(context, surface.get(), box.x + p, row_top + p / 2);
+                cairo_paint(context);
+            }
+        }
+        ModelHelper::set_color(context, style.get_font_color(), opacity);
+        pango_layout_set_width(text, -1);
+        const std::string name = ModelHelper::valid_text(column->get_name());
+        pango_layout_set_text(text, name.c_str(), -1);
+        int name_width = 0;
+        pango_layout_get_pixel_size(text, &name_width, &h);
+        show(name_x, row_top);
+
+        cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity);
+        const double type_x = name_x + name_width + p;
+        pango_layout_set_width(text, width_units(box.width - (t + 2.0 * p + name_width + p) - p));
+        pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+        const std::string type = ModelHelper::valid_text(type_text(*column));
+        pango_layout_set_text(text, type.c_str(), -1);
+        show(type_x, row_top);
+    }
+    if (v < n) {
+        // Drawn in the colour last set, as the rows above.
+        gchar* printed = g_strdup_printf(_("%d more columns..."), n - v);
+        const std::string summary = ModelHelper::valid_text(printed);
+        g_free(printed);
+        pango_layout_set_width(text, width_units(box.width - (t + 2.0 * p) - p));
+        pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+        pango_layout_set_text(text, summary.c_str(), -1);
+        show(name_x, box.y + y);
+    }
 }
 
 Table::Table() : meta_(std::make_shared<Meta::MetaTable>()) { set_kind(NodeKind::table); }

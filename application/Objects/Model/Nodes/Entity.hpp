@@ -9,6 +9,9 @@
 
 #include <glibmm/refptr.h>
 
+#include <memory>
+
+typedef struct _cairo_surface cairo_surface_t;
 namespace Gdk { class Pixbuf; }
 namespace Tavrin::Verdane::MetaModel {
 class MetaTable;
@@ -36,6 +39,16 @@ public:
     // Sets width and height so that the title and every row fit.
     void size_to_fit();
 
+    // The centred title, one row per column that fits (icon, name, grey type), the row under the
+    // pointer highlighted while focused, and "%d more columns..." for the rows left out.
+    void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
+    // The rows a box of the given height shows of n columns, one row's space kept for the summary
+    // line; t is the text height and p the padding.
+    static int visible_rows(int n, double height, int t, int p);
+    // A column's type as its row shows it: "%s(%llu)" with the length for text, binary, blob, XML,
+    // JSON and UUID types, else the raw type.
+    static std::string type_text(const Verdane::MetaModel::MetaColumn& column);
+
     const std::string& get_schema() const { return schema_; }
     void set_schema(const std::string& v) { update(schema_, v, "schema"); }
 
@@ -46,12 +59,16 @@ public:
 
 private:
     void fetch_icons();
+    // The icon as cairo paints it, converted once per picture.
+    std::shared_ptr<cairo_surface_t> icon_surface(const Glib::RefPtr<Gdk::Pixbuf>& icon);
 
     std::string schema_;
     sigc::connection font_watch_;
     Glib::RefPtr<Gdk::Pixbuf> key_icon_;
     Glib::RefPtr<Gdk::Pixbuf> checked_icon_;
     Glib::RefPtr<Gdk::Pixbuf> unchecked_icon_;
+    std::shared_ptr<cairo_surface_t> surfaces_[3];
+    const void* surface_sources_[3] = {nullptr, nullptr, nullptr};
 };
 
 class Table : public Entity {

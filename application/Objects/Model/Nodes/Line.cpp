@@ -1,5 +1,6 @@
 #include "application/Objects/Model/Nodes/Line.hpp"
 
+#include "application/Objects/Model/DrawLimits.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 
 #include <glib.h>
@@ -132,6 +133,22 @@ void Line::move(double x, double y, double dx, double dy, bool whole) {
 }
 
 void Line::resize(SizeDirection, double, double) {}
+
+Rect Line::get_ink_bounds() const {
+    const Rect box = get_draw_box();
+    double x0 = box.x, y0 = box.y, x1 = box.x, y1 = box.y;
+    const auto take = [&](double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    };
+    for (const auto& p : points_) take(DrawLimits::coordinate(p.x), DrawLimits::coordinate(p.y));
+    take(box.x + box.width, box.y + box.height); // the focus handle at the box's corner
+    // Arrow heads, the 7-pixel hover halo and the handles around every point.
+    const double grow = LineStyle::arrow_reach + std::max(DrawLimits::line_width(get_style().get_line_width()), 7);
+    return Rect{x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow};
+}
 
 void Line::append_point(double x, double y) { points_.push_back(LinePoint{x, y}); }
 

@@ -27,6 +27,8 @@ public:
     void move(double x, double y, double dx, double dy, bool whole) override;
     // Lines are reshaped by their points, never resized.
     void resize(SizeDirection direction, double dx, double dy) override;
+    // The start point, every point and the arrow heads around them.
+    Rect get_ink_bounds() const override;
 
     nlohmann::ordered_json save() const override;
     void load(const nlohmann::ordered_json& object) override;

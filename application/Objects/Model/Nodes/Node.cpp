@@ -1,12 +1,18 @@
 #include "application/Objects/Model/Nodes/Node.hpp"
 
 #include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/DrawLimits.hpp"
+#include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "core/Contracts/Serialization/IJsonSerializer.hpp"
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 
 namespace Tavrin::Model {
 
@@ -146,6 +152,73 @@ void Node::load(const Json& object) {
 
 void Node::redraw() {
     if (canvas_) canvas_->queue_redraw();
+}
+
+void Node::draw(cairo_t* context, double pointer_x, double pointer_y) {
+    cairo_save(context);
+    style_->draw(context, *this, pointer_x, pointer_y);
+    cairo_restore(context);
+}
+
+void Node::draw_content(cairo_t*, double, double) {}
+
+Rect Node::get_draw_box() const {
+    using DrawLimits::coordinate;
+    return Rect{coordinate(left_), coordinate(top_), coordinate(width_), coordinate(height_)};
+}
+
+Rect Node::get_ink_bounds() const {
+    Rect box = get_draw_box();
+    if (box.width < 0) {
+        box.x += box.width;
+        box.width = -box.width;
+    }
+    if (box.height < 0) {
+        box.y += box.height;
+        box.height = -box.height;
+    }
+    // The hover outline lies (line width + 5) / 2 out and is 5 wide; handles reach 4 out.
+    const double grow = DrawLimits::line_width(style_->get_line_width()) / 2.0 + 8;
+    return Rect{box.x - grow, box.y - grow, box.width + 2 * grow, box.height + 2 * grow};
+}
+
+void draw_all(cairo_t* context, const NodeList& nodes, double pointer_x, double pointer_y) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    cairo_clip_extents(context, &x1, &y1, &x2, &y2);
+    const bool bounded = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) && x2 > x1 &&
+                         y2 > y1;
+    const Rect clip{x1, y1, x2 - x1, y2 - y1};
+    const auto visible = [&](const Node& node) { return !bounded || node.get_ink_bounds().intersects(clip); };
+    for (const auto& node : nodes) {
+        if (node && !has_mode(node->get_mode(), NodeMode::editable) && visible(*node))
+            node->draw(context, pointer_x, pointer_y);
+    }
+    for (const auto& node : nodes) {
+        if (node && has_mode(node->get_mode(), NodeMode::editable)) node->draw(context, pointer_x, pointer_y);
+    }
+}
+
+Rect document_rectangle(const NodeList& nodes) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    double x0 = inf, y0 = inf, x1 = -inf, y1 = -inf;
+    const auto take = [&](double x, double y) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    };
+    for (const auto& node : nodes) {
+        if (!node) continue;
+        const Rect box = node->get_draw_box();
+        take(box.x, box.y);
+        if (const auto* line = dynamic_cast<const Line*>(node.get())) {
+            for (const auto& p : line->get_points()) take(DrawLimits::coordinate(p.x), DrawLimits::coordinate(p.y));
+        } else {
+            take(box.x + box.width, box.y + box.height);
+        }
+    }
+    if (x0 > x1) return Rect{};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 } // namespace Tavrin::Model

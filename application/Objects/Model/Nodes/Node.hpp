@@ -15,10 +15,25 @@
 #include <string_view>
 #include <vector>
 
+typedef struct _cairo cairo_t;
+
 namespace Tavrin::Model {
 
 class CanvasHost;
 class Style;
+
+// A rectangle in canvas units.
+struct Rect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const Rect&) const = default;
+    bool intersects(const Rect& other) const {
+        return x <= other.x + other.width && other.x <= x + width && y <= other.y + other.height &&
+               other.y <= y + height;
+    }
+};
 
 class Node : public PropertyObject, public std::enable_shared_from_this<Node> {
 public:
@@ -55,6 +70,17 @@ public:
 
     // Asks the canvas to redraw.
     void redraw();
+
+    // Draws the node through its style (Style::draw) with the pointer's canvas position; the
+    // context's state is restored afterwards.
+    void draw(cairo_t* context, double pointer_x, double pointer_y);
+    // The kind's own drawing between the frame and the handles; the base draws nothing.
+    virtual void draw_content(cairo_t* context, double pointer_x, double pointer_y);
+    // The box as drawings use it: every value within DrawLimits, not-a-number as 0. Width and
+    // height keep their sign.
+    Rect get_draw_box() const;
+    // Where the node's ink may fall, frame, hover outline and handles included.
+    virtual Rect get_ink_bounds() const;
 
     // Declared for the canvas's use; nothing emits them yet.
     sigc::signal<void(double, double)>& signal_moved() { return signal_moved_; }
@@ -120,6 +146,13 @@ private:
 
 using NodePtr = std::shared_ptr<Node>;
 using NodeList = std::vector<NodePtr>;
+
+// Draws the nodes in list order, those being edited last so that the editing veil lies under
+// them only. Nodes whose ink lies wholly outside the context's clip are skipped.
+void draw_all(cairo_t* context, const NodeList& nodes, double pointer_x, double pointer_y);
+// The smallest rectangle holding every node's box, and for lines their start and every point
+// instead; (0, 0, 0, 0) without nodes.
+Rect document_rectangle(const NodeList& nodes);
 
 // A new node of the class the kind names (a plain node for 0 and values outside 1..20), with its
 // "kind" set to the value given. Not yet placed on a canvas.

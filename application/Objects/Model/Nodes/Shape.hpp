@@ -17,6 +17,8 @@ public:
     // The kind's own box: 100 x 100, 60 x 100 for the upright pictograms, 100 x 60 for a cloud,
     // 100 x 90 for a desktop.
     void initialize(CanvasHost* canvas, double x, double y) override;
+    // The kind's figure in fixed fractions of the box; a box of width or height 0 draws none.
+    void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
 };
 
 } // namespace Tavrin::Model

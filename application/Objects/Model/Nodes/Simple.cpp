@@ -1,18 +1,26 @@
 #include "application/Objects/Model/Nodes/Simple.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/DrawLimits.hpp"
+#include "application/Objects/Model/ModelHelper.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 
+#include <cairo.h>
 #include <fcntl.h>
 #include <gdkmm/pixbuf.h>
 #include <gdkmm/pixbufloader.h>
 #include <glib/gi18n-lib.h>
+#include <pango/pangocairo.h>
+#include <pangomm/layout.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <vector>
 
 namespace Tavrin::Model {
@@ -82,6 +90,47 @@ const PropertyTable& Note::property_table() const {
 
 Text::Text() : Node(std::make_shared<NoneStyle>()), text_(_("Text")) { get_style().set_font_size(50); }
 
+namespace {
+
+// Pango units for a length in pixels, never negative and never past the int range.
+int pango_units(double pixels) {
+    return static_cast<int>(std::clamp(pixels, 0.0, double(DrawLimits::max_coordinate)) * PANGO_SCALE);
+}
+
+} // namespace
+
+void Note::draw_content(cairo_t* context, double, double) {
+    Style& style = get_style();
+    const Rect box = get_draw_box();
+    const double opacity = style.opacity_factor();
+    cairo_rectangle(context, box.x, box.y, box.width, box.height);
+    ModelHelper::set_color(context, style.get_fill_color(), opacity);
+    cairo_fill(context);
+    const auto& layout = style.get_text_layout();
+    if (!layout) return;
+    PangoLayout* text = layout->gobj();
+    const int p = DrawLimits::padding(style.get_padding());
+    ModelHelper::set_color(context, style.get_font_color(), opacity);
+    pango_layout_set_width(text, pango_units(static_cast<int>(box.width - 2 * p)));
+    pango_layout_set_height(text, pango_units(static_cast<int>(box.height - 2 * p)));
+    pango_layout_set_wrap(text, PANGO_WRAP_WORD_CHAR);
+    pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
+    const std::string content = ModelHelper::valid_text(get_text());
+    PangoAttrList* attributes = nullptr;
+    char* plain = nullptr;
+    if (pango_parse_markup(content.c_str(), -1, 0, &attributes, &plain, nullptr, nullptr)) {
+        pango_layout_set_text(text, plain, -1);
+        pango_layout_set_attributes(text, attributes);
+        pango_attr_list_unref(attributes);
+        g_free(plain);
+    } else {
+        pango_layout_set_attributes(text, nullptr);
+        pango_layout_set_text(text, content.c_str(), -1);
+    }
+    cairo_move_to(context, box.x + p, box.y + p);
+    pango_cairo_show_layout(context, text);
+}
+
 const PropertyTable& Text::property_table() const {
     static const PropertyTable table{Node::property_table(), {property("text", &Text::get_text, &Text::set_text)}};
     return table;
@@ -91,6 +140,54 @@ void Text::initialize(CanvasHost* canvas, double x, double y) {
     Node::initialize(canvas, x, y);
     set_width(120);
     set_height(60);
+}
+
+void Text::draw_content(cairo_t* context, double, double) {
+    Style& style = get_style();
+    // cairo refuses a font size of 0 (a singular font matrix) and stays in that error.
+    if (style.get_font_size() < 1) return;
+    const Rect box = get_draw_box();
+    const std::string family = ModelHelper::valid_text(style.get_font_name());
+    const std::string caption = ModelHelper::valid_text(get_text());
+    cairo_select_font_face(context, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context, DrawLimits::font_size(style.get_font_size()));
+    cairo_text_extents_t extents{};
+    cairo_text_extents(context, caption.c_str(), &extents);
+    cairo_translate(context, box.x, box.y);
+    cairo_move_to(context, (box.width - extents.width) / 2 - extents.x_bearing,
+                  (box.height - extents.height) / 2 - extents.y_bearing);
+    cairo_text_path(context, caption.c_str());
+    ModelHelper::set_color(context, style.get_fill_color(), style.opacity_factor());
+    cairo_fill_preserve(context);
+    style.apply_pen(context);
+    cairo_stroke(context);
+}
+
+void Layer::draw_content(cairo_t* context, double, double) {
+    Style& style = get_style();
+    const Rect box = get_draw_box();
+    const double opacity = style.opacity_factor();
+    const Color& fill = style.get_fill_color();
+    cairo_rectangle(context, box.x, box.y, box.width, box.height);
+    ModelHelper::set_color(context, fill, opacity);
+    cairo_fill(context);
+    const auto& layout = style.get_text_layout();
+    if (!layout) return;
+    PangoLayout* text = layout->gobj();
+    const int p = DrawLimits::padding(style.get_padding());
+    pango_layout_set_width(text, -1);
+    pango_layout_set_attributes(text, nullptr);
+    const std::string name = ModelHelper::valid_text(get_name());
+    pango_layout_set_text(text, name.c_str(), -1);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(text, &w, &h);
+    // The tab takes the fill's hue but not its alpha, so it stays opaque over the translucent area.
+    cairo_rectangle(context, box.x, box.y, w + 2.0 * p, h + 2.0 * p);
+    ModelHelper::set_color(context, Color{fill.red, fill.green, fill.blue, 1}, opacity);
+    cairo_fill(context);
+    ModelHelper::set_color(context, style.get_font_color(), opacity);
+    cairo_move_to(context, box.x + p, box.y + p);
+    pango_cairo_show_layout(context, text);
 }
 
 Layer::Layer() {
@@ -181,6 +278,37 @@ void Image::load_in_background(const std::string& path, const char* failure_form
             }
             image->signal_picture_read_.emit();
         });
+}
+
+void Image::draw_content(cairo_t* context, double, double) {
+    if (!pixbuf_) return;
+    const Rect box = get_draw_box();
+    const double opacity = get_style().opacity_factor();
+    const int width = static_cast<int>(box.width), height = static_cast<int>(box.height);
+    if (width < 1 || height < 1) return;
+    // A copy at the box's size serves every frame until the picture or the size changes; a box
+    // too large for one is painted from the picture scaled on the fly.
+    constexpr double max_copy_pixels = 4096.0 * 4096.0;
+    const bool exact = width == pixbuf_->get_width() && height == pixbuf_->get_height();
+    const bool copy = !exact && double(width) * height <= max_copy_pixels;
+    const int kept_width = copy ? width : pixbuf_->get_width(), kept_height = copy ? height : pixbuf_->get_height();
+    if (scaled_.source != pixbuf_.get() || scaled_.width != kept_width || scaled_.height != kept_height) {
+        scaled_ = Scaled{pixbuf_.get(), kept_width, kept_height, nullptr};
+        if (copy) {
+            if (GdkPixbuf* stretched = gdk_pixbuf_scale_simple(pixbuf_->gobj(), width, height, GDK_INTERP_BILINEAR)) {
+                scaled_.surface = ModelHelper::surface_from_pixbuf(stretched);
+                g_object_unref(stretched);
+            }
+        } else {
+            scaled_.surface = ModelHelper::surface_from_pixbuf(pixbuf_->gobj());
+        }
+    }
+    if (!scaled_.surface) return;
+    cairo_translate(context, box.x, box.y);
+    if (!copy && !exact) cairo_scale(context, double(width) / kept_width, double(height) / kept_height);
+    cairo_set_source_surface(context, scaled_.surface.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(context), CAIRO_FILTER_BILINEAR);
+    cairo_paint_with_alpha(context, opacity);
 }
 
 void Image::reset() {

@@ -8,6 +8,9 @@
 
 #include <glibmm/refptr.h>
 
+#include <memory>
+
+typedef struct _cairo_surface cairo_surface_t;
 namespace Gdk { class Pixbuf; }
 
 namespace Tavrin::Model {
@@ -19,6 +22,10 @@ public:
 
     std::string_view type_name() const override { return "TavrinModelNote"; }
     const PropertyTable& property_table() const override;
+
+    // The box filled, and the text wrapped and cut with an ellipsis inside the padding. Text that
+    // is no valid markup shows as it is.
+    void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
 
     // Pango markup.
     const std::string& get_text() const { return text_; }
@@ -38,6 +45,9 @@ public:
 
     // The box is 120 x 60.
     void initialize(CanvasHost* canvas, double x, double y) override;
+    // The text's glyph outlines, filled and stroked, their ink centred in the box. A font size
+    // below 1 draws nothing.
+    void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
 
     const std::string& get_text() const { return text_; }
     void set_text(const std::string& v) { update(text_, v, "text"); }
@@ -52,6 +62,9 @@ public:
     Layer();
 
     std::string_view type_name() const override { return "TavrinModelLayer"; }
+
+    // The translucent area, then the name on an opaque tab in its upper-left corner.
+    void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
 };
 
 class Image : public Node {
@@ -89,6 +102,9 @@ public:
     // After each background read, on the main loop (whether or not it gave a picture).
     sigc::signal<void()>& signal_picture_read() { return signal_picture_read_; }
 
+    // The picture stretched to the box, at alpha opacity / 100.
+    void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
+
     // The box takes the picture's pixel size.
     void reset();
     // Writes the picture in an image format ("png"); nothing without one. Throws Tavrin::Error.
@@ -99,6 +115,14 @@ private:
 
     std::string filename_;
     Glib::RefPtr<Gdk::Pixbuf> pixbuf_;
+    // The picture as last drawn, kept until the picture or the box's size changes.
+    struct Scaled {
+        const void* source = nullptr;
+        int width = 0;
+        int height = 0;
+        std::shared_ptr<cairo_surface_t> surface;
+    };
+    Scaled scaled_;
     unsigned generation_ = 0; // the read whose result is still wanted
     int loading_ = 0;
     sigc::signal<void()> signal_picture_read_;

@@ -3,7 +3,10 @@
 #include "application/Helpers/ColorHelper.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/DrawLimits.hpp"
+#include "application/Objects/Model/ModelHelper.hpp"
+#include "application/Objects/Model/Nodes/Node.hpp"
 
+#include <cairo.h>
 #include <gdkmm/rgba.h>
 #include <nlohmann/json.hpp>
 #include <pangomm/context.h>
@@ -96,6 +99,75 @@ int Style::get_text_width(const std::string& text) {
 int Style::get_char_width() {
     static const std::string sample = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789\u6570\u636e\u8868\u683c";
     return get_text_width(sample) / 40;
+}
+
+void Style::draw(cairo_t* context, Node& node, double pointer_x, double pointer_y) {
+    const auto step = [context](auto&& fn) {
+        cairo_save(context);
+        cairo_new_path(context);
+        fn();
+        cairo_restore(context);
+    };
+    const NodeMode mode = node.get_mode();
+    if (has_mode(mode, NodeMode::editable)) step([&] { draw_editing(context, node); });
+    if (has_mode(mode, NodeMode::hovered)) step([&] { draw_hover(context, node); });
+    step([&] { draw_normal(context, node); });
+    step([&] { node.draw_content(context, pointer_x, pointer_y); });
+    if (has_mode(mode, NodeMode::focused)) step([&] { draw_focus(context, node); });
+}
+
+double Style::opacity_factor() const { return DrawLimits::opacity(opacity_) / 100.0; }
+
+int Style::drawn_line_width() const { return DrawLimits::line_width(line_width_); }
+
+void Style::apply_pen(cairo_t* context, bool with_opacity) const {
+    cairo_set_line_width(context, drawn_line_width());
+    ModelHelper::set_color(context, line_color_, with_opacity ? std::optional<double>(opacity_factor()) : std::nullopt);
+    line_dash_.apply(context);
+}
+
+void Style::draw_normal(cairo_t* context, Node& node) {
+    const Rect box = node.get_draw_box();
+    apply_pen(context);
+    cairo_rectangle(context, box.x, box.y, box.width, box.height);
+    cairo_stroke(context);
+}
+
+void Style::draw_hover(cairo_t* context, Node& node) {
+    const Rect box = node.get_draw_box();
+    const int g = (drawn_line_width() + 5) / 2;
+    cairo_set_line_width(context, 5);
+    cairo_set_source_rgba(context, 1, 0, 0, 1);
+    LineDash::reset(context);
+    cairo_rectangle(context, box.x - g, box.y - g, box.width + 2 * g, box.height + 2 * g);
+    cairo_stroke(context);
+}
+
+void Style::draw_editing(cairo_t* context, Node&) {
+    if (!canvas_) return;
+    cairo_set_source_rgba(context, 111 / 255.0, 111 / 255.0, 111 / 255.0, 0.5);
+    cairo_rectangle(context, 0, 0, canvas_->get_canvas_width(), canvas_->get_canvas_height());
+    cairo_fill(context);
+}
+
+void Style::draw_focus(cairo_t* context, Node& node) { draw_focus_outline(context, node); }
+
+void Style::draw_focus_outline(cairo_t* context, const Node& node) {
+    const Rect b = node.get_draw_box();
+    const double mid_x = b.x + (b.width - 7) / 2, mid_y = b.y + (b.height - 7) / 2;
+    const double right = b.x + b.width - 3, bottom = b.y + b.height - 3;
+    const double corners[8][2] = {{b.x - 3, b.y - 3}, {mid_x, b.y - 3}, {right, b.y - 3}, {right, mid_y},
+                                  {right, bottom},    {mid_x, bottom},  {b.x - 3, bottom}, {b.x - 3, mid_y}};
+    cairo_set_line_width(context, 1);
+    line_dash_.apply(context);
+    for (std::size_t i = 0; i < 8; ++i) {
+        cairo_rectangle(context, corners[i][0], corners[i][1], 7, 7);
+        if (i == 0) cairo_set_source_rgba(context, 0, 0, 0, 1);
+        else ModelHelper::set_color(context, line_color_);
+        cairo_stroke_preserve(context);
+        cairo_set_source_rgba(context, 1, 1, 1, 1);
+        cairo_fill(context);
+    }
 }
 
 Json Style::save() const {

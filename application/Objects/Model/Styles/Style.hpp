@@ -5,6 +5,7 @@
 // the node's JSON object as the member "style".
 
 #include "Providers/Contract/PropertyObject.hpp"
+#include "application/Objects/Model/Nodes/NodeTypes.hpp"
 #include "application/Objects/Model/Styles/LineDash.hpp"
 
 #include <glibmm/refptr.h>
@@ -22,6 +23,7 @@ class FontDescription;
 namespace Tavrin::Model {
 
 class CanvasHost;
+class Node;
 
 // Four channels from 0 to 1, in single precision as the colour choosers keep them.
 struct Color {
@@ -59,6 +61,23 @@ public:
     int get_text_width(const std::string& text);
     // The average width of one character of a mixed 40-character sample.
     int get_char_width();
+
+    // Draws the whole node: the editing veil, the hover outline, the frame, the node's own content
+    // and the focus handles, as its mode asks, each with the context's state restored after it.
+    void draw(cairo_t* context, Node& node, double pointer_x, double pointer_y);
+    virtual void draw_normal(cairo_t* context, Node& node);
+    virtual void draw_focus(cairo_t* context, Node& node);
+    virtual void draw_hover(cairo_t* context, Node& node);
+    virtual void draw_editing(cairo_t* context, Node& node);
+    // The eight 7 x 7 handles around the node's box.
+    void draw_focus_outline(cairo_t* context, const Node& node);
+
+    // opacity / 100, within 0..1.
+    double opacity_factor() const;
+    // Line width, line colour (with opacity unless told otherwise) and dash pattern.
+    void apply_pen(cairo_t* context, bool with_opacity = true) const;
+    // The line width cairo may be given.
+    int drawn_line_width() const;
 
     // The "style" member of a node: one JSON object.
     nlohmann::ordered_json save() const;
@@ -115,24 +134,42 @@ private:
 class RoundStyle : public Style {
 public:
     std::string_view type_name() const override { return "TavrinModelRoundStyle"; }
+    void draw_normal(cairo_t* context, Node& node) override;
+    void draw_hover(cairo_t* context, Node& node) override;
 };
 
 // Lines and relations: a polyline with arrow heads.
 class LineStyle : public Style {
 public:
     std::string_view type_name() const override { return "TavrinModelLineStyle"; }
+    void draw_normal(cairo_t* context, Node& node) override;
+    void draw_focus(cairo_t* context, Node& node) override;
+    void draw_hover(cairo_t* context, Node& node) override;
+    void draw_editing(cairo_t*, Node&) override {}
+
+    // How far the ink of an arrow head reaches from its tip.
+    static constexpr double arrow_reach = 25;
+    // One arrow head at `tip`, pointing away from `base`, in the current colour, width and dash;
+    // hollow kinds are filled white at `white_alpha`. A kind outside the enumeration draws nothing.
+    static void draw_arrow(cairo_t* context, ArrowKind kind, LinePoint tip, LinePoint base, double white_alpha);
+
+private:
+    void draw_path(cairo_t* context, Node& node, double white_alpha);
 };
 
 // Shapes, texts and images: no frame and no editing veil.
 class NoneStyle : public Style {
 public:
     std::string_view type_name() const override { return "TavrinModelNoneStyle"; }
+    void draw_normal(cairo_t*, Node&) override {}
+    void draw_editing(cairo_t*, Node&) override {}
 };
 
 // Notes: no frame, but the editing veil.
 class EditStyle : public Style {
 public:
     std::string_view type_name() const override { return "TavrinModelEditStyle"; }
+    void draw_normal(cairo_t*, Node&) override {}
 };
 
 } // namespace Tavrin::Model

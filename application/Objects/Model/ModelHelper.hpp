@@ -1,0 +1,33 @@
+#pragma once
+
+// The colour setter every node drawing goes through and the line height of a text layout.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _PangoLayout PangoLayout;
+typedef struct _GdkPixbuf GdkPixbuf;
+
+namespace Tavrin::Model {
+
+struct Color;
+
+class ModelHelper {
+public:
+    // The context's source becomes the colour; `factor` (opacity / 100 in node drawings) multiplies
+    // its alpha. Channels outside 0..1 and a factor that is no number are brought into range, so no
+    // stored colour can put the context into an error state.
+    static void set_color(cairo_t* context, const Color& color, std::optional<double> factor = std::nullopt);
+    // The height in whole pixels of the layout's first line; the layout's own height without lines.
+    static double get_line_height(PangoLayout* layout);
+
+    // The text, with bytes that are no UTF-8 replaced, as Pango and cairo accept it.
+    static std::string valid_text(const std::string& text);
+    // A premultiplied ARGB copy of a picture that cairo paints; null for none or no memory.
+    static std::shared_ptr<cairo_surface_t> surface_from_pixbuf(GdkPixbuf* pixbuf);
+};
+
+} // namespace Tavrin::Model
