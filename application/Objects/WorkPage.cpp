@@ -5,6 +5,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
+#include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaObject.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -69,10 +70,24 @@ void WorkPage::make_dirty_and_event() {
     signal_changed_.emit();
 }
 
-CommentPage::CommentPage() {
+CommentPage::CommentPage(bool when_shown) {
+    if (when_shown)
+        signal_map().connect([this] { get_editor(); });
+    else
+        get_editor();
+}
+
+Editor::CodeView& CommentPage::get_editor() {
+    if (editor_comment_) return *editor_comment_;
     editor_comment_ = build_editor_page(*this, "/app/ui/page_comment.ui", "editor_comment");
     Helpers::name_widget(GTK_WIDGET(editor_comment_->get_editor()), _("Comment"));
-    editor_comment_->signal_changed().connect([this] { make_dirty_and_event(); });
+    filling_ = true;
+    editor_comment_->set_text(text_);
+    filling_ = false;
+    editor_comment_->signal_changed().connect([this] {
+        if (!filling_) make_dirty_and_event();
+    });
+    return *editor_comment_;
 }
 
 void CommentPage::load(const MetaObjectPtr& meta) {
@@ -80,7 +95,12 @@ void CommentPage::load(const MetaObjectPtr& meta) {
         g_critical("load: object != NULL");
         return;
     }
-    editor_comment_->set_text(meta->get_comment());
+    text_ = meta->get_comment();
+    if (editor_comment_) {
+        filling_ = true;
+        editor_comment_->set_text(text_);
+        filling_ = false;
+    }
     dirty_ = false;
 }
 
@@ -89,7 +109,7 @@ void CommentPage::save(const MetaObjectPtr& meta) {
         g_critical("save: object != NULL");
         return;
     }
-    meta->set_comment(editor_comment_->get_text());
+    meta->set_comment(editor_comment_ ? editor_comment_->get_text() : Verdane::Helpers::StringHelper::strip(text_));
     dirty_ = false;
 }
 

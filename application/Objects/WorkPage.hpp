@@ -65,17 +65,22 @@ private:
     sigc::signal<void()> signal_changed_;
 };
 
-// The editor of an object's comment ("/app/ui/page_comment.ui").
+// The editor of an object's comment ("/app/ui/page_comment.ui"). With `when_shown` its code view is
+// made when the page first shows (or is first asked for), so a designer opens without building it;
+// until then the page is not in the accessibility tree.
 class CommentPage : public WorkPage {
 public:
-    CommentPage();
-    // The editor's text becomes the comment, and back; white space around it is dropped.
+    explicit CommentPage(bool when_shown = false);
+    // The editor's text becomes the comment, and back; white space around it is dropped. A load
+    // marks nothing.
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
-    Editor::CodeView& get_editor() const { return *editor_comment_; }
+    Editor::CodeView& get_editor();
 
 private:
+    std::string text_; // the comment while no editor is made
     Editor::CodeView* editor_comment_ = nullptr;
+    bool filling_ = false;
 };
 
 // DDL text handed over by its designer ("/app/ui/page_preview.ui"); typing into it marks nothing.

@@ -5,6 +5,7 @@
 #include "application/Dialogs/TextEditDialog.hpp"
 #include "application/Objects/Database/DatabasePages.hpp"
 #include "application/Objects/PageRows.hpp"
+#include "application/Objects/Table/KeyPages.hpp"
 
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
@@ -17,6 +18,7 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
@@ -61,7 +63,12 @@ bool set_flag(MetaColumn& c, const std::string& property, bool on) {
     else if (property == "auto-increment") c.set_auto_increment(on);
     else if (property == "update-timestamp") c.set_update_timestamp(on);
     else if (property == "is-generated-always") c.set_is_generated_always(on);
-    else return false;
+    else if (property == "is-binary") {
+        // Binary is the set's _bin collation; the server keeps only that collation.
+        c.set_is_binary(on);
+        if (on && !c.get_charset().empty()) c.set_collation(c.get_charset() + "_bin");
+        else if (!on && c.get_collation().ends_with("_bin")) c.set_collation("");
+    } else return false;
     return true;
 }
 
@@ -74,13 +81,14 @@ bool get_flag(const MetaColumn& c, const std::string& property) {
     if (property == "auto-increment") return c.get_auto_increment();
     if (property == "update-timestamp") return c.get_update_timestamp();
     if (property == "is-generated-always") return c.get_is_generated_always();
+    if (property == "is-binary") return c.get_is_binary() || c.get_collation().ends_with("_bin");
     return false;
 }
 
 bool is_flag(const std::string& property) {
     static const std::set<std::string> flags{"not-null", "is-virtual", "is-primary-key", "is-unsigned",
                                              "is-fill-zero", "auto-increment", "update-timestamp",
-                                             "is-generated-always"};
+                                             "is-generated-always", "is-binary"};
     return flags.count(property) != 0;
 }
 
@@ -153,6 +161,7 @@ bool detail_applies(const std::string& property, const MetaColumn& c, bool new_t
     if (property == "auto-increment") return any({"INT", "FLOAT", "DOUBLE"});
     if (property == "update-timestamp") return any({"DATETIME", "TIMESTAMP"});
     if (property == "charset" || property == "collation") return text;
+    if (property == "is-binary") return any({"CHAR", "TEXT"});
     if (property == "enum-values") return any({"ENUM", "SET"});
     if (property == "expression" || property == "virtual-type" || property == "is-generated-always")
         return c.get_is_virtual();
@@ -276,6 +285,7 @@ ColumnPage::ColumnPage() {
         {"update-timestamp", _("On update current time")},
         {"charset", _("Character set")},
         {"collation", _("Collation")},
+        {"is-binary", _("Binary")},
         {"primary-length", _("Key length")},
         {"enum-values", _("Enum values")},
         {"expression", _("Expression")},
@@ -294,6 +304,8 @@ ColumnPage::ColumnPage() {
                 if (showing_ || !c) return;
                 set_flag(*c, property, check->get_active());
                 make_dirty_and_event();
+                // Binary picks the set's _bin collation, or drops it.
+                if (property == "is-binary") show_details();
             });
             detail->editor = check;
             details_->attach(*check, side + 1, row);
@@ -709,7 +721,7 @@ const std::vector<std::string>& OptionPage::option_keys() {
     return keys;
 }
 
-OptionPage::OptionPage() {
+OptionPage::OptionPage() : tablespaces_(KeyListPage::make_choice_store()) {
     auto* grid = Gtk::make_managed<Gtk::Grid>();
     grid->set_row_spacing(4);
     grid->set_column_spacing(12);
@@ -799,6 +811,30 @@ void OptionPage::fill_server_lists() {
     fill_choice("ENGINE", support_line(connection, DbMetaType::TableEngine, 0));
     fill_choice("CHARACTER SET", support_line(connection, DbMetaType::Charset, 0));
     fill_choice("COLLATE", collation_sql(connection, values_["CHARACTER SET"]));
+    // The schema's table spaces, offered as the name is typed (any name may be); the schema's
+    // name goes into the query as the body of a string literal.
+    auto completion = Gtk::EntryCompletion::create();
+    completion->set_model(tablespaces_);
+    completion->set_text_column(KeyListPage::choice_column());
+    completion->set_minimum_key_length(0);
+    static_cast<Gtk::Entry*>(editors_.at("TABLESPACE"))->set_completion(completion);
+    const std::string form = support_line(connection, DbMetaType::TableTablespace, 0);
+    auto statement = connection->statement();
+    if (form.empty() || !statement) return;
+    ++busy_;
+    std::weak_ptr<int> alive = alive_;
+    fill_list_store_with_sql_async(
+        tablespaces_->gobj(), DatabaseGeneralMySQL::collation_query(form, get_schema(), statement->get_escapes()), 0,
+        true, [this, alive](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --busy_;
+            try {
+                fill_list_store_with_sql_finish(result);
+            } catch (const std::exception& e) {
+                // A server without the list offers none; the name is still typed.
+                g_message("table spaces: %s", e.what());
+            }
+        });
 }
 
 void OptionPage::fill_choice(const std::string& key, const std::string& sql) {

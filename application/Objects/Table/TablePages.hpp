@@ -15,6 +15,7 @@ class ColumnView;
 class Entry;
 class Grid;
 class Label;
+class ListStore;
 class MultiSelection;
 class PopoverMenu;
 class Widget;
@@ -27,7 +28,7 @@ namespace Tavrin::Objects::Table {
 // The table's columns: nine cells per row (name, type, length, scale, not null, virtual, key,
 // default, comment) and, under the list, the selected column's details: its type and default
 // picked from lists, its comment (edited at length in a dialog) and what its type takes (unsigned,
-// zerofill, auto increment, on update, generated always, character set, collation, key length,
+// zerofill, auto increment, on update, generated always, character set, collation, binary, key length,
 // enum values, expression, storage). Rows hold the edited table's own column objects; a loaded
 // column keeps its loaded name in `original`, so a new name is a rename of that column, not a new
 // one. Length, scale and key length are decimal: text that is no number in range is refused
@@ -99,7 +100,8 @@ private:
 // length and counts, key block size, pack keys, delay key write, directories, statistics,
 // compression, encryption); the engine decides which rows show. A row is a text, a choice (the
 // engines, character sets and collations read from the server in the background, the others the
-// dialect's lists) or a switch (written 1 or 0). Only rows the table had or the user edited are
+// dialect's lists) or a switch (written 1 or 0); the table space is typed, with the schema's table
+// spaces (read with the other server lists) offered as it is typed. Only rows the table had or the user edited are
 // stored: an untouched row keeps the loaded text, an emptied edited row removes the option. A new
 // character set drops the collation, so the server takes the set's own, and the collation list
 // then holds that set's collations.
@@ -124,6 +126,8 @@ public:
     bool is_shown(const std::string& key) const;
     // A list is being read from the server.
     bool get_busy() const { return busy_ > 0; }
+    // The table spaces of the schema, offered as the table-space entry's completion ("" first).
+    const Glib::RefPtr<Gtk::ListStore>& get_tablespaces() const { return tablespaces_; }
 
 private:
     void engine_changed();
@@ -137,6 +141,7 @@ private:
     std::map<std::string, std::vector<Gtk::Widget*>> rows_;
     std::map<std::string, std::string> values_;
     std::set<std::string> edited_;
+    Glib::RefPtr<Gtk::ListStore> tablespaces_;
     int quiet_ = 0;
     int busy_ = 0;
     unsigned collation_serial_ = 0;

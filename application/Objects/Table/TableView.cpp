@@ -47,7 +47,11 @@ TableView::TableView() {
     checks_ = Gtk::make_managed<Table::CheckPage>();
     triggers_ = Gtk::make_managed<Table::TriggerPage>();
     options_ = Gtk::make_managed<Table::OptionPage>();
-    comment_ = Gtk::make_managed<CommentPage>();
+    // The comment's code view is made when its page first shows: most openings never show it.
+    // (The preview's is made now: in a process that has made no code view yet, the first one
+    // costs a few hundred milliseconds of one-time set-up, better paid while the designer opens
+    // than at a click on its tab.)
+    comment_ = Gtk::make_managed<CommentPage>(true);
     preview_ = Gtk::make_managed<PreviewPage>();
     const std::vector<std::tuple<WorkPage*, const char*, const char*>> tabs{
         {columns_, N_("Columns"), "tavrin-object-column"},

@@ -30,6 +30,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/entrycompletion.h>
+#include <gtkmm/liststore.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/scrolledwindow.h>
@@ -376,11 +378,32 @@ TEST_F(TableViewUi, TheSelectedColumnsDetailsPickFromTheServersLists) {
     EXPECT_TRUE(holds(texts, "''"));
     EXPECT_TRUE(holds(texts, "it's a \\ note"));
     EXPECT_TRUE(sheet->get_dirty());
+    // Binary is the set's _bin collation: offered for text types only, and off again drops it.
+    auto* binary = dynamic_cast<Gtk::CheckButton*>(page.get_detail("is-binary"));
+    ASSERT_TRUE(binary);
+    page.get_model()->select_item(0, true);
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(binary->get_visible()) << "an INT takes no Binary";
+    page.get_model()->select_item(2, true);
+    ASSERT_TRUE(settled());
+    auto note = column_at(page, 2);
+    const std::string note_set = note->get_charset();
+    ASSERT_FALSE(note_set.empty());
+    EXPECT_TRUE(binary->get_visible());
+    EXPECT_FALSE(binary->get_active());
+    binary->set_active(true);
+    EXPECT_EQ(note->get_collation(), note_set + "_bin");
+    EXPECT_EQ(choice_of(page, "collation").get_active_id(), note_set + "_bin");
+    binary->set_active(false);
+    EXPECT_EQ(note->get_collation(), "");
+    binary->set_active(true);
 
     EXPECT_EQ(save(sheet), "");
     const std::string created = scalar("SHOW CREATE TABLE " + table("li'sts"), 1);
     for (const char* part : {"`title` char(20)", "COLLATE utf8mb4_bin", "DEFAULT ''", "COMMENT 'it''s a \\\\ note'"})
         EXPECT_NE(created.find(part), std::string::npos) << part << "\n" << created;
+    const auto note_line = created.substr(created.find("`note`"));
+    EXPECT_NE(note_line.substr(0, note_line.find('\n')).find("COLLATE " + note_set + "_bin"), std::string::npos) << created;
     EXPECT_EQ(preview(sheet), "");
     EXPECT_LT(probe.longest().count(), 100);
     // For a reviewer, after the measured part.
@@ -421,6 +444,9 @@ TEST_F(TableViewUi, AnOptionPickedOrSwitchedIsWhatTheServerHas) {
         // The server's lists are read when the page first shows.
         sheet->get_book().set_current_page(sheet->get_book().page_num(options));
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !options.get_busy(); }, std::chrono::seconds(20)));
+        // The schema's table spaces are offered as one is typed (MariaDB lists none).
+        EXPECT_TRUE(dynamic_cast<Gtk::Entry*>(options.get_widget("TABLESPACE"))->get_completion());
+        EXPECT_GE(options.get_tablespaces()->children().size(), 1u);
         if (auto* choice = dynamic_cast<NameChoice*>(options.get_widget(c.key))) {
             // Picked from the list, not added to it.
             ASSERT_TRUE(choice->set_active_id(c.value)) << "not in the list";

@@ -142,6 +142,24 @@ const std::vector<Edit>& edits() {
              c.set_collation("");
          },
          [](Escapes) { return fixed("MODIFY `a``b` VARCHAR(20) CHARACTER SET latin1 NOT NULL DEFAULT 'x'"); }},
+        {"binary new column: the table's set's _bin collation",
+         [](MetaTable& t) {
+             auto c = std::make_shared<MetaColumn>();
+             c->set_name("b'in");
+             c->set_raw_type("VARCHAR");
+             c->set_length(8);
+             c->set_is_binary(true);
+             t.get_columns()->push_back(c);
+         },
+         [](Escapes) { return fixed("ADD COLUMN `b'in` VARCHAR(8) BINARY NULL"); }},
+        {"binary with a character set",
+         [](MetaTable& t) {
+             auto& c = column(t, "a`b");
+             c.set_charset("latin1");
+             c.set_collation("");
+             c.set_is_binary(true);
+         },
+         [](Escapes) { return fixed("MODIFY `a``b` VARCHAR(20) CHARACTER SET latin1 BINARY NOT NULL DEFAULT 'x'"); }},
         {"collation", [](MetaTable& t) { column(t, "a`b").set_collation("utf8mb4_bin"); },
          [](Escapes) { return fixed("MODIFY `a``b` VARCHAR(20) COLLATE utf8mb4_bin NOT NULL DEFAULT 'x'"); }},
         {"auto increment", [](MetaTable& t) { column(t, "id").set_auto_increment(true); },

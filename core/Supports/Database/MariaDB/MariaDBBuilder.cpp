@@ -201,6 +201,8 @@ std::string MariaDBBuilder::build_table_columns(const MetaTable& table, bool use
         // The binary character set has a collation of the same name, which COLLATE does not take.
         if (!c.get_collation().empty())
             line += c.get_collation() == "binary" ? "CHARACTER SET binary " : "COLLATE " + c.get_collation() + " ";
+        else if (c.get_is_binary()) // the set's (the table's set's) _bin collation
+            line += (c.get_charset().empty() ? std::string() : "CHARACTER SET " + c.get_charset() + " ") + "BINARY ";
         else if (!c.get_charset().empty())
             line += "CHARACTER SET " + c.get_charset() + " "; // the set's own collation
         // A changed column keeps its place in the key; only an added one can bring the key.

@@ -112,7 +112,7 @@ std::vector<std::string> MariaDBInspector::support(DbMetaType kind) const {
     case DbMetaType::Collation: return {"SHOW COLLATION;", "SHOW COLLATION WHERE Charset = '%s';"};
     case DbMetaType::Compression: return {"LZ4", "ZLIB", "NONE"};
     case DbMetaType::DatasetStatement: return {"SELECT", "SHOW"};
-    case DbMetaType::ColumnDefault: return {"EMPYT STRING", "NULL"};
+    case DbMetaType::ColumnDefault: return {"EMPTY STRING", "NULL"};
     case DbMetaType::ColumnType: return column_types;
     case DbMetaType::Explorable:
         return {"database", "schema", "table", "view",  "index",    "trigger", "routine",

@@ -92,7 +92,7 @@ TEST(MariaDBInspector, ChoiceLists) {
         {DbMetaType::ForeignkeyAction, {"CASCADE", "NO ACTION", "RESTRICT", "SET NULL"}},
         {DbMetaType::IndexKeyBlockSize, {"0", "1", "2", "4", "8", "16"}},
         {DbMetaType::RoutineDataAccess, {"CONTAINS SQL", "NO SQL", "READS SQL DATA", "MODIFIES SQL DATA"}},
-        {DbMetaType::ColumnDefault, {"EMPYT STRING", "NULL"}},
+        {DbMetaType::ColumnDefault, {"EMPTY STRING", "NULL"}},
         {DbMetaType::ViewCheckOption, {"CASCADED", "LOCAL"}},
         {DbMetaType::Collation, {"SHOW COLLATION;", "SHOW COLLATION WHERE Charset = '%s';"}},
         {DbMetaType::TemplateFunction, {"  # Routine body\n  \n  RETURN %s;"}},
