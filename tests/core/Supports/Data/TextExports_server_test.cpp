@@ -1,8 +1,8 @@
 // An INSERT script of the every-type table, run by the mariadb client into an empty copy, gives the
 // same table whether the client's session reads backslashes as escapes or not, under names that
 // hold backticks, quotes, blanks and semicolons; a data dictionary lists each table's and view's
-// columns as SHOW FULL COLUMNS reports them, in HTML and in Markdown, whatever the names, comments
-// and defaults hold.
+// columns as the server's catalogue reports them, in HTML and in Markdown, whatever the names,
+// comments and defaults hold.
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -98,19 +98,23 @@ TEST_F(TextExportsServer, InsertScriptRestoresEveryValueUnderEitherEscapingMode)
     }
 }
 
-// The rows SHOW FULL COLUMNS gives, as a dictionary section lists them (No, Name, Type, Length
-// and Scale left out: the server does not report the last two there).
-Grid server_columns(Tavrin::Verdane::Contracts::Database::IConnection& conn, const std::string& table) {
+// The columns as the server's catalogue reports them, as a dictionary section lists them: name,
+// type, Null, Primary key, the default in the server's SQL form (a quoted literal, NULL, an
+// expression; none for a column without one) and the comment. Length and scale are left out.
+Grid server_columns(Tavrin::Verdane::Contracts::Database::IConnection& conn, const std::string& schema,
+                    const std::string& table) {
     Grid rows;
-    const auto model = conn.execute_as_model("SHOW FULL COLUMNS FROM " + table);
+    const auto model = conn.execute_as_model(
+        "SELECT COLUMN_NAME, UPPER(DATA_TYPE), IS_NULLABLE, COLUMN_KEY, COLUMN_DEFAULT, COLUMN_COMMENT FROM "
+        "information_schema.COLUMNS WHERE TABLE_SCHEMA = " + Sql::quote_string(schema) +
+        " AND TABLE_NAME = " + Sql::quote_string(table) + " ORDER BY ORDINAL_POSITION");
     for (int r = 0; r < static_cast<int>(model->get_n_items()); ++r) {
         auto text = [&](int c) {
             const auto v = model->get_value_at(c, r);
             return v->get_is_null() ? std::string() : v->to_string();
         };
-        // Field, Type, Collation, Null, Key, Default, Extra, Privileges, Comment
-        rows.push_back({text(0), text(1), text(3) == "YES" ? "Yes" : "No", text(4) == "PRI" ? "Yes" : "", text(5),
-                        text(8)});
+        rows.push_back({text(0), text(1), text(2) == "YES" ? "Yes" : "No", text(3) == "PRI" ? "Yes" : "", text(4),
+                        text(5)});
     }
     return rows;
 }
@@ -156,7 +160,7 @@ TEST_F(TextExportsServer, DataDictionaryListsTheColumnsTheServerReports) {
         EXPECT_EQ(index_row[1], db_ + "." + order[i]);
         EXPECT_EQ(index_row[2], i < 2 ? "Data table" : "Data view");
         EXPECT_EQ(html.headings[i + 1], "Table: " + db_ + "." + order[i]);
-        EXPECT_EQ(without_length_and_scale(html.tables[i + 1]), server_columns(*conn_, name(order[i])));
+        EXPECT_EQ(without_length_and_scale(html.tables[i + 1]), server_columns(*conn_, db_, order[i]));
     }
     EXPECT_EQ(html.tables[0][2][3], "the <table>&|'\nsecond");
     const std::string page_text = Tavrin::TestSupport::file_text(page);
@@ -170,7 +174,7 @@ TEST_F(TextExportsServer, DataDictionaryListsTheColumnsTheServerReports) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(tables[0][i + 1][0], std::to_string(i + 1));
-        EXPECT_EQ(without_length_and_scale(tables[i + 1]), server_columns(*conn_, name(order[i])));
+        EXPECT_EQ(without_length_and_scale(tables[i + 1]), server_columns(*conn_, db_, order[i]));
     }
     EXPECT_EQ(tables[0][2][3], "the <table>&|'\nsecond");
 }
