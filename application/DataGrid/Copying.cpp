@@ -46,27 +46,6 @@ std::optional<std::vector<std::string>> literals(const RowModelPtr& row, std::si
     return out;
 }
 
-// The key columns' places, or every column when the key is empty or names a column the result
-// lacks (then the statement must also be limited to one row).
-std::vector<std::size_t> key_places(const std::vector<std::string>& names, const std::vector<std::string>& key, bool& unique) {
-    std::vector<std::size_t> places;
-    unique = !key.empty();
-    for (const auto& k : key) {
-        std::size_t i = 0;
-        while (i < names.size() && names[i] != k) ++i;
-        if (i == names.size()) {
-            unique = false;
-            break;
-        }
-        places.push_back(i);
-    }
-    if (!unique) {
-        places.clear();
-        for (std::size_t i = 0; i < names.size(); ++i) places.push_back(i);
-    }
-    return places;
-}
-
 void append_statement(std::string& out, const std::string& statement) {
     if (statement.empty()) return;
     out += statement; // already ends in ";"
@@ -78,7 +57,7 @@ std::string keyed_statements(const Columns& columns, const Rows& rows, const std
                              Sql::Escapes escapes, Build build) {
     const auto names = names_of(columns);
     bool unique = false;
-    const auto places = key_places(names, key, unique);
+    const auto places = DatabaseHelper::key_places(names, key, unique);
     std::vector<std::string> key_names;
     for (auto p : places) key_names.push_back(names[p]);
     std::string out;

@@ -302,6 +302,26 @@ std::string DatabaseHelper::row_condition(const std::vector<std::string>& key_co
     return out;
 }
 
+std::vector<std::size_t> DatabaseHelper::key_places(const std::vector<std::string>& names,
+                                                   const std::vector<std::string>& key, bool& unique_key) {
+    std::vector<std::size_t> places;
+    unique_key = !key.empty();
+    for (const auto& k : key) {
+        std::size_t i = 0;
+        while (i < names.size() && names[i] != k) ++i;
+        if (i == names.size()) {
+            unique_key = false;
+            break;
+        }
+        places.push_back(i);
+    }
+    if (!unique_key) {
+        places.clear();
+        for (std::size_t i = 0; i < names.size(); ++i) places.push_back(i);
+    }
+    return places;
+}
+
 std::string DatabaseHelper::build_sql_update(std::string_view schema, std::string_view table,
                                              const std::vector<std::string>& columns,
                                              const std::vector<std::string>& values,

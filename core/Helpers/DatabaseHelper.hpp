@@ -92,6 +92,10 @@ public:
     // statements above, for reads that find a row the same way).
     static std::string row_condition(const std::vector<std::string>& key_columns,
                                      const std::vector<std::string>& key_values);
+    // Where the key columns stand among `names`; every column, with unique_key = false, when the
+    // key is empty or names a column that is not there (the rule of every "copy as UPDATE").
+    static std::vector<std::size_t> key_places(const std::vector<std::string>& names,
+                                               const std::vector<std::string>& key, bool& unique_key);
     static std::string build_sql_delete(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& key_columns,
                                         const std::vector<std::string>& key_values, bool unique_key = true);

@@ -31,7 +31,7 @@ namespace {
 
 // Appends the escaped body of a literal: runs without a byte to escape are copied whole.
 void append_escaped(std::string& out, std::string_view text, Escapes escapes) {
-    if (escapes == Escapes::no_backslash) {
+    if (escapes != Escapes::backslash) {
         for (std::size_t from = 0;;) {
             const std::size_t quote = text.find('\'', from);
             out.append(text.substr(from, quote == std::string_view::npos ? std::string_view::npos : quote + 1 - from));
@@ -60,6 +60,17 @@ void append_escaped(std::string& out, std::string_view text, Escapes escapes) {
     out.append(text.substr(run));
 }
 
+
+// A byte that one of the two modes reads differently, or that a client reading a script may take
+// apart (NUL, line ends).
+bool needs_hex(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == '\\' || b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string escape_string(std::string_view text, Escapes escapes) {
@@ -70,6 +81,11 @@ std::string escape_string(std::string_view text, Escapes escapes) {
 }
 
 void append_quoted_string(std::string& out, std::string_view text, Escapes escapes) {
+    if (escapes == Escapes::either && needs_hex(text)) {
+        out += "_utf8mb4 ";
+        append_quoted_binary(out, text);
+        return;
+    }
     out.push_back('\'');
     append_escaped(out, text, escapes);
     out.push_back('\'');

@@ -13,8 +13,10 @@
 namespace Tavrin::Verdane::Helpers::Sql {
 
 // How the server reads a backslash inside a string literal. With sql_mode NO_BACKSLASH_ESCAPES a
-// backslash is an ordinary character and only the quote needs doubling.
-enum class Escapes { backslash, no_backslash };
+// backslash is an ordinary character and only the quote needs doubling. `either` writes literals
+// that read the same under both, for scripts restored by sessions whose mode is not known: quotes
+// doubled, and a text holding a backslash or a control character as _utf8mb4 X'…'.
+enum class Escapes { backslash, no_backslash, either };
 
 inline constexpr std::string_view null_literal = "NULL";
 
@@ -29,7 +31,8 @@ std::string quote_name(std::string_view db, std::string_view name);
 
 // The body of a string literal, byte for byte what mysql_real_escape_string writes for a
 // connection in utf8mb4, latin1 or binary: NUL, LF, CR, backslash, both quotes and Ctrl-Z get a
-// backslash (\0 \n \r \\ \' \" \Z); under no_backslash only "'" is doubled.
+// backslash (\0 \n \r \\ \' \" \Z); under no_backslash (and either, whose other texts only
+// quote_string writes) only "'" is doubled.
 std::string escape_string(std::string_view text, Escapes escapes = Escapes::backslash);
 
 // 'text', escaped as escape_string does.

@@ -17,6 +17,8 @@
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+#include "core/Supports/Data/Extractors/HtmlExtractor.hpp"
+#include "core/Supports/Data/Extractors/SqlExtractors.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -527,20 +529,31 @@ void ContentView::data_export_to_file(const std::string& format, const std::stri
         export_on_worker(filename, [extractor, page, filename] { extractor->export_to_file(page, filename); });
         return;
     }
-    if (model_->get_n_items() == 0) return;
-    DataGrid::Copying::Rows rows;
-    rows.reserve(model_->get_n_items());
-    for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i) rows.push_back({model_->get_item(i), nullptr});
-    if (format != "sql") return; // the other formats come with the data export engine
-    auto connection = get_connection();
-    const std::string text = DataGrid::Copying::as_sql_insert(get_schema(), get_object(), model_->get_columns(), rows,
-                                                              connection ? connection->statement()->get_escapes()
-                                                                         : Verdane::Helpers::Sql::Escapes::backslash);
+    if (format == "html" || format == "md" || format == "sql") export_rows(format, filename);
+}
+
+void ContentView::export_rows(const std::string& format, const std::string& filename) {
+    namespace Extractors = Verdane::Supports::Data::Extractors;
+    std::shared_ptr<Extractors::BaseExtractor> extractor;
+    if (format == "html") extractor = Extractors::HtmlExtractor::create();
+    else if (format == "md") extractor = Extractors::MarkdownExtractor::create();
+    else extractor = Extractors::SqlInsertExtractor::create();
+    extractor->get_options().insert_or_assign("TABLENAME", get_object());
+    // Clones of the page's rows with their types (SQL literals need them), for the worker.
+    auto page = Providers::Contract::TableModel::create();
+    for (const auto& column : model_->get_columns())
+        page->get_columns().push_back(Providers::Contract::ColumnModel::create_full(
+            column ? column->get_name() : std::string(),
+            column ? column->get_data_type() : Providers::Contract::DataType::String));
+    for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i)
+        if (auto row = model_->get_item(i)) page->append(row->clone());
     if (filename.empty()) {
+        std::string text;
+        extractor->export_to_text(page, text);
         gridview_->clipboard_update(text);
         return;
     }
-    export_on_worker(filename, [filename, text] { Glib::file_set_contents(filename, text); });
+    export_on_worker(filename, [extractor, page, filename] { extractor->export_to_file(page, filename); });
 }
 
 void ContentView::export_on_worker(const std::string& filename, std::function<void()> write) {

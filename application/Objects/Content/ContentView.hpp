@@ -51,7 +51,7 @@ public:
     // Asks first when the grid holds unsaved edits; runs `reload` unless the user keeps them.
     void confirm_reload(std::function<void()> reload);
     // The loaded page to a file, written on a worker, or to the clipboard for an empty file name
-    // ("csv", "tsv" and "sql").
+    // ("csv", "tsv", "html", "md" and "sql").
     void data_export_to_file(const std::string& format, const std::string& filename);
 
     const Providers::Contract::TableModelPtr& get_model() const { return model_; }
@@ -64,6 +64,8 @@ public:
 
 private:
     void export_on_worker(const std::string& filename, std::function<void()> write);
+    // "html", "md" and "sql" through their row writers.
+    void export_rows(const std::string& format, const std::string& filename);
 
     struct Job {
         bool save = false;
