@@ -2,7 +2,9 @@
 
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "core/Helpers/StringHelper.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
@@ -36,11 +38,7 @@ std::string chosen(const Gtk::DropDown& drop, const char* const (&values)[N]) {
     return at < N ? values[at] : std::string();
 }
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
+std::string trimmed(const std::string& text) { return Verdane::Helpers::StringHelper::strip(text); }
 
 } // namespace
 
@@ -175,13 +173,10 @@ void DsvOptionsPage::set_suffix(const std::string& text) { Dialogs::set_editable
 std::string DsvOptionsPage::get_preview() const { return preview_->get_text(); }
 
 void DsvOptionsPage::refresh_preview() {
-    gchar* text = g_strdup_printf(_("Row preview: [%s] --- [%s]"),
-                                  Dialogs::editable_text(GTK_WIDGET(prefix_)).c_str(),
-                                  Dialogs::editable_text(GTK_WIDGET(suffix_)).c_str());
     // Plain text: what was typed is never markup.
     preview_->set_use_markup(false);
-    preview_->set_text(text);
-    g_free(text);
+    preview_->set_text(Tools::format_text(_("Row preview: [%s] --- [%s]"), Dialogs::editable_text(GTK_WIDGET(prefix_)),
+                                          Dialogs::editable_text(GTK_WIDGET(suffix_))));
 }
 
 void DsvOptionsPage::initialize() {

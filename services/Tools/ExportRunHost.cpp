@@ -28,6 +28,8 @@ std::string printf_text(const char* format, const std::string& a, const std::str
     return out;
 }
 
+} // namespace
+
 std::string error_text(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
@@ -37,8 +39,6 @@ std::string error_text(std::exception_ptr error) {
         return _("unknown error");
     }
 }
-
-} // namespace
 
 std::shared_ptr<ExportRunHost> ExportRunHost::create(Options options,
                                                      Verdane::Contracts::Database::IConnectionPtr session,

@@ -5,6 +5,7 @@
 #include "core/Contracts/ThreadProgress.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,5 +76,8 @@ private:
     mutable std::mutex lock_;
     std::vector<ExportOutcome> outcomes_;
 };
+
+// The message of a caught error, for a summary or a window.
+std::string error_text(std::exception_ptr error);
 
 } // namespace Tavrin::Tools

@@ -4,6 +4,8 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Tools/ToolWindow.hpp"
+#include "core/Helpers/StringHelper.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Model/MetaColumn.hpp"
@@ -33,33 +35,16 @@ namespace Tavrin::Assistants::Export {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
+std::string trimmed(const std::string& text) { return Verdane::Helpers::StringHelper::strip(text); }
 
 std::string option(const Assistant::Options& options, const char* key) {
     const auto it = options.find(key);
     return it == options.end() ? std::string() : it->second;
 }
 
-std::string error_text(const Verdane::AsyncResultPtr& result) {
-    try {
-        std::rethrow_exception(result->error());
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return _("unknown error");
-    }
-}
+std::string error_text(const Verdane::AsyncResultPtr& result) { return Tools::error_text(result->error()); }
 
-std::string printf_text(const char* format, const std::string& a) {
-    gchar* text = g_strdup_printf(format, a.c_str());
-    std::string out(text);
-    g_free(text);
-    return out;
-}
+std::string printf_text(const char* format, const std::string& a) { return Tools::format_text(format, a); }
 
 // A cell's handlers live while the cell shows a row: connected on bind, cut on unbind.
 void keep_while_bound(Gtk::Widget& widget, std::vector<sigc::connection> connections) {
@@ -188,7 +173,6 @@ TablesPage::TablesPage(ExportAssistant& assistant) : BasePage(assistant), wizard
         auto& sw = dynamic_cast<Gtk::Switch&>(cell);
         sw.set_active(row->state);
         Helpers::name_widget(GTK_WIDGET(sw.gobj()), printf_text(_("Export %s"), row->name).c_str());
-        std::weak_ptr<int> alive = alive_;
         Glib::RefPtr<ObjectRow> kept = row;
         auto toggled = sw.property_active().signal_changed().connect([this, &sw, kept] {
             if (sw.get_active() != kept->state) toggle(kept, sw.get_active());

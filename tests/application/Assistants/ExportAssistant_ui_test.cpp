@@ -182,7 +182,7 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     EXPECT_TRUE(tables.get_is_completed()) << "and it is enough to go on";
     EXPECT_EQ(tables.get_file(hostile), (folder.path / "t`a'b c;d_e...csv").string());
     ASSERT_TRUE(tables.set_chosen(view, true));
-    EXPECT_EQ(tables.get_file(view), (folder.path / "__.csv").string());
+    EXPECT_EQ(tables.get_file(view), (folder.path / "___.csv").string());
     shot("tables");
     press_next();
     auto& columns = wizard->get_columns_page();
@@ -221,9 +221,9 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder.path)) files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"__.csv", "t`a'b c;d_e...csv"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"___.csv", "t`a'b c;d_e...csv"}));
     EXPECT_EQ(read(folder.path / "t`a'b c;d_e...csv"), "id,Note; `x`\n1,one\n2,\n3,<b>three</b>\n");
-    EXPECT_EQ(read(folder.path / "__.csv"), "id\n1\n2\n3\n");
+    EXPECT_EQ(read(folder.path / "___.csv"), "id\n1\n2\n3\n");
     EXPECT_LT(probe.longest().count(), 100);
 }
 
