@@ -92,6 +92,10 @@ ExportAssistant::~ExportAssistant() {
 
 void ExportAssistant::session_opened(IConnectionPtr session, std::string error) {
     opening_ = false;
+    if (closed_) {
+        close_in_background(std::move(session));
+        return;
+    }
     session_ = std::move(session);
     session_error_ = session_ ? std::string() : error;
     auto waiting = std::move(waiting_);
@@ -111,7 +115,7 @@ void ExportAssistant::with_session(SessionReady ready) {
     // Never inside the caller: the answer comes from the main loop as it would after opening.
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::post_to_main([this, alive, ready = std::move(ready)] {
-        if (alive.expired()) return;
+        if (alive.expired() || closed_) return;
         if (session_taken_) ready(nullptr, _("The session is in use by the export."));
         else ready(session_, session_ ? std::string() : session_error_);
     });
@@ -123,6 +127,8 @@ ExportAssistant::IConnectionPtr ExportAssistant::take_session() {
 }
 
 void ExportAssistant::closing() {
+    closed_ = true;
+    waiting_.clear();
     if (!session_taken_) close_in_background(std::move(session_));
     session_.reset();
     session_taken_ = true;

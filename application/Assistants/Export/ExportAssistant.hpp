@@ -60,6 +60,7 @@ private:
     IConnectionPtr session_;
     bool opening_ = false;
     bool session_taken_ = false;
+    bool closed_ = false;
     std::string session_error_;
     std::vector<SessionReady> waiting_;
     FormatPage* format_ = nullptr;
