@@ -19,12 +19,12 @@ const std::vector<ExportFormat>& export_formats() {
     static const std::vector<ExportFormat> formats{
         {"csv", N_("Comma separated values"), "csv", &dsv},
         {"tsv", N_("Tab separated values"), "tsv", &dsv},
-        {"txt", N_("Delimiter separated values"), "txt", &dsv},
+        {"txt", N_("Delimiter Separated Values"), "txt", &dsv},
         {"json", N_("JavaScript Object Notation"), "json", nullptr},
-        {"xml", N_("W3C XML format"), "xml", nullptr},
-        {"sql", N_("SQL insert statements"), "sql", nullptr},
-        {"html", N_("W3C HTML format"), "html", nullptr},
-        {"md", N_("Markdown format"), "md", nullptr},
+        {"xml", N_("W3C XML Format"), "xml", nullptr},
+        {"sql", N_("SQL Insert Statements"), "sql", nullptr},
+        {"html", N_("W3C HTML Format"), "html", nullptr},
+        {"md", N_("Markdown Format"), "md", nullptr},
     };
     return formats;
 }
