@@ -107,6 +107,13 @@ TEST_F(ExportAssistantTest, PagesFollowTheFormat) {
     format.set_format("csv");
     format.get_drop_down().set_selected(3); // json
     EXPECT_EQ(format.get_format(), "csv");
+    // Opened with nothing selected in the tree: the tables page says what to do, and Next stays.
+    press_next();
+    EXPECT_EQ(wizard->get_current_page(), &wizard->get_tables_page());
+    EXPECT_EQ(wizard->get_tables_page().get_states().get_state(), "note");
+    shot("tables-no-schema");
+    press_next();
+    EXPECT_EQ(wizard->get_last_toast(), "Select tables not yet completed.");
 }
 
 TEST_F(ExportAssistantTest, DelimitedTextPageWritesItsKeys) {
