@@ -1,13 +1,10 @@
 #include "core/Supports/Data/Extractors/DsvExtractor.hpp"
 
 #include "Providers/Contract/Error.hpp"
-#include "Providers/Contract/IDataReader.hpp"
-#include "Providers/Contract/IProvider.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
-#include "core/Helpers/ReplacingFile.hpp"
 #include "core/Helpers/TextSource.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Data/Extractors/DsvText.hpp"
@@ -20,63 +17,6 @@ namespace {
 
 using Providers::Contract::DataType;
 using Providers::Contract::TableModel;
-using Providers::Contract::ValueObject;
-
-// Where written lines go: the file being made, or a text.
-struct Sink {
-    Helpers::ReplacingFile* file = nullptr;
-    std::string* text = nullptr;
-    void write(std::string_view line) const {
-        if (file) file->write(line);
-        else text->append(line);
-    }
-};
-
-std::int32_t write_model(const TableModel& model, const DsvSettings& settings, const Sink& sink,
-                         const Contracts::Data::ExtractCallback& callback) {
-    DsvLine line(settings);
-    const auto& columns = model.get_columns();
-    if (settings.header) {
-        for (const auto& column : columns) line.add(column ? column->get_name() : std::string());
-        sink.write(line.finish());
-    }
-    const std::size_t rows = model.get_n_items();
-    std::string cell;
-    for (std::size_t r = 0; r < rows; ++r) {
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const auto value = model.get_value_at(static_cast<int>(c), static_cast<int>(r));
-            if (!value || value->get_is_null()) {
-                line.add(std::nullopt);
-                continue;
-            }
-            cell = value->to_string();
-            line.add(cell);
-        }
-        const std::string& text = line.finish();
-        sink.write(text);
-        if (callback) callback(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(r + 1), text);
-    }
-    return static_cast<std::int32_t>(rows);
-}
-
-// Server text that already is the exchange form of the value.
-bool text_as_sent(DataType type) {
-    switch (type) {
-    case DataType::String:
-    case DataType::Enum:
-    case DataType::Set:
-    case DataType::Int8:
-    case DataType::Int16:
-    case DataType::Int32:
-    case DataType::Int64:
-    case DataType::UInt8:
-    case DataType::UInt16:
-    case DataType::UInt32:
-    case DataType::UInt64:
-    case DataType::Money: return true;
-    default: return false;
-    }
-}
 
 std::vector<std::string> split_names(const std::string& text) {
     std::vector<std::string> out;
@@ -113,85 +53,22 @@ std::function<bool(std::string_view&)> text_chunks(std::string_view text) {
 
 } // namespace
 
-std::int32_t DsvExtractor::export_to_file(const TableModelPtr& model, const std::string& filename,
-                                          const Contracts::Data::ExtractCallback& callback) {
-    if (!model || filename.empty()) {
-        g_critical("DsvExtractor::export_to_file: called on nothing");
-        return 0;
-    }
-    const DsvSettings settings = DsvSettings::from_options(get_options());
-    Helpers::ReplacingFile file(filename);
-    const auto rows = write_model(*model, settings, Sink{&file, nullptr}, callback);
-    file.commit();
-    return rows;
+DsvExtractor::DsvExtractor(std::string file_extension) : BaseExtractor(std::move(file_extension)) {}
+
+DsvExtractor::~DsvExtractor() = default;
+
+void DsvExtractor::write_start(std::string& out, const std::vector<ExportColumn>& columns) {
+    line_.reset();
+    settings_ = std::make_unique<DsvSettings>(DsvSettings::from_options(get_options()));
+    line_ = std::make_unique<DsvLine>(*settings_);
+    if (!settings_->header || columns.empty()) return;
+    for (const auto& column : columns) line_->add(column.name);
+    out.append(line_->finish());
 }
 
-std::int32_t DsvExtractor::export_to_text(const TableModelPtr& model, std::string& buffer,
-                                          const Contracts::Data::ExtractCallback& callback) {
-    if (!model) {
-        g_critical("DsvExtractor::export_to_text: called on nothing");
-        return 0;
-    }
-    const DsvSettings settings = DsvSettings::from_options(get_options());
-    std::string text;
-    const auto rows = write_model(*model, settings, Sink{nullptr, &text}, callback);
-    buffer = std::move(text);
-    return rows;
-}
-
-std::int64_t DsvExtractor::export_query_to_file(Contracts::Database::IConnection& session, const std::string& query,
-                                                const std::vector<std::string>& column_names,
-                                                const std::string& filename,
-                                                const Contracts::Data::ExtractCallback& callback) {
-    auto provider = session.get_provider();
-    if (!provider) throw Error("default", -1, "The export's session has no driver.");
-    const DsvSettings settings = DsvSettings::from_options(get_options());
-    Helpers::ReplacingFile file(filename);
-    DsvLine line(settings);
-    bool headed = false;
-    auto head = [&](const std::vector<std::string>& names) {
-        headed = true;
-        if (!settings.header) return;
-        for (const auto& name : names) line.add(name);
-        file.write(line.finish());
-    };
-    if (!column_names.empty()) head(column_names);
-    std::vector<DataType> types;
-    std::int64_t rows = 0;
-    std::string cell;
-    bool cancelled = false;
-    provider->execute_each(query, [&](Providers::Contract::IDataReader& row) {
-        if ((rows & 4095) == 4095 && Threads::current().is_cancelled()) {
-            cancelled = true;
-            return false;
-        }
-        if (types.empty()) {
-            const int n = row.get_field_count();
-            std::vector<std::string> names;
-            for (int i = 0; i < n; ++i) {
-                types.push_back(row.get_data_type(static_cast<std::uint16_t>(i)));
-                names.push_back(row.get_name(static_cast<std::uint16_t>(i)));
-            }
-            if (!headed) head(names);
-        }
-        for (std::size_t i = 0; i < types.size(); ++i) {
-            const auto bytes = row.get_bytes(static_cast<std::uint16_t>(i));
-            if (!bytes) line.add(std::nullopt);
-            else if (text_as_sent(types[i])) line.add(*bytes);
-            else {
-                cell = ValueObject::from_field(types[i], *bytes)->to_string();
-                line.add(cell);
-            }
-        }
-        const std::string& text = line.finish();
-        file.write(text);
-        ++rows;
-        if (callback) callback(0, static_cast<std::uint32_t>(rows), text);
-        return true;
-    });
-    if (cancelled) throw Error("default", -1, "The export was cancelled; \"" + filename + "\" was not written.");
-    file.commit();
-    return rows;
+void DsvExtractor::write_row(std::string& out, const ExportCells& cells) {
+    for (const auto& cell : cells) line_->add(cell);
+    out.append(line_->finish());
 }
 
 ImportReport DsvExtractor::import_chunks(const Chunks& next, const ConnectionPtr& session,

@@ -16,30 +16,19 @@
 namespace Tavrin::Verdane::Supports::Data::Extractors {
 
 struct DsvSettings;
+class DsvLine;
 
-// Delimited text (csv, tsv, txt: the separator and the rest come from the option map). Rows are
-// written one at a time to a temporary file beside the target, which replaces the target once
-// complete, so memory stays flat at any size; cells are the values' exchange form, which
-// ValueObject::factory reads back.
+// Delimited text (csv, tsv, txt: the separator and the rest come from the option map). Cells are
+// the values' exchange form, which ValueObject::factory reads back; a header line names the
+// columns when "HAS_HEADER" asks for it (a query without rows and names has none).
 class DsvExtractor : public BaseExtractor, public Contracts::Data::IImporter {
 public:
     using TableModelPtr = Contracts::Data::IExporter::TableModelPtr;
-    explicit DsvExtractor(std::string file_extension = "csv") : BaseExtractor(std::move(file_extension)) {}
+    explicit DsvExtractor(std::string file_extension = "csv");
+    ~DsvExtractor() override;
     static std::shared_ptr<DsvExtractor> create(std::string file_extension = "csv") {
         return std::make_shared<DsvExtractor>(std::move(file_extension));
     }
-
-    std::int32_t export_to_file(const TableModelPtr& model, const std::string& filename,
-                                const Contracts::Data::ExtractCallback& callback = {}) override;
-    std::int32_t export_to_text(const TableModelPtr& model, std::string& buffer,
-                                const Contracts::Data::ExtractCallback& callback = {}) override;
-    // The rows of `query`, run on `session` (one of the caller's own: it is busy until the export
-    // ends), straight into `filename`. `column_names` head the file (none: the result's names,
-    // and a result without rows then writes an empty file). Stops with an error when the calling
-    // worker is cancelled; the target is then left as it was. Returns the number of rows.
-    std::int64_t export_query_to_file(Contracts::Database::IConnection& session, const std::string& query,
-                                      const std::vector<std::string>& column_names, const std::string& filename,
-                                      const Contracts::Data::ExtractCallback& callback = {});
 
     void import_from_file_async(const ConnectionPtr& session, const TablePtr& table, AsyncCallback callback,
                                 Threads::Cancellable token = Threads::Cancellable()) override;
@@ -62,12 +51,19 @@ public:
     // The report of the last import that ended.
     ImportReport get_last_report() const;
 
+protected:
+    void write_start(std::string& out, const std::vector<ExportColumn>& columns) override;
+    void write_row(std::string& out, const ExportCells& cells) override;
+
 private:
     using Chunks = std::function<bool(std::string_view&)>; // false at the end
     ImportReport import_chunks(const Chunks& next, const ConnectionPtr& session, const MetaModel::MetaTable& table);
     TableModelPtr load_chunks(const Chunks& next, std::int32_t limit);
     void start_import(std::function<ImportReport()> work, AsyncCallback callback, Threads::Cancellable token);
 
+    // The export's settings and line, from its write_start on.
+    std::unique_ptr<DsvSettings> settings_;
+    std::unique_ptr<DsvLine> line_;
     Contracts::ThreadProgressPtr progress_;
     mutable std::mutex report_lock_;
     ImportReport last_report_;
