@@ -2,7 +2,7 @@
 
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Helpers/SqlQuote.hpp"
-#include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+#include "core/Supports/Data/Extractors/BaseExtractor.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
 #include "services/Tools/ExportFormats.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace Sql = Verdane::Helpers::Sql;
-using Verdane::Supports::Data::Extractors::DsvExtractor;
+using Verdane::Supports::Data::Extractors::BaseExtractor;
 
 // A translated format with text arguments, never a format from outside text.
 std::string printf_text(const char* format, const std::string& a, const std::string& b = {},
@@ -117,11 +117,10 @@ void ExportRunHost::run() {
 
     const ExportFormat* format = find_export_format(options_.format);
     std::string refused;
-    std::shared_ptr<DsvExtractor> writer;
+    std::shared_ptr<BaseExtractor> writer;
     if (!format) refused = printf_text(_("unknown format \"%s\""), options_.format);
-    else if (!format->factory) refused = printf_text(_("no writer for the format \"%s\""), options_.format);
-    else if (!(writer = std::dynamic_pointer_cast<DsvExtractor>(format->factory())))
-        refused = printf_text(_("the format \"%s\" cannot stream rows"), options_.format);
+    else if (!format->factory || !(writer = format->factory()))
+        refused = printf_text(_("no writer for the format \"%s\""), options_.format);
     if (!session_) refused = _("no session");
 
     bool snapshot = false;
