@@ -122,7 +122,7 @@ TEST_F(AssistantTest, NextAndBackFollowThePagesStates) {
 TEST_F(AssistantTest, PagesAreInitializedOnShowAndCompletedByNext) {
     auto* first = add("First", PageState::Completed);
     auto* second = add("Second", PageState::Original);
-    auto* third = add("Third", PageState::Completed);
+    auto* third = add("Third", PageState::Original);
     second->stay_original = true;
     show();
     EXPECT_EQ(first->completed, 0);
