@@ -8,7 +8,6 @@
 #include <gtkmm/button.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Tavrin::Assistants {
 
@@ -59,6 +58,7 @@ void Assistant::insert_page(BasePage* page, int index) {
     if (!page) return;
     if (index < 0 || index > get_n_pages()) index = get_n_pages();
     pages_.insert(pages_.begin() + index, page);
+    if (!current_) current_ = page;
     adw_carousel_insert(carousel_, GTK_WIDGET(page->gobj()), index);
     expose(get_current_index());
 }
@@ -67,6 +67,7 @@ void Assistant::remove_page(BasePage* page) {
     auto it = std::find(pages_.begin(), pages_.end(), page);
     if (it == pages_.end()) return;
     pages_.erase(it);
+    if (current_ == page) current_ = pages_.empty() ? nullptr : pages_.front();
     adw_carousel_remove(carousel_, GTK_WIDGET(page->gobj()));
 }
 
@@ -76,7 +77,8 @@ BasePage* Assistant::get_page(int index) const {
 }
 
 int Assistant::get_current_index() const {
-    return static_cast<int>(std::trunc(adw_carousel_get_position(carousel_)));
+    auto it = std::find(pages_.begin(), pages_.end(), current_);
+    return it == pages_.end() ? 0 : static_cast<int>(it - pages_.begin());
 }
 
 void Assistant::update_title(const BasePage& page) {
@@ -84,9 +86,13 @@ void Assistant::update_title(const BasePage& page) {
     set_title(page.get_title() + " - " + name_);
 }
 
-void Assistant::page_changed(int index) {
-    BasePage* page = get_page(index);
-    if (!page) return;
+void Assistant::page_changed(int carousel_index) {
+    GtkWidget* shown = adw_carousel_get_nth_page(carousel_, static_cast<guint>(carousel_index));
+    auto it = std::find_if(pages_.begin(), pages_.end(), [shown](BasePage* p) { return GTK_WIDGET(p->gobj()) == shown; });
+    if (it == pages_.end()) return;
+    BasePage* page = *it;
+    const int index = static_cast<int>(it - pages_.begin());
+    current_ = page;
     expose(index);
     update_title(*page);
     if (!page->get_is_initialized()) page->initialize();
@@ -95,6 +101,7 @@ void Assistant::page_changed(int index) {
 
 void Assistant::scroll_to(int index) {
     if (BasePage* page = get_page(index)) {
+        current_ = page;
         expose(index);
         adw_carousel_scroll_to(carousel_, GTK_WIDGET(page->gobj()), TRUE);
     }

@@ -117,6 +117,9 @@ private:
     void close_pages();
 
     std::vector<BasePage*> pages_;
+    // The page shown or being scrolled to: the carousel's position also counts a page that is
+    // still going away.
+    BasePage* current_ = nullptr;
     std::string last_toast_;
     Dialogs::SelfDeleting deleting_{*this, [this] { close_pages(); }, false};
 };

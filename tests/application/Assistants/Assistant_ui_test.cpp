@@ -64,10 +64,12 @@ protected:
         wizard->update_title(*wizard->get_page(0));
         wizard->present();
         ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
     void press(Gtk::Button& button) {
         g_signal_emit_by_name(button.gobj(), "clicked");
         TS::drain_main_loop();
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
     void next() { press(wizard->get_next_button()); }
     void back() { press(wizard->get_back_button()); }

@@ -259,7 +259,7 @@ TEST_F(ExportAssistantTest, ExistingFilesAreNamedInOneQuestion) {
 
 TEST_F(ExportAssistantTest, ClosingMidRunStopsTheWorkerAndKeepsTheTarget) {
     db.run("CREATE TABLE " + table("big") + " (id INT PRIMARY KEY, pad CHAR(40))");
-    db.run("INSERT INTO " + table("big") + " SELECT seq, REPEAT('x', 40) FROM seq_1_to_1000000");
+    db.run("INSERT INTO " + table("big") + " SELECT seq, REPEAT('x', 40) FROM " + table("seq_1_to_1000000"));
     TS::TempDir folder;
     { std::ofstream(folder.path / "big.csv") << "old\n"; }
     TS::StallProbe probe;

@@ -136,7 +136,7 @@ TEST_F(ExportRunHostServer, AFormatWithoutAWriterFailsEveryObject) {
 
 TEST_F(ExportRunHostServer, ACancelledRunLeavesTheTargetAsItWas) {
     run("CREATE TABLE " + name("big") + " (id INT PRIMARY KEY, pad CHAR(40))");
-    run("INSERT INTO " + name("big") + " SELECT seq, REPEAT('x', 40) FROM seq_1_to_1000000");
+    run("INSERT INTO " + name("big") + " SELECT seq, REPEAT('x', 40) FROM " + name("seq_1_to_1000000"));
     Tavrin::TestSupport::TempDir dir;
     const fs::path target = dir.path / "big.csv";
     {
