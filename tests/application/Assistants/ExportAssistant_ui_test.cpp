@@ -66,10 +66,12 @@ protected:
         wizard->set_default_size(1280, 720);
         wizard->present();
         ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
     void press_next() {
         g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
         TS::drain_main_loop();
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
     void shot(const std::string& name) {
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
@@ -109,7 +111,8 @@ TEST_F(ExportAssistantTest, PagesFollowTheFormat) {
     EXPECT_EQ(format.get_format(), "csv");
     // Opened with nothing selected in the tree: the tables page says what to do, and Next stays.
     press_next();
-    EXPECT_EQ(wizard->get_current_page(), &wizard->get_tables_page());
+    EXPECT_EQ(wizard->get_current_page(), &wizard->get_tables_page())
+        << wizard->get_current_page()->get_title();
     EXPECT_EQ(wizard->get_tables_page().get_states().get_state(), "note");
     shot("tables-no-schema");
     press_next();
@@ -202,6 +205,7 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     // Back to the tables: one more object is chosen, and the columns page's list follows.
     g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
     TS::drain_main_loop();
+    TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     tables.set_chosen("other", true);
     tables.set_chosen("other", false);
     press_next();
