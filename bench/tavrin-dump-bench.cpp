@@ -1,15 +1,17 @@
-// Dumps one table with the dump worker, or runs a script with the script-run worker, exactly as
-// the tool windows do (without a window), and reports wall time and the process's peak resident
-// memory. Connection as in bench/BenchSupport.hpp.
+// Dumps one table with the dump worker, runs a script with the script-run worker, or exports a
+// table to CSV with the export wizard's run, exactly as the windows do (without a window), and
+// reports wall time and the process's peak resident memory. Connection as in bench/BenchSupport.hpp.
 //
 //   tavrin-dump-bench dump DATABASE TABLE FILE
 //   tavrin-dump-bench execute FILE [DATABASE]
+//   tavrin-dump-bench export DATABASE TABLE FILE
 //
 // Prints "seconds <wall time>", "peak_bytes <peak resident bytes>", "processed <n>" and
 // "errors <n>", one per line; message lines of the run go to standard error.
 
 #include "services/Tools/DumperRunHost.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
+#include "services/Tools/ExportRunHost.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "bench/BenchSupport.hpp"
@@ -25,7 +27,8 @@
 namespace {
 
 int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s dump DATABASE TABLE FILE | execute FILE [DATABASE]\n", program);
+    std::fprintf(stderr, "usage: %s dump DATABASE TABLE FILE | execute FILE [DATABASE] | export DATABASE TABLE FILE\n",
+                 program);
     return 2;
 }
 
@@ -34,7 +37,8 @@ int usage(const char* program) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage(argv[0]);
     const std::string mode = argv[1];
-    if ((mode == "dump" && argc != 5) || (mode == "execute" && argc > 4) || (mode != "dump" && mode != "execute"))
+    if (((mode == "dump" || mode == "export") && argc != 5) || (mode == "execute" && argc > 4) ||
+        (mode != "dump" && mode != "execute" && mode != "export"))
         return usage(argv[0]);
 
     using namespace Tavrin;
@@ -53,6 +57,15 @@ int main(int argc, char** argv) {
         const std::string database = argv[2];
         auto table = std::make_shared<Verdane::MetaModel::MetaTable>(database, database, argv[3]);
         Tools::DumperRunHost::create({argv[4], Tools::all_ddl, "MariaDB", {table}}, connection, progress)->run();
+    } else if (mode == "export") {
+        // The run opens nothing itself: it is handed a session of its own, as the wizard's is.
+        Tools::ExportRunHost::Options options;
+        options.database = options.schema = argv[2];
+        options.format = "csv";
+        options.options = {{"DELIMITER_COLUMN", ","}, {"DELIMITER_ROWNEW", "\n"}, {"HAS_HEADER", "true"},
+                           {"QUOTATION_LIST", "\"-\"-\"\"-\"\""}, {"QUOTATION_TIME", "ifneed"}};
+        options.objects = {{argv[3], argv[4], {}}};
+        Tools::ExportRunHost::create(options, connection->open_sibling(), progress)->run();
     } else {
         Tools::ExecutorRunHost::create({argv[2], "UTF-8", false, argc > 3 ? argv[3] : ""}, connection, progress)->run();
     }

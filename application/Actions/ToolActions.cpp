@@ -1,6 +1,7 @@
 #include "application/Actions/ToolActions.hpp"
 
 #include "application/Actions/Targets.hpp"
+#include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Tools/Dumper.hpp"
@@ -19,7 +20,18 @@ ToolActions::ToolActions() {
         {"transfer", nothing},
         {"sync-data", nothing},
         {"sync-structure", nothing},
-        {"export", nothing},
+        {"export", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace) return;
+             // The object selected in the tree, or three empty names.
+             std::string database, schema, object;
+             if (Contracts::Ide::IRepository* tree = workspace->get_repository();
+                 tree && tree->tree_list_selected(nullptr))
+                 tree->selected_object(database, schema, object);
+             auto* wizard = Assistants::Export::ExportAssistant::create(workspace->get_connection(), database, schema, object);
+             if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+             wizard->present();
+         }},
         {"import", nothing},
         {"dumper", [this](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
@@ -43,7 +55,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "export", "import", "document", "diagram"})
+    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "import", "document", "diagram"})
         set_enabled(waiting, false);
 }
 

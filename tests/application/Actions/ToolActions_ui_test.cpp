@@ -5,6 +5,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/WebLinks.hpp"
+#include "application/Assistants/Export/ExportAssistant.hpp"
 #include "services/Business/OnlineConfig.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
@@ -159,17 +160,27 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
         out << "dumpers: " << dumpers.size() << " transient: "
             << (!dumpers.empty() && dumpers.front()->get_transient_for() == window);
         for (auto* d : dumpers) d->close();
+        // The export wizard, on the selected table.
+        act(app, "tools.export");
+        const auto wizards = TS::visible_windows_of<Tavrin::Assistants::Export::ExportAssistant>();
+        out << "\nexport wizards: " << wizards.size();
+        if (!wizards.empty())
+            out << " transient: " << (wizards.front()->get_transient_for() == window)
+                << " table: " << wizards.front()->get_options()["TABLENAME"] << " title: "
+                << wizards.front()->get_title().raw();
+        for (auto* w : wizards) w->close();
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
-                    "tiles: export import history document diagram | usable: history | selected: history\n"
+                    "tiles: export import history document diagram | usable: export history | selected: export\n"
                     "viewers: 1 in front: 1\n"
                     "level: 2 2\n"
                     "level with tools in front: 2\n"
                     "stall ok: 1\n"
                     "dumpers without a row: 0\n"
                     "selected: 1 dumped\n"
-                    "dumpers: 1 transient: 1");
+                    "dumpers: 1 transient: 1\n"
+                    "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");

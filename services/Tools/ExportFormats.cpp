@@ -1,0 +1,38 @@
+#include "services/Tools/ExportFormats.hpp"
+
+#include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+
+#include <glib/gi18n-lib.h>
+
+namespace Tavrin::Tools {
+
+namespace {
+
+using Verdane::Supports::Data::Extractors::BaseExtractor;
+using Verdane::Supports::Data::Extractors::DsvExtractor;
+
+std::shared_ptr<BaseExtractor> dsv() { return DsvExtractor::create("csv"); }
+
+} // namespace
+
+const std::vector<ExportFormat>& export_formats() {
+    static const std::vector<ExportFormat> formats{
+        {"csv", N_("Comma separated values"), "csv", &dsv},
+        {"tsv", N_("Tab separated values"), "tsv", &dsv},
+        {"txt", N_("Delimiter Separated Values"), "txt", &dsv},
+        {"json", N_("JavaScript Object Notation"), "json", nullptr},
+        {"xml", N_("W3C XML Format"), "xml", nullptr},
+        {"sql", N_("SQL Insert Statements"), "sql", nullptr},
+        {"html", N_("W3C HTML Format"), "html", nullptr},
+        {"md", N_("Markdown Format"), "md", nullptr},
+    };
+    return formats;
+}
+
+const ExportFormat* find_export_format(const std::string& id) {
+    for (const auto& format : export_formats())
+        if (id == format.id) return &format;
+    return nullptr;
+}
+
+} // namespace Tavrin::Tools
