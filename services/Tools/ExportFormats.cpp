@@ -1,6 +1,8 @@
 #include "services/Tools/ExportFormats.hpp"
 
 #include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+#include "core/Supports/Data/Extractors/HtmlExtractor.hpp"
+#include "core/Supports/Data/Extractors/SqlExtractors.hpp"
 
 #include <glib/gi18n-lib.h>
 
@@ -12,6 +14,9 @@ using Verdane::Supports::Data::Extractors::BaseExtractor;
 using Verdane::Supports::Data::Extractors::DsvExtractor;
 
 std::shared_ptr<BaseExtractor> dsv() { return DsvExtractor::create("csv"); }
+std::shared_ptr<BaseExtractor> sql() { return Verdane::Supports::Data::Extractors::SqlInsertExtractor::create(); }
+std::shared_ptr<BaseExtractor> html() { return Verdane::Supports::Data::Extractors::HtmlExtractor::create(); }
+std::shared_ptr<BaseExtractor> markdown() { return Verdane::Supports::Data::Extractors::MarkdownExtractor::create(); }
 
 } // namespace
 
@@ -22,9 +27,9 @@ const std::vector<ExportFormat>& export_formats() {
         {"txt", N_("Delimiter Separated Values"), "txt", &dsv},
         {"json", N_("JavaScript Object Notation"), "json", nullptr},
         {"xml", N_("W3C XML Format"), "xml", nullptr},
-        {"sql", N_("SQL Insert Statements"), "sql", nullptr},
-        {"html", N_("W3C HTML Format"), "html", nullptr},
-        {"md", N_("Markdown Format"), "md", nullptr},
+        {"sql", N_("SQL Insert Statements"), "sql", &sql},
+        {"html", N_("W3C HTML Format"), "html", &html},
+        {"md", N_("Markdown Format"), "md", &markdown},
     };
     return formats;
 }
