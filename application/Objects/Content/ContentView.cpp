@@ -17,6 +17,8 @@
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Data/Extractors/DsvExtractor.hpp"
+#include "core/Supports/Data/Extractors/JsonExtractor.hpp"
+#include "core/Supports/Data/Extractors/XmlExtractor.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -88,7 +90,7 @@ ContentView::ContentView() {
     const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
     gridview_->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
     builder_->set_limit(settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000);
-    builder_->set_export_formats({"csv", "tsv", "sql"});
+    builder_->set_export_formats({"csv", "tsv", "json", "xml", "sql"});
     // Folded to the builder's toolbar.
     paned_->set_position(builder_->get_toolbar_height());
 
@@ -484,14 +486,15 @@ void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks, bool l
 namespace {
 
 // The page as the grid holds it now, each cell in its exchange form, for a worker to write while
-// the grid goes on.
+// the grid goes on. The columns keep their types, which say how a format writes the text.
 Providers::Contract::TableModelPtr page_snapshot(const Providers::Contract::TableModel& model) {
     using Providers::Contract::DataType;
     auto copy = Providers::Contract::TableModel::create();
     const auto& columns = model.get_columns();
     for (const auto& column : columns)
         copy->get_columns().push_back(
-            Providers::Contract::ColumnModel::create_full(column ? column->get_name() : std::string(), DataType::String));
+            column ? Providers::Contract::ColumnModel::create_full(column->get_name(), column->get_data_type())
+                   : Providers::Contract::ColumnModel::create_full(std::string(), DataType::String));
     const std::vector<DataType> types(columns.size(), DataType::String);
     std::vector<std::string> texts(columns.size());
     std::vector<std::optional<std::string_view>> fields(columns.size());
@@ -514,8 +517,12 @@ Providers::Contract::TableModelPtr page_snapshot(const Providers::Contract::Tabl
 
 void ContentView::data_export_to_file(const std::string& format, const std::string& filename) {
     if (!model_) return;
-    if (format == "csv" || format == "tsv") {
-        auto extractor = Verdane::Supports::Data::Extractors::DsvExtractor::create(format);
+    namespace Extractors = Verdane::Supports::Data::Extractors;
+    std::shared_ptr<Extractors::BaseExtractor> extractor;
+    if (format == "json") extractor = Extractors::JsonExtractor::create();
+    else if (format == "xml") extractor = Extractors::XmlExtractor::create();
+    else if (format == "csv" || format == "tsv") extractor = Extractors::DsvExtractor::create(format);
+    if (extractor) {
         if (format == "tsv") extractor->get_options().insert_or_assign("DELIMITER_COLUMN", std::string(1, '\t'));
         auto page = page_snapshot(*model_);
         if (filename.empty()) {
