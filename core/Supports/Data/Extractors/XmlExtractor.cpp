@@ -83,7 +83,7 @@ bool xml_text(std::string_view text) {
 }
 
 // A text reader over a file or a text, without network access, entity substitution or external
-// DTDs; its first error is kept with its place.
+// DTDs; its first fatal error is kept with its place.
 class Reader {
 public:
     explicit Reader(const std::string& path) {
@@ -95,6 +95,7 @@ public:
         start();
     }
     explicit Reader(std::string_view text) {
+        if (text.empty()) throw Error(xml_domain, -1, "The XML document is not well-formed: it is empty.");
         reader_ = xmlReaderForMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, options);
         start();
     }
@@ -109,8 +110,7 @@ public:
     // The next node; false at the end. Throws when the document is not well-formed.
     bool next() {
         const int got = xmlTextReaderRead(reader_);
-        if (got == 1) return true;
-        if (got == 0 && fault_.empty()) return false;
+        if (got >= 0) return got == 1;
         if (fault_.empty()) fault_ = "the document cannot be read";
         throw Error(xml_domain, -1, "The XML document is not well-formed: " + fault_ + ".");
     }
@@ -124,7 +124,8 @@ private:
     }
     static void on_error(void* self, xmlErrorPtr error) {
         auto& fault = static_cast<Reader*>(self)->fault_;
-        if (!error || error->level < XML_ERR_ERROR || !fault.empty()) return;
+        // Only what ends the reading; a namespace the document never declared does not.
+        if (!error || error->level < XML_ERR_FATAL || !fault.empty()) return;
         std::string message = error->message ? error->message : "unknown error";
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
         fault = "line " + std::to_string(error->line) + ", column " + std::to_string(error->int2) + ": " + message;

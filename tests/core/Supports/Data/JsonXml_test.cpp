@@ -279,7 +279,9 @@ TEST(JsonXml, ForeignXml) {
         {"an empty RECORDS", "<RECORDS/>", {}},
         {"truncated", "<RECORDS>\n<RECORD>\n<a>1</a>\n<b>", {}, "line 4"},
         {"not well-formed", "<RECORDS><RECORD><a>1</b></RECORD></RECORDS>", {}, "not well-formed"},
-        {"an empty text", "", {}, "load xml document failed."},
+        {"an empty text", "", {}, "empty"},
+        {"undeclared namespaces read as plain names", "<RECORDS><RECORD p:a=\"1\"><q:b>2</q:b></RECORD></RECORDS>",
+         {{"p:a", "q:b"}, {{"1"s, "2"s}}}},
     };
     auto extractor = XmlExtractor::create();
     for (const auto& c : cases) check(*extractor, c);
