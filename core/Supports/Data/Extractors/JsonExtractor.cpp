@@ -91,7 +91,7 @@ public:
 
     explicit RecordReader(Sink sink) : sink_(std::move(sink)) {}
 
-    bool null() { return scalar(nullptr, false); }
+    bool null() { return scalar(std::nullopt, false); }
     bool boolean(bool value) { return scalar(value ? "1" : "0", false, value ? "true" : "false"); }
     bool number_integer(std::int64_t value) { return integer(value); }
     bool number_unsigned(std::uint64_t value) { return integer(value); }

@@ -240,7 +240,10 @@ struct XmlExtractor::Writer {
         xmlTextWriterSetIndent(writer, 1);
         xmlTextWriterSetIndentString(writer, x("    "));
     }
-    ~Writer() { xmlFreeTextWriter(writer); }
+    ~Writer() {
+        target = nullptr;
+        xmlFreeTextWriter(writer);
+    }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -249,9 +252,9 @@ struct XmlExtractor::Writer {
         if (target) target->append(data, static_cast<std::size_t>(length));
         return length;
     }
-    // Everything written so far, into `out`.
-    void flush_into(std::string& out) {
-        target = &out;
+    // Where the text of one hook goes: the writer hands its buffer over whenever it fills.
+    void start(std::string& out) { target = &out; }
+    void finish() {
         xmlTextWriterFlush(writer);
         target = nullptr;
     }
@@ -317,14 +320,16 @@ void XmlExtractor::write_start(std::string& out, const std::vector<ExportColumn>
     null_text_ = option("NULL_VALUE");
     row_ = 0;
     auto* w = writer_->writer;
+    writer_->start(out);
     writer_->check(xmlTextWriterStartDocument(w, "1.0", "utf-8", nullptr), "the declaration");
     writer_->check(xmlTextWriterStartElement(w, x("RECORDS")), "the root");
     writer_->check(xmlTextWriterWriteAttribute(w, x("xmlns:xsi"), x(xsi_uri)), "the root");
-    writer_->flush_into(out);
+    writer_->finish();
 }
 
 void XmlExtractor::write_row(std::string& out, const ExportCells& cells) {
     auto* w = writer_->writer;
+    writer_->start(out);
     ++row_;
     writer_->check(xmlTextWriterStartElement(w, x("RECORD")), "a record");
     std::string hex;
@@ -355,12 +360,13 @@ void XmlExtractor::write_row(std::string& out, const ExportCells& cells) {
         writer_->check(xmlTextWriterEndElement(w), "a value");
     }
     writer_->check(xmlTextWriterEndElement(w), "a record");
-    writer_->flush_into(out);
+    writer_->finish();
 }
 
 void XmlExtractor::write_end(std::string& out, std::int64_t) {
+    writer_->start(out);
     writer_->check(xmlTextWriterEndDocument(writer_->writer), "the end");
-    writer_->flush_into(out);
+    writer_->finish();
     writer_.reset();
 }
 

@@ -157,7 +157,7 @@ TEST(JsonXml, DocumentsAsWritten) {
                              {"n", DataType::String, {std::nullopt}}, {"e", DataType::String, {""s}}});
     auto xml = XmlExtractor::create();
     xml->export_to_text(two, text);
-    EXPECT_EQ(text, R"(<?xml version="1.0" encoding="utf-8"?>
+    EXPECT_EQ(text, R"(<?xml version="1.0" encoding="UTF-8"?>
 <RECORDS xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
     <RECORD>
         <id>1</id>
@@ -169,7 +169,7 @@ TEST(JsonXml, DocumentsAsWritten) {
 )");
     xml->get_options()["STORAGE"] = "attribute";
     xml->export_to_text(two, text);
-    EXPECT_EQ(text, R"(<?xml version="1.0" encoding="utf-8"?>
+    EXPECT_EQ(text, R"(<?xml version="1.0" encoding="UTF-8"?>
 <RECORDS xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
     <RECORD id="1" na_x0020_me="a&lt;b" e=""/>
 </RECORDS>
@@ -193,7 +193,8 @@ TEST(JsonXml, NamesAsXmlNames) {
         {"x:y", "x_x003A_y"},
         {"a-1.b", "a-1.b"},
         {"-a", "_x002D_a"},
-        {"\xF0\x9F\x98\x80", "_x0001F600_"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"\xF3\xB0\x80\x80", "_x000F0000_"},
         {"_xy", "_x005F_xy"},
     };
     for (const auto& [name, xml] : cases) {
