@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/ValueBinary.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
+#include "core/Helpers/StringHelper.hpp"
 
 #include <glib.h>
 
@@ -188,42 +189,9 @@ bool is_lua_name(std::string_view s) {
 std::string lua_key(std::string_view name) { return is_lua_name(name) ? std::string(name) : "[" + lua_quote(name) + "]"; }
 
 std::string json_quote(std::string_view s) {
-    std::string out = "\"";
-    char buf[8];
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x80) {
-            // Bytes that are not UTF-8 become U+FFFD; the text from the server is never refused.
-            const gunichar u = g_utf8_get_char_validated(s.data() + i, static_cast<gssize>(s.size() - i));
-            if (u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2)) {
-                out += "\ufffd";
-                ++i;
-            } else {
-                const std::size_t n = static_cast<std::size_t>(g_utf8_skip[c]);
-                out.append(s.substr(i, n));
-                i += n;
-            }
-            continue;
-        }
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-        ++i;
-    }
-    return out + "\"";
+    std::string out;
+    Verdane::Helpers::StringHelper::append_json_string(out, s);
+    return out;
 }
 
 std::string json_value(const ValueObjectPtr& v) {

@@ -232,4 +232,45 @@ StringHelper::Diff StringHelper::diff_array(const std::vector<std::string>& old_
     return d;
 }
 
+void StringHelper::append_json_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t plain = 0; // start of the run copied as it stands
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const gunichar u = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
+            if (u != static_cast<gunichar>(-1) && u != static_cast<gunichar>(-2)) {
+                i += static_cast<std::size_t>(g_utf8_skip[c]);
+                continue;
+            }
+            out.append(text.substr(plain, i - plain));
+            out += "\ufffd";
+            plain = ++i;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F) {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(plain, i - plain));
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+        plain = ++i;
+    }
+    out.append(text.substr(plain));
+    out += '"';
+}
+
 } // namespace Tavrin::Verdane::Helpers

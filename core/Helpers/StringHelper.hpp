@@ -61,6 +61,10 @@ public:
     };
     // Items compared trimmed against the other list's items as they stand; blank items are skipped.
     static Diff diff_array(const std::vector<std::string>& old_values, const std::vector<std::string>& new_values);
+
+    // The text as a JSON string, quotes included, appended to `out`: quote, backslash and control
+    // characters escaped; bytes that are not UTF-8 become U+FFFD, so the result is always JSON.
+    static void append_json_string(std::string& out, std::string_view text);
 };
 
 } // namespace Tavrin::Verdane::Helpers

@@ -1346,6 +1346,33 @@ def export_page_csv(programs):
     assert got == expected, (got, expected)
 
 
+def export_page_json(programs):
+    """The products page written as JSON from the table-data builder: Python's json reading of the
+    file gives the server's rows, the price as the exact decimal and the NULL note as null."""
+    import decimal
+    import json
+    make_shop()
+    program = start(programs)
+    window = open_connection(program)
+    grid = open_table_data(window, "products")
+    find(grid, "label", "Anvil")
+    target = os.path.join(work_dir(), "products.json")
+    if os.path.exists(target):
+        os.remove(target)
+    click(find(window, "push button", "Export data to clipboard or file"))
+    # The formats are CSV, TSV, JSON, ...
+    choose_in_combo(window, "Export format", 2)
+    set_text(find(window, "text", "Export file"), target)
+    click(find(window, "push button", "Export"))
+    wait_until(lambda: os.path.exists(target), "the exported file")
+    with open(target, encoding="utf-8") as f:
+        got = json.load(f, parse_float=decimal.Decimal)["RECORDS"]
+    expected = [{"sku": sku, "title": title, "price": decimal.Decimal(price), "note": note}
+                for sku, title, price, note in table_rows("products", "sku")]
+    assert got == expected, (got, expected)
+    assert [str(r["price"]) for r in got] == [r[2] for r in table_rows("products", "sku")], got
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1359,6 +1386,7 @@ STEPS = {
     "tree_dump": tree_dump,
     "new_rows_and_csv": new_rows_and_csv,
     "export_page_csv": export_page_csv,
+    "export_page_json": export_page_json,
     "any_database": any_database,
     "design_table": design_table,
     "design_table_keys": design_table_keys,

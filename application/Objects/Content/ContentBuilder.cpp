@@ -88,6 +88,8 @@ ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     tools_["Execute"]->signal_clicked().connect([this] { signal_sql_changed_.emit(); });
 
     for (const auto& f : export_formats) combo_export_->append(f.id, _(f.label));
+    // The button inside is what the keyboard reaches.
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_export_->gobj()), _("Export format"));
     combo_export_->set_active(0);
     auto* combo_import = builder->get_widget<Gtk::ComboBoxText>("combo_import_formats");
     for (const auto& f : import_formats) combo_import->append(f.id, _(f.label));

@@ -6,6 +6,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
+#include "services/Tools/ExportFormats.hpp"
 #include "application/Objects/Content/ContentBuilder.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -16,9 +17,7 @@
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
-#include "core/Supports/Data/Extractors/DsvExtractor.hpp"
-#include "core/Supports/Data/Extractors/HtmlExtractor.hpp"
-#include "core/Supports/Data/Extractors/SqlExtractors.hpp"
+#include "core/Supports/Data/Extractors/BaseExtractor.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -90,7 +89,7 @@ ContentView::ContentView() {
     const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
     gridview_->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
     builder_->set_limit(settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000);
-    builder_->set_export_formats({"csv", "tsv", "sql"});
+    builder_->set_export_formats({"csv", "tsv", "json", "xml", "sql", "html", "md"});
     // Folded to the builder's toolbar.
     paned_->set_position(builder_->get_toolbar_height());
 
@@ -486,14 +485,15 @@ void ContentView::run_save(std::vector<Verdane::AsyncCallback> callbacks, bool l
 namespace {
 
 // The page as the grid holds it now, each cell in its exchange form, for a worker to write while
-// the grid goes on.
+// the grid goes on. The columns keep their types, which say how a format writes the text.
 Providers::Contract::TableModelPtr page_snapshot(const Providers::Contract::TableModel& model) {
     using Providers::Contract::DataType;
     auto copy = Providers::Contract::TableModel::create();
     const auto& columns = model.get_columns();
     for (const auto& column : columns)
         copy->get_columns().push_back(
-            Providers::Contract::ColumnModel::create_full(column ? column->get_name() : std::string(), DataType::String));
+            column ? Providers::Contract::ColumnModel::create_full(column->get_name(), column->get_data_type())
+                   : Providers::Contract::ColumnModel::create_full(std::string(), DataType::String));
     const std::vector<DataType> types(columns.size(), DataType::String);
     std::vector<std::string> texts(columns.size());
     std::vector<std::optional<std::string_view>> fields(columns.size());
@@ -516,37 +516,12 @@ Providers::Contract::TableModelPtr page_snapshot(const Providers::Contract::Tabl
 
 void ContentView::data_export_to_file(const std::string& format, const std::string& filename) {
     if (!model_) return;
-    if (format == "csv" || format == "tsv") {
-        auto extractor = Verdane::Supports::Data::Extractors::DsvExtractor::create(format);
-        if (format == "tsv") extractor->get_options().insert_or_assign("DELIMITER_COLUMN", std::string(1, '\t'));
-        auto page = page_snapshot(*model_);
-        if (filename.empty()) {
-            std::string text;
-            extractor->export_to_text(page, text);
-            gridview_->clipboard_update(text);
-            return;
-        }
-        export_on_worker(filename, [extractor, page, filename] { extractor->export_to_file(page, filename); });
-        return;
-    }
-    if (format == "html" || format == "md" || format == "sql") export_rows(format, filename);
-}
-
-void ContentView::export_rows(const std::string& format, const std::string& filename) {
-    namespace Extractors = Verdane::Supports::Data::Extractors;
-    std::shared_ptr<Extractors::BaseExtractor> extractor;
-    if (format == "html") extractor = Extractors::HtmlExtractor::create();
-    else if (format == "md") extractor = Extractors::MarkdownExtractor::create();
-    else extractor = Extractors::SqlInsertExtractor::create();
+    const auto* known = Tools::find_export_format(format);
+    auto extractor = known && known->factory ? known->factory() : nullptr;
+    if (!extractor) return;
+    if (format == "tsv") extractor->get_options().insert_or_assign("DELIMITER_COLUMN", std::string(1, '\t'));
     extractor->get_options().insert_or_assign("TABLENAME", get_object());
-    // Clones of the page's rows with their types (SQL literals need them), for the worker.
-    auto page = Providers::Contract::TableModel::create();
-    for (const auto& column : model_->get_columns())
-        page->get_columns().push_back(Providers::Contract::ColumnModel::create_full(
-            column ? column->get_name() : std::string(),
-            column ? column->get_data_type() : Providers::Contract::DataType::String));
-    for (std::size_t i = 0, n = model_->get_n_items(); i < n; ++i)
-        if (auto row = model_->get_item(i)) page->append(row->clone());
+    auto page = page_snapshot(*model_);
     if (filename.empty()) {
         std::string text;
         extractor->export_to_text(page, text);

@@ -65,7 +65,6 @@ public:
 private:
     void export_on_worker(const std::string& filename, std::function<void()> write);
     // "html", "md" and "sql" through their row writers.
-    void export_rows(const std::string& format, const std::string& filename);
 
     struct Job {
         bool save = false;

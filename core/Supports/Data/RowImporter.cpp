@@ -12,6 +12,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 namespace Tavrin::Verdane::Supports::Data {
 
 namespace {
@@ -48,6 +50,25 @@ DataType value_type(const MetaModel::MetaColumn& column) {
     }
 }
 
+bool has_source_marks(const MetaModel::MetaTable& table) {
+    const auto& columns = table.get_columns();
+    if (!columns) return false;
+    for (const auto& column : *columns) {
+        const auto& attributes = column ? column->get_attributes() : nullptr;
+        if (attributes && attributes->count("SOURCE")) return true;
+    }
+    return false;
+}
+
+// The field that feeds `column` ("" for none).
+std::string source_of(const MetaModel::MetaColumn& column, bool marked) {
+    if (!marked) return column.get_name();
+    const auto& attributes = column.get_attributes();
+    if (!attributes) return {};
+    const auto it = attributes->find("SOURCE");
+    return it != attributes->end() ? it->second : std::string();
+}
+
 [[noreturn]] void refuse(const std::string& message) { throw Error("default", -1, message); }
 
 } // namespace
@@ -68,20 +89,11 @@ RowImporter::RowImporter(std::shared_ptr<Contracts::Database::IConnection> sessi
 
     const auto& columns = table.get_columns();
     if (!columns || columns->empty()) refuse("The columns of " + Sql::quote_name(schema_, table_) + " are not known.");
-    bool marked = false;
-    for (const auto& column : *columns) {
-        const auto& attributes = column ? column->get_attributes() : nullptr;
-        if (attributes && attributes->count("SOURCE")) marked = true;
-    }
+    const bool marked = has_source_marks(table);
     std::vector<std::string> unfed_keys;
     for (const auto& column : *columns) {
         if (!column) continue;
-        std::string source = column->get_name();
-        if (marked) {
-            const auto& attributes = column->get_attributes();
-            const auto it = attributes ? attributes->find("SOURCE") : decltype(attributes->end()){};
-            source = attributes && it != attributes->end() ? it->second : std::string();
-        }
+        const std::string source = source_of(*column, marked);
         std::size_t field = names_.size();
         if (!source.empty())
             for (std::size_t i = 0; i < names_.size(); ++i)
@@ -112,6 +124,20 @@ RowImporter::RowImporter(std::shared_ptr<Contracts::Database::IConnection> sessi
 }
 
 RowImporter::~RowImporter() { rollback(); }
+
+std::vector<std::string> RowImporter::source_names(const MetaModel::MetaTable& table) {
+    std::vector<std::string> names;
+    const auto& columns = table.get_columns();
+    if (!columns) return names;
+    const bool marked = has_source_marks(table);
+    for (const auto& column : *columns) {
+        if (!column) continue;
+        auto source = source_of(*column, marked);
+        if (!source.empty() && std::find(names.begin(), names.end(), source) == names.end())
+            names.push_back(std::move(source));
+    }
+    return names;
+}
 
 void RowImporter::begin() {
     if (auto provider = session_->get_provider(); provider && provider->get_in_server_transaction())
@@ -154,31 +180,44 @@ void RowImporter::add_failure(std::uint64_t number, std::string message) {
     writer_->add_failure(number, std::move(message));
 }
 
-void RowImporter::add_row(std::uint64_t number, const Fields& fields) {
+void RowImporter::add_row(std::uint64_t number, const Fields& fields, const std::vector<char>* missing) {
     ++rows_seen_;
     if ((rows_seen_ & 1023) == 0 && Threads::current().is_cancelled())
         throw Error("default", -1, "The import was cancelled.");
-    if (fields.size() != names_.size()) {
+    if (fields.size() != names_.size() || (missing && missing->size() != names_.size())) {
         writer_->add_failure(number, "the row has " + std::to_string(fields.size()) + " fields, " +
                                          std::to_string(names_.size()) + " expected");
         return;
     }
+    const bool inserts = action_ == ImportAction::append || action_ == ImportAction::replace;
     columns_.clear();
     literals_.clear();
     keys_.clear();
     key_literals_.clear();
+    set_columns_.clear();
+    set_literals_.clear();
     std::string why;
     for (const auto& target : targets_) {
-        const auto field = fields[target.field];
+        const bool absent = missing && (*missing)[target.field];
         literals_.emplace_back();
-        if (!literal(target, field, literals_.back(), why)) {
+        if (absent) {
+            if (target.key && !inserts) {
+                writer_->add_failure(number, "the key column " + Sql::quote_identifier(target.name) + " is missing");
+                return;
+            }
+            literals_.back() = "DEFAULT";
+        } else if (!literal(target, fields[target.field], literals_.back(), why)) {
             writer_->add_failure(number, why);
             return;
         }
         columns_.push_back(target.name);
+        // An update sets only the columns the row has.
+        if (!absent) {
+            set_columns_.push_back(target.name);
+            set_literals_.push_back(literals_.back());
+        }
         if (!target.key) continue;
-        if (action_ != ImportAction::append && action_ != ImportAction::replace &&
-            literals_.back() == Sql::null_literal) {
+        if (!inserts && literals_.back() == Sql::null_literal) {
             writer_->add_failure(number, "the key column " + Sql::quote_identifier(target.name) + " is NULL");
             return;
         }
@@ -196,16 +235,17 @@ void RowImporter::add_row(std::uint64_t number, const Fields& fields) {
         writer_->add_values(number, joined_);
         return;
     case ImportAction::update:
-        writer_->add_statements(number, {statement_->build_sql_update(schema_, table_, columns_, literals_, keys_,
+        writer_->add_statements(number, {statement_->build_sql_update(schema_, table_, set_columns_, set_literals_, keys_,
                                                                       key_literals_, true),
                                          {}, {}});
         return;
     case ImportAction::merge:
         writer_->add_statements(
-            number, {statement_->build_sql_update(schema_, table_, columns_, literals_, keys_, key_literals_, true),
-                     "SELECT COUNT(*) FROM " + Sql::quote_name(schema_, table_) + " WHERE " +
-                         Helpers::DatabaseHelper::row_condition(keys_, key_literals_) + ";",
-                     statement_->build_sql_insert(schema_, table_, columns_, literals_)});
+            number,
+            {statement_->build_sql_update(schema_, table_, set_columns_, set_literals_, keys_, key_literals_, true),
+             "SELECT COUNT(*) FROM " + Sql::quote_name(schema_, table_) + " WHERE " +
+                 Helpers::DatabaseHelper::row_condition(keys_, key_literals_) + ";",
+             statement_->build_sql_insert(schema_, table_, columns_, literals_)});
         return;
     case ImportAction::remove:
         writer_->add_statements(number,

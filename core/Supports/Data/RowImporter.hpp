@@ -53,10 +53,17 @@ public:
     RowImporter(const RowImporter&) = delete;
     RowImporter& operator=(const RowImporter&) = delete;
 
+    // The names of the fields that feed `table`'s columns, as the constructor matches them (each
+    // column's "SOURCE", or its own name when no column has that attribute), once each: the field
+    // names for files whose records name their fields.
+    static std::vector<std::string> source_names(const MetaModel::MetaTable& table);
+
     // Opens the transaction (and for "replace" deletes the table's rows inside it).
     void begin();
-    // One row, numbered for reports.
-    void add_row(std::uint64_t number, const Fields& fields);
+    // One row, numbered for reports. Where `missing` (one flag per field) marks a field the row
+    // does not have, an insert writes the column's DEFAULT and an update leaves the column alone;
+    // a missing key fails the row of an update, merge or delete.
+    void add_row(std::uint64_t number, const Fields& fields, const std::vector<char>* missing = nullptr);
     // A row that could not be read.
     void add_failure(std::uint64_t number, std::string message);
     // Sends the rest and commits.
@@ -91,7 +98,7 @@ private:
     std::unique_ptr<BatchWriter> writer_;
     std::uint64_t rows_seen_ = 0;
     // Reused for every row.
-    std::vector<std::string> columns_, literals_, keys_, key_literals_;
+    std::vector<std::string> columns_, literals_, keys_, key_literals_, set_columns_, set_literals_;
     std::string joined_;
 };
 

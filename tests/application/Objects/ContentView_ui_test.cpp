@@ -572,7 +572,7 @@ TEST_F(ContentViewUi, TheRecordFormEditsEachColumnThroughItsEditorAndSavesIt) {
     EXPECT_LT(probe.longest().count(), 100) << "the main loop never waits for the server";
 }
 
-TEST_F(ContentViewUi, ThePageExportsAsCsvAndTsvOnAWorkerAndReadsBackAsTheServersRows) {
+TEST_F(ContentViewUi, ThePageExportsAsCsvTsvJsonAndXmlOnAWorkerAndReadsBackAsTheServersRows) {
     admin->execute_no_query("CREATE TABLE " + table("notes") + " (id INT PRIMARY KEY, body TEXT, n DECIMAL(30,10))");
     admin->execute_no_query("INSERT INTO " + table("notes") +
                             " VALUES (1, 'a,b \"c\"\r\nd', 12345678901234567890.0123456789), (2, '', NULL), (3, NULL, 0)");
@@ -586,14 +586,29 @@ TEST_F(ContentViewUi, ThePageExportsAsCsvAndTsvOnAWorkerAndReadsBackAsTheServers
     const std::string tsv = std::string(folder) + "/notes.tsv";
     sheet->data_export_to_file("csv", csv);
     sheet->data_export_to_file("tsv", tsv);
+    const std::string json = std::string(folder) + "/notes.json";
+    const std::string xml = std::string(folder) + "/notes.xml";
+    sheet->data_export_to_file("json", json);
+    sheet->data_export_to_file("xml", xml);
     auto contents = [](const std::string& path) {
         std::string text;
         return Glib::file_test(path, Glib::FileTest::EXISTS) ? Glib::file_get_contents(path) : text;
     };
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return !contents(csv).empty() && !contents(tsv).empty(); }));
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        return !contents(csv).empty() && !contents(tsv).empty() && !contents(json).empty() && !contents(xml).empty();
+    }));
     EXPECT_EQ(contents(csv), "id,body,n\n1,\"a,b \"\"c\"\"\r\nd\",12345678901234567890.0123456789\n2,\"\",\n3,,0.0000000000\n");
     EXPECT_EQ(contents(tsv), "id\tbody\tn\n1\t\"a,b \"\"c\"\"\r\nd\"\t12345678901234567890.0123456789\n2\t\"\"\t\n3\t\t0.0000000000\n");
+    // The page's column types decide: the key and the decimal are exact JSON numbers.
+    EXPECT_EQ(contents(json), "{\n    \"RECORDS\": [\n        {\n            \"id\": 1,\n            \"body\": "
+                              "\"a,b \\\"c\\\"\\r\\nd\",\n            \"n\": 12345678901234567890.0123456789\n        },\n"
+                              "        {\n            \"id\": 2,\n            \"body\": \"\",\n            \"n\": null\n        },\n"
+                              "        {\n            \"id\": 3,\n            \"body\": null,\n            \"n\": 0.0000000000\n"
+                              "        }\n    ]\n}\n");
+    EXPECT_NE(contents(xml).find("<body>a,b &quot;c&quot;&#13;\nd</body>"), std::string::npos) << contents(xml);
+    EXPECT_NE(contents(xml).find("<body xsi:nil=\"true\"/>"), std::string::npos) << contents(xml);
     EXPECT_LT(probe.longest().count(), 100) << "the file is written off the main loop";
+    for (const auto* path : {&json, &xml}) g_remove(path->c_str());
     g_remove(csv.c_str());
     g_remove(tsv.c_str());
     g_rmdir(folder);

@@ -4,7 +4,6 @@
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
-#include "core/Foundation/AsyncComplete.hpp"
 #include "core/Helpers/TextSource.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Data/Extractors/DsvText.hpp"
@@ -53,7 +52,7 @@ std::function<bool(std::string_view&)> text_chunks(std::string_view text) {
 
 } // namespace
 
-DsvExtractor::DsvExtractor(std::string file_extension) : BaseExtractor(std::move(file_extension)) {}
+DsvExtractor::DsvExtractor(std::string file_extension) : ImportingExtractor(std::move(file_extension)) {}
 
 DsvExtractor::~DsvExtractor() = default;
 
@@ -82,7 +81,7 @@ ImportReport DsvExtractor::import_chunks(const Chunks& next, const ConnectionPtr
     std::uint64_t data_row = 0;
     auto start = [&](std::vector<std::string> names) {
         importer = std::make_unique<RowImporter>(session, table, get_options(), std::move(names),
-                                                 get_continue_on_error(), progress_);
+                                                 get_continue_on_error(), progress());
         importer->begin();
     };
     if (!listed.empty()) start(split_names(listed));
@@ -119,10 +118,7 @@ ImportReport DsvExtractor::import_chunks(const Chunks& next, const ConnectionPtr
         while (next(chunk)) reader.feed(chunk, sink);
         reader.finish(sink);
         if (!importer) return {};
-        auto report = importer->commit();
-        std::lock_guard guard(report_lock_);
-        last_report_ = report;
-        return report;
+        return finish_import(*importer);
     } catch (...) {
         if (importer) importer->rollback();
         throw;
@@ -136,62 +132,6 @@ ImportReport DsvExtractor::import_file(const ConnectionPtr& session, const MetaM
 ImportReport DsvExtractor::import_text(std::string_view text, const ConnectionPtr& session,
                                        const MetaModel::MetaTable& table) {
     return import_chunks(text_chunks(text), session, table);
-}
-
-ImportReport DsvExtractor::get_last_report() const {
-    std::lock_guard guard(report_lock_);
-    return last_report_;
-}
-
-void DsvExtractor::start_import(std::function<ImportReport()> work, AsyncCallback callback,
-                                Threads::Cancellable token) {
-    auto self = shared_from_this();
-    auto progress = progress_;
-    Threads::spawn(
-        "Data import",
-        [self, work = std::move(work), callback = std::move(callback), progress]() mutable {
-            std::any value;
-            std::exception_ptr error;
-            try {
-                value = static_cast<std::int64_t>(work().imported);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (progress) {
-                std::lock_guard guard(progress->mutex);
-                progress->finished = true;
-            }
-            Async::complete(std::move(callback), std::move(value), error);
-        },
-        std::move(token));
-}
-
-void DsvExtractor::import_from_file_async(const ConnectionPtr& session, const TablePtr& table, AsyncCallback callback,
-                                          Threads::Cancellable token) {
-    if (!session || !table) {
-        g_critical("DsvExtractor::import_from_file_async: called on nothing");
-        return;
-    }
-    start_import([this, session, table] { return import_file(session, *table); }, std::move(callback),
-                 std::move(token));
-}
-
-void DsvExtractor::import_from_text_async(const std::string& text, const ConnectionPtr& session,
-                                          const TablePtr& table, AsyncCallback callback, Threads::Cancellable token) {
-    if (!session || !table) {
-        g_critical("DsvExtractor::import_from_text_async: called on nothing");
-        return;
-    }
-    start_import([this, text, session, table] { return import_text(text, session, *table); }, std::move(callback),
-                 std::move(token));
-}
-
-std::int64_t DsvExtractor::import_from_file_finish(const AsyncResultPtr& result) {
-    return result->value<std::int64_t>();
-}
-
-std::int64_t DsvExtractor::import_from_text_finish(const AsyncResultPtr& result) {
-    return result->value<std::int64_t>();
 }
 
 DsvExtractor::TableModelPtr DsvExtractor::load_chunks(const Chunks& next, std::int32_t limit) {

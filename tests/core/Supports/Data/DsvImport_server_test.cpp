@@ -15,6 +15,7 @@
 #include "Providers/Contract/Threads.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/core/Supports/Data/DataFileServer.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -34,43 +35,15 @@ namespace TableDesign = Tavrin::Verdane::Transform::TableDesign;
 using Escapes = Sql::Escapes;
 using ConnectionPtr = std::shared_ptr<Tavrin::Verdane::Contracts::Database::IConnection>;
 
-class DsvImportServer : public ::testing::Test {
+class DsvImportServer : public Tavrin::TestSupport::DataFileServer {
 protected:
-    void SetUp() override {
-        TAVRIN_REQUIRE_SERVER(server);
-        conn_ = MariaDBConnection::create();
-        conn_->open(Tavrin::TestSupport::server_record(server));
-        db_ = Tavrin::TestSupport::unique_schema_name("dsv");
-        conn_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db_));
-        session_ = conn_->open_sibling();
-    }
-    void TearDown() override {
-        if (session_) session_->close();
-        if (!conn_) return;
-        conn_->execute_no_query("DROP DATABASE IF EXISTS " + Sql::quote_identifier(db_));
-        conn_->close();
-    }
-    std::string name(const std::string& table) const { return Sql::quote_name(db_, table); }
-    void run(const std::string& sql) { conn_->execute_no_query(sql); }
-    std::string scalar(const std::string& sql, int column = 0) {
-        auto value = conn_->execute_as_model(sql)->get_value_at(column, 0);
-        return value->get_is_null() ? "NULL" : value->to_string();
-    }
-    std::string checksum(const std::string& table) { return scalar("CHECKSUM TABLE " + name(table), 1); }
     std::string rows(const std::string& table) {
         return scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', id, name, IFNULL(n, 'NULL')) ORDER BY id SEPARATOR ' ') FROM " +
                       name(table));
     }
-    std::shared_ptr<Tavrin::Verdane::MetaModel::MetaTable> table(const std::string& table) {
-        return TableDesign::read_table(*conn_, db_, db_, table);
-    }
     ImportReport import(DsvExtractor& extractor, const std::string& text, const std::string& target) {
         return extractor.import_text(text, session_, *table(target));
     }
-
-    ConnectionPtr conn_;
-    ConnectionPtr session_;
-    std::string db_;
 };
 
 TEST_F(DsvImportServer, ExportedTableImportsIntoAnEmptyCopyExactly) {
@@ -84,26 +57,17 @@ TEST_F(DsvImportServer, ExportedTableImportsIntoAnEmptyCopyExactly) {
         " (2, -0.000000000000000000000000000001, 0, 1e-300, '1000-01-01 00:00:00', '838:59:59.999999', '2024-01-31',"
         " X'', 'a,b\"c\\\\N\r\nd', NULL),"
         " (3, NULL, NULL, -1.7976931348623157e308, NULL, '00:00:00', NULL, X'30783431', '', '\\\\N')");
-    const auto source = checksum("src");
     Tavrin::TestSupport::TempDir dir;
     for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
         SCOPED_TRACE(escapes == Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
         for (const char* null_text : {"", "\\N"}) {
-            run("DROP TABLE IF EXISTS " + name("dst"));
-            run("CREATE TABLE " + name("dst") + " LIKE " + name("src"));
+            SCOPED_TRACE(testing::Message() << "null text " << null_text);
             const std::string file = (dir.path / "src.csv").string();
             auto extractor = DsvExtractor::create();
             extractor->get_options()["NULL_VALUE"] = null_text;
             EXPECT_EQ(extractor->export_query_to_file(*conn_, "SELECT * FROM " + name("src") + " ORDER BY id", {}, file),
                       3);
-            Tavrin::TestSupport::set_session_escapes(*session_, escapes);
-            extractor->get_options()["FILENAME"] = file;
-            extractor->get_options()["ACTION"] = "append";
-            extractor->get_options()["CONTINUE"] = "false";
-            const auto report = extractor->import_file(session_, *table("dst"));
-            EXPECT_EQ(report.imported, 3u);
-            EXPECT_TRUE(report.failures.empty());
-            EXPECT_EQ(checksum("dst"), source) << "null text " << null_text;
+            expect_copy_imports(*extractor, file, escapes, 3);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
+#include "tests/core/Supports/Data/SampleModel.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -159,19 +160,10 @@ TEST(DsvText, TrimOnlyUnquotedFields) {
 }
 
 std::shared_ptr<TableModel> sample_model(const std::vector<std::pair<DataType, std::vector<Cell>>>& columns) {
-    auto model = TableModel::create();
-    std::vector<DataType> types;
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        model->get_columns().push_back(ColumnModel::create_full("c" + std::to_string(c), columns[c].first));
-        types.push_back(columns[c].first);
-    }
-    for (std::size_t r = 0; r < columns.front().second.size(); ++r) {
-        std::vector<std::optional<std::string_view>> fields;
-        for (const auto& column : columns)
-            fields.push_back(column.second[r] ? std::optional<std::string_view>(*column.second[r]) : std::nullopt);
-        model->push_fields(types.data(), fields.data(), fields.size());
-    }
-    return model;
+    std::vector<Tavrin::TestSupport::SampleColumn> named;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+        named.push_back({"c" + std::to_string(c), columns[c].first, columns[c].second});
+    return Tavrin::TestSupport::sample_model(named);
 }
 
 std::string file_text(const std::filesystem::path& path) {
