@@ -75,7 +75,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"tools.transfer", "-", "none", false},
         {"tools.sync-data", "-", "none", false},
         {"tools.sync-structure", "-", "none", false},
-        {"tools.export", "-", "none", false},
+        {"tools.export", "-", "none", true},
         {"tools.import", "-", "none", false},
         {"tools.dumper", "-", "none", true},
         {"tools.document", "-", "none", false},
