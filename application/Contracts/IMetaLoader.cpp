@@ -55,7 +55,19 @@ void combo_reset(GtkComboBoxText* combo, bool with_empty) {
 }
 
 void combo_add(GtkComboBoxText* combo, const std::vector<std::string>& texts) {
-    for (const auto& text : texts) gtk_combo_box_text_append(combo, text.c_str(), text.c_str());
+    // Filled apart from the combo: a combo builds its popup's item for each row it is told of, one
+    // by one (a second for two thousand tables), and builds them all at once when it gets the model.
+    auto* box = GTK_COMBO_BOX(combo);
+    GtkTreeModel* model = gtk_combo_box_get_model(box);
+    g_object_ref(model);
+    const int active = gtk_combo_box_get_active(box);
+    const int id_column = gtk_combo_box_get_id_column(box);
+    gtk_combo_box_set_model(box, nullptr);
+    for (const auto& text : texts)
+        gtk_list_store_insert_with_values(GTK_LIST_STORE(model), nullptr, -1, 0, text.c_str(), id_column, text.c_str(), -1);
+    gtk_combo_box_set_model(box, model);
+    if (active >= 0) gtk_combo_box_set_active(box, active);
+    g_object_unref(model);
 }
 
 // The non-empty texts of one column of a query's rows, in order.

@@ -171,14 +171,9 @@ void AccountRelationPage::show(List& list) {
     ++list.serial;
     if (list.more) adw_expander_row_remove(list.expander, list.more);
     list.more = nullptr;
-    const Glib::ustring filter = Glib::ustring(list.filter).casefold();
     std::size_t matching = 0;
-    for (std::size_t n = 0; n < list.entries.size(); ++n) {
-        const Entry& entry = list.entries[n];
-        if (own(list, entry)) continue;
-        if (!filter.empty() && Glib::ustring(entry.name).casefold().find(filter) == Glib::ustring::npos) continue;
-        if (++matching <= slice) list.pending.push_back(n);
-    }
+    list.pending = due(list, matching);
+    list.matching = matching;
     if (matching > slice) {
         list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
                                                      Glib::ustring::format(matching - slice)),
@@ -187,6 +182,40 @@ void AccountRelationPage::show(List& list) {
     // The rows join a few a turn of the main loop.
     add_rows(list);
     if (!list.pending.empty()) add_later(list, ++list.serial);
+}
+
+std::vector<std::size_t> AccountRelationPage::due(const List& list, std::size_t& matching) const {
+    std::vector<std::size_t> out;
+    const Glib::ustring filter = Glib::ustring(list.filter).casefold();
+    matching = 0;
+    for (std::size_t n = 0; n < list.entries.size(); ++n) {
+        const Entry& entry = list.entries[n];
+        if (own(list, entry)) continue;
+        if (!filter.empty() && Glib::ustring(entry.name).casefold().find(filter) == Glib::ustring::npos) continue;
+        if (++matching <= slice) out.push_back(n);
+    }
+    return out;
+}
+
+void AccountRelationPage::refresh(List& list) {
+    // The account read after the lists: the rows shown stay and take its memberships, unless
+    // another set of names is due (a role hides its own row).
+    std::size_t matching = 0;
+    std::vector<std::size_t> shown;
+    for (const auto& row : list.rows) shown.push_back(row.entry);
+    shown.insert(shown.end(), list.pending.begin(), list.pending.end());
+    if (due(list, matching) != shown || matching != list.matching) {
+        show(list);
+        return;
+    }
+    ++quiet_;
+    for (const auto& row : list.rows) {
+        const Entry entry = list.entries[row.entry];
+        gtk_switch_set_active(GTK_SWITCH(row.toggle), entry.on);
+        gtk_check_button_set_active(GTK_CHECK_BUTTON(row.admin), entry.admin);
+        gtk_widget_set_sensitive(row.admin, entry.on);
+    }
+    --quiet_;
 }
 
 void AccountRelationPage::add_later(List& list, unsigned serial) {
@@ -264,7 +293,7 @@ void AccountRelationPage::load(const MetaObjectPtr& meta) {
     loaded_ = *account->get_relations();
     for (auto& list : lists_) {
         take_loaded(list);
-        show(list);
+        refresh(list);
     }
     dirty_ = false;
 }

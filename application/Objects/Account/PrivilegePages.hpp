@@ -70,10 +70,15 @@ private:
         std::vector<Entry> entries;
         std::vector<Row> rows;
         std::vector<std::size_t> pending; // entries still to get a row
+        std::size_t matching = 0;         // entries the filter lets through
         unsigned serial = 0;
         std::string filter;
     };
     void show(List& list);
+    // The entries due a row (at most a slice); `matching` counts all that the filter lets through.
+    std::vector<std::size_t> due(const List& list, std::size_t& matching) const;
+    // Shows the entries' states on the rows there, or the list afresh when other names are due.
+    void refresh(List& list);
     void add_rows(List& list);
     void add_later(List& list, unsigned serial);
     void take_loaded(List& list);

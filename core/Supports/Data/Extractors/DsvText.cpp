@@ -47,16 +47,19 @@ void append_dsv_field(std::string& out, const DsvSettings& settings, std::option
     }
     const std::string_view t = *text;
     bool quote = settings.always_quote || t.empty() || t == settings.null_text || is_blank(t.front()) ||
-                 is_blank(t.back()) ||
-                 // Any piece of a longer separator: next to a real one it would read as part of it.
-                 t.find_first_of(settings.separator) != std::string_view::npos;
+                 is_blank(t.back());
     if (!quote) {
+        // One pass over the text: this runs for every cell of an export.
+        const char separator = settings.separator.size() == 1 ? settings.separator.front() : settings.quote;
         for (const char ch : t) {
-            if (ch == settings.quote || ch == '\r' || ch == '\n') {
+            if (ch == separator || ch == settings.quote || ch == '\r' || ch == '\n') {
                 quote = true;
                 break;
             }
         }
+        // Any piece of a longer separator: next to a real one it would read as part of it.
+        if (!quote && settings.separator.size() > 1)
+            quote = t.find_first_of(settings.separator) != std::string_view::npos;
     }
     if (!quote) {
         out += t;
