@@ -96,11 +96,9 @@ void CommentPage::load(const MetaObjectPtr& meta) {
         return;
     }
     text_ = meta->get_comment();
-    if (editor_comment_) {
-        filling_ = true;
-        editor_comment_->set_text(text_);
-        filling_ = false;
-    }
+    // A load tells its listeners as typing does (they follow the page), then leaves it clean.
+    if (editor_comment_) editor_comment_->set_text(text_);
+    else make_dirty_and_event();
     dirty_ = false;
 }
 

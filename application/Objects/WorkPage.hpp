@@ -72,7 +72,7 @@ class CommentPage : public WorkPage {
 public:
     explicit CommentPage(bool when_shown = false);
     // The editor's text becomes the comment, and back; white space around it is dropped. A load
-    // marks nothing.
+    // emits "changed" and leaves the page clean.
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
     Editor::CodeView& get_editor();

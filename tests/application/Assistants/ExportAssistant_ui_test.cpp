@@ -20,6 +20,7 @@
 #include <gtkmm/switch.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,14 +74,21 @@ protected:
         TS::drain_main_loop();
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
+    // A screenshot is the test's own work on the main loop: a probe that is measuring skips it.
     void shot(const std::string& name) {
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        if (probe) worst = std::max(worst, probe->longest().count());
         TS::save_screenshot(GTK_WIDGET(wizard->gobj()), "screenshots/export-" + name + ".png");
+        if (probe) probe->reset();
     }
+    // The longest stall the probe saw, screenshots left out.
+    long long longest() const { return std::max(worst, probe ? static_cast<long long>(probe->longest().count()) : 0LL); }
     std::string table(const std::string& name) const { return Sql::quote_name(db.schema, name); }
 
     TS::ToolServer db;
     ExportAssistant* wizard = nullptr;
+    TS::StallProbe* probe = nullptr;
+    long long worst = 0;
 };
 
 TEST_F(ExportAssistantTest, PagesFollowTheFormat) {
@@ -106,9 +114,11 @@ TEST_F(ExportAssistantTest, PagesFollowTheFormat) {
     auto& format = wizard->get_format_page();
     for (const auto& f : Tavrin::Tools::export_formats())
         EXPECT_EQ(format.set_format(f.id), f.factory != nullptr) << f.id;
+    // Picking from the list is the same choice as setting it.
     format.set_format("csv");
-    format.get_drop_down().set_selected(3); // json
-    EXPECT_EQ(format.get_format(), "csv");
+    format.get_drop_down().set_selected(3);
+    EXPECT_EQ(format.get_format(), "json");
+    format.set_format("csv");
     // Opened with nothing selected in the tree: the tables page says what to do, and Next stays.
     press_next();
     EXPECT_EQ(wizard->get_current_page(), &wizard->get_tables_page())
@@ -181,7 +191,8 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     db.run("CREATE VIEW " + table(view) + " AS SELECT id FROM " + table(hostile));
     db.run("CREATE TABLE " + table("other") + " (id INT)");
     TS::TempDir folder;
-    TS::StallProbe probe;
+    TS::StallProbe stalls;
+    probe = &stalls;
     open(hostile);
     wizard->get_format_page().set_folder(folder.path.string());
     shot("format");
@@ -235,7 +246,8 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     EXPECT_EQ(files, (std::vector<std::string>{"___.csv", "t`a'b c;d_e...csv"}));
     EXPECT_EQ(read(folder.path / "t`a'b c;d_e...csv"), "id,Note; `x`\n1,one\n2,\n3,<b>three</b>\n");
     EXPECT_EQ(read(folder.path / "___.csv"), "id\n1\n2\n3\n");
-    EXPECT_LT(probe.longest().count(), 100);
+    EXPECT_LT(longest(), 100);
+    probe = nullptr;
 }
 
 TEST_F(ExportAssistantTest, ExistingFilesAreNamedInOneQuestion) {
