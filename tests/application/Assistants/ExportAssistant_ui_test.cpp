@@ -77,7 +77,7 @@ protected:
     // A screenshot is the test's own work on the main loop: a probe that is measuring skips it.
     void shot(const std::string& name) {
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-        if (probe) worst = std::max(worst, probe->longest().count());
+        if (probe) worst = std::max(worst, static_cast<long long>(probe->longest().count()));
         TS::save_screenshot(GTK_WIDGET(wizard->gobj()), "screenshots/export-" + name + ".png");
         if (probe) probe->reset();
     }
