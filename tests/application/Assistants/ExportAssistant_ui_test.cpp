@@ -74,6 +74,21 @@ protected:
         TS::drain_main_loop();
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
+    // Opens the wizard on `name`, writing into `folder`, walks every page with its defaults and
+    // starts the run.
+    auto& start_run(const std::string& name, const fs::path& folder) {
+        open(name);
+        wizard->get_format_page().set_folder(folder.string());
+        press_next();
+        auto& tables = wizard->get_tables_page();
+        EXPECT_TRUE(TS::run_main_loop_until([&] { return !tables.is_loading() && tables.get_is_initialized(); }));
+        press_next();
+        press_next();
+        press_next();
+        auto& process = wizard->get_process_page();
+        process.start_now();
+        return process;
+    }
     // A screenshot is the test's own work on the main loop: a probe that is measuring skips it.
     void shot(const std::string& name) {
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
@@ -255,16 +270,7 @@ TEST_F(ExportAssistantTest, ExistingFilesAreNamedInOneQuestion) {
     db.run("INSERT INTO " + table("t") + " VALUES (1)");
     TS::TempDir folder;
     { std::ofstream(folder.path / "t.csv") << "keep\n"; }
-    open("t");
-    wizard->get_format_page().set_folder(folder.path.string());
-    press_next();
-    auto& tables = wizard->get_tables_page();
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return !tables.is_loading() && tables.get_is_initialized(); }));
-    press_next();
-    press_next();
-    press_next();
-    auto& process = wizard->get_process_page();
-    process.start_now();
+    auto& process = start_run("t", folder.path);
     EXPECT_NE(TS::alert_body().find((folder.path / "t.csv").string()), std::string::npos);
     ASSERT_TRUE(TS::answer_alert("Cancel"));
     ASSERT_TRUE(TS::run_main_loop_until([&] { return process.is_finished(); }));
@@ -279,16 +285,7 @@ TEST_F(ExportAssistantTest, ClosingMidRunStopsTheWorkerAndKeepsTheTarget) {
     TS::TempDir folder;
     { std::ofstream(folder.path / "big.csv") << "old\n"; }
     TS::StallProbe probe;
-    open("big");
-    wizard->get_format_page().set_folder(folder.path.string());
-    press_next();
-    auto& tables = wizard->get_tables_page();
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return !tables.is_loading() && tables.get_is_initialized(); }));
-    press_next();
-    press_next();
-    press_next();
-    auto& process = wizard->get_process_page();
-    process.start_now();
+    auto& process = start_run("big", folder.path);
     ASSERT_NE(TS::visible_alert(std::chrono::seconds(5)), nullptr);
     probe.reset(); // the alert's first drawing
     ASSERT_TRUE(TS::answer_alert("Replace"));
