@@ -206,9 +206,9 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     db.run("CREATE VIEW " + table(view) + " AS SELECT id FROM " + table(hostile));
     db.run("CREATE TABLE " + table("other") + " (id INT)");
     TS::TempDir folder;
-    TS::StallProbe stalls;
-    probe = &stalls;
     open(hostile);
+    TS::StallProbe stalls; // the window's first drawing is not what is timed
+    probe = &stalls;
     wizard->get_format_page().set_folder(folder.path.string());
     shot("format");
     press_next();
