@@ -53,6 +53,8 @@ function(tavrin_add_tests prefix root)
       set_target_properties(${_target} PROPERTIES
         CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/with-display)
     endif()
-    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${label})
+    # Listing the tests starts a display for window tests: on a busy machine that takes longer than
+    # the default five seconds.
+    gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
   endforeach()
 endfunction()

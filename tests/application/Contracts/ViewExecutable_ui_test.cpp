@@ -231,6 +231,14 @@ TEST_F(ViewExecutableTest, ALargeScriptIsSplitWithoutStallingTheWindow) {
         host->get_view_message()->button_clear_clicked_handler();
         host->executed.clear();
         TS::drain_main_loop();
+        // The editor's own work on the text it was just given (highlighting, the overview map) goes
+        // on in the background for a while and is not the run's: wait until a second goes by quietly.
+        for (int i = 0; i < 60; ++i) {
+            TS::StallProbe quiet;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            TS::run_main_loop_until([&] { return std::chrono::steady_clock::now() >= until; }, std::chrono::seconds(2));
+            if (quiet.longest().count() < 40) break;
+        }
 
         TS::StallProbe probe;
         g_signal_emit_by_name(host->run_button().gobj(), "clicked");
