@@ -497,28 +497,26 @@ std::string ConnectionPage::information(Side s, int row) const {
     return side(s).labels[static_cast<std::size_t>(row)]->get_label();
 }
 
-bool ConnectionPage::choose_connection(Side s, const std::string& title) {
-    const guint index = find_text(side(s).connections, title);
+bool ConnectionPage::choose(Side s, AdwComboRow* combo, GtkStringList* list, const std::string& text,
+                            void (ConnectionPage::*chosen)(Side)) {
+    const guint index = find_text(list, text);
     if (index == GTK_INVALID_LIST_POSITION) return false;
-    if (index == adw_combo_row_get_selected(side(s).connection)) connection_chosen(s);
-    else adw_combo_row_set_selected(side(s).connection, index);
+    // Choosing what is chosen already runs its handler too, as picking it again in the row would.
+    if (index == adw_combo_row_get_selected(combo)) (this->*chosen)(s);
+    else adw_combo_row_set_selected(combo, index);
     return true;
+}
+
+bool ConnectionPage::choose_connection(Side s, const std::string& title) {
+    return choose(s, side(s).connection, side(s).connections, title, &ConnectionPage::connection_chosen);
 }
 
 bool ConnectionPage::choose_database(Side s, const std::string& name) {
-    const guint index = find_text(side(s).database_list, name);
-    if (index == GTK_INVALID_LIST_POSITION) return false;
-    if (index == adw_combo_row_get_selected(side(s).database)) database_chosen(s);
-    else adw_combo_row_set_selected(side(s).database, index);
-    return true;
+    return choose(s, side(s).database, side(s).database_list, name, &ConnectionPage::database_chosen);
 }
 
 bool ConnectionPage::choose_schema(Side s, const std::string& name) {
-    const guint index = find_text(side(s).schema_list, name);
-    if (index == GTK_INVALID_LIST_POSITION) return false;
-    if (index == adw_combo_row_get_selected(side(s).schema)) schema_chosen(s);
-    else adw_combo_row_set_selected(side(s).schema, index);
-    return true;
+    return choose(s, side(s).schema, side(s).schema_list, name, &ConnectionPage::schema_chosen);
 }
 
 bool ConnectionPage::is_busy() const { return sides_[0].pending > 0 || sides_[1].pending > 0; }

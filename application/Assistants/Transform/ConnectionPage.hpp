@@ -81,6 +81,8 @@ private:
 
     void fill_connections(Side s, const std::vector<Providers::Contract::ServerSettingPtr>& records);
     void select_quietly(AdwComboRow* combo, SideState& state, unsigned index);
+    bool choose(Side s, AdwComboRow* combo, GtkStringList* list, const std::string& text,
+                void (ConnectionPage::*chosen)(Side));
     void connection_chosen(Side s);
     void opened(Side s, const IConnectionPtr& connection);
     void list_databases(Side s);
