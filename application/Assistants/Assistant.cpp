@@ -25,6 +25,11 @@ void BasePage::completion() {
     signal_completed_.emit();
 }
 
+void BasePage::completion_async(std::function<void(bool)> proceed) {
+    completion();
+    proceed(true);
+}
+
 Assistant* Assistant::create() {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Assistants/assistant.ui");
     return Gtk::Builder::get_widget_derived<Assistant>(builder, "assistant");
@@ -121,11 +126,19 @@ void Assistant::next() {
     const int index = get_current_index();
     BasePage* page = get_page(index);
     if (!page) return;
+    if (leaving_) return;
     if (index + 1 < get_n_pages() && page->get_is_completed()) {
-        page->completion();
-        // Looked up only now: completion() may change the pages after this one.
-        scroll_to(index + 1);
-        if (get_n_pages() == index + 2) next_->set_sensitive(false);
+        leaving_ = true;
+        page->completion_async([this, page](bool proceed) {
+            leaving_ = false;
+            if (!proceed) return;
+            // Looked up only now: the completion may change the pages after this one.
+            auto it = std::find(pages_.begin(), pages_.end(), page);
+            if (it == pages_.end()) return;
+            const int at = static_cast<int>(it - pages_.begin());
+            scroll_to(at + 1);
+            if (get_n_pages() == at + 2) next_->set_sensitive(false);
+        });
         return;
     }
     gchar* text = g_strdup_printf(_("%s not yet completed."), page->get_title().c_str());

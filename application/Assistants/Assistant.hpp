@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     virtual void initialize();
     // Default: the page becomes completed, then "completed" is emitted.
     virtual void completion();
+    // What Next runs: the wizard moves on once `proceed(true)` is called (never after the page is
+    // gone); false keeps the page. Default: completion(), then on at once. A page whose leaving
+    // waits for work in the background overrides this.
+    virtual void completion_async(std::function<void(bool proceed)> proceed);
     // Each time the page is shown, after initialize().
     virtual void shown() {}
     // The wizard is closing: stop what the page started (the wizard and the page go next).
@@ -121,6 +126,8 @@ private:
     // still going away.
     BasePage* current_ = nullptr;
     std::string last_toast_;
+    // A page's completion_async has not answered yet.
+    bool leaving_ = false;
     Dialogs::SelfDeleting deleting_{*this, [this] { close_pages(); }, false};
 };
 
