@@ -185,11 +185,11 @@ struct Handoff {
     std::condition_variable changed;
     bool ready = false;
     std::exception_ptr error;
-    std::string text;
+    std::shared_ptr<Model::DocumentWriter> writer;
 
-    void give(std::string document, std::exception_ptr failure) {
+    void give(std::shared_ptr<Model::DocumentWriter> written, std::exception_ptr failure) {
         std::lock_guard guard(lock);
-        text = std::move(document);
+        writer = std::move(written);
         error = failure;
         ready = true;
         changed.notify_all();
@@ -206,7 +206,7 @@ struct Handoff {
         token.disconnect(id);
         if (!ready) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, _("The operation was cancelled."));
         if (error) std::rethrow_exception(error);
-        return std::move(text);
+        return writer->finish();
     }
 };
 
@@ -236,7 +236,7 @@ void ModelArchive::save_nodes_async(Model::NodeList nodes, Done done, std::chron
                 }
             } while (*next < nodes.size() && !past(deadline));
             if (*next < nodes.size()) return true;
-            handoff->give(writer->finish(), nullptr);
+            handoff->give(writer, nullptr);
         } catch (...) {
             handoff->give({}, std::current_exception());
         }

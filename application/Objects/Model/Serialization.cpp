@@ -110,6 +110,9 @@ struct DocumentWriter::State {
         out += one;
         out += "\"nodes\": [";
     }
+    // The text so far: whole pieces, then the one being written. A large document never moves
+    // in memory as it grows (a copy of many megabytes stalls the main loop).
+    std::vector<std::string> pieces;
     std::string out;
     nlohmann::detail::serializer<Json> writer;
     const unsigned indent;
@@ -126,6 +129,12 @@ void DocumentWriter::add(const Node& node) {
     s.first = false;
     s.out += s.two;
     s.writer.dump(node.save(), true, false, s.indent, 2 * s.indent);
+    constexpr std::size_t piece = 1 << 20;
+    if (s.out.size() >= piece) {
+        s.pieces.push_back(std::move(s.out));
+        s.out = std::string();
+        s.out.reserve(piece + piece / 2);
+    }
 }
 
 std::string DocumentWriter::finish() {
@@ -135,7 +144,17 @@ std::string DocumentWriter::finish() {
         s.out += s.one;
     }
     s.out += "]\n}";
-    return std::move(s.out);
+    if (s.pieces.empty()) return std::move(s.out);
+    std::size_t size = s.out.size();
+    for (const auto& piece : s.pieces) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (auto& piece : s.pieces) {
+        text += piece;
+        piece = std::string();
+    }
+    text += s.out;
+    return text;
 }
 
 Json Serialization::build_json_object(const NodeList& nodes) {

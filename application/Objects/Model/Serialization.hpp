@@ -25,7 +25,8 @@ public:
     DocumentWriter(const DocumentWriter&) = delete;
     DocumentWriter& operator=(const DocumentWriter&) = delete;
     void add(const Node& node);
-    // The whole text; the writer is spent.
+    // The whole text; the writer is spent. Any thread: a caller that wrote on the main loop joins
+    // the text on a worker.
     std::string finish();
 
 private:

@@ -17,6 +17,7 @@
 #include <gdkmm/pixbuf.h>
 #include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstring>
@@ -649,10 +650,14 @@ TEST(ModelArchive, TheDiagramsFormsKeepTheirPlaceInTheQueue) {
     ModelFolder folder;
     TS::TestCanvas canvas;
     Tavrin::Model::NodeList nodes;
-    for (int copy = 0; copy < 20; ++copy) {
+    for (int copy = 0; copy < 120; ++copy) {
         for (auto& node : TS::every_kind(&canvas, "")) nodes.push_back(node);
     }
+    // Large enough that the writer keeps its text in several pieces.
     const std::string expected = Tavrin::Model::Serialization::document_text(nodes);
+    ASSERT_GT(expected.size(), 2u << 20);
+    EXPECT_EQ(expected, Tavrin::Model::Serialization::build_json_object(nodes).dump(
+                            4, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 
     auto archive = ModelArchive::create(folder.model.string());
     std::vector<std::string> done;
