@@ -284,7 +284,7 @@ void ModelArchive::finish(const Verdane::AsyncResultPtr& result) { result->value
 void ModelArchive::add_filters(Gtk::FileChooser& chooser) {
     auto models = Gtk::FileFilter::create();
     models->set_name(_("Tavrin model files"));
-    models->add_pattern("*.tvm");
+    models->add_suffix("tvm"); // in any case
     auto all = Gtk::FileFilter::create();
     all->set_name(_("All files"));
     all->add_pattern("*");

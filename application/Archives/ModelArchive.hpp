@@ -96,7 +96,7 @@ public:
     // Rethrows the failure of save_async or close_async.
     static void finish(const Verdane::AsyncResultPtr& result);
 
-    // "Tavrin model files" (*.tvm), chosen, and "All files" (*).
+    // "Tavrin model files" (.tvm in any case), chosen, and "All files" (*: names without a dot too).
     static void add_filters(Gtk::FileChooser& chooser);
 };
 
