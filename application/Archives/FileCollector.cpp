@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -36,6 +37,26 @@ std::vector<std::string> components(const std::string& path) {
         start = end + 1;
     }
     return parts;
+}
+
+// Deletes the file at `key` below `folder`, walking down without following a link, so a link
+// planted in the folder never leads the deletion outside it; the file itself, a link or not, is
+// removed as itself.
+bool delete_inside(const std::string& folder, const std::string& key) {
+    const auto parts = components(key);
+    if (parts.empty()) return false;
+    int current = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    for (std::size_t i = 0; current >= 0 && i + 1 < parts.size(); ++i) {
+        const int next = ::openat(current, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    if (current < 0) return false;
+    const bool deleted = ::unlinkat(current, parts.back().c_str(), 0) == 0;
+    const int error = errno;
+    ::close(current);
+    errno = error;
+    return deleted;
 }
 
 } // namespace
@@ -119,9 +140,12 @@ void FileCollector::delete_files_marked_for_deletion() {
         marked.swap(marked_);
     }
     for (const auto& [key, path] : marked) {
-        // unlink removes a link itself, never what it points at.
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-            LoggingService::warning("", "File could not be deleted %s", key + ": " + g_strerror(errno));
+        if (!delete_inside(location_, key) && errno != ENOENT) {
+            std::string line = key;
+            line += ": ";
+            line += g_strerror(errno);
+            LoggingService::warning("", "File could not be deleted %s", line);
+        }
     }
 }
 

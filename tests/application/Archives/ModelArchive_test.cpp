@@ -627,10 +627,17 @@ TEST(FileCollector, CountsAndMarksFilesByTheirPathInTheLockFolder) {
     }
     put_file(folder.models / "victim", "v");
 
+    // A marked file reached through a link planted in the lock folder stays where it is.
+    fs::create_directory_symlink(folder.outside, folder.lock / "planted");
+    put_file(folder.outside / "kept.png", "k");
+    collector->mark_for_deletion((folder.lock / "planted" / "kept.png").string());
+
     archive->save(std::string("{}"));
     EXPECT_FALSE(fs::exists(thumbnail));
     EXPECT_TRUE(fs::exists(image));
     EXPECT_TRUE(fs::exists(folder.models / "victim"));
+    EXPECT_TRUE(fs::exists(folder.outside / "kept.png"));
+    fs::remove(folder.outside / "kept.png");
     EXPECT_EQ(entry_names(folder.model.string()), (std::vector<std::string>{"Images/a.png", "content.json"}));
     fs::remove(folder.models / "victim");
     archive->close();
