@@ -150,6 +150,17 @@ struct ModelFolder {
     }
 };
 
+// Bytes that do not compress.
+std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::mt19937_64 random(7);
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        const auto value = random();
+        std::memcpy(bytes.data() + i, &value, 8);
+    }
+    return bytes;
+}
+
 std::string error_of(const std::function<void()>& call) {
     try {
         call();
@@ -318,6 +329,14 @@ TEST(ModelArchive, MissingEmptyAndForeignFiles) {
         EXPECT_NE(error_of([&] { archive->load(); }).find("not a ZIP archive"), std::string::npos);
         archive->close();
     }
+    // A ZIP cut short: an error, whatever was read before it stays inside the lock folder.
+    write_archive(folder.model.string(), {{Entry::file, "content.json", noise(64u << 10)}, {Entry::file, "b", noise(64u << 10)}});
+    fs::resize_file(folder.model, fs::file_size(folder.model) / 2);
+    archive->prepare();
+    EXPECT_NE(error_of([&] { archive->load(); }).find("Error"), std::string::npos);
+    folder.expect_nothing_outside();
+    archive->close();
+
     fs::remove(folder.model);
     fs::create_directory(folder.model);
     archive->prepare();
@@ -381,21 +400,6 @@ TEST(ModelArchive, AModelOpenInOneContainerIsRefusedToASecond) {
     second.reset();
     EXPECT_EQ(error_of([&] { ModelArchive::create(folder.model.string())->prepare(); }), "");
 }
-
-namespace {
-
-// Bytes that do not compress.
-std::string noise(std::size_t size) {
-    std::string bytes(size, '\0');
-    std::mt19937_64 random(7);
-    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        const auto value = random();
-        std::memcpy(bytes.data() + i, &value, 8);
-    }
-    return bytes;
-}
-
-} // namespace
 
 TEST(ModelArchive, ASaveThatFailsLeavesTheModelFileAsItWas) {
     ModelFolder folder;
