@@ -17,7 +17,17 @@
 // worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes", "<format>_stall_ms" (the
 // longest the main loop went without turning) and "<format>_stall_cpu_ms" (the main thread's own
 // processor time in the longest such gap, which a busy machine does not stretch).
+//
+//   tavrin-model-bench files TABLES RELATIONS
+//
+// Saves the same document as a model file and opens it again as the diagram does (the nodes
+// written and made on a main loop in slices, the rest on the model-file queue): "save_ms"
+// (content.json and packing), "pack_ms" (packing alone), "file_bytes", "open_ms" (unpacking,
+// parsing, nodes), "unpack_ms" (unpacking alone), "first_frame_ms" (open and one view drawn),
+// "save_stall_ms"/"open_stall_ms" and their "_cpu" shares. It leaves the model file and an
+// unpacked copy for the script's zip and unzip: "work_dir", "lock_dir", "model_file".
 
+#include "application/Archives/ModelArchive.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Exports/Export.hpp"
 #include "application/Objects/Model/Nodes/Entity.hpp"
@@ -42,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -199,12 +210,106 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
     return ok ? 0 : 1;
 }
 
+// The longest gap between two turns of the main loop while it runs `start`, and the main thread's
+// own processor time in the longest such gap.
+struct Stalls {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double run_with_probe(const std::function<void(std::function<void()>)>& start, Stalls& stalls) {
+    auto loop = Glib::MainLoop::create();
+    auto last = std::chrono::steady_clock::now();
+    double last_cpu = thread_cpu_ms();
+    auto probe = Glib::signal_timeout().connect(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            stalls.wall = std::max(stalls.wall, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+            const double cpu = thread_cpu_ms();
+            stalls.cpu = std::max(stalls.cpu, cpu - last_cpu);
+            last_cpu = cpu;
+            return true;
+        },
+        2, Glib::PRIORITY_HIGH);
+    const auto begun = std::chrono::steady_clock::now();
+    start([loop] { loop->quit(); });
+    loop->run();
+    probe.disconnect();
+    return ms_since(begun);
+}
+
+int files(const NodeList& nodes, CanvasHost& canvas) {
+    using Tavrin::Archives::ModelArchive;
+    gchar* folder = g_dir_make_tmp("tavrin-model-bench-XXXXXX", nullptr);
+    const std::string work = folder;
+    g_free(folder);
+    const std::string model = work + "/model.tvm";
+    bool ok = true;
+    const auto check = [&](std::exception_ptr error) {
+        if (!error) return;
+        ok = false;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+    };
+
+    auto archive = ModelArchive::create(model);
+    Stalls save_stalls;
+    const double save_ms = run_with_probe([&](std::function<void()> quit) {
+        archive->save_nodes_async(nodes, [&, quit](std::exception_ptr error) {
+            check(error);
+            quit();
+        });
+    }, save_stalls);
+    auto start = std::chrono::steady_clock::now();
+    archive->save_archive();
+    const double pack_ms = ms_since(start);
+    GStatBuf info;
+    const long long size = g_stat(model.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+    archive->close();
+    archive.reset();
+
+    auto opened = ModelArchive::create(model);
+    Stalls open_stalls;
+    NodeList loaded;
+    const double open_ms = run_with_probe([&](std::function<void()> quit) {
+        opened->load_nodes_async(&canvas, [&, quit](NodeList made, std::exception_ptr error) {
+            check(error);
+            loaded = std::move(made);
+            quit();
+        });
+    }, open_stalls);
+    // The first view, as the canvas then draws it.
+    cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
+    cairo_t* context = cairo_create(view);
+    start = std::chrono::steady_clock::now();
+    draw_all(context, loaded, 0, 0);
+    cairo_surface_flush(view);
+    const double frame_ms = ms_since(start);
+    cairo_destroy(context);
+    cairo_surface_destroy(view);
+    start = std::chrono::steady_clock::now();
+    opened->open_archive();
+    const double unpack_ms = ms_since(start);
+
+    std::printf("save_ms %.1f\npack_ms %.1f\nfile_bytes %lld\nopen_ms %.1f\nunpack_ms %.1f\nfirst_frame_ms %.1f\n",
+                save_ms, pack_ms, size, open_ms, unpack_ms, open_ms + frame_ms);
+    std::printf("save_stall_ms %.1f\nsave_stall_cpu_ms %.1f\nopen_stall_ms %.1f\nopen_stall_cpu_ms %.1f\n",
+                save_stalls.wall, save_stalls.cpu, open_stalls.wall, open_stalls.cpu);
+    std::printf("work_dir %s\nlock_dir %s\nmodel_file %s\n", work.c_str(), opened->get_unarchived_location().c_str(),
+                model.c_str());
+    return ok && loaded.size() == nodes.size() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "build" && mode != "draw") {
-        std::fprintf(stderr, "usage: %s build|draw TABLES RELATIONS\n", argv[0]);
+    if (mode != "build" && mode != "draw" && mode != "files") {
+        std::fprintf(stderr, "usage: %s build|draw|files TABLES RELATIONS\n", argv[0]);
         return 2;
     }
     const int tables = std::atoi(argv[2]);
@@ -214,6 +319,7 @@ int main(int argc, char** argv) {
     BenchCanvas canvas;
     const NodeList nodes = build_document(canvas, tables, relations);
     if (mode == "draw") return draw(nodes, canvas);
+    if (mode == "files") return files(nodes, canvas);
 
     gchar* folder = g_dir_make_tmp("tavrin-model-bench-XXXXXX", nullptr);
     const std::string path = std::string(folder) + "/content.json";

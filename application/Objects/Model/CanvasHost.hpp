@@ -28,6 +28,9 @@ public:
     virtual int get_canvas_height() const { return 0; }
     // A square icon of the theme; null when there is none.
     virtual Glib::RefPtr<Gdk::Pixbuf> get_icon(const std::string& name, int size) const;
+    // The path of a file a node names: an absolute name as it is; a relative one inside the open
+    // model's folder, or empty when there is none or the name would leave it.
+    virtual std::string resolve_file(const std::string& name) const;
     // Paints the canvas's background over a rectangle, as a PDF export lays it under the nodes;
     // nothing by default.
     virtual void draw_background(cairo_t* context, double x, double y, double width, double height) const;

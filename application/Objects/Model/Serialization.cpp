@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -22,31 +23,11 @@ namespace {
 // diagram's whole tree is never held, and each node's tree reuses the memory of the one before.
 // Names from a server need not be valid UTF-8: what is invalid is written as replacement characters.
 std::string write_document(const NodeList& nodes, unsigned indent) {
-    std::string out;
-    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ',
-                                              Json::error_handler_t::replace);
-    const std::string one(indent, ' '), two(2 * indent, ' ');
-    out += "{\n";
-    out += one;
-    out += "\"version\": \"";
-    out += Serialization::version;
-    out += "\",\n";
-    out += one;
-    out += "\"nodes\": [";
-    bool first = true;
+    DocumentWriter writer(indent);
     for (const auto& node : nodes) {
-        if (!node) continue;
-        out += first ? "\n" : ",\n";
-        first = false;
-        out += two;
-        writer.dump(node->save(), true, false, indent, 2 * indent);
+        if (node) writer.add(*node);
     }
-    if (!first) {
-        out += '\n';
-        out += one;
-    }
-    out += "]\n}";
-    return out;
+    return writer.finish();
 }
 
 // The "kind" member, read as the property reader reads every integer (what is no number, or a
@@ -65,22 +46,10 @@ NodeKind kind_of(const Json& element) {
     return NodeKind(static_cast<int>(static_cast<std::uint32_t>(bits)));
 }
 
-void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, double x, double y) {
-    NodeList read;
-    double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
-    const auto read_node = [&](const Json& element) {
-        const NodeKind kind = kind_of(element);
-        auto node = factory_model(kind);
-        node->initialize(canvas, -1, -1);
-        node->load(element);
-        node->set_kind(kind);
-        min_left = std::min(min_left, node->get_left());
-        min_top = std::min(min_top, node->get_top());
-        read.push_back(std::move(node));
-    };
-    // Each element of an array member of the root becomes a node as soon as it is parsed, and its
-    // tree is dropped then: a large document is never held whole. Elements that are no objects
-    // make no node. The nodes join the list only once the whole text has parsed.
+// Calls `take` with each element of an array member of the root as soon as it is parsed; its tree
+// is dropped then, so a large document is never held whole. Elements that are no objects are left
+// out. Throws for text that does not parse or whose root is no object.
+void parse_elements(std::string_view text, const std::function<void(Json&)>& take) {
     bool root_is_object = false;
     bool in_root_array = false;
     const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
@@ -89,7 +58,7 @@ void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, doub
         if (depth == 1 && root_is_object && event == Event::array_start) in_root_array = true;
         if (depth == 1 && event == Event::array_end) in_root_array = false;
         if (depth == 2 && in_root_array && event == Event::object_end) {
-            read_node(parsed);
+            take(parsed);
             return false;
         }
         return true;
@@ -103,6 +72,19 @@ void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, doub
         throw Error("json", e.id, e.what());
     }
     if (!root.is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
+}
+
+void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, double x, double y) {
+    NodeList read;
+    double min_left = std::numeric_limits<double>::infinity(), min_top = std::numeric_limits<double>::infinity();
+    const auto read_node = [&](const Json& element) {
+        auto node = Serialization::make_node(element, canvas);
+        min_left = std::min(min_left, node->get_left());
+        min_top = std::min(min_top, node->get_top());
+        read.push_back(std::move(node));
+    };
+    // The nodes join the list only once the whole text has parsed.
+    parse_elements(text, read_node);
 
     if ((x != 0 || y != 0) && !read.empty()) {
         const double to_left = x != 0 ? x : min_left, to_top = y != 0 ? y : min_top;
@@ -115,6 +97,65 @@ void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, doub
 }
 
 } // namespace
+
+struct DocumentWriter::State {
+    explicit State(unsigned indent)
+        : writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace),
+          indent(indent), one(indent, ' '), two(2 * indent, ' ') {
+        out += "{\n";
+        out += one;
+        out += "\"version\": \"";
+        out += Serialization::version;
+        out += "\",\n";
+        out += one;
+        out += "\"nodes\": [";
+    }
+    // The text so far: whole pieces, then the one being written. A large document never moves
+    // in memory as it grows (a copy of many megabytes stalls the main loop).
+    std::vector<std::string> pieces;
+    std::string out;
+    nlohmann::detail::serializer<Json> writer;
+    const unsigned indent;
+    const std::string one, two;
+    bool first = true;
+};
+
+DocumentWriter::DocumentWriter(unsigned indent) : state_(std::make_unique<State>(indent)) {}
+DocumentWriter::~DocumentWriter() = default;
+
+void DocumentWriter::add(const Node& node) {
+    State& s = *state_;
+    s.out += s.first ? "\n" : ",\n";
+    s.first = false;
+    s.out += s.two;
+    s.writer.dump(node.save(), true, false, s.indent, 2 * s.indent);
+    constexpr std::size_t piece = 1 << 20;
+    if (s.out.size() >= piece) {
+        s.pieces.push_back(std::move(s.out));
+        s.out = std::string();
+        s.out.reserve(piece + piece / 2);
+    }
+}
+
+std::string DocumentWriter::finish() {
+    State& s = *state_;
+    if (!s.first) {
+        s.out += '\n';
+        s.out += s.one;
+    }
+    s.out += "]\n}";
+    if (s.pieces.empty()) return std::move(s.out);
+    std::size_t size = s.out.size();
+    for (const auto& piece : s.pieces) size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (auto& piece : s.pieces) {
+        text += piece;
+        piece = std::string();
+    }
+    text += s.out;
+    return text;
+}
 
 Json Serialization::build_json_object(const NodeList& nodes) {
     Json document = Json::object();
@@ -135,6 +176,8 @@ void Serialization::save(const NodeList& nodes, const std::string& path) {
     }
 }
 
+std::string Serialization::document_text(const NodeList& nodes) { return write_document(nodes, 4); }
+
 std::string Serialization::save_as_text(const NodeList& nodes) { return write_document(nodes, 2); }
 
 void Serialization::load(NodeList& nodes, CanvasHost* canvas, const std::string& path) {
@@ -149,6 +192,21 @@ void Serialization::load(NodeList& nodes, CanvasHost* canvas, const std::string&
     }
     std::unique_ptr<gchar, decltype(&g_free)> owned(contents, &g_free);
     read_nodes(nodes, canvas, std::string_view(contents, length), 0, 0);
+}
+
+std::vector<Json> Serialization::read_elements(std::string_view text) {
+    std::vector<Json> elements;
+    parse_elements(text, [&](Json& element) { elements.push_back(std::move(element)); });
+    return elements;
+}
+
+std::shared_ptr<Node> Serialization::make_node(const Json& element, CanvasHost* canvas) {
+    const NodeKind kind = kind_of(element);
+    auto node = factory_model(kind);
+    node->initialize(canvas, -1, -1);
+    node->load(element);
+    node->set_kind(kind);
+    return node;
 }
 
 void Serialization::load_from_text(NodeList& nodes, CanvasHost* canvas, const std::string& text, double x, double y) {

@@ -228,6 +228,12 @@ void Image::set_filename(const std::string& name) {
     notify("filename");
 }
 
+void Image::set_stored_filename(const std::string& name) {
+    filename_ = name;
+    ++generation_; // a read still under way for an earlier name is dropped
+    notify("filename");
+}
+
 void Image::set_pixbuf(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf) {
     ++generation_;
     pixbuf_ = pixbuf;
@@ -253,8 +259,17 @@ void Image::load_image(const std::string& path) {
     pixbuf_ = read_picture(path);
 }
 
-void Image::load_in_background(const std::string& path, const char* failure_format) {
+void Image::load_in_background(const std::string& name, const char* failure_format) {
     const unsigned generation = ++generation_;
+    const CanvasHost* canvas = get_canvas();
+    const std::string path = canvas ? canvas->resolve_file(name) : (name.front() == '/' ? name : std::string());
+    if (path.empty()) {
+        std::string failure = name;
+        failure += ": ";
+        failure += _("not a file of the model");
+        LoggingService::warning("", failure_format, failure);
+        return;
+    }
     ++loading_;
     std::weak_ptr<Node> weak = weak_from_this();
     Verdane::Async::run<Glib::RefPtr<Gdk::Pixbuf>>(

@@ -86,6 +86,8 @@ public:
     // Stores the name, always notifies, and reads the picture in the background; the main loop
     // never waits for the file.
     void set_filename(const std::string& name);
+    // Names the file the picture now shown was stored in, without reading it again.
+    void set_stored_filename(const std::string& name);
     const Glib::RefPtr<Gdk::Pixbuf>& get_pixbuf() const { return pixbuf_; }
     // Always notifies; a picture still being read for an earlier name is dropped.
     void set_pixbuf(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf);
@@ -111,7 +113,9 @@ public:
     void save_image(const std::string& path, const std::string& type) const;
 
 private:
-    void load_in_background(const std::string& path, const char* failure_format);
+    // The name read in the background: a relative one inside the model's folder (through the
+    // canvas), never beside the program; none is read without a canvas that places it.
+    void load_in_background(const std::string& name, const char* failure_format);
 
     std::string filename_;
     Glib::RefPtr<Gdk::Pixbuf> pixbuf_;

@@ -1,0 +1,296 @@
+#include "application/Archives/ModelArchive.hpp"
+
+#include "application/Archives/FileCollector.hpp"
+#include "application/Objects/Model/Nodes/Simple.hpp"
+#include "application/Objects/Model/Serialization.hpp"
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/Threads.hpp"
+
+#include <gdkmm/pixbuf.h>
+#include <glib.h>
+#include <glib/gi18n-lib.h>
+#include <glibmm/fileutils.h>
+#include <gtkmm/filechooser.h>
+#include <gtkmm/filefilter.h>
+
+#include <glibmm/main.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tavrin::Archives {
+
+namespace {
+
+[[noreturn]] void fail_errno(const std::string& what, int err) {
+    std::string message = what;
+    message += ": ";
+    message += g_strerror(err);
+    throw Error(g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(err), message);
+}
+
+void make_folder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail_errno(path, errno);
+}
+
+void make_empty_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) fail_errno(path, errno);
+    ::close(fd);
+}
+
+// Every model file's work, one call at a time.
+const std::shared_ptr<Verdane::Async::SerialQueue>& queue() {
+    static const auto shared = Verdane::Async::SerialQueue::create("Model file");
+    return shared;
+}
+
+} // namespace
+
+std::shared_ptr<ModelArchive> ModelArchive::create(const std::string& file) {
+    return std::make_shared<ModelArchive>(file);
+}
+
+ModelArchive::ModelArchive(const std::string& file) : ArchiveBase(file) {}
+
+std::string ModelArchive::get_content_file() const { return get_unarchived_location() + "/" + content_name; }
+std::string ModelArchive::get_images_folder() const { return get_unarchived_location() + "/" + images_name; }
+std::string ModelArchive::get_thumbnails_folder() const {
+    return get_unarchived_location() + "/" + thumbnails_name;
+}
+
+std::string ModelArchive::resolve(const std::string& name) const {
+    if (name.empty() || name.front() == '/') return name;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2) return {};
+        start = end + 1;
+    }
+    return get_unarchived_location() + "/" + name;
+}
+
+std::vector<ModelArchive::Picture> ModelArchive::name_pasted_pictures(const Model::NodeList& nodes) {
+    std::vector<Picture> pictures;
+    for (const auto& node : nodes) {
+        auto* image = dynamic_cast<Model::Image*>(node.get());
+        if (!image || !image->get_filename().empty() || !image->get_pixbuf()) continue;
+        gchar* id = g_uuid_string_random();
+        std::string name = images_name;
+        name += '/';
+        name += id;
+        name += ".png";
+        g_free(id);
+        const std::string path = resolve(name);
+        image->set_stored_filename(name);
+        get_file_collector()->ref_file(path);
+        pictures.push_back({image->get_pixbuf(), path});
+    }
+    return pictures;
+}
+
+void ModelArchive::write_pictures(const std::vector<Picture>& pictures) {
+    for (const auto& picture : pictures) {
+        try {
+            picture.pixbuf->save(picture.path, "png");
+        } catch (const Glib::Error& e) {
+            std::string message = picture.path;
+            message += ": ";
+            message += e.what();
+            throw Error(g_quark_to_string(e.domain()), e.code(), message);
+        }
+    }
+}
+
+void ModelArchive::prepare() {
+    ArchiveBase::prepare();
+    make_folder(get_images_folder());
+    make_folder(get_thumbnails_folder());
+    make_empty_file(get_content_file());
+}
+
+std::string ModelArchive::load() {
+    open_archive();
+    // What the archive lacked, as a new model has it.
+    make_folder(get_images_folder());
+    make_folder(get_thumbnails_folder());
+    const std::string content = get_content_file();
+    struct stat info {};
+    if (::lstat(content.c_str(), &info) != 0) {
+        make_empty_file(content);
+        return {};
+    }
+    try {
+        return Glib::file_get_contents(content);
+    } catch (const Glib::Error& e) {
+        throw Error(g_quark_to_string(e.domain()), e.code(), e.what());
+    }
+}
+
+void ModelArchive::save(const std::string& document) {
+    try {
+        Glib::file_set_contents(get_content_file(), document);
+    } catch (const Glib::Error& e) {
+        throw Error(g_quark_to_string(e.domain()), e.code(), e.what());
+    }
+    save_archive();
+}
+
+void ModelArchive::close() { clean(); }
+
+void ModelArchive::load(Model::NodeList& nodes, Model::CanvasHost* canvas) {
+    const std::string text = load();
+    Model::Serialization::load_from_text(nodes, canvas, text, 0, 0);
+}
+
+void ModelArchive::save(const Model::NodeList& nodes) {
+    const auto pictures = name_pasted_pictures(nodes);
+    write_pictures(pictures);
+    save(Model::Serialization::document_text(nodes));
+}
+
+void ModelArchive::load_async(Verdane::AsyncCallback callback) {
+    queue()->run<std::string>(shared_from_this(), [self = shared_from_this()] {
+        self->prepare();
+        return self->load();
+    }, std::move(callback));
+}
+
+std::string ModelArchive::load_finish(const Verdane::AsyncResultPtr& result) { return result->value<std::string>(); }
+
+void ModelArchive::save_async(std::string document, std::vector<Picture> pictures, Verdane::AsyncCallback callback) {
+    queue()->run<void>(shared_from_this(), [self = shared_from_this(), document = std::move(document),
+                                            pictures = std::move(pictures)] {
+        self->prepare();
+        write_pictures(pictures);
+        self->save(document);
+    }, std::move(callback));
+}
+
+void ModelArchive::close_async(Verdane::AsyncCallback callback) {
+    queue()->run<void>(shared_from_this(), [self = shared_from_this()] { self->close(); }, std::move(callback));
+}
+
+namespace {
+
+// The document text, written on the main loop, for a save that already holds its place in the
+// queue; the worker waits for it, or for its cancellation.
+struct Handoff {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ready = false;
+    std::exception_ptr error;
+    std::shared_ptr<Model::DocumentWriter> writer;
+
+    void give(std::shared_ptr<Model::DocumentWriter> written, std::exception_ptr failure) {
+        std::lock_guard guard(lock);
+        writer = std::move(written);
+        error = failure;
+        ready = true;
+        changed.notify_all();
+    }
+    std::string take() {
+        const auto token = Threads::current();
+        const auto id = token.connect([this] {
+            std::lock_guard guard(lock);
+            changed.notify_all();
+        });
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return ready || token.is_cancelled(); });
+        guard.unlock();
+        token.disconnect(id);
+        if (!ready) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, _("The operation was cancelled."));
+        if (error) std::rethrow_exception(error);
+        return writer->finish();
+    }
+};
+
+bool past(std::chrono::steady_clock::time_point deadline) { return std::chrono::steady_clock::now() >= deadline; }
+
+} // namespace
+
+void ModelArchive::save_nodes_async(Model::NodeList nodes, Done done, std::chrono::milliseconds slice) {
+    auto handoff = std::make_shared<Handoff>();
+    auto pictures = name_pasted_pictures(nodes);
+    queue()->run<void>(shared_from_this(), [self = shared_from_this(), handoff, pictures = std::move(pictures)] {
+        const std::string document = handoff->take();
+        self->prepare();
+        write_pictures(pictures);
+        self->save(document);
+    }, [done](const Verdane::AsyncResultPtr& result) { done(result->error()); });
+
+    auto writer = std::make_shared<Model::DocumentWriter>(4);
+    auto next = std::make_shared<std::size_t>(0);
+    Glib::signal_idle().connect([nodes = std::move(nodes), handoff, writer, next, slice] {
+        try {
+            const auto deadline = std::chrono::steady_clock::now() + slice;
+            // At least one node a turn, however short the slice.
+            do {
+                if (*next < nodes.size()) {
+                    if (const auto& node = nodes[(*next)++]) writer->add(*node);
+                }
+            } while (*next < nodes.size() && !past(deadline));
+            if (*next < nodes.size()) return true;
+            handoff->give(writer, nullptr);
+        } catch (...) {
+            handoff->give({}, std::current_exception());
+        }
+        return false;
+    });
+}
+
+void ModelArchive::load_nodes_async(Model::CanvasHost* canvas, NodesDone done, std::chrono::milliseconds slice) {
+    using Elements = std::shared_ptr<std::vector<nlohmann::ordered_json>>;
+    queue()->run<Elements>(shared_from_this(), [self = shared_from_this()] {
+        self->prepare();
+        return std::make_shared<std::vector<nlohmann::ordered_json>>(Model::Serialization::read_elements(self->load()));
+    }, [canvas, done, slice](const Verdane::AsyncResultPtr& result) {
+        Elements elements;
+        try {
+            elements = result->value<Elements>();
+        } catch (...) {
+            done({}, std::current_exception());
+            return;
+        }
+        auto nodes = std::make_shared<Model::NodeList>();
+        nodes->reserve(elements->size());
+        Glib::signal_idle().connect([elements, nodes, canvas, done, slice] {
+            try {
+                const auto deadline = std::chrono::steady_clock::now() + slice;
+                while (nodes->size() < elements->size()) {
+                    auto& element = (*elements)[nodes->size()];
+                    nodes->push_back(Model::Serialization::make_node(element, canvas));
+                    element = nlohmann::ordered_json(); // its memory goes as the nodes come
+                    if (past(deadline)) break;
+                }
+                if (nodes->size() < elements->size()) return true;
+            } catch (...) {
+                done({}, std::current_exception());
+                return false;
+            }
+            done(std::move(*nodes), nullptr);
+            return false;
+        });
+    });
+}
+
+void ModelArchive::finish(const Verdane::AsyncResultPtr& result) { result->value<void>(); }
+
+void ModelArchive::add_filters(Gtk::FileChooser& chooser) {
+    auto models = Gtk::FileFilter::create();
+    models->set_name(_("Tavrin model files"));
+    models->add_suffix("tvm"); // in any case
+    auto all = Gtk::FileFilter::create();
+    all->set_name(_("All files"));
+    all->add_pattern("*");
+    chooser.add_filter(models);
+    chooser.add_filter(all);
+    chooser.set_filter(models);
+}
+
+} // namespace Tavrin::Archives
