@@ -81,6 +81,7 @@ DocumentsDialog::DocumentsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk
 DocumentsDialog::~DocumentsDialog() {
     token_.cancel();
     timer_.disconnect();
+    slices_.disconnect();
     for (auto& c : connections_) c.disconnect();
     grid_->set_model({});
 }
@@ -178,12 +179,12 @@ void DocumentsDialog::initialize(const ConnectionPtr& connection, const std::str
         [connection, name] { return Documents::list_dictionary_objects(*connection, name); },
         [this, alive](const AsyncResultPtr& result) {
             if (alive.expired()) return;
-            loading_ = false;
-            grid_->set_sensitive(true);
-            status_->set_text("");
             try {
                 list_loaded(result->value<std::vector<Entry>>());
             } catch (const std::exception& e) {
+                loading_ = false;
+                grid_->set_sensitive(true);
+                status_->set_text("");
                 MessageBox::error(this, _("The tables and views could not be read"), e.what());
             }
         },
@@ -191,10 +192,22 @@ void DocumentsDialog::initialize(const ConnectionPtr& connection, const std::str
 }
 
 void DocumentsDialog::list_loaded(std::vector<Entry> entries) {
-    std::vector<Glib::RefPtr<DocumentRow>> rows;
-    rows.reserve(entries.size());
-    for (auto& entry : entries) rows.push_back(DocumentRow::create(std::move(entry)));
-    rows_->splice(0, rows_->get_n_items(), rows);
+    // A slice of rows a turn of the loop: each new row gets its cells made at once.
+    auto pending = std::make_shared<std::vector<Entry>>(std::move(entries));
+    auto next = std::make_shared<std::size_t>(0);
+    slices_.disconnect();
+    slices_ = Glib::signal_idle().connect([this, pending, next] {
+        constexpr std::size_t slice = 50;
+        std::vector<Glib::RefPtr<DocumentRow>> rows;
+        for (; *next < pending->size() && rows.size() < slice; ++*next)
+            rows.push_back(DocumentRow::create(std::move((*pending)[*next])));
+        rows_->splice(rows_->get_n_items(), 0, rows);
+        if (*next < pending->size()) return true;
+        loading_ = false;
+        grid_->set_sensitive(!generating_);
+        status_->set_text("");
+        return false;
+    });
 }
 
 void DocumentsDialog::check_all(bool checked) {

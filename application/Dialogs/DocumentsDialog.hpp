@@ -105,6 +105,7 @@ private:
     std::map<DocumentRow*, Gtk::CheckButton*> checks_;
     std::vector<sigc::connection> connections_;
     sigc::connection timer_;
+    sigc::connection slices_;
     Verdane::Contracts::ThreadProgressPtr progress_;
     Threads::Cancellable token_;
     bool loading_ = false;

@@ -1392,7 +1392,8 @@ def generate_document(programs):
     find(objects, "label", "products")
     expect_all_named(dialog)
     checks = [find(objects, "check box", f"{SHOP}.{t}") for t in ("customers", "orders", "products")]
-    tab_to(checks[0])
+    # The key goes to the list wherever the focus is inside it.
+    tab_to(objects)
     press("a")
     wait_until(lambda: all(c.getState().contains(pyatspi.STATE_CHECKED) for c in checks), "every table checked")
     set_text(find(dialog, "text", "File path"), target)

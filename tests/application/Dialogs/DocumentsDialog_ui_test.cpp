@@ -67,7 +67,9 @@ protected:
         dialog->generate();
         EXPECT_TRUE(TS::run_main_loop_until([&] { return !dialog->is_generating(); }, std::chrono::seconds(120)));
         const std::string heading = TS::alert_heading();
-        if (heading == "do you want to open it?") EXPECT_TRUE(TS::answer_alert(answer));
+        if (heading == "do you want to open it?") {
+            EXPECT_TRUE(TS::answer_alert(answer));
+        }
         return heading;
     }
 
