@@ -195,17 +195,18 @@ void DocumentsDialog::list_loaded(std::vector<Entry> entries) {
     // A slice of rows a turn of the loop: each new row gets its cells made at once.
     auto pending = std::make_shared<std::vector<Entry>>(std::move(entries));
     auto next = std::make_shared<std::size_t>(0);
+    // Sensitive while it is still empty: a change of sensitivity restyles every row it shows.
+    grid_->set_sensitive(true);
+    status_->set_text("");
     slices_.disconnect();
     slices_ = Glib::signal_idle().connect([this, pending, next] {
-        constexpr std::size_t slice = 50;
+        constexpr std::size_t slice = 20;
         std::vector<Glib::RefPtr<DocumentRow>> rows;
         for (; *next < pending->size() && rows.size() < slice; ++*next)
             rows.push_back(DocumentRow::create(std::move((*pending)[*next])));
         rows_->splice(rows_->get_n_items(), 0, rows);
         if (*next < pending->size()) return true;
         loading_ = false;
-        grid_->set_sensitive(!generating_);
-        status_->set_text("");
         return false;
     });
 }
@@ -282,8 +283,8 @@ void DocumentsDialog::choose_file() {
 
 void DocumentsDialog::set_busy(bool busy) {
     generating_ = busy;
+    // The checks stay as they are: a run has its own copy of them.
     generate_->set_sensitive(!busy);
-    grid_->set_sensitive(!busy && !loading_);
     progress_bar_->set_visible(busy);
     status_->set_visible(!busy);
     timer_.disconnect();
