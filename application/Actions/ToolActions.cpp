@@ -3,6 +3,8 @@
 #include "application/Actions/Targets.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
+#include "application/Dialogs/DocumentsDialog.hpp"
+#include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/History/HistoryView.hpp"
 #include "application/Tools/Dumper.hpp"
 
@@ -45,7 +47,27 @@ ToolActions::ToolActions() {
              window->initialize(workspace->get_connection(), database, schema, object);
              window->present();
          }},
-        {"document", nothing},
+        {"document", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace || !workspace->get_connection()) return;
+             auto connection = workspace->get_connection();
+             auto* main = get_manager()->get_workbench();
+             // The connection's initial database, else the one selected in the tree.
+             std::string database = connection->get_server() ? connection->get_server()->get_initial() : std::string();
+             if (Contracts::Ide::IRepository* tree = workspace->get_repository();
+                 database.empty() && tree && tree->tree_list_selected(nullptr)) {
+                 std::string schema, object;
+                 tree->selected_object(database, schema, object);
+             }
+             if (database.empty()) {
+                 Dialogs::MessageBox::information(main, _("Choose a database in the object tree first: the connection names none."));
+                 return;
+             }
+             auto* dialog = Dialogs::DocumentsDialog::create();
+             if (main) dialog->set_transient_for(*main);
+             dialog->initialize(connection, database);
+             dialog->present();
+         }},
         {"diagram", nothing},
         {"history", [this](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
@@ -55,7 +77,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "import", "document", "diagram"})
+    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "import", "diagram"})
         set_enabled(waiting, false);
 }
 

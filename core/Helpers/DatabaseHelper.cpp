@@ -240,6 +240,12 @@ std::string DatabaseHelper::format_sql_value(DataType data_type, const ValueObje
     return Sql::quote_string(text, escapes);
 }
 
+bool DatabaseHelper::append_number_literal(std::string& out, DataType data_type, std::string_view text) {
+    if (!is_number_type(data_type) || !is_numeric_literal(text)) return false;
+    out += text;
+    return true;
+}
+
 bool DatabaseHelper::update_schema_with_model(const std::shared_ptr<MetaModel::MetaTable>& table,
                                               const std::shared_ptr<Providers::Contract::TableModel>& model) {
     if (!table || !model) {

@@ -54,6 +54,10 @@ public:
     static std::string format_sql_value(Providers::Contract::DataType data_type,
                                         const Providers::Contract::ValueObjectPtr& data_value,
                                         Sql::Escapes escapes = Sql::Escapes::backslash);
+    // What format_sql_value writes for a number whose text is a numeric literal, appended to
+    // `out` straight from the server's text (no value made: writers of many rows); false, with
+    // nothing appended, for any other type or text.
+    static bool append_number_literal(std::string& out, Providers::Contract::DataType data_type, std::string_view text);
 
     // Appends one column per model column (name and data type, in model order) to the table; true
     // when the table then has as many columns as the model. Called on nothing: critical, false.

@@ -1373,6 +1373,53 @@ def export_page_json(programs):
     assert [str(r["price"]) for r in got] == [r[2] for r in table_rows("products", "sku")], got
 
 
+# --- data dictionary ----------------------------------------------------------------------------
+
+def generate_document(programs):
+    """The data dictionary of the fixture database from the workspace toolbar's "Document": "a"
+    in the list checks every table, Generate writes the HTML file, "No" leaves it unopened; the
+    file names each table and the columns the server reports for it."""
+    from html.parser import HTMLParser
+    make_shop()
+    target = os.path.join(work_dir(), f"{SHOP}-dictionary.html")
+    if os.path.exists(target):
+        os.remove(target)
+    program = start(programs)
+    window = open_connection(program)
+    click(find(window, "push button", "Generate schema document"))
+    dialog = program.window("Generate document")
+    objects = find(dialog, "tree table", "Objects", timeout=60)
+    find(objects, "label", "products")
+    expect_all_named(dialog)
+    checks = [find(objects, "check box", f"{SHOP}.{t}") for t in ("customers", "orders", "products")]
+    # The key goes to the list wherever the focus is inside it.
+    tab_to(objects)
+    press("a")
+    wait_until(lambda: all(c.getState().contains(pyatspi.STATE_CHECKED) for c in checks), "every table checked")
+    set_text(find(dialog, "text", "File path"), target)
+    click(find(dialog, "push button", "Generate"))
+    question = find(program.app, "dialog", contains="do you want to open it?", timeout=60)
+    click(button_named(question, "No", "No No"))
+    gone(program.app, "dialog", contains="do you want to open it?")
+
+    class Texts(HTMLParser):
+        def __init__(self):
+            super().__init__()
+            self.texts = []
+
+        def handle_data(self, data):
+            self.texts.append(data.strip())
+
+    page = Texts()
+    with open(target, encoding="utf-8") as f:
+        page.feed(f.read())
+    for table in ("customers", "orders", "products"):
+        assert f"{SHOP}.{table}" in page.texts, (table, page.texts[:40])
+        for (column,) in mariadb(f"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '{SHOP}' "
+                                 f"AND TABLE_NAME = '{table}'"):
+            assert column in page.texts, (table, column)
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1396,6 +1443,7 @@ STEPS = {
     "design_view": design_view,
     "design_index_trigger": design_index_trigger,
     "design_database": design_database,
+    "generate_document": generate_document,
 }
 
 if __name__ == "__main__":

@@ -43,6 +43,15 @@ std::string literal(DataType type, std::optional<std::string_view> cell) {
     return BaseExtractor::format_column_value(type, value, Helpers::Sql::Escapes::either);
 }
 
+// literal() appended to `out`: text and numbers straight from the cell, the rest through a value.
+void append_literal(std::string& out, DataType type, std::optional<std::string_view> cell) {
+    if (!cell) out += Helpers::Sql::null_literal;
+    else if (type == DataType::String || type == DataType::Enum || type == DataType::Set)
+        Helpers::Sql::append_quoted_string(out, *cell, Helpers::Sql::Escapes::either);
+    else if (!DatabaseHelper::append_number_literal(out, type, *cell))
+        out += literal(type, cell);
+}
+
 } // namespace
 
 void SqlInsertExtractor::write_start(std::string& out, const std::vector<ExportColumn>& columns) {
@@ -57,7 +66,7 @@ void SqlInsertExtractor::write_row(std::string& out, const ExportCells& cells) {
     out += head_;
     for (std::size_t c = 0; c < cells.size(); ++c) {
         if (c) out += ", ";
-        out += literal(c < types_.size() ? types_[c] : DataType::String, cells[c]);
+        append_literal(out, c < types_.size() ? types_[c] : DataType::String, cells[c]);
     }
     out += ");\n";
 }
