@@ -178,33 +178,55 @@ void Canvas::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     cairo_destroy(context);
 }
 
+namespace {
+
+// Five grid cells, the fifth line black: the sheet is filled with it, as cheap as one fill however
+// much of the sheet shows. Lines on the tile's edges are drawn on both, each half shows.
+cairo_pattern_t* grid_tile() {
+    static cairo_pattern_t* pattern = [] {
+        constexpr int size = 5 * int(Canvas::grid);
+        cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(tile);
+        cairo_set_source_rgba(cr, 1, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_line_width(cr, 0.1);
+        for (int k = 1; k < 5; ++k) {
+            const double at = Canvas::grid * k;
+            cairo_move_to(cr, at, 0);
+            cairo_line_to(cr, at, size);
+            cairo_move_to(cr, 0, at);
+            cairo_line_to(cr, size, at);
+        }
+        cairo_set_source_rgba(cr, 128 / 255.0, 128 / 255.0, 128 / 255.0, 1);
+        cairo_stroke(cr);
+        for (double at : {0.0, double(size)}) {
+            cairo_move_to(cr, at, 0);
+            cairo_line_to(cr, at, size);
+            cairo_move_to(cr, 0, at);
+            cairo_line_to(cr, size, at);
+        }
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_stroke(cr);
+        cairo_destroy(cr);
+        cairo_pattern_t* repeated = cairo_pattern_create_for_surface(tile);
+        cairo_surface_destroy(tile);
+        cairo_pattern_set_extend(repeated, CAIRO_EXTEND_REPEAT);
+        return repeated;
+    }();
+    return pattern;
+}
+
+} // namespace
+
 void Canvas::paint_sheet(cairo_t* context, const Rect& area) const {
     const double W = get_width(), H = get_height();
     cairo_save(context);
-    cairo_set_source_rgba(context, 1, 1, 1, 1);
-    cairo_rectangle(context, area.x, area.y, area.width, area.height);
-    cairo_fill(context);
-
-    // Grid: every fifth line black, the others grey; only the lines that cross the area.
-    cairo_set_line_width(context, 0.1);
     const double top = area.y, bottom = std::min(H, area.y + area.height);
     const double left = area.x, right = std::min(W, area.x + area.width);
-    for (int pass = 0; pass < 2; ++pass) {
-        const bool black = pass == 1;
-        for (long k = std::max(1L, long(left / grid)); grid * double(k - 1) < right; ++k) {
-            if ((k % 5 == 0) != black) continue;
-            cairo_move_to(context, grid * double(k), top);
-            cairo_line_to(context, grid * double(k), bottom);
-        }
-        for (long k = std::max(1L, long(top / grid)); grid * double(k - 1) < bottom; ++k) {
-            if ((k % 5 == 0) != black) continue;
-            cairo_move_to(context, left, grid * double(k));
-            cairo_line_to(context, right, grid * double(k));
-        }
-        if (black) cairo_set_source_rgba(context, 0, 0, 0, 1);
-        else cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, 1);
-        cairo_stroke(context);
-    }
+    cairo_set_source(context, grid_tile());
+    cairo_rectangle(context, area.x, area.y, area.width, area.height);
+    cairo_fill(context);
+    cairo_set_line_width(context, 0.1);
 
     // Page borders.
     const double dash = grid;

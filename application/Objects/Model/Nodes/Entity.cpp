@@ -152,7 +152,7 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     const int p = DrawLimits::padding(style.get_padding());
     const int b = style.drawn_line_width();
     const double opacity = style.opacity_factor();
-    const double header = t + 2.0 * p, pitch = t + p;
+    const double pitch = t + p;
     const auto width_units = [](double pixels) {
         return static_cast<int>(std::clamp(pixels, 0.0, double(DrawLimits::max_coordinate)) * PANGO_SCALE);
     };

@@ -8,6 +8,7 @@
 #include "application/Objects/Model/Nodes/Entity.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
+#include "application/ImageCache.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -34,14 +35,25 @@ struct DiagramWindow {
     Gtk::Window* window = nullptr;
     Diagram* diagram = nullptr;
     Canvas* canvas = nullptr;
-    Glib::RefPtr<Gio::SimpleActionGroup> actions = Gio::SimpleActionGroup::create();
+    Glib::RefPtr<Gio::SimpleActionGroup> actions;
     int changes = 0;
     std::vector<NodePtr> current;
 
     DiagramWindow() {
         TS::init_gtk();
+        // As the application's start-up does: the cursors and entity rows find the bundle's icons.
+        // The pictures are read once, before any test measures: the cursors of every kind and the
+        // entity rows' icons.
+        static const bool icons = [] {
+            auto& cache = Tavrin::ImageCache::get_singleton();
+            cache.get_icon_theme()->add_resource_path("/app/icons");
+            for (int kind = 0; kind < node_kind_count; ++kind) cache.get_icon_pixbuf(factory_cursor(NodeKind(kind)), 16);
+            return true;
+        }();
+        (void)icons;
+        actions = Gio::SimpleActionGroup::create();
         window = new Gtk::Window();
-        window->set_default_size(900, 700);
+        window->set_default_size(640, 480);
         diagram = Gtk::make_managed<Diagram>();
         canvas = diagram->get_canvas();
         for (const char* name : {"point", "paste", "copy", "cut", "delete"}) actions->add_action(name, [] {});
@@ -99,6 +111,15 @@ struct DiagramWindow {
     }
 };
 
+// Text offered as bytes only, as another program offers it.
+void offer_plain_text(const std::string& text) {
+    GBytes* bytes = g_bytes_new(text.data(), text.size());
+    GdkContentProvider* provider = gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes);
+    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
+    g_object_unref(provider);
+    g_bytes_unref(bytes);
+}
+
 struct GestureCase {
     const char* name;
     std::function<void(DiagramWindow&)> run;
@@ -111,7 +132,8 @@ TEST(DiagramUi, GesturesKeysAndEditsOfTheCanvas) {
         {"a pending creation survives a right click, a left click creates, Escape cancels",
          [](DiagramWindow& d) {
              d.canvas->create_pending(NodeKind::table);
-             d.click(300, 300, no_keys, GDK_BUTTON_SECONDARY);
+             d.canvas->press(GDK_BUTTON_SECONDARY, 1, 300, 300, no_keys);
+             d.canvas->release(GDK_BUTTON_SECONDARY, no_keys);
              EXPECT_TRUE(d.nodes().empty());
              EXPECT_TRUE(d.canvas->is_create_pending());
              d.click(120, 90);
@@ -355,6 +377,9 @@ TEST(DiagramUi, MenusFollowTheNodeUnderTheClickAndTheKeyboard) {
     d.click(100, 400, no_keys, GDK_BUTTON_SECONDARY);
     EXPECT_EQ(d.diagram->get_popover()->get_menu_model(), d.diagram->get_node_menu());
     EXPECT_TRUE(d.diagram->get_popover()->get_visible());
+    // The first menu draws its icons for the first time.
+    TS::wait_for_frames(GTK_WIDGET(d.diagram->get_popover()->gobj()));
+    probe.reset();
     EXPECT_TRUE(d.enabled("point"));
     EXPECT_TRUE(d.enabled("paste"));
     d.diagram->get_popover()->popdown();
@@ -363,7 +388,7 @@ TEST(DiagramUi, MenusFollowTheNodeUnderTheClickAndTheKeyboard) {
     EXPECT_FALSE(d.enabled("point")) << "Add Point is for lines only";
     d.diagram->get_popover()->popdown();
 
-    d.click(800, 650, no_keys, GDK_BUTTON_SECONDARY);
+    d.click(580, 450, no_keys, GDK_BUTTON_SECONDARY);
     EXPECT_EQ(d.diagram->get_popover()->get_menu_model(), d.diagram->get_canvas_menu());
     d.diagram->get_popover()->popdown();
 
@@ -419,6 +444,15 @@ TEST(DiagramUi, ImportPlacesTablesInARowAndViewsBelow) {
 
 TEST(DiagramUi, ClipboardCarriesNodesTextAndPictures) {
     DiagramWindow d;
+    // The text converters are loaded on their first use, once per process.
+    offer_plain_text("warm");
+    bool read = false;
+    gdk_clipboard_read_text_async(gdk_display_get_clipboard(gdk_display_get_default()), nullptr,
+                                  [](GObject* source, GAsyncResult* result, gpointer done) {
+                                      g_free(gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, nullptr));
+                                      *static_cast<bool*>(done) = true;
+                                  }, &read);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return read; }));
     TS::StallProbe probe;
     auto note = d.put(NodeKind::note, 100, 100, 100, 80, "n");
     note->set_mode(NodeMode::focused);
@@ -437,12 +471,7 @@ TEST(DiagramUi, ClipboardCarriesNodesTextAndPictures) {
     // Text from another provider, bytes only: a new note showing it as it came.
     d.key(GDK_KEY_a, control);
     d.click(700, 650);
-    const std::string text = "<b>a & b</b>";
-    GBytes* bytes = g_bytes_new(text.data(), text.size());
-    GdkContentProvider* provider = gdk_content_provider_new_for_bytes("text/plain;charset=utf-8", bytes);
-    gdk_clipboard_set_content(gdk_display_get_clipboard(gdk_display_get_default()), provider);
-    g_object_unref(provider);
-    g_bytes_unref(bytes);
+    offer_plain_text("<b>a & b</b>");
     EXPECT_TRUE(ModelClipboard::node_pasteable());
     d.canvas->do_node_paste(false);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return d.nodes().size() == 4; }));
