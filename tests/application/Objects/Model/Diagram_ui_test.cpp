@@ -3,6 +3,7 @@
 // imported database, the clipboard (node lists, text and pictures from another provider, a paste
 // after the source window is gone) and the main loop while 50 of 500 tables are dragged.
 #include "application/Objects/Model/Canvas.hpp"
+#include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelClipboard.hpp"
 #include "application/Objects/Model/Nodes/Entity.hpp"
@@ -39,7 +40,8 @@ struct DiagramWindow {
     int changes = 0;
     std::vector<NodePtr> current;
 
-    DiagramWindow() {
+    // Small windows: under Xvfb's software rendering each frame's copy costs by its pixels.
+    explicit DiagramWindow(int width = 640, int height = 480) {
         TS::init_gtk();
         // As the application's start-up does: the cursors and entity rows find the bundle's icons.
         // The pictures are read once, before any test measures: the cursors of every kind and the
@@ -53,7 +55,7 @@ struct DiagramWindow {
         (void)icons;
         actions = Gio::SimpleActionGroup::create();
         window = new Gtk::Window();
-        window->set_default_size(640, 480);
+        window->set_default_size(width, height);
         diagram = Gtk::make_managed<Diagram>();
         canvas = diagram->get_canvas();
         for (const char* name : {"point", "paste", "copy", "cut", "delete"}) actions->add_action(name, [] {});
@@ -413,6 +415,27 @@ TEST(DiagramUi, MenusFollowTheNodeUnderTheClickAndTheKeyboard) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+TEST(DiagramUi, TheSheetHasAGridOfNinePixelsAndEveryFifthLineDarker) {
+    DiagramWindow d;
+    TS::StallProbe probe;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 100, 100);
+    cairo_t* cr = cairo_create(surface);
+    d.canvas->host()->draw_background(cr, 0, 0, 100, 100);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    const auto red = [&](int x, int y) {
+        const auto* row = cairo_image_surface_get_data(surface) + y * cairo_image_surface_get_stride(surface);
+        return int((reinterpret_cast<const uint32_t*>(row)[x] >> 16) & 0xff);
+    };
+    EXPECT_EQ(red(4, 4), 255) << "white between the lines";
+    EXPECT_LT(red(9, 4), 255) << "a grey line at x = 9";
+    EXPECT_LT(red(45, 4), red(9, 4)) << "the fifth line is darker";
+    EXPECT_LT(red(4, 45), red(4, 9));
+    EXPECT_EQ(red(50, 50), 255);
+    cairo_surface_destroy(surface);
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
 TEST(DiagramUi, ImportPlacesTablesInARowAndViewsBelow) {
     DiagramWindow d;
     auto database = std::make_shared<Meta::MetaDatabase>("shop");
@@ -520,7 +543,7 @@ TEST(DiagramUi, CopiedNodesPasteAfterTheirWindowIsGone) {
 }
 
 TEST(DiagramUi, DraggingFiftyOfFiveHundredTablesKeepsTheLoopFree) {
-    DiagramWindow d;
+    DiagramWindow d(480, 360);
     auto database = std::make_shared<Meta::MetaDatabase>("big");
     auto schema = database->append("big");
     for (int i = 0; i < 500; ++i) {
@@ -548,5 +571,4 @@ TEST(DiagramUi, DraggingFiftyOfFiveHundredTablesKeepsTheLoopFree) {
     EXPECT_EQ(d.nodes()[49]->get_top(), 110);
     EXPECT_EQ(d.nodes()[50]->get_top(), 50) << "unselected tables stay";
     EXPECT_LT(probe.longest().count(), 100);
-    TS::save_screenshot(window, "screenshots/diagram-drag.png");
 }
