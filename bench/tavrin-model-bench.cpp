@@ -26,18 +26,33 @@
 // parsing, nodes), "unpack_ms" (unpacking alone), "first_frame_ms" (open and one view drawn),
 // "save_stall_ms"/"open_stall_ms" and their "_cpu" shares. It leaves the model file and an
 // unpacked copy for the script's zip and unzip: "work_dir", "lock_dir", "model_file".
+//
+//   tavrin-model-bench frames TABLES RELATIONS
+//
+// Under a display (Xvfb): the same document 25 tables to a row in the diagram widget of a
+// 1280 x 800 window, and a one-entity diagram as the reference. For each: the first frame
+// ("first_frame_ms"), then the frame times while dragging one entity, dragging 50 selected ones,
+// scrolling across the sheet and hovering, 5 s each ("<phase>_p95_ms", "<phase>_median_ms"), and
+// the longest main-loop stall ("longest_stall_ms"); the reference's lines start with "ref_". Ends
+// with "drag frame ratio (ours / one entity): <x> (target <= 2)".
 
 #include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Exports/Export.hpp"
 #include "application/Objects/Model/Nodes/Entity.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Serialization.hpp"
 #include "bench/BenchSupport.hpp"
+#include "bench/BenchWindow.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
 
 #include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <gtkmm/adjustment.h>
+#include <gtkmm/scrolledwindow.h>
 #include <nlohmann/json.hpp>
 #include <gtkmm/init.h>
 #include <pango/pangocairo.h>
@@ -49,6 +64,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -304,16 +320,116 @@ int files(const NodeList& nodes, CanvasHost& canvas) {
     return ok && loaded.size() == nodes.size() ? 0 : 1;
 }
 
+struct FrameTimes {
+    std::vector<double> intervals;
+    double percentile(double p) const {
+        if (intervals.empty()) return 0;
+        auto sorted = intervals;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(p * double(sorted.size())))];
+    }
+};
+
+// Runs `step` once a frame for `seconds`, timing the frames the frame clock paints.
+FrameTimes run_frames(Gtk::Widget& widget, double seconds, const std::function<void(int)>& step) {
+    FrameTimes times;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    struct State {
+        std::chrono::steady_clock::time_point last{};
+        int painted = 0;
+        FrameTimes* times;
+    } state{{}, 0, &times};
+    const gulong handler = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+        auto* s = static_cast<State*>(data);
+        const auto now = std::chrono::steady_clock::now();
+        if (s->painted > 0) s->times->intervals.push_back(std::chrono::duration<double, std::milli>(now - s->last).count());
+        s->last = now;
+        ++s->painted;
+    }), &state);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; Tavrin::Bench::since(start) < seconds; ++i) {
+        const int before = state.painted;
+        step(i);
+        widget.queue_draw();
+        Tavrin::Bench::iterate_until([&] { return state.painted > before; });
+    }
+    g_signal_handler_disconnect(clock, handler);
+    return times;
+}
+
+void measure_frames(int tables, int relations, const std::string& prefix, double& drag_p95) {
+    auto* window = new Gtk::Window();
+    window->set_default_size(1280, 800);
+    auto* diagram = Gtk::make_managed<Diagram>();
+    window->set_child(*diagram);
+    Canvas* canvas = diagram->get_canvas();
+    for (auto& node : build_document(*canvas->host(), tables, relations)) diagram->get_nodes()->push_back(node);
+    const Rect sheet = Tavrin::Model::document_rectangle(*diagram->get_nodes());
+    canvas->set_size_request(std::max(595, int(sheet.x + sheet.width + 50)), std::max(841, int(sheet.y + sheet.height + 50)));
+
+    const auto start = std::chrono::steady_clock::now();
+    window->present();
+    Tavrin::Bench::wait_drawn(*window);
+    std::printf("%sfirst_frame_ms %.1f\n", prefix.c_str(), 1000 * Tavrin::Bench::since(start));
+    Tavrin::Bench::Stalls stalls;
+    auto& nodes = *diagram->get_nodes();
+    const auto report = [&](const char* phase, const FrameTimes& times) {
+        std::printf("%s%s_p95_ms %.1f\n%s%s_median_ms %.1f\n", prefix.c_str(), phase, times.percentile(0.95),
+                    prefix.c_str(), phase, times.percentile(0.5));
+    };
+    const auto drag = [&](int selected, const char* phase) {
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+            nodes[i]->set_mode(int(i) < selected ? NodeMode::focused : NodeMode::none);
+        canvas->press(GDK_BUTTON_PRIMARY, 1, 100, 100, Gdk::ModifierType(0));
+        const auto times = run_frames(*window, 5, [&](int i) {
+            const double x = 100 + (i % 200), y = 100 + (i % 100);
+            canvas->motion(x, y, Gdk::ModifierType::BUTTON1_MASK);
+        });
+        canvas->release(GDK_BUTTON_PRIMARY, Gdk::ModifierType::BUTTON1_MASK);
+        report(phase, times);
+        return times;
+    };
+    drag_p95 = drag(1, "drag_one").percentile(0.95);
+    drag(50, "drag_fifty");
+    auto* scrolled = Glib::wrap(GTK_SCROLLED_WINDOW(gtk_widget_get_ancestor(canvas->gobj(), GTK_TYPE_SCROLLED_WINDOW)));
+    report("scroll", run_frames(*window, 5, [&](int i) {
+        auto h = scrolled->get_hadjustment();
+        auto v = scrolled->get_vadjustment();
+        h->set_value(std::fmod(i * 40.0, std::max(1.0, h->get_upper() - h->get_page_size())));
+        v->set_value(std::fmod(i * 25.0, std::max(1.0, v->get_upper() - v->get_page_size())));
+    }));
+    scrolled->get_hadjustment()->set_value(0);
+    scrolled->get_vadjustment()->set_value(0);
+    report("hover", run_frames(*window, 5, [&](int i) {
+        canvas->motion(20 + (i * 37) % 1200, 20 + (i * 23) % 700, Gdk::ModifierType(0));
+    }));
+    std::printf("%slongest_stall_ms %lld\n", prefix.c_str(), stalls.phase());
+    window->destroy();
+    Tavrin::Bench::iterate_until([] { return !g_main_context_pending(nullptr); });
+}
+
+int frames(int tables, int relations) {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    double ours = 0, reference = 0;
+    measure_frames(tables, relations, "", ours);
+    measure_frames(1, 0, "ref_", reference);
+    std::printf("drag frame ratio (ours / one entity): %.2f (target <= 2)\n", reference > 0 ? ours / reference : 0.0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "build" && mode != "draw" && mode != "files") {
-        std::fprintf(stderr, "usage: %s build|draw|files TABLES RELATIONS\n", argv[0]);
+    if (mode != "build" && mode != "draw" && mode != "files" && mode != "frames") {
+        std::fprintf(stderr, "usage: %s build|draw|files|frames TABLES RELATIONS\n", argv[0]);
         return 2;
     }
     const int tables = std::atoi(argv[2]);
     const int relations = std::atoi(argv[3]);
+    if (mode == "frames") return frames(tables, relations);
     Pango::init();
     Gtk::init_gtkmm_internals();
     BenchCanvas canvas;

@@ -131,6 +131,17 @@ std::shared_ptr<cairo_surface_t> Entity::icon_surface(const Glib::RefPtr<Gdk::Pi
     return surfaces_[slot];
 }
 
+int Entity::pointer_row(double pointer_x, double pointer_y) {
+    const Rect box = get_draw_box();
+    const int t = get_style().get_text_height("Hello world!");
+    const int p = DrawLimits::padding(get_style().get_padding());
+    const double header = t + 2.0 * p, pitch = t + p;
+    if (is_focused() && std::isfinite(pointer_x) && std::isfinite(pointer_y) && box.x <= pointer_x &&
+        pointer_x <= box.x + box.width && box.y + header < pointer_y && pointer_y <= box.y + box.height)
+        return static_cast<int>(std::floor((pointer_y - (box.y + header)) / pitch));
+    return -1;
+}
+
 void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) {
     Style& style = get_style();
     const auto& layout = style.get_text_layout();
@@ -141,7 +152,7 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     const int p = DrawLimits::padding(style.get_padding());
     const int b = style.drawn_line_width();
     const double opacity = style.opacity_factor();
-    const double header = t + 2.0 * p, pitch = t + p;
+    const double pitch = t + p;
     const auto width_units = [](double pixels) {
         return static_cast<int>(std::clamp(pixels, 0.0, double(DrawLimits::max_coordinate)) * PANGO_SCALE);
     };
@@ -165,10 +176,7 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     const int n = columns ? static_cast<int>(std::min<std::size_t>(columns->size(), std::numeric_limits<int>::max())) : 0;
     const int v = visible_rows(n, box.height, t, p);
     double y = t + 3.0 * p + b;
-    int focused_row = -1;
-    if (is_focused() && std::isfinite(pointer_x) && std::isfinite(pointer_y) && box.x <= pointer_x &&
-        pointer_x <= box.x + box.width && box.y + header < pointer_y && pointer_y <= box.y + box.height)
-        focused_row = static_cast<int>(std::floor((pointer_y - (box.y + header)) / pitch));
+    const int focused_row = pointer_row(pointer_x, pointer_y);
     const double name_x = box.x + t + 2.0 * p;
     const bool designer = get_canvas() && get_canvas()->is_designer();
     for (int i = 0; i < v; ++i) {

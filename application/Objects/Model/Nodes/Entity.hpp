@@ -42,6 +42,8 @@ public:
     // The centred title, one row per column that fits (icon, name, grey type), the row under the
     // pointer highlighted while focused, and "%d more columns..." for the rows left out.
     void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
+    // The column row under the pointer that a focused box highlights, or -1.
+    int pointer_row(double pointer_x, double pointer_y);
     // The rows a box of the given height shows of n columns, one row's space kept for the summary
     // line; t is the text height and p the padding.
     static int visible_rows(int n, double height, int t, int p);

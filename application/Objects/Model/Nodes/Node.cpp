@@ -76,6 +76,11 @@ void Node::initialize(CanvasHost* canvas, double x, double y) {
     set_height(230);
 }
 
+void Node::detach_canvas() {
+    canvas_ = nullptr;
+    style_->detach_canvas();
+}
+
 bool Node::is_contain_pointer(double x, double y) const {
     return left_ <= x && x <= left_ + width_ && top_ <= y && y <= top_ + height_;
 }

@@ -50,6 +50,9 @@ public:
     virtual void initialize(CanvasHost* canvas, double x, double y);
     // Null until initialize.
     CanvasHost* get_canvas() const { return canvas_; }
+    // Forgets the canvas (and the style's), which is going away while the node stays (on the
+    // clipboard); the node then asks for no redraw.
+    void detach_canvas();
 
     // Whether the point lies in the node's box, edges included.
     virtual bool is_contain_pointer(double x, double y) const;

@@ -51,6 +51,8 @@ public:
     // Binds the style to a canvas and makes its font description and text layout anew.
     void initialize(CanvasHost* canvas);
     CanvasHost* get_canvas() const { return canvas_; }
+    // Keeps the text layout (its Pango context lives on) but no longer reaches the canvas.
+    void detach_canvas() { canvas_ = nullptr; }
     // Null before initialize.
     const Glib::RefPtr<Pango::Layout>& get_text_layout() const { return layout_; }
     // Puts "font-name" and "font-size" on the layout again.

@@ -1,0 +1,95 @@
+#pragma once
+
+// The widget that holds one open model: the node list, the canvas that shows it in a scrolled
+// window, a metadata database mirroring the tables and views placed on it (schema "default"),
+// the model file container once one is open, and the canvas's context menus. It creates and
+// deletes nodes when the canvas asks, and places the tables and views of an imported database.
+
+#include "application/Objects/Model/Nodes/Node.hpp"
+
+#include <giomm/menumodel.h>
+#include <gtkmm/box.h>
+#include <sigc++/signal.h>
+
+#include <memory>
+#include <string>
+
+namespace Gio { class SimpleActionGroup; }
+namespace Gtk { class PopoverMenu; class ScrolledWindow; }
+namespace Tavrin::Verdane::MetaModel { class MetaDatabase; }
+namespace Tavrin::Archives { class ModelArchive; }
+
+namespace Tavrin::Model {
+
+class Canvas;
+
+class Diagram : public Gtk::Box {
+public:
+    Diagram();
+    ~Diagram() override;
+
+    const std::shared_ptr<Verdane::MetaModel::MetaDatabase>& get_dataset() const { return dataset_; }
+    Canvas* get_canvas() const { return canvas_; }
+    const std::shared_ptr<NodeList>& get_nodes() const { return nodes_; }
+    // None until a model file is opened or saved.
+    const std::shared_ptr<Archives::ModelArchive>& get_archive() const { return archive_; }
+    void set_archive(std::shared_ptr<Archives::ModelArchive> archive) { archive_ = std::move(archive); }
+    const std::string& get_filename() const { return filename_; }
+    void set_filename(const std::string& name);
+    // The node under the pointer at the last press without Control.
+    const NodePtr& get_current_node() const { return current_; }
+
+    // Places the tables and views of every schema of the database in rows, from the next free
+    // slot; the schemas join the dataset as they are.
+    void import_from_model(const std::shared_ptr<Verdane::MetaModel::MetaDatabase>& database);
+    // Does nothing: a diagram does not change a database.
+    void save_to_model(const std::shared_ptr<Verdane::MetaModel::MetaDatabase>& database);
+    // The selected nodes, and their metadata from the dataset.
+    void delete_node_focused();
+    // A node of the kind at (x, y), named "New <kind> <n>"; an image asks for its picture.
+    void create_node(NodeKind kind, double x, double y);
+    // kind 0: the selected nodes; otherwise every node of the kind.
+    void delete_nodes(NodeKind kind);
+
+    // The group whose "point" and "paste" the menus turn on and off (the worksheet's "canvas"
+    // group); without one they go through the main window's groups.
+    void set_canvas_actions(const Glib::RefPtr<Gio::SimpleActionGroup>& group) { canvas_actions_ = group; }
+    // The diagram's own click on the canvas: the current node, and the menu for button 3.
+    void menu_press(unsigned button, double x, double y, Gdk::ModifierType state);
+    // Opens the node menu (with a node) or the canvas menu, pointing at (x, y) of the canvas.
+    void show_menu(const NodePtr& node, double x, double y);
+    Gtk::PopoverMenu* get_popover() const { return popover_; }
+    const Glib::RefPtr<Gio::MenuModel>& get_canvas_menu() const { return canvas_menu_; }
+    const Glib::RefPtr<Gio::MenuModel>& get_node_menu() const { return node_menu_; }
+
+    // Every change of the content (creation, deletion, drags, nudges, pastes, cuts, alignment,
+    // stacking, fits, points, imports); never selection or hover.
+    sigc::signal<void()>& signal_changed() { return signal_changed_; }
+    sigc::signal<void(NodePtr)>& signal_node_changed() { return signal_node_changed_; }
+    sigc::signal<void(std::string)>& signal_file_changed() { return signal_file_changed_; }
+    sigc::signal<void()>& signal_filename_changed() { return signal_filename_changed_; }
+
+private:
+    void update_action(const std::string& name, bool enabled);
+    void content_changed();
+    void next_slot(double& x, double& y) const;
+
+    std::shared_ptr<NodeList> nodes_;
+    std::shared_ptr<Verdane::MetaModel::MetaDatabase> dataset_;
+    std::shared_ptr<Archives::ModelArchive> archive_;
+    std::string filename_;
+    NodePtr current_;
+    Canvas* canvas_ = nullptr;
+    Gtk::ScrolledWindow* scrolled_ = nullptr;
+    Gtk::PopoverMenu* popover_ = nullptr;
+    Glib::RefPtr<Gio::MenuModel> canvas_menu_;
+    Glib::RefPtr<Gio::MenuModel> node_menu_;
+    Glib::RefPtr<Gio::SimpleActionGroup> canvas_actions_;
+
+    sigc::signal<void()> signal_changed_;
+    sigc::signal<void(NodePtr)> signal_node_changed_;
+    sigc::signal<void(std::string)> signal_file_changed_;
+    sigc::signal<void()> signal_filename_changed_;
+};
+
+} // namespace Tavrin::Model
