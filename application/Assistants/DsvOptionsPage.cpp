@@ -72,6 +72,10 @@ DsvOptionsPage::DsvOptionsPage(Assistant& assistant) : BasePage(assistant) {
     // Held until the handlers on them are cut, whatever order the page's children go in.
     for (gpointer held : {static_cast<gpointer>(prefix_), static_cast<gpointer>(suffix_), static_cast<gpointer>(quote_expander_)})
         g_object_ref(held);
+    // GTK 4.8 names a drop-down but not the button inside, which is what the keyboard reaches.
+    for (auto [drop, label] : {std::pair{separator_, _("Value separator")}, std::pair{rownew_, _("Row separator")},
+                               std::pair{null_, _("Null value text")}, std::pair{quote_time_, _("Quote time")}})
+        Helpers::name_inner_buttons(GTK_WIDGET(drop->gobj()), label);
     rownew_->set_selected(default_row_separator);
     separator_->set_selected(2);
 

@@ -248,11 +248,25 @@ def explorer(window, kind="Data table"):
     return find(find(window, "tree table", "Objects", timeout=60), "list")
 
 
-def open_table_data(window, table):
-    """Opens a table's data from the object explorer; returns the grid."""
+def data_grid(window, shows, timeout=60):
+    """The table-data grid that shows the text shows. Every such page's grid is called Data, and
+    GTK 4.8 gives a page behind the one in front the same states as that one (none says which is
+    on screen): a page that came back with the workspace is told from the one wanted by its rows."""
+    def showing():
+        for grid in query_all(window, "tree table", "Data"):
+            if query(grid, "label", shows) is not None:
+                return grid
+        return None
+    log(f"looking for {describe(window)} // tree table:Data showing {shows!r}")
+    return wait_until(showing, f"{describe(window)} // tree table:Data // label:{shows}", timeout)
+
+
+def open_table_data(window, table, shows):
+    """Opens a table's data from the object explorer; returns its grid once it shows the text
+    shows."""
     select_in_list(explorer(window), table)
     click(find(window, "push button", "Open object"))
-    return find(window, "tree table", "Data", timeout=60)
+    return data_grid(window, shows)
 
 
 def grid_cell(grid, text):
@@ -270,7 +284,7 @@ def edit_table_data(programs):
     others = {t: table_rows(t, "1") for t in ("products", "orders")}
     program = start(programs)
     window = open_connection(program)
-    grid = open_table_data(window, "customers")
+    grid = open_table_data(window, "customers", "London")
 
     # Ada's city, from the keyboard: Return edits the cell with its text selected, typing replaces
     # it, Return takes it. (GTK 4.8 does not put the cell's editing field into the accessible tree,
@@ -316,7 +330,9 @@ def worksheet_of(editor):
 
 
 def text_of(node):
-    return node.queryText().getText(0, -1)
+    # GTK 4.8 answers an entry's text up to -1 (the end) with nothing: ask up to its length.
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
 
 
 def run_query(programs):
@@ -652,12 +668,15 @@ INSERT INTO remarks VALUES (1, 'nuts, bolts, and screws', 'O''Neil', 5),
 """
 
 
-def server_rows(table, columns):
-    """The rows of a table as lists of texts, read as JSON so that line breaks survive."""
+def server_rows(table, columns, order=None):
+    """The rows of a table as lists of texts, read as JSON so that line breaks and tabs survive
+    (and decimals keep their digits: 99.90 stays 99.90)."""
+    import decimal
     import json
     parts = ", ".join(columns)
-    rows = mariadb(f"SELECT JSON_ARRAYAGG(JSON_ARRAY({parts})) FROM `{table}`", SHOP)[0][0]
-    return [[None if v is None else str(v) for v in row] for row in json.loads(rows or "[]")]
+    by = f" ORDER BY {order}" if order else ""
+    rows = mariadb(f"SELECT JSON_ARRAYAGG(JSON_ARRAY({parts}){by}) FROM `{table}`", SHOP)[0][0]
+    return [[None if v is None else str(v) for v in row] for row in json.loads(rows or "[]", parse_float=decimal.Decimal)]
 
 
 def clipboard_text():
@@ -686,8 +705,7 @@ def new_rows_and_csv(programs):
 
     # Append, two of the four columns typed, saved: the server fills in the others and the grid
     # shows the key it gave.
-    grid = open_table_data(window, "visits")
-    find(grid, "label", "Brendan")
+    grid = open_table_data(window, "visits", "Brendan")
     rows_before = len(query_all(grid, "table row"))
     click(find(window, "push button", "Append row"))
     wait_until(lambda: len(query_all(grid, "table row")) == rows_before + 1, "a new row in the grid")
@@ -1322,6 +1340,9 @@ def design_database(programs):
 
 # --- export -------------------------------------------------------------------------------------
 
+EXPORT_DATA = "Export data to clipboard or file"
+
+
 def export_page_csv(programs):
     """The customers page written as CSV from the table-data builder: Python's csv reader gets the
     server's rows back, NULL as the empty bare field and the column names first."""
@@ -1329,14 +1350,14 @@ def export_page_csv(programs):
     make_shop()
     program = start(programs)
     window = open_connection(program)
-    grid = open_table_data(window, "customers")
-    find(grid, "label", "Ada")
+    grid = open_table_data(window, "customers", "Ada")
     target = os.path.join(work_dir(), "customers.csv")
     if os.path.exists(target):
         os.remove(target)
-    click(find(window, "push button", "Export data to clipboard or file"))
-    set_text(find(window, "text", "Export file"), target)
-    click(find(window, "push button", "Export"))
+    page = worksheet_holding(grid, EXPORT_DATA)
+    click(find(page, "push button", EXPORT_DATA))
+    set_text(find(page, "text", "Export file"), target)
+    click(find(page, "push button", "Export"))
     wait_until(lambda: os.path.exists(target), "the exported file")
     with open(target, newline="", encoding="utf-8") as f:
         got = list(csv.reader(f))
@@ -1354,23 +1375,102 @@ def export_page_json(programs):
     make_shop()
     program = start(programs)
     window = open_connection(program)
-    grid = open_table_data(window, "products")
-    find(grid, "label", "Anvil")
+    # The customers page of the step before comes back too, with a grid and a builder of the same
+    # names: the products page's are the ones to use.
+    grid = open_table_data(window, "products", "Anvil")
+    page = worksheet_holding(grid, EXPORT_DATA)
     target = os.path.join(work_dir(), "products.json")
     if os.path.exists(target):
         os.remove(target)
-    click(find(window, "push button", "Export data to clipboard or file"))
+    click(find(page, "push button", EXPORT_DATA))
     # The formats are CSV, TSV, JSON, ...
-    choose_in_combo(window, "Export format", 2)
-    set_text(find(window, "text", "Export file"), target)
-    click(find(window, "push button", "Export"))
+    choose_in_combo(page, "Export format", 2)
+    set_text(find(page, "text", "Export file"), target)
+    click(find(page, "push button", "Export"))
     wait_until(lambda: os.path.exists(target), "the exported file")
     with open(target, encoding="utf-8") as f:
         got = json.load(f, parse_float=decimal.Decimal)["RECORDS"]
+    rows = server_rows("products", ["sku", "title", "price", "note"], "sku")
     expected = [{"sku": sku, "title": title, "price": decimal.Decimal(price), "note": note}
-                for sku, title, price, note in table_rows("products", "sku")]
+                for sku, title, price, note in rows]
     assert got == expected, (got, expected)
-    assert [str(r["price"]) for r in got] == [r[2] for r in table_rows("products", "sku")], got
+    assert [str(r["price"]) for r in got] == [r[2] for r in rows], got
+
+
+def documents_folder():
+    """The home folder's Documents folder, named in the user-dirs file as a desktop session does."""
+    folder = os.path.join(home_dir(), "Documents")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(home_dir(), "config", "user-dirs.dirs"), "w") as f:
+        f.write('XDG_DOCUMENTS_DIR="$HOME/Documents"\n')
+    return folder
+
+
+WIZARD = "Data export"
+
+
+def wizard_page(wizard, title, timeout=None):
+    """Waits for the wizard to show a page (its window is titled after it) and checks that every
+    control there has a name: the pages not shown are out of the accessible tree."""
+    wait_until(lambda: wizard.name == f"{title} - {WIZARD}", f"the wizard's page {title} (showing {wizard.name!r})",
+               timeout)
+    expect_all_named(wizard)
+
+
+def export_wizard(programs):
+    """The export wizard from the workspace toolbar, by keyboard and accessible names only: CSV into
+    the Documents folder, customers and products ticked, Next to the summary; each file reads
+    back with Python's csv reader as the server's rows (NULL as the empty field, no title row)."""
+    import csv
+    make_shop()
+    documents = documents_folder()
+    tables = {"customers": ["id", "name", "city"], "products": ["sku", "title", "price", "note"]}
+    targets = {t: os.path.join(documents, f"{t}.csv") for t in tables}
+    for path in targets.values():
+        if os.path.exists(path):
+            os.remove(path)
+    program = start(programs)
+    window = open_connection(program)
+    # The wizard lists the tables of the schema selected in the object tree.
+    tree = object_tree(window)
+    select_tree_row(tree, tree_row(tree, SHOP))
+    click(find(window, "push button", "Export data to local file"))
+    wizard = find(program.app, "frame", contains=WIZARD)
+
+    wizard_page(wizard, "Format & folder")
+    find(find(wizard, "combo box", "Data format"), "label", "Comma separated values")
+    assert text_of(find(wizard, "text", "Export to file path")) == documents
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+
+    wizard_page(wizard, "Select tables")
+    for table in tables:
+        switch = find(wizard, name=f"Export {table}", timeout=60)
+        tab_to(switch)
+        press("space")
+        wait_until(lambda: switch.getState().contains(pyatspi.STATE_CHECKED), f"{table} ticked")
+    # Ticking names each file in that folder.
+    for table, path in targets.items():
+        wait_until(lambda: text_of(find(wizard, "text", f"File of {table}")) == path, f"the file of {table}")
+    click(nxt)
+    wizard_page(wizard, "Mapping columns")
+    click(nxt)
+    wizard_page(wizard, "Format(DSV) options")
+    click(nxt)
+    wizard_page(wizard, "Process progress")
+    log_view = find(wizard, "text", "Data process log")
+    wait_until(lambda: "The export ended: 2 of 2 objects exported." in text_of(log_view), "the run to end",
+               timeout=120)
+    click(nxt)
+    wizard_page(wizard, "Process summary")
+    for table, path in targets.items():
+        find(wizard, "label", contains=f"Exported {table} to {path}.")
+
+    for table, columns in tables.items():
+        with open(targets[table], newline="", encoding="utf-8") as f:
+            got = list(csv.reader(f))
+        expected = [["" if v is None else v for v in row] for row in server_rows(table, columns, columns[0])]
+        assert got == expected, (table, got, expected)
 
 
 # --- data dictionary ----------------------------------------------------------------------------
@@ -1434,6 +1534,7 @@ STEPS = {
     "new_rows_and_csv": new_rows_and_csv,
     "export_page_csv": export_page_csv,
     "export_page_json": export_page_json,
+    "export_wizard": export_wizard,
     "any_database": any_database,
     "design_table": design_table,
     "design_table_keys": design_table_keys,

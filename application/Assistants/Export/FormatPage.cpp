@@ -64,6 +64,8 @@ FormatPage::FormatPage(Assistant& assistant) : BasePage(assistant) {
     drop_->set_model(Gtk::StringList::create(labels));
     drop_->set_factory(format_factory());
     drop_->set_selected(0);
+    // GTK 4.8 names a drop-down but not the button inside, which is what the keyboard reaches.
+    Helpers::name_inner_buttons(GTK_WIDGET(drop_->gobj()), _("Data format"));
     drop_->property_selected().signal_changed().connect([this] {
         const guint at = drop_->get_selected();
         const auto& formats = Tools::export_formats();
@@ -138,6 +140,7 @@ XmlOptionsPage::XmlOptionsPage(Assistant& assistant) : BasePage(assistant) {
     drop_->set_size_request(200, -1);
     drop_->set_valign(Gtk::Align::CENTER);
     Helpers::name_widget(GTK_WIDGET(drop_->gobj()), _("Choose storage format"));
+    Helpers::name_inner_buttons(GTK_WIDGET(drop_->gobj()), _("Choose storage format"));
     adw_action_row_add_suffix(row, GTK_WIDGET(drop_->gobj()));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), GTK_WIDGET(row));
     gtk_widget_set_margin_top(group, 6);

@@ -68,6 +68,9 @@ protected:
         wizard->present();
         ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        // The window's first drawing (theme, fonts and icons loaded cold in a test process) is
+        // not the wizard's work.
+        if (probe) probe->reset();
     }
     void press_next() {
         g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
