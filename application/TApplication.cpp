@@ -9,6 +9,7 @@
 #include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Helpers/ErrorAlert.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
@@ -256,6 +257,9 @@ void TApplication::on_activate() {
     action_->load_shortcut();
     extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
     tell_kept_aside();
+    // The first editor's one-off set-up is paid now, a step at a time, rather than by the first
+    // designer or worksheet the user opens.
+    if (auto setting = ServiceHelper::setting()) Editor::SourceWarmUp::warm_up(setting->get_editor());
 }
 
 void TApplication::tell_kept_aside() {
@@ -289,6 +293,7 @@ void TApplication::on_shutdown() {
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");
     LoggingService::shutdown();
+    Editor::SourceWarmUp::release();
     gtk_source_finalize();
     Gtk::Application::on_shutdown();
 }

@@ -3,6 +3,8 @@
 // What the measurement programs that run a window share: the main loop's longest stall and waiting
 // for what the user sees.
 
+#include "application/Editor/SourceWarmUp.hpp"
+
 #include <glib.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
@@ -63,12 +65,16 @@ inline double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A desktop-sized window, shown and drawn, for the sheets to be measured in.
+// A desktop-sized window, shown and drawn, for the sheets to be measured in; the editors' one-off
+// set-up, which the application pays once its window is up, is paid here too.
 inline Gtk::Window* shown_window() {
     auto* window = new Gtk::Window();
     window->set_default_size(1400, 900);
     window->present();
     wait_drawn(*window);
+    bool warm = false;
+    Editor::SourceWarmUp::warm_up(nullptr, [&warm] { warm = true; });
+    iterate_until([&warm] { return warm; });
     return window;
 }
 

@@ -73,7 +73,7 @@ SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
 
     if (auto setting = ServiceHelper::setting()) editor_code_->initialize(setting->get_editor());
     editor_code_->set_show_line_numbers(false);
-    gtk_widget_set_visible(GTK_WIDGET(editor_code_->get_overview()), FALSE);
+    if (GtkSourceMap* map = editor_code_->get_overview()) gtk_widget_set_visible(GTK_WIDGET(map), FALSE);
     tag_ = gtk_text_buffer_create_tag(code_buffer(), "placeholder", "foreground", "rgb(28,118,228)", "background",
                                       "rgba(135,135,135,0.085)", "underline", PANGO_UNDERLINE_SINGLE, nullptr);
 

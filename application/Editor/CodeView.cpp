@@ -64,6 +64,27 @@ const GtkSourceEncoding* utf16_for(const char* head, gsize length) {
     return gtk_source_encoding_get_from_charset(big ? "UTF-16BE" : "UTF-16LE");
 }
 
+// The first map of a process loads a font configuration of its own (about 100 ms), so a map is
+// made only once the preferences show it, beside the editor's scrolled window. A hidden map still
+// lays out the whole text as a second view: it follows the editor only while shown.
+void show_overview(GtkSourceMap*& overview, GtkSourceView* editor, bool show) {
+    if (!overview) {
+        if (!show) return;
+        overview = GTK_SOURCE_MAP(gtk_source_map_new());
+        GtkWidget* map = GTK_WIDGET(overview);
+        gtk_widget_set_margin_start(map, 5);
+        gtk_widget_set_margin_end(map, 5);
+        gtk_widget_set_margin_top(map, 5);
+        gtk_widget_set_margin_bottom(map, 5);
+        gtk_widget_set_hexpand(map, FALSE);
+        gtk_widget_add_css_class(map, "source-map");
+        GtkWidget* scrolled = gtk_widget_get_parent(GTK_WIDGET(editor));
+        gtk_box_append(GTK_BOX(gtk_widget_get_parent(scrolled)), map);
+    }
+    gtk_source_map_set_view(overview, show ? editor : nullptr);
+    gtk_widget_set_visible(GTK_WIDGET(overview), show);
+}
+
 } // namespace
 
 // One load or save under way. The view may be destroyed before it ends: `life` then holds null.
@@ -102,7 +123,6 @@ void CodeView::build(Gtk::Box& into) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/code_view.ui");
     editor_ = GTK_SOURCE_VIEW(builder->get_object("editor")->gobj());
     text_view_ = Glib::wrap(GTK_TEXT_VIEW(editor_));
-    overview_ = GTK_SOURCE_MAP(builder->get_object("overview")->gobj());
     revealer_search_ = builder->get_widget<Gtk::Revealer>("revealer_search");
     revealer_goto_ = builder->get_widget<Gtk::Revealer>("revealer_goto");
     revealer_error_ = builder->get_widget<Gtk::Revealer>("revealer_error");
@@ -540,10 +560,7 @@ void CodeView::apply_settings() {
     gtk_source_view_set_indent_width(editor_, s.get_indent_width() > 0 ? s.get_indent_width() : 4);
     gtk_source_view_set_insert_spaces_instead_of_tabs(editor_, s.get_insert_tab_as_spaces());
     gtk_source_view_set_tab_width(editor_, static_cast<guint>(s.get_tab_width() > 0 ? s.get_tab_width() : 4));
-    // A hidden map still lays out the whole text as a second view: it follows the editor only
-    // while shown.
-    gtk_source_map_set_view(overview_, s.get_overview_map() ? editor_ : nullptr);
-    gtk_widget_set_visible(GTK_WIDGET(overview_), s.get_overview_map());
+    show_overview(overview_, editor_, s.get_overview_map());
     apply_font(s.get_font_with_size());
     if (s.get_autocompletion()) completion_.enable();
     else completion_.disable();

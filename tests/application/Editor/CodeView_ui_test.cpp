@@ -5,6 +5,7 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "application/Editor/IntelliSense/Completion.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -138,7 +139,8 @@ TEST(CodeViewUi, ANewViewIsCleanSqlInUtf8WithLf) {
     EXPECT_FALSE(view.get_completion().get_enabled());
     EXPECT_FALSE(view.get_search_revealer().get_reveal_child());
     EXPECT_FALSE(view.get_goto_revealer().get_reveal_child());
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(view.get_overview())));
+    // The map's own font set-up is paid only once the preferences show one.
+    EXPECT_EQ(view.get_overview(), nullptr);
     EXPECT_EQ(view.get_message(), "");
 
     Watch watch(view);
@@ -377,6 +379,59 @@ TEST(CodeViewUi, PreferencesApplyNowAndWheneverTheyChange) {
     EXPECT_NE(view.get_css().find("font-family: \"monospace\""), std::string::npos) << view.get_css();
     EXPECT_EQ(watch.changed, 0);
     EXPECT_FALSE(view.get_dirty());
+
+    // A view that starts without the map makes one when the preference turns it on.
+    CodeView later;
+    later.initialize(setting);
+    EXPECT_EQ(later.get_overview(), nullptr);
+    setting->set_overview_map(true);
+    setting->signal_changed().emit();
+    ASSERT_NE(later.get_overview(), nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(GTK_WIDGET(later.get_overview())));
+    EXPECT_EQ(gtk_source_map_get_view(later.get_overview()), later.get_editor());
+}
+
+// The first editor of a process pays GtkSourceView's one-off set-up (language and styles read and
+// compiled, the view's classes, its font). Paid ahead in short steps, as the application does
+// once its window is up, neither a step nor the first editor stalls the window. (Each test runs
+// in a process of its own, so this editor is the process's first.)
+TEST(CodeViewUi, TheFirstEditorOpensWithoutAStallOnceTheSetUpWasPaidAhead) {
+    Tavrin::TestSupport::init_gtk();
+    // As the application does before it makes its window (later, it would restyle the window).
+    gtk_source_init();
+    auto setting = Tavrin::Verdane::Contracts::Setting::EditorSetting::create();
+    // A window with the ordinary widgets a main window has, drawn before the editor comes.
+    Gtk::Window window;
+    window.set_default_size(900, 600);
+    Gtk::Box box(Gtk::Orientation::VERTICAL);
+    Gtk::Entry entry;
+    Gtk::Button button;
+    button.set_icon_name("edit-find-symbolic");
+    box.append(entry);
+    box.append(button);
+    window.set_child(box);
+    window.present();
+    Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(window.gobj()));
+
+    Tavrin::TestSupport::StallProbe probe;
+    bool warm = false;
+    Tavrin::Editor::SourceWarmUp::warm_up(setting, [&] { warm = true; });
+    EXPECT_FALSE(warm) << "the steps run from the main loop, never inside the call";
+    ASSERT_TRUE(run_main_loop_until([&] { return warm; }, std::chrono::seconds(30)));
+    EXPECT_LT(probe.longest().count(), 100) << "one step of the set-up";
+    // Asked again, it is done at once.
+    bool again = false;
+    Tavrin::Editor::SourceWarmUp::warm_up(setting, [&] { again = true; });
+    EXPECT_TRUE(again);
+
+    auto* view = Gtk::make_managed<CodeView>();
+    view->initialize(setting);
+    view->set_text("SELECT `a b`, 'x' FROM t WHERE c = 1; -- note");
+    view->set_vexpand(true);
+    box.append(*view);
+    Tavrin::TestSupport::wait_for_frames(GTK_WIDGET(window.gobj()));
+    EXPECT_LT(probe.longest().count(), 100) << "the first editor built and drawn";
+    Tavrin::Editor::SourceWarmUp::release();
 }
 
 TEST(CodeViewUi, FilesLoadAndSaveBackByteForByte) {

@@ -4,6 +4,7 @@
 // by page with nothing to do; screenshots of each page and dialog. Everything under the stall
 // probe.
 #include "application/Dialogs/ColumnsDialogs.hpp"
+#include "application/Dialogs/TextEditDialog.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
@@ -66,10 +67,11 @@ std::vector<Gtk::Entry*> cell_entries(KeyListPage& page) {
     return widgets_of<Gtk::Entry>(page.get_view());
 }
 
-Gtk::Window* visible_dialog() {
-    Gtk::Window* found = nullptr;
+template <class D = Tavrin::Dialogs::CommonColumnsDialog>
+D* visible_dialog() {
+    D* found = nullptr;
     for (auto* window : Gtk::Window::list_toplevels())
-        if (window->get_visible() && dynamic_cast<Tavrin::Dialogs::CommonColumnsDialog*>(window)) found = window;
+        if (auto* dialog = dynamic_cast<D*>(window); dialog && window->get_visible()) found = dialog;
     return found;
 }
 
@@ -99,6 +101,17 @@ protected:
         worst = std::max<std::int64_t>(worst, probe.longest().count());
         TS::save_screenshot(w, "screenshots/table-" + name + ".png");
         probe.reset();
+    }
+    // A cell's text or code dialog (its Ctrl+Return) for a reviewer; closed, it writes nothing.
+    void dialog_shot(Gtk::Entry* cell, const std::string& name, TS::StallProbe& probe) {
+        const std::string before = cell->get_text();
+        TS::press_key(GTK_WIDGET(cell->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
+        Gtk::Window* dialog = visible_dialog<Tavrin::Dialogs::TextEditDialog>();
+        ASSERT_TRUE(dialog) << name;
+        shot(name, probe, dialog);
+        dialog->close();
+        ASSERT_TRUE(TS::run_main_loop_until([] { return !visible_dialog<Tavrin::Dialogs::TextEditDialog>(); }));
+        EXPECT_EQ(cell->get_text().raw(), before) << name;
     }
     std::int64_t worst = 0;
 
@@ -130,6 +143,8 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
     cells[4]->set_text("it's \\");
     EXPECT_TRUE(sheet->get_dirty());
     shot("indexes", probe);
+    // The comment in its text dialog (the cell's Ctrl+Return), closed without a change.
+    dialog_shot(cells[4], "comment-dialog", probe);
 
     // A two-column key to the other database, its lists filled in the background.
     show(sheet, sheet->get_foreigns());
@@ -147,10 +162,21 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
     cells[5]->set_text("FULL");
     cells[6]->set_text("CASCADE");
     cells[7]->set_text("SET NULL");
+    // The local columns' chooser over the designed table, the row's two ticked; closed unchanged.
+    {
+        TS::press_key(GTK_WIDGET(cells[1]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
+        auto* local = visible_dialog<SelectableColumnsDialog>();
+        ASSERT_TRUE(local);
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return local->get_rows()->get_n_items() == 4; }));
+        shot("local-columns", probe, local);
+        local->close();
+        ASSERT_TRUE(TS::run_main_loop_until([] { return visible_dialog() == nullptr; }));
+        EXPECT_EQ(cell_entries(sheet->get_foreigns())[1]->get_text(), "`c'd`, `k\"`");
+    }
     // The referenced columns picked in the chooser over the row's own database.
     cells = cell_entries(sheet->get_foreigns());
     TS::press_key(GTK_WIDGET(cells[4]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
-    auto* chooser = dynamic_cast<SelectableColumnsDialog*>(visible_dialog());
+    auto* chooser = visible_dialog<SelectableColumnsDialog>();
     ASSERT_TRUE(chooser);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return chooser->get_rows()->get_n_items() == 2; }));
     shot("referenced-columns", probe, chooser);
@@ -166,6 +192,7 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
     cells[0]->set_text("c;k");
     cells[1]->set_text("`na,me` <> 'it''s;'");
     shot("checks", probe);
+    dialog_shot(cells[1], "check-dialog", probe);
 
     show(sheet, sheet->get_triggers());
     sheet->get_triggers().row_new_and_append();
@@ -176,6 +203,7 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
     cells[2]->set_text("BEFORE");
     cells[3]->set_text("INSERT");
     shot("triggers", probe);
+    dialog_shot(cells[1], "trigger-dialog", probe);
 
     const std::string text = preview(sheet);
     EXPECT_NE(text.find("ADD UNIQUE INDEX `i``x;` (`na,me`(10) DESC, `c'd`)"), std::string::npos) << text;
@@ -227,22 +255,29 @@ TEST_F(TableKeysUi, AFailedSaveKeepsTheSheetDirtyAndGivesBackTheKeyAndTrigger) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// In both escaping modes: the server prints a table's literals the same way in either, and the
+// designer must read them as printed, not as its session would write them.
 TEST_F(TableKeysUi, EachGrammarFixtureTableVisitedPageByPageHasNothingToDo) {
     admin->execute_no_query("USE " + Sql::quote_identifier(schema));
     for (const auto& statement : TS::grammar_fixture()) admin->execute_no_query(statement);
-    TS::StallProbe probe;
-    for (const auto& object : TS::grammar_objects()) {
-        if (std::string(object.kind) != "TABLE") continue;
-        SCOPED_TRACE(object.name);
-        TableView* sheet = open(object.name);
-        ASSERT_TRUE(sheet);
-        probe.reset();
-        for (int p = 0; p < sheet->get_book().get_n_pages(); ++p) sheet->get_book().set_current_page(p);
-        EXPECT_TRUE(idle(sheet));
-        EXPECT_EQ(sheet->get_preview().get_editor().get_text(), "");
-        EXPECT_FALSE(sheet->get_dirty());
-        EXPECT_LT(probe.longest().count(), 100);
-        tab->workspace->close_worksheet(object.name);
+    for (const auto escapes : {Sql::Escapes::backslash, Sql::Escapes::no_backslash}) {
+        SCOPED_TRACE(escapes == Sql::Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
+        if (escapes == Sql::Escapes::no_backslash) reopen_without_backslash_escapes();
+        EXPECT_EQ(connection->statement()->get_escapes(), escapes);
+        TS::StallProbe probe;
+        for (const auto& object : TS::grammar_objects()) {
+            if (std::string(object.kind) != "TABLE") continue;
+            SCOPED_TRACE(object.name);
+            TableView* sheet = open(object.name);
+            ASSERT_TRUE(sheet);
+            probe.reset();
+            for (int p = 0; p < sheet->get_book().get_n_pages(); ++p) sheet->get_book().set_current_page(p);
+            EXPECT_TRUE(idle(sheet));
+            EXPECT_EQ(sheet->get_preview().get_editor().get_text(), "");
+            EXPECT_FALSE(sheet->get_dirty());
+            EXPECT_LT(probe.longest().count(), 100);
+            tab->workspace->close_worksheet(object.name);
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/TempDir.hpp"
 #include "tests/support/TestServer.hpp"
 
 #include <adwaita.h>
@@ -39,6 +40,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -466,6 +468,107 @@ TEST_F(TableViewUi, AnOptionPickedOrSwitchedIsWhatTheServerHas) {
             TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/table-options.png");
         }
     }
+}
+
+// The rest of the option rows, each set through its widget on one table and written by hand on its
+// twin: the server ends with the same table, or refuses both with the same message (MariaDB has
+// neither COMPRESSION nor ENCRYPTION), leaving the designer's table as it was and the sheet dirty.
+// The directories take effect only when a table is made, so those rows design a new one.
+TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
+    TS::TempDir dir("tavrin-opt");
+    const std::string folder = dir.file("d'ir");
+    std::filesystem::create_directory(folder);
+    // The union names its tables as the designer's session does, in the schema.
+    admin->execute_no_query("USE " + Sql::quote_identifier(schema));
+    admin->execute_no_query("CREATE TABLE " + table("mu 1") + " (id INT) ENGINE=MyISAM");
+    admin->execute_no_query("CREATE TABLE " + table("mu;2") + " (id INT) ENGINE=MyISAM");
+    struct Case {
+        const char* engine;
+        const char* key;
+        std::string value;   // typed or picked
+        std::string by_hand; // after ALTER TABLE <twin>; "" makes a new table instead
+    };
+    const std::vector<Case> cases{
+        {"InnoDB", "STORAGE", "DISK", "STORAGE DISK"},
+        {"InnoDB", "TABLESPACE", "t s;1", "TABLESPACE `t s;1`"},
+        {"MRG_MyISAM", "UNION", "(`mu 1`,`mu;2`)", "UNION = (`mu 1`,`mu;2`)"},
+        {"MRG_MyISAM", "INSERT_METHOD", "LAST", "INSERT_METHOD = LAST"},
+        {"InnoDB", "COMPRESSION", "ZLIB", "COMPRESSION = 'ZLIB'"},
+        {"InnoDB", "ENCRYPTION", "Y", "ENCRYPTION = 'Y'"},
+        {"MyISAM", "DATA DIRECTORY", folder, "DATA DIRECTORY = " + Sql::quote_string(folder)},
+        {"MyISAM", "DATA DIRECTORY", folder, ""},
+        {"MyISAM", "INDEX DIRECTORY", folder, ""},
+    };
+    // SHOW CREATE TABLE without the statement's head, which names the table.
+    const auto body = [&](const std::string& name) {
+        const std::string text = scalar("SHOW CREATE TABLE " + table(name), 1);
+        return text.substr(std::min(text.find(" ("), text.size()));
+    };
+    std::vector<std::string> made;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.by_hand.empty() ? " on a new table" : ""));
+        const std::string designed = "o;pt " + std::to_string(n), twin = "h'and " + std::to_string(n);
+        ++n;
+        const bool fresh = c.by_hand.empty();
+        std::string hand_error;
+        if (fresh) {
+            admin->execute_no_query("CREATE TABLE " + table(twin) + " (id INT NOT NULL) ENGINE=" + c.engine + " " +
+                                    c.key + " = " + Sql::quote_string(c.value));
+        } else {
+            for (const auto& name : {designed, twin})
+                admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL) ENGINE=" + c.engine);
+            try {
+                admin->execute_no_query("ALTER TABLE " + table(twin) + " " + c.by_hand);
+            } catch (const Tavrin::Error& e) {
+                hand_error = e.message();
+            }
+        }
+        made.push_back(designed);
+        made.push_back(twin);
+        const std::string before = fresh ? "" : body(designed);
+
+        TableView* sheet = open(fresh ? "" : designed);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        if (fresh) {
+            auto& columns = sheet->get_columns();
+            columns.row_new_and_append();
+            auto id = column_at(columns, 0);
+            id->set_name("id");
+            id->set_raw_type("INT");
+            id->set_not_null(true);
+            columns.make_dirty_and_event();
+        }
+        auto& options = sheet->get_options();
+        sheet->get_book().set_current_page(sheet->get_book().page_num(options));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !options.get_busy(); }, std::chrono::seconds(20)));
+        if (fresh) {
+            ASSERT_TRUE(dynamic_cast<NameChoice*>(options.get_widget("ENGINE"))->set_active_id(c.engine));
+        }
+        Gtk::Widget* editor = options.get_widget(c.key);
+        ASSERT_TRUE(editor);
+        EXPECT_TRUE(editor->get_visible()) << "a row of the " << c.engine << " engine";
+        if (auto* entry = dynamic_cast<Gtk::Entry*>(editor))
+            entry->set_text(c.value);
+        else
+            ASSERT_TRUE(dynamic_cast<NameChoice*>(editor)->set_active_id(c.value)) << "not in the list";
+        EXPECT_TRUE(sheet->get_dirty());
+        const std::string error = save(sheet, fresh ? designed : "");
+        EXPECT_EQ(error, hand_error);
+        if (hand_error.empty()) {
+            EXPECT_EQ(body(designed), body(twin));
+            EXPECT_EQ(preview(sheet), "");
+        } else {
+            EXPECT_NE(error.find("Unknown option"), std::string::npos) << error;
+            EXPECT_EQ(body(designed), before);
+            EXPECT_TRUE(sheet->get_dirty());
+        }
+        EXPECT_LT(probe.longest().count(), 100);
+        if (!sheet->get_dirty()) tab->workspace->close_worksheet(designed);
+    }
+    // The tables' files are in the folder, which goes first.
+    for (const auto& name : made) admin->execute_no_query("DROP TABLE IF EXISTS " + table(name));
 }
 
 // A table of a thousand columns opens, scrolls, takes an edit and shows its change without a

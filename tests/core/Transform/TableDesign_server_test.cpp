@@ -218,6 +218,13 @@ const std::vector<Edit>& edits() {
          [](Escapes) { return fixed("ENGINE = Aria TRANSACTIONAL = 1 PAGE_CHECKSUM = 1"); }},
         {"key block size", [](MetaTable& t) { set_option(t, "KEY_BLOCK_SIZE", "8"); },
          [](Escapes) { return fixed("KEY_BLOCK_SIZE = 8"); }},
+        // Neither takes "=" (the server refuses it) and MariaDB keeps neither; the table space is
+        // a name, never loose SQL.
+        {"storage", [](MetaTable& t) { set_option(t, "STORAGE", "disk"); }, [](Escapes) { return fixed("STORAGE DISK"); }},
+        {"storage left to the server", [](MetaTable& t) { set_option(t, "STORAGE", "DEFAULT"); },
+         [](Escapes) { return fixed(""); }},
+        {"table space", [](MetaTable& t) { set_option(t, "TABLESPACE", "t s;1`"); },
+         [](Escapes) { return fixed("TABLESPACE `t s;1```"); }},
     };
     return list;
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <optional>
 
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
@@ -42,6 +43,15 @@ constexpr std::array<std::string_view, 30> table_options{
 // Options written as string literals.
 constexpr std::array<std::string_view, 6> quoted_options{"COMPRESSION", "DATA DIRECTORY", "INDEX DIRECTORY",
                                                          "ENCRYPTION", "CONNECTION", "PASSWORD"};
+
+// Two options take no "=": a table space is a name, the storage one of two words (the server has
+// no word for its default, so that writes nothing).
+std::optional<std::string> own_form(const std::string& key, const std::string& value) {
+    if (key == "TABLESPACE") return key + " " + Sql::quote_identifier(value);
+    if (key != "STORAGE") return std::nullopt;
+    const std::string word = upper(strip(value));
+    return word == "DISK" || word == "MEMORY" ? key + " " + word : std::string();
+}
 
 template <std::size_t N>
 bool among(const std::array<std::string_view, N>& words, std::string_view word) {
@@ -390,7 +400,10 @@ std::string MariaDBBuilder::build_table_options(const MetaTable& table, bool alt
             engine_defined.push_back(key);
     for (const auto& [key, value] : options) {
         if (key == "COMMENT" || value.empty() || !among(table_options, key)) continue;
-        text += key + " = " + option_format(key, value) + (alter_mode ? ", " : " ");
+        if (const auto own = own_form(key, value))
+            text += *own + (own->empty() ? "" : alter_mode ? ", " : " ");
+        else
+            text += key + " = " + option_format(key, value) + (alter_mode ? ", " : " ");
     }
     for (const auto& key : engine_defined) {
         const auto found = options.find(key);

@@ -1,0 +1,150 @@
+#include "application/Editor/SourceWarmUp.hpp"
+
+#include "application/Editor/CodeView.hpp"
+#include "core/Contracts/Setting/EditorSetting.hpp"
+#include "core/Helpers/StringHelper.hpp"
+
+#include <glibmm/main.h>
+#include <gtksourceview/gtksource.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
+
+namespace Tavrin::Editor {
+
+namespace {
+
+// Keywords, a literal, a comment and a quoted name: each kind of context the SQL language has.
+constexpr const char* sample = "SELECT `a b`, 'x\\'y', 0x1F, 1.5e3 FROM t WHERE c = @v; -- note\n"
+                               "/* block */ CREATE TABLE n (id INT NOT NULL DEFAULT 0) COMMENT \"q\";\n";
+
+struct State {
+    SourceWarmUp::Setting setting;
+    std::vector<std::function<void()>> waiting;
+    GtkSourceLanguage* language = nullptr;
+    GtkSourceStyleScheme* scheme = nullptr;
+    GtkSourceBuffer* keeper = nullptr;
+    int step = 0;
+    bool started = false;
+    bool done = false;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+std::string scheme_id(const State& s) {
+    return s.setting ? Verdane::Helpers::StringHelper::strip(s.setting->get_style_scheme()) : std::string();
+}
+
+PangoFontDescription* editor_font(const State& s) {
+    // As the editor's style sheet reads the preference: missing parts are monospace, 12 pt.
+    PangoFontDescription* font =
+        pango_font_description_from_string(s.setting ? s.setting->get_font_with_size().c_str() : "");
+    if (!(pango_font_description_get_set_fields(font) & PANGO_FONT_MASK_FAMILY))
+        pango_font_description_set_family(font, "monospace");
+    if (pango_font_description_get_size(font) <= 0) pango_font_description_set_size(font, 12 * PANGO_SCALE);
+    return font;
+}
+
+// One step a turn, each a few tens of milliseconds at most; false once all have run.
+bool run_step(State& s) {
+    if (s.step < 0) return false;
+    switch (s.step++) {
+    case 0: // The language definitions' index and the SQL language.
+        gtk_source_init();
+        s.language = gtk_source_language_manager_get_language(gtk_source_language_manager_get_default(), "sql");
+        return true;
+    case 1: { // The style schemes, and the one the preferences name.
+        GtkSourceStyleSchemeManager* schemes = gtk_source_style_scheme_manager_get_default();
+        const std::string id = scheme_id(s);
+        if (!id.empty()) s.scheme = gtk_source_style_scheme_manager_get_scheme(schemes, id.c_str());
+        if (!s.scheme) s.scheme = gtk_source_style_scheme_manager_get_scheme(schemes, "Adwaita");
+        return true;
+    }
+    case 2: { // The language compiled and run once over each kind of context.
+        s.keeper = gtk_source_buffer_new(nullptr);
+        if (s.scheme) gtk_source_buffer_set_style_scheme(s.keeper, s.scheme);
+        gtk_source_buffer_set_language(s.keeper, s.language);
+        gtk_text_buffer_set_text(GTK_TEXT_BUFFER(s.keeper), sample, -1);
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(GTK_TEXT_BUFFER(s.keeper), &start, &end);
+        gtk_source_buffer_ensure_highlight(s.keeper, &start, &end);
+        return true;
+    }
+    case 3: { // Our editor as a whole: its template, the view's classes, gutter, search and completion.
+        auto* view = new CodeView();
+        if (s.setting) view->initialize(s.setting);
+        delete view;
+        return true;
+    }
+    case 4: { // The editor's font found, shaped and drawn once.
+        PangoFontMap* fonts = pango_cairo_font_map_get_default();
+        PangoContext* context = pango_font_map_create_context(fonts);
+        PangoLayout* layout = pango_layout_new(context);
+        PangoFontDescription* font = editor_font(s);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, sample, -1);
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_t* cr = cairo_create(surface);
+        pango_cairo_show_layout(cr, layout);
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+        pango_font_description_free(font);
+        g_object_unref(layout);
+        g_object_unref(context);
+        return true;
+    }
+    case 5: // The overview map's own font set-up, only where the preferences show maps.
+        if (s.setting && s.setting->get_overview_map()) g_object_unref(g_object_ref_sink(gtk_source_map_new()));
+        return false;
+    default:
+        return false;
+    }
+}
+
+void finish(State& s) {
+    s.done = true;
+    auto waiting = std::move(s.waiting);
+    for (auto& done : waiting)
+        if (done) done();
+}
+
+} // namespace
+
+void SourceWarmUp::warm_up(const Setting& setting, std::function<void()> done) {
+    State& s = state();
+    if (s.done) {
+        if (done) done();
+        return;
+    }
+    s.waiting.push_back(std::move(done));
+    if (s.started) return;
+    s.started = true;
+    s.setting = setting;
+    // Low priority: drawing and input go first, one step per turn of the loop.
+    Glib::signal_idle().connect(
+        [] {
+            State& state_now = state();
+            if (run_step(state_now)) return true;
+            finish(state_now);
+            return false;
+        },
+        Glib::PRIORITY_LOW);
+}
+
+bool SourceWarmUp::done() { return state().done; }
+
+void SourceWarmUp::release() {
+    State& s = state();
+    s.step = -1; // a step still waiting does nothing
+    if (s.keeper) g_object_unref(s.keeper);
+    s.keeper = nullptr;
+    s.setting.reset();
+}
+
+} // namespace Tavrin::Editor
