@@ -14,6 +14,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Account/PrivilegePages.hpp"
+#include "application/Objects/PageRows.hpp"
 
 #include <gtkmm/window.h>
 
@@ -65,9 +66,8 @@ int main(int argc, char** argv) {
 
         auto* user = Gtk::make_managed<Tavrin::Objects::UserView>();
         std::printf("user_seconds %.3f\n", open_filled(*window, *user, connection, database, argv[2]));
-        std::printf("tables_listed %d\n",
-                    gtk_tree_model_iter_n_children(
-                        gtk_combo_box_get_model(GTK_COMBO_BOX(user->get_entities().get_table_combo())), nullptr));
+        std::printf("tables_listed %u\n",
+                    user->get_entities().get_table_choice()->get_names()->get_n_items());
         std::printf("user_stall_ms %lld\n", stalls.phase());
 
         auto* role = Gtk::make_managed<Tavrin::Objects::RoleView>();
