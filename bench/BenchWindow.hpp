@@ -11,21 +11,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 
 namespace Tavrin::Bench {
 
 // The longest gap between ticks of a high-priority 5 ms timer: throughout, and since the last
-// phase() (which tells where a long stall happened).
+// phase() (which tells where a long stall happened). Also the main thread's own processor time in
+// the longest gap, which a machine busy with other work does not inflate (phase_cpu(), longest_cpu).
 struct Stalls {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     Clock::duration longest{};
     Clock::duration phase_longest{};
+    std::chrono::nanoseconds last_cpu = thread_cpu();
+    std::chrono::nanoseconds longest_cpu{};
+    std::chrono::nanoseconds phase_longest_cpu{};
+    static std::chrono::nanoseconds thread_cpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    }
     Stalls() {
         g_timeout_add_full(G_PRIORITY_HIGH, 5, [](gpointer p) -> gboolean {
             auto* self = static_cast<Stalls*>(p);
             auto now = Clock::now();
+            const auto cpu = thread_cpu();
+            const auto own = cpu - self->last_cpu;
+            self->last_cpu = cpu;
+            self->longest_cpu = std::max(self->longest_cpu, own);
+            self->phase_longest_cpu = std::max(self->phase_longest_cpu, own);
             const auto gap = now - self->last - std::chrono::milliseconds(5);
             // TAVRIN_STALL_TRACE=1: each stall over 40 ms and when it ended (CLOCK_MONOTONIC, as
             // `perf record -k CLOCK_MONOTONIC` stamps its samples).
@@ -44,6 +59,12 @@ struct Stalls {
     long long phase() {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(phase_longest).count();
         phase_longest = {};
+        return static_cast<long long>(ms);
+    }
+    // The same as the main thread's own processor time; call before phase().
+    long long phase_cpu() {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(phase_longest_cpu).count();
+        phase_longest_cpu = {};
         return static_cast<long long>(ms);
     }
 };

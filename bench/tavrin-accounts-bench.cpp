@@ -7,13 +7,15 @@
 //   tavrin-accounts-bench DATABASE USER ROLE
 //
 // Prints "user_seconds", "role_seconds", "tables_listed", "user_stall_ms", "role_stall_ms" and
-// "longest_stall_ms", one per line.
+// "longest_stall_ms", one per line, and the stalls as the main thread's own processor time
+// ("user_stall_cpu_ms", "role_stall_cpu_ms", "longest_stall_cpu_ms").
 
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Account/PrivilegePages.hpp"
+#include "application/Objects/PageRows.hpp"
 
 #include <gtkmm/window.h>
 
@@ -65,17 +67,21 @@ int main(int argc, char** argv) {
 
         auto* user = Gtk::make_managed<Tavrin::Objects::UserView>();
         std::printf("user_seconds %.3f\n", open_filled(*window, *user, connection, database, argv[2]));
-        std::printf("tables_listed %d\n",
-                    gtk_tree_model_iter_n_children(
-                        gtk_combo_box_get_model(GTK_COMBO_BOX(user->get_entities().get_table_combo())), nullptr));
+        std::printf("tables_listed %u\n",
+                    user->get_entities().get_table_choice()->get_names()->get_n_items());
+        std::printf("user_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("user_stall_ms %lld\n", stalls.phase());
 
         auto* role = Gtk::make_managed<Tavrin::Objects::RoleView>();
         std::printf("role_seconds %.3f\n", open_filled(*window, *role, connection, database, argv[3]));
+        std::printf("role_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("role_stall_ms %lld\n", stalls.phase());
         std::printf(
             "longest_stall_ms %lld\n",
             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()));
+        std::printf(
+            "longest_stall_cpu_ms %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest_cpu).count()));
         delete window;
     } catch (const Tavrin::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());

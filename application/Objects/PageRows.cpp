@@ -56,7 +56,11 @@ std::string NameChoice::get_active_id() const {
                                                                                      : names_->get_string(selected).raw();
 }
 
-void NameChoice::set_names(const std::vector<Glib::ustring>& names) { names_->splice(0, names_->get_n_items(), names); }
+void NameChoice::set_names(const std::vector<Glib::ustring>& names) {
+    ++filling_;
+    names_->splice(0, names_->get_n_items(), names);
+    --filling_;
+}
 
 bool NameChoice::set_active_id(const std::string& name) {
     for (guint i = 0; i < names_->get_n_items(); ++i) {
@@ -88,9 +92,10 @@ void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, 
 }
 
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
-                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback) {
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty) {
     read_names_async(loader, choice, sql, column, std::move(alive),
-                     [&choice, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
+                     [&choice, callback, with_empty](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
+                         if (with_empty) names.insert(names.begin(), Glib::ustring());
                          choice.set_names(names);
                          if (callback) callback(result);
                      });

@@ -54,17 +54,21 @@ public:
     bool set_active_id(const std::string& name);
     // Replaces the names at once (one change for the whole list).
     void set_names(const std::vector<Glib::ustring>& names);
+    void append_name(const Glib::ustring& name) { names_->append(name); }
+    // A change of the choice comes from set_names (the first name taken), not from a pick.
+    bool get_filling() const { return filling_ > 0; }
     Glib::SignalProxyProperty signal_changed() { return property_selected().signal_changed(); }
 
 private:
     Glib::RefPtr<Gtk::StringList> names_;
+    int filling_ = 0;
 };
 
 // Fills `choice` from column `column` of `sql` read in the background, then completes `callback`
 // (with the query's error, which is also shown over the choice). Nothing happens to the choice once
-// `alive` expired.
+// `alive` expired. `with_empty` puts an empty name first (none chosen).
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
-                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback);
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty = false);
 // The same with the names handed to `take` (which puts them in, the choice made once the list is
 // there, without the change counting as the user's).
 void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,

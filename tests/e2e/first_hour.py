@@ -1118,13 +1118,9 @@ def grant_privileges(programs):
     expect_all_named(sheet)
 
     # Database tab (tabs have no action on the accessibility bus: from the keyboard), the shop
-    # chosen from the keyboard (the list is the server's, in its order), added.
+    # found in the database drop-down's search, added.
     show_page(sheet, "Database")
-    chooser = find(sheet, "combo box", "Database")
-    tab_to(chooser)
-    press("Home")
-    for _ in range([row[0] for row in mariadb("SHOW DATABASES")].index(SHOP)):
-        press("Down")
+    choose_in_drop_down(sheet, "Database", SHOP)
     click(find(sheet, "push button", "Add database privileges"))
     group = find(sheet, "list", SHOP, timeout=30)
     # The privilege's switch (GTK 4.8 names it twice: by the row's title and by its own name).

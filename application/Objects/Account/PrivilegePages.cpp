@@ -2,6 +2,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Objects/PageRows.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -11,6 +12,7 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 #include <glibmm/ustring.h>
+#include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 
 #include <adwaita.h>
@@ -578,16 +580,19 @@ LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
     root->set_vexpand(true);
     append(*root);
     page_ = ADW_PREFERENCES_PAGE(root->gobj());
-    combo_databases_ = GTK_COMBO_BOX_TEXT(builder->get_object(table ? "combo_table_databases" : "combo_databases")->gobj());
-    Helpers::name_inner_buttons(GTK_WIDGET(combo_databases_), _("Database"));
+    const auto place = [&builder](const char* holder, const char* label) {
+        auto* choice = Gtk::make_managed<PageRows::NameChoice>(label);
+        choice->set_hexpand(true);
+        builder->get_widget<Gtk::Box>(holder)->append(*choice);
+        return choice;
+    };
+    databases_ = place(table ? "holder_table_databases" : "holder_databases", _("Database"));
     if (table) {
-        combo_tables_ = GTK_COMBO_BOX_TEXT(builder->get_object("combo_table_names")->gobj());
-        Helpers::name_inner_buttons(GTK_WIDGET(combo_tables_), _("Table"));
+        tables_ = place("holder_table_names", _("Table"));
         // The tables offered are those of the chosen database.
-        g_signal_connect(combo_databases_, "changed", G_CALLBACK(Helpers::guarded<([](GtkComboBox*, gpointer self) {
-                             static_cast<LevelPrivilegePage*>(self)->fill_tables();
-                         })>),
-                         this);
+        databases_->signal_changed().connect([this] {
+            if (choosing_ == 0) fill_tables();
+        });
     }
     auto* add = GTK_BUTTON(builder->get_object(table ? "button_add_table" : "button_add_database")->gobj());
     g_signal_connect(add, "clicked", G_CALLBACK(Helpers::guarded<([](GtkButton*, gpointer self) {
@@ -598,7 +603,6 @@ LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
 
 LevelPrivilegePage::~LevelPrivilegePage() {
     alive_.reset();
-    g_signal_handlers_disconnect_by_data(combo_databases_, this);
     for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
 }
 
@@ -608,40 +612,39 @@ void LevelPrivilegePage::initialize(const IConnectionPtr& connection, const std:
     if (!connection) return;
     int column = 0;
     const std::string sql = connection->statement()->show_databases(column);
-    std::weak_ptr<int> alive = alive_;
-    fill_combo_with_sql_async(combo_databases_, sql, static_cast<unsigned>(column), false,
-                              [this, alive, callback](const Verdane::AsyncResultPtr& result) {
-                                  if (!alive.expired()) {
-                                      databases_loaded_ = true;
-                                      // The worksheet's database first, when it has one.
-                                      if (get_database().empty() ||
-                                          !gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_databases_),
-                                                                       get_database().c_str()))
-                                          fill_tables();
-                                  }
-                                  if (callback) callback(result);
-                              });
+    PageRows::read_names_async(*this, *databases_, sql, static_cast<unsigned>(column), alive_,
+                               [this, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
+                                   ++choosing_;
+                                   databases_->set_names(names);
+                                   // The worksheet's database first, when it has one.
+                                   if (!get_database().empty()) databases_->set_active_id(get_database());
+                                   --choosing_;
+                                   databases_loaded_ = true;
+                                   fill_tables();
+                                   if (callback) callback(result);
+                               });
 }
 
 void LevelPrivilegePage::fill_tables() {
     auto connection = get_connection();
-    if (!combo_tables_ || !connection) return;
+    if (!tables_ || !connection) return;
     tables_loaded_ = false;
     const unsigned serial = ++table_serial_;
-    const char* chosen = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_databases_));
-    if (!chosen) {
-        gtk_combo_box_text_remove_all(combo_tables_);
+    const std::string chosen = databases_->get_active_id();
+    if (chosen.empty()) {
+        tables_->set_names({});
         tables_loaded_ = true;
         return;
     }
     int column = 0;
     const std::string sql = connection->statement()->show_tables(chosen, chosen, column);
-    std::weak_ptr<int> alive = alive_;
-    fill_combo_with_sql_async(combo_tables_, sql, static_cast<unsigned>(column), false,
-                              [this, alive, serial](const Verdane::AsyncResultPtr&) {
-                                  if (alive.expired() || serial != table_serial_) return;
-                                  tables_loaded_ = true;
-                              });
+    // A list for a database chosen before the last one is dropped.
+    PageRows::read_names_async(*this, *tables_, sql, static_cast<unsigned>(column), alive_,
+                               [this, serial](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
+                                   if (serial != table_serial_) return;
+                                   tables_->set_names(names);
+                                   tables_loaded_ = true;
+                               });
 }
 
 std::vector<std::string> LevelPrivilegePage::offered() const {
@@ -672,15 +675,15 @@ PrivilegeGroup& LevelPrivilegePage::add_group(const std::string& level, const st
 }
 
 void LevelPrivilegePage::add_chosen() {
-    const char* database = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_databases_));
-    if (!database) return;
+    const std::string database = databases_->get_active_id();
+    if (database.empty()) return;
     std::string level;
     if (!table_) {
         // A database level is a pattern: the chosen name matches itself only.
         level = Sql::privilege_level(Sql::database_pattern(database), "*");
     } else {
-        const char* table = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo_tables_));
-        if (!table || !tables_loaded_) return;
+        const std::string table = tables_->get_active_id();
+        if (table.empty() || !tables_loaded_) return;
         level = Sql::privilege_level(database, table);
     }
     // Opened: its privileges are what the user came for.

@@ -11,9 +11,10 @@
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
-typedef struct _GtkComboBoxText GtkComboBoxText;
 typedef struct _AdwPreferencesPage AdwPreferencesPage;
 typedef struct _AdwExpanderRow AdwExpanderRow;
+
+namespace Tavrin::Objects::PageRows { class NameChoice; }
 
 namespace Tavrin::Objects {
 
@@ -208,8 +209,10 @@ public:
     // Adds the group of `level` unless it is there; returns it.
     PrivilegeGroup& add_group(const std::string& level, const std::string& text);
     const std::vector<std::unique_ptr<PrivilegeGroup>>& get_groups() const { return groups_; }
-    GtkComboBoxText* get_database_combo() const { return combo_databases_; }
-    GtkComboBoxText* get_table_combo() const { return combo_tables_; }
+    // Searching drop-downs: a server's thousands of tables make no widget each.
+    PageRows::NameChoice& get_database_choice() const { return *databases_; }
+    // Null on the "Database" tab.
+    PageRows::NameChoice* get_table_choice() const { return tables_; }
     // The table list holds the tables of the chosen database.
     bool get_tables_loaded() const { return tables_loaded_; }
     bool get_databases_loaded() const { return databases_loaded_; }
@@ -223,8 +226,9 @@ private:
 
     bool table_;
     AdwPreferencesPage* page_ = nullptr;
-    GtkComboBoxText* combo_databases_ = nullptr;
-    GtkComboBoxText* combo_tables_ = nullptr;
+    PageRows::NameChoice* databases_ = nullptr;
+    PageRows::NameChoice* tables_ = nullptr;
+    int choosing_ = 0; // the database list put in: no table fill of its own
     PrivilegeMap privileges_;
     std::vector<std::unique_ptr<PrivilegeGroup>> groups_;
     bool databases_loaded_ = false;

@@ -408,7 +408,7 @@ FunctionAdvancedMariaDB::FunctionAdvancedMariaDB() {
     GtkWidget* group = adw_preferences_group_new();
     scroll->set_child(*Glib::wrap(group));
     append(*scroll);
-    combo_definer_ = combo(_("Definer"));
+    definer_ = Gtk::make_managed<PageRows::NameChoice>(_("Definer"));
     combo_security_ = combo(_("SQL security"));
     combo_nature_ = combo(_("Nature of data access"));
     switch_deterministic_ = Gtk::make_managed<Gtk::Switch>();
@@ -421,10 +421,9 @@ FunctionAdvancedMariaDB::FunctionAdvancedMariaDB() {
     check_language_ = Gtk::make_managed<Gtk::CheckButton>();
     Helpers::name_widget(GTK_WIDGET(check_language_->gobj()), _("Language"));
     // A combo box leaves its own button nameless.
-    Helpers::name_inner_buttons(GTK_WIDGET(combo_definer_->gobj()), _("Definer"));
     Helpers::name_inner_buttons(GTK_WIDGET(combo_security_->gobj()), _("SQL security"));
     Helpers::name_inner_buttons(GTK_WIDGET(combo_nature_->gobj()), _("Nature of data access"));
-    add_row(group, _("Definer"), combo_definer_);
+    add_row(group, _("Definer"), definer_);
     add_row(group, _("SQL security"), combo_security_);
     add_row(group, _("Nature of data access"), combo_nature_);
     add_row(group, _("Deterministic"), switch_deterministic_);
@@ -433,7 +432,10 @@ FunctionAdvancedMariaDB::FunctionAdvancedMariaDB() {
     const auto edited = [this] {
         if (!loading_) make_dirty_and_event();
     };
-    for (auto* box : {combo_definer_, combo_security_, combo_nature_}) box->signal_changed().connect(edited);
+    for (auto* box : {combo_security_, combo_nature_}) box->signal_changed().connect(edited);
+    definer_->signal_changed().connect([this, edited] {
+        if (!definer_->get_filling()) edited();
+    });
     text_comment_->signal_changed().connect(edited);
     switch_deterministic_->property_active().signal_changed().connect(edited);
     check_language_->property_active().signal_changed().connect(edited);
@@ -453,12 +455,13 @@ void FunctionAdvancedMariaDB::initialize(const IConnectionPtr& connection, const
     int column = 0;
     const std::string users = statement ? statement->show_users(database, schema, column) : std::string();
     std::weak_ptr<int> alive = alive_;
-    fill_combo_with_sql_async(combo_definer_->gobj(), users, static_cast<unsigned>(column), true,
-                              [this, alive, callback](const Verdane::AsyncResultPtr& result) {
-                                  if (alive.expired()) return;
-                                  dirty_ = false;
-                                  if (callback) callback(result);
-                              });
+    PageRows::fill_names_async(
+        *this, *definer_, users, static_cast<unsigned>(column), alive,
+        [this, callback](const Verdane::AsyncResultPtr& result) {
+            dirty_ = false;
+            if (callback) callback(result);
+        },
+        true);
 }
 
 void FunctionAdvancedMariaDB::load(const MetaObjectPtr& meta) {
@@ -472,9 +475,9 @@ void FunctionAdvancedMariaDB::load(const MetaObjectPtr& meta) {
     loading_ = true;
     if (const auto* definer = value("DEFINER"); definer && !definer->empty()) {
         // An account this user cannot list is still the routine's definer.
-        if (!combo_definer_->set_active_id(*definer)) {
-            combo_definer_->append(*definer, *definer);
-            combo_definer_->set_active_id(*definer);
+        if (!definer_->set_active_id(*definer)) {
+            definer_->append_name(*definer);
+            definer_->set_active_id(*definer);
         }
     }
     if (const auto* security = value("SQL SECURITY")) combo_security_->set_active_id(*security);
@@ -495,7 +498,7 @@ void FunctionAdvancedMariaDB::save(const MetaObjectPtr& meta) {
         if (value.empty()) attributes.erase(key);
         else attributes[key] = value;
     };
-    put("DEFINER", combo_definer_->get_active_id());
+    put("DEFINER", definer_->get_active_id());
     put("SQL SECURITY", combo_security_->get_active_id());
     put("DATA_ACCESS", combo_nature_->get_active_id());
     attributes["DETERMINISTIC"] = switch_deterministic_->get_active() ? "YES" : "NO";

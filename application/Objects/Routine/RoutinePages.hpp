@@ -115,7 +115,7 @@ public:
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
 
-    Gtk::ComboBoxText& get_definer() const { return *combo_definer_; }
+    PageRows::NameChoice& get_definer() const { return *definer_; }
     Gtk::ComboBoxText& get_security() const { return *combo_security_; }
     Gtk::ComboBoxText& get_nature() const { return *combo_nature_; }
     Gtk::Switch& get_deterministic() const { return *switch_deterministic_; }
@@ -123,7 +123,7 @@ public:
     Gtk::CheckButton& get_language() const { return *check_language_; }
 
 private:
-    Gtk::ComboBoxText* combo_definer_ = nullptr;
+    PageRows::NameChoice* definer_ = nullptr; // a searching drop-down: servers hold thousands
     Gtk::ComboBoxText* combo_security_ = nullptr;
     Gtk::ComboBoxText* combo_nature_ = nullptr;
     Gtk::Switch* switch_deterministic_ = nullptr;

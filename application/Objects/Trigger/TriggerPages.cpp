@@ -37,7 +37,7 @@ TriggerGeneralMariaDB::TriggerGeneralMariaDB() {
     set_margin(10);
     GtkWidget* group = adw_preferences_group_new();
     append(*Glib::wrap(group));
-    combo_definer_ = combo(_("Definer"));
+    combo_definer_ = Gtk::make_managed<PageRows::NameChoice>(_("Definer"));
     combo_table_ = Gtk::make_managed<PageRows::NameChoice>(_("Table name"));
     combo_time_ = combo(_("Fire time"));
     combo_event_ = combo(_("On event"));
@@ -51,9 +51,9 @@ TriggerGeneralMariaDB::TriggerGeneralMariaDB() {
     add_row(group, _("Order"), combo_order_);
     row_trigger_ = Glib::wrap(add_row(group, _("Trigger name"), combo_trigger_));
     row_trigger_->set_visible(false);
-    for (auto* box : {combo_definer_, combo_time_, combo_event_, combo_order_})
+    for (auto* box : {combo_time_, combo_event_, combo_order_})
         box->signal_changed().connect([this] { make_dirty_and_event(); });
-    for (auto* choice : {combo_table_, combo_trigger_}) choice->signal_changed().connect([this] { make_dirty_and_event(); });
+    for (auto* choice : {combo_definer_, combo_table_, combo_trigger_}) choice->signal_changed().connect([this] { make_dirty_and_event(); });
     combo_order_->signal_changed().connect(
         [this] { row_trigger_->set_visible(!std::string(combo_order_->get_active_id()).empty()); });
 }
@@ -74,8 +74,7 @@ void TriggerGeneralMariaDB::initialize(const IConnectionPtr& connection, const s
     const std::string triggers_sql = statement ? statement->show_triggers(database, schema, triggers) : "";
     std::weak_ptr<int> alive = alive_;
     // One after the other, as each list arrives.
-    fill_combo_with_sql_async(combo_definer_->gobj(), users_sql, static_cast<unsigned>(users), true, [=, this](const auto&) {
-        if (alive.expired()) return;
+    PageRows::fill_names_async(*this, *combo_definer_, users_sql, static_cast<unsigned>(users), alive, [=, this](const auto&) {
         PageRows::fill_names_async(*this, *combo_table_, tables_sql, static_cast<unsigned>(tables), alive, [=, this](const auto&) {
             PageRows::fill_names_async(
                 *this, *combo_trigger_, triggers_sql, static_cast<unsigned>(triggers), alive,
@@ -88,7 +87,7 @@ void TriggerGeneralMariaDB::initialize(const IConnectionPtr& connection, const s
                     if (callback) callback(result);
                 });
         });
-    });
+    }, true);
 }
 
 void TriggerGeneralMariaDB::load(const MetaObjectPtr& meta) {

@@ -27,7 +27,7 @@ public:
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
 
-    Gtk::ComboBoxText& get_definer() const { return *combo_definer_; }
+    PageRows::NameChoice& get_definer() const { return *combo_definer_; }
     PageRows::NameChoice& get_table() const { return *combo_table_; }
     Gtk::ComboBoxText& get_fire_time() const { return *combo_time_; }
     Gtk::ComboBoxText& get_fire_event() const { return *combo_event_; }
@@ -36,7 +36,7 @@ public:
     Gtk::Widget& get_trigger_row() const { return *row_trigger_; }
 
 private:
-    Gtk::ComboBoxText* combo_definer_ = nullptr;
+    PageRows::NameChoice* combo_definer_ = nullptr; // the server's accounts, an empty first
     PageRows::NameChoice* combo_table_ = nullptr;
     Gtk::ComboBoxText* combo_time_ = nullptr;
     Gtk::ComboBoxText* combo_event_ = nullptr;

@@ -20,22 +20,21 @@ ViewAdvancedMariaDB::ViewAdvancedMariaDB() {
     set_margin(10);
     GtkWidget* group = adw_preferences_group_new();
     append(*Glib::wrap(group));
-    combo_definer_ = PageRows::combo(_("Definer"));
+    definer_ = Gtk::make_managed<PageRows::NameChoice>(_("Definer"));
     combo_algorithm_ = PageRows::combo(_("Algorithm"));
     combo_security_ = PageRows::combo(_("Security"));
     combo_check_ = PageRows::combo(_("Check option"));
-    combo_definer_->set_name("DEFINER");
+    definer_->set_name("DEFINER");
     combo_algorithm_->set_name("ALGORITHM");
     combo_security_->set_name("SECURITY");
     combo_check_->set_name("CHECK");
-    GtkWidget* definer = PageRows::add_row(group, _("Definer"), combo_definer_);
+    GtkWidget* definer = PageRows::add_row(group, _("Definer"), definer_);
     adw_action_row_set_icon_name(ADW_ACTION_ROW(definer), "avatar-default-symbolic");
     PageRows::add_row(group, _("Algorithm"), combo_algorithm_);
     PageRows::add_row(group, _("Security"), combo_security_);
     PageRows::add_row(group, _("Check option"), combo_check_);
     const std::pair<Gtk::ComboBoxText*, const char*> named[] = {
-        {combo_definer_, _("Definer")}, {combo_algorithm_, _("Algorithm")}, {combo_security_, _("Security")},
-        {combo_check_, _("Check option")}};
+        {combo_algorithm_, _("Algorithm")}, {combo_security_, _("Security")}, {combo_check_, _("Check option")}};
     for (const auto& [box, label] : named) {
         // The combo's own toggle button has no name of its own.
         Helpers::name_inner_buttons(GTK_WIDGET(box->gobj()), label);
@@ -43,6 +42,9 @@ ViewAdvancedMariaDB::ViewAdvancedMariaDB() {
             if (!loading_) make_dirty_and_event();
         });
     }
+    definer_->signal_changed().connect([this] {
+        if (!loading_ && !definer_->get_filling()) make_dirty_and_event();
+    });
 }
 
 ViewAdvancedMariaDB::~ViewAdvancedMariaDB() { alive_.reset(); }
@@ -60,12 +62,13 @@ void ViewAdvancedMariaDB::initialize(const IConnectionPtr& connection, const std
     int users = 0;
     const std::string users_sql = statement ? statement->show_users(database, schema, users) : "";
     std::weak_ptr<int> alive = alive_;
-    fill_combo_with_sql_async(combo_definer_->gobj(), users_sql, static_cast<unsigned>(users), true,
-                              [this, alive, callback](const Verdane::AsyncResultPtr& result) {
-                                  if (alive.expired()) return;
-                                  dirty_ = false;
-                                  if (callback) callback(result);
-                              });
+    PageRows::fill_names_async(
+        *this, *definer_, users_sql, static_cast<unsigned>(users), alive,
+        [this, callback](const Verdane::AsyncResultPtr& result) {
+            dirty_ = false;
+            if (callback) callback(result);
+        },
+        true);
 }
 
 void ViewAdvancedMariaDB::load(const MetaObjectPtr& meta) {
@@ -73,7 +76,8 @@ void ViewAdvancedMariaDB::load(const MetaObjectPtr& meta) {
     if (!view) return;
     loading_ = true;
     const auto& attributes = *view->get_attributes();
-    for (auto* box : {combo_definer_, combo_algorithm_, combo_security_, combo_check_})
+    if (const auto found = attributes.find("DEFINER"); found != attributes.end()) definer_->set_active_id(found->second);
+    for (auto* box : {combo_algorithm_, combo_security_, combo_check_})
         if (const auto found = attributes.find(box->get_name()); found != attributes.end())
             box->set_active_id(found->second);
     loading_ = false;
@@ -84,7 +88,8 @@ void ViewAdvancedMariaDB::save(const MetaObjectPtr& meta) {
     auto* view = dynamic_cast<MetaView*>(meta.get());
     if (!view) return;
     auto& attributes = *view->get_attributes();
-    for (auto* box : {combo_definer_, combo_algorithm_, combo_security_, combo_check_})
+    if (const std::string id = definer_->get_active_id(); !id.empty()) attributes["DEFINER"] = id;
+    for (auto* box : {combo_algorithm_, combo_security_, combo_check_})
         if (const std::string id = box->get_active_id(); !id.empty()) attributes[box->get_name()] = id;
     dirty_ = false;
 }

@@ -6,12 +6,14 @@
 #include <string>
 
 namespace Gtk { class ComboBoxText; }
+namespace Tavrin::Objects::PageRows { class NameChoice; }
 
 namespace Tavrin::Objects::View {
 
 // The "Advanced" page of a MariaDB view: definer, algorithm, SQL security and check option, each
-// a combo with an empty first entry whose widget name is its key in the view's attributes
-// ("DEFINER", "ALGORITHM", "SECURITY", "CHECK"). The accounts are read in the background.
+// a choice with an empty first entry whose widget name is its key in the view's attributes
+// ("DEFINER", "ALGORITHM", "SECURITY", "CHECK"). The accounts are read in the background into a
+// searching drop-down (a server may hold thousands).
 // save writes only the combos that show a value; the others leave the attribute as it was.
 class ViewAdvancedMariaDB : public WorkPage {
 public:
@@ -24,13 +26,13 @@ public:
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
 
-    Gtk::ComboBoxText& get_definer() const { return *combo_definer_; }
+    PageRows::NameChoice& get_definer() const { return *definer_; }
     Gtk::ComboBoxText& get_algorithm() const { return *combo_algorithm_; }
     Gtk::ComboBoxText& get_security() const { return *combo_security_; }
     Gtk::ComboBoxText& get_check() const { return *combo_check_; }
 
 private:
-    Gtk::ComboBoxText* combo_definer_ = nullptr;
+    PageRows::NameChoice* definer_ = nullptr;
     Gtk::ComboBoxText* combo_algorithm_ = nullptr;
     Gtk::ComboBoxText* combo_security_ = nullptr;
     Gtk::ComboBoxText* combo_check_ = nullptr;

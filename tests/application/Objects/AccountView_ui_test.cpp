@@ -1,12 +1,17 @@
 // The user and role editors on a real server, under the stall probe: a new user made from the
 // information page logs in with its password, a change of one limit keeps the password, and no
 // password reaches the preview or a log; the page's presets, plugin list, expiry days, X.509
-// entries and the confirmation check; a role renamed through its editor keeps its grants.
+// entries and the confirmation check; a role renamed through its editor keeps its grants; 5,000
+// accounts in the editors' lists and in the designers' definer lists.
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
 #include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Account/PrivilegePages.hpp"
+#include "application/Objects/PageRows.hpp"
+#include "application/Objects/Routine/RoutinePages.hpp"
+#include "application/Objects/Trigger/TriggerPages.hpp"
+#include "application/Objects/View/ViewPages.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/DBObject.hpp"
@@ -24,11 +29,13 @@
 #include "tests/support/TestServer.hpp"
 
 #include <gtest/gtest.h>
+#include <gtkmm/box.h>
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/spinbutton.h>
+#include <gtkmm/window.h>
 
 #include <algorithm>
 #include <mutex>
@@ -60,6 +67,12 @@ std::vector<std::string> items(GtkComboBoxText* combo) {
         out.emplace_back(text ? text : "");
         g_free(text);
     }
+    return out;
+}
+
+std::vector<std::string> names(const PageRows::NameChoice& choice) {
+    std::vector<std::string> out;
+    for (guint n = 0; n < choice.get_names()->get_n_items(); ++n) out.push_back(choice.get_names()->get_string(n));
     return out;
 }
 
@@ -469,7 +482,7 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
 
     // A database holding ".", "_", "%" and a backtick, chosen from the list.
     auto& databases = sheet->get_databases();
-    ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(databases.get_database_combo()), db.c_str()));
+    ASSERT_TRUE(databases.get_database_choice().set_active_id(db));
     databases.add_chosen();
     ASSERT_EQ(databases.get_groups().size(), 1u);
     auto& group = *databases.get_groups().front();
@@ -483,16 +496,17 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
 
     // The table list follows the chosen database.
     auto& entities = sheet->get_entities();
-    ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(entities.get_database_combo()), tables.c_str()));
+    ASSERT_TRUE(entities.get_database_choice().set_active_id(tables));
     ASSERT_TRUE(TS::run_main_loop_until([&] { return entities.get_tables_loaded(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(items(entities.get_table_combo()), (std::vector<std::string>{"t1", "t2"}));
+    auto& table_choice = *entities.get_table_choice();
+    EXPECT_EQ(names(table_choice), (std::vector<std::string>{"t1", "t2"}));
     for (const char* table : {"t1", "t2"}) {
-        ASSERT_TRUE(gtk_combo_box_set_active_id(GTK_COMBO_BOX(entities.get_table_combo()), table));
+        ASSERT_TRUE(table_choice.set_active_id(table));
         entities.add_chosen();
         flip(entities.get_groups().back()->get_switches().find("SELECT"), true);
     }
     // Nothing chosen adds nothing.
-    gtk_combo_box_set_active(GTK_COMBO_BOX(entities.get_table_combo()), -1);
+    table_choice.set_selected(GTK_INVALID_LIST_POSITION);
     entities.add_chosen();
     EXPECT_EQ(entities.get_groups().size(), 2u);
     const std::string previewed = preview(sheet);
@@ -598,7 +612,7 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     EXPECT_LT(probe.longest().count(), 100) << "ms";
 }
 
-TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesJoinTheRelationPageWithoutStalling) {
+TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPageAndTheDefinerListsWithoutStalling) {
     const std::string base = TS::unique_schema_name("many");
     // Made and dropped in a few statements, on a worker.
     auto conn = admin;
@@ -641,8 +655,36 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesJoinTheRelationPage
     probe.reset(); // the screenshot's draw is not the editor's work
     flip(relation.find_switch(false, base + "u4999@%"), true);
     EXPECT_NE(preview(sheet).find("GRANT `" + role + "` TO `" + base + "u4999`@`%`;"), std::string::npos);
-    const auto longest = probe.longest();
+    auto longest = probe.longest();
+
+    // The designers' definer lists hold every account too, in a window already drawn.
+    run("CREATE DATABASE " + Sql::quote_identifier(base));
+    Gtk::Window window;
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    window.set_child(*box);
+    auto* view = Gtk::make_managed<View::ViewAdvancedMariaDB>();
+    auto* routine = Gtk::make_managed<Routine::FunctionAdvancedMariaDB>();
+    auto* trigger = Gtk::make_managed<Trigger::TriggerGeneralMariaDB>();
+    for (WorkPage* page : std::initializer_list<WorkPage*>{view, routine, trigger}) box->append(*page);
+    window.present();
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    probe.reset();
+    int filled = 0;
+    for (WorkPage* page : std::initializer_list<WorkPage*>{view, routine, trigger})
+        page->initialize(connection, base, base, [&filled](const Tavrin::Verdane::AsyncResultPtr&) { ++filled; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return filled == 3; }, std::chrono::seconds(60)));
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    for (PageRows::NameChoice* definer : {&view->get_definer(), &routine->get_definer(), &trigger->get_definer()}) {
+        const auto listed = names(*definer);
+        EXPECT_GT(listed.size(), 5000u);
+        EXPECT_EQ(listed.front(), "") << "the first entry names no definer";
+        EXPECT_EQ(definer->get_active_id(), "");
+        EXPECT_TRUE(definer->set_active_id(base + "u4999@%"));
+    }
+    longest = std::max(longest, probe.longest());
+    window.unset_child();
     tab.reset();
     accounts("DROP");
+    run("DROP DATABASE " + Sql::quote_identifier(base));
     EXPECT_LT(longest.count(), 100) << "ms";
 }

@@ -6,6 +6,7 @@
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/LayoutRestore.hpp"
+#include "application/Objects/PageRows.hpp"
 #include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/View/ViewPages.hpp"
 #include "application/Workspace.hpp"
