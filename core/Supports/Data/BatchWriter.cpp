@@ -1,15 +1,11 @@
 #include "core/Supports/Data/BatchWriter.hpp"
 
 #include "Providers/Contract/Error.hpp"
-#include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdlib>
-#include <exception>
-#include <mutex>
 
 namespace Tavrin::Verdane::Supports::Data {
 
@@ -30,44 +26,6 @@ std::int64_t count_of(const ValueObjectPtr& value) {
 
 } // namespace
 
-// One statement at a time, sent on a thread that shares the caller's token (cancelling the caller
-// stops the statement on the server as well).
-struct BatchWriter::Ahead {
-    std::mutex lock;
-    std::condition_variable changed;
-    std::string sql;
-    bool waiting = false; // sql is to be sent
-    bool running = false;
-    bool stop = false;
-    bool ended = false;
-    std::exception_ptr error;
-
-    void run(const std::shared_ptr<Contracts::Database::IConnection>& session) {
-        std::unique_lock guard(lock);
-        for (;;) {
-            changed.wait(guard, [this] { return waiting || stop; });
-            if (!waiting) break;
-            std::string statement = std::move(sql);
-            waiting = false;
-            running = true;
-            guard.unlock();
-            std::exception_ptr failed;
-            try {
-                session->execute_no_query(statement);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            statement = {};
-            guard.lock();
-            running = false;
-            if (failed && !error) error = failed;
-            changed.notify_all();
-        }
-        ended = true;
-        changed.notify_all();
-    }
-};
-
 BatchWriter::BatchWriter(std::shared_ptr<Contracts::Database::IConnection> session, std::size_t max_packet,
                          bool continue_on_error, BatchTransactions transactions, std::size_t most_rows)
     : session_(std::move(session)), continue_(continue_on_error), own_(transactions == BatchTransactions::per_batch),
@@ -77,15 +35,6 @@ BatchWriter::BatchWriter(std::shared_ptr<Contracts::Database::IConnection> sessi
     limit_ = std::min(usable, largest_batch);
 }
 
-BatchWriter::~BatchWriter() {
-    abandon();
-    if (!ahead_) return;
-    std::unique_lock guard(ahead_->lock);
-    ahead_->stop = true;
-    ahead_->changed.notify_all();
-    ahead_->changed.wait(guard, [this] { return ahead_->ended; });
-}
-
 std::size_t BatchWriter::max_packet_of(Contracts::Database::IConnection& session) {
     if (auto value = session.execute_as_scalar("SELECT @@max_allowed_packet;"); value && !value->get_is_null())
         if (const auto n = std::strtoull(value->to_string().c_str(), nullptr, 10); n > 0) return static_cast<std::size_t>(n);
@@ -93,14 +42,14 @@ std::size_t BatchWriter::max_packet_of(Contracts::Database::IConnection& session
 }
 
 void BatchWriter::set_insert_head(std::string head) {
-    send_pending();
+    flush();
     head_ = std::move(head);
 }
 
 void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
     if (!inserting_ || pending_.size() >= most_rows_ ||
         (!pending_.empty() && values_.size() + 3 + literals.size() + 2 > limit_))
-        send_pending();
+        flush();
     inserting_ = true;
     if (pending_.empty()) values_.assign(head_);
     else values_ += "),(";
@@ -109,7 +58,7 @@ void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
 }
 
 void BatchWriter::add_statements(std::uint64_t row, RowStatements statements) {
-    if (inserting_ || pending_.size() >= most_rows_) send_pending();
+    if (inserting_ || pending_.size() >= most_rows_) flush();
     inserting_ = false;
     pending_.push_back({row, 0, 0, std::move(statements)});
 }
@@ -123,7 +72,6 @@ void BatchWriter::add_failure(std::uint64_t row, std::string message) {
 }
 
 std::int64_t BatchWriter::run(const std::string& sql) {
-    settle();
     largest_sent_ = std::max(largest_sent_, sql.size());
     ++statements_sent_;
     return session_->execute_no_query(sql);
@@ -167,7 +115,8 @@ void BatchWriter::send_batch() {
         // The first failure ends the job; the caller rolls everything back.
         if (inserting_) {
             values_ += ");";
-            send_ahead(std::move(values_), pending_.size());
+            run(values_);
+            written_ += pending_.size();
             return;
         }
         for (const auto& row : pending_) {
@@ -209,55 +158,12 @@ void BatchWriter::send_batch() {
     }
 }
 
-void BatchWriter::send_ahead(std::string sql, std::size_t rows) {
-    settle();
-    largest_sent_ = std::max(largest_sent_, sql.size());
-    ++statements_sent_;
-    if (!ahead_) {
-        auto ahead = std::make_shared<Ahead>();
-        Threads::spawn("Batch sender", [ahead, session = session_] { ahead->run(session); }, Threads::current());
-        ahead_ = std::move(ahead);
-    }
-    std::lock_guard guard(ahead_->lock);
-    ahead_->sql = std::move(sql);
-    ahead_->waiting = true;
-    ahead_rows_ = rows;
-    ahead_->changed.notify_all();
-}
-
-void BatchWriter::settle() {
-    if (!ahead_) return;
-    std::exception_ptr error;
-    {
-        std::unique_lock guard(ahead_->lock);
-        ahead_->changed.wait(guard, [this] { return !ahead_->waiting && !ahead_->running; });
-        error = std::exchange(ahead_->error, nullptr);
-    }
-    const std::size_t rows = std::exchange(ahead_rows_, 0);
-    if (error) std::rethrow_exception(error);
-    written_ += rows;
-}
-
-void BatchWriter::abandon() noexcept {
-    try {
-        settle();
-    } catch (...) {
-    }
-}
-
-void BatchWriter::send_pending() {
+void BatchWriter::flush() {
     if (pending_.empty()) return;
     send_batch();
     pending_.clear();
     values_.clear();
     if (on_progress) on_progress(written_, failed_);
-}
-
-void BatchWriter::flush() {
-    send_pending();
-    const auto before = written_;
-    settle();
-    if (on_progress && written_ != before) on_progress(written_, failed_);
 }
 
 } // namespace Tavrin::Verdane::Supports::Data

@@ -7,11 +7,9 @@
 // server's max_allowed_packet and the row limit. Rows with statements of their own (an UPDATE, a
 // DELETE, a merge) run one after the other. Where a batch's changes live is the one choice:
 //  - in_callers: inside a transaction the caller opened (an import is all or nothing). Without
-//    continue-on-error the first failure throws and the caller rolls back; INSERT batches are then
-//    sent from a thread of their own while the caller packs the next one (the server's work and
-//    the caller's overlap), and the failure of one throws from the next call that sends or from
-//    flush(). With continue-on-error every batch runs in a savepoint, and a failed batch is rolled
-//    back to it and sent again row by row, each row in a savepoint of its own;
+//    continue-on-error the first failure throws and the caller rolls back; with it every batch
+//    runs in a savepoint, and a failed batch is rolled back to it and sent again row by row, each
+//    row in a savepoint of its own;
 //  - per_batch: each batch is a transaction of its own, committed once written (a copy keeps what
 //    it wrote). A failed batch is rolled back and, with continue-on-error, sent again row by row.
 // Rows that fail on their own are skipped and reported by number; the others are written.
@@ -59,10 +57,6 @@ public:
     BatchWriter(std::shared_ptr<Contracts::Database::IConnection> session, std::size_t max_packet,
                 bool continue_on_error, BatchTransactions transactions = BatchTransactions::in_callers,
                 std::size_t most_rows = default_rows);
-    // Waits for a batch still being sent (its failure is dropped).
-    ~BatchWriter();
-    BatchWriter(const BatchWriter&) = delete;
-    BatchWriter& operator=(const BatchWriter&) = delete;
 
     // The session's max_allowed_packet (1 MiB when it cannot be read).
     static std::size_t max_packet_of(Contracts::Database::IConnection& session);
@@ -76,11 +70,8 @@ public:
     // A row that failed before it could be sent (a value that is none of its column's). Throws
     // without continue-on-error; otherwise it is reported with the others.
     void add_failure(std::uint64_t row, std::string message);
-    // Sends what is waiting and waits until the server has it all; throws the failure of any batch
-    // not reported yet. The session is the caller's again afterwards.
+    // Sends what is waiting.
     void flush();
-    // Waits for a batch still being sent and forgets its failure: before rolling back.
-    void abandon() noexcept;
 
     std::uint64_t written() const { return written_; }
     const std::vector<RowFailure>& failures() const { return failures_; }
@@ -102,13 +93,7 @@ private:
         std::size_t length = 0;
         RowStatements statements;
     };
-    struct Ahead;
-    void send_pending();
     void send_batch();
-    // Hands an INSERT to the sending thread, once the one before it is through.
-    void send_ahead(std::string sql, std::size_t rows);
-    // Waits for the statement being sent; its failure is thrown.
-    void settle();
     void run_row(const Pending& row);
     std::int64_t run(const std::string& sql);
     void report(std::uint64_t row, const std::string& message);
@@ -130,8 +115,6 @@ private:
     std::uint64_t failed_ = 0;
     std::size_t largest_sent_ = 0;
     std::uint64_t statements_sent_ = 0;
-    std::shared_ptr<Ahead> ahead_; // the sending thread, once started
-    std::size_t ahead_rows_ = 0;   // rows of the statement it holds
 };
 
 } // namespace Tavrin::Verdane::Supports::Data

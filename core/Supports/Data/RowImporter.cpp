@@ -275,8 +275,6 @@ ImportReport RowImporter::commit() {
 void RowImporter::rollback() noexcept {
     if (!open_) return;
     open_ = false;
-    // A batch still being sent would otherwise land after the rollback, outside the transaction.
-    if (writer_) writer_->abandon();
     try {
         session_->rollback();
     } catch (const std::exception& e) {

@@ -223,37 +223,6 @@ TEST_F(DsvImportServer, BatchesStayBelowTheLimitsAndAFailedBatchIsReplayedRowByR
     }
 }
 
-// Without continue-on-error a batch is sent while the next one is packed: every row arrives once,
-// and a failed batch stops the next one from being sent, the failure thrown to the caller.
-TEST_F(DsvImportServer, BatchesSentAheadArriveOnceAndAFailedOneStopsTheRest) {
-    for (const bool failing : {false, true}) {
-        SCOPED_TRACE(failing ? "row 250 repeats a key" : "every key new");
-        run("DROP TABLE IF EXISTS " + name("t"));
-        run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, s VARCHAR(20))");
-        session_->transaction();
-        std::string error;
-        {
-            BatchWriter writer(session_, 16384, false, BatchTransactions::in_callers, 100);
-            writer.set_insert_head(session_->statement()->build_sql_insert_head(db_, "t", {"id", "s"}));
-            try {
-                for (int i = 1; i <= 1000; ++i)
-                    writer.add_values(static_cast<std::uint64_t>(i), std::to_string(failing && i == 250 ? 249 : i) + ", 'x'");
-                writer.flush();
-            } catch (const Tavrin::Error& e) {
-                error = e.message();
-                writer.abandon();
-            }
-            // The third batch fails; the fourth is packed, then refused before it is sent.
-            EXPECT_EQ(writer.statements_sent(), failing ? 3u : 10u);
-            EXPECT_EQ(writer.written(), failing ? 200u : 1000u);
-        }
-        EXPECT_EQ(error.find("Duplicate") != std::string::npos, failing) << error;
-        if (failing) session_->rollback();
-        else session_->commit();
-        EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), failing ? "0" : "1000");
-    }
-}
-
 TEST_F(DsvImportServer, CancelledImportRollsBack) {
     run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL, n INT)");
     std::string text = "id,name,n\n";
