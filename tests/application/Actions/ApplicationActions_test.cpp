@@ -78,7 +78,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"tools.export", "-", "none", true},
         {"tools.import", "-", "none", false},
         {"tools.dumper", "-", "none", true},
-        {"tools.document", "-", "none", false},
+        {"tools.document", "-", "none", true},
         {"tools.diagram", "-", "none", false},
         {"tools.history", "-", "none", true},
         {"workbench.about", "-", "none", true},
