@@ -17,8 +17,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace Tavrin::Tools {
 
@@ -203,13 +205,10 @@ void ImportRunHost::run() {
             // What a rollback cannot take back stays: say how much there is.
             outcome.engine = engine;
             try {
-                outcome.rows_after = static_cast<std::uint64_t>(
-                    session_
-                        ->execute_as_scalar("SELECT COUNT(*) FROM " +
-                                            Sql::quote_name(table->get_schema().empty() ? table->get_database()
-                                                                                        : table->get_schema(),
-                                                            table->get_name()))
-                        ->to_unsigned());
+                const std::string schema = table->get_schema().empty() ? table->get_database() : table->get_schema();
+                outcome.rows_after = std::stoull(
+                    session_->execute_as_scalar("SELECT COUNT(*) FROM " + Sql::quote_name(schema, table->get_name()))
+                        ->to_string());
             } catch (...) {
             }
         }

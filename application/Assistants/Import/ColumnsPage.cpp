@@ -23,6 +23,7 @@
 #include <gtkmm/switch.h>
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 
 namespace Tavrin::Assistants::Import {
@@ -247,7 +248,7 @@ void ColumnsPage::fill(Gtk::DropDown& drop, const Glib::RefPtr<Gtk::StringList>&
     list->splice(0, list->get_n_items(), items);
     const auto it = std::find(names.begin(), names.end(), preset);
     drop.set_selected(names.empty() ? GTK_INVALID_LIST_POSITION
-                                    : it == names.end() ? 0 : static_cast<guint>(it - names.begin()));
+                                    : it == names.end() ? 0u : static_cast<guint>(it - names.begin()));
     filling_ = false;
 }
 

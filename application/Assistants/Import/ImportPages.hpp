@@ -76,6 +76,7 @@ public:
     ~PreviewPage() override;
 
     void initialize() override;
+    void closing() override;
     Gtk::ColumnView* get_grid() override { return grid_; }
 
     // Back to original: the next show loads anew.

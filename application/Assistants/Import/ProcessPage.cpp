@@ -59,7 +59,11 @@ void ProcessPage::ask_replace(const SessionAssistant::IConnectionPtr& session) {
     std::weak_ptr<int> alive = alive_;
     const std::string name = target_name();
     Verdane::Async::run<std::uint64_t>(
-        session, [session, name] { return session->execute_as_scalar("SELECT COUNT(*) FROM " + name)->to_unsigned(); },
+        session,
+        [session, name] {
+            return static_cast<std::uint64_t>(
+                std::stoull(session->execute_as_scalar("SELECT COUNT(*) FROM " + name)->to_string()));
+        },
         [this, alive, name](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             if (result->failed()) return refuse(Tools::error_text(result->error()));

@@ -26,6 +26,9 @@
 #include <gtkmm/stringlist.h>
 #include <gtksourceview/gtksource.h>
 
+#include <cstdlib>
+#include <iterator>
+
 namespace Tavrin::Assistants::Import {
 
 namespace {
@@ -47,6 +50,19 @@ std::string printf_text(const char* format, const std::string& a) {
 void show_status(Gtk::Label& label, const std::string& text) {
     label.set_text(text);
     label.set_visible(!text.empty());
+}
+
+// Freeing a preview of a million rows is no work for the main loop.
+void release_in_background(DataGrid::TableModelPtr model) {
+    if (!model) return;
+    Threads::spawn("Preview release", [model = std::move(model)]() mutable { model.reset(); });
+}
+
+// A finished load's rows, taken out of its result so that they are not freed with it.
+DataGrid::TableModelPtr take_model(const Verdane::AsyncResultPtr& result) {
+    auto model = result->value<DataGrid::TableModelPtr>();
+    result->set_value({});
+    return model;
 }
 
 struct Limit {
@@ -107,9 +123,8 @@ FormatPage::FormatPage(ImportAssistant& assistant) : BasePage(assistant), wizard
     builder->get_widget<Gtk::Button>("button_open")->signal_clicked().connect([this] { choose_file(); });
 }
 
-FormatPage::~FormatPage() {
-    if (file_) g_signal_handlers_disconnect_by_data(file_, this);
-}
+// The entry row is a child of the page and goes before it: no signal of it outlives the page.
+FormatPage::~FormatPage() = default;
 
 std::string FormatPage::get_format() const {
     const guint at = format_->get_selected();
@@ -258,12 +273,22 @@ PreviewPage::PreviewPage(ImportAssistant& assistant) : BasePage(assistant), wiza
 
 PreviewPage::~PreviewPage() = default;
 
+void PreviewPage::closing() {
+    ++generation_;
+    auto model = rows_->get_model();
+    rows_->set_model(nullptr);
+    wizard_.set_model(nullptr);
+    release_in_background(std::move(model));
+}
+
 void PreviewPage::initialize() { load(); }
 
 void PreviewPage::reset() {
     ++generation_;
     state_ = PageState::Original;
+    auto model = rows_->get_model();
     rows_->set_model(nullptr);
+    release_in_background(std::move(model));
     show_status(*status_, "");
 }
 
@@ -281,6 +306,11 @@ void PreviewPage::load() {
     const unsigned generation = ++generation_;
     state_ = PageState::Initialized;
     wizard_.set_model(nullptr);
+    {
+        auto model = rows_->get_model();
+        rows_->set_model(nullptr);
+        release_in_background(std::move(model));
+    }
     auto options = assistant_.get_options();
     const auto it = options.find("FORMAT");
     const std::string format = it == options.end() ? std::string() : it->second;
@@ -288,20 +318,22 @@ void PreviewPage::load() {
     show_status(*status_, _("Reading the file…"));
     ++loading_;
     std::weak_ptr<int> alive = alive_;
-    Verdane::Async::run<TableModelPtr>(
+    Verdane::Async::run<DataGrid::TableModelPtr>(
         std::make_shared<int>(0), [format, options, limit] { return Tools::load_preview(format, options, limit); },
         [this, alive, generation](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --loading_;
-            if (generation != generation_) return; // a newer request or another file
+            if (generation != generation_) {
+                // A newer request or another file.
+                if (!result->failed()) release_in_background(take_model(result));
+                return;
+            }
             if (result->failed()) {
-                rows_->set_model(nullptr);
                 show_status(*status_, printf_text(_("The file could not be read: %s"), error_of(result)));
                 return;
             }
-            auto model = result->value<TableModelPtr>();
+            auto model = take_model(result);
             if (!model || model->get_columns().empty()) {
-                rows_->set_model(nullptr);
                 show_status(*status_, _("The file holds no rows to import."));
                 return;
             }

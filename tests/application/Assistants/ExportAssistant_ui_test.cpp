@@ -207,8 +207,9 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     db.run("CREATE TABLE " + table("other") + " (id INT)");
     TS::TempDir folder;
     TS::StallProbe stalls;
-    probe = &stalls;
     open(hostile);
+    stalls.reset(); // the window's first drawing
+    probe = &stalls;
     wizard->get_format_page().set_folder(folder.path.string());
     shot("format");
     press_next();

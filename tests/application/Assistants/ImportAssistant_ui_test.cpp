@@ -238,8 +238,10 @@ TEST_F(ImportAssistantTest, ImportsIntoAHostileNameThroughEveryPage) {
     press_next();
     EXPECT_FALSE(wizard->get_next_button().get_sensitive());
     EXPECT_EQ(wizard->get_summary_page().get_text(), "Imported 3 rows into " + table(name) + ".");
-    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(id, '=', note) ORDER BY id SEPARATOR '|') FROM " + table(name)),
-              "1=<b>one</b>|2=|3=three");
+    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(id, '=', IFNULL(note, 'NULL')) ORDER BY id SEPARATOR '|') FROM " +
+                        table(name)),
+              "1=<b>one</b>|2=NULL|3=three")
+        << "an empty unquoted field is NULL";
     EXPECT_LT(probe.longest().count(), 100);
 }
 
