@@ -7,6 +7,7 @@
 #include "application/Assistants/RunPages.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "tests/application/Assistants/WizardFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/support/Files.hpp"
@@ -31,44 +32,8 @@ using Tavrin::Assistants::Import::ImportAssistant;
 
 namespace {
 
-std::vector<std::string> titles(ImportAssistant& wizard) {
-    std::vector<std::string> out;
-    for (int i = 0; i < wizard.get_n_pages(); ++i) out.push_back(wizard.get_page(i)->get_title());
-    return out;
-}
-
-class ImportAssistantTest : public ::testing::Test {
+class ImportAssistantTest : public TS::WizardTest<ImportAssistant> {
 protected:
-    void SetUp() override {
-        TS::init_gtk();
-        auto params = TS::test_server();
-        if (!params) {
-            if (TS::running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test";
-            GTEST_SKIP() << "no test server (run scripts/test)";
-        }
-        db.open(*params);
-    }
-    void TearDown() override {
-        if (wizard) delete wizard;
-        TS::close_alerts();
-    }
-    void open(const std::string& table) {
-        wizard = ImportAssistant::create(db.connection, db.schema, db.schema, table);
-        wizard->set_default_size(1280, 720);
-        wizard->present();
-        ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-    }
-    void press_next() {
-        g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
-        TS::drain_main_loop();
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-    }
-    void press_back() {
-        g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
-        TS::drain_main_loop();
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-    }
     // Types `file` as the source and waits for its raw preview.
     void choose(const fs::path& file) {
         auto& source = wizard->get_format_page();
@@ -97,15 +62,13 @@ protected:
     }
     std::string table(const std::string& name) const { return Sql::quote_name(db.schema, name); }
 
-    TS::ToolServer db;
     TS::TempDir folder;
-    ImportAssistant* wizard = nullptr;
 };
 
 TEST_F(ImportAssistantTest, PagesFollowTheFormatAndTheFile) {
     open("");
     EXPECT_EQ(wizard->get_title().raw(), "Source file - Data import");
-    EXPECT_EQ(titles(*wizard), (std::vector<std::string>{"Source file", "Format(DSV) options", "Data preview",
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Source file", "Format(DSV) options", "Data preview",
                                                          "Mapping columns", "Process progress", "Process summary"}));
     const struct {
         const char* format;
