@@ -284,62 +284,58 @@ void ColumnsPage::load_databases() {
     });
 }
 
-void ColumnsPage::load_schemas() {
-    const std::string database = selected(*database_, databases_);
-    const unsigned generation = ++generation_;
-    table_loaded_ = false;
-    update_state();
-    if (database.empty()) return;
+void ColumnsPage::read_names(std::function<std::vector<std::string>(const SessionAssistant::IConnectionPtr&)> read,
+                             const char* failed, std::function<void(std::vector<std::string>)> done) {
+    const unsigned generation = generation_;
     std::weak_ptr<int> alive = alive_;
-    on_session([this, alive, database, generation](const SessionAssistant::IConnectionPtr& session) {
-        Helpers::DataHelper::list_schemas_async(
-            session, database, [this, alive, generation](const Verdane::AsyncResultPtr& result) {
+    on_session([this, alive, generation, read = std::move(read), failed,
+                done = std::move(done)](const SessionAssistant::IConnectionPtr& session) {
+        Verdane::Async::run<std::vector<std::string>>(
+            session, [session, read] { return read(session); },
+            [this, alive, generation, failed, done](const Verdane::AsyncResultPtr& result) {
                 if (alive.expired()) return;
                 --loading_;
-                if (generation != generation_) return;
+                if (generation != generation_) return; // a newer choice
                 if (result->failed()) {
-                    status_->set_text(printf_text(_("Execute SQL failed: %s"), Tools::error_text(result->error())));
+                    status_->set_text(printf_text(failed, Tools::error_text(result->error())));
                     update_state();
                     return;
                 }
-                auto names = Helpers::DataHelper::list_schemas_finish(result);
-                if (names.empty()) names.push_back("");
-                fill(*schema_, schemas_, names, option(assistant_.get_options(), "SCHEMA"));
-                load_tables();
+                done(result->value<std::vector<std::string>>());
             });
+    });
+}
+
+void ColumnsPage::load_schemas() {
+    const std::string database = selected(*database_, databases_);
+    ++generation_;
+    table_loaded_ = false;
+    update_state();
+    if (database.empty()) return;
+    read_names([database](const SessionAssistant::IConnectionPtr& session) {
+        return Helpers::DataHelper::list_schemas(session, database);
+    }, _("Execute SQL failed: %s"), [this](std::vector<std::string> names) {
+        if (names.empty()) names.push_back("");
+        fill(*schema_, schemas_, names, option(assistant_.get_options(), "SCHEMA"));
+        load_tables();
     });
 }
 
 void ColumnsPage::load_tables() {
     const std::string database = selected(*database_, databases_);
     const std::string schema = selected(*schema_, schemas_);
-    const unsigned generation = ++generation_;
+    ++generation_;
     table_loaded_ = false;
     update_state();
-    std::weak_ptr<int> alive = alive_;
-    on_session([this, alive, database, schema, generation](const SessionAssistant::IConnectionPtr& session) {
+    read_names([database, schema](const SessionAssistant::IConnectionPtr& session) {
         auto meta = std::make_shared<Verdane::MetaModel::MetaSchema>(database, schema.empty() ? database : schema);
-        Verdane::Async::run<std::vector<std::string>>(
-            session,
-            [session, meta] {
-                session->adapter()->fill_meta_schema(meta, false);
-                std::vector<std::string> names;
-                for (const auto& t : *meta->get_tables()) names.push_back(t->get_name());
-                return names;
-            },
-            [this, alive, generation](const Verdane::AsyncResultPtr& result) {
-                if (alive.expired()) return;
-                --loading_;
-                if (generation != generation_) return;
-                if (result->failed()) {
-                    status_->set_text(printf_text(_("Execute SQL failed: %s"), Tools::error_text(result->error())));
-                    update_state();
-                    return;
-                }
-                fill(*table_, tables_, result->value<std::vector<std::string>>(),
-                     option(assistant_.get_options(), "TABLENAME"));
-                load_table();
-            });
+        session->adapter()->fill_meta_schema(meta, false);
+        std::vector<std::string> names;
+        for (const auto& t : *meta->get_tables()) names.push_back(t->get_name());
+        return names;
+    }, _("Execute SQL failed: %s"), [this](std::vector<std::string> names) {
+        fill(*table_, tables_, names, option(assistant_.get_options(), "TABLENAME"));
+        load_table();
     });
 }
 
@@ -347,35 +343,22 @@ void ColumnsPage::load_table() {
     const std::string database = selected(*database_, databases_);
     const std::string schema = selected(*schema_, schemas_);
     const std::string name = selected(*table_, tables_);
-    const unsigned generation = ++generation_;
+    ++generation_;
     table_loaded_ = false;
     // The table object follows every choice, its database included.
     auto table = std::make_shared<Verdane::MetaModel::MetaTable>(database, schema.empty() ? database : schema, name);
     wizard_.set_table(table);
     update_state();
     if (name.empty()) return;
-    std::weak_ptr<int> alive = alive_;
-    on_session([this, alive, table, generation](const SessionAssistant::IConnectionPtr& session) {
-        Verdane::Async::run<std::vector<std::string>>(
-            session,
-            [session, table] {
-                session->adapter()->fill_meta_table(table, true);
-                std::vector<std::string> columns;
-                for (const auto& column : *table->get_columns()) columns.push_back(column->get_name());
-                return columns;
-            },
-            [this, alive, generation](const Verdane::AsyncResultPtr& result) {
-                if (alive.expired()) return;
-                --loading_;
-                if (generation != generation_) return;
-                if (result->failed()) {
-                    status_->set_text(printf_text(_("load table columns failed: %s"), Tools::error_text(result->error())));
-                    return;
-                }
-                fill_targets(result->value<std::vector<std::string>>());
-                table_loaded_ = true;
-                update_state();
-            });
+    read_names([table](const SessionAssistant::IConnectionPtr& session) {
+        session->adapter()->fill_meta_table(table, true);
+        std::vector<std::string> columns;
+        for (const auto& column : *table->get_columns()) columns.push_back(column->get_name());
+        return columns;
+    }, _("load table columns failed: %s"), [this](std::vector<std::string> columns) {
+        fill_targets(columns);
+        table_loaded_ = true;
+        update_state();
     });
 }
 

@@ -147,6 +147,10 @@ private:
     class TargetCell;
     // `work` gets the wizard's session (counted as loading; it ends the count when done).
     void on_session(std::function<void(const SessionAssistant::IConnectionPtr&)> work);
+    // Names read on the session by `read` (on a worker) go to `done` unless a newer choice came
+    // first; a failure is shown with `failed` ("…: %s").
+    void read_names(std::function<std::vector<std::string>(const SessionAssistant::IConnectionPtr&)> read,
+                    const char* failed, std::function<void(std::vector<std::string>)> done);
     void load_databases();
     void load_schemas();
     void load_tables();
