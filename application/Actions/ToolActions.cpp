@@ -2,6 +2,7 @@
 
 #include "application/Actions/Targets.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
+#include "application/Assistants/Import/ImportAssistant.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/DocumentsDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -18,23 +19,23 @@ ToolActions::ToolActions() {
     title_ = _("Tools view");
     description_ = _("Tools view actions");
     const auto nothing = [](const Glib::VariantBase&) {};
+    // A data wizard on the object selected in the tree, or on three empty names.
+    const auto open_wizard = [this](auto create) {
+        Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+        if (!workspace) return;
+        std::string database, schema, object;
+        if (Contracts::Ide::IRepository* tree = workspace->get_repository(); tree && tree->tree_list_selected(nullptr))
+            tree->selected_object(database, schema, object);
+        auto* wizard = create(workspace->get_connection(), database, schema, object);
+        if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+        wizard->present();
+    };
     add_action_entries({
         {"transfer", nothing},
         {"sync-data", nothing},
         {"sync-structure", nothing},
-        {"export", [this](const Glib::VariantBase&) {
-             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
-             if (!workspace) return;
-             // The object selected in the tree, or three empty names.
-             std::string database, schema, object;
-             if (Contracts::Ide::IRepository* tree = workspace->get_repository();
-                 tree && tree->tree_list_selected(nullptr))
-                 tree->selected_object(database, schema, object);
-             auto* wizard = Assistants::Export::ExportAssistant::create(workspace->get_connection(), database, schema, object);
-             if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
-             wizard->present();
-         }},
-        {"import", nothing},
+        {"export", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Export::ExportAssistant::create); }},
+        {"import", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Import::ImportAssistant::create); }},
         {"dumper", [this](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
              Contracts::Ide::IRepository* tree = workspace ? workspace->get_repository() : nullptr;
@@ -77,7 +78,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "import", "diagram"})
+    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "diagram"})
         set_enabled(waiting, false);
 }
 

@@ -42,7 +42,10 @@ TextSource::~TextSource() {
 std::size_t TextSource::read_file(char* out, std::size_t size) {
     for (;;) {
         const ssize_t n = ::read(fd_, out, size);
-        if (n >= 0) return static_cast<std::size_t>(n);
+        if (n >= 0) {
+            if (counter_) *counter_ += static_cast<std::uint64_t>(n);
+            return static_cast<std::size_t>(n);
+        }
         if (errno == EINTR) continue;
         const int error = errno;
         throw Error("default", error, "Cannot read \"" + path_ + "\": " + std::strerror(error));

@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
 
     // Fills `out` with up to `size` bytes of UTF-8 text; 0 at the end of the file.
     std::size_t read(char* out, std::size_t size);
+    // Adds the bytes taken from the file to `counter` as they are read (a progress bar's measure).
+    void count_into(std::shared_ptr<std::atomic<std::uint64_t>> counter) { counter_ = std::move(counter); }
 
 private:
     std::size_t read_file(char* out, std::size_t size);
@@ -39,6 +43,7 @@ private:
     std::size_t raw_end_ = 0;
     std::uint64_t offset_ = 0; // file offset of raw_[raw_begin_]
     bool eof_ = false;
+    std::shared_ptr<std::atomic<std::uint64_t>> counter_;
 };
 
 } // namespace Tavrin::Verdane::Helpers

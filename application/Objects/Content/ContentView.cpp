@@ -7,6 +7,8 @@
 #include "application/Editor/CodeView.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "services/Tools/ExportFormats.hpp"
+#include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Import/ImportPages.hpp"
 #include "application/Objects/Content/ContentBuilder.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -104,6 +106,14 @@ ContentView::ContentView() {
     builder_->signal_sql_changed().connect([this] { confirm_reload([this] { apply_sql_changed(); }); });
     builder_->signal_data_export().connect(
         [this](const std::string& format, const std::string& filename) { data_export_to_file(format, filename); });
+    builder_->signal_data_import().connect([this](const std::string& format, const std::string&) {
+        // The wizard works on a session of its own; this page's rows are not touched.
+        auto* wizard = Assistants::Import::ImportAssistant::create(get_connection(), get_database(), get_schema(),
+                                                                   get_object());
+        wizard->get_format_page().set_format(format);
+        if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) wizard->set_transient_for(*window);
+        wizard->present();
+    });
 }
 
 ContentView::~ContentView() {

@@ -164,10 +164,11 @@ bool RowImporter::literal(const Target& target, std::optional<std::string_view> 
     try {
         const auto value = ValueObject::factory(target.type, *field);
         statement_->append_value(out, target.type, value->to_string());
-    } catch (const Error& e) {
+    } catch (const Error&) {
         if (!inconvertible_null_) {
-            why = "\"" + std::string(*field) + "\" is no value of column " + Sql::quote_identifier(target.name) + ": " +
-                  e.message();
+            // Reports and logs never carry the file's values.
+            why = "the field is no " + Providers::Contract::to_string(target.type) + " value for column " +
+                  Sql::quote_identifier(target.name);
             return false;
         }
         out += Sql::null_literal;

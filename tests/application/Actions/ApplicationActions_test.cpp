@@ -76,7 +76,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"tools.sync-data", "-", "none", false},
         {"tools.sync-structure", "-", "none", false},
         {"tools.export", "-", "none", true},
-        {"tools.import", "-", "none", false},
+        {"tools.import", "-", "none", true},
         {"tools.dumper", "-", "none", true},
         {"tools.document", "-", "none", true},
         {"tools.diagram", "-", "none", false},

@@ -6,6 +6,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/WebLinks.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
+#include "application/Assistants/Import/ImportAssistant.hpp"
 #include "services/Business/OnlineConfig.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
@@ -169,10 +170,19 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << " table: " << wizards.front()->get_options()["TABLENAME"] << " title: "
                 << wizards.front()->get_title().raw();
         for (auto* w : wizards) w->close();
+        // The import wizard, on the selected table too.
+        act(app, "tools.import");
+        const auto imports = TS::visible_windows_of<Tavrin::Assistants::Import::ImportAssistant>();
+        out << "\nimport wizards: " << imports.size();
+        if (!imports.empty())
+            out << " transient: " << (imports.front()->get_transient_for() == window)
+                << " table: " << imports.front()->get_options()["TABLENAME"] << " title: "
+                << imports.front()->get_title().raw();
+        for (auto* w : imports) w->close();
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
-                    "tiles: export import history document diagram | usable: export history | selected: export\n"
+                    "tiles: export import history document diagram | usable: export import history | selected: export\n"
                     "viewers: 1 in front: 1\n"
                     "level: 2 2\n"
                     "level with tools in front: 2\n"
@@ -180,7 +190,8 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "dumpers without a row: 0\n"
                     "selected: 1 dumped\n"
                     "dumpers: 1 transient: 1\n"
-                    "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export");
+                    "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
+                    "import wizards: 1 transient: 1 table: dumped title: Source file - Data import");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");

@@ -9,6 +9,7 @@
 #include "Providers/Contract/Threads.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "services/Tools/ExportFormats.hpp"
+#include "tests/application/Assistants/WizardFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -41,42 +42,8 @@ std::string read(const fs::path& file) {
     return s.str();
 }
 
-std::vector<std::string> titles(ExportAssistant& wizard) {
-    std::vector<std::string> out;
-    for (int i = 0; i < wizard.get_n_pages(); ++i) out.push_back(wizard.get_page(i)->get_title());
-    return out;
-}
-
-class ExportAssistantTest : public ::testing::Test {
+class ExportAssistantTest : public TS::WizardTest<ExportAssistant> {
 protected:
-    void SetUp() override {
-        TS::init_gtk();
-        auto params = TS::test_server();
-        if (!params) {
-            if (TS::running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test";
-            GTEST_SKIP() << "no test server (run scripts/test)";
-        }
-        db.open(*params);
-    }
-    void TearDown() override {
-        if (wizard) delete wizard;
-        TS::close_alerts();
-    }
-    void open(const std::string& table) {
-        wizard = ExportAssistant::create(db.connection, db.schema, db.schema, table);
-        wizard->set_default_size(1280, 720);
-        wizard->present();
-        ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-        // The window's first drawing (theme, fonts and icons loaded cold in a test process) is
-        // not the wizard's work.
-        if (probe) probe->reset();
-    }
-    void press_next() {
-        g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
-        TS::drain_main_loop();
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-    }
     // Opens the wizard on `name`, writing into `folder`, walks every page with its defaults and
     // starts the run.
     auto& start_run(const std::string& name, const fs::path& folder) {
@@ -103,8 +70,6 @@ protected:
     long long longest() const { return std::max(worst, probe ? static_cast<long long>(probe->longest().count()) : 0LL); }
     std::string table(const std::string& name) const { return Sql::quote_name(db.schema, name); }
 
-    TS::ToolServer db;
-    ExportAssistant* wizard = nullptr;
     TS::StallProbe* probe = nullptr;
     long long worst = 0;
 };
@@ -112,7 +77,7 @@ protected:
 TEST_F(ExportAssistantTest, PagesFollowTheFormat) {
     open("");
     EXPECT_EQ(wizard->get_title().raw(), "Format & folder - Data export");
-    EXPECT_EQ(titles(*wizard), (std::vector<std::string>{"Format & folder", "Select tables", "Mapping columns",
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Format & folder", "Select tables", "Mapping columns",
                                                          "Format(DSV) options", "Process progress", "Process summary"}));
     auto* dsv = wizard->get_options_page();
     wizard->format_changed("tsv");
@@ -209,8 +174,9 @@ TEST_F(ExportAssistantTest, ExportsHostileNamesOneFileEachThroughThePages) {
     db.run("CREATE VIEW " + table(view) + " AS SELECT id FROM " + table(hostile));
     db.run("CREATE TABLE " + table("other") + " (id INT)");
     TS::TempDir folder;
+    TS::StallProbe stalls;
     open(hostile);
-    TS::StallProbe stalls; // the window's first drawing is not what is timed
+    stalls.reset(); // the window's first drawing
     probe = &stalls;
     wizard->get_format_page().set_folder(folder.path.string());
     shot("format");

@@ -2,6 +2,8 @@
 // edits saved in each submit mode, a failed save that keeps every mark, a reload with unsaved edits
 // that asks first; the record form edited through each column type's editor; and the filter and sort
 // builder's texts, actions and row menus.
+#include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Import/ImportPages.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Content/ContentBuilder.hpp"
@@ -13,6 +15,7 @@
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
+#include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/application/Objects/SheetWaits.hpp"
@@ -329,6 +332,29 @@ TEST_F(ContentViewUi, AKeylessTableWithEqualRowsRefusesToChangeOneOfThem) {
     TS::close_alerts();
     EXPECT_TRUE(sheet->get_dirty());
     EXPECT_EQ(column("SELECT b FROM " + table("bag") + " ORDER BY a, b"), (std::vector<std::string>{"p", "p", "q"}));
+}
+
+TEST_F(ContentViewUi, ImportOpensTheImportWizardOnThisTable) {
+    admin->execute_no_query("CREATE TABLE " + table("bag") + " (a INT)");
+    Tab tab;
+    tab.workspace->build_repository(connection);
+    auto* sheet = tab.workspace->build_page<ContentView>("bag", "tavrin-object-table", schema, schema, "bag", "", false);
+    ASSERT_TRUE(sheet && idle(sheet));
+    sheet->get_builder().show_page("Import");
+    GtkWidget* import = nullptr;
+    for (GtkWidget* b : TS::widgets_of_type(GTK_WIDGET(sheet->get_builder().gobj()), GTK_TYPE_BUTTON))
+        if (const char* tip = gtk_widget_get_tooltip_text(b); tip && std::string(tip).find("import assistant") != std::string::npos)
+            import = b;
+    ASSERT_NE(import, nullptr);
+    EXPECT_TRUE(gtk_widget_get_sensitive(import));
+    g_signal_emit_by_name(import, "clicked");
+    const auto wizards = TS::visible_windows_of<Tavrin::Assistants::Import::ImportAssistant>();
+    ASSERT_EQ(wizards.size(), 1u);
+    auto& options = wizards.front()->get_options();
+    EXPECT_EQ(options["DATABASE"] + "." + options["SCHEMA"] + "." + options["TABLENAME"], schema + "." + schema + ".bag");
+    EXPECT_EQ(wizards.front()->get_format_page().get_format(), "csv");
+    for (auto* w : wizards) w->close();
+    TS::drain_main_loop();
 }
 
 TEST_F(ContentViewUi, TheBuildersActionsAndRowMenusChangeTheFilterTheOrderAndTheRows) {

@@ -31,8 +31,10 @@ std::vector<std::string> split_names(const std::string& text) {
 constexpr std::size_t read_size = 1u << 20;
 
 // The decoded text of a file, a megabyte at a time.
-std::function<bool(std::string_view&)> file_chunks(const std::string& path, const std::string& encoding) {
+std::function<bool(std::string_view&)> file_chunks(const std::string& path, const std::string& encoding,
+                                                   std::shared_ptr<std::atomic<std::uint64_t>> counter = nullptr) {
     auto source = std::make_shared<Helpers::TextSource>(path, encoding);
+    source->count_into(std::move(counter));
     auto buffer = std::make_shared<std::string>(read_size, '\0');
     return [source, buffer](std::string_view& chunk) {
         const std::size_t n = source->read(buffer->data(), buffer->size());
@@ -126,7 +128,7 @@ ImportReport DsvExtractor::import_chunks(const Chunks& next, const ConnectionPtr
 }
 
 ImportReport DsvExtractor::import_file(const ConnectionPtr& session, const MetaModel::MetaTable& table) {
-    return import_chunks(file_chunks(option("FILENAME"), option("ENCODING", "UTF-8")), session, table);
+    return import_chunks(file_chunks(option("FILENAME"), option("ENCODING", "UTF-8"), read_counter()), session, table);
 }
 
 ImportReport DsvExtractor::import_text(std::string_view text, const ConnectionPtr& session,

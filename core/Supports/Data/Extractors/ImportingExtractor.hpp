@@ -5,6 +5,7 @@
 #include "core/Supports/Data/Extractors/BaseExtractor.hpp"
 #include "core/Supports/Data/RowImporter.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -39,11 +40,14 @@ public:
 
     // Where the import reports its counts and failed rows (optional; set before starting).
     void set_progress(Contracts::ThreadProgressPtr progress) { progress_ = std::move(progress); }
+    // Where the file readers add the bytes they took from the file (optional; set before starting).
+    void set_read_counter(std::shared_ptr<std::atomic<std::uint64_t>> counter) { read_counter_ = std::move(counter); }
     // The report of the last import that ended.
     ImportReport get_last_report() const;
 
 protected:
     const Contracts::ThreadProgressPtr& progress() const { return progress_; }
+    const std::shared_ptr<std::atomic<std::uint64_t>>& read_counter() const { return read_counter_; }
     // Commits `importer` and keeps its report as the last one.
     ImportReport finish_import(RowImporter& importer);
 
@@ -60,6 +64,7 @@ private:
     void start_import(std::function<ImportReport()> work, AsyncCallback callback, Threads::Cancellable token);
 
     Contracts::ThreadProgressPtr progress_;
+    std::shared_ptr<std::atomic<std::uint64_t>> read_counter_;
     mutable std::mutex report_lock_;
     ImportReport last_report_;
 };

@@ -59,7 +59,10 @@ public:
         Helpers::TextSource source;
         std::vector<char> buffer = std::vector<char>(Helpers::TextSource::chunk_size);
         std::size_t at = 0, size = 0;
-        State(const std::string& path) : source(path, "UTF-8") { fill(); }
+        State(const std::string& path, std::shared_ptr<std::atomic<std::uint64_t>> counter) : source(path, "UTF-8") {
+            source.count_into(std::move(counter));
+            fill();
+        }
         void fill() {
             at = 0;
             size = source.read(buffer.data(), buffer.size());
@@ -273,9 +276,10 @@ void RecordReader::finish() const {
     if (!records_seen_) throw Error(json_domain, -1, "invalid json format: RECORDS member not exist.");
 }
 
-void read_file(const std::string& path, const RecordReader::Sink& sink) {
+void read_file(const std::string& path, const RecordReader::Sink& sink,
+               std::shared_ptr<std::atomic<std::uint64_t>> counter = nullptr) {
     if (path.empty()) throw Error(ErrorDomain::general, -1, "No file to read was given.");
-    FileChars::State state(path);
+    FileChars::State state(path, std::move(counter));
     RecordReader reader(sink);
     nlohmann::json::sax_parse(FileChars(&state), FileChars(), &reader);
     reader.finish();
@@ -350,7 +354,8 @@ JsonExtractor::TableModelPtr JsonExtractor::load_from_text(const std::string& te
 }
 
 ImportReport JsonExtractor::import_file(const ConnectionPtr& session, const MetaModel::MetaTable& table) {
-    return import_records(session, table, [this](const RecordSink& sink) { read_file(option("FILENAME"), sink); });
+    return import_records(session, table,
+                          [this](const RecordSink& sink) { read_file(option("FILENAME"), sink, read_counter()); });
 }
 
 ImportReport JsonExtractor::import_text(std::string_view text, const ConnectionPtr& session,

@@ -9,6 +9,7 @@
 #include <libxml/xmlreader.h>
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -109,14 +110,21 @@ public:
     xmlTextReaderPtr get() const { return reader_; }
     // The next node; false at the end. Throws when the document is not well-formed.
     bool next() {
+        if (counter_ && (++nodes_ & 1023) == 0)
+            counter_->store(static_cast<std::uint64_t>(std::max<long>(0, xmlTextReaderByteConsumed(reader_))));
         const int got = xmlTextReaderRead(reader_);
         if (got >= 0) return got == 1;
         if (fault_.empty()) fault_ = "the document cannot be read";
         throw Error(xml_domain, -1, "The XML document is not well-formed: " + fault_ + ".");
     }
 
+    // Sets `counter` to the bytes of the file consumed so far, now and then.
+    void count_into(std::shared_ptr<std::atomic<std::uint64_t>> counter) { counter_ = std::move(counter); }
+
 private:
     static constexpr int options = XML_PARSE_NONET | XML_PARSE_NOWARNING;
+    std::shared_ptr<std::atomic<std::uint64_t>> counter_;
+    std::uint64_t nodes_ = 0;
 
     void start() {
         if (!reader_) throw Error(ErrorDomain::general, -1, "load xml document failed.");
@@ -388,6 +396,7 @@ XmlExtractor::TableModelPtr XmlExtractor::load_from_text(const std::string& text
 ImportReport XmlExtractor::import_file(const ConnectionPtr& session, const MetaModel::MetaTable& table) {
     return import_records(session, table, [this](const RecordSink& sink) {
         Reader reader(option("FILENAME"));
+        reader.count_into(read_counter());
         read_records(reader, option("NULL_VALUE"), sink);
     });
 }
