@@ -212,9 +212,12 @@ TEST_F(DocumentsDialogTest, FiveHundredTablesStayResponsive) {
     const std::string page = read_file(target);
     EXPECT_TRUE(contains(page, db.schema + ".t499")) << page.size();
     EXPECT_TRUE(contains(page, "column 19"));
-    // Listing, checking and writing. (Closing the question gives the window back its focus,
-    // which restyles the 200 rows the toolkit keeps: that is not measured here.)
+    // Listing, checking, writing and answering the question (which gives the window back its
+    // focus and restyles the rows the toolkit keeps built).
     EXPECT_LT(until_question.count(), 100);
+    TS::drain_main_loop();
+    TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+    EXPECT_LT(probe.longest().count(), 100);
 
     // Left while writing: the window goes, the run stops, nothing half-written stays.
     const std::string left = db.folder / "left.html";
