@@ -23,7 +23,7 @@ class SearchReplace;
 class SettingActions;
 
 // The one editor widget: a GtkSourceView over a buffer of the "sql" language, an overview map
-// beside it, a search-and-replace bar and a go-to-line bar that slide down over its top right
+// beside it when the preferences show one, a search-and-replace bar and a go-to-line bar that slide down over its top right
 // corner, and a message bar above it for a failed load or save. It follows the editor preferences
 // once initialized, and loads and saves files through GtkSourceView's loader and saver in a chosen
 // encoding and line ending.
@@ -43,8 +43,9 @@ public:
     CodeView(const CodeView&) = delete;
     CodeView& operator=(const CodeView&) = delete;
 
-    // The source view (completion, call tip and search work on it) and its overview map. While a
-    // file loads the view shows an empty stand-in buffer; shows_buffer() tells.
+    // The source view (completion, call tip and search work on it) and its overview map (null until
+    // the preferences show it: the first map costs a font set-up of its own). While a file loads the
+    // view shows an empty stand-in buffer; shows_buffer() tells.
     GtkSourceView* get_editor() const { return editor_; }
     Gtk::TextView& get_text_view() const { return *text_view_; }
     GtkSourceMap* get_overview() const { return overview_; }

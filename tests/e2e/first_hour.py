@@ -1405,10 +1405,10 @@ def documents_folder():
 WIZARD = "Data export"
 
 
-def wizard_page(wizard, title, timeout=None):
+def wizard_page(wizard, title, timeout=None, name=WIZARD):
     """Waits for the wizard to show a page (its window is titled after it) and checks that every
     control there has a name: the pages not shown are out of the accessible tree."""
-    wait_until(lambda: wizard.name == f"{title} - {WIZARD}", f"the wizard's page {title} (showing {wizard.name!r})",
+    wait_until(lambda: wizard.name == f"{title} - {name}", f"the wizard's page {title} (showing {wizard.name!r})",
                timeout)
     expect_all_named(wizard)
 
@@ -1467,6 +1467,53 @@ def export_wizard(programs):
             got = list(csv.reader(f))
         expected = [["" if v is None else v for v in row] for row in server_rows(table, columns, columns[0])]
         assert got == expected, (table, got, expected)
+
+
+IMPORT_WIZARD = "Data import"
+
+
+def import_wizard(programs):
+    """The customers file the export wizard wrote goes back into the emptied table through the
+    import wizard, opened from the toolbar's "Import" on the table selected in the object tree: the
+    file typed, its first row taken as data, Next to the summary; CHECKSUM TABLE is as before."""
+    source = os.path.join(documents_folder(), "customers.csv")
+    assert os.path.exists(source), f"{source} (written by the export wizard's step)"
+    make_shop()
+    before = mariadb(f"CHECKSUM TABLE `{SHOP}`.`customers`")[0][1]
+    mariadb(f"DELETE FROM `{SHOP}`.`customers`")
+    program = start(programs)
+    window = open_connection(program)
+    tree = object_tree(window)
+    expand(tree_row(tree, SHOP))
+    expand(tree_row(tree, "Tables", after=SHOP))
+    select_tree_row(tree, tree_row(tree, "customers", after=SHOP))
+    click(find(window, "push button", "Import data into database"))
+    wizard = find(program.app, "frame", contains=IMPORT_WIZARD)
+
+    wizard_page(wizard, "Source file", name=IMPORT_WIZARD)
+    set_text(find(wizard, "text", "Import from file"), source)
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+    wizard_page(wizard, "Format(DSV) options", name=IMPORT_WIZARD)
+    header = find(wizard, "switch", "First row is header")
+    if header.getState().contains(pyatspi.STATE_CHECKED):
+        tab_to(header)
+        press("space")
+        wait_until(lambda: not header.getState().contains(pyatspi.STATE_CHECKED), "the first row taken as data")
+    click(nxt)
+    wizard_page(wizard, "Data preview", name=IMPORT_WIZARD)
+    grid = find(wizard, "tree table", "Data preview", timeout=60)
+    find(grid, "label", "O'Neil", timeout=60)
+    click(nxt)
+    wizard_page(wizard, "Mapping columns", name=IMPORT_WIZARD)
+    click(nxt)
+    wizard_page(wizard, "Process progress", name=IMPORT_WIZARD)
+    log_view = find(wizard, "text", "Data process log")
+    wait_until(lambda: "Imported 4 rows; 0 rows failed." in text_of(log_view), "the run to end", timeout=120)
+    click(nxt)
+    wizard_page(wizard, "Process summary", name=IMPORT_WIZARD)
+    find(wizard, "label", contains=f"Imported 4 rows into `{SHOP}`.`customers`.")
+    assert mariadb(f"CHECKSUM TABLE `{SHOP}`.`customers`")[0][1] == before
 
 
 # --- data dictionary ----------------------------------------------------------------------------
@@ -1541,6 +1588,7 @@ STEPS = {
     "design_index_trigger": design_index_trigger,
     "design_database": design_database,
     "generate_document": generate_document,
+    "import_wizard": import_wizard,
 }
 
 if __name__ == "__main__":
