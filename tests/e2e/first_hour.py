@@ -1475,7 +1475,7 @@ IMPORT_WIZARD = "Data import"
 def import_wizard(programs):
     """The customers file the export wizard wrote goes back into the emptied table through the
     import wizard, opened from the toolbar's "Import" on the table selected in the object tree: the
-    file typed, its first row taken as data, Next to the summary; CHECKSUM TABLE is as before."""
+    file typed, Next to the summary; CHECKSUM TABLE is as before."""
     source = os.path.join(documents_folder(), "customers.csv")
     assert os.path.exists(source), f"{source} (written by the export wizard's step)"
     make_shop()
@@ -1495,11 +1495,7 @@ def import_wizard(programs):
     nxt = find(wizard, "push button", "Next")
     click(nxt)
     wizard_page(wizard, "Format(DSV) options", name=IMPORT_WIZARD)
-    header = find(wizard, "switch", "First row is header")
-    if header.getState().contains(pyatspi.STATE_CHECKED):
-        tab_to(header)
-        press("space")
-        wait_until(lambda: not header.getState().contains(pyatspi.STATE_CHECKED), "the first row taken as data")
+    # The file has no header line, and "First row is header" starts off.
     click(nxt)
     wizard_page(wizard, "Data preview", name=IMPORT_WIZARD)
     grid = find(wizard, "tree table", "Data preview", timeout=60)

@@ -86,6 +86,7 @@ Gtk::DropDown* target_choice(Gtk::Box& row, const char* title, const Glib::RefPt
     drop->set_hexpand(true);
     drop->set_enable_search(true);
     Helpers::name_widget(GTK_WIDGET(drop->gobj()), title);
+    Helpers::make_drop_down_searchable(drop->gobj(), title);
     box->append(*drop);
     row.append(*box);
     return drop;
@@ -131,6 +132,7 @@ public:
         set_selected(it == names.end() ? 0 : static_cast<guint>(it - names.begin()));
         gchar* name = g_strdup_printf(_("Target column for %s"), row->source.c_str());
         Helpers::name_widget(GTK_WIDGET(gobj()), name);
+        Helpers::name_inner_buttons(GTK_WIDGET(gobj()), name);
         g_free(name);
         binding_ = false;
     }
@@ -224,6 +226,7 @@ ColumnsPage::ColumnsPage(ImportAssistant& assistant) : BasePage(assistant), wiza
     action_->set_valign(Gtk::Align::CENTER);
     action_->set_selected(0);
     Helpers::name_widget(GTK_WIDGET(action_->gobj()), _("Import action"));
+    Helpers::name_inner_buttons(GTK_WIDGET(action_->gobj()), _("Import action"));
     action_->property_selected().signal_changed().connect([this] { update_state(); });
     adw_action_row_add_suffix(row, GTK_WIDGET(action_->gobj()));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), GTK_WIDGET(row));

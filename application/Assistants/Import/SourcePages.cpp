@@ -80,6 +80,9 @@ FormatPage::FormatPage(ImportAssistant& assistant) : BasePage(assistant), wizard
     append(*builder->get_widget<Gtk::Widget>("root"));
     format_ = builder->get_widget<Gtk::DropDown>("combo_file_format");
     encoding_ = builder->get_widget<Gtk::DropDown>("combo_file_encoding");
+    // GTK 4.8 names a drop-down but not the button inside, which is what the keyboard reaches.
+    Helpers::name_inner_buttons(GTK_WIDGET(format_->gobj()), _("Data format"));
+    Helpers::name_inner_buttons(GTK_WIDGET(encoding_->gobj()), _("File encoding"));
     file_ = ADW_ENTRY_ROW(builder->get_object("entry_row_filepath")->gobj());
     status_ = builder->get_widget<Gtk::Label>("label_status");
     preview_ = Gtk::Builder::get_widget_derived<Widgets::PlainTextView>(builder, "editor_preview");
@@ -241,6 +244,7 @@ PreviewPage::PreviewPage(ImportAssistant& assistant) : BasePage(assistant), wiza
     limit_->set_valign(Gtk::Align::CENTER);
     limit_->set_selected(1);
     Helpers::name_widget(GTK_WIDGET(limit_->gobj()), _("Data row limit"));
+    Helpers::name_inner_buttons(GTK_WIDGET(limit_->gobj()), _("Data row limit"));
     adw_action_row_add_suffix(row, GTK_WIDGET(limit_->gobj()));
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group), GTK_WIDGET(row));
     append(*Glib::wrap(group));
