@@ -1124,8 +1124,11 @@ def grant_privileges(programs):
     click(find(sheet, "push button", "Add database privileges"))
     group = find(sheet, "list", SHOP, timeout=30)
     # The privilege's switch (GTK 4.8 names it twice: by the row's title and by its own name).
-    click(wait_until(lambda: next((c for c in query_all(group, "check box") if c.name in ("Select", "Select Select")),
-                                  None), f"{describe(group)} // check box:Select"))
+    select = wait_until(lambda: next((c for c in query_all(group, "check box") if c.name in ("Select", "Select Select")),
+                                     None), f"{describe(group)} // check box:Select")
+    click(select)
+    # Saved only once the switch reads on (the press goes through the accessibility bus).
+    wait_until(lambda: select.getState().contains(pyatspi.STATE_CHECKED), f"{describe(select)} to be on")
     click(find(sheet, "push button", "Save"))
     wait_until(lambda: runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM {SHOP}.customers"),
                "SELECT on the shop for the account")
