@@ -772,9 +772,11 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
                 seen = 0;
                 provider->execute_each(sql, read_row);
                 check_cancel();
-                page.flush();
+                // The next page is read while this one is written.
+                page.send();
                 if (seen < static_cast<std::size_t>(table.batch)) break;
             }
+            page.flush();
         }
         step(true,
              format("transfer table data %s......[done]", {where_what}) + " " + std::to_string(written) + " rows" +

@@ -196,6 +196,8 @@ void OutputPage::add_text(const std::string& text) {
 
 void OutputPage::finish(const std::string& line) {
     add_text(line + "\n");
+    // A pulse left where it stopped looks like work still going on.
+    bar_->set_fraction(wizard_.get_token().is_cancelled() ? 0.0 : 1.0);
     wizard_.set_cursor("default");
     done_ = true;
 }

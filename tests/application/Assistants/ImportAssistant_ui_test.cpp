@@ -41,24 +41,32 @@ protected:
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !source.is_loading(); }));
     }
     // From "Source file" with a csv file that has a header line to the mapping page, loaded.
-    void walk_to_mapping(const fs::path& file, const std::string& format = "csv") {
+    // With a probe, each page is kept as a screenshot on the way.
+    void walk_to_mapping(const fs::path& file, const std::string& format = "csv", TS::StallProbe* probe = nullptr) {
+        const auto page_shot = [&](const std::string& name) {
+            if (probe) shot("import-" + name, probe);
+        };
         wizard->get_format_page().set_format(format);
         choose(file);
         ASSERT_TRUE(wizard->get_format_page().get_is_completed()) << wizard->get_format_page().get_status();
+        page_shot("source");
         press_next();
         if (format == "csv") {
             dynamic_cast<DsvOptionsPage&>(*wizard->get_current_page()).get_header().set_active(true);
+            page_shot("options");
             press_next();
         }
         auto& preview = wizard->get_preview_page();
         ASSERT_EQ(wizard->get_current_page(), &preview);
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !preview.is_loading(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(preview.get_is_completed()) << preview.get_status();
+        page_shot("preview");
         press_next();
         auto& columns = wizard->get_columns_page();
         ASSERT_EQ(wizard->get_current_page(), &columns);
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !columns.is_loading(); }));
         TS::drain_main_loop();
+        page_shot("mapping");
     }
     std::string table(const std::string& name) const { return Sql::quote_name(db.schema, name); }
 
@@ -188,7 +196,7 @@ TEST_F(ImportAssistantTest, ImportsIntoAHostileNameThroughEveryPage) {
     TS::StallProbe probe;
     open(name);
     probe.reset(); // the window's first drawing
-    walk_to_mapping(file);
+    walk_to_mapping(file, "csv", &probe);
     EXPECT_EQ(wizard->get_columns_page().get_table(), name);
     EXPECT_TRUE(wizard->get_columns_page().get_is_completed()) << wizard->get_columns_page().get_status();
     press_next();
@@ -198,8 +206,10 @@ TEST_F(ImportAssistantTest, ImportsIntoAHostileNameThroughEveryPage) {
     ASSERT_TRUE(TS::run_main_loop_until([&] { return process.is_finished(); }, std::chrono::seconds(60)));
     EXPECT_EQ(process.get_fraction(), 1.0);
     EXPECT_NE(process.get_log().find("Importing " + file.string()), std::string::npos) << process.get_log();
+    shot("import-progress", &probe);
     press_next();
     EXPECT_FALSE(wizard->get_next_button().get_sensitive());
+    shot("import-summary", &probe);
     EXPECT_EQ(wizard->get_summary_page().get_text(), "Imported 3 rows into " + table(name) + ".");
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(id, '=', IFNULL(note, 'NULL')) ORDER BY id SEPARATOR '|') FROM " +
                         table(name)),

@@ -51,6 +51,8 @@ class TransformAssistantTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TS::init_gtk();
+        // The pages' own icons, as the program's start-up finds them.
+        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         link = TS::link_store(dir.path / "servers.json");
         for (const auto& s : link->get_servers()) link->remove(s);
         Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
@@ -124,6 +126,12 @@ protected:
                    TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG) || wizard->get_last_toast() != toast;
         });
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+    }
+    // Keeps a picture of the wizard (screenshots/transform-<name>.png), left out of the stall figure.
+    void shot(const std::string& name, TS::StallProbe& probe) {
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        probe.set_aside(
+            [&] { TS::save_screenshot(GTK_WIDGET(wizard->gobj()), "screenshots/transform-" + name + ".png"); });
     }
     fs::path profile(const std::string& name, const std::string& text) {
         const fs::path file = dir.path / name;
@@ -368,6 +376,7 @@ TEST_F(TransformAssistantTest, OptionDefaultsPerModeAndTheDialogShowsWhatIsStore
     auto* dialog = OptionsDialog::create(*wizard);
     dialog->present();
     TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+    TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/transform-options.png");
     probe.reset();
     EXPECT_EQ(dialog->get_switches().size(), 23u) << "21 options and the two groups with a switch";
     ASSERT_TRUE(find(*dialog, "AUTOINC"));
@@ -412,6 +421,7 @@ TEST_F(TransformAssistantTest, AProfileTransferRunsFromTheConnectionPageToTheEnd
     EXPECT_EQ(page().selected_database(Side::Source), db.schema);
     EXPECT_EQ(page().selected_database(Side::Target), target_schema);
     EXPECT_TRUE(page().get_is_completed());
+    shot("connections", probe);
     press_next();
     auto& output = wizard->get_output_page();
     ASSERT_EQ(wizard->get_current_page(), &output);
@@ -421,6 +431,7 @@ TEST_F(TransformAssistantTest, AProfileTransferRunsFromTheConnectionPageToTheEnd
     EXPECT_FALSE(output.is_started()) << "the run waits three seconds";
     output.start_now();
     ASSERT_TRUE(TS::run_main_loop_until([&] { return output.is_done(); }, std::chrono::seconds(60)));
+    shot("output", probe);
     EXPECT_LT(probe.longest().count(), 100);
     const std::string log = output.get_messages();
     SCOPED_TRACE(log);
