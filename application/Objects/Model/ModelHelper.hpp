@@ -1,6 +1,7 @@
 #pragma once
 
-// The colour setter every node drawing goes through and the line height of a text layout.
+// The colour setter every node drawing goes through, the line height of a text layout and the
+// labels of the inspectors' choices.
 
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ public:
 
     // The text, with bytes that are no UTF-8 replaced, as Pango and cairo accept it.
     static std::string valid_text(const std::string& text);
+    // The labels of the inspectors' choices: an arrow kind and a notation by value ("" outside).
+    static std::string enum_line_edge_style(int value);
+    static std::string enum_notation_type(int value);
+
     // A premultiplied ARGB copy of a picture that cairo paints; null for none or no memory.
     static std::shared_ptr<cairo_surface_t> surface_from_pixbuf(GdkPixbuf* pixbuf);
 };
