@@ -561,9 +561,10 @@ EntityDialog::DatabasePtr EntityDialog::fill_dataset(const IConnectionPtr& conne
                 std::erase_if(*schema->get_tables(), [&](const auto& t) { return !tables.count(t->get_name()); });
                 std::erase_if(*schema->get_views(), [&](const auto& v) { return !views.count(v->get_name()); });
             }
-            schema->get_functions()->clear();
-            schema->get_procedures()->clear();
-            schema->get_events()->clear();
+            // Only tables and views go into a diagram.
+            if (schema->get_functions()) schema->get_functions()->clear();
+            if (schema->get_procedures()) schema->get_procedures()->clear();
+            if (schema->get_events()) schema->get_events()->clear();
         } else {
             for (const auto& name : choice.tables) {
                 auto table = std::make_shared<MetaTable>(database, choice.name, name);

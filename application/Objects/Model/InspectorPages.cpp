@@ -131,7 +131,10 @@ InspectorBase::InspectorBase(const char* template_name, std::vector<TextField> f
 
 InspectorBase::~InspectorBase() {
     for (auto& c : connections_) c.disconnect();
-    for (auto& hook : hooks_) g_signal_handlers_disconnect_by_data(hook->widget, hook.get());
+    for (auto& hook : hooks_) {
+        g_signal_handlers_disconnect_by_data(hook->widget, hook.get());
+        g_object_unref(hook->widget);
+    }
 }
 
 GtkWidget* InspectorBase::get_control(const std::string& id) const {
@@ -141,7 +144,8 @@ GtkWidget* InspectorBase::get_control(const std::string& id) const {
 
 void InspectorBase::connect_changed(GtkWidget* widget, std::function<void()> handler) {
     if (!widget) return;
-    auto hook = std::make_unique<Hook>(Hook{widget, std::move(handler)});
+    // Held until the page goes, which may come after its children are taken down.
+    auto hook = std::make_unique<Hook>(Hook{GTK_WIDGET(g_object_ref(widget)), std::move(handler)});
     const char* signal = ADW_IS_COMBO_ROW(widget) ? "notify::selected" : "changed";
     g_signal_connect_swapped(widget, signal, G_CALLBACK(Helpers::guarded<[](Hook* h) { h->handler(); }>),
                              hook.get());
