@@ -2,6 +2,7 @@
 
 // The colour setter every node drawing goes through and the line height of a text layout.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,9 +12,12 @@ typedef struct _cairo_surface cairo_surface_t;
 typedef struct _PangoLayout PangoLayout;
 typedef struct _GdkPixbuf GdkPixbuf;
 
+namespace Gtk { class Window; }
+
 namespace Tavrin::Model {
 
 struct Color;
+class Diagram;
 
 class ModelHelper {
 public:
@@ -28,6 +32,13 @@ public:
     static std::string valid_text(const std::string& text);
     // A premultiplied ARGB copy of a picture that cairo paints; null for none or no memory.
     static std::shared_ptr<cairo_surface_t> surface_from_pixbuf(GdkPixbuf* pixbuf);
+
+    // The file dialogs of a model: "Open file" and "Save file" in the connection's "Models"
+    // folder, "Export model" in Documents. A dismissed dialog calls done(false); otherwise the
+    // diagram's command runs and calls it.
+    static void load_model_from_file(Gtk::Window& parent, Diagram& diagram, std::function<void(bool ok)> done = {});
+    static void save_model_to_file(Gtk::Window& parent, Diagram& diagram, std::function<void(bool ok)> done = {});
+    static void export_model_to_file(Gtk::Window& parent, Diagram& diagram, std::function<void(bool ok)> done = {});
 };
 
 } // namespace Tavrin::Model
