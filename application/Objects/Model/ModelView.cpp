@@ -159,7 +159,8 @@ void ModelView::save_finish(const AsyncResultPtr& result) {
 
 void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback) {
     const std::string bound = diagram_->filename();
-    if (!bound.empty() && !get_dirty()) {
+    if (!get_dirty() && (!bound.empty() || diagram_->get_nodes()->empty())) {
+        // Its own file holds it, or there is nothing to keep.
         complete(std::move(callback), bound);
         return;
     }

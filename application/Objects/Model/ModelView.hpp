@@ -43,9 +43,10 @@ public:
     void save(Verdane::AsyncCallback callback) override;
     void save_finish(const Verdane::AsyncResultPtr& result) override;
 
-    // An unchanged model bound to a file names that file; any other is copied on a worker into
-    // "tavrin-model-MMDDHHMMSS-N.tvm" in `auto_save_path`, the tab's binding, title and mark left
-    // as they were. A copy that could not be written fails backup_finish.
+    // An unchanged model bound to a file names that file (an unchanged empty one names nothing);
+    // any other is copied on a worker into "tavrin-model-MMDDHHMMSS-N.tvm" in `auto_save_path`,
+    // the tab's binding, title and mark left as they were. A copy that could not be written fails
+    // backup_finish.
     void backup(const std::string& auto_save_path, Verdane::AsyncCallback callback) override;
     std::string backup_finish(const Verdane::AsyncResultPtr& result) override;
     // Loads the copy and takes `dirty` as the mark; the title stays and the diagram stays bound to

@@ -274,7 +274,7 @@ TEST_F(ActionManagerTest, ASecondGroupUnderATakenNameIsRefused) {
     LogCapture log;
     manager->register_group(std::make_shared<TestGroup>("app", "Second", std::vector<const char*>{"other"}));
     EXPECT_TRUE(log.contains("Action group exist: app\n\tSecond, Second description")) << log.joined();
-    ASSERT_EQ(manager->groups().size(), 23u); // the test's "app" and the built-in groups
+    ASSERT_EQ(manager->groups().size(), 25u); // the test's "app" and the built-in groups
     EXPECT_EQ(manager->lookup("app")->get_title(), "Application");
     EXPECT_EQ(manager->lookup("app")->get_manager(), manager.get());
 }

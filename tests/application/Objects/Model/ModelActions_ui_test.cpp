@@ -100,6 +100,7 @@ void arrange(ModelView* view, const std::string& action) {
         const bool line = nodes[i]->get_kind() == NodeKind::horizontal;
         const bool selected = action == "point" ? line : (i < 2 || (line && action != "paste"));
         nodes[i]->set_mode(selected ? Tavrin::Model::NodeMode::focused : Tavrin::Model::NodeMode::none);
+        nodes[i]->set_zindex(10 + int(i)); // every stacking order moves them
     }
     double x = 0, y = 0;
     canvas->press_at_selection(x, y);

@@ -81,9 +81,13 @@ TEST(ModelViewUi, BackupsCopyTheModelAndLeaveItsBindingTitleAndMarkAlone) {
     const fs::path autosave = tab.folder() / "AutoSave";
     TS::StallProbe probe;
 
-    // A new model with one table: a copy under a unique name; the tab keeps "Model" and its mark.
+    // A new empty model has nothing to keep.
     ModelView* view = model_tab(tab);
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(backup_of(view, autosave), "");
+    EXPECT_TRUE(files_in(autosave).empty());
+
+    // With one table: a copy under a unique name; the tab keeps "Model" and its mark.
     view->get_diagram()->create_node(NodeKind::table, 60, 60);
     EXPECT_TRUE(view->get_dirty());
     const std::string first = backup_of(view, autosave);
