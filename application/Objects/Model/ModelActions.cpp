@@ -5,6 +5,7 @@
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
+#include "application/Objects/Model/ModelImport.hpp"
 #include "application/Objects/Model/ModelView.hpp"
 
 #include <gtkmm/window.h>
@@ -95,7 +96,13 @@ DiagramActions::DiagramActions() {
     description_ = "Model diagram Actions";
     const auto nothing = [](const Glib::VariantBase&) {};
     add_action_entries({
-        {"import", nothing},
+        // Whatever is in front: the chosen objects go to the model in front at OK.
+        {"import", [this](const Glib::VariantBase&) {
+             open_import([this]() -> Diagram* {
+                 auto* view = Actions::current_worksheet<ModelView>(*this);
+                 return view ? view->get_diagram() : nullptr;
+             });
+         }},
         {"generate", nothing},
         {"database", nothing},
         {"open", on_model(*this, [](ModelView& v) {
@@ -110,9 +117,8 @@ DiagramActions::DiagramActions() {
              with_window(v, [](Gtk::Window& parent, Diagram& diagram) { ModelHelper::export_model_to_file(parent, diagram); });
          })},
     });
-    // Their targets (the model import window, the schema generator, the synchronizer) are not in
-    // the program yet.
-    for (const char* waiting : {"import", "generate", "database"}) set_enabled(waiting, false);
+    // Their targets (the schema generator, the synchronizer) are not in the program yet.
+    for (const char* waiting : {"generate", "database"}) set_enabled(waiting, false);
 }
 
 } // namespace Tavrin::Model

@@ -85,7 +85,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"canvas.paste", "-", "none", true},
         {"canvas.rename", "-", "none", false}, // renaming is the inspector's
         {"canvas.last", "-", "none", true},
-        {"diagram.import", "-", "none", false}, // the model import window is not there yet
+        {"diagram.import", "-", "none", true},
         {"diagram.generate", "-", "none", false},
         {"diagram.database", "-", "none", false},
         {"diagram.open", "-", "none", true},
