@@ -2,6 +2,7 @@
 // (and that it writes nothing back), each row's edit reaching the node and marking the model
 // changed, the Line Style texts, the font size, the arrows, the Diagram page and a diagram that
 // goes while a node is bound.
+#include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Inspector.hpp"
 #include "application/Objects/Model/InspectorPages.hpp"
@@ -9,7 +10,9 @@
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/ImageCache.hpp"
+#include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
 
@@ -367,5 +370,47 @@ TEST(Inspector, FollowsTheDiagramsPressesAndLetsAClosedDiagramGo) {
     w.inspector->get_notebook()->set_current_page(0);
     w.type("object_name", "after");
     EXPECT_NE(note->get_name(), "after");
+    EXPECT_LT(probe.longest(), std::chrono::milliseconds(100));
+}
+
+TEST(Inspector, TheWorkspacePaneFollowsTheModelTabInFront) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    TS::StallProbe probe;
+    const auto open_model = [&](const char* title) {
+        auto* view = tab.workspace->build_page<Tavrin::Objects::ModelView>(title, "tavrin-file-model", "", "", "", "", false);
+        TS::drain_main_loop();
+        return view;
+    };
+    // The pane's inspector, once a model was in front.
+    const auto find_inspector = [&]() -> Inspector* {
+        std::function<Inspector*(Gtk::Widget*)> walk = [&](Gtk::Widget* w) -> Inspector* {
+            if (auto* found = dynamic_cast<Inspector*>(w)) return found;
+            for (auto* child = w->get_first_child(); child; child = child->get_next_sibling())
+                if (auto* found = walk(child)) return found;
+            return nullptr;
+        };
+        return walk(tab.workspace);
+    };
+    auto* first = open_model("First");
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return find_inspector() && find_inspector()->get_diagram(); }));
+    Inspector* inspector = find_inspector();
+    EXPECT_EQ(inspector->get_diagram(), first->get_diagram());
+
+    // An edit in the pane reaches the node and the model's "changed", which marks its tab.
+    first->get_diagram()->create_node(NodeKind::table, 60, 60);
+    auto table = first->get_diagram()->get_nodes()->back();
+    first->get_diagram()->menu_press(1, 70, 70, Gdk::ModifierType(0));
+    EXPECT_EQ(inspector->get_stack()->get_visible_child_name(), "entity");
+    int changes = 0;
+    first->get_diagram()->signal_changed().connect([&] { ++changes; });
+    gtk_editable_set_text(GTK_EDITABLE(inspector->get_page("entity")->get_control("object_name")), "customers");
+    EXPECT_EQ(table->get_name(), "customers");
+    EXPECT_GT(changes, 0);
+    EXPECT_TRUE(first->get_dirty());
+
+    auto* second = open_model("Second");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return inspector->get_diagram() == second->get_diagram(); }));
     EXPECT_LT(probe.longest(), std::chrono::milliseconds(100));
 }
