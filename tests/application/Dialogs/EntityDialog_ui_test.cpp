@@ -227,8 +227,12 @@ TEST_F(EntityDialogTest, TheResultEqualsADeepFillOfTheSameObjects) {
         ASSERT_EQ(schema.get_tables()->size(), tables);
         ASSERT_EQ(schema.get_views()->size(), views);
         EXPECT_TRUE(schema.get_functions()->empty());
-        for (const auto& t : *schema.get_tables()) EXPECT_EQ(Meta::to_data(*t), deep_fill(db.connection, *t)) << t->get_name();
-        for (const auto& v : *schema.get_views()) EXPECT_EQ(Meta::to_data(*v), deep_fill(db.connection, *v)) << v->get_name();
+        for (const auto& t : *schema.get_tables()) {
+            EXPECT_EQ(Meta::to_data(*t), deep_fill(db.connection, *t)) << t->get_name();
+        }
+        for (const auto& v : *schema.get_views()) {
+            EXPECT_EQ(Meta::to_data(*v), deep_fill(db.connection, *v)) << v->get_name();
+        }
     };
 
     for (const bool no_backslash : {false, true}) {

@@ -174,13 +174,25 @@ TEST(Inspector, BindShowsTheNodeAndWritesNothingBack) {
             EXPECT_EQ(w.number("width"), 333);
             EXPECT_EQ(w.number("height"), 111);
         }
-        if (has(page, "padding")) EXPECT_EQ(w.number("padding"), 7);
+        if (has(page, "padding")) {
+            EXPECT_EQ(w.number("padding"), 7);
+        }
         EXPECT_EQ(w.number("object_opacity"), 55);
-        if (has(page, "line_width")) EXPECT_EQ(w.number("line_width"), 3);
-        if (has(page, "fill_color")) EXPECT_EQ(w.text("fill_color"), Color({1, 0, 0, 0.5f}).to_text());
-        if (has(page, "font_color")) EXPECT_EQ(w.text("font_color"), Color({0, 1, 0, 1}).to_text());
-        if (has(page, "line_color")) EXPECT_EQ(w.text("line_color"), Color({0, 0, 1, 0.25f}).to_text());
-        if (has(page, "line_style")) EXPECT_EQ(w.text("line_style"), "8,3");
+        if (has(page, "line_width")) {
+            EXPECT_EQ(w.number("line_width"), 3);
+        }
+        if (has(page, "fill_color")) {
+            EXPECT_EQ(w.text("fill_color"), Color({1, 0, 0, 0.5f}).to_text());
+        }
+        if (has(page, "font_color")) {
+            EXPECT_EQ(w.text("font_color"), Color({0, 1, 0, 1}).to_text());
+        }
+        if (has(page, "line_color")) {
+            EXPECT_EQ(w.text("line_color"), Color({0, 0, 1, 0.25f}).to_text());
+        }
+        if (has(page, "line_style")) {
+            EXPECT_EQ(w.text("line_style"), "8,3");
+        }
         if (has(page, "font_size")) {
             char* font = gtk_font_chooser_get_font(GTK_FONT_CHOOSER(w.control("font_size")));
             EXPECT_STREQ(font, "Serif 14");
