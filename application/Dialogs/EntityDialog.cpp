@@ -41,8 +41,9 @@ using namespace Verdane::MetaModel;
 
 namespace {
 
-// Rows of a long list join the tree this many at a time, from idle callbacks.
-constexpr std::size_t slice = 200;
+// Rows of a long list join the tree this many at a time, from idle callbacks: the view builds the
+// widgets of each slice's rows in one turn of the loop.
+constexpr std::size_t slice = 50;
 
 std::string type_label(const MetaObject& object) {
     const auto type = object.type_name();

@@ -36,28 +36,11 @@ const char* page_of(const Node& node) {
 
 Inspector::Inspector() : Glib::ObjectBase("TavrinModelInspector"), Gtk::Box(Gtk::Orientation::VERTICAL) {
     diagram_page_ = Gtk::make_managed<DiagramInspector>();
-    pages_[0] = Gtk::make_managed<EntityInspector>();
-    pages_[1] = Gtk::make_managed<RelationInspector>();
-    pages_[2] = Gtk::make_managed<ShapeInspector>();
-    pages_[3] = Gtk::make_managed<ImageInspector>();
-    pages_[4] = Gtk::make_managed<NoteInspector>();
-    pages_[5] = Gtk::make_managed<LineInspector>();
-    pages_[6] = Gtk::make_managed<LayerInspector>();
-    pages_[7] = Gtk::make_managed<TextInspector>();
-
     stack_ = Gtk::make_managed<Gtk::Stack>();
     stack_->set_hexpand(true);
     stack_->set_size_request(200, -1);
     stack_->set_transition_type(Gtk::StackTransitionType::SLIDE_LEFT_RIGHT);
     stack_->set_transition_duration(500);
-    for (int i = 0; i < 8; ++i) {
-        stack_->add(*pages_[i], page_names[i]);
-        // Each edit marks the followed diagram's model changed.
-        connections_.push_back(pages_[i]->signal_edited().connect([this] {
-            if (diagram_) diagram_->signal_changed().emit();
-        }));
-    }
-    stack_->set_visible_child("entity");
 
     notebook_ = Gtk::make_managed<Gtk::Notebook>();
     notebook_->add_css_class("slimbar");
@@ -65,6 +48,7 @@ Inspector::Inspector() : Glib::ObjectBase("TavrinModelInspector"), Gtk::Box(Gtk:
     notebook_->set_vexpand(true);
     notebook_->append_page(*stack_, *Gtk::make_managed<Gtk::Label>(_("Object")));
     notebook_->append_page(*diagram_page_, *Gtk::make_managed<Gtk::Label>(_("Diagram")));
+    notebook_->set_current_page(1);
     append(*notebook_);
 }
 
@@ -91,7 +75,8 @@ void Inspector::initialize(Diagram* diagram) {
         auto* self = static_cast<Watch*>(data)->self;
         self->node_changed_.disconnect();
         self->diagram_ = nullptr;
-        for (auto* page : self->pages_) page->unbind();
+        for (auto* page : self->pages_)
+            if (page) page->unbind();
         self->notebook_->set_current_page(1);
     });
     node_changed(diagram->get_current_node());
@@ -104,13 +89,35 @@ void Inspector::node_changed(const NodePtr& node) {
     }
     notebook_->set_current_page(0);
     const std::string name = page_of(*node);
+    auto* page = get_page(name);
     stack_->set_visible_child(name);
-    if (auto* page = get_page(name)) page->bind(node);
+    if (page) page->bind(node);
 }
 
-InspectorBase* Inspector::get_page(const std::string& name) const {
-    for (int i = 0; i < 8; ++i)
-        if (name == page_names[i]) return pages_[i];
+InspectorBase* Inspector::get_page(const std::string& name) {
+    for (int i = 0; i < 8; ++i) {
+        if (name != page_names[i]) continue;
+        // Each page is built the first time a node of its class is shown: nine templates at once
+        // would hold up the first model tab.
+        if (!pages_[i]) {
+            switch (i) {
+            case 0: pages_[i] = Gtk::make_managed<EntityInspector>(); break;
+            case 1: pages_[i] = Gtk::make_managed<RelationInspector>(); break;
+            case 2: pages_[i] = Gtk::make_managed<ShapeInspector>(); break;
+            case 3: pages_[i] = Gtk::make_managed<ImageInspector>(); break;
+            case 4: pages_[i] = Gtk::make_managed<NoteInspector>(); break;
+            case 5: pages_[i] = Gtk::make_managed<LineInspector>(); break;
+            case 6: pages_[i] = Gtk::make_managed<LayerInspector>(); break;
+            default: pages_[i] = Gtk::make_managed<TextInspector>(); break;
+            }
+            stack_->add(*pages_[i], page_names[i]);
+            // Each edit marks the followed diagram's model changed.
+            connections_.push_back(pages_[i]->signal_edited().connect([this] {
+                if (diagram_) diagram_->signal_changed().emit();
+            }));
+        }
+        return pages_[i];
+    }
     return nullptr;
 }
 

@@ -35,8 +35,9 @@ public:
 
     Gtk::Notebook* get_notebook() const { return notebook_; }
     Gtk::Stack* get_stack() const { return stack_; }
-    // The property page of a stack name ("entity", "relation", ...); null for another name.
-    InspectorBase* get_page(const std::string& name) const;
+    // The property page of a stack name ("entity", "relation", ...), built on first use; null for
+    // another name.
+    InspectorBase* get_page(const std::string& name);
     DiagramInspector* get_diagram_page() const { return diagram_page_; }
 
 private:

@@ -25,6 +25,8 @@
 #include <gtkmm/stringlist.h>
 #include <pangomm/fontdescription.h>
 
+#include <cmath>
+
 namespace Tavrin::Model {
 
 namespace {
@@ -294,7 +296,8 @@ void InspectorBase::fill(Node& node) {
         if (auto* w = get_control(id)) gtk_editable_set_text(GTK_EDITABLE(w), text.c_str());
     };
     const auto set_number = [this](const char* id, double value) {
-        if (auto* w = get_control(id)) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), value);
+        // Whole numbers, as the rows show them; the node keeps its own value.
+        if (auto* w = get_control(id)) gtk_spin_button_set_value(GTK_SPIN_BUTTON(w), std::round(value));
     };
     const Style& style = node.get_style();
     set_text("object_name", node.get_name());
