@@ -7,6 +7,7 @@
 #include "application/Dialogs/DocumentsDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Tools/Dumper.hpp"
 
 #include <giomm/simpleaction.h>
@@ -69,7 +70,15 @@ ToolActions::ToolActions() {
              dialog->initialize(connection, database);
              dialog->present();
          }},
-        {"diagram", nothing},
+        {"diagram", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace || !workspace->get_is_work_view()) return;
+             std::string database, schema, object;
+             if (Contracts::Ide::IRepository* tree = workspace->get_repository(); tree && tree->tree_list_selected(nullptr))
+                 tree->selected_object(database, schema, object);
+             workspace->build_page(typeid(Objects::ModelView), _("Model"), "tavrin-file-model", database, schema, object,
+                                   "", true);
+         }},
         {"history", [this](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
              if (!workspace || !workspace->get_is_work_view()) return;
@@ -78,7 +87,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "diagram"})
+    for (const char* waiting : {"transfer", "sync-data", "sync-structure"})
         set_enabled(waiting, false);
 }
 

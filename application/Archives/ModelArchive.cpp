@@ -38,6 +38,12 @@ void make_folder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail_errno(path, errno);
 }
 
+// The folders below `root` that the relative `name` lies in.
+void make_folders_for(const std::string& root, const std::string& name) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        make_folder(root + "/" + name.substr(0, slash));
+}
+
 void make_empty_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) fail_errno(path, errno);
@@ -224,24 +230,67 @@ void ModelArchive::save_nodes_async(Model::NodeList nodes, Done done, std::chron
         self->save(document);
     }, [done](const Verdane::AsyncResultPtr& result) { done(result->error()); });
 
+    write_document(
+        std::move(nodes), [](Model::DocumentWriter& writer, Model::Node& node) { writer.add(node); },
+        [handoff](std::shared_ptr<Model::DocumentWriter> writer, std::exception_ptr error) {
+            handoff->give(std::move(writer), error);
+        },
+        slice);
+}
+
+void ModelArchive::write_document(Model::NodeList nodes, std::function<void(Model::DocumentWriter&, Model::Node&)> add,
+                                  Writing done, std::chrono::milliseconds slice) {
     auto writer = std::make_shared<Model::DocumentWriter>(4);
     auto next = std::make_shared<std::size_t>(0);
-    Glib::signal_idle().connect([nodes = std::move(nodes), handoff, writer, next, slice] {
+    Glib::signal_idle().connect([nodes = std::move(nodes), add = std::move(add), done = std::move(done), writer, next,
+                                 slice] {
         try {
             const auto deadline = std::chrono::steady_clock::now() + slice;
             // At least one node a turn, however short the slice.
             do {
                 if (*next < nodes.size()) {
-                    if (const auto& node = nodes[(*next)++]) writer->add(*node);
+                    if (const auto& node = nodes[(*next)++]) add(*writer, *node);
                 }
             } while (*next < nodes.size() && !past(deadline));
             if (*next < nodes.size()) return true;
-            handoff->give(writer, nullptr);
+            done(writer, nullptr);
         } catch (...) {
-            handoff->give({}, std::current_exception());
+            done({}, std::current_exception());
         }
         return false;
     });
+}
+
+void ModelArchive::write_copy_async(std::string folder, std::function<std::string(const std::string&)> name_of,
+                                    std::shared_ptr<Model::DocumentWriter> document, std::vector<NamedPicture> pictures,
+                                    std::vector<std::pair<std::string, std::string>> files,
+                                    Verdane::AsyncCallback callback) {
+    queue()->run<std::string>(nullptr, [folder = std::move(folder), name_of = std::move(name_of), document,
+                                        pictures = std::move(pictures), files = std::move(files)] {
+        const std::string path = folder + "/" + name_of(folder);
+        auto copy = create(path);
+        try {
+            copy->prepare();
+            for (const auto& [from, name] : files) {
+                const std::string to = copy->resolve(name);
+                // A picture the model names but never had is not the copy's to invent.
+                if (!to.empty() && g_file_test(from.c_str(), G_FILE_TEST_IS_REGULAR)) {
+                    make_folders_for(copy->get_unarchived_location(), name);
+                    copy->copy_file(from, to);
+                }
+            }
+            std::vector<Picture> written;
+            for (const auto& picture : pictures) written.push_back({picture.pixbuf, copy->resolve(picture.name)});
+            write_pictures(written);
+            copy->save(document->finish());
+        } catch (...) {
+            copy->close();
+            ::unlink(path.c_str());
+            throw;
+        }
+        copy->close();
+        return path;
+    }, std::move(callback));
 }
 
 void ModelArchive::load_nodes_async(Model::CanvasHost* canvas, NodesDone done, std::chrono::milliseconds slice) {

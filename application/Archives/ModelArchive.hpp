@@ -24,6 +24,7 @@ namespace Gtk { class FileChooser; }
 
 namespace Tavrin::Model {
 class CanvasHost;
+class DocumentWriter;
 class Node;
 using NodeList = std::vector<std::shared_ptr<Node>>;
 } // namespace Tavrin::Model
@@ -92,6 +93,26 @@ public:
                           std::chrono::milliseconds slice = std::chrono::milliseconds(10));
     void load_nodes_async(Model::CanvasHost* canvas, NodesDone done,
                           std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+
+    // Writes the nodes' document on the main loop a slice of time per turn, each through `add`
+    // (which writes one node), and hands over the writer (whose text is joined on any thread) or
+    // the failure.
+    using Writing = std::function<void(std::shared_ptr<Model::DocumentWriter>, std::exception_ptr)>;
+    static void write_document(Model::NodeList nodes, std::function<void(Model::DocumentWriter&, Model::Node&)> add,
+                               Writing done, std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+
+    // A copy of a model in a new file in `folder`, named by `name_of(folder)` on the model-file
+    // queue (a name may look at the disk), holding the document, the pictures (each under its
+    // name in the copy) and `files` (paths of another model's lock folder, under their names
+    // there). It is packed in a lock folder of its own, which goes again. The model it copies is
+    // left alone; the completion's value is the copy's path.
+    struct NamedPicture {
+        Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+        std::string name;
+    };
+    static void write_copy_async(std::string folder, std::function<std::string(const std::string&)> name_of,
+                                 std::shared_ptr<Model::DocumentWriter> document, std::vector<NamedPicture> pictures,
+                                 std::vector<std::pair<std::string, std::string>> files, Verdane::AsyncCallback callback);
 
     // Rethrows the failure of save_async or close_async.
     static void finish(const Verdane::AsyncResultPtr& result);

@@ -231,4 +231,18 @@ void Diagram::import_from_model(const std::shared_ptr<Meta::MetaDatabase>& datab
 
 void Diagram::save_to_model(const std::shared_ptr<Meta::MetaDatabase>&) {}
 
+void Diagram::load_from_file(const std::string&, std::function<void(bool)> done) {
+    if (done) done(false);
+}
+
+void Diagram::save_to_file(const std::string&, std::function<void(bool)> done) {
+    if (done) done(false);
+}
+
+void Diagram::close() {}
+
+void Diagram::export_to_file(const std::string&, std::function<void(bool)> done) {
+    if (done) done(false);
+}
+
 } // namespace Tavrin::Model

@@ -11,6 +11,7 @@
 #include <gtkmm/box.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,21 @@ public:
     void set_archive(std::shared_ptr<Archives::ModelArchive> archive) { archive_ = std::move(archive); }
     const std::string& get_filename() const { return filename_; }
     void set_filename(const std::string& name);
+    // The file the diagram is bound to; "" when none.
+    const std::string& filename() const { return filename_; }
+
+    // The file commands. Each is queued behind the one running; the archive and JSON work runs on
+    // a worker and the nodes are built a slice at a time, so the window never waits. `done` runs
+    // on the main loop once the command ended (false: failed, and said so in a message).
+    // Open replaces the diagram's content and binding only on success.
+    void load_from_file(const std::string& path, std::function<void(bool ok)> done = {});
+    // Binds the diagram to `path` only on success; a failed save keeps the previous binding.
+    void save_to_file(const std::string& path, std::function<void(bool ok)> done = {});
+    // Empties the diagram and lets go of its file (its lock folder is removed).
+    void close();
+    // Draws the model into an SVG, PNG or PDF file, by the lower-cased suffix.
+    void export_to_file(const std::string& path, std::function<void(bool ok)> done = {});
+
     // The node under the pointer at the last press without Control.
     const NodePtr& get_current_node() const { return current_; }
 
@@ -66,7 +82,8 @@ public:
     // stacking, fits, points, imports); never selection or hover.
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
     sigc::signal<void(NodePtr)>& signal_node_changed() { return signal_node_changed_; }
-    sigc::signal<void(std::string)>& signal_file_changed() { return signal_file_changed_; }
+    // The bound file changed (open, save-as, close): its path, "" after close.
+    sigc::signal<void(const std::string&)>& signal_file_changed() { return signal_file_changed_; }
     sigc::signal<void()>& signal_filename_changed() { return signal_filename_changed_; }
 
 private:
@@ -88,7 +105,7 @@ private:
 
     sigc::signal<void()> signal_changed_;
     sigc::signal<void(NodePtr)> signal_node_changed_;
-    sigc::signal<void(std::string)> signal_file_changed_;
+    sigc::signal<void(const std::string&)> signal_file_changed_;
     sigc::signal<void()> signal_filename_changed_;
 };
 

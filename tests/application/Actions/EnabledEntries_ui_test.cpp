@@ -61,6 +61,7 @@ namespace {
 // itself; each with what it needs.
 const std::map<std::string, const char*> not_here{
     {"app.quit", "ends the program"},
+    {"diagram.import", "opens the import window over the main window; EntityDialog_ui_test drives it"},
     {"role.save", "saves the role editor in front, which makes a server account; AccountView_ui_test saves one"},
     {"schema.save", "saves the schema designer in front, which only a PostgreSQL connection opens"},
     {"user.save", "saves the user editor in front, which makes a server account; AccountView_ui_test saves one"},

@@ -182,7 +182,7 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
-                    "tiles: export import history document diagram | usable: export import history document | selected: export\n"
+                    "tiles: export import history document diagram | usable: export import history document diagram | selected: export\n"
                     "viewers: 1 in front: 1\n"
                     "level: 2 2\n"
                     "level with tools in front: 2\n"
