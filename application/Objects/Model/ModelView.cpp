@@ -115,6 +115,7 @@ void ModelView::set_filename(const std::string& name) {
 }
 
 void ModelView::model_changed() {
+    unread_backup_ = false;
     set_dirty(true);
     signal_changed().emit();
 }
@@ -158,6 +159,11 @@ void ModelView::save_finish(const AsyncResultPtr& result) {
 }
 
 void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback) {
+    if (unread_backup_) {
+        // It still holds the model, which never came back from it.
+        complete(std::move(callback), backup_);
+        return;
+    }
     const std::string bound = diagram_->filename();
     if (!get_dirty() && (!bound.empty() || diagram_->get_nodes()->empty())) {
         // Its own file holds it, or there is nothing to keep.
@@ -229,8 +235,9 @@ std::string ModelView::backup_finish(const AsyncResultPtr& result) { return resu
 void ModelView::restore(const std::string& filename, bool dirty, AsyncCallback callback) {
     std::weak_ptr<int> alive = alive_;
     diagram_->load_from_file(filename, [this, alive, title = get_title(), bound = diagram_->filename(), dirty,
-                                        callback](bool) {
+                                        filename, callback](bool ok) {
         if (!alive.expired()) {
+            if (!ok && filename == backup_) unread_backup_ = true;
             // Loading bound the diagram to the copy and titled the tab after it: neither is the model's.
             set_title(title);
             diagram_->set_filename(bound);

@@ -153,6 +153,26 @@ TEST(ModelViewUi, ARestoredCopyIsMarkedAndSavesIntoTheModelsOwnFile) {
     EXPECT_EQ(kinds_in(copy), "table note ") << "and left the copy alone";
 }
 
+TEST(ModelViewUi, ABackupThatCannotBeReadStaysNamedUntilTheModelChanges) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave";
+    const fs::path broken = autosave / "tavrin-model-1216101010-1.tvm";
+    TS::write_file(broken, "no zip at all");
+    ModelView* view = model_tab(tab);
+    view->adopt_backup(broken.string());
+    bool restored = false;
+    view->restore(broken.string(), true, [&](const auto&) { restored = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return restored; }, std::chrono::seconds(30)));
+    TS::close_alerts(); // the failure is told
+    EXPECT_EQ(backup_of(view, autosave), broken.string());
+    EXPECT_EQ(files_in(autosave), (std::set<fs::path>{broken}));
+    view->get_diagram()->create_node(NodeKind::note, 60, 60);
+    const std::string next = backup_of(view, autosave);
+    EXPECT_NE(next, broken.string());
+    EXPECT_EQ(kinds_in(next), "note ");
+}
+
 TEST(ModelViewUi, ClosingWithSaveAndADismissedDialogKeepsTheTab) {
     TAVRIN_REQUIRE_SERVER(server);
     TS::QueryTab tab(server);
