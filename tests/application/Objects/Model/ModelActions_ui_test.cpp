@@ -228,7 +228,9 @@ TEST(ModelActionsUi, ModelTabsComeBackAfterARestartAndTheOldBackupsGo) {
         std::ostringstream out;
         auto* ws = bound_tab(app, server);
         TS::StallProbe probe;
-        auto result = TS::await([ws](auto cb) { ws->load_layout(std::move(cb)); });
+        Tavrin::Verdane::AsyncResultPtr result;
+        ws->load_layout([&](const Tavrin::Verdane::AsyncResultPtr& r) { result = r; });
+        TS::run_main_loop_until([&] { return result != nullptr; }, 30s);
         out << "records: " << (result ? ws->load_layout_finish(result) : -1) << "\n";
         for (auto* model : models_of(ws)) {
             TS::run_main_loop_until([&] { return !model->get_diagram()->get_nodes()->empty(); }, 30s);
