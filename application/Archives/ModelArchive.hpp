@@ -91,8 +91,15 @@ public:
     using NodesDone = std::function<void(Model::NodeList, std::exception_ptr)>;
     void save_nodes_async(Model::NodeList nodes, Done done,
                           std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+    // The nodes are made only while `wanted` says so (when given); then `done` gets an error.
+    // A missing model file fails before anything is created on disk.
     void load_nodes_async(Model::CanvasHost* canvas, NodesDone done,
-                          std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+                          std::chrono::milliseconds slice = std::chrono::milliseconds(10),
+                          std::function<bool()> wanted = {});
+
+    // The next save first copies every file of `earlier`'s lock folder but its document and the
+    // files marked for deletion, so a model saved under a new name keeps its pictures. Main loop.
+    void take_files_from(std::shared_ptr<ModelArchive> earlier) { earlier_ = std::move(earlier); }
 
     // Writes the nodes' document on the main loop a slice of time per turn, each through `add`
     // (which writes one node), and hands over the writer (whose text is joined on any thread) or
@@ -119,6 +126,13 @@ public:
 
     // "Tavrin model files" (.tvm in any case), chosen, and "All files" (*: names without a dot too).
     static void add_filters(Gtk::FileChooser& chooser);
+
+private:
+    // Fails, naming the file, when no model file is there; touches nothing.
+    void require_file() const;
+    void copy_earlier_files();
+
+    std::shared_ptr<ModelArchive> earlier_;
 };
 
 } // namespace Tavrin::Archives

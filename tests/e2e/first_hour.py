@@ -1569,12 +1569,15 @@ def model_canvas(window):
 
 
 def model_tab_marked(window, title="Model"):
-    """Whether the dock's tab of that title shows the modified mark: libpanel puts an indicator
-    button (no name of its own) beside the tab's close button."""
-    for tab in query_all(window, "page tab", title):
-        for button in query_all(tab, "push button"):
-            if button.name != "Close tab" and button.showing:
-                return True
+    """Whether the document tab of that title shows the modified mark: libpanel gives the tab an
+    indicator, a button without a name of its own beside the tab's "Close tab" (GTK leaves a
+    hidden one out of the accessible tree)."""
+    for label in query_all(window, "label", title):
+        tab = label.parent.parent if label.parent is not None else None
+        if tab is None or tab.name != "AdwTab":
+            continue
+        if any(b.name != "Close tab" for b in query_all(tab, "push button")):
+            return True
     return False
 
 
@@ -1604,8 +1607,8 @@ def model_comes_back(programs):
     program = start(programs)
     window = open_connection(program)
     canvas = model_canvas(window)
-    wait_until(lambda: canvas.description.startswith("1 note"), "the note back on the canvas")
     wait_until(lambda: model_tab_marked(window), "the model's tab marked modified")
+    wait_until(lambda: canvas.description.startswith("1 note"), "the note back on the canvas")
     tab_to(canvas)
     combo("<Control>s")
     chooser = find(program.app, name="Save file")
@@ -1615,6 +1618,9 @@ def model_comes_back(programs):
     saved = wait_until(lambda: [os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
                                 if f in ("kept", "kept.tvm") and os.path.basename(d) == "Models"],
                        "kept.tvm in a Models folder under the home folder")
+    # Saved, the tab takes the file's name and loses its mark.
+    wait_until(lambda: query(window, "label", os.path.basename(saved[0])) and not model_tab_marked(
+        window, os.path.basename(saved[0])), "the tab named after the file, unmarked")
     with zipfile.ZipFile(saved[0]) as model:
         document = json.loads(model.read("content.json"))
     assert [n.get("kind") for n in document["nodes"]] == [4], (saved[0], document)  # one note

@@ -73,16 +73,4 @@ std::shared_ptr<cairo_surface_t> ModelHelper::surface_from_pixbuf(GdkPixbuf* pix
     return owned;
 }
 
-void ModelHelper::load_model_from_file(Gtk::Window&, Diagram&, std::function<void(bool)> done) {
-    if (done) done(false);
-}
-
-void ModelHelper::save_model_to_file(Gtk::Window&, Diagram&, std::function<void(bool)> done) {
-    if (done) done(false);
-}
-
-void ModelHelper::export_model_to_file(Gtk::Window&, Diagram&, std::function<void(bool)> done) {
-    if (done) done(false);
-}
-
 } // namespace Tavrin::Model

@@ -107,7 +107,7 @@ Gtk::Widget* ModelView::get_button(const std::string& id) const {
     return found == buttons_.end() ? nullptr : found->second;
 }
 
-std::string ModelView::get_filename() const { return diagram_->filename(); }
+std::string ModelView::get_filename() const { return diagram_->get_filename(); }
 
 void ModelView::set_filename(const std::string& name) {
     diagram_->set_filename(name);
@@ -115,11 +115,14 @@ void ModelView::set_filename(const std::string& name) {
 }
 
 void ModelView::model_changed() {
+    unread_backup_ = false;
     set_dirty(true);
     signal_changed().emit();
 }
 
 void ModelView::file_changed(const std::string& path) {
+    // The file the model now belongs to: what Save writes and the layout records.
+    diagram_->set_filename(path);
     set_dirty(false);
     if (!path.empty()) set_title(Glib::path_get_basename(path));
     signal_changed().emit();
@@ -140,7 +143,7 @@ void ModelView::save(AsyncCallback callback) {
         signal_changed().emit();
         complete(callback);
     };
-    const std::string bound = diagram_->filename();
+    const std::string bound = diagram_->get_filename();
     if (!bound.empty()) {
         diagram_->save_to_file(bound, finished);
         return;
@@ -158,7 +161,12 @@ void ModelView::save_finish(const AsyncResultPtr& result) {
 }
 
 void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback) {
-    const std::string bound = diagram_->filename();
+    if (unread_backup_) {
+        // It still holds the model, which never came back from it.
+        complete(std::move(callback), backup_);
+        return;
+    }
+    const std::string bound = diagram_->get_filename();
     if (!get_dirty() && (!bound.empty() || diagram_->get_nodes()->empty())) {
         // Its own file holds it, or there is nothing to keep.
         complete(std::move(callback), bound);
@@ -228,9 +236,10 @@ std::string ModelView::backup_finish(const AsyncResultPtr& result) { return resu
 
 void ModelView::restore(const std::string& filename, bool dirty, AsyncCallback callback) {
     std::weak_ptr<int> alive = alive_;
-    diagram_->load_from_file(filename, [this, alive, title = get_title(), bound = diagram_->filename(), dirty,
-                                        callback](bool) {
+    diagram_->load_from_file(filename, [this, alive, title = get_title(), bound = diagram_->get_filename(), dirty,
+                                        filename, callback](bool ok) {
         if (!alive.expired()) {
+            if (!ok && filename == backup_) unread_backup_ = true;
             // Loading bound the diagram to the copy and titled the tab after it: neither is the model's.
             set_title(title);
             diagram_->set_filename(bound);

@@ -50,7 +50,8 @@ public:
     void backup(const std::string& auto_save_path, Verdane::AsyncCallback callback) override;
     std::string backup_finish(const Verdane::AsyncResultPtr& result) override;
     // Loads the copy and takes `dirty` as the mark; the title stays and the diagram stays bound to
-    // the name it had (the layout records it and sets it again afterwards).
+    // the name it had (the layout records it and sets it again afterwards). An adopted backup that
+    // cannot be read stays named by later backups until the model is changed, so it is not lost.
     void restore(const std::string& filename, bool dirty, Verdane::AsyncCallback callback) override;
     void restore_finish(const Verdane::AsyncResultPtr& result) override;
     // The copy that holds this model's unsaved work ("" for none): the last one written or restored.
@@ -67,6 +68,8 @@ private:
     Widgets::Toolbar* toolbar_ = nullptr;
     Model::Diagram* diagram_ = nullptr;
     std::string backup_;
+    // The backup restored from could not be read: later backups name it until the model changes.
+    bool unread_backup_ = false;
     std::map<std::string, Gtk::Widget*> buttons_;
     sigc::connection changed_, file_changed_;
     // What completions that may outlive the worksheet look at.

@@ -6,6 +6,8 @@
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Serialization.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <initializer_list>
 #include <string>

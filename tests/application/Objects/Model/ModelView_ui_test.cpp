@@ -135,6 +135,9 @@ TEST(ModelViewUi, ARestoredCopyIsMarkedAndSavesIntoTheModelsOwnFile) {
     ASSERT_TRUE(opened(view, own));
     view->get_diagram()->create_node(NodeKind::note, 300, 60);
     const std::string copy = backup_of(view, autosave);
+    // As at the next start: nothing else holds the model's file.
+    view->get_diagram()->close();
+    TS::wait_for_background_work();
 
     ModelView* back = model_tab(tab, "again");
     bool restored = false;
@@ -149,8 +152,31 @@ TEST(ModelViewUi, ARestoredCopyIsMarkedAndSavesIntoTheModelsOwnFile) {
     ASSERT_TRUE(saved);
     EXPECT_NO_THROW(back->save_finish(saved));
     EXPECT_FALSE(back->get_dirty());
+    EXPECT_EQ(back->get_filename(), own.string());
+    back->get_diagram()->close(); // the files are read by a container of their own
+    TS::wait_for_background_work();
     EXPECT_EQ(kinds_in(own), "table note ") << "Save wrote the model's own file";
     EXPECT_EQ(kinds_in(copy), "table note ") << "and left the copy alone";
+}
+
+TEST(ModelViewUi, ABackupThatCannotBeReadStaysNamedUntilTheModelChanges) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    const fs::path autosave = tab.folder() / "AutoSave";
+    const fs::path broken = autosave / "tavrin-model-1216101010-1.tvm";
+    TS::write_file(broken, "no zip at all");
+    ModelView* view = model_tab(tab);
+    view->adopt_backup(broken.string());
+    bool restored = false;
+    view->restore(broken.string(), true, [&](const auto&) { restored = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return restored; }, std::chrono::seconds(30)));
+    TS::close_alerts(); // the failure is told
+    EXPECT_EQ(backup_of(view, autosave), broken.string());
+    EXPECT_EQ(files_in(autosave), (std::set<fs::path>{broken}));
+    view->get_diagram()->create_node(NodeKind::note, 60, 60);
+    const std::string next = backup_of(view, autosave);
+    EXPECT_NE(next, broken.string());
+    EXPECT_EQ(kinds_in(next), "note ");
 }
 
 TEST(ModelViewUi, ClosingWithSaveAndADismissedDialogKeepsTheTab) {
@@ -178,7 +204,7 @@ TEST(ModelViewUi, ClosingWithSaveAndADismissedDialogKeepsTheTab) {
     TS::let_timers_run(std::chrono::milliseconds(50), 4);
     TS::close_alerts();
     EXPECT_FALSE(closed);
-    EXPECT_EQ(tab.workspace->get_worksheets().size(), 2u) << "the explorer and the model";
+    EXPECT_EQ(tab.workspace->get_worksheets().size(), 1u) << "the model";
     EXPECT_TRUE(view->get_dirty());
 }
 
