@@ -16,6 +16,7 @@
 #include "Providers/Contract/ServerSetting.hpp"
 
 #include <giomm/file.h>
+#include <gtk/gtk.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
@@ -38,7 +39,8 @@ using Chosen = std::function<void(const Glib::RefPtr<Gio::File>&, const Glib::Re
 
 Glib::RefPtr<Gtk::FileChooserNative> make_dialog(Gtk::Window& parent, const Glib::ustring& title,
                                                  Gtk::FileChooser::Action action, const Glib::ustring& accept) {
-    auto dialog = Gtk::FileChooserNative::create(title, parent, action, accept, _("Cancel"));
+    auto dialog = Gtk::FileChooserNative::create(title, action, accept, _("Cancel"));
+    dialog->set_transient_for(parent);
     dialog->set_modal(true);
     return dialog;
 }
@@ -60,15 +62,17 @@ void start_in(const Glib::RefPtr<Gtk::FileChooserNative>& dialog, const std::str
         dialog->set_current_folder(Gio::File::create_for_path(folder));
 }
 
-// Shows the dialog; `chosen` gets the file, or null when it was dismissed. The dialog holds
-// itself until it answered.
+// Shows the dialog; `chosen` gets the file, or null when it was dismissed. The dialog object
+// holds itself through its handler and is kept: GTK 4.8 finalizing one after a dismissal leaves
+// a handler that the next dialog's answer runs into. Its window is destroyed at the answer.
 void run(const Glib::RefPtr<Gtk::FileChooserNative>& dialog, Chosen chosen) {
     auto holder = std::make_shared<Glib::RefPtr<Gtk::FileChooserNative>>(dialog);
     dialog->signal_response().connect([holder, chosen](int response) {
         auto answered = *holder;
-        Verdane::Async::post_to_main([holder] { holder->reset(); });
-        chosen(response == Gtk::ResponseType::ACCEPT ? answered->get_file() : Glib::RefPtr<Gio::File>(),
-               answered->get_filter());
+        auto file = response == Gtk::ResponseType::ACCEPT ? answered->get_file() : Glib::RefPtr<Gio::File>();
+        auto filter = answered->get_filter();
+        gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(answered->gobj()));
+        chosen(file, filter);
     });
     dialog->show();
 }

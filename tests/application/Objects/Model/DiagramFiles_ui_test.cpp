@@ -3,6 +3,7 @@
 // leaves the diagram as it was; the dialogs' suffixes and the question before replacing a file;
 // and the main loop while the 500-table model is saved and opened.
 #include "application/Archives/ModelArchive.hpp"
+#include "application/ImageCache.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
@@ -36,6 +37,12 @@ struct FileWindow {
 
     FileWindow() {
         TS::init_gtk();
+        // As the application's start-up does: the entity rows find the bundle's icons.
+        static const bool icons = [] {
+            Tavrin::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
+            return true;
+        }();
+        (void)icons;
         window = new Gtk::Window();
         window->set_default_size(480, 360);
         diagram = Gtk::make_managed<Diagram>();
@@ -230,6 +237,11 @@ namespace {
 // The model dialogs over a diagram, answered as a user would.
 struct DialogWindow : FileWindow {
     std::optional<bool> answer;
+    TS::TempDir dir{"tavrin-model-dialogs"};
+    const fs::path was = fs::current_path();
+
+    DialogWindow() { fs::current_path(dir.path); }
+    ~DialogWindow() { fs::current_path(was); }
 
     GtkWindow* chooser() {
         GtkWindow* shown = nullptr;
@@ -250,10 +262,10 @@ struct DialogWindow : FileWindow {
         gtk_file_chooser_set_filter(files, chosen);
         g_object_unref(chosen);
         g_object_unref(filters);
+        // The dialogs start in the program's folder when they have no folder of their own: the
+        // tests work there.
         const std::string expected = (folder / name).string();
-        GFile* place = g_file_new_for_path(expected.c_str());
-        gtk_file_chooser_set_file(files, place, nullptr);
-        g_object_unref(place);
+        gtk_file_chooser_set_current_name(files, name.c_str());
         TS::run_main_loop_until([&] {
             GFile* file = gtk_file_chooser_get_file(files);
             char* path = file ? g_file_get_path(file) : nullptr;
@@ -261,11 +273,13 @@ struct DialogWindow : FileWindow {
             g_free(path);
             if (file) g_object_unref(file);
             return ready;
-        });
+        }, std::chrono::seconds(20));
         respond(shown, GTK_RESPONSE_ACCEPT);
     }
     static void respond(GtkWindow* shown, int response) {
-        gtk_dialog_response(GTK_DIALOG(shown), response);
+        // A dismissal as the window manager's close button makes it.
+        if (response == GTK_RESPONSE_CANCEL) gtk_window_close(shown);
+        else gtk_dialog_response(GTK_DIALOG(shown), response);
         TS::run_main_loop_until([] { return !TS::visible_window_of_type(GTK_TYPE_FILE_CHOOSER_DIALOG); });
     }
     std::optional<bool> finished() {
@@ -290,7 +304,7 @@ struct DialogWindow : FileWindow {
 
 TEST(ModelDialogs, SaveAddsTheSuffixAndAsksBeforeReplacingWhatThatNames) {
     DialogWindow window;
-    TS::TempDir dir("tavrin-model-save");
+    const TS::TempDir& dir = window.dir;
     auto note = factory_model(NodeKind::note);
     note->initialize(window.host(), 10, 10);
     window.nodes().push_back(note);
@@ -365,7 +379,7 @@ TEST(ModelDialogs, SaveAddsTheSuffixAndAsksBeforeReplacingWhatThatNames) {
 
 TEST(ModelDialogs, ExportWritesTheFormatOfTheSuffixOrOfTheChosenFilter) {
     DialogWindow window;
-    TS::TempDir dir("tavrin-model-export");
+    const TS::TempDir& dir = window.dir;
     auto table = factory_model(NodeKind::table);
     table->initialize(window.host(), 20, 20);
     table->set_name("orders");
