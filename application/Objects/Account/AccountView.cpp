@@ -69,6 +69,8 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
         databases_ = Gtk::make_managed<UserDatabasePrivilegeMariaDB>();
         entities_ = Gtk::make_managed<UserEntityPrivilegeMariaDB>();
     }
+    // One read of the database list for both privilege tabs.
+    entities_->follow(*databases_);
     preview_ = Gtk::make_managed<PreviewPage>();
     const auto add = [this](WorkPage* page, const std::string& title, const char* icon) {
         auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);

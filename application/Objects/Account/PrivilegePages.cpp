@@ -607,7 +607,7 @@ LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
         tables_ = place("holder_table_names", _("Table"));
         // The tables offered are those of the chosen database.
         databases_->signal_changed().connect([this] {
-            if (choosing_ == 0) fill_tables();
+            if (choosing_ == 0) fill_tables(databases_->get_active_id());
         });
     }
     auto* add = GTK_BUTTON(builder->get_object(table ? "button_add_table" : "button_add_database")->gobj());
@@ -622,31 +622,45 @@ LevelPrivilegePage::~LevelPrivilegePage() {
     for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
 }
 
+void LevelPrivilegePage::follow(LevelPrivilegePage& leader) {
+    leader_ = &leader;
+    leader.followers_.push_back(this);
+}
+
 void LevelPrivilegePage::initialize(const IConnectionPtr& connection, const std::string& database,
                                     const std::string& schema, Verdane::AsyncCallback callback) {
     WorkPage::initialize(connection, database, schema, nullptr);
     if (!connection) return;
+    // The worksheet's database is chosen first: its tables are read beside the database list.
+    if (!database.empty()) fill_tables(database);
+    if (leader_) return;
     int column = 0;
     const std::string sql = connection->statement()->show_databases(column);
     PageRows::read_names_async(*this, *databases_, sql, static_cast<unsigned>(column), alive_,
                                [this, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
-                                   ++choosing_;
-                                   databases_->set_names(names);
-                                   // The worksheet's database first, when it has one.
-                                   if (!get_database().empty()) databases_->set_active_id(get_database());
-                                   --choosing_;
-                                   databases_loaded_ = true;
-                                   fill_tables();
+                                   take_databases(names);
+                                   for (auto* follower : followers_) follower->take_databases(names);
                                    if (callback) callback(result);
                                });
 }
 
-void LevelPrivilegePage::fill_tables() {
+void LevelPrivilegePage::take_databases(const std::vector<Glib::ustring>& names) {
+    ++choosing_;
+    databases_->set_names(names);
+    // The worksheet's database first, when it has one.
+    if (!get_database().empty()) databases_->set_active_id(get_database());
+    --choosing_;
+    databases_loaded_ = true;
+    const std::string chosen = databases_->get_active_id();
+    if (tables_ && (chosen != tables_of_ || table_serial_ == 0)) fill_tables(chosen);
+}
+
+void LevelPrivilegePage::fill_tables(const std::string& chosen) {
     auto connection = get_connection();
     if (!tables_ || !connection) return;
     tables_loaded_ = false;
     const unsigned serial = ++table_serial_;
-    const std::string chosen = databases_->get_active_id();
+    tables_of_ = chosen;
     if (chosen.empty()) {
         tables_->set_names({});
         tables_loaded_ = true;

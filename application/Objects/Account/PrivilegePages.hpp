@@ -4,6 +4,7 @@
 #include "application/Objects/WorkPage.hpp"
 
 #include <functional>
+#include <glibmm/ustring.h>
 #include <map>
 #include <set>
 #include <memory>
@@ -227,6 +228,9 @@ public:
     void save(const MetaObjectPtr& meta) override;
     bool get_dirty() const override;
     void forget_edits();
+    // This page's database list comes from `leader`'s read (one query for both); call before
+    // initialize.
+    void follow(LevelPrivilegePage& leader);
 
     // Adds a group for the chosen database (and table); nothing without a choice.
     void add_chosen();
@@ -245,7 +249,9 @@ protected:
     explicit LevelPrivilegePage(bool table);
 
 private:
-    void fill_tables();
+    void take_databases(const std::vector<Glib::ustring>& names);
+    // Reads the tables of `database` (none for "").
+    void fill_tables(const std::string& database);
     std::vector<std::string> offered() const;
 
     bool table_;
@@ -258,6 +264,9 @@ private:
     bool databases_loaded_ = false;
     bool tables_loaded_ = false;
     unsigned table_serial_ = 0;
+    std::string tables_of_; // the database of the last table read
+    LevelPrivilegePage* leader_ = nullptr;
+    std::vector<LevelPrivilegePage*> followers_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
