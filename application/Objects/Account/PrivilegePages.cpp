@@ -85,10 +85,19 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
                              const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
                              if (text == list->filter) return;
                              list->filter = text;
+                             static_cast<AccountRelationPage*>(self)->want_rows();
                              static_cast<AccountRelationPage*>(self)->show(*list);
                          })>),
                          this);
     }
+    signal_map().connect([this] { want_rows(); });
+}
+
+void AccountRelationPage::want_rows() {
+    if (rows_wanted_) return;
+    rows_wanted_ = true;
+    for (auto& list : lists_)
+        if (list.rows.empty()) show(list);
 }
 
 AccountRelationPage::~AccountRelationPage() {
@@ -177,12 +186,13 @@ void AccountRelationPage::show(List& list) {
     std::size_t matching = 0;
     list.pending = due(list, matching);
     list.matching = matching;
+    // The rows join a few a turn of the main loop, once the page shows.
+    if (!rows_wanted_) return;
     if (matching > slice) {
         list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
                                                      Glib::ustring::format(matching - slice)),
                               "view-more-symbolic");
     }
-    // The rows join a few a turn of the main loop.
     add_rows(list);
     if (!list.pending.empty()) add_later(list, ++list.serial);
 }
@@ -340,6 +350,7 @@ void AccountRelationPage::save(const MetaObjectPtr& meta) {
 }
 
 void AccountRelationPage::find(bool group, const std::string& text) {
+    want_rows();
     List& list = lists_[group ? 0 : 1];
     list.filter = text;
     gtk_editable_set_text(GTK_EDITABLE(list.search), text.c_str());

@@ -43,9 +43,10 @@ public:
     GtkWidget* find_row(bool group, const std::string& name) const;
     GtkWidget* find_switch(bool group, const std::string& name) const;
     GtkWidget* find_admin(bool group, const std::string& name) const;
-    // How many rows of a list are shown; every row due has joined.
+    // How many rows of a list are shown; every row due has joined. No row is due before the page
+    // first shows or a list is searched: a hidden tab makes no rows.
     std::size_t shown(bool group) const;
-    bool get_shown() const { return lists_[0].pending.empty() && lists_[1].pending.empty(); }
+    bool get_shown() const { return !rows_wanted_ || (lists_[0].pending.empty() && lists_[1].pending.empty()); }
     AdwExpanderRow* get_groups() const { return expander_role_groups_; }
     AdwExpanderRow* get_members() const { return expander_role_members_; }
 
@@ -81,6 +82,8 @@ private:
         std::string filter;
     };
     void show(List& list);
+    // The page shows (or a list is searched): the lists get their rows from now on.
+    void want_rows();
     // The entries due a row (at most a slice); `matching` counts all that the filter lets through.
     std::vector<std::size_t> due(const List& list, std::size_t& matching) const;
     // Shows the entries' states on the rows there, or the list afresh when other names are due.
@@ -99,6 +102,7 @@ private:
     AdwExpanderRow* expander_role_members_ = nullptr;
     List lists_[2]; // roles, users
     bool filled_ = false;
+    bool rows_wanted_ = false; // the page has shown (or a list was searched)
     int quiet_ = 0;
     std::string name_;                          // the account as loaded ("" while new)
     std::map<std::string, std::string> loaded_; // its memberships as loaded

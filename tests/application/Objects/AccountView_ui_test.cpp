@@ -712,12 +712,14 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(ready(sheet));
     auto& relation = sheet->get_relation();
-    // A slice of each list is shown; Find narrows them.
+    // The tab makes no rows before it shows; then a slice of each list, which Find narrows.
+    EXPECT_EQ(relation.shown(true), 0u);
+    sheet->get_book().set_current_page(1);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
     EXPECT_EQ(relation.shown(true), AccountRelationPage::slice);
     EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
     adw_expander_row_set_expanded(relation.get_groups(), TRUE);
     adw_expander_row_set_expanded(relation.get_members(), TRUE);
-    sheet->get_book().set_current_page(1);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     relation.find(true, base + "r49");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
