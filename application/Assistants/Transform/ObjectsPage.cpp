@@ -294,6 +294,8 @@ ObjectsPage::ObjectsPage(TransformAssistant& wizard) : BasePage(wizard), wizard_
         if (!custom) erase("RECORDS");
     }));
     connections_.push_back(wizard_.signal_changed().connect([this] {
+        // Before the first show there is no tree: initialize() reads the loaded keys.
+        if (!get_is_initialized()) return;
         rebuild();
         state_ = PageState::Completed;
     }));

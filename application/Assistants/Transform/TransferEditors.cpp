@@ -96,10 +96,13 @@ void TextListEditor::load(const std::string& value) {
     std::vector<Glib::RefPtr<Item>> items;
     if (!value.empty())
         for (auto& piece : split(value)) items.push_back(Item::create(std::move(piece)));
+    quiet_ = true;
     store_->splice(0, store_->get_n_items(), items);
+    quiet_ = false;
 }
 
 void TextListEditor::change(const Glib::RefPtr<Item>& item, const std::string& text, bool renew) {
+    if (quiet_) return;
     const auto found = store_->find(item);
     if (!found.first) return; // the row has left the list
     item->text = text;
@@ -386,6 +389,8 @@ void FieldMapping::initialize(const Verdane::MetaModel::MetaTable& source, const
     for (const auto& column : *target.get_columns())
         if (column && (!primary_only || column->get_is_primary_key())) targets_.push_back(column->get_name());
     std::vector<Glib::ustring> names(sources_.begin(), sources_.end());
+    // The shown drop-downs follow the new list: no pair changes by that.
+    quiet_ = true;
     source_list_->splice(0, source_list_->get_n_items(), names);
     // Pairs by exact name, against every target column (a key may pair with a plain column).
     for (const auto& name : sources_)
@@ -394,6 +399,7 @@ void FieldMapping::initialize(const Verdane::MetaModel::MetaTable& source, const
                 store_->append(Item::create(join_pair(name, name)));
                 break;
             }
+    quiet_ = false;
 }
 
 void FieldMapping::choose_source(unsigned position, const std::string& name) {

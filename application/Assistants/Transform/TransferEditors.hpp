@@ -60,6 +60,8 @@ protected:
     Glib::RefPtr<Gio::ListStore<Item>> store_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     Gtk::ColumnView* view_ = nullptr;
+    // Set while load() or initialize() change the lists: the cells' handlers write nothing.
+    bool quiet_ = false;
 
 private:
     std::string appended_;

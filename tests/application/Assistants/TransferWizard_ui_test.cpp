@@ -326,8 +326,9 @@ TEST_F(TransferWizardTest, TicksWriteKeysForObjectsAndNeverForGroups) {
     EXPECT_TRUE(objects().get_table_area().get_visible());
     ASSERT_TRUE(loaded());
     objects().preview();
+    // The key follows the copied columns: the run pages on it.
     EXPECT_EQ(objects().get_preview(),
-              "SELECT `id` FROM " + Sql::quote_name(s, "a b") + " ORDER BY `id` LIMIT 1000;");
+              "SELECT `id`, `id` FROM " + Sql::quote_name(s, "a b") + " ORDER BY `id` LIMIT 1000;");
 
     // A profile load builds the tree anew and ticks what it names.
     const fs::path file = dir.path / "ticks.dts";
