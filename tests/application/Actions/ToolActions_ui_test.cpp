@@ -180,7 +180,7 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << " table: " << imports.front()->get_options()["TABLENAME"] << " title: "
                 << imports.front()->get_title().raw();
         for (auto* w : imports) w->close();
-        // The transfer wizard, with the tab's connection chosen on both sides.
+        // The transfer wizard (this tab's connection has no saved record to preselect).
         act(app, "tools.transfer");
         const auto transfers = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
         out << "\ntransfer wizards: " << transfers.size();
@@ -202,7 +202,7 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "dumpers: 1 transient: 1\n"
                     "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
                     "import wizards: 1 transient: 1 table: dumped title: Source file - Data import\n"
-                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 1 title: Connections - Data transfer");
+                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 0 title: Connections - Data transfer");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");
