@@ -3,6 +3,7 @@
 #include "application/Actions/Targets.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/DocumentsDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -32,7 +33,17 @@ ToolActions::ToolActions() {
         wizard->present();
     };
     add_action_entries({
-        {"transfer", nothing},
+        {"transfer", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace) return;
+             // The tab's saved connection is preselected on both sides.
+             auto connection = workspace->get_connection();
+             auto server = connection ? connection->get_server() : nullptr;
+             auto* wizard = Assistants::Transform::TransformAssistant::create(
+                 Assistants::Transform::TransformMode::Transfer, server ? server->get_saved_record() : nullptr);
+             if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+             wizard->present();
+         }},
         {"sync-data", nothing},
         {"sync-structure", nothing},
         {"export", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Export::ExportAssistant::create); }},
@@ -87,7 +98,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "sync-structure"})
+    for (const char* waiting : {"sync-data", "sync-structure"})
         set_enabled(waiting, false);
 }
 

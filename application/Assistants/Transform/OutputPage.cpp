@@ -96,25 +96,19 @@ OutputPage::OutputPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
 }
 
 OutputPage::~OutputPage() {
-    delay_.disconnect();
+    start_.cancel();
     timer_.disconnect();
 }
 
 void OutputPage::initialize() {
     summary_->set_markup(summary_text(0, 0, 0, 0));
-    delay_ = Glib::signal_timeout().connect(
-        [this] {
-            delay_ = sigc::connection();
-            start();
-            return false;
-        },
-        start_delay_ms);
+    start_.arm();
     state_ = PageState::Completed;
 }
 
 void OutputPage::closing() {
     // Closed within the delay: nothing starts. A running job was cancelled by the wizard.
-    delay_.disconnect();
+    start_.cancel();
     timer_.disconnect();
 }
 
@@ -123,13 +117,10 @@ void OutputPage::start_now() {
         summary_->set_markup(summary_text(0, 0, 0, 0));
         state_ = PageState::Completed;
     }
-    delay_.disconnect();
-    start();
+    start_.now();
 }
 
 void OutputPage::start() {
-    if (started_) return;
-    started_ = true;
     auto job = wizard_.get_transformer();
     if (!job) {
         finish(_("This kind of transformation cannot run yet."));

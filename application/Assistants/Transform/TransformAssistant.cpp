@@ -60,6 +60,7 @@ TransformAssistant::TransformAssistant(BaseObjectType* cobject, const Glib::RefP
     if (mode_ == TransformMode::Transfer) job_ = Verdane::Transform::Transfer::create(map_);
     connection_page_ = Gtk::make_managed<ConnectionPage>(*this);
     append_page(connection_page_);
+    if (mode_ == TransformMode::Transfer) add_transfer_pages();
     output_page_ = Gtk::make_managed<OutputPage>(*this);
     append_page(output_page_);
     update_title(*connection_page_);

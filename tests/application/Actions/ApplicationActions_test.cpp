@@ -72,7 +72,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"snippet.delete", "-", "none", true},
         {"table.save", "-", "none", true},
         {"table.rows_paste", "-", "none", true},
-        {"tools.transfer", "-", "none", false},
+        {"tools.transfer", "-", "none", true},
         {"tools.sync-data", "-", "none", false},
         {"tools.sync-structure", "-", "none", false},
         {"tools.export", "-", "none", true},

@@ -7,6 +7,7 @@
 #include "application/Actions/WebLinks.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "services/Business/OnlineConfig.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
@@ -179,6 +180,15 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << " table: " << imports.front()->get_options()["TABLENAME"] << " title: "
                 << imports.front()->get_title().raw();
         for (auto* w : imports) w->close();
+        // The transfer wizard (this tab's connection has no saved record to preselect).
+        act(app, "tools.transfer");
+        const auto transfers = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
+        out << "\ntransfer wizards: " << transfers.size();
+        if (!transfers.empty())
+            out << " transient: " << (transfers.front()->get_transient_for() == window) << " pages: "
+                << transfers.front()->get_n_pages() << " preselected: "
+                << (transfers.front()->get_tab_record() != nullptr) << " title: " << transfers.front()->get_title().raw();
+        for (auto* w : transfers) w->close();
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
@@ -191,7 +201,8 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "selected: 1 dumped\n"
                     "dumpers: 1 transient: 1\n"
                     "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
-                    "import wizards: 1 transient: 1 table: dumped title: Source file - Data import");
+                    "import wizards: 1 transient: 1 table: dumped title: Source file - Data import\n"
+                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 0 title: Connections - Data transfer");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");

@@ -2,6 +2,8 @@
 // connections of its own against the throwaway server (two schemas there serve as source and
 // target), the options dialog, and a run from a loaded profile, to its end and closed half-way.
 #include "application/Assistants/Transform/ConnectionPage.hpp"
+#include "application/Assistants/Transform/ObjectsPage.hpp"
+#include "application/Assistants/Transform/SummaryPage.hpp"
 #include "application/Assistants/Transform/OptionsDialog.hpp"
 #include "application/Assistants/Transform/OutputPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
@@ -120,9 +122,10 @@ protected:
     }
     void press_next() {
         const std::string toast = wizard->get_last_toast();
+        auto* before = wizard->get_current_page();
         g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
         TS::run_main_loop_until([&] {
-            return (wizard->get_current_page()->get_is_initialized() && wizard->get_current_page() != &page()) ||
+            return (wizard->get_current_page()->get_is_initialized() && wizard->get_current_page() != before) ||
                    TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG) || wizard->get_last_toast() != toast;
         });
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
@@ -173,9 +176,12 @@ TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {
         wizard->get_default_size(width, height);
         EXPECT_EQ(width, 800);
         EXPECT_EQ(height, 550);
-        ASSERT_EQ(wizard->get_n_pages(), 2);
-        EXPECT_EQ(wizard->get_page(0)->get_title(), "Connections");
-        EXPECT_EQ(wizard->get_page(1)->get_title(), "Message output");
+        std::vector<std::string> titles;
+        for (int i = 0; i < wizard->get_n_pages(); ++i) titles.push_back(wizard->get_page(i)->get_title());
+        if (c.mode == TransformMode::Transfer)
+            EXPECT_EQ(titles, (std::vector<std::string>{"Connections", "Choose objects", "Summary", "Message output"}));
+        else
+            EXPECT_EQ(titles, (std::vector<std::string>{"Connections", "Message output"}));
         EXPECT_TRUE(page().get_is_initialized()) << "the first page is initialized at once";
         EXPECT_EQ(c.mode == TransformMode::Transfer, wizard->get_transformer() != nullptr);
         // Without saved connections nothing opens, and the target starts on the empty entry.
@@ -422,6 +428,14 @@ TEST_F(TransformAssistantTest, AProfileTransferRunsFromTheConnectionPageToTheEnd
     EXPECT_EQ(page().selected_database(Side::Target), target_schema);
     EXPECT_TRUE(page().get_is_completed());
     shot("connections", probe);
+
+    // The profile ticked the objects: "Choose objects" and "Summary" let Next through.
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_objects_page());
+    shot("objects", probe);
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_summary_page());
+    shot("summary", probe);
     press_next();
     auto& output = wizard->get_output_page();
     ASSERT_EQ(wizard->get_current_page(), &output);
@@ -460,6 +474,11 @@ TEST_F(TransformAssistantTest, ClosingMidRunStopsTheWorkerAndLeavesWholePages) {
                                                  "|MODE\": \"false\", \"table|big|MODE\": \"false\"}");
     wizard->load_profile(file.string());
     ASSERT_TRUE(settled());
+    // The profile ticked the objects: "Choose objects" and "Summary" let Next through.
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_objects_page());
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_summary_page());
     press_next();
     auto& output = wizard->get_output_page();
     ASSERT_EQ(wizard->get_current_page(), &output);
