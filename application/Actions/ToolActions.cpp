@@ -32,6 +32,16 @@ ToolActions::ToolActions() {
         if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
         wizard->present();
     };
+    // A transform wizard with the tab's saved connection chosen first.
+    const auto open_transform = [this](Assistants::Transform::TransformMode mode) {
+        Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+        auto connection = workspace ? workspace->get_connection() : nullptr;
+        auto server = connection ? connection->get_server() : nullptr;
+        auto record = server ? server->get_saved_record() : nullptr;
+        auto* wizard = Assistants::Transform::TransformAssistant::create(mode, record ? record : server);
+        if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+        wizard->present();
+    };
     add_action_entries({
         {"transfer", [this](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
@@ -45,7 +55,10 @@ ToolActions::ToolActions() {
              wizard->present();
          }},
         {"sync-data", nothing},
-        {"sync-structure", nothing},
+        {"sync-structure",
+         [open_transform](const Glib::VariantBase&) {
+             open_transform(Assistants::Transform::TransformMode::SynchronizeStructure);
+         }},
         {"export", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Export::ExportAssistant::create); }},
         {"import", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Import::ImportAssistant::create); }},
         {"dumper", [this](const Glib::VariantBase&) {
@@ -98,7 +111,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"sync-data", "sync-structure"})
+    for (const char* waiting : {"sync-data"})
         set_enabled(waiting, false);
 }
 

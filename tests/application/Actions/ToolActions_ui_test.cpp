@@ -189,6 +189,15 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << transfers.front()->get_n_pages() << " preselected: "
                 << (transfers.front()->get_tab_record() != nullptr) << " title: " << transfers.front()->get_title().raw();
         for (auto* w : transfers) w->close();
+        // The structure synchronization wizard, with the tab's connection chosen first.
+        act(app, "tools.sync-structure");
+        const auto syncs = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
+        out << "\nstructure wizards: " << syncs.size();
+        if (!syncs.empty())
+            out << " transient: " << (syncs.front()->get_transient_for() == window)
+                << " title: " << syncs.front()->get_title().raw()
+                << " pages: " << syncs.front()->get_n_pages();
+        for (auto* w : syncs) w->close();
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
@@ -202,7 +211,8 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "dumpers: 1 transient: 1\n"
                     "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
                     "import wizards: 1 transient: 1 table: dumped title: Source file - Data import\n"
-                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 0 title: Connections - Data transfer");
+                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 0 title: Connections - Data transfer"
+                    "\nstructure wizards: 1 transient: 1 title: Connections - Structure synchronization pages: 4");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");
