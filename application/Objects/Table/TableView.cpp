@@ -130,6 +130,7 @@ bool TableView::reveal_next() {
     }
     if (!Editor::SourceWarmUp::done()) return true;
     preview_->get_editor();
+    settled_ = true;
     return false;
 }
 

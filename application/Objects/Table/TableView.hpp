@@ -71,6 +71,8 @@ public:
     bool is_new() const { return get_object().empty(); }
     // A load, preview or save is running.
     bool get_busy() const { return busy_ > 0; }
+    // Every page is made and shown (after the first frames; see reveal_next).
+    bool get_settled() const { return settled_; }
     Gtk::Notebook& get_book() const { return *book_; }
     Table::ColumnPage& get_columns() const { return *columns_; }
     Table::OptionPage& get_options() const { return *options_; }
@@ -122,6 +124,7 @@ private:
     WorkPage* active_ = nullptr;
     std::vector<std::pair<Gtk::Widget*, std::vector<Gtk::Widget*>>> held_; // pages and their hidden content
     unsigned ticks_ = 0;
+    bool settled_ = false;
     MetaTablePtr table_;
     int busy_ = 0;
     unsigned edits_ = 0; // edits so far: a save clears the mark only when none came meanwhile

@@ -35,6 +35,9 @@ protected:
             // The application pays the editors' one-off set-up at start-up; here the designer
             // starts it, and it is done before the sheet is worked with, as in the application.
             EXPECT_TRUE(run_main_loop_until([] { return Editor::SourceWarmUp::done(); }, std::chrono::seconds(20)));
+            // Its pages are made and shown a frame at a time after the first: what follows is
+            // measured on a designer that is up.
+            EXPECT_TRUE(run_main_loop_until([sheet] { return sheet->get_settled(); }, std::chrono::seconds(20)));
             EXPECT_TRUE(idle(sheet));
             wait_for_frames(GTK_WIDGET(tab->window->gobj()));
         }
