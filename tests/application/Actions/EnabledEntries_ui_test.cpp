@@ -111,6 +111,16 @@ const std::map<std::string, const char*> not_here{
     {"snippet.delete", "acts on the snippet pane's selected snippet; none is selected"},
 };
 
+// Whole groups that act on a worksheet of their own kind in front, with the test that drives them.
+const std::map<std::string, const char*> not_here_groups{
+    {"canvas", "acts on the model tab in front; ModelActions_ui_test drives every action"},
+    {"diagram", "acts on the model tab in front; ModelActions_ui_test drives every action"},
+};
+
+bool skipped(const std::string& action) {
+    return not_here.count(action) || not_here_groups.count(action.substr(0, action.find('.')));
+}
+
 // What the windows show, as text: each shown widget's kind, sensitivity and content.
 void describe(GtkWidget* w, std::string& out) {
     if (!gtk_widget_get_visible(w)) return;
@@ -491,7 +501,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
             for (const auto& name : group->get_group()->list_actions()) {
                 const std::string full = group->get_name() + "." + name;
                 seen.insert(full);
-                if (not_here.count(full) || !g_action_group_get_action_enabled(actions, name.c_str())) continue;
+                if (skipped(full) || !g_action_group_get_action_enabled(actions, name.c_str())) continue;
                 walk.check(
                     full,
                     [&] {
@@ -513,7 +523,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
             for (const auto& entry : menu_entries(GTK_POPOVER_MENU(menu))) {
                 // An item hidden while its action is off or missing has no button shown.
                 if (!entry.button || !gtk_widget_get_visible(entry.button)) continue;
-                if (not_here.count(entry.action) || !gtk_widget_is_sensitive(entry.button) ||
+                if (skipped(entry.action) || !gtk_widget_is_sensitive(entry.button) ||
                     !seen.insert(where + " " + entry.name).second)
                     continue;
                 ++menu_items_walked;

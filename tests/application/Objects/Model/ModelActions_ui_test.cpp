@@ -190,7 +190,7 @@ TEST(ModelActionsUi, EachActionWorksOnTheModelInFrontOnlyAndTheToolbarFollowsThe
         return out.str();
     });
     EXPECT_EQ(said, "models: 1 Model tavrin-file-model in front: 1\n"
-                    "icon style: 1 insensitive: button_import button_foreign_key button_layout button_preview\n"
+                    "icon style: 1 insensitive: button_foreign_key button_layout button_preview\n"
                     "save keys: <Control>s canvas takes it: 0\n"
                     "canvas: copy(unchanged) rename(unchanged)\n"
                     "pending: 4 nodes: 5\n"
