@@ -240,14 +240,17 @@ TEST_F(ImportAssistantTest, ReplaceCancelledChangesNothing) {
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(id) FROM " + table("r")), before);
 }
 
+// About 48 MB of rows; TAVRIN_TEST_BIG_ROWS=4200000 makes the file 200 MB (too slow for every run).
 TEST_F(ImportAssistantTest, LargePreviewAndClosingMidRunKeepTheWindowAndTheTable) {
+    const auto rows_asked = TS::env("TAVRIN_TEST_BIG_ROWS");
+    const unsigned big_rows = rows_asked.empty() ? 1000000u : static_cast<unsigned>(std::stoul(rows_asked));
     db.run("CREATE TABLE " + table("big") + " (id INT PRIMARY KEY, pad CHAR(40))");
     const auto file = folder.path / "big.csv";
     {
         std::ofstream out(file);
         out << "id,pad\n";
         const std::string pad(40, 'x');
-        for (int i = 1; i <= 1000000; ++i) out << i << ',' << pad << '\n';
+        for (unsigned i = 1; i <= big_rows; ++i) out << i << ',' << pad << '\n';
     }
     TS::StallProbe probe;
     open("big");
@@ -263,7 +266,7 @@ TEST_F(ImportAssistantTest, LargePreviewAndClosingMidRunKeepTheWindowAndTheTable
     preview.set_limit_index(0);
     preview.set_limit_index(4);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !preview.is_loading(); }, std::chrono::seconds(120)));
-    EXPECT_EQ(preview.get_row_count(), 1000000u);
+    EXPECT_EQ(preview.get_row_count(), big_rows);
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     press_next();
     auto& columns = wizard->get_columns_page();
