@@ -373,6 +373,17 @@ void ConnectionImpl::close() {
 
 // --- synchronous execution -------------------------------------------------------------------
 
+// Runs the connection's after_statement when the statement returns or throws.
+struct ConnectionImpl::AfterStatement {
+    ConnectionImpl& connection;
+    ~AfterStatement() {
+        try {
+            connection.after_statement();
+        } catch (...) {
+        }
+    }
+};
+
 bool ConnectionImpl::has_text(const std::string& sql, const char* operation, const char* what) {
     if (!sql.empty()) return true;
     g_critical("%s: %s != NULL", operation, what);
@@ -382,6 +393,7 @@ bool ConnectionImpl::has_text(const std::string& sql, const char* operation, con
 std::int64_t ConnectionImpl::execute_no_query(const std::string& sql, unsigned option) {
     if (!has_text(sql, "execute_no_query", "sql")) return 0;
     log_sql(sql);
+    AfterStatement after{*this};
     const auto count = driver().execute_affect(sql, option != 0);
     write_log(LogLevel::PLAIN, "affected rows: " + std::to_string(count));
     return count;
@@ -390,6 +402,7 @@ std::int64_t ConnectionImpl::execute_no_query(const std::string& sql, unsigned o
 ConnectionImpl::TableModelPtr ConnectionImpl::execute_as_model(const std::string& sql, unsigned option) {
     if (!has_text(sql, "execute_as_model", "sql")) return nullptr;
     log_sql(sql);
+    AfterStatement after{*this};
     auto model = driver().execute_model(sql, option != 0);
     write_log(LogLevel::PLAIN, "affected rows: " + std::to_string(model ? model->get_n_items() : 0));
     return model;
@@ -398,6 +411,7 @@ ConnectionImpl::TableModelPtr ConnectionImpl::execute_as_model(const std::string
 ConnectionImpl::ValueObjectPtr ConnectionImpl::execute_as_scalar(const std::string& sql, unsigned option) {
     if (!has_text(sql, "execute_as_scalar", "sql")) return nullptr;
     log_sql(sql);
+    AfterStatement after{*this};
     auto value = driver().execute_scalar(sql, option != 0);
     write_log(LogLevel::PLAIN, "affected rows: 1");
     return value;
@@ -406,6 +420,7 @@ ConnectionImpl::ValueObjectPtr ConnectionImpl::execute_as_scalar(const std::stri
 ConnectionImpl::ExecuteResult ConnectionImpl::execute(const std::string& statement, unsigned option) {
     if (!has_text(statement, "execute", "statement")) return TableModelPtr();
     log_sql(statement);
+    AfterStatement after{*this};
     auto result = driver().execute_statement(statement, option != 0);
     log_result(result);
     return result;
@@ -414,6 +429,7 @@ ConnectionImpl::ExecuteResult ConnectionImpl::execute(const std::string& stateme
 ConnectionImpl::IDataReaderPtr ConnectionImpl::execute_reader(const std::string& sql) {
     if (!has_text(sql, "execute_reader", "sql")) return nullptr;
     log_sql(sql);
+    AfterStatement after{*this};
     auto reader = driver().execute_reader(sql);
     write_log(LogLevel::PLAIN, "affected rows: 0");
     return reader;
@@ -457,6 +473,7 @@ void ConnectionImpl::background(const std::string& sql, const char* operation, c
         [self, sql, runnable, work = std::move(work)](AsyncResult& r) {
             // An empty text is never sent; its caller still gets a completion.
             if (!runnable) throw Error(ErrorDomain::general, -1, "No SQL text to run.");
+            AfterStatement after{*self};
             r.set_value(std::any(T(work(self->driver(), sql))));
         },
         [self, done = std::move(done), callback = std::move(callback)](const AsyncResultPtr& r) {

@@ -100,6 +100,11 @@ public:
         "LEFT OUTER JOIN,RIGHT OUTER JOIN,LEFT JOIN,RIGHT JOIN,OUTER JOIN,INNER JOIN,JOIN,XOR,OR,AND";
 
 protected:
+    // Run on the executing thread after every statement, sent or failed, so what the session's
+    // last reply says (a SET of sql_mode) is taken up before the next text is built. The base does
+    // nothing.
+    virtual void after_statement() {}
+
     void set_provider(IProviderPtr provider);
     void set_version(std::string version);
 
@@ -137,6 +142,7 @@ protected:
     mutable std::recursive_mutex state_lock_;
 
 private:
+    struct AfterStatement;
     void keep_record(const ServerSettingPtr& server, const std::shared_ptr<void>& data);
     // The tunnel or the direct route, without the "opened" signal.
     void route_open(const ServerSettingPtr& record);

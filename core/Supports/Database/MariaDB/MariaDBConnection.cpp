@@ -87,14 +87,8 @@ void MariaDBConnection::update_version() {
     adapter_kind_ = kind;
     replace_adapter(create_adapter(kind));
 
-    // Literals in generated SQL must be escaped as this session reads a backslash. The server says
-    // so with every reply: no round trip of its own.
+    if (follow_escapes()) return;
     if (auto st = std::dynamic_pointer_cast<Statement>(statement())) {
-        if (auto driver = std::dynamic_pointer_cast<Providers::Support::MariaDBProvider>(get_provider())) {
-            st->set_escapes(driver->get_no_backslash_escapes() ? Helpers::Sql::Escapes::no_backslash
-                                                               : Helpers::Sql::Escapes::backslash);
-            return;
-        }
         try {
             auto mode = execute_as_scalar("SELECT @@SESSION.sql_mode", 0);
             const std::string modes = mode ? mode->to_string() : std::string();
@@ -104,6 +98,19 @@ void MariaDBConnection::update_version() {
         }
     }
 }
+
+// Literals in generated SQL must be escaped as this session reads a backslash. The server says so
+// with every reply, so a SET of sql_mode at any time is followed without a round trip.
+bool MariaDBConnection::follow_escapes() {
+    auto driver = std::dynamic_pointer_cast<Providers::Support::MariaDBProvider>(get_provider());
+    auto st = std::dynamic_pointer_cast<Statement>(statement());
+    if (!driver || !st) return false;
+    st->set_escapes(driver->get_no_backslash_escapes() ? Helpers::Sql::Escapes::no_backslash
+                                                       : Helpers::Sql::Escapes::backslash);
+    return true;
+}
+
+void MariaDBConnection::after_statement() { follow_escapes(); }
 
 std::shared_ptr<Contracts::Database::IConnection> MariaDBConnection::open_sibling() {
     const auto server = get_server();

@@ -43,8 +43,12 @@ protected:
     virtual std::shared_ptr<MariaDBConnection> create_sibling() const { return create(); }
     // A new reader of the kind.
     virtual std::shared_ptr<Contracts::Database::IAdaptable> create_adapter(AdapterKind kind);
+    // The statement's escapes taken from the session's last reply.
+    void after_statement() override;
 
 private:
+    // Sets the statement's escapes from the driver's last reply; false without the MariaDB driver.
+    bool follow_escapes();
     std::atomic<AdapterKind> adapter_kind_{AdapterKind::Current};
 };
 
