@@ -236,9 +236,8 @@ TEST_F(EntityDialogTest, TheResultEqualsADeepFillOfTheSameObjects) {
         }
     };
 
-    // The deep fill of a schema whose name holds a quote fails on a NO_BACKSLASH_ESCAPES session:
-    // that mode joins this loop once the fill reads there.
-    for (const bool no_backslash : {false}) {
+    // The mode is switched after the dialog's connection opened: its fills must follow it.
+    for (const bool no_backslash : {false, true}) {
         SCOPED_TRACE(no_backslash ? "NO_BACKSLASH_ESCAPES" : "default mode");
         // A schema switched on but never expanded brings every table and view, read with the
         // schema's deep fill.
