@@ -937,11 +937,15 @@ void UserdataSynchronizer::handle() {
                         stopped = "The synchronization was cancelled; nothing was applied.";
                         return false;
                     }
-                    const bool checked = sql.rfind("UPDATE ", 0) == 0 || sql.rfind("DELETE ", 0) == 0;
+                    const auto starts = [&](std::string_view word) {
+                        const auto at = sql.find_first_not_of(" \t\r\n");
+                        return at != std::string::npos && sql.compare(at, word.size(), word) == 0;
+                    };
+                    const bool checked = starts("UPDATE ") || starts("DELETE ");
                     try {
                         const auto changed = session->execute_no_query(sql);
-                        if (sql.rfind("START TRANSACTION", 0) == 0) open_transaction = true;
-                        if (sql.rfind("COMMIT", 0) == 0) open_transaction = false;
+                        if (starts("START TRANSACTION")) open_transaction = true;
+                        if (starts("COMMIT")) open_transaction = false;
                         if (checked && changed != 1) {
                             const std::string what = "The target changed since the comparison: a statement found " +
                                                       std::to_string(changed) + " rows instead of one:\n" +
@@ -953,7 +957,7 @@ void UserdataSynchronizer::handle() {
                             }
                             return true;
                         }
-                        if (checked || sql.rfind("INSERT ", 0) == 0) {
+                        if (checked || starts("INSERT ")) {
                             ++applied;
                             step(true, "", 1);
                         }
