@@ -93,6 +93,7 @@ public:
     // The result page's choices: which pairs and which changes go into the script.
     void set_keep(std::size_t pair, RowChange change, bool keep);
     void set_pair_selected(std::size_t pair, bool selected);
+    bool is_pair_selected(std::size_t pair) const { return pair < selected_.size() && selected_[pair]; }
     // Writes the script of what is kept to a temporary file and returns its path (the same file
     // until the choices change). Throws Tavrin::Error.
     std::string script_file();
