@@ -3,6 +3,7 @@
 #include "application/Actions/Targets.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/DocumentsDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -30,10 +31,23 @@ ToolActions::ToolActions() {
         if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
         wizard->present();
     };
+    // A transform wizard with the tab's saved connection chosen first.
+    const auto open_transform = [this](Assistants::Transform::TransformMode mode) {
+        Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+        auto connection = workspace ? workspace->get_connection() : nullptr;
+        auto server = connection ? connection->get_server() : nullptr;
+        auto record = server ? server->get_saved_record() : nullptr;
+        auto* wizard = Assistants::Transform::TransformAssistant::create(mode, record ? record : server);
+        if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+        wizard->present();
+    };
     add_action_entries({
         {"transfer", nothing},
         {"sync-data", nothing},
-        {"sync-structure", nothing},
+        {"sync-structure",
+         [open_transform](const Glib::VariantBase&) {
+             open_transform(Assistants::Transform::TransformMode::SynchronizeStructure);
+         }},
         {"export", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Export::ExportAssistant::create); }},
         {"import", [open_wizard](const Glib::VariantBase&) { open_wizard(&Assistants::Import::ImportAssistant::create); }},
         {"dumper", [this](const Glib::VariantBase&) {
@@ -78,7 +92,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "sync-structure", "diagram"})
+    for (const char* waiting : {"transfer", "sync-data", "diagram"})
         set_enabled(waiting, false);
 }
 

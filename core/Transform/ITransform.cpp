@@ -1,6 +1,17 @@
 #include "core/Transform/ITransform.hpp"
 
+#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/Threads.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IStatement.hpp"
+#include "core/Contracts/ThreadProgress.hpp"
+#include "core/Foundation/Sql/StatementSplitter.hpp"
+#include "core/Helpers/DateTimeHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
+
+#include <glib.h>
+
+#include <chrono>
 
 #include <cerrno>
 #include <cstdlib>
@@ -163,6 +174,74 @@ void ITransform::set_server_target(const ConnectionPtr& connection) {
 void ITransform::set_progress(const ProgressPtr& progress) {
     progress_ = progress;
     signal_notify_.emit("progress");
+}
+
+void ISynchronize::set_script(std::vector<std::string> texts) {
+    std::lock_guard guard(script_mutex_);
+    script_ = std::move(texts);
+}
+
+void ISynchronize::clear_script() {
+    std::lock_guard guard(script_mutex_);
+    script_.reset();
+}
+
+std::optional<std::vector<std::string>> ISynchronize::get_script() const {
+    std::lock_guard guard(script_mutex_);
+    return script_;
+}
+
+void ISynchronize::run_script(const char* job_name) {
+    auto progress = progress_ ? progress_ : Contracts::ThreadProgress::create();
+    auto target = server_target_;
+    const auto start = std::chrono::steady_clock::now();
+    auto step = [&](bool ok, const std::string& message) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        std::lock_guard guard(progress->mutex);
+        ++progress->total;
+        ++(ok ? progress->processed : progress->error);
+        progress->elapsed = elapsed;
+        if (!message.empty()) progress->messages.push_back(Helpers::DateTimeHelper::datetime_with_ms_normal() + " " + message);
+    };
+    auto say = [&](const std::string& message) {
+        std::lock_guard guard(progress->mutex);
+        progress->messages.push_back(Helpers::DateTimeHelper::datetime_with_ms_normal() + " " + message);
+    };
+    const auto script = get_script();
+    if (!target) {
+        g_critical("%s: the target connection is needed", job_name);
+    } else if (!script) {
+        say("There is no reviewed script to run.");
+    } else {
+        const auto map = options_ ? options_->snapshot() : OptionMap::Map{};
+        const bool go_on =
+            OptionKeys::is_true(map, OptionKeys::make(OptionKeys::option, OptionKeys::result, OptionKeys::run_continue));
+        Foundation::Sql::LexerOptions lexing;
+        if (auto statement = target->statement())
+            lexing.backslash_escapes = statement->get_escapes() == Helpers::Sql::Escapes::backslash;
+        bool stop = false;
+        for (const auto& text : *script) {
+            for (const auto& statement : Foundation::Sql::StatementSplitter::split(text, lexing)) {
+                if (Threads::current().is_cancelled()) {
+                    say("The run was cancelled.");
+                    stop = true;
+                    break;
+                }
+                try {
+                    target->execute_no_query(statement);
+                    step(true, {});
+                } catch (const std::exception& e) {
+                    step(false, e.what());
+                    if (!go_on) stop = true;
+                }
+                if (stop) break;
+            }
+            if (stop) break;
+        }
+    }
+    std::lock_guard guard(progress->mutex);
+    progress->finished = true;
 }
 
 } // namespace Tavrin::Verdane::Transform

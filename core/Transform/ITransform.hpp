@@ -148,8 +148,25 @@ public:
     // The statements that make the target like the source, in the order they are to run. May throw.
     virtual std::vector<std::string> generate() = 0;
 
+    // The script a user reviewed (what generate() gave the script page): handle() runs exactly
+    // it and never generates anew. Any thread.
+    void set_script(std::vector<std::string> texts);
+    void clear_script();
+    std::optional<std::vector<std::string>> get_script() const;
+
 protected:
     ISynchronize() : ITransform(nullptr) {}
+
+    // What handle() does with the reviewed script: each text cut by the statement splitter (read
+    // as the target session reads backslashes) and sent on the target, one success or failed step
+    // per statement; stops at the first failure unless "OPTION|RESULT|CONTINUE" is "true", and on
+    // the run's cancellation. Without a reviewed script it runs nothing and says so. Ends with
+    // `finished` set. Never throws.
+    void run_script(const char* job_name);
+
+private:
+    mutable std::mutex script_mutex_;
+    std::optional<std::vector<std::string>> script_;
 };
 
 } // namespace Tavrin::Verdane::Transform

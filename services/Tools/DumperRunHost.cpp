@@ -13,6 +13,7 @@
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
+#include "core/Transform/SchemaMove.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <pthread.h>
@@ -109,37 +110,6 @@ struct Plan {
         data.insert(data.end(), other.data.begin(), other.data.end());
     }
 };
-
-// Views in an order where each comes after the views of the list it reads from (found by their
-// quoted names in its stored query: a name that only looks like one costs nothing but order).
-std::vector<std::shared_ptr<MetaView>> order_views(const std::vector<std::shared_ptr<MetaView>>& views) {
-    std::vector<std::shared_ptr<MetaView>> ordered;
-    std::vector<bool> placed(views.size(), false);
-    std::vector<std::string> names;
-    names.reserve(views.size());
-    for (const auto& view : views) names.push_back(Sql::quote_identifier(view->get_name()));
-    while (ordered.size() < views.size()) {
-        bool progress = false;
-        for (std::size_t i = 0; i < views.size(); ++i) {
-            if (placed[i]) continue;
-            bool ready = true;
-            for (std::size_t j = 0; j < views.size() && ready; ++j)
-                if (j != i && !placed[j] && views[i]->get_definition().find(names[j]) != std::string::npos) ready = false;
-            if (!ready) continue;
-            placed[i] = true;
-            ordered.push_back(views[i]);
-            progress = true;
-        }
-        if (progress) continue;
-        // Only a cycle (which the server cannot hold) is left: keep the list order.
-        for (std::size_t i = 0; i < views.size(); ++i)
-            if (!placed[i]) {
-                placed[i] = true;
-                ordered.push_back(views[i]);
-            }
-    }
-    return ordered;
-}
 
 const std::string* attribute_of(const MetaObject& object, const std::string& key) {
     const auto& attributes = *object.get_attributes();
@@ -544,7 +514,7 @@ bool DumpJob::run() {
         // The server keeps a view's query with the names of its own database unqualified, so the
         // view is created from inside that database.
         std::string current;
-        for (const auto& view : order_views(plan.views)) {
+        for (const auto& view : Verdane::Transform::order_views(plan.views)) {
             if (database_of(*view) != current) {
                 current = database_of(*view);
                 file_->write("USE " + Sql::quote_identifier(current) + ";\n");

@@ -4,6 +4,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Helpers/ListKeys.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
@@ -16,12 +17,10 @@
 #include "services/Tools/ExportFormats.hpp"
 
 #include <adwaita.h>
-#include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/scrolledwindow.h>
@@ -82,21 +81,7 @@ Gtk::Widget* centred_switch() {
     auto* sw = Gtk::make_managed<Gtk::Switch>();
     sw->set_halign(Gtk::Align::CENTER);
     sw->set_valign(Gtk::Align::CENTER);
-    // Inside a list row GTK 4.8 leaves Space and Return on a focused switch unanswered: the
-    // keyboard could reach the switch but not turn it.
-    auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect(
-        [sw](guint key, guint, Gdk::ModifierType state) {
-            const auto modifiers = Gdk::ModifierType::CONTROL_MASK | Gdk::ModifierType::ALT_MASK | Gdk::ModifierType::SHIFT_MASK;
-            if ((state & modifiers) != Gdk::ModifierType{}) return false;
-            if (key != GDK_KEY_space && key != GDK_KEY_KP_Space && key != GDK_KEY_Return && key != GDK_KEY_KP_Enter)
-                return false;
-            sw->set_active(!sw->get_active());
-            return true;
-        },
-        false);
-    sw->add_controller(keys);
+    Helpers::toggle_on_keys(*sw, [sw] { sw->set_active(!sw->get_active()); });
     return sw;
 }
 Gtk::Widget* plain_label() {

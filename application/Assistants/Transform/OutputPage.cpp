@@ -1,6 +1,7 @@
 #include "application/Assistants/Transform/OutputPage.hpp"
 
 #include "Providers/Contract/Threads.hpp"
+#include "application/Assistants/Transform/ProfileButtons.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Widgets/Toolbar.hpp"
@@ -85,13 +86,7 @@ OutputPage::OutputPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
 
     auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
     toolbar->add_css_class("toolbar");
-    auto* save = Widgets::tool_button(nullptr, _("Save profile"), _("Save profile to file"), "document-save-symbolic");
-    save->signal_clicked().connect([this] { wizard_.save(); });
-    auto* save_as =
-        Widgets::tool_button(nullptr, _("Save profile as"), _("Save profile to file"), "document-save-as-symbolic");
-    save_as->signal_clicked().connect([this] { wizard_.save_prompt(); });
-    toolbar->append(*save);
-    toolbar->append(*save_as);
+    append_profile_buttons(*toolbar, wizard_);
     append(*toolbar);
 }
 

@@ -3,12 +3,15 @@
 #include "Providers/Contract/Error.hpp"
 #include "application/Assistants/Transform/ConnectionPage.hpp"
 #include "application/Assistants/Transform/OutputPage.hpp"
+#include "application/Assistants/Transform/SchemaPage.hpp"
+#include "application/Assistants/Transform/ScriptPage.hpp"
 #include "application/Assistants/Transform/SyncDataPages.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"
+#include "core/Transform/StructureSynchronizer.hpp"
 #include "core/Transform/Transfer.hpp"
 #include "core/Transform/UserdataSynchronizer.hpp"
 
@@ -60,12 +63,18 @@ TransformAssistant::TransformAssistant(BaseObjectType* cobject, const Glib::RefP
     name_ = mode_name(mode_);
     // The synchronizers join with their pages.
     if (mode_ == TransformMode::Transfer) job_ = Verdane::Transform::Transfer::create(map_);
+    if (mode_ == TransformMode::SynchronizeStructure) job_ = Verdane::Transform::StructureSynchronizer::create(map_);
     if (mode_ == TransformMode::SynchronizeData) job_ = Verdane::Transform::UserdataSynchronizer::create(map_);
     connection_page_ = Gtk::make_managed<ConnectionPage>(*this);
     append_page(connection_page_);
+    if (mode_ == TransformMode::SynchronizeStructure) {
+        append_page(Gtk::make_managed<SchemaPage>(*this));
+        append_page(Gtk::make_managed<ScriptPage>(*this));
+    }
     if (mode_ == TransformMode::SynchronizeData) {
         append_page(Gtk::make_managed<TablesPage>(*this));
         append_page(Gtk::make_managed<ResultPage>(*this));
+        append_page(Gtk::make_managed<ScriptPage>(*this));
     }
     output_page_ = Gtk::make_managed<OutputPage>(*this);
     append_page(output_page_);

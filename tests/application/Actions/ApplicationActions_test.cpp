@@ -74,7 +74,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"table.rows_paste", "-", "none", true},
         {"tools.transfer", "-", "none", false},
         {"tools.sync-data", "-", "none", false},
-        {"tools.sync-structure", "-", "none", false},
+        {"tools.sync-structure", "-", "none", true},
         {"tools.export", "-", "none", true},
         {"tools.import", "-", "none", true},
         {"tools.dumper", "-", "none", true},

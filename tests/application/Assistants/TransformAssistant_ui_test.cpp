@@ -152,9 +152,14 @@ TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {
     const struct {
         TransformMode mode;
         const char* title;
-    } cases[] = {{TransformMode::Transfer, "Connections - Data transfer"},
-                 {TransformMode::SynchronizeData, "Connections - Data synchronization"},
-                 {TransformMode::SynchronizeStructure, "Connections - Structure synchronization"}};
+        std::vector<std::string> pages;
+        bool job;
+    } cases[] = {
+        {TransformMode::Transfer, "Connections - Data transfer", {"Connections", "Message output"}, true},
+        {TransformMode::SynchronizeData, "Connections - Data synchronization", {"Connections", "Message output"}, false},
+        {TransformMode::SynchronizeStructure, "Connections - Structure synchronization",
+         {"Connections", "Result preview", "Deployment script", "Message output"}, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         open(c.mode);
@@ -165,11 +170,11 @@ TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {
         wizard->get_default_size(width, height);
         EXPECT_EQ(width, 800);
         EXPECT_EQ(height, 550);
-        ASSERT_EQ(wizard->get_n_pages(), 2);
-        EXPECT_EQ(wizard->get_page(0)->get_title(), "Connections");
-        EXPECT_EQ(wizard->get_page(1)->get_title(), "Message output");
+        std::vector<std::string> pages;
+        for (int i = 0; i < wizard->get_n_pages(); ++i) pages.push_back(wizard->get_page(i)->get_title());
+        EXPECT_EQ(pages, c.pages);
         EXPECT_TRUE(page().get_is_initialized()) << "the first page is initialized at once";
-        EXPECT_EQ(c.mode == TransformMode::Transfer, wizard->get_transformer() != nullptr);
+        EXPECT_EQ(c.job, wizard->get_transformer() != nullptr);
         // Without saved connections nothing opens, and the target starts on the empty entry.
         EXPECT_FALSE(page().get_options_button().get_sensitive());
         EXPECT_EQ(page().connection_titles(Side::Target).size(), c.mode == TransformMode::Transfer ? 1u : 0u);
