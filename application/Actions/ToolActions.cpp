@@ -43,7 +43,8 @@ ToolActions::ToolActions() {
     };
     add_action_entries({
         {"transfer", nothing},
-        {"sync-data", nothing},
+        {"sync-data",
+         [open_transform](const Glib::VariantBase&) { open_transform(Assistants::Transform::TransformMode::SynchronizeData); }},
         {"sync-structure",
          [open_transform](const Glib::VariantBase&) {
              open_transform(Assistants::Transform::TransformMode::SynchronizeStructure);
@@ -92,7 +93,7 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "sync-data", "diagram"})
+    for (const char* waiting : {"transfer", "diagram"})
         set_enabled(waiting, false);
 }
 

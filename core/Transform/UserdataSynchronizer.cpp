@@ -883,6 +883,8 @@ std::vector<std::string> UserdataSynchronizer::generate() {
     lexing.backslash_escapes = escapes_ != Sql::Escapes::no_backslash;
     Foundation::Sql::StatementSplitter::split_stream(
         script_->reader(), [&](std::string&& s) {
+            s.erase(0, s.find_first_not_of(" \t\r\n"));
+            s += ';';
             statements.push_back(std::move(s));
             return true;
         },
@@ -923,7 +925,9 @@ void UserdataSynchronizer::handle() {
         } else if (results_.empty() || is_equal()) {
             step(true, "Nothing to synchronize: the chosen tables hold the same rows.", 0);
         } else {
-            const std::string path = script_file();
+            // What the user reviewed when the script page gave it; else the script of the choices.
+            const auto reviewed = get_script();
+            if (!reviewed) script_file();
             // A session of its own: the wizard's sessions stay free and no transaction mixes in.
             session = server_target_->open_sibling();
             if (!session) throw failure("No session could be opened to write the rows.");
@@ -931,8 +935,7 @@ void UserdataSynchronizer::handle() {
             lexing.backslash_escapes = escapes_ != Sql::Escapes::no_backslash;
             std::string stopped;
             std::uint64_t applied = 0;
-            Foundation::Sql::StatementSplitter::split_stream(
-                script_->reader(), [&](std::string&& sql) {
+            const auto apply = [&](const std::string& sql) {
                     if (Threads::current().is_cancelled()) {
                         stopped = "The synchronization was cancelled; nothing was applied.";
                         return false;
@@ -969,8 +972,18 @@ void UserdataSynchronizer::handle() {
                         }
                     }
                     return true;
-                },
-                lexing);
+                };
+            if (reviewed) {
+                for (const auto& text : *reviewed) {
+                    bool more = true;
+                    for (const auto& sql : Foundation::Sql::StatementSplitter::split(text, lexing))
+                        if (!(more = apply(sql))) break;
+                    if (!more) break;
+                }
+            } else {
+                Foundation::Sql::StatementSplitter::split_stream(
+                    script_->reader(), [&](std::string&& sql) { return apply(sql); }, lexing);
+            }
             if (!stopped.empty()) {
                 if (open_transaction) session->execute_no_query("ROLLBACK;");
                 open_transaction = false;

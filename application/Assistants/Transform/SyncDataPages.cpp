@@ -3,6 +3,7 @@
 #include "Providers/Contract/ColumnModel.hpp"
 #include "Providers/Contract/ValueString.hpp"
 #include "application/Assistants/Transform/OptionsDialog.hpp"
+#include "application/Assistants/Transform/ScriptPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -555,6 +556,10 @@ void ResultPage::initialize() {
     if (!job || comparing_) return;
     comparing_ = true;
     last_error_.clear();
+    // A script reviewed before stands for another comparison.
+    job->clear_script();
+    for (int i = 0; i < wizard_.get_n_pages(); ++i)
+        if (auto* script = dynamic_cast<ScriptPage*>(wizard_.get_page(i))) script->reset();
     items_->splice(0, items_->get_n_items(), {});
     spinner_->start();
     status_->set_text(_("Comparing…"));
