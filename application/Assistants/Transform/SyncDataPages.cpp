@@ -18,7 +18,6 @@
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/columnviewcolumn.h>
-#include <gtkmm/dropdown.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
@@ -144,19 +143,15 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     });
     selection->set_fixed_width(80);
     view_->append_column(selection);
-    auto target = column<Gtk::DropDown>(
-        _("Target"), [this](Gtk::DropDown& d) { d.set_model(targets_); },
-        [this](Cell<Gtk::DropDown>& c, std::size_t r) {
+    // A typed name: a drop-down of every target table in each of up to 200 built rows is
+    // 200 lists of widgets, which GTK 4.8 builds at once.
+    auto target = column<Gtk::Entry>(
+        _("Target"), [](Gtk::Entry& e) { e.set_placeholder_text(_("No target")); },
+        [this](Cell<Gtk::Entry>& c, std::size_t r) {
             if (r >= rows_.size()) return;
-            guint at = 0;
-            for (guint i = 0; i < target_names_.size(); ++i)
-                if (target_names_[i] == rows_[r].target) at = i;
-            c.widget.set_selected(at);
+            c.widget.set_text(rows_[r].target);
             name(c.widget, format(_("Target table of %s"), rows_[r].source));
-            c.handler = c.widget.property_selected().signal_changed().connect([this, &c] {
-                const guint at = c.widget.get_selected();
-                set_target(c.row, at < target_names_.size() ? target_names_[at] : std::string());
-            });
+            c.handler = c.widget.signal_changed().connect([this, &c] { set_target(c.row, c.widget.get_text()); });
         });
     target->set_expand(true);
     view_->append_column(target);
@@ -315,12 +310,14 @@ bool TablesPage::set_selected(std::size_t row, bool selected) {
 
 void TablesPage::set_target(std::size_t row, const std::string& target) {
     if (row >= rows_.size() || rows_[row].target == target) return;
+    const bool was = rows_[row].problem.empty();
     rows_[row].target = target;
     check(rows_[row]);
     if (!rows_[row].problem.empty() && rows_[row].selected) rows_[row].selected = false;
-    Glib::signal_idle().connect_once([this, row, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) refresh(row);
-    });
+    if (was != rows_[row].problem.empty())
+        Glib::signal_idle().connect_once([this, row, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired()) refresh(row);
+        });
 }
 
 void TablesPage::set_keys(std::size_t row, const std::string& text) {

@@ -173,7 +173,7 @@ TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
     result->get_toggle("delete").set_active(false);
     EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{}));
     result->get_toggle("identical").set_active(true);
-    EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{1}));
+    EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{0, 1})) << "both hold identical rows";
     result->get_toggle("all").set_active(true);
     EXPECT_TRUE(result->get_keep(0, RowChange::remove));
     result->show_pair(0);
