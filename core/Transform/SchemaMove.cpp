@@ -92,6 +92,10 @@ std::string requalify(const std::string& body, const std::string& from, const st
         const bool three_parts = is_dot(i + 3) && is_name(i + 4);
         if (!three_parts && !objects.count(name_of(tokens[i + 2], body))) continue;
         out.append(body, copied, tokens[i].offset - copied);
+        if (to.empty()) {
+            copied = tokens[i + 1].offset + tokens[i + 1].length;
+            continue;
+        }
         out += Sql::quote_identifier(to);
         copied = tokens[i].offset + tokens[i].length;
     }

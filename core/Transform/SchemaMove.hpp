@@ -24,7 +24,7 @@ void move_schema(MetaModel::MetaSchema& schema, const std::string from, const st
 
 // A view's body as the server prints it names its tables with their schema: read from the source,
 // it names the source. Each schema part naming `from` (before a name of `objects`, or the first of
-// three parts) names `to` instead.
+// three parts) names `to` instead; an empty `to` leaves the schema part out.
 std::string requalify(const std::string& body, const std::string& from, const std::string& to,
                       const std::set<std::string>& objects, const Foundation::Sql::LexerOptions& lexing);
 

@@ -37,6 +37,31 @@ void order_tables(const Contracts::Database::IBuildable& builder, const std::sha
         sql->order_with_dependence(schema, static_cast<int>(schema->get_tables()->size()) - 1);
 }
 
+// The schema with its views' stored queries naming no schema where they name their own: the
+// server writes a view's query with or without that name as the reading session's database
+// differs, so two views of the same query compare equal only without it. The other objects are
+// the schema's own.
+std::shared_ptr<MetaSchema> without_own_name(const MetaSchema& schema) {
+    auto copy = std::make_shared<MetaSchema>(schema.get_database(), schema.get_name());
+    *copy->get_tables() = *schema.get_tables();
+    *copy->get_functions() = *schema.get_functions();
+    *copy->get_procedures() = *schema.get_procedures();
+    *copy->get_events() = *schema.get_events();
+    std::set<std::string> names;
+    for (const auto& t : *schema.get_tables()) names.insert(t->get_name());
+    for (const auto& v : *schema.get_views()) names.insert(v->get_name());
+    for (const auto* routines : {schema.get_functions().get(), schema.get_procedures().get()})
+        for (const auto& f : *routines) names.insert(f->get_name());
+    for (const auto& view : *schema.get_views()) {
+        auto moved = std::static_pointer_cast<MetaView>(view->clone());
+        auto columns = *moved->get_columns();
+        moved->set_definition(requalify(moved->get_definition(), schema.get_name(), "", names, {}));
+        *moved->get_columns() = std::move(columns);
+        copy->get_views()->push_back(moved);
+    }
+    return copy;
+}
+
 // A new event must be new: a target that has one of that name by now fails rather than passes.
 std::string without_if_not_exists(std::string text) {
     static const std::string clause = "EVENT IF NOT EXISTS ";
@@ -101,7 +126,7 @@ SyncPreview StructureSynchronizer::preview() {
     if (!st.source || !st.target) throw failure("The schemas were not read yet.");
     // The patch holds marked clones: the schemas read stay as they are.
     MetaSchemaPtr patch;
-    const auto mark = Patcher::diff_meta_schema(st.source, st.target, false, &patch);
+    const auto mark = Patcher::diff_meta_schema(without_own_name(*st.source), without_own_name(*st.target), false, &patch);
     if (mark == DataVersion::Identical) patch.reset();
     {
         std::lock_guard guard(mutex_);
@@ -210,8 +235,24 @@ std::vector<std::string> StructureSynchronizer::build(const State& st, const std
         (is(*table, DataVersion::Insert) ? new_tables : changed_tables)->get_tables()->push_back(table);
     order_tables(*builder, new_tables);
     order_tables(*builder, changed_tables);
-    for (const auto& table : *new_tables->get_tables()) add(builder->build_table(table, true, false));
-    for (const auto& table : *changed_tables->get_tables()) add(builder->patch_table(table));
+    // Triggers are made apart, each under the sql_mode it was made in.
+    std::vector<std::shared_ptr<MetaTrigger>> new_triggers;
+    for (const auto& table : *new_tables->get_tables()) {
+        for (const auto& trigger : *table->get_triggers()) new_triggers.push_back(trigger);
+        table->set_triggers(std::make_shared<MetaList<MetaTrigger>>());
+        add(builder->build_table(table, true, false));
+    }
+    for (const auto& table : *changed_tables->get_tables()) {
+        for (const auto& trigger : *table->get_triggers()) {
+            if (is(*trigger, DataVersion::Update) || is(*trigger, DataVersion::Delete))
+                add(statement->drop_object(DBObject::Trigger, target_database, target_name, trigger->get_name(), ""));
+            if (is(*trigger, DataVersion::Update) || is(*trigger, DataVersion::Insert)) new_triggers.push_back(trigger);
+        }
+        table->set_triggers(std::make_shared<MetaList<MetaTrigger>>());
+        add(builder->patch_table(table));
+    }
+    for (const auto& trigger : new_triggers)
+        add(under_own_mode(*connection, *trigger->get_attributes(), [&](auto& b) { return b.build_trigger(trigger); }));
     // Dropped after the changes (which drop keys referring to them), referring ones first.
     order_tables(*builder, dropped_tables);
     auto& gone = *dropped_tables->get_tables();

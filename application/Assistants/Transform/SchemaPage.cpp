@@ -15,6 +15,7 @@
 #include "core/Transform/StructureSynchronizer.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <glibmm/markup.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/columnview.h>
@@ -189,7 +190,10 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     wizard_.signal_changed().connect([this] { profile_loaded(); });
 }
 
-SchemaPage::~SchemaPage() { alive_.reset(); }
+SchemaPage::~SchemaPage() {
+    alive_.reset();
+    filling_.disconnect();
+}
 
 void SchemaPage::add_columns() {
     const auto column = [this](const std::string& title, std::function<Gtk::Widget*()> setup,
@@ -290,6 +294,7 @@ void SchemaPage::shown() {
 
 void SchemaPage::closing() {
     closed_ = true;
+    filling_.disconnect();
     ++request_;
 }
 
@@ -297,6 +302,8 @@ void SchemaPage::reset() {
     ++request_;
     busy_ = false;
     all_.clear();
+    shown_.clear();
+    filling_.disconnect();
     rows_->remove_all();
     for (auto* view : {view_source_, view_target_, view_script_}) view->set_text("");
     source_name_->set_text("");
@@ -379,28 +386,43 @@ void SchemaPage::refill() {
     int mask = 0;
     for (std::size_t i = 0; i < filters_.size(); ++i)
         if (filters_[i]->get_active()) mask |= filter_texts[i].filter;
-    std::vector<Glib::RefPtr<CompareRow>> shown;
+    shown_.clear();
     for (const auto& row : all_) {
         const bool known = row->rank < 4;
-        if (!known || (row->mark & mask) != 0) shown.push_back(row);
+        if (!known || (row->mark & mask) != 0) shown_.push_back(row);
     }
     if (group_->get_selected() == 1)
-        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a->rank < b->rank; });
-    rows_->splice(0, rows_->get_n_items(), shown);
+        std::stable_sort(shown_.begin(), shown_.end(), [](const auto& a, const auto& b) { return a->rank < b->rank; });
+    // The view makes the widgets of every row it is given at once (up to 200 in GTK 4.8): a few
+    // rows a time, the window drawing in between.
+    filling_.disconnect();
+    const auto first = std::min(shown_.size(), fill_step);
+    rows_->splice(0, rows_->get_n_items(),
+                  std::vector<Glib::RefPtr<CompareRow>>(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(first)));
+    if (first < shown_.size()) filling_ = Glib::signal_idle().connect([this] { return fill_more(); }, Glib::PRIORITY_LOW);
 }
 
-std::size_t SchemaPage::shown_count() const { return rows_->get_n_items(); }
+bool SchemaPage::fill_more() {
+    const std::size_t at = rows_->get_n_items();
+    const std::size_t count = std::min(fill_step, shown_.size() - at);
+    const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>(at);
+    rows_->splice(static_cast<guint>(at), 0,
+                  std::vector<Glib::RefPtr<CompareRow>>(begin, begin + static_cast<std::ptrdiff_t>(count)));
+    if (at + count < shown_.size()) return true;
+    filling_ = sigc::connection();
+    return false;
+}
+
+std::size_t SchemaPage::shown_count() const { return shown_.size(); }
 
 SchemaPage::RowText SchemaPage::shown_row(std::size_t position) const {
-    auto row = rows_->get_item(static_cast<guint>(position));
-    return row ? row->text : RowText{};
+    return position < shown_.size() ? shown_[position]->text : RowText{};
 }
 
 void SchemaPage::set_ticked(std::size_t position, bool ticked) {
-    auto row = rows_->get_item(static_cast<guint>(position));
-    if (!row) return;
-    row->text.ticked = ticked;
-    row->changed.emit();
+    if (position >= shown_.size()) return;
+    shown_[position]->text.ticked = ticked;
+    shown_[position]->changed.emit();
 }
 
 void SchemaPage::select(std::size_t position) { selection_->set_selected(static_cast<guint>(position)); }

@@ -4,6 +4,7 @@
 #include "application/Assistants/Assistant.hpp"
 
 #include <giomm/liststore.h>
+#include <sigc++/connection.h>
 
 #include <array>
 #include <memory>
@@ -44,7 +45,8 @@ public:
     void completion() override;
     void closing() override;
 
-    bool is_busy() const { return busy_; }
+    // Comparing, or still adding the rows to the view.
+    bool is_busy() const { return busy_ || filling_.connected(); }
     // The failure of the last comparison ("" after a success).
     const std::string& get_last_error() const { return last_error_; }
     // The rows shown, in order, and all compared ones (filtered out or not).
@@ -73,6 +75,7 @@ private:
     void compare();
     void take(const std::shared_ptr<Verdane::MetaModel::MetaSchema>& patch);
     void refill();
+    bool fill_more();
     void selection_changed();
     void show_object(const Glib::RefPtr<CompareRow>& row);
     void reset();
@@ -83,6 +86,9 @@ private:
     Glib::RefPtr<Gio::ListStore<CompareRow>> rows_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     std::vector<Glib::RefPtr<CompareRow>> all_;
+    std::vector<Glib::RefPtr<CompareRow>> shown_; // what the filters and the order give; the view fills up to it
+    sigc::connection filling_;
+    static constexpr std::size_t fill_step = 25;
     Gtk::ColumnView* list_ = nullptr;
     Gtk::Widget* busy_box_ = nullptr;
     Gtk::Label* failure_ = nullptr;

@@ -7,6 +7,7 @@
 #include "application/Actions/WebLinks.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "services/Business/OnlineConfig.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
@@ -179,6 +180,15 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << " table: " << imports.front()->get_options()["TABLENAME"] << " title: "
                 << imports.front()->get_title().raw();
         for (auto* w : imports) w->close();
+        // The structure synchronization wizard, with the tab's connection chosen first.
+        act(app, "tools.sync-structure");
+        const auto syncs = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
+        out << "\nstructure wizards: " << syncs.size();
+        if (!syncs.empty())
+            out << " transient: " << (syncs.front()->get_transient_for() == window)
+                << " title: " << syncs.front()->get_title().raw()
+                << " pages: " << syncs.front()->get_n_pages();
+        for (auto* w : syncs) w->close();
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
@@ -191,7 +201,8 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "selected: 1 dumped\n"
                     "dumpers: 1 transient: 1\n"
                     "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
-                    "import wizards: 1 transient: 1 table: dumped title: Source file - Data import");
+                    "import wizards: 1 transient: 1 table: dumped title: Source file - Data import\n"
+                    "structure wizards: 1 transient: 1 title: Connections - Structure synchronization pages: 4");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");

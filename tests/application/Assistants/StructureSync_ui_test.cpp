@@ -7,6 +7,7 @@
 #include "application/Assistants/Transform/SchemaPage.hpp"
 #include "application/Assistants/Transform/ScriptPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
+#include "application/Editor/CodeView.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -86,18 +87,13 @@ protected:
         g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
         TS::drain_main_loop();
     }
-    std::vector<std::string> shown(const SchemaPage& page) {
-        std::vector<std::string> out;
-        for (std::size_t i = 0; i < page.shown_count(); ++i) {
-            const auto row = page.shown_row(i);
-            out.push_back(row.type + "|" + row.source + "|" + row.action + "|" + row.target + "|" +
-                          (row.ticked ? "x" : "-"));
-        }
-        return out;
-    }
     std::string create(const std::string& schema, const std::string& table) {
-        auto model = db.connection->execute_as_model("SHOW CREATE TABLE " + Sql::quote_name(schema, table));
-        return model && model->get_n_items() ? model->get_value_at(1, 0)->to_string() : "(none)";
+        try {
+            auto model = db.connection->execute_as_model("SHOW CREATE TABLE " + Sql::quote_name(schema, table));
+            return model && model->get_n_items() ? model->get_value_at(1, 0)->to_string() : "(none)";
+        } catch (const std::exception&) {
+            return "(none)";
+        }
     }
 
     TS::TempDir dir{"structure-sync"};
@@ -149,6 +145,7 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
     EXPECT_NE(compare->script_text().find("ALTER TABLE " + Sql::quote_name(target, "t1000")), std::string::npos)
         << compare->script_text();
     EXPECT_EQ(compare->source_header(), "t1000");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !compare->is_busy(); }, std::chrono::seconds(60)));
     compare->select(499);
     EXPECT_EQ(compare->source_text(), "");
     EXPECT_NE(compare->script_text().find("DROP TABLE"), std::string::npos);

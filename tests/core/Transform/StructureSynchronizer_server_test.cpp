@@ -4,10 +4,11 @@
 // target session under NO_BACKSLASH_ESCAPES; a ticked subset leaves the rest as it was; the run
 // sends exactly the reviewed script and stops at a target changed since the review.
 #include "core/Contracts/ThreadProgress.hpp"
+#include "core/Foundation/SecretMask.hpp"
+#include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaSchema.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
-#include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Transform/StructureSynchronizer.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
@@ -39,7 +40,7 @@ std::vector<std::string> source_script() {
     return {
         // A new child before its new parent: created in the other order.
         "CREATE TABLE a_child (id INT PRIMARY KEY, p INT, CONSTRAINT fk_p FOREIGN KEY (p) REFERENCES z_parent (id))",
-        "CREATE TABLE z_parent (id INT PRIMARY KEY, label VARCHAR(10) DEFAULT 'it''s \\\\ here') ENGINE=InnoDB",
+        "CREATE TABLE z_parent (id INT PRIMARY KEY, label VARCHAR(20) DEFAULT 'it''s \\\\ here') ENGINE=InnoDB",
         "CREATE TABLE " + Sql::quote_identifier(hostile) + " (`sel;ect` INT NOT NULL, `q'uote` TEXT) COMMENT 'semi;colon'",
         "CREATE TABLE changed (id INT NOT NULL PRIMARY KEY, `n;ame` VARCHAR(20) DEFAULT 'a\\\\b''c',"
         " added INT COMMENT 'new one', KEY idx_added (added), CONSTRAINT chk_added CHECK (added > 0),"
@@ -59,7 +60,7 @@ std::vector<std::string> source_script() {
 
 std::vector<std::string> target_script() {
     return {
-        "CREATE TABLE z_parent (id INT PRIMARY KEY, label VARCHAR(10) DEFAULT 'it''s \\\\ here') ENGINE=InnoDB",
+        "CREATE TABLE z_parent (id INT PRIMARY KEY, label VARCHAR(20) DEFAULT 'it''s \\\\ here') ENGINE=InnoDB",
         "CREATE TABLE changed (id INT NOT NULL PRIMARY KEY, `n;ame` VARCHAR(10), dropped INT,"
         " KEY old_idx (dropped)) COMMENT 'old comment'",
         "CREATE TABLE same (id INT PRIMARY KEY)",
@@ -88,11 +89,14 @@ protected:
         target_->open(record_);
         src_ = Tavrin::TestSupport::unique_schema_name("ssrc ;`'");
         dst_ = Tavrin::TestSupport::unique_schema_name("sdst \"");
+        // The fixture makes children before their parents.
+        admin_->execute_no_query("SET FOREIGN_KEY_CHECKS = 0");
         for (const auto& [db, script] : {std::pair{src_, source_script()}, std::pair{dst_, target_script()}}) {
             admin_->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db));
             admin_->execute_no_query("USE " + Sql::quote_identifier(db));
             for (const auto& sql : script) admin_->execute_no_query(sql);
         }
+        admin_->execute_no_query("SET FOREIGN_KEY_CHECKS = 1");
     }
     void TearDown() override {
         if (!admin_) return;
@@ -149,7 +153,11 @@ protected:
     }
     // SHOW CREATE of an object, its schema's name written as "<db>".
     std::string create(const char* kind, const std::string& db, const std::string& name) {
-        const int column = std::string(kind) == "EVENT" ? 3 : std::string(kind) == "FUNCTION" ? 2 : 1;
+        const int column = std::string(kind) == "EVENT" ? 3 : std::string(kind) == "FUNCTION" ? 2
+                           : std::string(kind) == "TRIGGER"                                 ? 2
+                                                                                            : 1;
+        // The server leaves out the names of the session's own database.
+        admin_->execute_no_query("USE " + Sql::quote_identifier(db));
         std::string text = cell(std::string("SHOW CREATE ") + kind + " " + Sql::quote_name(db, name), column);
         const std::string quoted = Sql::quote_identifier(db);
         for (auto at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at))
@@ -225,7 +233,13 @@ TEST_F(StructureSyncOnServer, ApplyingEverythingMakesTheTargetLikeTheSourceInBot
         SCOPED_TRACE(all);
         for (const char* table : {"a_child", "z_parent", hostile, "changed", "same"})
             EXPECT_EQ(create("TABLE", dst_, table), create("TABLE", src_, table)) << table;
-        EXPECT_EQ(create("TRIGGER", dst_, "trg"), create("TRIGGER", src_, "trg"));
+        // A trigger's SHOW CREATE is the statement as it was typed; what it is and does must agree.
+        const auto trigger = [&](const std::string& db) {
+            return cell("SELECT CONCAT_WS('|', TRIGGER_NAME, EVENT_MANIPULATION, EVENT_OBJECT_TABLE, ACTION_TIMING,"
+                        " ACTION_ORDER, ACTION_STATEMENT, SQL_MODE, DEFINER) FROM information_schema.TRIGGERS"
+                        " WHERE TRIGGER_SCHEMA = " + Sql::quote_string(db), 0);
+        };
+        EXPECT_EQ(trigger(dst_), trigger(src_));
         for (const char* view : {"v_base", "v_new", "v_changed"})
             EXPECT_EQ(create("VIEW", dst_, view), create("VIEW", src_, view)) << view;
         for (const char* function : {"f_new", "f_changed"})
@@ -295,7 +309,8 @@ TEST_F(StructureSyncOnServer, TheRunSendsTheReviewedScriptAndNothingElse) {
     sync->set_script(reviewed);
     std::vector<std::string> expected;
     for (const auto& text : reviewed)
-        for (auto& statement : Tavrin::Verdane::Foundation::Sql::StatementSplitter::split(text)) expected.push_back(statement);
+        for (auto& statement : Tavrin::Verdane::Foundation::Sql::StatementSplitter::split(text))
+            expected.push_back(Tavrin::Verdane::Foundation::mask_secrets(statement)); // as the log writes them
     auto progress = ThreadProgress::create();
     sync->set_progress(progress);
     std::vector<std::string> sent;
