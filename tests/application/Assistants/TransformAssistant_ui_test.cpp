@@ -156,7 +156,8 @@ TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {
         bool job;
     } cases[] = {
         {TransformMode::Transfer, "Connections - Data transfer", {"Connections", "Message output"}, true},
-        {TransformMode::SynchronizeData, "Connections - Data synchronization", {"Connections", "Message output"}, false},
+        {TransformMode::SynchronizeData, "Connections - Data synchronization",
+         {"Connections", "Table mapping", "Result preview", "Deployment script", "Message output"}, true},
         {TransformMode::SynchronizeStructure, "Connections - Structure synchronization",
          {"Connections", "Result preview", "Deployment script", "Message output"}, true},
     };
