@@ -1,6 +1,8 @@
 #include "application/WorkspaceDock.hpp"
 
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Objects/Model/Inspector.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Objects/Worksheet.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/Panes/ContextPane.hpp"
@@ -67,6 +69,7 @@ WorkspaceDock::WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box
     builder->get_widget<Gtk::Box>("pane_model")->append(*pane_model_);
     pane_snippet_ = Panes::SnippetPane::create();
     builder->get_widget<Gtk::Box>("pane_snippet")->append(*pane_snippet_);
+    pane_inspector_ = builder->get_widget<Gtk::Box>("pane_inspector");
     pane_context_ = Panes::ContextPane::create();
     builder->get_widget<Gtk::Box>("pane_context")->append(*pane_context_);
 
@@ -98,6 +101,14 @@ void WorkspaceDock::follow_page(Objects::Worksheet* sheet) {
         panel_frame_set_visible_child(frame_right_, widget_snippet_);
         panel_dock_set_reveal_end(dock_, TRUE);
     } else if (is_of_type(sheet, "TavrinObjectsModelView")) {
+        if (auto* model = dynamic_cast<Objects::ModelView*>(sheet); model && model->get_diagram()) {
+            // Made with the first model in front: a workspace without models never pays for it.
+            if (!inspector_) {
+                inspector_ = Gtk::make_managed<Model::Inspector>();
+                pane_inspector_->append(*inspector_);
+            }
+            inspector_->initialize(model->get_diagram());
+        }
         panel_frame_set_visible_child(frame_right_, widget_inspector_);
         panel_dock_set_reveal_end(dock_, TRUE);
     }

@@ -13,6 +13,7 @@ namespace Gtk { class Box; class Widget; }
 namespace Tavrin {
 
 namespace Contracts::Ide { class IRepository; }
+namespace Model { class Inspector; }
 namespace Objects { class Worksheet; }
 namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
 
@@ -43,6 +44,8 @@ public:
     Panes::FilePane* get_model_pane() const { return pane_model_; }
     Panes::SnippetPane* get_snippet_pane() const { return pane_snippet_; }
     Panes::ContextPane* get_context_pane() const { return pane_context_; }
+    // Follows the diagram of the model tab last in front; null until a model was in front.
+    Model::Inspector* get_inspector() const { return inspector_; }
     Contracts::Ide::IRepository* get_repository() const { return repository_; }
     // The file pane the left frame shows, or null when it shows another page.
     Panes::FilePane* get_visible_file_pane() const;
@@ -72,6 +75,8 @@ private:
     Panes::FilePane* pane_model_ = nullptr;
     Panes::SnippetPane* pane_snippet_ = nullptr;
     Panes::ContextPane* pane_context_ = nullptr;
+    Gtk::Box* pane_inspector_ = nullptr;
+    Model::Inspector* inspector_ = nullptr;
 };
 
 } // namespace Tavrin

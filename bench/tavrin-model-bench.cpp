@@ -35,8 +35,24 @@
 // scrolling across the sheet and hovering, 5 s each ("<phase>_p95_ms", "<phase>_median_ms"), and
 // the longest main-loop stall ("longest_stall_ms"); the reference's lines start with "ref_". Ends
 // with "drag frame ratio (ours / one entity): <x> (target <= 2)".
+//
+//   tavrin-model-bench import-create SCHEMA
+//
+// Creates SCHEMA on the bench server: 500 tables of 20 columns with four foreign keys each to
+// the tables just before them (2,000 in all; tables 4 to 13 carry a fifth for the first three).
+//
+//   tavrin-model-bench import SCHEMA
+//
+// Under a display: the import window's OK with SCHEMA switched on, to the entities drawn in the
+// diagram of a 1280 x 800 window: the whole schema read in the background and placed.
+// Prints "tables <n>", "import_ms <n>" (from OK to the first frame that shows the entities),
+// "longest_stall_ms" and "longest_stall_cpu_ms".
 
 #include "application/Archives/ModelArchive.hpp"
+#include "application/Dialogs/EntityDialog.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "core/Model/MetaDatabase.hpp"
+#include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Diagram.hpp"
@@ -419,12 +435,94 @@ int frames(int tables, int relations) {
     return 0;
 }
 
+int import_create(const std::string& schema) {
+    namespace Sql = Tavrin::Verdane::Helpers::Sql;
+    auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    connection->open(Tavrin::Bench::server_record());
+    const std::string s = Sql::quote_identifier(schema);
+    connection->execute_no_query("CREATE DATABASE " + s);
+    connection->execute_no_query("USE " + s);
+    constexpr int tables = 500;
+    int made = 0;
+    for (int i = 0; i < tables; ++i) {
+        std::string sql = "CREATE TABLE t" + std::to_string(i) + " (id INT NOT NULL PRIMARY KEY";
+        for (int c = 1; c < 20; ++c) sql += ", c" + std::to_string(c) + (c <= 12 ? " INT" : " VARCHAR(40)");
+        // Four keys a table to the tables just before it; tables 4 to 13 carry a fifth for those
+        // the first three cannot have: 2,000 in all.
+        const int wanted = std::min(i, i >= 4 && i < 14 ? 5 : 4);
+        for (int k = 0; k < wanted; ++k) {
+            const std::string column = "c" + std::to_string(k + 1);
+            sql += ", KEY k" + std::to_string(k) + " (" + column + "), CONSTRAINT f" + std::to_string(i) + "_" +
+                   std::to_string(k) + " FOREIGN KEY (" + column + ") REFERENCES t" + std::to_string(i - 1 - k) + " (id)";
+            ++made;
+        }
+        connection->execute_no_query(sql + ") ENGINE=InnoDB");
+    }
+    connection->close();
+    std::printf("tables %d\nforeign_keys %d\n", tables, made);
+    return 0;
+}
+
+int import_schema(const std::string& schema) {
+    gtk_init();
+    Gtk::init_gtkmm_internals();
+    g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
+    connection->open(Tavrin::Bench::server_record());
+    auto* window = new Gtk::Window();
+    window->set_default_size(1280, 800);
+    auto* diagram = Gtk::make_managed<Diagram>();
+    window->set_child(*diagram);
+    window->present();
+    Tavrin::Bench::wait_drawn(*window);
+
+    Tavrin::Bench::Stalls stalls;
+    const auto start = std::chrono::steady_clock::now();
+    Tavrin::Dialogs::EntityDialog::SchemaChoice choice;
+    choice.name = schema;
+    choice.whole = true;
+    std::shared_ptr<Tavrin::Verdane::MetaModel::MetaDatabase> database;
+    std::string failure;
+    bool done = false;
+    Tavrin::Verdane::Async::run<std::shared_ptr<Tavrin::Verdane::MetaModel::MetaDatabase>>(
+        connection,
+        [connection, schema, choice] {
+            return Tavrin::Dialogs::EntityDialog::fill_dataset(connection, schema, {choice});
+        },
+        [&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                database = r->value<std::shared_ptr<Tavrin::Verdane::MetaModel::MetaDatabase>>();
+            } catch (const std::exception& e) {
+                failure = e.what();
+            }
+            done = true;
+        });
+    Tavrin::Bench::iterate_until([&] { return done; });
+    if (!failure.empty()) {
+        std::fprintf(stderr, "import failed: %s\n", failure.c_str());
+        return 1;
+    }
+    diagram->import_from_model(database);
+    Tavrin::Bench::wait_drawn(*diagram);
+    const double import_ms = ms_since(start);
+    const auto& tables = database->get_schemas()->front()->get_tables();
+    std::printf("tables %zu\nimport_ms %.0f\nlongest_stall_ms %lld\nlongest_stall_cpu_ms %lld\n",
+                tables ? tables->size() : 0, import_ms,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest).count()),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest_cpu).count()));
+    delete window;
+    connection->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "import-create") return import_create(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "import") return import_schema(argv[2]);
     const std::string mode = argc == 4 ? argv[1] : "";
     if (mode != "build" && mode != "draw" && mode != "files" && mode != "frames") {
-        std::fprintf(stderr, "usage: %s build|draw|files|frames TABLES RELATIONS\n", argv[0]);
+        std::fprintf(stderr, "usage: %s build|draw|files|frames TABLES RELATIONS | import-create|import SCHEMA\n", argv[0]);
         return 2;
     }
     const int tables = std::atoi(argv[2]);

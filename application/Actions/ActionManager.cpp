@@ -18,6 +18,7 @@
 #include "application/Actions/ToolActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
 #include "application/Actions/WorkspaceActions.hpp"
+#include "application/Objects/Model/ModelActions.hpp"
 #include "application/TApplication.hpp"
 
 #include <gio/gio.h>
@@ -152,9 +153,11 @@ void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
 void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<ApplicationActions>());
+    register_group(std::make_shared<Model::CanvasActions>());
     register_group(std::make_shared<ContentActions>());
     register_group(std::make_shared<DatabaseActions>());
     register_group(std::make_shared<DataGridActions>());
+    register_group(std::make_shared<Model::DiagramActions>());
     register_group(std::make_shared<ExplorerActions>());
     register_group(std::make_shared<HomeViewActions>());
     register_group(std::make_shared<HistoryActions>());

@@ -12,6 +12,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/ImageCache.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
@@ -385,11 +386,21 @@ void RepositoryActions::file_open() {
     if (!file || !space || info->get_file_type() == Gio::FileType::DIRECTORY) return;
     const std::string path = file->get_path();
     const std::string name = info->get_display_name();
-    // Model files open in the model worksheet, which this program does not have yet.
-    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tvm") == 0) return;
     // The worksheet works in the database of the object selected in the tree, if any.
     std::string database, schema, object;
     if (auto* tree = space->get_repository()) tree->selected_object(database, schema, object);
+    if (path.size() >= 4 && path.compare(path.size() - 4, 4, ".tvm") == 0) {
+        // A model file is open in one tab at a time (its unpacked folder is that tab's).
+        for (auto* sheet : space->get_worksheets())
+            if (auto* model = dynamic_cast<Objects::ModelView*>(sheet); model && model->get_filename() == path) {
+                space->show_worksheet(model);
+                return;
+            }
+        auto* page = space->build_page(typeid(Objects::ModelView), name, "tavrin-file-model", database, schema, "", "",
+                                       false);
+        if (auto* model = dynamic_cast<Objects::ModelView*>(page)) model->open_file(path);
+        return;
+    }
     auto* page = space->build_page(typeid(Objects::QueryView), name, "tavrin-file-sql", database, schema, name, "", false);
     if (auto* sheet = dynamic_cast<Objects::QueryView*>(page)) sheet->set_filename(path);
 }

@@ -8,6 +8,7 @@
 #include "application/Dialogs/DocumentsDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Tools/Dumper.hpp"
 
 #include <giomm/simpleaction.h>
@@ -19,7 +20,6 @@ ToolActions::ToolActions() {
     name_ = "tools";
     title_ = _("Tools view");
     description_ = _("Tools view actions");
-    const auto nothing = [](const Glib::VariantBase&) {};
     // A data wizard on the object selected in the tree, or on three empty names.
     const auto open_wizard = [this](auto create) {
         Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
@@ -42,7 +42,17 @@ ToolActions::ToolActions() {
         wizard->present();
     };
     add_action_entries({
-        {"transfer", nothing},
+        {"transfer", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace) return;
+             // The tab's saved connection is preselected on both sides.
+             auto connection = workspace->get_connection();
+             auto server = connection ? connection->get_server() : nullptr;
+             auto* wizard = Assistants::Transform::TransformAssistant::create(
+                 Assistants::Transform::TransformMode::Transfer, server ? server->get_saved_record() : nullptr);
+             if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+             wizard->present();
+         }},
         {"sync-data",
          [open_transform](const Glib::VariantBase&) { open_transform(Assistants::Transform::TransformMode::SynchronizeData); }},
         {"sync-structure",
@@ -84,7 +94,15 @@ ToolActions::ToolActions() {
              dialog->initialize(connection, database);
              dialog->present();
          }},
-        {"diagram", nothing},
+        {"diagram", [this](const Glib::VariantBase&) {
+             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
+             if (!workspace || !workspace->get_is_work_view()) return;
+             std::string database, schema, object;
+             if (Contracts::Ide::IRepository* tree = workspace->get_repository(); tree && tree->tree_list_selected(nullptr))
+                 tree->selected_object(database, schema, object);
+             workspace->build_page(typeid(Objects::ModelView), _("Model"), "tavrin-file-model", database, schema, object,
+                                   "", true);
+         }},
         {"history", [this](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
              if (!workspace || !workspace->get_is_work_view()) return;
@@ -93,8 +111,6 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"transfer", "diagram"})
-        set_enabled(waiting, false);
 }
 
 HistoryActions::HistoryActions() {

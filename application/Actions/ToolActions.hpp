@@ -5,8 +5,8 @@
 namespace Tavrin::Actions {
 
 // "tools": the data tools of the workspace in the selected tab (the workspace toolbar and the
-// tools worksheet's tiles). The data wizards, the document generator and the model worksheet are
-// not part of the program yet: their actions exist and are off.
+// tools worksheet's tiles). The transfer and the two synchronizations are not part of the program
+// yet: their actions exist and are off.
 class ToolActions : public ActionsBase {
 public:
     ToolActions();

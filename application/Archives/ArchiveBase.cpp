@@ -418,7 +418,13 @@ void ArchiveBase::save_archive() {
 }
 
 void ArchiveBase::clean() {
-    if (is_opened() && base_of(location_).rfind(lock_marker, 0) == 0) {
+    // A container refused by prepare must not delete the folder of the one that holds the file.
+    bool held_elsewhere = false;
+    {
+        std::lock_guard guard(claims_lock);
+        held_elsewhere = !claimed_ && claims().count(location_) != 0;
+    }
+    if (!held_elsewhere && is_opened() && base_of(location_).rfind(lock_marker, 0) == 0) {
         std::error_code error;
         std::filesystem::remove_all(location_, error);
         if (error) fail_errno(location_, error.value());

@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,6 +37,12 @@ namespace {
 
 void make_folder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail_errno(path, errno);
+}
+
+// The folders below `root` that the relative `name` lies in.
+void make_folders_for(const std::string& root, const std::string& name) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+        make_folder(root + "/" + name.substr(0, slash));
 }
 
 void make_empty_file(const std::string& path) {
@@ -154,8 +161,50 @@ void ModelArchive::save(const Model::NodeList& nodes) {
     save(Model::Serialization::document_text(nodes));
 }
 
+void ModelArchive::require_file() const {
+    struct stat info {};
+    if (::stat(get_opened_file().c_str(), &info) != 0 && errno == ENOENT) {
+        gchar* message = g_strdup_printf(_("The file %s does not exist."), get_opened_file().c_str());
+        Error failure(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_NOENT, message);
+        g_free(message);
+        throw failure;
+    }
+}
+
+void ModelArchive::copy_earlier_files() {
+    if (!earlier_) return;
+    namespace fs = std::filesystem;
+    const auto earlier = std::move(earlier_);
+    earlier_.reset();
+    const fs::path from = earlier->get_unarchived_location();
+    const fs::path to = get_unarchived_location();
+    std::error_code error;
+    if (!fs::is_directory(fs::symlink_status(from, error))) return;
+    const auto fail = [](const fs::path& path, const std::error_code& code) {
+        std::string message = path.string();
+        message += ": ";
+        message += code.message();
+        throw Error(g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(code.value()), message);
+    };
+    // Links are neither followed nor copied: only what a save would pack goes over.
+    for (fs::recursive_directory_iterator it(from, error), end; it != end; it.increment(error)) {
+        if (error) fail(from, error);
+        const fs::path relative = it->path().lexically_relative(from);
+        const auto status = it->symlink_status(error);
+        if (error) fail(it->path(), error);
+        if (fs::is_directory(status)) {
+            make_folder((to / relative).string());
+        } else if (fs::is_regular_file(status) && relative != content_name &&
+                   !earlier->get_file_collector()->is_marked_for_deletion(it->path().string())) {
+            fs::copy_file(it->path(), to / relative, fs::copy_options::overwrite_existing, error);
+            if (error) fail(to / relative, error);
+        }
+    }
+}
+
 void ModelArchive::load_async(Verdane::AsyncCallback callback) {
     queue()->run<std::string>(shared_from_this(), [self = shared_from_this()] {
+        self->require_file();
         self->prepare();
         return self->load();
     }, std::move(callback));
@@ -220,36 +269,82 @@ void ModelArchive::save_nodes_async(Model::NodeList nodes, Done done, std::chron
     queue()->run<void>(shared_from_this(), [self = shared_from_this(), handoff, pictures = std::move(pictures)] {
         const std::string document = handoff->take();
         self->prepare();
+        self->copy_earlier_files();
         write_pictures(pictures);
         self->save(document);
     }, [done](const Verdane::AsyncResultPtr& result) { done(result->error()); });
 
+    write_document(
+        std::move(nodes), [](Model::DocumentWriter& writer, Model::Node& node) { writer.add(node); },
+        [handoff](std::shared_ptr<Model::DocumentWriter> writer, std::exception_ptr error) {
+            handoff->give(std::move(writer), error);
+        },
+        slice);
+}
+
+void ModelArchive::write_document(Model::NodeList nodes, std::function<void(Model::DocumentWriter&, Model::Node&)> add,
+                                  Writing done, std::chrono::milliseconds slice) {
     auto writer = std::make_shared<Model::DocumentWriter>(4);
     auto next = std::make_shared<std::size_t>(0);
-    Glib::signal_idle().connect([nodes = std::move(nodes), handoff, writer, next, slice] {
+    Glib::signal_idle().connect([nodes = std::move(nodes), add = std::move(add), done = std::move(done), writer, next,
+                                 slice] {
         try {
             const auto deadline = std::chrono::steady_clock::now() + slice;
             // At least one node a turn, however short the slice.
             do {
                 if (*next < nodes.size()) {
-                    if (const auto& node = nodes[(*next)++]) writer->add(*node);
+                    if (const auto& node = nodes[(*next)++]) add(*writer, *node);
                 }
             } while (*next < nodes.size() && !past(deadline));
             if (*next < nodes.size()) return true;
-            handoff->give(writer, nullptr);
+            done(writer, nullptr);
         } catch (...) {
-            handoff->give({}, std::current_exception());
+            done({}, std::current_exception());
         }
         return false;
     });
 }
 
-void ModelArchive::load_nodes_async(Model::CanvasHost* canvas, NodesDone done, std::chrono::milliseconds slice) {
+void ModelArchive::write_copy_async(std::string folder, std::function<std::string(const std::string&)> name_of,
+                                    std::shared_ptr<Model::DocumentWriter> document, std::vector<NamedPicture> pictures,
+                                    std::vector<std::pair<std::string, std::string>> files,
+                                    Verdane::AsyncCallback callback) {
+    queue()->run<std::string>(nullptr, [folder = std::move(folder), name_of = std::move(name_of), document,
+                                        pictures = std::move(pictures), files = std::move(files)] {
+        const std::string path = folder + "/" + name_of(folder);
+        auto copy = create(path);
+        try {
+            copy->prepare();
+            for (const auto& [from, name] : files) {
+                const std::string to = copy->resolve(name);
+                // A picture the model names but never had is not the copy's to invent.
+                if (!to.empty() && g_file_test(from.c_str(), G_FILE_TEST_IS_REGULAR)) {
+                    make_folders_for(copy->get_unarchived_location(), name);
+                    copy->copy_file(from, to);
+                }
+            }
+            std::vector<Picture> written;
+            for (const auto& picture : pictures) written.push_back({picture.pixbuf, copy->resolve(picture.name)});
+            write_pictures(written);
+            copy->save(document->finish());
+        } catch (...) {
+            copy->close();
+            ::unlink(path.c_str());
+            throw;
+        }
+        copy->close();
+        return path;
+    }, std::move(callback));
+}
+
+void ModelArchive::load_nodes_async(Model::CanvasHost* canvas, NodesDone done, std::chrono::milliseconds slice,
+                                    std::function<bool()> wanted) {
     using Elements = std::shared_ptr<std::vector<nlohmann::ordered_json>>;
     queue()->run<Elements>(shared_from_this(), [self = shared_from_this()] {
+        self->require_file();
         self->prepare();
         return std::make_shared<std::vector<nlohmann::ordered_json>>(Model::Serialization::read_elements(self->load()));
-    }, [canvas, done, slice](const Verdane::AsyncResultPtr& result) {
+    }, [canvas, done, slice, wanted](const Verdane::AsyncResultPtr& result) {
         Elements elements;
         try {
             elements = result->value<Elements>();
@@ -259,8 +354,10 @@ void ModelArchive::load_nodes_async(Model::CanvasHost* canvas, NodesDone done, s
         }
         auto nodes = std::make_shared<Model::NodeList>();
         nodes->reserve(elements->size());
-        Glib::signal_idle().connect([elements, nodes, canvas, done, slice] {
+        Glib::signal_idle().connect([elements, nodes, canvas, done, slice, wanted] {
             try {
+                if (wanted && !wanted())
+                    throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, _("The operation was cancelled."));
                 const auto deadline = std::chrono::steady_clock::now() + slice;
                 while (nodes->size() < elements->size()) {
                     auto& element = (*elements)[nodes->size()];

@@ -24,6 +24,7 @@ namespace Gtk { class FileChooser; }
 
 namespace Tavrin::Model {
 class CanvasHost;
+class DocumentWriter;
 class Node;
 using NodeList = std::vector<std::shared_ptr<Node>>;
 } // namespace Tavrin::Model
@@ -90,14 +91,48 @@ public:
     using NodesDone = std::function<void(Model::NodeList, std::exception_ptr)>;
     void save_nodes_async(Model::NodeList nodes, Done done,
                           std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+    // The nodes are made only while `wanted` says so (when given); then `done` gets an error.
+    // A missing model file fails before anything is created on disk.
     void load_nodes_async(Model::CanvasHost* canvas, NodesDone done,
-                          std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+                          std::chrono::milliseconds slice = std::chrono::milliseconds(10),
+                          std::function<bool()> wanted = {});
+
+    // The next save first copies every file of `earlier`'s lock folder but its document and the
+    // files marked for deletion, so a model saved under a new name keeps its pictures. Main loop.
+    void take_files_from(std::shared_ptr<ModelArchive> earlier) { earlier_ = std::move(earlier); }
+
+    // Writes the nodes' document on the main loop a slice of time per turn, each through `add`
+    // (which writes one node), and hands over the writer (whose text is joined on any thread) or
+    // the failure.
+    using Writing = std::function<void(std::shared_ptr<Model::DocumentWriter>, std::exception_ptr)>;
+    static void write_document(Model::NodeList nodes, std::function<void(Model::DocumentWriter&, Model::Node&)> add,
+                               Writing done, std::chrono::milliseconds slice = std::chrono::milliseconds(10));
+
+    // A copy of a model in a new file in `folder`, named by `name_of(folder)` on the model-file
+    // queue (a name may look at the disk), holding the document, the pictures (each under its
+    // name in the copy) and `files` (paths of another model's lock folder, under their names
+    // there). It is packed in a lock folder of its own, which goes again. The model it copies is
+    // left alone; the completion's value is the copy's path.
+    struct NamedPicture {
+        Glib::RefPtr<Gdk::Pixbuf> pixbuf;
+        std::string name;
+    };
+    static void write_copy_async(std::string folder, std::function<std::string(const std::string&)> name_of,
+                                 std::shared_ptr<Model::DocumentWriter> document, std::vector<NamedPicture> pictures,
+                                 std::vector<std::pair<std::string, std::string>> files, Verdane::AsyncCallback callback);
 
     // Rethrows the failure of save_async or close_async.
     static void finish(const Verdane::AsyncResultPtr& result);
 
     // "Tavrin model files" (.tvm in any case), chosen, and "All files" (*: names without a dot too).
     static void add_filters(Gtk::FileChooser& chooser);
+
+private:
+    // Fails, naming the file, when no model file is there; touches nothing.
+    void require_file() const;
+    void copy_earlier_files();
+
+    std::shared_ptr<ModelArchive> earlier_;
 };
 
 } // namespace Tavrin::Archives

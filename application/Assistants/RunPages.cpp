@@ -51,7 +51,7 @@ RunPage::RunPage(Assistant& assistant, std::string waiting) : BasePage(assistant
 }
 
 RunPage::~RunPage() {
-    delay_.disconnect();
+    start_.cancel();
     timer_.disconnect();
     // A page destroyed some other way than through the wizard's closing still stops its run.
     if (running_) token_.cancel();
@@ -60,29 +60,16 @@ RunPage::~RunPage() {
 void RunPage::initialize() {
     state_ = PageState::Initialized;
     append_log(waiting_);
-    delay_ = Glib::signal_timeout().connect(
-        [this] {
-            delay_ = sigc::connection();
-            start();
-            return false;
-        },
-        start_delay_ms);
+    start_.arm();
 }
 
 void RunPage::start_now() {
     if (!get_is_initialized()) state_ = PageState::Initialized;
-    delay_.disconnect();
-    start();
-}
-
-void RunPage::start() {
-    if (started_) return;
-    started_ = true;
-    begin();
+    start_.now();
 }
 
 void RunPage::closing() {
-    delay_.disconnect();
+    start_.cancel();
     timer_.disconnect();
     token_.cancel();
 }

@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/Threads.hpp"
 #include "application/Assistants/Assistant.hpp"
+#include "application/Assistants/DelayedStart.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 
 #include <sigc++/connection.h>
@@ -21,7 +22,7 @@ namespace Tavrin::Assistants {
 // its progress record until it says finished. Closing the wizard cancels the run's token.
 class RunPage : public BasePage {
 public:
-    static constexpr unsigned start_delay_ms = 3000;
+    static constexpr unsigned start_delay_ms = DelayedStart::delay_ms;
 
     // `waiting` is the log's first line, shown until the run starts.
     RunPage(Assistant& assistant, std::string waiting);
@@ -55,15 +56,13 @@ protected:
     void set_fraction(double fraction);
 
 private:
-    void start();
     bool tick();
 
     Gtk::ProgressBar* bar_ = nullptr;
     Widgets::PlainTextView* log_ = nullptr;
     std::string waiting_;
-    sigc::connection delay_;
+    DelayedStart start_{[this] { begin(); }};
     sigc::connection timer_;
-    bool started_ = false;
     bool running_ = false;
     bool finished_ = false;
     Threads::Cancellable token_;

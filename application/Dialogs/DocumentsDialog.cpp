@@ -151,7 +151,7 @@ void DocumentsDialog::build_columns() {
             });
         }
         auto view_column = Gtk::ColumnViewColumn::create(_(column.title), factory);
-        view_column->set_resizable(column.width < 0);
+        view_column->set_resizable(true);
         view_column->set_expand(column.width < 0);
         if (column.width > 0) view_column->set_fixed_width(column.width);
         grid_->append_column(view_column);

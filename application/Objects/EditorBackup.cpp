@@ -13,7 +13,7 @@
 
 namespace Tavrin::Objects::EditorBackup {
 
-std::string unique_name(const std::string& folder, const char* kind) {
+std::string unique_name(const std::string& folder, const char* kind, const char* extension) {
     static std::atomic<unsigned> counter{0};
     const std::string stamp = Glib::DateTime::create_now_local().format("%m%d%H%M%S").raw();
     for (;;) {
@@ -21,13 +21,14 @@ std::string unique_name(const std::string& folder, const char* kind) {
         name += kind;
         name += "-";
         name += stamp;
-        name += "-" + std::to_string(++counter) + ".sql";
+        name += "-" + std::to_string(++counter);
+        name += extension;
         if (!g_file_test(Glib::build_filename(folder, name).c_str(), G_FILE_TEST_EXISTS)) return name;
     }
 }
 
 bool is_name(const std::string& name) {
-    static const std::regex pattern(R"(tavrin-(query|view)-\d{10}(-\d+)?\.sql)");
+    static const std::regex pattern(R"(tavrin-((query|view)-\d{10}(-\d+)?\.sql|model-\d{10}-\d+\.tvm))");
     return std::regex_match(name, pattern);
 }
 

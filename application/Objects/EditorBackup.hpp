@@ -6,13 +6,15 @@
 
 namespace Tavrin::Objects::EditorBackup {
 
-// Backups of unsaved editor text in a connection's "AutoSave" folder (the query worksheet's and
-// the view designer's), which the workspace layout names and deletes once superseded.
+// Backups of unsaved work in a connection's "AutoSave" folder (the query worksheet's and the view
+// designer's text, the model worksheet's model), which the workspace layout names and deletes once
+// superseded.
 
-// "tavrin-<kind>-MMDDHHMMSS-N.sql": a name no earlier backup of this process used and no file in
-// `folder` has (the time alone repeats within a second).
-std::string unique_name(const std::string& folder, const char* kind);
-// Whether `name` (a base name) is one unique_name makes for a query or a view.
+// "tavrin-<kind>-MMDDHHMMSS-N<extension>": a name no earlier backup of this process used and no
+// file in `folder` has (the time alone repeats within a second).
+std::string unique_name(const std::string& folder, const char* kind, const char* extension = ".sql");
+// Whether `name` (a base name) is one unique_name makes for a query or a view (".sql") or a model
+// (".tvm").
 bool is_name(const std::string& name);
 
 // Writes `bytes` whole to a unique_name in `folder` on a worker (beside it, then renamed; private

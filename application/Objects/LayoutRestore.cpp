@@ -4,6 +4,7 @@
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/EditorBackup.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/View/StandardView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
@@ -197,6 +198,29 @@ void save_next(const std::shared_ptr<Run>& run) {
             });
             return;
         }
+        if (auto* model = dynamic_cast<ModelView*>(sheet)) {
+            // The unsaved model in a copy of its own, and the file it is bound to.
+            view.kind = LayoutView::Kind::Text;
+            view.dirty = model->get_dirty();
+            view.filename = model->get_filename();
+            model->backup(run->auto_save, [run, view, panel = model->get_panel()](const AsyncResultPtr& result) mutable {
+                if (auto* m = dynamic_cast<ModelView*>(Worksheet::from_panel(panel))) {
+                    try {
+                        view.content = m->backup_finish(result);
+                    } catch (const std::exception& e) {
+                        // The previous copy still holds the model: the layout keeps naming it.
+                        view.content = m->get_backup();
+                        if (run->failed.empty())
+                            run->failed = Glib::ustring::compose(_("The unsaved model of “%1” could not be kept: %2"),
+                                                                 Glib::ustring(view.title), Glib::ustring(e.what()))
+                                              .raw();
+                    }
+                }
+                run->layout->get_views().push_back(std::move(view));
+                save_next(run);
+            });
+            return;
+        }
         auto* query = dynamic_cast<QueryView*>(sheet);
         if (!query) {
             // What load gives back as the object: a search's keyword, else the object shown.
@@ -252,11 +276,12 @@ void load_next(const std::shared_ptr<Run>& run) {
         if (!type || type->name == explorer_name) continue;
         const bool is_query = type->type == std::type_index(typeid(QueryView));
         const bool is_search = type->type == std::type_index(typeid(SearchView));
-        // A query worksheet's content is its backup and a search's its keyword, not an object name.
+        const bool is_model = type->type == std::type_index(typeid(ModelView));
+        // A query's or a model's content is its backup and a search's its keyword, not an object name.
         auto* sheet = dynamic_cast<Worksheet*>(workspace->build_page(type->type, view.title, view.icon, view.database,
                                                                      view.schema,
-                                                                     is_query || is_search ? "" : view.content, "",
-                                                                     true));
+                                                                     is_query || is_search || is_model ? "" : view.content,
+                                                                     "", true));
         if (auto* search = dynamic_cast<SearchView*>(sheet)) search->set_keyword(view.content); // no search runs
         // Its object may be gone since: the read says so in the page, not over the window.
         if (sheet && !sheet->get_object().empty()) sheet->set_restored(true);
@@ -275,6 +300,24 @@ void load_next(const std::shared_ptr<Run>& run) {
                 if (auto* d = dynamic_cast<StandardView*>(Worksheet::from_panel(panel))) d->set_position(position);
                 load_next(run);
             });
+            return;
+        }
+        if (auto* model = dynamic_cast<ModelView*>(sheet); model && view.kind == LayoutView::Kind::Text) {
+            // The model comes back from a copy of this connection, else from its own file; it is
+            // bound to its own file again either way, so Save never writes into AutoSave.
+            const bool backup = is_backup_in(view.content, run->auto_save);
+            if (backup && view.content != view.filename) {
+                model->adopt_backup(view.content);
+                backups_of(run->workspace).owned.insert(view.content);
+            }
+            const std::string source = backup ? view.content : view.filename;
+            if (source.empty()) continue;
+            run->hold(model->get_panel());
+            model->restore(source, backup && view.dirty,
+                           [run, filename = view.filename, panel = model->get_panel()](const AsyncResultPtr&) {
+                               if (auto* m = dynamic_cast<ModelView*>(Worksheet::from_panel(panel))) m->set_filename(filename);
+                               load_next(run);
+                           });
             return;
         }
         auto* query = dynamic_cast<QueryView*>(sheet);
@@ -335,6 +378,8 @@ void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) 
                 own.owned.insert(query->get_backup());
             if (auto* design = dynamic_cast<StandardView*>(sheet); design && !design->get_backup().empty())
                 own.owned.insert(design->get_backup());
+            if (auto* model = dynamic_cast<ModelView*>(sheet); model && !model->get_backup().empty())
+                own.owned.insert(model->get_backup());
         }
     // The folder may be missing when the connection was not opened from the start page.
     Verdane::Async::run<void>(

@@ -12,8 +12,8 @@ namespace Tavrin::Objects {
 // connection's folder below the documents folder.
 //
 // save_layout records the open worksheets in list order (the explorers left out), asking each
-// query worksheet and each view designer with unsaved work for a backup of its text first, one
-// after the other, and writes the file on a worker. The file replaces the old one whole; only then are the backups the old file named and
+// query worksheet, each view designer with unsaved work and each model worksheet for a backup of
+// its work first, one after the other, and writes the file on a worker. The file replaces the old one whole; only then are the backups the old file named and
 // the new one does not deleted. A backup or the file that could not be written fails the call
 // (Tavrin::Error saying which); the old backup stays named and the old file stays as it was.
 // load_layout reads the file on a worker and reopens the records in order, each text restored
@@ -26,7 +26,7 @@ namespace Tavrin::Objects {
 void save_layout(Contracts::Ide::IWorkspace& workspace, Verdane::AsyncCallback callback);
 void load_layout(Contracts::Ide::IWorkspace& workspace, Verdane::AsyncCallback callback);
 
-// Whether `path` names a backup file (a query's or a view's) directly inside `auto_save` (nothing
+// Whether `path` names a backup file (a query's, a view's or a model's) directly inside `auto_save` (nothing
 // else is ever read back as one or deleted).
 bool is_backup_in(const std::string& path, const std::string& auto_save);
 

@@ -111,11 +111,25 @@ void CommentPage::save(const MetaObjectPtr& meta) {
     dirty_ = false;
 }
 
-PreviewPage::PreviewPage() {
-    editor_preview_ = build_editor_page(*this, "/app/ui/page_preview.ui", "editor_preview");
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_preview_->initialize(setting->get_editor());
+PreviewPage::PreviewPage(bool when_shown) {
+    if (when_shown)
+        signal_map().connect([this] { get_editor(); });
+    else
+        get_editor();
 }
 
-void PreviewPage::update(const std::string& text) { editor_preview_->set_text(text); }
+Editor::CodeView& PreviewPage::get_editor() const {
+    if (editor_preview_) return *editor_preview_;
+    auto& page = const_cast<PreviewPage&>(*this);
+    editor_preview_ = build_editor_page(page, "/app/ui/page_preview.ui", "editor_preview");
+    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_preview_->initialize(setting->get_editor());
+    if (!text_.empty()) editor_preview_->set_text(text_);
+    return *editor_preview_;
+}
+
+void PreviewPage::update(const std::string& text) {
+    if (editor_preview_) editor_preview_->set_text(text);
+    else text_ = text;
+}
 
 } // namespace Tavrin::Objects

@@ -84,15 +84,17 @@ private:
 };
 
 // DDL text handed over by its designer ("/app/ui/page_preview.ui"); typing into it marks nothing.
+// With `when_shown` its code view is made when the page first shows or is first asked for.
 class PreviewPage : public WorkPage {
 public:
-    PreviewPage();
+    explicit PreviewPage(bool when_shown = false);
     // Replaces the whole text.
     void update(const std::string& text);
-    Editor::CodeView& get_editor() const { return *editor_preview_; }
+    Editor::CodeView& get_editor() const;
 
 private:
-    Editor::CodeView* editor_preview_ = nullptr;
+    std::string text_; // the text while no editor is made
+    mutable Editor::CodeView* editor_preview_ = nullptr;
 };
 
 } // namespace Tavrin::Objects

@@ -6,6 +6,7 @@
 #include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/History/HistoryView.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/Schema/SchemaView.hpp"
 #include "application/Objects/Search/SearchView.hpp"
@@ -52,6 +53,7 @@ void register_builtin_worksheets() {
     register_worksheet_type<HistoryView>("TavrinObjectsHistoryView");
     register_worksheet_type<ToolsView>("TavrinObjectsToolsView");
     register_worksheet_type<SearchView>("TavrinObjectsSearchView");
+    register_worksheet_type<ModelView>("TavrinObjectsModelView");
     register_worksheet_type<TableView>("TavrinObjectsTableView");
     register_worksheet_type<DatabaseView>("TavrinObjectsDatabaseView");
     register_worksheet_type<SchemaView>("TavrinObjectsSchemaView");

@@ -131,6 +131,110 @@ std::vector<std::string> row_sets(const std::string& text, const Lex::LexerOptio
     return sets;
 }
 
+// A chosen table (or a view copied as a table) as the map asks for it: its columns, row sets,
+// batch and target name. `note` gets what the run reports about it.
+TablePlan plan_table(const std::shared_ptr<MetaTable>& table, DBObject kind, const OptionMap::Map& options,
+                     const Lex::LexerOptions& lexing, std::string& note) {
+    const auto key = [&](std::string_view word) { return Keys::of_object(kind, table->get_name(), word); };
+    const auto value = [&](std::string_view word, std::string fallback) {
+        return Keys::value_or(options, key(word), std::move(fallback));
+    };
+    TablePlan t;
+    t.meta = table;
+    t.target_name = table->get_name();
+    std::string fields(Keys::all_fields);
+    std::string records;
+    std::string batch;
+    if (Keys::is_true(options, key(Keys::mode))) {
+        const std::string name = value(Keys::name, "");
+        if (!name.empty()) t.target_name = name;
+        fields = value(Keys::fields, std::string(Keys::all_fields));
+        records = value(Keys::records, "");
+        batch = value(Keys::batch, "");
+    }
+    if (fields == Keys::all_fields) {
+        for (const auto& column : *table->get_columns()) {
+            if (!column || is_generated(*column)) continue;
+            t.source_columns.push_back(column->get_name());
+            t.target_columns.push_back(column->get_name());
+        }
+    } else {
+        t.fields = Keys::parse_fields(fields);
+        for (const auto& [from, to] : t.fields) {
+            if (!table->get_column(from)) {
+                t.problem = format("FIELDS names the column %s, which %s does not have", {from, table->get_name()});
+                break;
+            }
+            t.source_columns.push_back(from);
+            t.target_columns.push_back(to);
+        }
+        if (t.source_columns.empty() && t.problem.empty()) t.problem = "FIELDS names no column pair (source=target;…)";
+    }
+    if (!batch.empty()) {
+        const auto parsed = Keys::parse_integer(batch);
+        if (parsed && *parsed >= 1 && *parsed <= Transfer::max_batch)
+            t.batch = *parsed;
+        else
+            note = format("BATCH %s of %s is not a number from 1 to 100000: pages of 1000 rows are read",
+                          {batch, table->get_name()});
+    }
+    std::string problem;
+    const auto sets = row_sets(records, lexing, problem);
+    if (!problem.empty() && t.problem.empty()) t.problem = problem;
+    // Row sets are joined into one condition, so a row that meets several is copied once.
+    for (const auto& set : sets) {
+        if (!t.condition.empty()) t.condition += " OR ";
+        t.condition += "(" + set + ")";
+    }
+    return t;
+}
+
+// The reads of a table's rows: the copied columns, then the key's to page on.
+struct PageQuery {
+    std::string select;
+    std::string from;
+    std::vector<std::string> key; // empty: the table streams once
+    std::string key_list;
+};
+
+PageQuery page_query(const TablePlan& table, const std::string& source_schema) {
+    const auto& meta = *table.meta;
+    PageQuery q;
+    q.key = row_key(meta);
+    // ENUM and SET sort by their members' places but compare as texts, and FLOAT keys read back
+    // inexactly: such keys cannot page, the table streams once.
+    for (const auto& k : q.key) {
+        const auto column = meta.get_column(k);
+        const std::string type = column ? column->get_raw_type() : std::string();
+        const auto starts = [&](const char* word) { return g_ascii_strncasecmp(type.c_str(), word, strlen(word)) == 0; };
+        if (starts("enum") || starts("set") || starts("float") || starts("double") || starts("real")) {
+            q.key.clear();
+            break;
+        }
+    }
+    for (const auto& c : table.source_columns) {
+        if (!q.select.empty()) q.select += ", ";
+        q.select += Sql::quote_identifier(c);
+    }
+    for (const auto& k : q.key) q.select += ", " + Sql::quote_identifier(k);
+    for (const auto& k : q.key) q.key_list += (q.key_list.empty() ? "" : ", ") + Sql::quote_identifier(k);
+    q.from = Sql::quote_name(source_schema, meta.get_name());
+    return q;
+}
+
+// The SELECT of one page: the rows after `last` (a row of key literals; empty for the first page).
+std::string page_sql(const PageQuery& q, const std::string& condition, const std::string& last, std::int64_t batch) {
+    if (q.key.empty())
+        return "SELECT " + q.select + " FROM " + q.from + (condition.empty() ? "" : " WHERE " + condition) + ";";
+    std::string where = condition.empty() ? std::string() : "(" + condition + ")";
+    if (!last.empty()) {
+        if (!where.empty()) where += " AND ";
+        where += "(" + q.key_list + ") > (" + last + ")";
+    }
+    return "SELECT " + q.select + " FROM " + q.from + (where.empty() ? "" : " WHERE " + where) + " ORDER BY " +
+           q.key_list + " LIMIT " + std::to_string(batch) + ";";
+}
+
 class Run {
 public:
     Run(Transfer& job, IConnection& source, IConnection& target, Contracts::ThreadProgress& progress)
@@ -256,61 +360,22 @@ std::vector<SchemaPlan> Run::plan(const MetaDatabase& database) {
         const std::string own = is_true(schema_key(Keys::mode)) ? value(schema_key(Keys::name), "") : std::string();
         plan.target_name = !own.empty() ? own : !target_database.empty() ? target_database : schema->get_name();
         for (const auto& table : *schema->get_tables()) {
-            if (!table) continue;
-            const auto key = [&](std::string_view word) {
-                return Keys::of_object(DBObject::Table, table->get_name(), word);
-            };
-            if (!options_.count(key(Keys::mode))) continue;
-            TablePlan t;
-            t.meta = table;
-            t.target_name = table->get_name();
-            std::string fields(Keys::all_fields);
-            std::string records;
-            std::string batch;
-            if (is_true(key(Keys::mode))) {
-                const std::string name = value(key(Keys::name), "");
-                if (!name.empty()) t.target_name = name;
-                fields = value(key(Keys::fields), std::string(Keys::all_fields));
-                records = value(key(Keys::records), "");
-                batch = value(key(Keys::batch), "");
-            }
-            if (fields == Keys::all_fields) {
-                for (const auto& column : *table->get_columns()) {
-                    if (!column || is_generated(*column)) continue;
-                    t.source_columns.push_back(column->get_name());
-                    t.target_columns.push_back(column->get_name());
-                }
-            } else {
-                t.fields = Keys::parse_fields(fields);
-                for (const auto& [from, to] : t.fields) {
-                    if (!table->get_column(from)) {
-                        t.problem = format("FIELDS names the column %s, which %s does not have",
-                                           {from, table->get_name()});
-                        break;
-                    }
-                    t.source_columns.push_back(from);
-                    t.target_columns.push_back(to);
-                }
-                if (t.source_columns.empty() && t.problem.empty())
-                    t.problem = "FIELDS names no column pair (source=target;…)";
-            }
-            if (!batch.empty()) {
-                const auto parsed = Keys::parse_integer(batch);
-                if (parsed && *parsed >= 1 && *parsed <= Transfer::max_batch) {
-                    t.batch = *parsed;
-                } else {
-                    say(format("BATCH %s of %s is not a number from 1 to 100000: pages of 1000 rows are read",
-                               {batch, table->get_name()}));
-                }
-            }
-            std::string problem;
-            const auto sets = row_sets(records, lexing(source_), problem);
-            if (!problem.empty() && t.problem.empty()) t.problem = problem;
-            // Row sets are joined into one condition, so a row that meets several is copied once.
-            for (const auto& set : sets) {
-                if (!t.condition.empty()) t.condition += " OR ";
-                t.condition += "(" + set + ")";
-            }
+            if (!table || !options_.count(Keys::of_object(DBObject::Table, table->get_name(), Keys::mode))) continue;
+            std::string note;
+            TablePlan t = plan_table(table, DBObject::Table, options_, lexing(source_), note);
+            if (!note.empty()) say(note);
+            plan.tables.push_back(std::move(t));
+        }
+        // A view copied as a table brings its rows too, read from the view in one pass.
+        for (const auto& view : *schema->get_views()) {
+            if (!view) continue;
+            const auto key = [&](std::string_view word) { return Keys::of_object(DBObject::View, view->get_name(), word); };
+            if (!is_true(key(Keys::mode)) || !is_true(key(Keys::view_to_table))) continue;
+            auto rows = std::make_shared<MetaTable>(view->get_database(), view->get_schema(), view->get_name());
+            for (const auto& column : *view->get_columns()) rows->get_columns()->push_back(column);
+            std::string note;
+            TablePlan t = plan_table(rows, DBObject::View, options_, lexing(source_), note);
+            if (!note.empty()) say(note);
             plan.tables.push_back(std::move(t));
         }
         plans.push_back(std::move(plan));
@@ -581,34 +646,13 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
         writer_->execute_no_query(writer_statement->empty_table(schema.target_name, schema.target_name, table.target_name));
         say(format("truncate table: %s.%s.%s......[done]", {schema.schema->get_database(), schema.target_name, table.target_name}));
 
-        auto key = row_key(meta);
-        // ENUM and SET sort by their members' places but compare as texts, and FLOAT keys read back
-        // inexactly: such keys cannot page, the table streams once.
-        for (const auto& k : key) {
-            const auto column = meta.get_column(k);
-            const std::string type = column ? column->get_raw_type() : std::string();
-            const auto starts = [&](const char* word) { return g_ascii_strncasecmp(type.c_str(), word, strlen(word)) == 0; };
-            if (starts("enum") || starts("set") || starts("float") || starts("double") || starts("real")) {
-                key.clear();
-                break;
-            }
-        }
-        std::string select;
-        for (const auto& c : table.source_columns) {
-            if (!select.empty()) select += ", ";
-            select += Sql::quote_identifier(c);
-        }
+        const PageQuery query = page_query(table, source_schema);
+        const auto& key = query.key;
         // The key's columns follow the copied ones, to page on.
         std::vector<std::size_t> key_at;
         const std::size_t copied = table.source_columns.size();
         std::size_t width = copied;
-        for (const auto& k : key) {
-            select += ", " + Sql::quote_identifier(k);
-            key_at.push_back(width++);
-        }
-        std::string key_list;
-        for (const auto& k : key) key_list += (key_list.empty() ? "" : ", ") + Sql::quote_identifier(k);
-        const std::string from = Sql::quote_name(source_schema, meta.get_name());
+        for (std::size_t i = 0; i < key.size(); ++i) key_at.push_back(width++);
 
         // Each page is one multi-row INSERT in a transaction of its own; a page the target
         // refuses goes again row by row, so a bad row costs only itself.
@@ -668,8 +712,7 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
         };
 
         if (key.empty()) {
-            const std::string sql =
-                "SELECT " + select + " FROM " + from + (table.condition.empty() ? "" : " WHERE " + table.condition) + ";";
+            const std::string sql = page_sql(query, table.condition, "", table.batch);
             g_debug("Transfer: %s", sql.c_str());
             provider->execute_each(sql, read_row);
             check_cancel();
@@ -677,20 +720,16 @@ void Run::copy_rows(const SchemaPlan& schema, const TablePlan& table) {
         } else {
             for (;;) {
                 check_cancel();
-                std::string where = table.condition.empty() ? std::string() : "(" + table.condition + ")";
-                if (!last.empty()) {
-                    if (!where.empty()) where += " AND ";
-                    where += "(" + key_list + ") > (" + last + ")";
-                }
-                const std::string sql = "SELECT " + select + " FROM " + from + (where.empty() ? "" : " WHERE " + where) +
-                                        " ORDER BY " + key_list + " LIMIT " + std::to_string(table.batch) + ";";
+                const std::string sql = page_sql(query, table.condition, last, table.batch);
                 g_debug("Transfer: %s", sql.c_str());
                 seen = 0;
                 provider->execute_each(sql, read_row);
                 check_cancel();
-                page.flush();
+                // The next page is read while this one is written.
+                page.send();
                 if (seen < static_cast<std::size_t>(table.batch)) break;
             }
+            page.flush();
         }
         step(true,
              format("transfer table data %s......[done]", {where_what}) + " " + std::to_string(written) + " rows" +
@@ -805,6 +844,16 @@ void Run::go() {
 }
 
 } // namespace
+
+std::string Transfer::first_page_sql(const std::shared_ptr<MetaModel::MetaTable>& table, const OptionMap::Map& options,
+                                     bool backslash_escapes) {
+    Lex::LexerOptions lexing;
+    lexing.backslash_escapes = backslash_escapes;
+    std::string note;
+    const TablePlan plan = plan_table(table, DBObject::Table, options, lexing, note);
+    if (!plan.problem.empty()) return plan.problem;
+    return page_sql(page_query(plan, table->get_schema()), plan.condition, "", plan.batch);
+}
 
 std::shared_ptr<Transfer> Transfer::create(const OptionMapPtr& options) {
     if (!options) {

@@ -3,6 +3,9 @@
 #include "core/Transform/ITransform.hpp"
 
 #include <memory>
+#include <string>
+
+namespace Tavrin::Verdane::MetaModel { class MetaTable; }
 
 namespace Tavrin::Verdane::Transform {
 
@@ -24,6 +27,11 @@ public:
     explicit Transfer(OptionMapPtr options) : ITransform(std::move(options)) {}
 
     void handle() override;
+
+    // The SELECT a run sends for the first page of `table` (read with its columns and keys), as
+    // the map's keys for it ask; the reason when the table cannot be copied.
+    static std::string first_page_sql(const std::shared_ptr<MetaModel::MetaTable>& table, const OptionMap::Map& options,
+                                      bool backslash_escapes);
 
     // Rows read per page when BATCH is absent or outside 1 ..= max_batch.
     static constexpr std::int64_t default_batch = 1000;

@@ -1562,6 +1562,70 @@ def generate_document(programs):
             assert column in page.texts, (table, column)
 
 
+# --- model --------------------------------------------------------------------------------------
+
+def model_canvas(window):
+    return find(window, name="Diagram", timeout=60)
+
+
+def model_tab_marked(window, title="Model"):
+    """Whether the document tab of that title shows the modified mark: libpanel gives the tab an
+    indicator, a button without a name of its own beside the tab's "Close tab" (GTK leaves a
+    hidden one out of the accessible tree)."""
+    for label in query_all(window, "label", title):
+        tab = label.parent.parent if label.parent is not None else None
+        if tab is None or tab.name != "AdwTab":
+            continue
+        if any(b.name != "Close tab" for b in query_all(tab, "push button")):
+            return True
+    return False
+
+
+def model_comes_back(programs):
+    """A model drawn in a new model tab and never saved comes back after a restart: the toolbar's
+    "ER Model" (the tools' "Model"), the model toolbar's "Note", Return on the canvas places the
+    note; the program closed from its window and started again shows the tab marked modified with
+    the note; Control+S names it "kept" and writes it into the Models folder."""
+    import zipfile
+    for folder, _, files in os.walk(home_dir()):
+        for name in files:
+            if name.startswith("kept"):
+                os.remove(os.path.join(folder, name))
+    program = start(programs)
+    window = open_connection(program)
+    note = appears(window, lambda: click(find(window, "push button", "ER Model")), "push button", "Note")
+    canvas = model_canvas(window)
+    expect_all_named(worksheet_holding(note, "Print preview"))
+    click(note)
+    tab_to(canvas)
+    press("Return")
+    wait_until(lambda: canvas.description.startswith("1 note"), "the note on the canvas")
+    click(find(window, "push button", "Close"))
+    status = program.wait_ended()
+    assert status == 0, f"exit status {status}"
+
+    program = start(programs)
+    window = open_connection(program)
+    canvas = model_canvas(window)
+    wait_until(lambda: model_tab_marked(window), "the model's tab marked modified")
+    wait_until(lambda: canvas.description.startswith("1 note"), "the note back on the canvas")
+    tab_to(canvas)
+    combo("<Control>s")
+    chooser = find(program.app, name="Save file")
+    set_text(find(chooser, "text", "Name:"), "kept")
+    click(button_named(chooser, "Save", "Save Save", "_Save"))
+    gone(program.app, name="Save file")
+    saved = wait_until(lambda: [os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
+                                if f in ("kept", "kept.tvm") and os.path.basename(d) == "Models"],
+                       "kept.tvm in a Models folder under the home folder")
+    # Saved, the tab takes the file's name and loses its mark.
+    wait_until(lambda: query(window, "label", os.path.basename(saved[0])) and not model_tab_marked(
+        window, os.path.basename(saved[0])), "the tab named after the file, unmarked")
+    with zipfile.ZipFile(saved[0]) as model:
+        document = json.loads(model.read("content.json"))
+    assert [n.get("kind") for n in document["nodes"]] == [4], (saved[0], document)  # one note
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1588,6 +1652,7 @@ STEPS = {
     "design_database": design_database,
     "generate_document": generate_document,
     "import_wizard": import_wizard,
+    "model_comes_back": model_comes_back,
 }
 
 if __name__ == "__main__":

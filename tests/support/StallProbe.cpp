@@ -139,9 +139,13 @@ std::chrono::milliseconds StallProbe::longest() const {
 }
 
 void StallProbe::reset() {
+    restart();
+    longest_ = {};
+}
+
+void StallProbe::restart() {
     cpu_last_ = cpu();
     watcher_->take();
-    longest_ = {};
 }
 
 } // namespace Tavrin::TestSupport

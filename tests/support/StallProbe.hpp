@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -29,9 +30,18 @@ public:
     std::chrono::milliseconds longest() const;
     // Forgets what was seen (e.g. after a set-up that may stall).
     void reset();
+    // Runs work the figure must leave out (a screenshot), keeping what was seen before it.
+    template <class Work> void set_aside(Work&& work) {
+        longest_ = std::max(longest_, std::chrono::nanoseconds(longest()));
+        work();
+        restart();
+    }
 
 private:
     struct Watcher;
+
+    // Starts measuring from now, keeping the longest stall seen.
+    void restart();
 
     static int tick(void* self);
     // The stall since the last tick, given the main thread's processor time now.

@@ -91,25 +91,19 @@ OutputPage::OutputPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
 }
 
 OutputPage::~OutputPage() {
-    delay_.disconnect();
+    start_.cancel();
     timer_.disconnect();
 }
 
 void OutputPage::initialize() {
     summary_->set_markup(summary_text(0, 0, 0, 0));
-    delay_ = Glib::signal_timeout().connect(
-        [this] {
-            delay_ = sigc::connection();
-            start();
-            return false;
-        },
-        start_delay_ms);
+    start_.arm();
     state_ = PageState::Completed;
 }
 
 void OutputPage::closing() {
     // Closed within the delay: nothing starts. A running job was cancelled by the wizard.
-    delay_.disconnect();
+    start_.cancel();
     timer_.disconnect();
 }
 
@@ -118,13 +112,10 @@ void OutputPage::start_now() {
         summary_->set_markup(summary_text(0, 0, 0, 0));
         state_ = PageState::Completed;
     }
-    delay_.disconnect();
-    start();
+    start_.now();
 }
 
 void OutputPage::start() {
-    if (started_) return;
-    started_ = true;
     auto job = wizard_.get_transformer();
     if (!job) {
         finish(_("This kind of transformation cannot run yet."));
@@ -191,6 +182,8 @@ void OutputPage::add_text(const std::string& text) {
 
 void OutputPage::finish(const std::string& line) {
     add_text(line + "\n");
+    // A pulse left where it stopped looks like work still going on.
+    bar_->set_fraction(wizard_.get_token().is_cancelled() ? 0.0 : 1.0);
     wizard_.set_cursor("default");
     done_ = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Assistants/Assistant.hpp"
+#include "application/Assistants/DelayedStart.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 
 #include <sigc++/connection.h>
@@ -21,7 +22,7 @@ class TransformAssistant;
 // are shown, the cursor returns and a last line says how the run ended. It runs once per wizard.
 class OutputPage : public BasePage {
 public:
-    static constexpr unsigned start_delay_ms = 3000;
+    static constexpr unsigned start_delay_ms = DelayedStart::delay_ms;
     static constexpr unsigned tick_ms = 100;
 
     explicit OutputPage(TransformAssistant& wizard);
@@ -32,7 +33,7 @@ public:
 
     // Starts at once rather than after the delay (tests).
     void start_now();
-    bool is_started() const { return started_; }
+    bool is_started() const { return start_.started(); }
     bool is_done() const { return done_; }
     std::string get_summary() const;
     std::string get_messages() const;
@@ -54,9 +55,8 @@ private:
     Gtk::Label* summary_ = nullptr;
     Gtk::ProgressBar* bar_ = nullptr;
     Gtk::TextView* view_ = nullptr;
-    sigc::connection delay_;
+    DelayedStart start_{[this] { start(); }};
     sigc::connection timer_;
-    bool started_ = false;
     bool done_ = false;
     Verdane::Contracts::ThreadProgressPtr progress_;
 };

@@ -67,6 +67,7 @@ TransformAssistant::TransformAssistant(BaseObjectType* cobject, const Glib::RefP
     if (mode_ == TransformMode::SynchronizeData) job_ = Verdane::Transform::UserdataSynchronizer::create(map_);
     connection_page_ = Gtk::make_managed<ConnectionPage>(*this);
     append_page(connection_page_);
+    if (mode_ == TransformMode::Transfer) add_transfer_pages();
     if (mode_ == TransformMode::SynchronizeStructure) {
         append_page(Gtk::make_managed<SchemaPage>(*this));
         append_page(Gtk::make_managed<ScriptPage>(*this));

@@ -15,6 +15,8 @@ namespace Tavrin::Assistants::Transform {
 
 class ConnectionPage;
 class OutputPage;
+class ObjectsPage;
+class SummaryPage;
 
 // Which job the wizard runs, and so which pages it shows.
 enum class TransformMode { Transfer = 0, SynchronizeData = 1, SynchronizeStructure = 2 };
@@ -62,6 +64,9 @@ public:
 
     ConnectionPage& get_connection_page() const { return *connection_page_; }
     OutputPage& get_output_page() const { return *output_page_; }
+    // Transfer mode's "Choose objects" and "Summary" (null in the other modes).
+    ObjectsPage* get_objects_page() const { return objects_page_; }
+    SummaryPage* get_summary_page() const { return summary_page_; }
 
     // After a profile was read into the map: the pages reselect what it names.
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
@@ -105,6 +110,7 @@ protected:
     void closing() override;
 
 private:
+    void add_transfer_pages();
     void apply_profile(const std::string& filename, const ProfileText& text);
     // Makes the profile folder on a worker, then calls `then` with it (or the failure).
     void with_profile_folder(std::function<void(const std::string& folder, const std::string& error)> then);
@@ -127,6 +133,8 @@ private:
     sigc::signal<void()> signal_changed_;
     ConnectionPage* connection_page_ = nullptr;
     OutputPage* output_page_ = nullptr;
+    ObjectsPage* objects_page_ = nullptr;
+    SummaryPage* summary_page_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -17,6 +17,7 @@
 #include "core/Model/MetaAccount.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/notebook.h>
@@ -68,18 +69,29 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
         databases_ = Gtk::make_managed<UserDatabasePrivilegeMariaDB>();
         entities_ = Gtk::make_managed<UserEntityPrivilegeMariaDB>();
     }
+    // One read of the database list for both privilege tabs.
+    entities_->follow(*databases_);
     preview_ = Gtk::make_managed<PreviewPage>();
-    Helpers::TabUIHelper::insert_page(*book_, *information_, role ? _("Role") : _("User"), "user-info-symbolic");
-    Helpers::TabUIHelper::insert_page(*book_, *relation_, _("Relation"), "system-users-symbolic");
-    Helpers::TabUIHelper::insert_page(*book_, *global_, _("Global"), "security-high-symbolic");
-    Helpers::TabUIHelper::insert_page(*book_, *databases_, _("Database"), "security-medium-symbolic");
-    Helpers::TabUIHelper::insert_page(*book_, *entities_, _("Entity"), "security-low-symbolic");
-    Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
+    const auto add = [this](WorkPage* page, const std::string& title, const char* icon) {
+        auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+        holder->set_hexpand(true);
+        holder->set_vexpand(true);
+        Helpers::TabUIHelper::insert_page(*book_, *holder, title, icon);
+        tabs_.push_back({holder, page});
+    };
+    add(information_, role ? _("Role") : _("User"), "user-info-symbolic");
+    add(relation_, _("Relation"), "system-users-symbolic");
+    add(global_, _("Global"), "security-high-symbolic");
+    add(databases_, _("Database"), "security-medium-symbolic");
+    add(entities_, _("Entity"), "security-low-symbolic");
+    add(preview_, _("SQL Preview"), "tavrin-file-sql");
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     for (auto* page : account_pages()) page->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
+    attach(0);
     book_->set_current_page(0);
-    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) {
-        if (page == preview_) update_preview();
+    book_->signal_switch_page().connect([this](Gtk::Widget*, guint n) {
+        attach(static_cast<int>(n));
+        if (static_cast<int>(n) == book_->get_n_pages() - 1) update_preview();
     });
 
     dirty_watch_ = follow_dirty([this](bool dirty) { button_save_->set_sensitive(dirty); });
@@ -89,6 +101,15 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
 AccountView::~AccountView() {
     dirty_watch_.disconnect();
     alive_.reset();
+    // Pages never shown have no parent to take them down.
+    for (auto& tab : tabs_)
+        if (!tab.page->get_parent()) delete tab.page;
+}
+
+void AccountView::attach(int n) {
+    if (n < 0 || n >= static_cast<int>(tabs_.size())) return;
+    auto& tab = tabs_[static_cast<std::size_t>(n)];
+    if (!tab.page->get_parent()) tab.holder->append(*tab.page);
 }
 
 AccountView::MetaAccountPtr AccountView::make_account(const std::string& name) const {
@@ -136,8 +157,7 @@ void AccountView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
     account_ = make_account(object);
     if (!supported_) {
         // Nothing to edit for this server: the preview alone, empty.
-        information_->set_visible(false);
-        for (auto* page : account_pages()) page->set_visible(false);
+        for (std::size_t n = 0; n + 1 < tabs_.size(); ++n) tabs_[n].holder->set_visible(false);
         book_->set_current_page(book_->get_n_pages() - 1);
         return;
     }
@@ -164,6 +184,7 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
     ++busy_;
     auto fresh = make_account(loaded_name_);
     const bool role = kind_ == Kind::role;
+    const unsigned edits = edits_;
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<MetaAccountPtr>(
         nullptr,
@@ -174,14 +195,23 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
                 connection->adapter()->fill_meta_user(std::static_pointer_cast<MetaUser>(fresh));
             return fresh;
         },
-        [this, alive, callback](const Verdane::AsyncResultPtr& result) {
+        [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --busy_;
             try {
                 account_ = result->value<MetaAccountPtr>();
+                // Switches the user turned while the account was read keep their state; without
+                // such edits the pages show the account as read.
+                const bool edited = edits != edits_;
+                if (!edited) {
+                    relation_->forget_edits();
+                    global_->forget_edits();
+                    databases_->forget_edits();
+                    entities_->forget_edits();
+                }
                 information_->load(account_);
                 for (auto* page : account_pages()) page->load(account_);
-                set_dirty(false);
+                set_dirty(edited);
                 if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
                 report_load({});
             } catch (const std::exception& e) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace Gtk {
+class Box;
 class Button;
 class Notebook;
 } // namespace Gtk
@@ -84,6 +85,8 @@ private:
     void read_privileges();
     // The pages after the first, in tab order.
     std::vector<WorkPage*> account_pages() const;
+    // Puts the page of tab `n` into its place in the notebook (once).
+    void attach(int n);
 
     Kind kind_;
     Widgets::Toolbar* toolbar_ = nullptr;
@@ -95,6 +98,13 @@ private:
     LevelPrivilegePage* databases_ = nullptr;
     LevelPrivilegePage* entities_ = nullptr;
     PreviewPage* preview_ = nullptr;
+    // Each tab holds an empty box until first shown: styling every page at once stalled the
+    // first editor opened. The pages exist from the start (loads and saves go through them).
+    struct Tab {
+        Gtk::Box* holder = nullptr;
+        WorkPage* page = nullptr;
+    };
+    std::vector<Tab> tabs_;
     bool privileges_read_ = false;
     MetaAccountPtr account_;      // as loaded or last saved
     std::string loaded_name_;     // its name on the server ("" while it is new)

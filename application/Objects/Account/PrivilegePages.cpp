@@ -85,10 +85,19 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
                              const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
                              if (text == list->filter) return;
                              list->filter = text;
+                             static_cast<AccountRelationPage*>(self)->want_rows();
                              static_cast<AccountRelationPage*>(self)->show(*list);
                          })>),
                          this);
     }
+    signal_map().connect([this] { want_rows(); });
+}
+
+void AccountRelationPage::want_rows() {
+    if (rows_wanted_) return;
+    rows_wanted_ = true;
+    for (auto& list : lists_)
+        if (list.rows.empty()) show(list);
 }
 
 AccountRelationPage::~AccountRelationPage() {
@@ -154,6 +163,7 @@ std::string AccountRelationPage::key_of(const List& list, const Entry& entry, co
 
 void AccountRelationPage::take_loaded(List& list) {
     for (auto& entry : list.entries) {
+        if (entry.edited) continue;
         const auto found = name_.empty() ? loaded_.end() : loaded_.find(key_of(list, entry, name_));
         entry.on = found != loaded_.end();
         entry.admin = entry.on && is_true(found->second);
@@ -176,12 +186,13 @@ void AccountRelationPage::show(List& list) {
     std::size_t matching = 0;
     list.pending = due(list, matching);
     list.matching = matching;
+    // The rows join a few a turn of the main loop, once the page shows.
+    if (!rows_wanted_) return;
     if (matching > slice) {
         list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
                                                      Glib::ustring::format(matching - slice)),
                               "view-more-symbolic");
     }
-    // The rows join a few a turn of the main loop.
     add_rows(list);
     if (!list.pending.empty()) add_later(list, ++list.serial);
 }
@@ -263,14 +274,14 @@ void AccountRelationPage::add_rows(List& list) {
                              entry.on = gtk_switch_get_active(GTK_SWITCH(toggle));
                              gtk_widget_set_sensitive(admin, entry.on);
                              if (!entry.on) gtk_check_button_set_active(GTK_CHECK_BUTTON(admin), FALSE);
-                             static_cast<AccountRelationPage*>(self)->edited();
+                             static_cast<AccountRelationPage*>(self)->edited(entry);
                          })>),
                          this);
         g_signal_connect(row.admin, "toggled", G_CALLBACK(Helpers::guarded<([](GtkCheckButton* admin, gpointer self) {
                              auto* list = static_cast<List*>(g_object_get_data(G_OBJECT(admin), "list"));
                              auto& entry = list->entries[GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(admin), "entry"))];
                              entry.admin = gtk_check_button_get_active(admin);
-                             static_cast<AccountRelationPage*>(self)->edited();
+                             static_cast<AccountRelationPage*>(self)->edited(entry);
                          })>),
                          this);
         adw_expander_row_add_row(list.expander, row.row);
@@ -281,8 +292,15 @@ void AccountRelationPage::add_rows(List& list) {
     --quiet_;
 }
 
-void AccountRelationPage::edited() {
-    if (quiet_ == 0) make_dirty_and_event();
+void AccountRelationPage::edited(Entry& entry) {
+    if (quiet_ > 0) return;
+    entry.edited = true;
+    make_dirty_and_event();
+}
+
+void AccountRelationPage::forget_edits() {
+    for (auto& list : lists_)
+        for (auto& entry : list.entries) entry.edited = false;
 }
 
 void AccountRelationPage::load(const MetaObjectPtr& meta) {
@@ -332,6 +350,7 @@ void AccountRelationPage::save(const MetaObjectPtr& meta) {
 }
 
 void AccountRelationPage::find(bool group, const std::string& text) {
+    want_rows();
     List& list = lists_[group ? 0 : 1];
     list.filter = text;
     gtk_editable_set_text(GTK_EDITABLE(list.search), text.c_str());
@@ -382,8 +401,8 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
     gtk_widget_set_name(toggle, name.c_str());
     adw_action_row_add_suffix(ADW_ACTION_ROW(row), toggle);
     adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), toggle);
-    g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject*, GParamSpec*, gpointer self) {
-                         static_cast<PrivilegeSwitches*>(self)->toggled();
+    g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* source, GParamSpec*, gpointer self) {
+                         static_cast<PrivilegeSwitches*>(self)->toggled(GTK_WIDGET(source));
                      })>),
                      this);
     if (ADW_IS_EXPANDER_ROW(container))
@@ -393,18 +412,23 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
     return row;
 }
 
-void PrivilegeSwitches::toggled() {
+void PrivilegeSwitches::toggled(GtkWidget* source) {
     // Privileges are off the hook while "All privileges" holds them; GRANT OPTION is no part of it.
     const bool all = gtk_switch_get_active(GTK_SWITCH(all_));
     for (std::size_t n = 0; n < switches_.size(); ++n)
         gtk_widget_set_sensitive(rows_[n], !all || names_[n] == "GRANT OPTION");
-    if (quiet_ > 0) return;
+    if (quiet_ > 0 || !source) return;
+    edited_.insert(gtk_widget_get_name(source));
     dirty_ = true;
     if (changed_) changed_();
 }
 
 void PrivilegeSwitches::build(const std::vector<std::string>& names) {
     ++quiet_;
+    // What the user turned survives the new switches.
+    std::map<std::string, bool> kept;
+    for (std::size_t n = 0; n < switches_.size(); ++n)
+        if (edited(names_[n])) kept[names_[n]] = gtk_switch_get_active(GTK_SWITCH(switches_[n]));
     for (std::size_t n = 0; n < rows_.size(); ++n) {
         g_signal_handlers_disconnect_by_data(switches_[n], this);
         if (ADW_IS_EXPANDER_ROW(container_))
@@ -420,6 +444,8 @@ void PrivilegeSwitches::build(const std::vector<std::string>& names) {
         rows_.push_back(make_row(container_, name, upper(name), toggle));
         switches_.push_back(toggle);
         names_.push_back(upper(name));
+        if (const auto found = kept.find(names_.back()); found != kept.end())
+            gtk_switch_set_active(GTK_SWITCH(toggle), found->second);
     }
     show_loaded();
     --quiet_;
@@ -443,16 +469,17 @@ void PrivilegeSwitches::show_loaded() {
     const auto has = [&](const std::string& name) {
         return std::find(loaded_.begin(), loaded_.end(), name) != loaded_.end();
     };
-    gtk_switch_set_active(GTK_SWITCH(all_), has("ALL PRIVILEGES"));
-    for (std::size_t n = 0; n < switches_.size(); ++n) gtk_switch_set_active(GTK_SWITCH(switches_[n]), has(names_[n]));
-    toggled();
+    if (!edited("ALL PRIVILEGES")) gtk_switch_set_active(GTK_SWITCH(all_), has("ALL PRIVILEGES"));
+    for (std::size_t n = 0; n < switches_.size(); ++n)
+        if (!edited(names_[n])) gtk_switch_set_active(GTK_SWITCH(switches_[n]), has(names_[n]));
+    toggled(nullptr);
     --quiet_;
 }
 
 void PrivilegeSwitches::load(const std::string& text) {
     loaded_ = items(text);
     show_loaded();
-    dirty_ = false;
+    dirty_ = get_edited();
 }
 
 std::string PrivilegeSwitches::save() const {
@@ -591,7 +618,7 @@ LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
         tables_ = place("holder_table_names", _("Table"));
         // The tables offered are those of the chosen database.
         databases_->signal_changed().connect([this] {
-            if (choosing_ == 0) fill_tables();
+            if (choosing_ == 0) fill_tables(databases_->get_active_id());
         });
     }
     auto* add = GTK_BUTTON(builder->get_object(table ? "button_add_table" : "button_add_database")->gobj());
@@ -606,31 +633,45 @@ LevelPrivilegePage::~LevelPrivilegePage() {
     for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
 }
 
+void LevelPrivilegePage::follow(LevelPrivilegePage& leader) {
+    leader_ = &leader;
+    leader.followers_.push_back(this);
+}
+
 void LevelPrivilegePage::initialize(const IConnectionPtr& connection, const std::string& database,
                                     const std::string& schema, Verdane::AsyncCallback callback) {
     WorkPage::initialize(connection, database, schema, nullptr);
     if (!connection) return;
+    // The worksheet's database is chosen first: its tables are read beside the database list.
+    if (!database.empty()) fill_tables(database);
+    if (leader_) return;
     int column = 0;
     const std::string sql = connection->statement()->show_databases(column);
     PageRows::read_names_async(*this, *databases_, sql, static_cast<unsigned>(column), alive_,
                                [this, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
-                                   ++choosing_;
-                                   databases_->set_names(names);
-                                   // The worksheet's database first, when it has one.
-                                   if (!get_database().empty()) databases_->set_active_id(get_database());
-                                   --choosing_;
-                                   databases_loaded_ = true;
-                                   fill_tables();
+                                   take_databases(names);
+                                   for (auto* follower : followers_) follower->take_databases(names);
                                    if (callback) callback(result);
                                });
 }
 
-void LevelPrivilegePage::fill_tables() {
+void LevelPrivilegePage::take_databases(const std::vector<Glib::ustring>& names) {
+    ++choosing_;
+    databases_->set_names(names);
+    // The worksheet's database first, when it has one.
+    if (!get_database().empty()) databases_->set_active_id(get_database());
+    --choosing_;
+    databases_loaded_ = true;
+    const std::string chosen = databases_->get_active_id();
+    if (tables_ && (chosen != tables_of_ || table_serial_ == 0)) fill_tables(chosen);
+}
+
+void LevelPrivilegePage::fill_tables(const std::string& chosen) {
     auto connection = get_connection();
     if (!tables_ || !connection) return;
     tables_loaded_ = false;
     const unsigned serial = ++table_serial_;
-    const std::string chosen = databases_->get_active_id();
+    tables_of_ = chosen;
     if (chosen.empty()) {
         tables_->set_names({});
         tables_loaded_ = true;
@@ -686,8 +727,10 @@ void LevelPrivilegePage::add_chosen() {
         if (table.empty() || !tables_loaded_) return;
         level = Sql::privilege_level(database, table);
     }
+    auto& group = add_group(level, "");
+    group.set_added(true);
     // Opened: its privileges are what the user came for.
-    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(add_group(level, "").get_expander()), TRUE);
+    adw_expander_row_set_expanded(ADW_EXPANDER_ROW(group.get_expander()), TRUE);
 }
 
 void LevelPrivilegePage::load(const MetaObjectPtr& meta) {
@@ -696,14 +739,25 @@ void LevelPrivilegePage::load(const MetaObjectPtr& meta) {
         g_critical("load: object != NULL");
         return;
     }
-    for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
-    groups_.clear();
+    // The groups the user added or changed stay (the read may finish after the edit).
+    for (auto it = groups_.begin(); it != groups_.end();) {
+        if ((*it)->get_edited()) {
+            ++it;
+            continue;
+        }
+        adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP((*it)->widget()));
+        it = groups_.erase(it);
+    }
     for (const auto& [level, text] : *account->get_privileges()) {
         Sql::PrivilegeLevel parts;
         if (!Sql::split_privilege_level(level, parts) || parts.database == "*") continue;
-        if ((parts.table != "*") == table_) add_group(level, text);
+        if ((parts.table != "*") == table_) add_group(level, text).get_switches().load(text);
     }
     dirty_ = false;
+}
+
+void LevelPrivilegePage::forget_edits() {
+    for (const auto& group : groups_) group->forget_edits();
 }
 
 void LevelPrivilegePage::save(const MetaObjectPtr& meta) {

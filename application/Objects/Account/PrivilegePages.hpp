@@ -4,7 +4,9 @@
 #include "application/Objects/WorkPage.hpp"
 
 #include <functional>
+#include <glibmm/ustring.h>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -30,6 +32,8 @@ public:
                     Verdane::AsyncCallback callback) override;
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
+    // Memberships the user turned keep their state through a load until this.
+    void forget_edits();
 
     // The lists are in and their rows shown.
     bool get_filled() const { return filled_ && get_shown(); }
@@ -39,9 +43,10 @@ public:
     GtkWidget* find_row(bool group, const std::string& name) const;
     GtkWidget* find_switch(bool group, const std::string& name) const;
     GtkWidget* find_admin(bool group, const std::string& name) const;
-    // How many rows of a list are shown; every row due has joined.
+    // How many rows of a list are shown; every row due has joined. No row is due before the page
+    // first shows or a list is searched: a hidden tab makes no rows.
     std::size_t shown(bool group) const;
-    bool get_shown() const { return lists_[0].pending.empty() && lists_[1].pending.empty(); }
+    bool get_shown() const { return !rows_wanted_ || (lists_[0].pending.empty() && lists_[1].pending.empty()); }
     AdwExpanderRow* get_groups() const { return expander_role_groups_; }
     AdwExpanderRow* get_members() const { return expander_role_members_; }
 
@@ -56,6 +61,7 @@ private:
         std::string name;
         bool on = false;
         bool admin = false;
+        bool edited = false; // turned by the user: a load leaves it
     };
     struct Row {
         std::size_t entry = 0;
@@ -76,6 +82,8 @@ private:
         std::string filter;
     };
     void show(List& list);
+    // The page shows (or a list is searched): the lists get their rows from now on.
+    void want_rows();
     // The entries due a row (at most a slice); `matching` counts all that the filter lets through.
     std::vector<std::size_t> due(const List& list, std::size_t& matching) const;
     // Shows the entries' states on the rows there, or the list afresh when other names are due.
@@ -87,13 +95,14 @@ private:
     // The key of `entry` for the account named `name`.
     std::string key_of(const List& list, const Entry& entry, const std::string& name) const;
     const Row* row_of(bool group, const std::string& name) const;
-    void edited();
+    void edited(Entry& entry);
 
     bool role_;
     AdwExpanderRow* expander_role_groups_ = nullptr;
     AdwExpanderRow* expander_role_members_ = nullptr;
     List lists_[2]; // roles, users
     bool filled_ = false;
+    bool rows_wanted_ = false; // the page has shown (or a list was searched)
     int quiet_ = 0;
     std::string name_;                          // the account as loaded ("" while new)
     std::map<std::string, std::string> loaded_; // its memberships as loaded
@@ -113,7 +122,8 @@ public:
 
 // The switches of one privilege text: "All privileges" and one per privilege. Items of the
 // loaded text without a switch are kept by a save, and GRANT OPTION stays free beside "All
-// privileges" (it is no part of it).
+// privileges" (it is no part of it). A switch the user turned keeps its state through a later
+// load or build (a read finishing after the user's edit), until forget_edits().
 class PrivilegeSwitches {
 public:
     // `container` takes the rows (an AdwPreferencesGroup or AdwExpanderRow).
@@ -129,6 +139,10 @@ public:
     std::string save() const;
     bool get_dirty() const { return dirty_; }
     void clear_dirty() { dirty_ = false; }
+    // The user turned a switch since the last forget_edits().
+    bool get_edited() const { return !edited_.empty(); }
+    // Loads show the loaded text on every switch again.
+    void forget_edits() { edited_.clear(); }
     // Turns every privilege switch on or off (a group's selection switch).
     void select_all(bool on);
 
@@ -139,7 +153,9 @@ public:
 private:
     GtkWidget* make_row(GtkWidget* container, const std::string& title, const std::string& name, GtkWidget*& toggle);
     void show_loaded();
-    void toggled();
+    // `source`: the switch turned (null: the sensitivity only).
+    void toggled(GtkWidget* source);
+    bool edited(const std::string& name) const { return edited_.count(name) > 0; }
     static std::vector<std::string> items(const std::string& text);
 
     GtkWidget* container_;
@@ -148,6 +164,7 @@ private:
     std::vector<GtkWidget*> switches_;
     std::vector<std::string> names_; // upper case, as written
     std::vector<std::string> loaded_;
+    std::set<std::string> edited_; // names of the switches the user turned
     std::function<void()> changed_;
     bool dirty_ = false;
     int quiet_ = 0;
@@ -162,6 +179,8 @@ public:
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
     PrivilegeSwitches& get_switches() const { return *switches_; }
+    // Loads show the loaded account on every switch again.
+    void forget_edits() { switches_->forget_edits(); }
 
 private:
     std::unique_ptr<PrivilegeSwitches> switches_;
@@ -181,19 +200,28 @@ public:
     PrivilegeSwitches& get_switches() { return *switches_; }
     GtkWidget* get_selection() const { return selection_; }
     GtkWidget* get_expander() const { return expander_; }
+    // Added by the user or holding a switch the user turned.
+    bool get_edited() const { return added_ || switches_->get_edited(); }
+    void set_added(bool added) { added_ = added; }
+    void forget_edits() {
+        added_ = false;
+        switches_->forget_edits();
+    }
 
 private:
     GtkWidget* group_ = nullptr;
     GtkWidget* expander_ = nullptr;
     GtkWidget* selection_ = nullptr;
     std::string level_;
+    bool added_ = false;
     std::unique_ptr<PrivilegeSwitches> switches_;
 };
 
 // The "Database" (table = false) and "Entity" tabs: one group per level the account holds
 // rights on, and one more per database or table added from the lists. A level's key is its
 // quoted form: a database level names the chosen database only ("_" and "%" written as
-// themselves), a table level its database and table.
+// themselves), a table level its database and table. Groups the user added or changed stay
+// through a load (a read finishing after the edit), until forget_edits().
 class LevelPrivilegePage : public WorkPage, public IPrivilegeSupport {
 public:
     ~LevelPrivilegePage() override;
@@ -203,6 +231,10 @@ public:
     void load(const MetaObjectPtr& meta) override;
     void save(const MetaObjectPtr& meta) override;
     bool get_dirty() const override;
+    void forget_edits();
+    // This page's database list comes from `leader`'s read (one query for both); call before
+    // initialize.
+    void follow(LevelPrivilegePage& leader);
 
     // Adds a group for the chosen database (and table); nothing without a choice.
     void add_chosen();
@@ -221,7 +253,9 @@ protected:
     explicit LevelPrivilegePage(bool table);
 
 private:
-    void fill_tables();
+    void take_databases(const std::vector<Glib::ustring>& names);
+    // Reads the tables of `database` (none for "").
+    void fill_tables(const std::string& database);
     std::vector<std::string> offered() const;
 
     bool table_;
@@ -234,6 +268,9 @@ private:
     bool databases_loaded_ = false;
     bool tables_loaded_ = false;
     unsigned table_serial_ = 0;
+    std::string tables_of_; // the database of the last table read
+    LevelPrivilegePage* leader_ = nullptr;
+    std::vector<LevelPrivilegePage*> followers_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -41,6 +41,9 @@ public:
     Glib::RefPtr<Gdk::Pixbuf> get_icon(const std::string& name, int size) const override {
         return ImageCache::get_singleton().get_icon_pixbuf(name, size);
     }
+    std::string resolve_file(const std::string& name) const override {
+        return canvas_.resolver_ ? canvas_.resolver_(name) : CanvasHost::resolve_file(name);
+    }
     void draw_background(cairo_t* context, double x, double y, double width, double height) const override {
         canvas_.paint_sheet(context, Rect{x, y, width, height});
     }

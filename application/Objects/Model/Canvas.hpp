@@ -12,6 +12,7 @@
 #include <gtkmm/widget.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ public:
 
     // What nodes placed on this canvas reach it through.
     CanvasHost* host() const;
+    // How the host answers a node's relative file name (the diagram's open model file); without
+    // one only absolute names are read.
+    using FileResolver = std::function<std::string(const std::string&)>;
+    void set_file_resolver(FileResolver resolver) { resolver_ = std::move(resolver); }
     const std::shared_ptr<NodeList>& get_nodes() const { return nodes_; }
     bool get_designer_mode() const { return designer_; }
 
@@ -151,6 +156,7 @@ private:
     const Node* hovered_entity_ = nullptr; // compared only, never followed
     int hovered_row_ = -1;
     std::shared_ptr<Canvas*> alive_;
+    FileResolver resolver_;
 
     sigc::signal<void(NodeKind)> signal_node_delete_request_;
     sigc::signal<void(NodeKind, int, double, double)> signal_node_create_request_;

@@ -28,6 +28,7 @@ Diagram::Diagram()
     dataset_->set_name("");
     dataset_->append("default");
     canvas_ = Gtk::make_managed<Canvas>(nodes_, true);
+    start_files();
     canvas_->signal_node_create_request().connect(
         [this](NodeKind kind, int, double x, double y) { create_node(kind, x, y); });
     canvas_->signal_node_delete_request().connect([this](NodeKind kind) { delete_nodes(kind); });
@@ -68,8 +69,6 @@ Diagram::Diagram()
     popover_->set_has_arrow(false);
     append(*popover_);
 }
-
-Diagram::~Diagram() = default;
 
 void Diagram::set_filename(const std::string& name) {
     filename_ = name;

@@ -11,6 +11,7 @@
 #include <gtkmm/box.h>
 #include <sigc++/signal.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,26 @@ public:
     void set_archive(std::shared_ptr<Archives::ModelArchive> archive) { archive_ = std::move(archive); }
     const std::string& get_filename() const { return filename_; }
     void set_filename(const std::string& name);
+    // The model file the diagram is bound to (its open container's); "" when none. Unlike
+    // get_filename(), the name the worksheet records, the file commands set it.
+    const std::string& filename() const;
+
+    // The file commands. Each is queued behind the one running; the archive and JSON work runs on
+    // a worker and the nodes are built a slice at a time, so the window never waits. `done` runs
+    // on the main loop once the command ended (false: failed, and said so in a message).
+    // Open replaces the diagram's content and binding only on success.
+    void load_from_file(const std::string& path, std::function<void(bool ok)> done = {});
+    // Binds the diagram to `path` only on success; a failed save keeps the previous binding.
+    void save_to_file(const std::string& path, std::function<void(bool ok)> done = {});
+    // Lets go of the model file (its lock folder is removed); the nodes stay. Runs after the
+    // command under way; the ones still waiting are dropped (their `done` gets false).
+    void close();
+    // Draws the model into an SVG, PNG or PDF file, by the lower-cased suffix.
+    void export_to_file(const std::string& path, std::function<void(bool ok)> done = {});
+
+    // Expires with the diagram: dialogs and completions that may answer later hold it.
+    std::weak_ptr<int> alive_token() const { return alive_; }
+
     // The node under the pointer at the last press without Control.
     const NodePtr& get_current_node() const { return current_; }
 
@@ -66,10 +87,22 @@ public:
     // stacking, fits, points, imports); never selection or hover.
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
     sigc::signal<void(NodePtr)>& signal_node_changed() { return signal_node_changed_; }
-    sigc::signal<void(std::string)>& signal_file_changed() { return signal_file_changed_; }
+    // The bound file changed (open, save-as, close): its path, "" after close.
+    sigc::signal<void(const std::string&)>& signal_file_changed() { return signal_file_changed_; }
     sigc::signal<void()>& signal_filename_changed() { return signal_filename_changed_; }
 
 private:
+    struct Files;
+    using Command = std::function<void(std::function<void()> finished)>;
+    void start_files();
+    // `drop` tells the caller the command will not run (a close came first).
+    void queue_command(Command command, std::function<void()> drop);
+    void run_next_command();
+    void show_failure(const char* format, std::exception_ptr error);
+    void replace_nodes(NodeList made);
+    void grow_canvas();
+    std::string resolve_file(const std::string& name) const;
+
     void update_action(const std::string& name, bool enabled);
     void content_changed();
     void next_slot(double& x, double& y) const;
@@ -85,10 +118,12 @@ private:
     Glib::RefPtr<Gio::MenuModel> canvas_menu_;
     Glib::RefPtr<Gio::MenuModel> node_menu_;
     Glib::RefPtr<Gio::SimpleActionGroup> canvas_actions_;
+    std::shared_ptr<Files> files_; // shared: the constructor needs no complete type
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     sigc::signal<void()> signal_changed_;
     sigc::signal<void(NodePtr)> signal_node_changed_;
-    sigc::signal<void(std::string)> signal_file_changed_;
+    sigc::signal<void(const std::string&)> signal_file_changed_;
     sigc::signal<void()> signal_filename_changed_;
 };
 

@@ -1,5 +1,6 @@
 #include "application/Objects/Model/ModelHelper.hpp"
 
+#include "application/Objects/Model/Nodes/NodeTypes.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 
 #include <cairo.h>
@@ -22,6 +23,10 @@ void ModelHelper::set_color(cairo_t* context, const Color& color, std::optional<
     if (factor) alpha = unit(alpha * unit(*factor));
     cairo_set_source_rgba(context, unit(color.red), unit(color.green), unit(color.blue), alpha);
 }
+
+std::string ModelHelper::enum_line_edge_style(int value) { return get_enum_arrow_name(value); }
+
+std::string ModelHelper::enum_notation_type(int value) { return get_enum_notation_name(value); }
 
 double ModelHelper::get_line_height(PangoLayout* layout) {
     PangoRectangle logical{};

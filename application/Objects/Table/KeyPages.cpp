@@ -7,6 +7,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/ColumnList.hpp"
+#include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/Constraints/MetaCheck.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaIndex.hpp"
@@ -34,6 +35,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/switch.h>
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <limits>
@@ -527,51 +529,109 @@ ForeignPage::ForeignPage() : KeyListPage(N_("Foreign keys")) {
         DbMetaType::ForeignkeyAction);
 }
 
+ForeignPage::~ForeignPage() { map_watch_.disconnect(); }
+
 void ForeignPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                              Verdane::AsyncCallback callback) {
     KeyListPage::initialize(connection, database, schema, std::move(callback));
-    auto statement = connection ? connection->statement() : nullptr;
-    if (!statement) return;
-    int column = 0;
-    const std::string databases = statement->show_databases(column);
-    auto database_store = get_choices(_("Referenced database"));
-    auto table_store = get_choices(_("Referenced table"));
-    // One after the other: the tables only when the databases came.
-    fill_in_slices(database_store, databases, static_cast<unsigned>(column), [this, statement, table_store] {
-        int column = 0;
-        const std::string tables = statement->show_tables(get_database(), get_schema(), column);
-        fill_in_slices(table_store, tables, static_cast<unsigned>(column), [this] { signal_lists_filled_.emit(); });
-    });
+    if (!connection) return;
+    // Most openings never show this page: a schema's thousands of tables are read only once it shows.
+    if (get_mapped()) fill_lists();
+    else if (!map_watch_.connected()) map_watch_ = signal_map().connect(sigc::mem_fun(*this, &ForeignPage::fill_lists));
 }
 
-void ForeignPage::fill_in_slices(const Glib::RefPtr<Gtk::ListStore>& store, const std::string& sql, unsigned column,
-                                 std::function<void()> next) {
-    store->clear();
-    store->append()->set_value(choice_column(), Glib::ustring());
-    auto texts = Gtk::StringList::create({});
+namespace {
+
+// The non-empty texts of one column of a statement's rows (on a worker).
+std::vector<std::string> column_of(Verdane::Contracts::Database::IConnection& connection, const std::string& sql,
+                                   unsigned column) {
+    std::vector<std::string> out;
+    auto model = connection.execute_as_model(sql, 0);
+    for (std::size_t row = 0; model && row < model->get_n_items(); ++row) {
+        auto value = model->get_value_at(static_cast<int>(column), static_cast<int>(row));
+        if (value && !value->get_is_null())
+            if (std::string text = value->to_string(); !text.empty()) out.push_back(std::move(text));
+    }
+    return out;
+}
+
+// The base tables of a database by name only: SHOW FULL TABLES reads no table's definition, which
+// the information schema's table type does for each of a schema's thousands of tables.
+std::string table_names_sql(const std::string& database) {
+    return "SHOW FULL TABLES FROM " + Verdane::Helpers::Sql::quote_identifier(database) +
+           " WHERE Table_type = 'BASE TABLE'";
+}
+
+// Names in the order the catalogue lists them (case folded first, as its general collations do).
+void sort_names(std::vector<std::string>& names) {
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names) {
+        char* folded = g_utf8_casefold(name.c_str(), -1);
+        keyed.emplace_back(folded, std::move(name));
+        g_free(folded);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = std::move(keyed[i].second);
+}
+
+using NameLists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+} // namespace
+
+void ForeignPage::fill_lists() {
+    auto connection = get_connection();
+    auto statement = connection ? connection->statement() : nullptr;
+    if (lists_asked_ || !statement) return;
+    lists_asked_ = true;
+    map_watch_.disconnect();
+    int column = 0;
+    const std::string databases = statement->show_databases(column);
+    const std::string tables = table_names_sql(get_database());
+    const auto database_column = static_cast<unsigned>(column);
+    auto database_store = get_choices(_("Referenced database"));
+    auto table_store = get_choices(_("Referenced table"));
+    for (const auto& store : {database_store, table_store}) {
+        gtk_list_store_clear(store->gobj());
+        gtk_list_store_insert_with_values(store->gobj(), nullptr, -1, 0, "", -1);
+    }
     std::weak_ptr<int> alive = alive_;
-    fill_text_model_with_sql_async(texts, sql, column, false,
-                                   [this, alive, store, texts, next](const Verdane::AsyncResultPtr& result) {
-                                       if (alive.expired()) return;
-                                       try {
-                                           fill_text_model_with_sql_finish(result);
-                                       } catch (const std::exception& e) {
-                                           Dialogs::MessageBox::error(this, e.what());
-                                           signal_lists_filled_.emit();
-                                           return;
-                                       }
-                                       // A schema may hold thousands of tables: a slice per turn of the loop.
-                                       auto at = std::make_shared<guint>(0);
-                                       Glib::signal_idle().connect([alive, store, texts, at, next] {
-                                           if (alive.expired()) return false;
-                                           const guint end = std::min<guint>(*at + 250, texts->get_n_items());
-                                           for (; *at < end; ++*at)
-                                               store->append()->set_value(choice_column(), texts->get_string(*at));
-                                           if (*at < texts->get_n_items()) return true;
-                                           next();
-                                           return false;
-                                       });
-                                   });
+    // One job for both lists: one hand-over to the main loop, not one per list.
+    Verdane::Async::run<std::shared_ptr<NameLists>>(
+        connection,
+        [connection, databases, database_column, tables] {
+            auto lists = std::make_shared<NameLists>(column_of(*connection, databases, database_column),
+                                                     column_of(*connection, tables, 0));
+            sort_names(lists->second);
+            return lists;
+        },
+        [this, alive, database_store, table_store](const Verdane::AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            std::shared_ptr<NameLists> lists;
+            try {
+                lists = result->value<std::shared_ptr<NameLists>>();
+            } catch (const std::exception& e) {
+                Dialogs::MessageBox::error(this, e.what());
+                signal_lists_filled_.emit();
+                return;
+            }
+            // A schema may hold thousands of tables: a slice per turn of the loop.
+            auto at = std::make_shared<std::size_t>(0);
+            Glib::signal_idle().connect([this, alive, lists, at, database_store, table_store] {
+                if (alive.expired()) return false;
+                const std::size_t databases = lists->first.size(), total = databases + lists->second.size();
+                const std::size_t end = std::min<std::size_t>(*at + 1000, total);
+                for (; *at < end; ++*at) {
+                    const bool database = *at < databases;
+                    const std::string& name = database ? lists->first[*at] : lists->second[*at - databases];
+                    gtk_list_store_insert_with_values((database ? database_store : table_store)->gobj(), nullptr, -1,
+                                                      0, name.c_str(), -1);
+                }
+                if (*at < total) return true;
+                signal_lists_filled_.emit();
+                return false;
+            });
+        });
 }
 
 std::vector<WorkPage::MetaObjectPtr> ForeignPage::rows_of(const MetaTable& table) const {

@@ -135,6 +135,7 @@ private:
 class ForeignPage : public KeyListPage {
 public:
     ForeignPage();
+    ~ForeignPage() override;
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
     DBObject get_meta_type() const override { return DBObject::Foreign; }
@@ -144,15 +145,15 @@ protected:
     void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const override;
 
 public:
-    // The database and table lists came (or failed).
+    // The database and table lists came (or failed). They are read when the page first shows.
     sigc::signal<void()>& signal_lists_filled() { return signal_lists_filled_; }
 
 private:
-    // The store emptied (but for its empty entry) now and filled from the query's column when the
-    // rows came, a slice at a time; then `next`. A failed query is shown and ends the fills.
-    void fill_in_slices(const Glib::RefPtr<Gtk::ListStore>& store, const std::string& sql, unsigned column,
-                        std::function<void()> next);
+    // Both lists read in one go on a worker, then put in their stores a slice per turn of the loop.
+    void fill_lists();
     sigc::signal<void()> signal_lists_filled_;
+    sigc::connection map_watch_;
+    bool lists_asked_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -722,6 +722,16 @@ const std::vector<std::string>& OptionPage::option_keys() {
 }
 
 OptionPage::OptionPage() : tablespaces_(KeyListPage::make_choice_store()) {
+    for (const auto& option : option_rows()) values_[option.key] = "";
+    scroll_ = Gtk::make_managed<Gtk::ScrolledWindow>();
+    scroll_->set_vexpand(true);
+    append(*scroll_);
+    signal_map().connect(sigc::mem_fun(*this, &OptionPage::build));
+}
+
+void OptionPage::build() {
+    if (built_) return;
+    built_ = true;
     auto* grid = Gtk::make_managed<Gtk::Grid>();
     grid->set_row_spacing(4);
     grid->set_column_spacing(12);
@@ -777,20 +787,26 @@ OptionPage::OptionPage() : tablespaces_(KeyListPage::make_choice_store()) {
         grid->attach(*editor, 1, row);
         editors_[key] = editor;
         rows_[key] = {label, editor};
-        values_[key] = "";
         ++row;
     }
-    auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_child(*grid);
-    scroll->set_vexpand(true);
-    append(*scroll);
+    scroll_->set_child(*grid);
+    if (get_connection()) fill_dialect_lists();
     for (const auto& option : option_rows()) show_value(option.key);
+    engine_changed();
 }
 
 void OptionPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                             Verdane::AsyncCallback callback) {
     WorkPage::initialize(connection, database, schema, nullptr);
     if (!connection) return;
+    if (built_) fill_dialect_lists();
+    // The server's lists are read when the page first shows.
+    if (get_mapped()) fill_server_lists();
+    else signal_map().connect(sigc::mem_fun(*this, &OptionPage::fill_server_lists));
+    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+}
+
+void OptionPage::fill_dialect_lists() {
     for (const auto& option : option_rows()) {
         if (option.list == DbMetaType::None) continue;
         ++quiet_;
@@ -798,15 +814,12 @@ void OptionPage::initialize(const IConnectionPtr& connection, const std::string&
         --quiet_;
         show_value(option.key);
     }
-    // The server's lists are read when the page first shows.
-    if (get_mapped()) fill_server_lists();
-    else signal_map().connect(sigc::mem_fun(*this, &OptionPage::fill_server_lists));
-    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
 }
 
 void OptionPage::fill_server_lists() {
     auto connection = get_connection();
     if (lists_asked_ || !connection) return;
+    build();
     lists_asked_ = true;
     fill_choice("ENGINE", support_line(connection, DbMetaType::TableEngine, 0));
     fill_choice("CHARACTER SET", support_line(connection, DbMetaType::Charset, 0));
@@ -854,6 +867,7 @@ void OptionPage::fill_choice(const std::string& key, const std::string& sql) {
 }
 
 Gtk::Widget* OptionPage::get_widget(const std::string& key) const {
+    const_cast<OptionPage*>(this)->build();
     const auto found = editors_.find(key);
     return found != editors_.end() ? found->second : nullptr;
 }
@@ -864,6 +878,7 @@ std::string OptionPage::get_value(const std::string& key) const {
 }
 
 void OptionPage::set_value(const std::string& key, const std::string& value) {
+    build();
     auto* editor = get_widget(key);
     if (auto* entry = dynamic_cast<Gtk::Entry*>(editor)) {
         if (entry->get_text().raw() != value) entry->set_text(value);
@@ -879,6 +894,7 @@ void OptionPage::set_value(const std::string& key, const std::string& value) {
 }
 
 void OptionPage::show_value(const std::string& key) {
+    if (!built_) return;
     ++quiet_;
     set_value(key, get_value(key));
     --quiet_;
@@ -906,6 +922,7 @@ bool OptionPage::is_shown(const std::string& key) const {
 }
 
 void OptionPage::engine_changed() {
+    if (!built_) return;
     for (const auto& [key, widgets] : rows_) {
         // A row with a value stays in sight whatever the engine.
         const bool shown = is_shown(key) || !get_value(key).empty();

@@ -18,6 +18,7 @@ class Label;
 class ListStore;
 class MultiSelection;
 class PopoverMenu;
+class ScrolledWindow;
 class Widget;
 }
 
@@ -110,6 +111,10 @@ public:
     static const std::vector<std::string>& option_keys();
 
     OptionPage();
+    // Makes the rows' editors (at once when a widget is asked for or the page first shows): a
+    // designer opens without them.
+    void build();
+    bool get_built() const { return built_; }
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
     void load(const MetaObjectPtr& meta) override;
@@ -137,6 +142,10 @@ private:
     void fill_server_lists();
     void fill_choice(const std::string& key, const std::string& sql);
 
+    void fill_dialect_lists();
+
+    Gtk::ScrolledWindow* scroll_ = nullptr;
+    bool built_ = false;
     std::map<std::string, Gtk::Widget*> editors_;
     std::map<std::string, std::vector<Gtk::Widget*>> rows_;
     std::map<std::string, std::string> values_;

@@ -2,6 +2,7 @@
 
 #include "application/Actions/TableActions.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
@@ -13,6 +14,8 @@
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Transform/TableDesign.hpp"
 
@@ -21,6 +24,8 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/notebook.h>
+
+#include <algorithm>
 
 namespace Tavrin::Objects {
 
@@ -48,11 +53,12 @@ TableView::TableView() {
     triggers_ = Gtk::make_managed<Table::TriggerPage>();
     options_ = Gtk::make_managed<Table::OptionPage>();
     // The comment's code view is made when its page first shows: most openings never show it.
-    // (The preview's is made now: in a process that has made no code view yet, the first one
-    // costs a few hundred milliseconds of one-time set-up, better paid while the designer opens
-    // than at a click on its tab.)
+    // The preview's is made after the first frame, once the editors' one-off set-up is paid (in
+    // short steps), or at once when its page shows first.
     comment_ = Gtk::make_managed<CommentPage>(true);
-    preview_ = Gtk::make_managed<PreviewPage>();
+    preview_ = Gtk::make_managed<PreviewPage>(true);
+    const auto setting = Verdane::Helpers::ServiceHelper::setting();
+    Editor::SourceWarmUp::warm_up(setting ? setting->get_editor() : nullptr);
     const std::vector<std::tuple<WorkPage*, const char*, const char*>> tabs{
         {columns_, N_("Columns"), "tavrin-object-column"},
         {indexes_, N_("Indexes"), "tavrin-object-index"},
@@ -70,7 +76,14 @@ TableView::TableView() {
     }
     book_->set_current_page(0);
     active_ = columns_;
+    for (auto* page : pages())
+        if (page != columns_) hold_back(*page);
+    // Before the switch maps the page.
+    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { reveal(page); }, false);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
+    book_->add_tick_callback([this, alive = std::weak_ptr<int>(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
+        return !alive.expired() && reveal_next();
+    });
 
     // The buttons follow their actions' state.
     dirty_watch_ = follow_dirty([this](bool dirty) { set_action_enabled("save", dirty); });
@@ -85,6 +98,40 @@ TableView::~TableView() {
 
 std::vector<WorkPage*> TableView::pages() const {
     return {columns_, indexes_, foreigns_, checks_, triggers_, options_, comment_, preview_};
+}
+
+void TableView::hold_back(Gtk::Widget& page) {
+    std::vector<Gtk::Widget*> hidden;
+    for (auto* child = page.get_first_child(); child; child = child->get_next_sibling())
+        if (child->get_visible()) {
+            child->set_visible(false);
+            hidden.push_back(child);
+        }
+    held_.emplace_back(&page, std::move(hidden));
+}
+
+void TableView::reveal(Gtk::Widget* page) {
+    const auto found = std::find_if(held_.begin(), held_.end(), [page](const auto& h) { return h.first == page; });
+    if (found == held_.end()) return;
+    for (auto* child : found->second) child->set_visible(true);
+    held_.erase(found);
+}
+
+bool TableView::reveal_next() {
+    // The first frame draws the page in front alone; then one step per frame.
+    if (++ticks_ < 2) return true;
+    if (!held_.empty()) {
+        reveal(held_.front().first);
+        return true;
+    }
+    if (!options_->get_built()) {
+        options_->build();
+        return true;
+    }
+    if (!Editor::SourceWarmUp::done()) return true;
+    preview_->get_editor();
+    settled_ = true;
+    return false;
 }
 
 void TableView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -71,6 +71,8 @@ public:
     bool is_new() const { return get_object().empty(); }
     // A load, preview or save is running.
     bool get_busy() const { return busy_ > 0; }
+    // Every page is made and shown (after the first frames; see reveal_next).
+    bool get_settled() const { return settled_; }
     Gtk::Notebook& get_book() const { return *book_; }
     Table::ColumnPage& get_columns() const { return *columns_; }
     Table::OptionPage& get_options() const { return *options_; }
@@ -100,6 +102,11 @@ private:
     void start_load(Verdane::AsyncCallback callback);
     void run_save(Verdane::AsyncCallback callback);
     std::vector<WorkPage*> pages() const;
+    // A page behind the front one keeps its content hidden, so opening styles and measures only
+    // the page in front; it shows when switched to, or one page per frame after the first.
+    void hold_back(Gtk::Widget& page);
+    void reveal(Gtk::Widget* page);
+    bool reveal_next();
 
     // The "table" commands of this designer's own buttons and menus.
     std::unique_ptr<Actions::TableActions> actions_;
@@ -115,6 +122,9 @@ private:
     WorkPage* comment_ = nullptr;
     PreviewPage* preview_ = nullptr;
     WorkPage* active_ = nullptr;
+    std::vector<std::pair<Gtk::Widget*, std::vector<Gtk::Widget*>>> held_; // pages and their hidden content
+    unsigned ticks_ = 0;
+    bool settled_ = false;
     MetaTablePtr table_;
     int busy_ = 0;
     unsigned edits_ = 0; // edits so far: a save clears the mark only when none came meanwhile

@@ -41,26 +41,29 @@ std::size_t BatchWriter::max_packet_of(Contracts::Database::IConnection& session
     return 1u << 20;
 }
 
+BatchWriter::~BatchWriter() { settle(); }
+
 void BatchWriter::set_insert_head(std::string head) {
     flush();
     head_ = std::move(head);
 }
 
 void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
-    if (!inserting_ || pending_.size() >= most_rows_ ||
-        (!pending_.empty() && values_.size() + 3 + literals.size() + 2 > limit_))
-        flush();
-    inserting_ = true;
-    if (pending_.empty()) values_.assign(head_);
-    else values_ += "),(";
-    pending_.push_back({row, values_.size(), literals.size(), {}});
-    values_ += literals;
+    auto& b = packing_;
+    if (!b.inserting || b.pending.size() >= most_rows_ ||
+        (!b.pending.empty() && b.values.size() + 3 + literals.size() + 2 > limit_))
+        dispatch();
+    b.inserting = true;
+    if (b.pending.empty()) b.values.assign(head_);
+    else b.values += "),(";
+    b.pending.push_back({row, b.values.size(), literals.size(), {}});
+    b.values += literals;
 }
 
 void BatchWriter::add_statements(std::uint64_t row, RowStatements statements) {
-    if (inserting_ || pending_.size() >= most_rows_) flush();
-    inserting_ = false;
-    pending_.push_back({row, 0, 0, std::move(statements)});
+    if (packing_.inserting || packing_.pending.size() >= most_rows_) dispatch();
+    packing_.inserting = false;
+    packing_.pending.push_back({row, 0, 0, std::move(statements)});
 }
 
 void BatchWriter::add_failure(std::uint64_t row, std::string message) {
@@ -68,102 +71,138 @@ void BatchWriter::add_failure(std::uint64_t row, std::string message) {
         flush();
         throw Error("default", -1, "Row " + std::to_string(row) + ": " + message);
     }
-    report(row, message);
+    // With the batch being packed, so that failures keep the rows' order.
+    packing_.failures.push_back({row, std::move(message)});
 }
 
-std::int64_t BatchWriter::run(const std::string& sql) {
-    largest_sent_ = std::max(largest_sent_, sql.size());
-    ++statements_sent_;
+std::int64_t BatchWriter::run(Batch& batch, const std::string& sql) {
+    batch.largest_sent = std::max(batch.largest_sent, sql.size());
+    ++batch.statements_sent;
     return session_->execute_no_query(sql);
 }
 
-void BatchWriter::run_row(const Pending& row) {
-    if (inserting_) {
-        std::string sql = head_;
-        sql.append(values_, row.offset, row.length);
+void BatchWriter::run_row(Batch& batch, const Pending& row) {
+    if (batch.inserting) {
+        std::string sql = batch.head;
+        sql.append(batch.values, row.offset, row.length);
         sql += ");";
-        run(sql);
+        run(batch, sql);
         return;
     }
     const RowStatements& s = row.statements;
-    if (run(s.first) != 0 || s.second.empty()) return;
+    if (run(batch, s.first) != 0 || s.second.empty()) return;
     if (!s.probe.empty() && count_of(session_->execute_as_scalar(s.probe)) > 0) return;
-    run(s.second);
+    run(batch, s.second);
 }
 
-void BatchWriter::report(std::uint64_t row, const std::string& message) {
-    failures_.push_back({row, message});
-    ++failed_;
-}
-
-void BatchWriter::begin_batch() {
+void BatchWriter::begin_batch(Batch& batch) {
     if (own_) session_->transaction();
-    else run(std::string(batch_point));
+    else run(batch, std::string(batch_point));
 }
 
 void BatchWriter::end_batch() {
     if (own_) session_->commit();
 }
 
-void BatchWriter::undo_batch() {
+void BatchWriter::undo_batch(Batch& batch) {
     if (own_) session_->rollback();
-    else run(std::string(batch_back));
+    else run(batch, std::string(batch_back));
 }
 
-void BatchWriter::send_batch() {
+// On the sender's thread: touches only the batch and the session.
+void BatchWriter::send_batch(Batch& batch) {
     if (!continue_ && !own_) {
         // The first failure ends the job; the caller rolls everything back.
-        if (inserting_) {
-            values_ += ");";
-            run(values_);
-            written_ += pending_.size();
+        if (batch.inserting) {
+            batch.values += ");";
+            run(batch, batch.values);
+            batch.written += batch.pending.size();
             return;
         }
-        for (const auto& row : pending_) {
+        for (const auto& row : batch.pending) {
             try {
-                run_row(row);
+                run_row(batch, row);
             } catch (const Error& e) {
                 throw Error(e.domain(), e.code(), "Row " + std::to_string(row.row) + ": " + e.message());
             }
-            ++written_;
+            ++batch.written;
         }
         return;
     }
-    begin_batch();
+    begin_batch(batch);
     try {
-        if (inserting_) {
-            values_ += ");";
-            run(values_);
+        if (batch.inserting) {
+            batch.values += ");";
+            run(batch, batch.values);
         } else {
-            for (const auto& row : pending_) run_row(row);
+            for (const auto& row : batch.pending) run_row(batch, row);
         }
         end_batch();
-        written_ += pending_.size();
+        batch.written += batch.pending.size();
         return;
     } catch (const Error&) {
-        undo_batch();
+        undo_batch(batch);
         if (!continue_) throw;
     }
     // Once more row by row: only the rows that fail are left out. Outside a transaction each row
     // is its own.
-    for (const auto& row : pending_) {
-        if (!own_) run(std::string(row_point));
+    for (const auto& row : batch.pending) {
+        if (!own_) run(batch, std::string(row_point));
         try {
-            run_row(row);
-            ++written_;
+            run_row(batch, row);
+            ++batch.written;
         } catch (const Error& e) {
-            if (!own_) run(std::string(row_back));
-            report(row.row, e.message());
+            if (!own_) run(batch, std::string(row_back));
+            batch.failures.push_back({row.row, e.message()});
         }
     }
 }
 
-void BatchWriter::flush() {
-    if (pending_.empty()) return;
-    send_batch();
-    pending_.clear();
-    values_.clear();
+void BatchWriter::collect() {
+    if (!in_flight_.valid()) return;
+    Batch done = in_flight_.get(); // throws what the send threw
+    // Rows refused before sending and rows the server refused, in the rows' order.
+    std::stable_sort(done.failures.begin(), done.failures.end(),
+                     [](const RowFailure& a, const RowFailure& b) { return a.row < b.row; });
+    written_ += done.written;
+    failed_ += done.failures.size();
+    failures_.insert(failures_.end(), std::make_move_iterator(done.failures.begin()),
+                     std::make_move_iterator(done.failures.end()));
+    largest_sent_ = std::max(largest_sent_, done.largest_sent);
+    statements_sent_ += done.statements_sent;
     if (on_progress) on_progress(written_, failed_);
+}
+
+void BatchWriter::dispatch() {
+    collect();
+    if (packing_.pending.empty()) {
+        // Only rows that failed before they could be sent.
+        if (packing_.failures.empty()) return;
+        failed_ += packing_.failures.size();
+        failures_.insert(failures_.end(), std::make_move_iterator(packing_.failures.begin()),
+                         std::make_move_iterator(packing_.failures.end()));
+        packing_.failures.clear();
+        if (on_progress) on_progress(written_, failed_);
+        return;
+    }
+    packing_.head = head_;
+    in_flight_ = std::async(std::launch::async, [this, batch = std::exchange(packing_, Batch{})]() mutable {
+        send_batch(batch);
+        return std::move(batch);
+    });
+}
+
+void BatchWriter::flush() {
+    dispatch();
+    collect();
+}
+
+void BatchWriter::settle() noexcept {
+    if (!in_flight_.valid()) return;
+    try {
+        in_flight_.get();
+    } catch (...) {
+    }
 }
 
 } // namespace Tavrin::Verdane::Supports::Data

@@ -13,10 +13,17 @@
 //  - per_batch: each batch is a transaction of its own, committed once written (a copy keeps what
 //    it wrote). A failed batch is rolled back and, with continue-on-error, sent again row by row.
 // Rows that fail on their own are skipped and reported by number; the others are written.
+//
+// A full batch is sent on a thread of its own while the caller packs the next one (reading and
+// packing rows costs about what the server's insert does). At most one batch is in flight; its
+// outcome (rows written, failures, or the error that ends the job) is taken when the next batch
+// goes or at flush(), on the caller's thread. The session is the writer's until then: callers use
+// it again only after flush() or settle().
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,8 +77,15 @@ public:
     // A row that failed before it could be sent (a value that is none of its column's). Throws
     // without continue-on-error; otherwise it is reported with the others.
     void add_failure(std::uint64_t row, std::string message);
-    // Sends what is waiting.
+    // Sends what is waiting without waiting for it (the error of a batch before it thrown here).
+    void send() { dispatch(); }
+    // Sends what is waiting and waits until everything sent is done (its error thrown here).
     void flush();
+    // Waits for the batch in flight and forgets its outcome (before a rollback after an error).
+    void settle() noexcept;
+    ~BatchWriter();
+    BatchWriter(const BatchWriter&) = delete;
+    BatchWriter& operator=(const BatchWriter&) = delete;
 
     std::uint64_t written() const { return written_; }
     const std::vector<RowFailure>& failures() const { return failures_; }
@@ -89,17 +103,31 @@ public:
 private:
     struct Pending {
         std::uint64_t row = 0;
-        std::size_t offset = 0; // of the row's literals in values_
+        std::size_t offset = 0; // of the row's literals in values
         std::size_t length = 0;
         RowStatements statements;
     };
-    void send_batch();
-    void run_row(const Pending& row);
-    std::int64_t run(const std::string& sql);
-    void report(std::uint64_t row, const std::string& message);
-    void begin_batch();
+    // One batch as it is sent, with what came of it.
+    struct Batch {
+        std::string head;
+        std::string values; // the INSERT: head, then value lists joined by "),("
+        std::vector<Pending> pending;
+        bool inserting = false; // what pending holds: value lists or own statements
+        std::uint64_t written = 0;
+        std::vector<RowFailure> failures;
+        std::size_t largest_sent = 0;
+        std::uint64_t statements_sent = 0;
+    };
+    // Hands the packed batch to the sender, once the one before it is done.
+    void dispatch();
+    // Waits for the batch in flight and takes its outcome.
+    void collect();
+    void send_batch(Batch& batch);
+    void run_row(Batch& batch, const Pending& row);
+    std::int64_t run(Batch& batch, const std::string& sql);
+    void begin_batch(Batch& batch);
     void end_batch();
-    void undo_batch();
+    void undo_batch(Batch& batch);
 
     std::shared_ptr<Contracts::Database::IConnection> session_;
     std::size_t limit_;
@@ -107,9 +135,8 @@ private:
     bool own_; // per_batch
     std::size_t most_rows_;
     std::string head_;
-    std::string values_; // the INSERT being packed: head, then value lists joined by "),("
-    std::vector<Pending> pending_;
-    bool inserting_ = false; // what pending_ holds: value lists or own statements
+    Batch packing_;                   // the batch being packed
+    std::future<Batch> in_flight_;    // the batch being sent
     std::uint64_t written_ = 0;
     std::vector<RowFailure> failures_;
     std::uint64_t failed_ = 0;

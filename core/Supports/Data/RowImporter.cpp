@@ -276,6 +276,8 @@ ImportReport RowImporter::commit() {
 void RowImporter::rollback() noexcept {
     if (!open_) return;
     open_ = false;
+    // The batch still being sent ends before the session is used again.
+    if (writer_) writer_->settle();
     try {
         session_->rollback();
     } catch (const std::exception& e) {

@@ -166,19 +166,19 @@ TEST_F(ActionManagerTest, ShortcutFileInputsGiveTheseAcceleratorsAndAreWrittenBa
 }
 
 TEST_F(ActionManagerTest, SavingWritesEveryActionOfEveryRegisteredGroupAndOtherGroupsAsRead) {
-    std::ofstream(file) << R"({"app": {"quit": "<Control>q"}, "canvas": {"save": ["F9"], "old": "F3"}})";
+    std::ofstream(file) << R"({"app": {"quit": "<Control>q"}, "inspector": {"save": ["F9"], "old": "F3"}})";
     manager->load_shortcut();
-    EXPECT_EQ(accels("canvas.save"), Accels{"F9"}); // handed over although no group has it
+    EXPECT_EQ(accels("inspector.save"), Accels{"F9"}); // handed over although no group has it
 
     const ordered_json written = saved();
     std::vector<std::string> groups;
     for (auto it = written.begin(); it != written.end(); ++it) groups.push_back(it.key());
-    EXPECT_EQ(groups, (std::vector<std::string>{"app", "canvas", "content", "database", "datagrid", "explorer",
+    EXPECT_EQ(groups, (std::vector<std::string>{"app", "inspector", "canvas", "content", "database", "datagrid", "diagram", "explorer",
                                                "message", "history", "index", "query", "repository", "role", "routine", "schema",
                                                "search", "snippet", "sqlview", "starter", "table", "tools", "trigger", "user",
                                                "workbench", "workspace"}));
-    // A later version that registers "canvas" finds the user's keys as they were.
-    EXPECT_EQ(written["canvas"], ordered_json::parse(R"({"save": ["F9"], "old": "F3"})"));
+    // A later version that registers "inspector" finds the user's keys as they were.
+    EXPECT_EQ(written["inspector"], ordered_json::parse(R"({"save": ["F9"], "old": "F3"})"));
     for (const auto& group : manager->groups()) {
         std::vector<std::string> actions;
         for (auto it = written[group->get_name()].begin(); it != written[group->get_name()].end(); ++it) {
@@ -214,7 +214,8 @@ TEST_F(ActionManagerTest, AGroupTheFileLacksTakesTheSeedsKeysThatAreFree) {
     EXPECT_EQ(written["workbench"]["tab_new"], ordered_json::array());
     EXPECT_EQ(written["app"]["quit"], ordered_json::parse(R"(["<Control>t"])"));
     EXPECT_EQ(written["query"]["execute"], ordered_json::parse(R"(["F5"])"));
-    EXPECT_FALSE(written.contains("canvas"));
+    EXPECT_EQ(written["diagram"]["save"], ordered_json::parse(R"(["<Control>s"])"));
+    EXPECT_FALSE(written.contains("inspector"));
 }
 
 TEST_F(ActionManagerTest, AMissingFileIsSeededPrivatelyFromTheResource) {
@@ -273,7 +274,7 @@ TEST_F(ActionManagerTest, ASecondGroupUnderATakenNameIsRefused) {
     LogCapture log;
     manager->register_group(std::make_shared<TestGroup>("app", "Second", std::vector<const char*>{"other"}));
     EXPECT_TRUE(log.contains("Action group exist: app\n\tSecond, Second description")) << log.joined();
-    ASSERT_EQ(manager->groups().size(), 23u); // the test's "app" and the built-in groups
+    ASSERT_EQ(manager->groups().size(), 25u); // the test's "app" and the built-in groups
     EXPECT_EQ(manager->lookup("app")->get_title(), "Application");
     EXPECT_EQ(manager->lookup("app")->get_manager(), manager.get());
 }

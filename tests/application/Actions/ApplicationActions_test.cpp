@@ -72,14 +72,26 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"snippet.delete", "-", "none", true},
         {"table.save", "-", "none", true},
         {"table.rows_paste", "-", "none", true},
-        {"tools.transfer", "-", "none", false},
+        {"tools.transfer", "-", "none", true},
         {"tools.sync-data", "-", "none", true},
         {"tools.sync-structure", "-", "none", true},
         {"tools.export", "-", "none", true},
         {"tools.import", "-", "none", true},
         {"tools.dumper", "-", "none", true},
         {"tools.document", "-", "none", true},
-        {"tools.diagram", "-", "none", false},
+        {"tools.diagram", "-", "none", true},
+        {"canvas.table", "-", "none", true},
+        {"canvas.bubble", "-", "none", true},
+        {"canvas.paste", "-", "none", true},
+        {"canvas.rename", "-", "none", false}, // renaming is the inspector's
+        {"canvas.last", "-", "none", true},
+        {"diagram.import", "-", "none", true},
+        {"diagram.generate", "-", "none", false},
+        {"diagram.database", "-", "none", false},
+        {"diagram.open", "-", "none", true},
+        {"diagram.save", "-", "none", true},
+        {"diagram.save_as", "-", "none", true},
+        {"diagram.export", "-", "none", true},
         {"tools.history", "-", "none", true},
         {"workbench.about", "-", "none", true},
         {"workbench.user", "-", "none", false},
@@ -113,7 +125,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
     // The groups stand in their fixed order.
     std::vector<std::string> order;
     for (const auto& g : r.manager->groups()) order.push_back(g->get_name());
-    EXPECT_EQ(order, (std::vector<std::string>{"app", "content", "database", "datagrid", "explorer", "message", "history",
+    EXPECT_EQ(order, (std::vector<std::string>{"app", "canvas", "content", "database", "datagrid", "diagram", "explorer", "message", "history",
                                                "index", "query", "repository", "role", "routine", "schema", "search",
                                                "snippet", "sqlview", "starter", "table", "tools", "trigger", "user", "workbench",
                                                "workspace"}));

@@ -61,6 +61,7 @@ namespace {
 // itself; each with what it needs.
 const std::map<std::string, const char*> not_here{
     {"app.quit", "ends the program"},
+    {"diagram.import", "opens the import window over the main window; EntityDialog_ui_test drives it"},
     {"role.save", "saves the role editor in front, which makes a server account; AccountView_ui_test saves one"},
     {"schema.save", "saves the schema designer in front, which only a PostgreSQL connection opens"},
     {"user.save", "saves the user editor in front, which makes a server account; AccountView_ui_test saves one"},
@@ -109,6 +110,16 @@ const std::map<std::string, const char*> not_here{
     {"starter.delete", "acts on the start page's selected connection; none is saved here"},
     {"snippet.delete", "acts on the snippet pane's selected snippet; none is selected"},
 };
+
+// Whole groups that act on a worksheet of their own kind in front, with the test that drives them.
+const std::map<std::string, const char*> not_here_groups{
+    {"canvas", "acts on the model tab in front; ModelActions_ui_test drives every action"},
+    {"diagram", "acts on the model tab in front; ModelActions_ui_test drives every action"},
+};
+
+bool skipped(const std::string& action) {
+    return not_here.count(action) || not_here_groups.count(action.substr(0, action.find('.')));
+}
 
 // What the windows show, as text: each shown widget's kind, sensitivity and content.
 void describe(GtkWidget* w, std::string& out) {
@@ -490,7 +501,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
             for (const auto& name : group->get_group()->list_actions()) {
                 const std::string full = group->get_name() + "." + name;
                 seen.insert(full);
-                if (not_here.count(full) || !g_action_group_get_action_enabled(actions, name.c_str())) continue;
+                if (skipped(full) || !g_action_group_get_action_enabled(actions, name.c_str())) continue;
                 walk.check(
                     full,
                     [&] {
@@ -512,7 +523,7 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
             for (const auto& entry : menu_entries(GTK_POPOVER_MENU(menu))) {
                 // An item hidden while its action is off or missing has no button shown.
                 if (!entry.button || !gtk_widget_get_visible(entry.button)) continue;
-                if (not_here.count(entry.action) || !gtk_widget_is_sensitive(entry.button) ||
+                if (skipped(entry.action) || !gtk_widget_is_sensitive(entry.button) ||
                     !seen.insert(where + " " + entry.name).second)
                     continue;
                 ++menu_items_walked;

@@ -6,6 +6,7 @@
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/Database/DatabasePages.hpp"
 #include "application/Objects/Database/DatabaseView.hpp"
+#include "application/Objects/Model/ModelView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
 #include "application/Tools/Dumper.hpp"
@@ -285,7 +286,7 @@ TEST(RepositoryActions, FileDeleteAsksNamingTheFileAndRemovesOnlyItOrAnEmptyFold
     EXPECT_TRUE(run_main_loop_until([&] { return !fs::exists(dir.path / "empty"); }));
 }
 
-TEST(RepositoryActions, FileOpenOpensTheFileInAQueryWorksheetAndNothingForFolders) {
+TEST(RepositoryActions, FileOpenOpensTheFileInAQueryOrModelWorksheetAndNothingForFolders) {
     init_gtk();
     namespace fs = std::filesystem;
     FileTab tab("tavrin-file-open");
@@ -298,6 +299,7 @@ TEST(RepositoryActions, FileOpenOpensTheFileInAQueryWorksheetAndNothingForFolder
     EXPECT_TRUE(actions.enabled("file-open"));
 
     const std::string query = typeid(Objects::QueryView).name();
+    const std::string model = typeid(Objects::ModelView).name();
     struct Case {
         const char* file;
         std::string opened; // empty: nothing opens
@@ -305,7 +307,7 @@ TEST(RepositoryActions, FileOpenOpensTheFileInAQueryWorksheetAndNothingForFolder
     const Case cases[] = {
         {"report.sql", query + " report.sql tavrin-file-sql [] [] report.sql [] new"},
         {"notes.txt", query + " notes.txt tavrin-file-sql [] [] notes.txt [] new"},
-        {"shop.tvm", ""}, // the model worksheet does not exist yet
+        {"shop.tvm", model + " shop.tvm tavrin-file-model [] []  [] new"}, // loaded by the worksheet
         {"folder", ""},
     };
     for (const auto& c : cases) {

@@ -180,6 +180,15 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << " table: " << imports.front()->get_options()["TABLENAME"] << " title: "
                 << imports.front()->get_title().raw();
         for (auto* w : imports) w->close();
+        // The transfer wizard (this tab's connection has no saved record to preselect).
+        act(app, "tools.transfer");
+        const auto transfers = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
+        out << "\ntransfer wizards: " << transfers.size();
+        if (!transfers.empty())
+            out << " transient: " << (transfers.front()->get_transient_for() == window) << " pages: "
+                << transfers.front()->get_n_pages() << " preselected: "
+                << (transfers.front()->get_tab_record() != nullptr) << " title: " << transfers.front()->get_title().raw();
+        for (auto* w : transfers) w->close();
         // The structure synchronization wizard, with the tab's connection chosen first.
         act(app, "tools.sync-structure");
         const auto syncs = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
@@ -192,7 +201,7 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
-                    "tiles: export import history document diagram | usable: export import history document | selected: export\n"
+                    "tiles: export import history document diagram | usable: export import history document diagram | selected: export\n"
                     "viewers: 1 in front: 1\n"
                     "level: 2 2\n"
                     "level with tools in front: 2\n"
@@ -202,7 +211,8 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "dumpers: 1 transient: 1\n"
                     "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
                     "import wizards: 1 transient: 1 table: dumped title: Source file - Data import\n"
-                    "structure wizards: 1 transient: 1 title: Connections - Structure synchronization pages: 4");
+                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 0 title: Connections - Data transfer"
+                    "\nstructure wizards: 1 transient: 1 title: Connections - Structure synchronization pages: 4");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");

@@ -41,24 +41,32 @@ protected:
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !source.is_loading(); }));
     }
     // From "Source file" with a csv file that has a header line to the mapping page, loaded.
-    void walk_to_mapping(const fs::path& file, const std::string& format = "csv") {
+    // With a probe, each page is kept as a screenshot on the way.
+    void walk_to_mapping(const fs::path& file, const std::string& format = "csv", TS::StallProbe* probe = nullptr) {
+        const auto page_shot = [&](const std::string& name) {
+            if (probe) shot("import-" + name, probe);
+        };
         wizard->get_format_page().set_format(format);
         choose(file);
         ASSERT_TRUE(wizard->get_format_page().get_is_completed()) << wizard->get_format_page().get_status();
+        page_shot("source");
         press_next();
         if (format == "csv") {
             dynamic_cast<DsvOptionsPage&>(*wizard->get_current_page()).get_header().set_active(true);
+            page_shot("options");
             press_next();
         }
         auto& preview = wizard->get_preview_page();
         ASSERT_EQ(wizard->get_current_page(), &preview);
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !preview.is_loading(); }, std::chrono::seconds(60)));
         ASSERT_TRUE(preview.get_is_completed()) << preview.get_status();
+        page_shot("preview");
         press_next();
         auto& columns = wizard->get_columns_page();
         ASSERT_EQ(wizard->get_current_page(), &columns);
         ASSERT_TRUE(TS::run_main_loop_until([&] { return !columns.is_loading(); }));
         TS::drain_main_loop();
+        page_shot("mapping");
     }
     std::string table(const std::string& name) const { return Sql::quote_name(db.schema, name); }
 
@@ -188,7 +196,7 @@ TEST_F(ImportAssistantTest, ImportsIntoAHostileNameThroughEveryPage) {
     TS::StallProbe probe;
     open(name);
     probe.reset(); // the window's first drawing
-    walk_to_mapping(file);
+    walk_to_mapping(file, "csv", &probe);
     EXPECT_EQ(wizard->get_columns_page().get_table(), name);
     EXPECT_TRUE(wizard->get_columns_page().get_is_completed()) << wizard->get_columns_page().get_status();
     press_next();
@@ -198,8 +206,10 @@ TEST_F(ImportAssistantTest, ImportsIntoAHostileNameThroughEveryPage) {
     ASSERT_TRUE(TS::run_main_loop_until([&] { return process.is_finished(); }, std::chrono::seconds(60)));
     EXPECT_EQ(process.get_fraction(), 1.0);
     EXPECT_NE(process.get_log().find("Importing " + file.string()), std::string::npos) << process.get_log();
+    shot("import-progress", &probe);
     press_next();
     EXPECT_FALSE(wizard->get_next_button().get_sensitive());
+    shot("import-summary", &probe);
     EXPECT_EQ(wizard->get_summary_page().get_text(), "Imported 3 rows into " + table(name) + ".");
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(CONCAT(id, '=', IFNULL(note, 'NULL')) ORDER BY id SEPARATOR '|') FROM " +
                         table(name)),
@@ -230,14 +240,17 @@ TEST_F(ImportAssistantTest, ReplaceCancelledChangesNothing) {
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(id) FROM " + table("r")), before);
 }
 
+// About 48 MB of rows; TAVRIN_TEST_BIG_ROWS=4200000 makes the file 200 MB (too slow for every run).
 TEST_F(ImportAssistantTest, LargePreviewAndClosingMidRunKeepTheWindowAndTheTable) {
+    const auto rows_asked = TS::env("TAVRIN_TEST_BIG_ROWS");
+    const unsigned big_rows = rows_asked.empty() ? 1000000u : static_cast<unsigned>(std::stoul(rows_asked));
     db.run("CREATE TABLE " + table("big") + " (id INT PRIMARY KEY, pad CHAR(40))");
     const auto file = folder.path / "big.csv";
     {
         std::ofstream out(file);
         out << "id,pad\n";
         const std::string pad(40, 'x');
-        for (int i = 1; i <= 1000000; ++i) out << i << ',' << pad << '\n';
+        for (unsigned i = 1; i <= big_rows; ++i) out << i << ',' << pad << '\n';
     }
     TS::StallProbe probe;
     open("big");
@@ -253,7 +266,7 @@ TEST_F(ImportAssistantTest, LargePreviewAndClosingMidRunKeepTheWindowAndTheTable
     preview.set_limit_index(0);
     preview.set_limit_index(4);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !preview.is_loading(); }, std::chrono::seconds(120)));
-    EXPECT_EQ(preview.get_row_count(), 1000000u);
+    EXPECT_EQ(preview.get_row_count(), big_rows);
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     press_next();
     auto& columns = wizard->get_columns_page();

@@ -2,6 +2,8 @@
 // connections of its own against the throwaway server (two schemas there serve as source and
 // target), the options dialog, and a run from a loaded profile, to its end and closed half-way.
 #include "application/Assistants/Transform/ConnectionPage.hpp"
+#include "application/Assistants/Transform/ObjectsPage.hpp"
+#include "application/Assistants/Transform/SummaryPage.hpp"
 #include "application/Assistants/Transform/OptionsDialog.hpp"
 #include "application/Assistants/Transform/OutputPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
@@ -51,6 +53,8 @@ class TransformAssistantTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TS::init_gtk();
+        // The pages' own icons, as the program's start-up finds them.
+        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         link = TS::link_store(dir.path / "servers.json");
         for (const auto& s : link->get_servers()) link->remove(s);
         Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
@@ -118,12 +122,19 @@ protected:
     }
     void press_next() {
         const std::string toast = wizard->get_last_toast();
+        auto* before = wizard->get_current_page();
         g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
         TS::run_main_loop_until([&] {
-            return (wizard->get_current_page()->get_is_initialized() && wizard->get_current_page() != &page()) ||
+            return (wizard->get_current_page()->get_is_initialized() && wizard->get_current_page() != before) ||
                    TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG) || wizard->get_last_toast() != toast;
         });
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+    }
+    // Keeps a picture of the wizard (screenshots/transform-<name>.png), left out of the stall figure.
+    void shot(const std::string& name, TS::StallProbe& probe) {
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        probe.set_aside(
+            [&] { TS::save_screenshot(GTK_WIDGET(wizard->gobj()), "screenshots/transform-" + name + ".png"); });
     }
     fs::path profile(const std::string& name, const std::string& text) {
         const fs::path file = dir.path / name;
@@ -155,7 +166,8 @@ TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {
         std::vector<std::string> pages;
         bool job;
     } cases[] = {
-        {TransformMode::Transfer, "Connections - Data transfer", {"Connections", "Message output"}, true},
+        {TransformMode::Transfer, "Connections - Data transfer",
+         {"Connections", "Choose objects", "Summary", "Message output"}, true},
         {TransformMode::SynchronizeData, "Connections - Data synchronization",
          {"Connections", "Table mapping", "Result preview", "Deployment script", "Message output"}, true},
         {TransformMode::SynchronizeStructure, "Connections - Structure synchronization",
@@ -374,6 +386,7 @@ TEST_F(TransformAssistantTest, OptionDefaultsPerModeAndTheDialogShowsWhatIsStore
     auto* dialog = OptionsDialog::create(*wizard);
     dialog->present();
     TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+    TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/transform-options.png");
     probe.reset();
     EXPECT_EQ(dialog->get_switches().size(), 23u) << "21 options and the two groups with a switch";
     ASSERT_TRUE(find(*dialog, "AUTOINC"));
@@ -418,6 +431,15 @@ TEST_F(TransformAssistantTest, AProfileTransferRunsFromTheConnectionPageToTheEnd
     EXPECT_EQ(page().selected_database(Side::Source), db.schema);
     EXPECT_EQ(page().selected_database(Side::Target), target_schema);
     EXPECT_TRUE(page().get_is_completed());
+    shot("connections", probe);
+
+    // The profile ticked the objects: "Choose objects" and "Summary" let Next through.
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_objects_page());
+    shot("objects", probe);
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_summary_page());
+    shot("summary", probe);
     press_next();
     auto& output = wizard->get_output_page();
     ASSERT_EQ(wizard->get_current_page(), &output);
@@ -427,6 +449,7 @@ TEST_F(TransformAssistantTest, AProfileTransferRunsFromTheConnectionPageToTheEnd
     EXPECT_FALSE(output.is_started()) << "the run waits three seconds";
     output.start_now();
     ASSERT_TRUE(TS::run_main_loop_until([&] { return output.is_done(); }, std::chrono::seconds(60)));
+    shot("output", probe);
     EXPECT_LT(probe.longest().count(), 100);
     const std::string log = output.get_messages();
     SCOPED_TRACE(log);
@@ -455,6 +478,11 @@ TEST_F(TransformAssistantTest, ClosingMidRunStopsTheWorkerAndLeavesWholePages) {
                                                  "|MODE\": \"false\", \"table|big|MODE\": \"false\"}");
     wizard->load_profile(file.string());
     ASSERT_TRUE(settled());
+    // The profile ticked the objects: "Choose objects" and "Summary" let Next through.
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_objects_page());
+    press_next();
+    ASSERT_EQ(wizard->get_current_page(), wizard->get_summary_page());
     press_next();
     auto& output = wizard->get_output_page();
     ASSERT_EQ(wizard->get_current_page(), &output);

@@ -4,6 +4,7 @@
 
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
 
 #include <gtkmm/button.h>
@@ -15,17 +16,8 @@
 namespace Tavrin::TestSupport {
 
 template <class Wizard>
-class WizardTest : public ::testing::Test {
+class WizardTest : public ToolServerTest {
 protected:
-    void SetUp() override {
-        init_gtk();
-        auto params = test_server();
-        if (!params) {
-            if (running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test";
-            GTEST_SKIP() << "no test server (run scripts/test)";
-        }
-        db.open(*params);
-    }
     void TearDown() override {
         if (wizard) delete wizard;
         close_alerts();
@@ -45,13 +37,19 @@ protected:
     }
     void press_next() { press(wizard->get_next_button()); }
     void press_back() { press(wizard->get_back_button()); }
+    // Keeps a picture of the wizard as it stands (screenshots/<name>.png), left out of the stall figure.
+    void shot(const std::string& name, StallProbe* probe = nullptr) {
+        wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        const auto save = [&] { save_screenshot(GTK_WIDGET(wizard->gobj()), "screenshots/" + name + ".png"); };
+        if (probe) probe->set_aside(save);
+        else save();
+    }
     std::vector<std::string> titles() const {
         std::vector<std::string> out;
         for (int i = 0; i < wizard->get_n_pages(); ++i) out.push_back(wizard->get_page(i)->get_title());
         return out;
     }
 
-    ToolServer db;
     Wizard* wizard = nullptr;
 };
 

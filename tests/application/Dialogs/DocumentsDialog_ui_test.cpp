@@ -24,17 +24,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class DocumentsDialogTest : public ::testing::Test {
+class DocumentsDialogTest : public TS::ToolServerTest {
 protected:
-    void SetUp() override {
-        TS::init_gtk();
-        auto params = TS::test_server();
-        if (!params) {
-            if (TS::running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test";
-            GTEST_SKIP() << "no test server (run scripts/test)";
-        }
-        db.open(*params);
-    }
     void TearDown() override {
         TS::close_alerts();
         if (dialog) dialog->cancel();
@@ -75,7 +66,6 @@ protected:
         return heading;
     }
 
-    TS::ToolServer db;
     DocumentsDialog* dialog = nullptr;
     TS::StallProbe probe;
     // The longest stall until the last question showed, before it was answered.
@@ -118,6 +108,8 @@ TEST_F(DocumentsDialogTest, ListsChecksAndWritesTheCheckedObjects) {
     EXPECT_EQ(dialog->checked_entries()[0].name, "a");
     check("v");
     check("x,y=z");
+    TS::wait_for_frames(grid);
+    TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/documents-dialog.png");
 
     const std::string html = db.folder / "doc.html";
     dialog->set_filename(html);

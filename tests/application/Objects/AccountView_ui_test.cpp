@@ -25,6 +25,7 @@
 #include "core/Supports/Log/DelegateHandler.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -556,6 +557,81 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     run("DROP DATABASE " + Sql::quote_identifier(tables));
 }
 
+TEST_F(AccountViewUi, SwitchesTurnedWhileTheAccountIsReadKeepTheirStateAndAreSaved) {
+    const std::string base = TS::unique_schema_name("lr");
+    const std::string role = base + "r", user = base + "u", account = user + "@%", db = base + "d";
+    made.push_back(role);
+    made.push_back(account);
+    run("CREATE ROLE " + Sql::quote_identifier(role));
+    run("CREATE USER " + Sql::quote_account(account));
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("GRANT INSERT ON *.* TO " + Sql::quote_account(account));
+    auto* sheet = open<UserView>(DBObject::User, account);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    auto& relation = sheet->get_relation();
+    relation.find(true, role);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    TS::StallProbe probe;
+
+    // The account read again, held up on the server until the user has turned the switches.
+    run("LOCK TABLES mysql.roles_mapping WRITE");
+    bool reread = false;
+    sheet->load([&reread](const Tavrin::Verdane::AsyncResultPtr&) { reread = true; });
+    flip(relation.find_switch(true, role), true);
+    flip(sheet->get_global().get_switches().find("SELECT"), true);
+    auto& databases = sheet->get_databases();
+    ASSERT_TRUE(databases.get_database_choice().set_active_id(db));
+    databases.add_chosen();
+    ASSERT_EQ(databases.get_groups().size(), 1u);
+    flip(databases.get_groups().front()->get_switches().find("INSERT"), true);
+    TS::drain_main_loop();
+    EXPECT_FALSE(reread) << "the read is still held";
+    run("UNLOCK TABLES");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return reread; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(idle(sheet));
+
+    // The read's INSERT joins the user's SELECT; the membership and the database group stay.
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(relation.find_switch(true, role))));
+    auto& global = sheet->get_global().get_switches();
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(global.find("SELECT"))));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(global.find("INSERT"))));
+    ASSERT_EQ(databases.get_groups().size(), 1u);
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(databases.get_groups().front()->get_switches().find("INSERT"))));
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(save(sheet), "") << sheet->get_message();
+    const std::string A = Sql::quote_account(account);
+    std::vector<std::string> expected{"GRANT " + Sql::quote_identifier(role) + " TO " + A,
+                                      "GRANT INSERT ON " + Sql::privilege_level(Sql::database_pattern(db), "*") +
+                                          " TO " + A,
+                                      "GRANT SELECT, INSERT ON *.* TO " + A};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(grants(A), expected);
+
+    // A read with no edit on its way shows the server again: the switch turned before it is reset.
+    flip(global.find("DELETE"), true);
+    reread = false;
+    sheet->load([&reread](const Tavrin::Verdane::AsyncResultPtr&) { reread = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return reread; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(global.find("DELETE"))));
+    EXPECT_FALSE(sheet->get_dirty());
+
+    // The server's privilege list coming after the user turned "All privileges" leaves it on.
+    UserGlobalPrivilegeMariaDB late;
+    auto loaded = std::make_shared<Tavrin::Verdane::MetaModel::MetaUser>("", "", account);
+    (*loaded->get_privileges())["*.*"] = "INSERT";
+    late.load(loaded);
+    gtk_switch_set_active(GTK_SWITCH(late.get_switches().get_all()), TRUE);
+    late.support({{"Insert", "Tables"}, {"Select", "Tables"}});
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(late.get_switches().get_all())));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(late.get_switches().find("INSERT"))));
+    auto saved = std::make_shared<Tavrin::Verdane::MetaModel::MetaUser>("", "", account);
+    late.save(saved);
+    EXPECT_EQ((*saved->get_privileges())["*.*"], "ALL PRIVILEGES");
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+}
+
 TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     // A role holding a role and held by one, ALL PRIVILEGES WITH GRANT OPTION on a database.
     const std::string base = TS::unique_schema_name("pk");
@@ -636,12 +712,14 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(ready(sheet));
     auto& relation = sheet->get_relation();
-    // A slice of each list is shown; Find narrows them.
+    // The tab makes no rows before it shows; then a slice of each list, which Find narrows.
+    EXPECT_EQ(relation.shown(true), 0u);
+    sheet->get_book().set_current_page(1);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
     EXPECT_EQ(relation.shown(true), AccountRelationPage::slice);
     EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
     adw_expander_row_set_expanded(relation.get_groups(), TRUE);
     adw_expander_row_set_expanded(relation.get_members(), TRUE);
-    sheet->get_book().set_current_page(1);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     relation.find(true, base + "r49");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));

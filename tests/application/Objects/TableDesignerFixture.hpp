@@ -6,6 +6,7 @@
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Workspace.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "tests/application/Objects/SchemaWorkspaceFixture.hpp"
@@ -31,6 +32,12 @@ protected:
                                        schema, schema, name, "", false));
         EXPECT_TRUE(sheet);
         if (sheet) {
+            // The application pays the editors' one-off set-up at start-up; here the designer
+            // starts it, and it is done before the sheet is worked with, as in the application.
+            EXPECT_TRUE(run_main_loop_until([] { return Editor::SourceWarmUp::done(); }, std::chrono::seconds(20)));
+            // Its pages are made and shown a frame at a time after the first: what follows is
+            // measured on a designer that is up.
+            EXPECT_TRUE(run_main_loop_until([sheet] { return sheet->get_settled(); }, std::chrono::seconds(20)));
             EXPECT_TRUE(idle(sheet));
             wait_for_frames(GTK_WIDGET(tab->window->gobj()));
         }

@@ -34,6 +34,7 @@
 #include <gtkmm/notebook.h>
 #include <gtkmm/spinbutton.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,37 @@ TEST_F(TableKeysUi, AFailedSaveKeepsTheSheetDirtyAndGivesBackTheKeyAndTrigger) {
               "SET NEW.a = 1");
     // The edits are still there to be mended.
     EXPECT_EQ(cell_entries(sheet->get_triggers())[1]->get_text(), "SET NEW.nope = 1");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+// The referenced database and table lists are read only once the page shows, both in one job: the
+// tables are the schema's base tables by name (no view), in the catalogue's order.
+TEST_F(TableKeysUi, TheForeignKeyListsComeWhenThePageShowsAndNameTheBaseTables) {
+    for (const char* name : {"b`1", "A 2", "c;3", "B0"})
+        admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT PRIMARY KEY)");
+    admin->execute_no_query("CREATE VIEW " + table("v'w") + " AS SELECT 1 AS one");
+    TableView* sheet = open("b`1");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_foreigns();
+    bool filled = false;
+    page.signal_lists_filled().connect([&] { filled = true; });
+    TS::let_timers_run(std::chrono::milliseconds(50), 4);
+    EXPECT_FALSE(filled);
+    EXPECT_EQ(page.get_choices("Referenced table")->children().size(), 0u) << "nothing is read before the page shows";
+    show(sheet, page);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return filled; }, std::chrono::seconds(20)));
+    const auto texts = [](const Glib::RefPtr<Gtk::ListStore>& store) {
+        std::vector<std::string> out;
+        for (const auto& row : store->children()) out.push_back(Glib::ustring(row[KeyListPage::choice_column()]));
+        return out;
+    };
+    EXPECT_EQ(texts(page.get_choices("Referenced table")), (std::vector<std::string>{"", "A 2", "B0", "b`1", "c;3"}));
+    const auto databases = texts(page.get_choices("Referenced database"));
+    ASSERT_FALSE(databases.empty());
+    EXPECT_EQ(databases.front(), "");
+    for (const auto& name : {schema, other})
+        EXPECT_NE(std::find(databases.begin(), databases.end(), name), databases.end()) << name;
     EXPECT_LT(probe.longest().count(), 100);
 }
 

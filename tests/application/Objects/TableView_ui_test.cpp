@@ -976,6 +976,37 @@ TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
 }
 
+// Opening styles and lays out the page in front only; a page switched to shows its content at once,
+// and the others show theirs a frame at a time after the first, so they all reach the accessibility
+// tree without being visited.
+TEST(TableDesignerPages, ThePageInFrontComesFirstAndTheOthersShowWhenAskedOrSoonAfter) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1000, 600);
+    auto* sheet = Gtk::make_managed<TableView>();
+    gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
+    auto& book = sheet->get_book();
+    const auto content_shown = [&book](int page) {
+        auto* child = book.get_nth_page(page)->get_first_child();
+        return child && child->get_visible();
+    };
+    EXPECT_TRUE(content_shown(0));
+    for (int page = 1; page < book.get_n_pages(); ++page) {
+        if (book.get_nth_page(page)->get_first_child()) {
+            EXPECT_FALSE(content_shown(page)) << page;
+        }
+    }
+    window.present();
+    book.set_current_page(book.page_num(sheet->get_options()));
+    EXPECT_TRUE(content_shown(book.page_num(sheet->get_options())));
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        for (int page = 0; page < book.get_n_pages(); ++page)
+            if (book.get_nth_page(page)->get_first_child() && !content_shown(page)) return false;
+        return true;
+    }));
+    EXPECT_TRUE(sheet->get_options().get_mapped());
+}
+
 // The accessibility bus's click on a button activates it without a key release; two such clicks in
 // quick succession are two presses (GTK's own button turned the second into nothing).
 TEST(TableDesignerButtons, EachQuickActivationOfAToolbarButtonIsAPress) {

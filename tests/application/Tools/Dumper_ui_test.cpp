@@ -17,16 +17,11 @@ using Tavrin::Verdane::MetaModel::MetaObjectPtr;
 
 namespace {
 
-class DumperTest : public ::testing::Test {
+class DumperTest : public TS::ToolServerTest {
 protected:
     void SetUp() override {
-        TS::init_gtk();
-        auto params = TS::test_server();
-        if (!params) {
-            if (TS::running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test";
-            GTEST_SKIP() << "no test server (run scripts/test)";
-        }
-        db.open(*params);
+        ToolServerTest::SetUp();
+        if (stopped()) return;
         db.run("CREATE TABLE `" + db.schema + "`.t1 (id INT PRIMARY KEY, note VARCHAR(20))");
         db.run("INSERT INTO `" + db.schema + "`.t1 VALUES (1, 'one'), (2, NULL), (3, 'three')");
         db.run("CREATE TABLE `" + db.schema + "`.t2 (id INT)");
@@ -111,7 +106,6 @@ protected:
     }
     std::string dump_file() { return (db.folder / "dump.sql").string(); }
 
-    TS::ToolServer db;
     Dumper* window = nullptr;
 };
 

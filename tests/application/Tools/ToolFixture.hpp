@@ -11,6 +11,7 @@
 #include "tests/support/MainLoop.hpp"
 
 #include <gtkmm/window.h>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -83,5 +84,24 @@ inline bool has_label(GtkWidget* root, const std::string& text) {
         if (text == gtk_label_get_text(GTK_LABEL(l))) return true;
     return false;
 }
+
+// A window test on the throwaway server: GTK up and `db` open on a schema of its own, or the test
+// skipped (failed in CI, where a missing server is a broken set-up). Fixtures deriving from it call
+// `ToolServerTest::SetUp()` first and stop when `IsSkipped() || HasFatalFailure()`.
+class ToolServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        init_gtk();
+        auto params = test_server();
+        if (!params) {
+            if (running_in_ci()) FAIL() << "TAVRIN_TEST_MARIADB_* is not set: run the tests through scripts/test";
+            GTEST_SKIP() << "no test server (run scripts/test)";
+        }
+        db.open(*params);
+    }
+    bool stopped() const { return IsSkipped() || HasFatalFailure(); }
+
+    ToolServer db;
+};
 
 } // namespace Tavrin::TestSupport

@@ -160,6 +160,7 @@ TEST_F(TransferOnServer, CopiesObjectsAndRowsExactlyInBothEscapingModes) {
         EXPECT_EQ(rows(dst_, "every"), rows(src_, "every"));
         // The view became a table of its columns and is no view on the target.
         EXPECT_NE(create("TABLE", dst_, "vw").find("CREATE TABLE `vw`"), std::string::npos);
+        EXPECT_EQ(rows(dst_, "vw"), rows(src_, "vw")) << "a view made a table brings its rows";
         EXPECT_EQ(cell("SELECT COUNT(*) FROM information_schema.VIEWS WHERE TABLE_SCHEMA = " + Sql::quote_string(dst_)),
                   "0");
         EXPECT_EQ(create("PROCEDURE", dst_, "pr", 2), create("PROCEDURE", src_, "pr", 2));

@@ -70,7 +70,7 @@ std::string to_string(Notation notation) {
 
 std::string get_enum_notation_name(int value) {
     switch (value) {
-    case 0: return _("Crow's Foot");
+    case 0: return _("Crow's foot");
     case 1: return _("IDEF1X");
     case 2: return _("UML");
     default: return {};

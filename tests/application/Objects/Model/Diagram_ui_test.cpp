@@ -463,6 +463,14 @@ TEST(DiagramUi, ImportPlacesTablesInARowAndViewsBelow) {
     d.canvas->get_size_request(width, height);
     EXPECT_EQ(width, 1050);
     EXPECT_EQ(d.changes, 1);
+    // For a reviewer: tables with columns, a view, a note and a selection, as drawn.
+    std::dynamic_pointer_cast<Table>(d.nodes()[0])->append_column("id", "int(11)", true, false);
+    std::dynamic_pointer_cast<Table>(d.nodes()[0])->append_column("name", "varchar(40)", false, true);
+    d.put(NodeKind::note, 300, 330, 180, 80, "A note");
+    d.nodes()[1]->set_mode(NodeMode::focused);
+    d.canvas->queue_draw();
+    TS::wait_for_frames(GTK_WIDGET(d.window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(d.window->gobj()), "screenshots/diagram-import.png");
 }
 
 TEST(DiagramUi, ClipboardCarriesNodesTextAndPictures) {
@@ -571,4 +579,5 @@ TEST(DiagramUi, DraggingFiftyOfFiveHundredTablesKeepsTheLoopFree) {
     EXPECT_EQ(d.nodes()[49]->get_top(), 110);
     EXPECT_EQ(d.nodes()[50]->get_top(), 50) << "unselected tables stay";
     EXPECT_LT(probe.longest().count(), 100);
+    TS::save_screenshot(window, "screenshots/diagram-dragged.png");
 }

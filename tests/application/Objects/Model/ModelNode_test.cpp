@@ -97,7 +97,7 @@ TEST(ModelNode, KindsHaveNicksAndIconNames) {
 }
 
 TEST(ModelNode, InspectorLabelsAreEmptyOutsideTheEnumeration) {
-    EXPECT_EQ(get_enum_notation_name(0), "Crow's Foot");
+    EXPECT_EQ(get_enum_notation_name(0), "Crow's foot");
     EXPECT_EQ(get_enum_notation_name(2), "UML");
     EXPECT_EQ(get_enum_notation_name(3), "");
     EXPECT_EQ(get_enum_arrow_name(2), "Solid filled with color");

@@ -1,0 +1,17 @@
+#pragma once
+
+// "diagram.import": the import window, whose chosen tables and views are placed on the diagram of
+// the model tab that was in front when OK was pressed, if that tab is still open once they have
+// been read.
+
+#include <functional>
+
+namespace Tavrin::Model {
+
+class Diagram;
+
+// `diagram_in_front` answers, when OK is pressed, the diagram of the model tab in front (null
+// for none: nothing is placed then).
+void open_import(std::function<Diagram*()> diagram_in_front);
+
+} // namespace Tavrin::Model
