@@ -19,6 +19,8 @@
 #include <gtkmm/columnview.h>
 #include <gtkmm/columnviewcolumn.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/paned.h>
@@ -61,7 +63,8 @@ std::size_t index_of(const Glib::RefPtr<Gtk::ListItem>& item) {
 // A column whose cells are made by `setup` and filled by `bind` (which connects the handler).
 template <class W>
 Glib::RefPtr<Gtk::ColumnViewColumn> column(const char* title, std::function<void(W&)> setup,
-                                           std::function<void(Cell<W>&, std::size_t)> bind) {
+                                           std::function<void(Cell<W>&, std::size_t)> bind,
+                                           std::function<void(Cell<W>&)> unbind = nullptr) {
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([setup](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* cell = Gtk::make_managed<Cell<W>>();
@@ -75,8 +78,11 @@ Glib::RefPtr<Gtk::ColumnViewColumn> column(const char* title, std::function<void
         cell->row = index_of(item);
         bind(*cell, cell->row);
     });
-    factory->signal_unbind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (auto* cell = dynamic_cast<Cell<W>*>(item->get_child())) cell->handler.disconnect();
+    factory->signal_unbind().connect([unbind](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* cell = dynamic_cast<Cell<W>*>(item->get_child());
+        if (!cell) return;
+        cell->handler.disconnect();
+        if (unbind) unbind(*cell);
     });
     auto col = Gtk::ColumnViewColumn::create(title, factory);
     col->set_resizable(true);
@@ -84,6 +90,104 @@ Glib::RefPtr<Gtk::ColumnViewColumn> column(const char* title, std::function<void
 }
 
 void name(Gtk::Widget& widget, const std::string& text) { Helpers::name_widget(GTK_WIDGET(widget.gobj()), text.c_str()); }
+
+// A text shown as a flat button until the user edits it, then as an entry. An entry in each of the
+// up to 200 rows GTK 4.8 builds at once is hundreds of text widgets with their input methods; the
+// row gets one only when asked. Enter, Escape or leaving the entry shows the button again.
+class LazyEntry : public Gtk::Box {
+public:
+    LazyEntry() {
+        label_.set_halign(Gtk::Align::START);
+        label_.set_ellipsize(Pango::EllipsizeMode::END);
+        button_.set_child(label_);
+        button_.set_has_frame(false);
+        button_.set_hexpand(true);
+        button_.signal_clicked().connect([this] { edit(); });
+        append(button_);
+    }
+    void set_placeholder(const Glib::ustring& text) {
+        placeholder_ = text;
+        if (entry_) entry_->set_placeholder_text(text);
+        show_label();
+    }
+    // Shows `text` and ends an edit (the cell shows another row now).
+    void set_text(const std::string& text) {
+        text_ = text;
+        if (entry_ && entry_->get_visible()) {
+            entry_->set_visible(false);
+            button_.set_visible(true);
+        }
+        show_label();
+    }
+    const std::string& get_text() const { return text_; }
+    void set_name(const std::string& text) {
+        name_ = text;
+        name(button_, text);
+        if (entry_) name(*entry_, text);
+    }
+    // Each change typed in the entry.
+    sigc::signal<void()>& signal_changed() { return changed_; }
+    bool is_editing() const { return entry_ && entry_->get_visible(); }
+    Gtk::Entry* get_entry() const { return entry_; }
+
+    void edit() {
+        if (!entry_) {
+            entry_ = Gtk::make_managed<Gtk::Entry>();
+            entry_->set_hexpand(true);
+            entry_->set_placeholder_text(placeholder_);
+            entry_->set_visible(false);
+            name(*entry_, name_);
+            entry_->signal_changed().connect([this] {
+                if (filling_) return;
+                text_ = entry_->get_text();
+                changed_.emit();
+            });
+            entry_->signal_activate().connect([this] { finish(true); });
+            auto keys = Gtk::EventControllerKey::create();
+            keys->signal_key_pressed().connect(
+                [this](guint key, guint, Gdk::ModifierType) {
+                    if (key != GDK_KEY_Escape) return false;
+                    finish(true);
+                    return true;
+                },
+                false);
+            entry_->add_controller(keys);
+            auto focus = Gtk::EventControllerFocus::create();
+            focus->signal_leave().connect([this] { finish(false); });
+            entry_->add_controller(focus);
+            append(*entry_);
+        }
+        filling_ = true;
+        entry_->set_text(text_);
+        filling_ = false;
+        button_.set_visible(false);
+        entry_->set_visible(true);
+        entry_->grab_focus();
+    }
+
+private:
+    void finish(bool keep_focus) {
+        if (!is_editing()) return;
+        show_label();
+        button_.set_visible(true);
+        if (keep_focus) button_.grab_focus();
+        entry_->set_visible(false);
+    }
+    void show_label() {
+        const bool empty = text_.empty();
+        label_.set_text(empty ? placeholder_ : Glib::ustring(text_));
+        if (empty) label_.add_css_class("dim-label");
+        else label_.remove_css_class("dim-label");
+    }
+
+    Gtk::Button button_;
+    Gtk::Label label_;
+    Gtk::Entry* entry_ = nullptr;
+    Glib::ustring placeholder_;
+    std::string text_, name_;
+    sigc::signal<void()> changed_;
+    bool filling_ = false;
+};
 
 std::string format(const char* pattern, const std::string& a) {
     gchar* text = g_strdup_printf(pattern, a.c_str());
@@ -116,7 +220,6 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     set_orientation(Gtk::Orientation::VERTICAL);
     set_spacing(5);
     items_ = Gtk::StringList::create({});
-    targets_ = Gtk::StringList::create({});
     view_ = Gtk::make_managed<Gtk::ColumnView>(Gtk::SingleSelection::create(items_));
     view_->set_show_column_separators(true);
     view_->set_show_row_separators(true);
@@ -124,50 +227,58 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     view_->add_css_class("data-table");
     name(*view_, _("Table mapping"));
 
-    auto source = column<Gtk::Label>(_("Source"), [](Gtk::Label& l) { l.set_halign(Gtk::Align::START); },
+    // Fixed widths: GTK 4.8 measures every built cell of a column without one, on each row added.
+    auto source = column<Gtk::Label>(_("Source"),
+                                     [](Gtk::Label& l) {
+                                         l.set_halign(Gtk::Align::START);
+                                         l.set_ellipsize(Pango::EllipsizeMode::END);
+                                     },
                                      [this](Cell<Gtk::Label>& c, std::size_t r) {
                                          if (r < rows_.size()) c.widget.set_text(rows_[r].source);
                                      });
     source->set_expand(true);
+    source->set_fixed_width(200);
     view_->append_column(source);
     auto selection = column<Gtk::CheckButton>(_("Selection"), nullptr, [this](Cell<Gtk::CheckButton>& c, std::size_t r) {
         if (r >= rows_.size()) return;
-        const auto& row = rows_[r];
-        c.widget.set_active(row.selected);
-        c.widget.set_sensitive(row.problem.empty() || row.selected);
-        c.widget.set_tooltip_text(row.problem);
-        name(c.widget, format(_("Synchronize %s"), row.source));
+        show_tick(c.widget, r);
+        ticks_[r] = &c.widget;
         c.handler = c.widget.signal_toggled().connect([this, &c] {
             if (!set_selected(c.row, c.widget.get_active())) c.widget.set_active(false);
         });
+    }, [this, alive = std::weak_ptr<int>(alive_)](Cell<Gtk::CheckButton>& c) {
+        if (alive.expired()) return;
+        if (auto at = ticks_.find(c.row); at != ticks_.end() && at->second == &c.widget) ticks_.erase(at);
     });
     selection->set_fixed_width(80);
     view_->append_column(selection);
     // A typed name: a drop-down of every target table in each of up to 200 built rows is
     // 200 lists of widgets, which GTK 4.8 builds at once.
-    auto target = column<Gtk::Entry>(
-        _("Target"), [](Gtk::Entry& e) { e.set_placeholder_text(_("No target")); },
-        [this](Cell<Gtk::Entry>& c, std::size_t r) {
+    auto target = column<LazyEntry>(
+        _("Target"), [](LazyEntry& e) { e.set_placeholder(_("No target")); },
+        [this](Cell<LazyEntry>& c, std::size_t r) {
             if (r >= rows_.size()) return;
             c.widget.set_text(rows_[r].target);
-            name(c.widget, format(_("Target table of %s"), rows_[r].source));
+            c.widget.set_name(format(_("Target table of %s"), rows_[r].source));
             c.handler = c.widget.signal_changed().connect([this, &c] { set_target(c.row, c.widget.get_text()); });
         });
     target->set_expand(true);
+    target->set_fixed_width(200);
     view_->append_column(target);
     const auto mapping = [this](const char* title, const char* accessible, bool keys) {
-        auto col = column<Gtk::Entry>(
-            title, [](Gtk::Entry& e) { e.set_placeholder_text(_("Default")); },
-            [this, accessible, keys](Cell<Gtk::Entry>& c, std::size_t r) {
+        auto col = column<LazyEntry>(
+            title, [](LazyEntry& e) { e.set_placeholder(_("Default")); },
+            [this, accessible, keys](Cell<LazyEntry>& c, std::size_t r) {
                 if (r >= rows_.size()) return;
                 c.widget.set_text(keys ? rows_[r].keys : rows_[r].fields);
-                name(c.widget, format(accessible, rows_[r].source));
+                c.widget.set_name(format(accessible, rows_[r].source));
                 c.handler = c.widget.signal_changed().connect([this, &c, keys] {
                     if (keys) set_keys(c.row, c.widget.get_text());
                     else set_fields(c.row, c.widget.get_text());
                 });
             });
         col->set_expand(true);
+        col->set_fixed_width(160);
         view_->append_column(col);
     };
     // Pairs as source=target separated by ";", the form the field mapping editor writes.
@@ -201,9 +312,12 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     append(*bar);
 }
 
-TablesPage::~TablesPage() = default;
+TablesPage::~TablesPage() { filling_.disconnect(); }
 
-void TablesPage::closing() { alive_.reset(); }
+void TablesPage::closing() {
+    filling_.disconnect();
+    alive_.reset();
+}
 
 void TablesPage::initialize() {
     if (loading_) return;
@@ -274,10 +388,26 @@ void TablesPage::loaded(std::vector<TableShape> source, std::vector<TableShape> 
         items.push_back(std::to_string(rows_.size()));
         rows_.push_back(std::move(row));
     }
-    // The choices before the rows: a cell binds its drop-down to them.
-    targets_->splice(0, targets_->get_n_items(), std::vector<Glib::ustring>(target_names_.begin(), target_names_.end()));
-    items_->splice(0, items_->get_n_items(), items);
+    // GTK 4.8 builds the widgets of every row it is given at once (up to 200): a slice of rows a
+    // turn, the window drawing in between.
+    filling_.disconnect();
+    ticks_.clear();
+    const auto first = items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), fill_step));
+    items_->splice(0, items_->get_n_items(), std::vector<Glib::ustring>(items.begin(), first));
+    if (items_->get_n_items() < rows_.size())
+        filling_ = Glib::signal_idle().connect([this] { return fill_more(); }, Glib::PRIORITY_LOW);
     set_state(PageState::Completed);
+}
+
+bool TablesPage::fill_more() {
+    const std::size_t at = items_->get_n_items();
+    const std::size_t count = std::min(fill_step, rows_.size() - at);
+    std::vector<Glib::ustring> items;
+    for (std::size_t i = at; i < at + count; ++i) items.push_back(std::to_string(i));
+    items_->splice(static_cast<guint>(at), 0, items);
+    if (at + count < rows_.size()) return true;
+    filling_ = sigc::connection();
+    return false;
 }
 
 void TablesPage::check(Row& row) {
@@ -293,11 +423,17 @@ void TablesPage::check(Row& row) {
     else row.problem = Verdane::Transform::pair_tables(*source, *target, row.keys, row.fields).problem;
 }
 
+void TablesPage::show_tick(Gtk::CheckButton& tick, std::size_t row) {
+    const auto& r = rows_[row];
+    tick.set_active(r.selected);
+    tick.set_sensitive(r.problem.empty() || r.selected);
+    tick.set_tooltip_text(r.problem);
+    name(tick, format(_("Synchronize %s"), r.source));
+}
+
 void TablesPage::refresh(std::size_t row) {
-    if (row >= rows_.size()) return;
-    // Rebinds the row's cells (the tick's sensitivity and reason follow the pair).
-    const Glib::ustring text = std::to_string(row);
-    items_->splice(static_cast<guint>(row), 1, {text});
+    // Only the tick follows the pair: the entry being typed in keeps its focus.
+    if (auto at = ticks_.find(row); at != ticks_.end()) show_tick(*at->second, row);
 }
 
 bool TablesPage::set_selected(std::size_t row, bool selected) {
@@ -310,39 +446,27 @@ bool TablesPage::set_selected(std::size_t row, bool selected) {
 
 void TablesPage::set_target(std::size_t row, const std::string& target) {
     if (row >= rows_.size() || rows_[row].target == target) return;
-    const bool was = rows_[row].problem.empty();
     rows_[row].target = target;
-    check(rows_[row]);
-    if (!rows_[row].problem.empty() && rows_[row].selected) rows_[row].selected = false;
-    if (was != rows_[row].problem.empty())
-        Glib::signal_idle().connect_once([this, row, alive = std::weak_ptr<int>(alive_)] {
-            if (!alive.expired()) refresh(row);
-        });
+    recheck(row);
 }
 
 void TablesPage::set_keys(std::size_t row, const std::string& text) {
     if (row >= rows_.size()) return;
-    const bool was = rows_[row].problem.empty();
     rows_[row].keys = text;
-    check(rows_[row]);
-    if (!rows_[row].problem.empty()) rows_[row].selected = false;
-    // Only a change of whether it can be ticked redraws the row (the entry keeps its focus else).
-    if (was != rows_[row].problem.empty())
-        Glib::signal_idle().connect_once([this, row, alive = std::weak_ptr<int>(alive_)] {
-            if (!alive.expired()) refresh(row);
-        });
+    recheck(row);
 }
 
 void TablesPage::set_fields(std::size_t row, const std::string& text) {
     if (row >= rows_.size()) return;
-    const bool was = rows_[row].problem.empty();
     rows_[row].fields = text;
+    recheck(row);
+}
+
+void TablesPage::recheck(std::size_t row) {
+    const bool was = rows_[row].problem.empty();
     check(rows_[row]);
     if (!rows_[row].problem.empty()) rows_[row].selected = false;
-    if (was != rows_[row].problem.empty())
-        Glib::signal_idle().connect_once([this, row, alive = std::weak_ptr<int>(alive_)] {
-            if (!alive.expired()) refresh(row);
-        });
+    if (was != rows_[row].problem.empty()) refresh(row);
 }
 
 void TablesPage::completion_async(std::function<void(bool)> proceed) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace Gtk { class ColumnView; class Label; class Spinner; class StringList; class Switch; class ToggleButton; }
+namespace Gtk { class CheckButton; class ColumnView; class Label; class Spinner; class StringList; class Switch; class ToggleButton; }
 namespace Tavrin::DataGrid { class DataGridView; }
 
 namespace Tavrin::Assistants::Transform {
@@ -21,7 +21,7 @@ class TransformAssistant;
 // "Table mapping" of the data synchronization: one row per base table of the source schema, paired
 // with the equally named target table. A row is ticked only when its pair can be synchronized
 // (rows are found by a whole key on both sides, else it says why). Both table lists load on a
-// worker; Next writes each ticked pair as "table|<source>|MODE" = "true" with NAME, KEYS and
+// worker and the rows join the list a slice at a time; Next writes each ticked pair as "table|<source>|MODE" = "true" with NAME, KEYS and
 // FIELDS (and removes the keys of unticked rows).
 class TablesPage : public BasePage {
 public:
@@ -41,7 +41,8 @@ public:
     void completion_async(std::function<void(bool proceed)> proceed) override;
     void closing() override;
 
-    bool is_loading() const { return loading_; }
+    // True until both lists are read and every row is in the view.
+    bool is_loading() const { return loading_ || filling_.connected(); }
     const std::vector<Row>& get_rows() const { return rows_; }
     // "" first (no target), then the target schema's tables.
     const std::vector<std::string>& get_target_choices() const { return target_names_; }
@@ -57,12 +58,14 @@ public:
 private:
     void loaded(std::vector<Verdane::Transform::TableShape> source, std::vector<Verdane::Transform::TableShape> target);
     void check(Row& row);
+    void recheck(std::size_t row);
     void refresh(std::size_t row);
+    void show_tick(Gtk::CheckButton& tick, std::size_t row);
+    bool fill_more();
 
     TransformAssistant& wizard_;
     Gtk::ColumnView* view_ = nullptr;
     Glib::RefPtr<Gtk::StringList> items_;
-    Glib::RefPtr<Gtk::StringList> targets_;
     Gtk::Switch* preview_ = nullptr;
     Gtk::Spinner* spinner_ = nullptr;
     std::vector<Row> rows_;
@@ -70,6 +73,9 @@ private:
     std::vector<std::string> target_names_;
     std::vector<Verdane::Transform::TableShape> source_shapes_;
     std::vector<Verdane::Transform::TableShape> target_shapes_;
+    std::map<std::size_t, Gtk::CheckButton*> ticks_; // the tick bound to each shown row
+    sigc::connection filling_;
+    static constexpr std::size_t fill_step = 25;
     bool loading_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

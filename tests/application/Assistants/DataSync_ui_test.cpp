@@ -33,6 +33,20 @@ using Side = ConnectionPage::Side;
 
 namespace {
 
+// The visible widget below `root` whose accessible name is `label`, or null.
+GtkWidget* find_named(GtkWidget* root, const char* label) {
+    if (gtk_widget_get_visible(root) &&
+        gtk_test_accessible_has_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL)) {
+        char* problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL, label);
+        const bool match = problem == nullptr;
+        g_free(problem);
+        if (match) return root;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_named(c, label)) return found;
+    return nullptr;
+}
+
 class DataSyncWizard : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,9 +138,11 @@ TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
     choose(Side::Target, target);
     auto* tables = press_next<TablesPage>();
     ASSERT_TRUE(tables);
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return tables->get_is_completed(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return tables->get_is_completed() && !tables->is_loading(); },
+                                        std::chrono::seconds(60)));
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     EXPECT_LT(probe.longest().count(), 100) << "listing 501 tables of each side";
+    EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(tables->get_view().get_model()->gobj())), 501u) << "every row joined the list";
     const auto& rows = tables->get_rows();
     ASSERT_EQ(rows.size(), 501u);
     EXPECT_EQ(rows[0].source, "nokey");
@@ -135,6 +151,29 @@ TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
     EXPECT_EQ(rows[1].target, "t1000");
     EXPECT_EQ(rows[1].problem, "");
     EXPECT_EQ(tables->get_target_choices().size(), 502u);
+    // A mapping cell is a button until edited, then an entry of the same name; a key mapping that
+    // names a missing column greys the tick out as it is typed, and clearing it brings it back.
+    GtkWidget* view = GTK_WIDGET(tables->get_view().gobj());
+    GtkWidget* keys = find_named(view, "Key mapping of t1000");
+    ASSERT_TRUE(keys && GTK_IS_BUTTON(keys));
+    GtkWidget* tick = find_named(view, "Synchronize t1000");
+    ASSERT_TRUE(tick && gtk_widget_get_sensitive(tick));
+    g_signal_emit_by_name(keys, "clicked");
+    GtkWidget* entry = find_named(view, "Key mapping of t1000");
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    EXPECT_FALSE(gtk_widget_get_visible(keys));
+    gtk_editable_set_text(GTK_EDITABLE(entry), "id=missing");
+    EXPECT_EQ(rows[1].keys, "id=missing");
+    EXPECT_FALSE(gtk_widget_get_sensitive(tick)) << rows[1].problem;
+    g_signal_emit_by_name(entry, "activate");
+    ASSERT_TRUE(gtk_widget_get_visible(keys));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_button_get_child(GTK_BUTTON(keys)))), "id=missing");
+    g_signal_emit_by_name(keys, "clicked");
+    gtk_editable_set_text(GTK_EDITABLE(entry), "");
+    EXPECT_TRUE(gtk_widget_get_sensitive(tick));
+    EXPECT_EQ(rows[1].problem, "");
+    g_signal_emit_by_name(entry, "activate");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_button_get_child(GTK_BUTTON(keys)))), "Default");
     // A target without the key's column cannot be ticked; back to its own, it can.
     tables->set_target(1, "nokey");
     EXPECT_FALSE(tables->set_selected(1, true));
