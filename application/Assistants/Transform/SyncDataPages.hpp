@@ -75,7 +75,7 @@ private:
     std::vector<Verdane::Transform::TableShape> target_shapes_;
     std::map<std::size_t, Gtk::CheckButton*> ticks_; // the tick bound to each shown row
     sigc::connection filling_;
-    static constexpr std::size_t fill_step = 25;
+    static constexpr std::size_t fill_step = 10;
     bool loading_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
