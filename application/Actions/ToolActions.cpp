@@ -20,7 +20,6 @@ ToolActions::ToolActions() {
     name_ = "tools";
     title_ = _("Tools view");
     description_ = _("Tools view actions");
-    const auto nothing = [](const Glib::VariantBase&) {};
     // A data wizard on the object selected in the tree, or on three empty names.
     const auto open_wizard = [this](auto create) {
         Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
@@ -54,7 +53,8 @@ ToolActions::ToolActions() {
              if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
              wizard->present();
          }},
-        {"sync-data", nothing},
+        {"sync-data",
+         [open_transform](const Glib::VariantBase&) { open_transform(Assistants::Transform::TransformMode::SynchronizeData); }},
         {"sync-structure",
          [open_transform](const Glib::VariantBase&) {
              open_transform(Assistants::Transform::TransformMode::SynchronizeStructure);
@@ -111,8 +111,6 @@ ToolActions::ToolActions() {
                                    unknown, unknown, "", true);
          }},
     });
-    for (const char* waiting : {"sync-data"})
-        set_enabled(waiting, false);
 }
 
 HistoryActions::HistoryActions() {

@@ -70,6 +70,7 @@ inline constexpr std::string_view fields = "FIELDS";
 inline constexpr std::string_view records = "RECORDS";
 inline constexpr std::string_view batch = "BATCH";
 inline constexpr std::string_view view_to_table = "VIEW2TABLE";
+inline constexpr std::string_view keys = "KEYS";
 
 inline constexpr std::string_view all_fields = "ALL";
 

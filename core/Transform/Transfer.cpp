@@ -1,5 +1,7 @@
 #include "core/Transform/Transfer.hpp"
 
+#include "core/Transform/CellLiteral.hpp"
+
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/IDataReader.hpp"
 #include "Providers/Contract/IProvider.hpp"
@@ -85,16 +87,6 @@ std::string format(const char* pattern, std::initializer_list<std::string_view> 
         }
     }
     return out;
-}
-
-// One cell as a literal for `statement`'s session; bytes as the server sent them, none for NULL.
-void append_cell(std::string& out, const IStatement& statement, DataType type, std::optional<std::string_view> bytes) {
-    if (!bytes)
-        out += Sql::null_literal;
-    else if (type == DataType::Binary || type == DataType::Blob || type == DataType::Geometry)
-        Sql::append_quoted_binary(out, *bytes); // bytes as they are, never through a text form
-    else
-        statement.append_value(out, type, *bytes);
 }
 
 bool is_generated(const MetaColumn& column) {

@@ -5,6 +5,7 @@
 #include "application/Assistants/Transform/OutputPage.hpp"
 #include "application/Assistants/Transform/SchemaPage.hpp"
 #include "application/Assistants/Transform/ScriptPage.hpp"
+#include "application/Assistants/Transform/SyncDataPages.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "core/Foundation/Async.hpp"
@@ -12,6 +13,7 @@
 #include "core/Supports/Setting/JsonFile.hpp"
 #include "core/Transform/StructureSynchronizer.hpp"
 #include "core/Transform/Transfer.hpp"
+#include "core/Transform/UserdataSynchronizer.hpp"
 
 #include <gio/gio.h>
 #include <glib/gi18n-lib.h>
@@ -62,11 +64,17 @@ TransformAssistant::TransformAssistant(BaseObjectType* cobject, const Glib::RefP
     // The synchronizers join with their pages.
     if (mode_ == TransformMode::Transfer) job_ = Verdane::Transform::Transfer::create(map_);
     if (mode_ == TransformMode::SynchronizeStructure) job_ = Verdane::Transform::StructureSynchronizer::create(map_);
+    if (mode_ == TransformMode::SynchronizeData) job_ = Verdane::Transform::UserdataSynchronizer::create(map_);
     connection_page_ = Gtk::make_managed<ConnectionPage>(*this);
     append_page(connection_page_);
     if (mode_ == TransformMode::Transfer) add_transfer_pages();
     if (mode_ == TransformMode::SynchronizeStructure) {
         append_page(Gtk::make_managed<SchemaPage>(*this));
+        append_page(Gtk::make_managed<ScriptPage>(*this));
+    }
+    if (mode_ == TransformMode::SynchronizeData) {
+        append_page(Gtk::make_managed<TablesPage>(*this));
+        append_page(Gtk::make_managed<ResultPage>(*this));
         append_page(Gtk::make_managed<ScriptPage>(*this));
     }
     output_page_ = Gtk::make_managed<OutputPage>(*this);

@@ -73,7 +73,7 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
         {"table.save", "-", "none", true},
         {"table.rows_paste", "-", "none", true},
         {"tools.transfer", "-", "none", true},
-        {"tools.sync-data", "-", "none", false},
+        {"tools.sync-data", "-", "none", true},
         {"tools.sync-structure", "-", "none", true},
         {"tools.export", "-", "none", true},
         {"tools.import", "-", "none", true},

@@ -168,7 +168,8 @@ TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {
     } cases[] = {
         {TransformMode::Transfer, "Connections - Data transfer",
          {"Connections", "Choose objects", "Summary", "Message output"}, true},
-        {TransformMode::SynchronizeData, "Connections - Data synchronization", {"Connections", "Message output"}, false},
+        {TransformMode::SynchronizeData, "Connections - Data synchronization",
+         {"Connections", "Table mapping", "Result preview", "Deployment script", "Message output"}, true},
         {TransformMode::SynchronizeStructure, "Connections - Structure synchronization",
          {"Connections", "Result preview", "Deployment script", "Message output"}, true},
     };

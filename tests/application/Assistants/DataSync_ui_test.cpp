@@ -1,0 +1,241 @@
+// The data synchronization wizard in a real window against the throwaway server: a mapping page
+// of 500 tables, a comparison that does not stall the window, ticks that survive the filters, the
+// reviewed script and the run that applies it.
+#include "application/Assistants/Transform/ConnectionPage.hpp"
+#include "application/Assistants/Transform/OutputPage.hpp"
+#include "application/Assistants/Transform/ScriptPage.hpp"
+#include "application/Assistants/Transform/SyncDataPages.hpp"
+#include "application/Assistants/Transform/TransformAssistant.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
+#include "core/Helpers/PasswordHelper.hpp"
+#include "core/Helpers/SqlQuote.hpp"
+#include "services/Business/ConnectionManager.hpp"
+#include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/StallProbe.hpp"
+#include "tests/support/TempDir.hpp"
+
+#include <gtkmm/togglebutton.h>
+#include <gtest/gtest.h>
+
+namespace TS = Tavrin::TestSupport;
+namespace Sql = Tavrin::Verdane::Helpers::Sql;
+using Tavrin::Assistants::Transform::ConnectionPage;
+using Tavrin::Assistants::Transform::OutputPage;
+using Tavrin::Assistants::Transform::ResultPage;
+using Tavrin::Assistants::Transform::TablesPage;
+using Tavrin::Verdane::Transform::RowChange;
+using Tavrin::Assistants::Transform::ScriptPage;
+using Tavrin::Assistants::Transform::TransformAssistant;
+using Tavrin::Assistants::Transform::TransformMode;
+using Tavrin::Business::ConnectionManager;
+using Side = ConnectionPage::Side;
+
+namespace {
+
+// The visible widget below `root` whose accessible name is `label`, or null.
+GtkWidget* find_named(GtkWidget* root, const char* label) {
+    if (gtk_widget_get_visible(root) &&
+        gtk_test_accessible_has_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL)) {
+        char* problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(root), GTK_ACCESSIBLE_PROPERTY_LABEL, label);
+        const bool match = problem == nullptr;
+        g_free(problem);
+        if (match) return root;
+    }
+    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
+        if (GtkWidget* found = find_named(c, label)) return found;
+    return nullptr;
+}
+
+class DataSyncWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TS::init_gtk();
+        link = TS::link_store(dir.path / "servers.json");
+        for (const auto& s : link->get_servers()) link->remove(s);
+        Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
+        auto params = TS::test_server();
+        if (!params) GTEST_SKIP() << "no test server";
+        db.open(*params);
+        for (const char* suffix : {"_t", "_u"}) {
+            schemas.push_back(db.schema + suffix);
+            db.run("CREATE DATABASE " + Sql::quote_identifier(schemas.back()));
+        }
+        auto record = TS::server_record(*params);
+        record->set_title("Server");
+        record->set_password(Tavrin::Verdane::Helpers::PasswordHelper::protect(params->password));
+        link->append(record);
+    }
+    void TearDown() override {
+        if (wizard) delete wizard;
+        TS::close_alerts();
+        for (const auto& s : link->get_servers()) link->remove(s);
+        TS::run_main_loop_until([&] { return ConnectionManager::get_singleton()->count() == 0; });
+        for (const auto& schema : schemas) {
+            try {
+                db.run("DROP DATABASE IF EXISTS " + Sql::quote_identifier(schema));
+            } catch (...) {
+            }
+        }
+    }
+    ConnectionPage& connections() { return wizard->get_connection_page(); }
+    bool settled() {
+        return TS::run_main_loop_until([&] { return !connections().is_busy(); }, std::chrono::seconds(30));
+    }
+    void choose(Side side, const std::string& schema) {
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(connections().choose_connection(side, "Server"));
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(connections().choose_database(side, schema));
+        ASSERT_TRUE(settled());
+    }
+    template <class Page> Page* press_next() {
+        g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
+        Page* page = nullptr;
+        TS::run_main_loop_until([&] { return (page = dynamic_cast<Page*>(wizard->get_current_page())); },
+                                std::chrono::seconds(60));
+        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        return page;
+    }
+    void press_back() {
+        g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
+        TS::drain_main_loop();
+    }
+    std::string stored(const std::string& schema, const std::string& table) {
+        auto model = db.connection->execute_as_model("SELECT GROUP_CONCAT(id, '=', IFNULL(v, 'NULL') ORDER BY id) FROM " +
+                                                     Sql::quote_name(schema, table));
+        auto value = model && model->get_n_items() ? model->get_value_at(0, 0) : nullptr;
+        return value && !value->get_is_null() ? value->to_string() : "";
+    }
+
+    TS::TempDir dir{"data-sync"};
+    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> link;
+    TS::ToolServer db;
+    std::vector<std::string> schemas;
+    TransformAssistant* wizard = nullptr;
+};
+
+TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
+    const std::string source = db.schema, target = schemas[0];
+    db.run("USE " + Sql::quote_identifier(source));
+    for (int i = 0; i < 500; ++i) {
+        const std::string name = "t" + std::to_string(1000 + i);
+        for (const auto& schema : {source, target})
+            db.run("CREATE TABLE " + Sql::quote_name(schema, name) + " (id INT PRIMARY KEY, v VARCHAR(20))");
+    }
+    for (const auto& schema : {source, target}) db.run("CREATE TABLE " + Sql::quote_name(schema, "nokey") + " (v INT)");
+    db.run("INSERT INTO " + Sql::quote_name(source, "t1000") + " VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    db.run("INSERT INTO " + Sql::quote_name(target, "t1000") + " VALUES (1, 'a'), (2, 'B'), (4, 'd')");
+    db.run("INSERT INTO " + Sql::quote_name(source, "t1001") + " VALUES (1, 'x'), (2, NULL)");
+    db.run("INSERT INTO " + Sql::quote_name(target, "t1001") + " VALUES (1, 'x'), (2, NULL)");
+
+    wizard = TransformAssistant::create(TransformMode::SynchronizeData, link->get_servers().front());
+    wizard->present();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
+    TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+    TS::StallProbe probe;
+    choose(Side::Source, source);
+    choose(Side::Target, target);
+    auto* tables = press_next<TablesPage>();
+    ASSERT_TRUE(tables);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return tables->get_is_completed() && !tables->is_loading(); },
+                                        std::chrono::seconds(60)));
+    TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+    EXPECT_LT(probe.longest().count(), 100) << "listing 501 tables of each side";
+    EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(tables->get_view().get_model()->gobj())), 501u) << "every row joined the list";
+    const auto& rows = tables->get_rows();
+    ASSERT_EQ(rows.size(), 501u);
+    EXPECT_EQ(rows[0].source, "nokey");
+    EXPECT_NE(rows[0].problem.find("no primary key"), std::string::npos) << rows[0].problem;
+    EXPECT_FALSE(tables->set_selected(0, true)) << "a pair without a key cannot be ticked";
+    EXPECT_EQ(rows[1].target, "t1000");
+    EXPECT_EQ(rows[1].problem, "");
+    EXPECT_EQ(tables->get_target_choices().size(), 502u);
+    // A mapping cell is a button until edited, then an entry of the same name; a key mapping that
+    // names a missing column greys the tick out as it is typed, and clearing it brings it back.
+    GtkWidget* view = GTK_WIDGET(tables->get_view().gobj());
+    GtkWidget* keys = find_named(view, "Key mapping of t1000");
+    ASSERT_TRUE(keys && GTK_IS_BUTTON(keys));
+    GtkWidget* tick = find_named(view, "Synchronize t1000");
+    ASSERT_TRUE(tick && gtk_widget_get_sensitive(tick));
+    g_signal_emit_by_name(keys, "clicked");
+    GtkWidget* entry = find_named(view, "Key mapping of t1000");
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    EXPECT_FALSE(gtk_widget_get_visible(keys));
+    gtk_editable_set_text(GTK_EDITABLE(entry), "id=missing");
+    EXPECT_EQ(rows[1].keys, "id=missing");
+    EXPECT_FALSE(gtk_widget_get_sensitive(tick)) << rows[1].problem;
+    g_signal_emit_by_name(entry, "activate");
+    ASSERT_TRUE(gtk_widget_get_visible(keys));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_button_get_child(GTK_BUTTON(keys)))), "id=missing");
+    g_signal_emit_by_name(keys, "clicked");
+    gtk_editable_set_text(GTK_EDITABLE(entry), "");
+    EXPECT_TRUE(gtk_widget_get_sensitive(tick));
+    EXPECT_EQ(rows[1].problem, "");
+    g_signal_emit_by_name(entry, "activate");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(gtk_button_get_child(GTK_BUTTON(keys)))), "Default");
+    // A target without the key's column cannot be ticked; back to its own, it can.
+    tables->set_target(1, "nokey");
+    EXPECT_FALSE(tables->set_selected(1, true));
+    tables->set_target(1, "t1000");
+    EXPECT_TRUE(tables->set_selected(1, true));
+    EXPECT_TRUE(tables->set_selected(2, true));
+    tables->get_preview_switch().set_active(false);
+    EXPECT_EQ(wizard->get_option_map()->get("OPTION|RESULT|PREVIEW").value_or(""), "false");
+
+    probe.reset();
+    auto* result = press_next<ResultPage>();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return result->get_is_completed() || !result->get_last_error().empty(); },
+                                        std::chrono::seconds(60)));
+    ASSERT_EQ(result->get_last_error(), "");
+    TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+    EXPECT_LT(probe.longest().count(), 100) << "comparing";
+    const auto map = wizard->get_option_map()->snapshot();
+    EXPECT_EQ(map.at("table|t1000|MODE"), "true");
+    EXPECT_EQ(map.at("table|t1000|NAME"), "t1000");
+    EXPECT_EQ(map.count("table|t1002|MODE"), 0u);
+    const auto& results = result->get_job()->get_results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].counts, (std::array<std::uint64_t, 3>{1, 1, 1}));
+    EXPECT_EQ(results[1].identical, 2u);
+    EXPECT_TRUE(result->get_keep(0, RowChange::insert) && result->get_keep(0, RowChange::update));
+    EXPECT_FALSE(result->get_keep(0, RowChange::remove)) << "deleting must be chosen";
+
+    // The toggles show the pairs with their kind of change; ticks live through them.
+    result->set_keep(0, RowChange::remove, true);
+    EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{0, 1}));
+    result->get_toggle("all").set_active(false);
+    EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{0}));
+    result->get_toggle("insert").set_active(false);
+    result->get_toggle("update").set_active(false);
+    result->get_toggle("delete").set_active(false);
+    EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{}));
+    result->get_toggle("identical").set_active(true);
+    EXPECT_EQ(result->shown_pairs(), (std::vector<std::size_t>{0, 1})) << "both hold identical rows";
+    result->get_toggle("all").set_active(true);
+    EXPECT_TRUE(result->get_keep(0, RowChange::remove));
+    result->show_pair(0);
+    TS::drain_main_loop();
+
+    probe.reset();
+    auto* script = press_next<ScriptPage>();
+    ASSERT_TRUE(script);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !script->is_busy(); }, std::chrono::seconds(60)));
+    EXPECT_LT(probe.longest().count(), 100);
+    const std::string text = script->get_text();
+    const auto del = text.find("DELETE FROM"), upd = text.find("UPDATE "), ins = text.find("INSERT INTO");
+    ASSERT_NE(del, std::string::npos) << text;
+    EXPECT_LT(del, upd);
+    EXPECT_LT(upd, ins);
+
+    auto* output = press_next<OutputPage>();
+    ASSERT_TRUE(output);
+    output->start_now();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return output->is_done(); }, std::chrono::seconds(60)));
+    EXPECT_NE(output->get_messages().find("Synchronized"), std::string::npos) << output->get_messages();
+    EXPECT_EQ(stored(target, "t1000"), stored(source, "t1000"));
+    EXPECT_EQ(stored(target, "t1000"), "1=a,2=b,3=c");
+}
+
+} // namespace
