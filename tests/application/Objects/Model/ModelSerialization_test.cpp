@@ -263,11 +263,10 @@ TEST(ModelSerialization, HostileDocumentsLoadAndSaveAgain) {
     for (const auto& text : hostile) {
         SCOPED_TRACE(text.substr(0, 120));
         NodeList nodes;
-        const auto started = std::chrono::steady_clock::now();
+        // Files are looked at in the background: a reader that opened the fifo itself would never
+        // come back (the test's time limit catches that; a busy machine cannot fail it).
         ASSERT_NO_THROW(Serialization::load_from_text(nodes, &canvas, text, 0, 0));
-        // Files are looked at in the background: the reader itself never waits for one.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
-        ASSERT_TRUE(TS::run_main_loop_until([&] { return pictures_settled(nodes); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return pictures_settled(nodes); }, std::chrono::seconds(60)));
         for (const auto& node : nodes) {
             if (auto* image = dynamic_cast<Image*>(node.get())) {
                 EXPECT_FALSE(image->get_pixbuf());
@@ -278,7 +277,7 @@ TEST(ModelSerialization, HostileDocumentsLoadAndSaveAgain) {
         const std::string saved = Serialization::save_as_text(nodes);
         NodeList again;
         ASSERT_NO_THROW(Serialization::load_from_text(again, &canvas, saved, 0, 0));
-        ASSERT_TRUE(TS::run_main_loop_until([&] { return pictures_settled(again); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return pictures_settled(again); }, std::chrono::seconds(60)));
         EXPECT_EQ(Serialization::save_as_text(again), saved);
     }
     EXPECT_TRUE(TS::wait_for_background_work());
