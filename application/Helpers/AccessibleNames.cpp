@@ -149,10 +149,13 @@ void name_split_button(GtkWidget* widget) {
     }
 }
 
+// The indicator beside a tab's title (the dock's modified mark) has no name either: "Modified".
 void name_tab_close_buttons(GtkWidget* root) {
     if (!root) return;
     each_descendant(root, [](GtkWidget* c) {
-        if (GTK_IS_BUTTON(c) && gtk_widget_has_css_class(c, "tab-close-button")) set_label(c, _("Close tab"));
+        if (!GTK_IS_BUTTON(c)) return;
+        if (gtk_widget_has_css_class(c, "tab-close-button")) set_label(c, _("Close tab"));
+        else if (gtk_widget_has_css_class(c, "tab-indicator")) set_label(c, _("Modified"));
     });
 }
 
