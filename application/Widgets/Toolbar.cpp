@@ -84,16 +84,17 @@ void split_parts(GtkWidget* split, GtkWidget*& arrow, GtkWidget*& main) {
     }
 }
 
-// The items of the arrow's menu that run an action; their own sensitivity follows it.
+// The items of the arrow's menu; a menu binds each one's own sensitivity to its action's.
 template <typename Each>
 void each_menu_item(GtkWidget* arrow, Each each) {
+    static const GType item_type = g_type_from_name("GtkModelButton");
     GtkPopover* popover = arrow ? gtk_menu_button_get_popover(GTK_MENU_BUTTON(arrow)) : nullptr;
     std::vector<GtkWidget*> pending;
-    if (popover) pending.push_back(GTK_WIDGET(popover));
+    if (popover && item_type) pending.push_back(GTK_WIDGET(popover));
     while (!pending.empty()) {
         GtkWidget* w = pending.back();
         pending.pop_back();
-        if (GTK_IS_ACTIONABLE(w) && gtk_actionable_get_action_name(GTK_ACTIONABLE(w))) each(w);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w, item_type)) each(w);
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) pending.push_back(c);
     }
 }

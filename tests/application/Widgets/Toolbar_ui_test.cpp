@@ -232,9 +232,8 @@ TEST(ToolbarUi, WithoutWrappingTheBarKeepsToOneRow) {
     Tavrin::TestSupport::init_gtk();
     Toolbar bar;
     for (int i = 0; i < 12; ++i) add_button(bar, Gtk::make_managed<Gtk::Button>());
-    Tavrin::Widgets::wrap_box(GTK_WIDGET(bar.gobj())); // as a bar made with its buttons is
     int one_row = 0, natural = 0, narrow = 0;
-    gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_VERTICAL, -1, &one_row, &natural, nullptr, nullptr);
+    gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_VERTICAL, 5000, &one_row, &natural, nullptr, nullptr);
     gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_VERTICAL, 150, &narrow, &natural, nullptr, nullptr);
     EXPECT_GT(narrow, one_row) << "wrapped onto more rows";
     Tavrin::Widgets::unwrap_box(GTK_WIDGET(bar.gobj()));
