@@ -238,9 +238,10 @@ TEST(ModelActionsUi, ModelTabsComeBackAfterARestartAndTheOldBackupsGo) {
     // The second run's close wrote new copies: the first run's are gone, the model's file stays.
     for (const auto& path : backups) EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists(folder / "Models" / "bound.tvm"));
+    // Only the copies: the lock folders of those the tabs had open went as the program ended.
     std::size_t left = 0;
     for (const auto& e : fs::directory_iterator(folder / "AutoSave")) {
-        if (!e.is_regular_file()) continue; // the lock folders of the copies the tabs had open
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
         EXPECT_EQ(e.path().filename().string().rfind("tavrin-model-", 0), 0u) << e.path();
         ++left;
     }
