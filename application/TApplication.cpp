@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
+#include "application/Archives/ArchiveBase.hpp"
 #include "services/Business/ConnectionManager.hpp"
 #include "services/IntelliSense/CompletionCollector.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
@@ -288,8 +289,12 @@ void TApplication::on_shutdown() {
     // No thread outlives what it uses: running work is asked to stop and waited for, a bounded
     // time (a silent server must not keep the program); main() ends the process without static
     // destructors when one is left.
-    for (const std::string& name : Threads::shutdown_within(Threads::shutdown_limit))
+    const auto left = Threads::shutdown_within(Threads::shutdown_limit);
+    for (const std::string& name : left)
         LoggingService::warning("", "shut-down left the thread \"%s\", which did not end in time", name);
+    // The model files' queued closes never run now; their unpacked folders go here, unless a
+    // thread left behind may still be writing in one.
+    if (left.empty()) Archives::ArchiveBase::clean_all_left();
     if (auto setting = ServiceHelper::setting()) setting->save();
     LoggingService::info("", "app shutdown.");
     LoggingService::shutdown();

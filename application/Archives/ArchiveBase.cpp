@@ -88,6 +88,22 @@ std::set<std::string>& claims() {
     static std::set<std::string> held;
     return held;
 }
+// The lock folders this process made and has not deleted (under claims_lock).
+std::set<std::string>& made() {
+    static std::set<std::string> folders;
+    return folders;
+}
+
+// Deletes a lock folder and everything in it without following a link; a folder whose name
+// lacks the marker, or a link standing at its place, is left alone.
+void remove_lock_folder(const std::string& location) {
+    struct stat info {};
+    if (::lstat(location.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (base_of(location).rfind(ArchiveBase::lock_marker, 0) != 0) return;
+    std::error_code error;
+    std::filesystem::remove_all(location, error);
+    if (error) fail_errno(location, error.value());
+}
 
 // An entry's name as components below the lock folder; none for an absolute name, a ".."
 // component or a name with nothing in it.
@@ -331,6 +347,8 @@ void ArchiveBase::prepare() {
     struct stat info {};
     if (::lstat(location_.c_str(), &info) != 0) fail_errno(location_, errno);
     if (!S_ISDIR(info.st_mode)) fail(Glib::ustring::sprintf(_("%s is no folder."), location_).raw(), G_FILE_ERROR_NOTDIR);
+    std::lock_guard guard(claims_lock);
+    made().insert(location_);
 }
 
 bool ArchiveBase::is_opened() const {
@@ -424,12 +442,27 @@ void ArchiveBase::clean() {
         std::lock_guard guard(claims_lock);
         held_elsewhere = !claimed_ && claims().count(location_) != 0;
     }
-    if (!held_elsewhere && is_opened() && base_of(location_).rfind(lock_marker, 0) == 0) {
-        std::error_code error;
-        std::filesystem::remove_all(location_, error);
-        if (error) fail_errno(location_, error.value());
+    if (!held_elsewhere) {
+        remove_lock_folder(location_);
+        std::lock_guard guard(claims_lock);
+        made().erase(location_);
     }
     release_claim();
+}
+
+void ArchiveBase::clean_all_left() {
+    std::set<std::string> left;
+    {
+        std::lock_guard guard(claims_lock);
+        left.swap(made());
+    }
+    for (const auto& location : left) {
+        try {
+            remove_lock_folder(location);
+        } catch (const Error& e) {
+            LoggingService::warning("", "Could not delete %s: %s", location, std::string(e.what()));
+        }
+    }
 }
 
 } // namespace Tavrin::Archives

@@ -62,6 +62,9 @@ public:
     // Deletes the lock folder and everything in it, never following a link; a folder whose name
     // lacks the lock marker is left alone.
     void clean();
+    // Deletes, as clean() would, every lock folder this process made and has not deleted yet. For
+    // the end of the program, once no worker is left: a close queued then never runs.
+    static void clean_all_left();
 
 private:
     void release_claim();

@@ -19,8 +19,11 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <optional>
+#include <deque>
 #include <mutex>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,6 +59,40 @@ const std::shared_ptr<Verdane::Async::SerialQueue>& queue() {
     static const auto shared = Verdane::Async::SerialQueue::create("Model file");
     return shared;
 }
+
+// A file's bytes mapped read-only: a large document is parsed where the page cache holds it, not
+// copied into memory of its own (twice, through GLib's reading). The lock folder's files are
+// never changed in place (each is written anew and renamed or unlinked), so the bytes stay.
+class MappedFile {
+public:
+    explicit MappedFile(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) fail_errno(path, errno);
+        struct stat info {};
+        const int failed = ::fstat(fd, &info) != 0 ? errno : !S_ISREG(info.st_mode) ? EINVAL : 0;
+        if (!failed && info.st_size > 0) {
+            size_ = static_cast<std::size_t>(info.st_size);
+            data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        }
+        const int mapping = data_ == MAP_FAILED ? errno : 0;
+        ::close(fd);
+        if (failed) fail_errno(path, failed);
+        if (mapping) {
+            data_ = nullptr;
+            fail_errno(path, mapping);
+        }
+    }
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::string_view text() const { return data_ ? std::string_view(static_cast<const char*>(data_), size_) : std::string_view(); }
+
+private:
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 } // namespace
 
@@ -121,7 +158,7 @@ void ModelArchive::prepare() {
     make_empty_file(get_content_file());
 }
 
-std::string ModelArchive::load() {
+std::string ModelArchive::unpack() {
     open_archive();
     // What the archive lacked, as a new model has it.
     make_folder(get_images_folder());
@@ -132,6 +169,12 @@ std::string ModelArchive::load() {
         make_empty_file(content);
         return {};
     }
+    return content;
+}
+
+std::string ModelArchive::load() {
+    const std::string content = unpack();
+    if (content.empty()) return {};
     try {
         return Glib::file_get_contents(content);
     } catch (const Glib::Error& e) {
@@ -171,35 +214,41 @@ void ModelArchive::require_file() const {
     }
 }
 
+void ModelArchive::copy_files_in(const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string root = get_unarchived_location();
+    for (const auto& [from, name] : files) {
+        const std::string to = resolve(name);
+        // A picture the model names but never had is not the copy's to invent; a link is neither
+        // followed nor copied.
+        struct stat info {};
+        if (to.empty() || name.front() == '/' || ::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        make_folders_for(root, name);
+        // What stands at the name (perhaps a link) goes first: the copy is a file of its own.
+        if (::unlink(to.c_str()) != 0 && errno != ENOENT) fail_errno(to, errno);
+        std::error_code error;
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error);
+        if (error) fail_errno(to, error.value());
+    }
+}
+
 void ModelArchive::copy_earlier_files() {
     if (!earlier_) return;
     namespace fs = std::filesystem;
     const auto earlier = std::move(earlier_);
     earlier_.reset();
     const fs::path from = earlier->get_unarchived_location();
-    const fs::path to = get_unarchived_location();
     std::error_code error;
     if (!fs::is_directory(fs::symlink_status(from, error))) return;
-    const auto fail = [](const fs::path& path, const std::error_code& code) {
-        std::string message = path.string();
-        message += ": ";
-        message += code.message();
-        throw Error(g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(code.value()), message);
-    };
-    // Links are neither followed nor copied: only what a save would pack goes over.
+    // Only what a save would pack goes over: not the document, not what is marked for deletion.
+    std::vector<std::pair<std::string, std::string>> files;
     for (fs::recursive_directory_iterator it(from, error), end; it != end; it.increment(error)) {
-        if (error) fail(from, error);
+        if (error) fail_errno(from.string(), error.value());
         const fs::path relative = it->path().lexically_relative(from);
-        const auto status = it->symlink_status(error);
-        if (error) fail(it->path(), error);
-        if (fs::is_directory(status)) {
-            make_folder((to / relative).string());
-        } else if (fs::is_regular_file(status) && relative != content_name &&
-                   !earlier->get_file_collector()->is_marked_for_deletion(it->path().string())) {
-            fs::copy_file(it->path(), to / relative, fs::copy_options::overwrite_existing, error);
-            if (error) fail(to / relative, error);
-        }
+        if (relative != content_name && !earlier->get_file_collector()->is_marked_for_deletion(it->path().string()))
+            files.emplace_back(it->path().string(), relative.string());
     }
+    if (error) fail_errno(from.string(), error.value());
+    copy_files_in(files);
 }
 
 void ModelArchive::load_async(Verdane::AsyncCallback callback) {
@@ -315,14 +364,7 @@ void ModelArchive::write_copy_async(std::string folder, std::function<std::strin
         auto copy = create(path);
         try {
             copy->prepare();
-            for (const auto& [from, name] : files) {
-                const std::string to = copy->resolve(name);
-                // A picture the model names but never had is not the copy's to invent.
-                if (!to.empty() && g_file_test(from.c_str(), G_FILE_TEST_IS_REGULAR)) {
-                    make_folders_for(copy->get_unarchived_location(), name);
-                    copy->copy_file(from, to);
-                }
-            }
+            copy->copy_files_in(files);
             std::vector<Picture> written;
             for (const auto& picture : pictures) written.push_back({picture.pixbuf, copy->resolve(picture.name)});
             write_pictures(written);
@@ -337,42 +379,131 @@ void ModelArchive::write_copy_async(std::string folder, std::function<std::strin
     }, std::move(callback));
 }
 
+namespace {
+
+// The node objects of an open, parsed on the queue and made into nodes on the main loop while the
+// parse goes on: the whole document's tree is never held, and making overlaps parsing.
+struct ElementFeed {
+    using Json = nlohmann::ordered_json;
+    // Parsed objects the main loop has not taken; the parse waits while this many are.
+    static constexpr std::size_t most_waiting = 512;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Json> waiting;
+    bool draining = false; // the main loop has a turn coming that takes them
+    bool stopped = false;  // the main loop gave up: the parse stops too
+    std::function<void()> drain;
+
+    // Worker: hands one over, waiting for room while the main loop catches up.
+    void give(Json& element) {
+        const auto token = Threads::current();
+        const auto id = token.connect([this] {
+            std::lock_guard guard(lock);
+            changed.notify_all();
+        });
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return waiting.size() < most_waiting || stopped || token.is_cancelled(); });
+        const bool stop = stopped || token.is_cancelled();
+        if (!stop) waiting.push_back(std::move(element));
+        std::function<void()> wake;
+        if (!stop && !draining) {
+            draining = true;
+            wake = drain;
+        }
+        guard.unlock();
+        token.disconnect(id);
+        if (stop) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, _("The operation was cancelled."));
+        if (wake) Verdane::Async::post_to_main(std::move(wake));
+    }
+    // Main loop: the next one, if any; an empty answer ends the turn (the worker wakes it again).
+    std::optional<Json> take() {
+        std::lock_guard guard(lock);
+        if (waiting.empty()) {
+            draining = false;
+            return std::nullopt;
+        }
+        Json element = std::move(waiting.front());
+        waiting.pop_front();
+        changed.notify_all();
+        return element;
+    }
+    // Main loop, once: the parse stops at its next object, and the drain (which holds the open's
+    // state) goes.
+    void stop() {
+        std::function<void()> gone;
+        std::lock_guard guard(lock);
+        stopped = true;
+        waiting.clear();
+        gone.swap(drain);
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
 void ModelArchive::load_nodes_async(Model::CanvasHost* canvas, NodesDone done, std::chrono::milliseconds slice,
                                     std::function<bool()> wanted) {
-    using Elements = std::shared_ptr<std::vector<nlohmann::ordered_json>>;
-    queue()->run<Elements>(shared_from_this(), [self = shared_from_this()] {
+    struct State {
+        std::shared_ptr<ElementFeed> feed = std::make_shared<ElementFeed>();
+        Model::NodeList nodes;
+        bool parsed = false, finished = false, turn = false;
+        std::exception_ptr error;
+    };
+    auto state = std::make_shared<State>();
+    // Ends the open once: with the nodes when everything parsed and was made, else with the error.
+    const auto end = [state, done](std::exception_ptr error) {
+        if (state->finished) return;
+        state->finished = true;
+        state->feed->stop();
+        if (error) done({}, error);
+        else done(std::move(state->nodes), nullptr);
+    };
+    // A main-loop turn: nodes made a slice of time at a time until none is waiting.
+    const auto make = [state, canvas, slice, wanted, end]() -> bool {
+        if (state->finished) return false;
+        try {
+            if (wanted && !wanted())
+                throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, _("The operation was cancelled."));
+            const auto deadline = std::chrono::steady_clock::now() + slice;
+            while (auto element = state->feed->take()) {
+                state->nodes.push_back(Model::Serialization::make_node(*element, canvas));
+                if (past(deadline)) return true;
+            }
+        } catch (...) {
+            end(std::current_exception());
+            return false;
+        }
+        state->turn = false;
+        if (state->parsed) end(state->error);
+        return false;
+    };
+    const auto schedule = [state, make] {
+        if (state->turn || state->finished) return;
+        state->turn = true;
+        Glib::signal_idle().connect(make);
+    };
+    {
+        std::lock_guard guard(state->feed->lock);
+        state->feed->drain = schedule;
+    }
+
+    queue()->run<void>(shared_from_this(), [self = shared_from_this(), feed = state->feed] {
         self->require_file();
         self->prepare();
-        return std::make_shared<std::vector<nlohmann::ordered_json>>(Model::Serialization::read_elements(self->load()));
-    }, [canvas, done, slice, wanted](const Verdane::AsyncResultPtr& result) {
-        Elements elements;
-        try {
-            elements = result->value<Elements>();
-        } catch (...) {
-            done({}, std::current_exception());
-            return;
-        }
-        auto nodes = std::make_shared<Model::NodeList>();
-        nodes->reserve(elements->size());
-        Glib::signal_idle().connect([elements, nodes, canvas, done, slice, wanted] {
-            try {
-                if (wanted && !wanted())
-                    throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, _("The operation was cancelled."));
-                const auto deadline = std::chrono::steady_clock::now() + slice;
-                while (nodes->size() < elements->size()) {
-                    auto& element = (*elements)[nodes->size()];
-                    nodes->push_back(Model::Serialization::make_node(element, canvas));
-                    element = nlohmann::ordered_json(); // its memory goes as the nodes come
-                    if (past(deadline)) break;
-                }
-                if (nodes->size() < elements->size()) return true;
-            } catch (...) {
-                done({}, std::current_exception());
-                return false;
-            }
-            done(std::move(*nodes), nullptr);
-            return false;
-        });
+        const std::string content = self->unpack();
+        std::optional<MappedFile> document;
+        if (!content.empty()) document.emplace(content);
+        // A model without a document fails as one whose document is empty.
+        Model::Serialization::each_element(document ? document->text() : std::string_view(),
+                                           [&](nlohmann::ordered_json& element) { feed->give(element); });
+    }, [state, schedule, end](const Verdane::AsyncResultPtr& result) {
+        if (state->finished) return;
+        state->parsed = true;
+        state->error = result->error();
+        // Nodes made from a document that then failed are dropped: the open fails as a whole.
+        if (state->error) end(state->error);
+        else schedule();
     });
 }
 

@@ -130,7 +130,13 @@ public:
 private:
     // Fails, naming the file, when no model file is there; touches nothing.
     void require_file() const;
+    // Unpacks the model file and restores the folder layout; content.json's path, or "" when the
+    // model held none (an empty one is made).
+    std::string unpack();
     void copy_earlier_files();
+    // Copies regular files of another model's lock folder (path, name there) under the same names
+    // into this one; links, absolute names and names that would leave the folder are skipped.
+    void copy_files_in(const std::vector<std::pair<std::string, std::string>>& files);
 
     std::shared_ptr<ModelArchive> earlier_;
 };

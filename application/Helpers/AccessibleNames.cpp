@@ -149,19 +149,38 @@ void name_split_button(GtkWidget* widget) {
     }
 }
 
+// The indicator beside a tab's title (the dock's modified mark) has no name either: "Modified".
 void name_tab_close_buttons(GtkWidget* root) {
     if (!root) return;
     each_descendant(root, [](GtkWidget* c) {
-        if (GTK_IS_BUTTON(c) && gtk_widget_has_css_class(c, "tab-close-button")) set_label(c, _("Close tab"));
+        if (!GTK_IS_BUTTON(c)) return;
+        if (gtk_widget_has_css_class(c, "tab-close-button")) set_label(c, _("Close tab"));
+        else if (gtk_widget_has_css_class(c, "tab-indicator")) set_label(c, _("Modified"));
     });
 }
+
+namespace {
+
+// A page's tabs are named again when its indicator comes or goes (a tab may be made anew then).
+void follow_indicator(AdwTabPage* page, GtkWidget* bar) {
+    g_signal_connect_object(page, "notify::indicator-icon",
+                            G_CALLBACK(guarded<[](GtkWidget* bar) { name_tab_close_buttons(bar); }>), bar,
+                            GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+}
+
+} // namespace
 
 void follow_tab_close_buttons(AdwTabView* view, GtkWidget* bar) {
     if (!view || !bar) return;
     name_tab_close_buttons(bar);
+    for (int i = 0; i < adw_tab_view_get_n_pages(view); ++i) follow_indicator(adw_tab_view_get_nth_page(view, i), bar);
     // After the bar's own handler, which makes the new page's tab; cut when the bar goes.
-    g_signal_connect_object(view, "page-attached", G_CALLBACK(guarded<[](GtkWidget* bar) { name_tab_close_buttons(bar); }>),
-                            bar, GConnectFlags(G_CONNECT_SWAPPED | G_CONNECT_AFTER));
+    g_signal_connect_object(view, "page-attached",
+                            G_CALLBACK(guarded<[](AdwTabView*, AdwTabPage* page, int, GtkWidget* bar) {
+                                name_tab_close_buttons(bar);
+                                follow_indicator(page, bar);
+                            }>),
+                            bar, G_CONNECT_AFTER);
 }
 
 } // namespace Tavrin::Helpers

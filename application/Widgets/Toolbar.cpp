@@ -13,6 +13,8 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
+#include <vector>
+
 struct TavrinToolButton {
     GtkButton parent_instance;
 };
@@ -73,6 +75,66 @@ GtkWidget* first_button(GtkWidget* bar) {
     return nullptr;
 }
 
+// The arrow (a menu button) and the main part of a split button.
+void split_parts(GtkWidget* split, GtkWidget*& arrow, GtkWidget*& main) {
+    arrow = main = nullptr;
+    for (GtkWidget* c = gtk_widget_get_first_child(split); c; c = gtk_widget_get_next_sibling(c)) {
+        if (GTK_IS_MENU_BUTTON(c)) arrow = c;
+        else if (GTK_IS_BUTTON(c)) main = c;
+    }
+}
+
+// The items of the arrow's menu; a menu binds each one's own sensitivity to its action's.
+template <typename Each>
+void each_menu_item(GtkWidget* arrow, Each each) {
+    static const GType item_type = g_type_from_name("GtkModelButton");
+    GtkPopover* popover = arrow ? gtk_menu_button_get_popover(GTK_MENU_BUTTON(arrow)) : nullptr;
+    std::vector<GtkWidget*> pending;
+    if (popover && item_type) pending.push_back(GTK_WIDGET(popover));
+    while (!pending.empty()) {
+        GtkWidget* w = pending.back();
+        pending.pop_back();
+        if (G_TYPE_CHECK_INSTANCE_TYPE(w, item_type)) each(w);
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) pending.push_back(c);
+    }
+}
+
+// GTK keeps a split button's arrow sensitive though every action of its menu is off, and so the
+// button: the arrow follows its menu's actions, the button them and its own action.
+void update_split_sensitivity(GtkWidget* split) {
+    GtkWidget *arrow = nullptr, *main = nullptr;
+    split_parts(split, arrow, main);
+    bool items = false, any_on = false;
+    each_menu_item(arrow, [&](GtkWidget* item) {
+        items = true;
+        any_on = any_on || gtk_widget_get_sensitive(item);
+    });
+    if (!items) return;
+    gtk_widget_set_sensitive(arrow, any_on);
+    gtk_widget_set_sensitive(split, any_on || (main && gtk_widget_get_sensitive(main)));
+}
+
+void follow_split_actions(GtkWidget* split);
+
+void on_part_sensitive(GObject*, GParamSpec*, gpointer split) { update_split_sensitivity(GTK_WIDGET(split)); }
+
+void on_menu_model(GObject*, GParamSpec*, gpointer split) { follow_split_actions(GTK_WIDGET(split)); }
+
+// Watches the parts of a split button, and its menu as it is replaced.
+void follow_split_actions(GtkWidget* split) {
+    GtkWidget *arrow = nullptr, *main = nullptr;
+    split_parts(split, arrow, main);
+    const auto watch = [split](GtkWidget* part) {
+        if (g_signal_handler_find(part, GSignalMatchType(G_SIGNAL_MATCH_FUNC | G_SIGNAL_MATCH_DATA), 0, 0, nullptr,
+                                  reinterpret_cast<gpointer>(Helpers::guarded<on_part_sensitive>), split) == 0)
+            g_signal_connect_object(part, "notify::sensitive", G_CALLBACK(Helpers::guarded<on_part_sensitive>), split,
+                                    GConnectFlags(0));
+    };
+    if (main) watch(main);
+    each_menu_item(arrow, watch);
+    update_split_sensitivity(split);
+}
+
 } // namespace
 
 const char* to_string(ToolbarStyle style) {
@@ -114,8 +176,13 @@ void Toolbar::setup() {
     gesture_->signal_pressed().connect(sigc::mem_fun(*this, &Toolbar::on_pressed));
     add_controller(gesture_);
 
-    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(gobj())); c; c = gtk_widget_get_next_sibling(c))
+    for (GtkWidget* c = gtk_widget_get_first_child(GTK_WIDGET(gobj())); c; c = gtk_widget_get_next_sibling(c)) {
         Helpers::name_split_button(c);
+        if (!ADW_IS_SPLIT_BUTTON(c)) continue;
+        follow_split_actions(c);
+        g_signal_connect_object(c, "notify::menu-model", G_CALLBACK(Helpers::guarded<on_menu_model>), c,
+                                GConnectFlags(0));
+    }
     // A narrow window wraps the bar onto more lines rather than growing wider.
     wrap_box(GTK_WIDGET(gobj()));
 }

@@ -150,6 +150,14 @@ void wrap_box(GtkWidget* box, int most_lines) {
     gtk_widget_set_layout_manager(box, wrap_layout_new(gtk_box_get_spacing(GTK_BOX(box)), most_lines));
 }
 
+void unwrap_box(GtkWidget* box) {
+    GtkLayoutManager* current = GTK_IS_BOX(box) ? gtk_widget_get_layout_manager(box) : nullptr;
+    if (!current || !G_TYPE_CHECK_INSTANCE_TYPE(current, tavrin_wrap_layout_get_type())) return;
+    const int spacing = as_wrap(current)->spacing;
+    gtk_widget_set_layout_manager(box, gtk_box_layout_new(GTK_ORIENTATION_HORIZONTAL));
+    gtk_box_set_spacing(GTK_BOX(box), spacing);
+}
+
 } // namespace Tavrin::Widgets
 
 static void tavrin_wrap_layout_class_init(TavrinWrapLayoutClass* klass) {

@@ -14,5 +14,8 @@ GtkLayoutManager* wrap_layout_new(int spacing, int most_lines);
 // Lays a horizontal GtkBox's children out so with the box's spacing (a vertical box is left as it
 // is). The box's spacing cannot be changed afterwards.
 void wrap_box(GtkWidget* box, int most_lines = 3);
+// Lays a wrapped box out in one line again, with the same spacing: for a bar that scrolls
+// sideways in a narrow place instead. Does nothing to a box that does not wrap.
+void unwrap_box(GtkWidget* box);
 
 } // namespace Tavrin::Widgets

@@ -58,6 +58,17 @@ GtkWidget* find_text(GtkWidget* widget) {
     return nullptr;
 }
 
+// libadwaita wraps a row's title when the row is narrow, breaking a name such as "Width(Pages)"
+// in two: every row title below `widget` keeps to one line.
+void keep_titles_on_one_line(GtkWidget* widget) {
+    for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_LABEL(child) && gtk_widget_has_css_class(child, "title") &&
+            gtk_widget_get_ancestor(child, ADW_TYPE_ACTION_ROW))
+            gtk_label_set_wrap(GTK_LABEL(child), FALSE);
+        keep_titles_on_one_line(child);
+    }
+}
+
 // Loads the template, puts its page into `box` and collects the controls by id.
 std::map<std::string, GtkWidget*> load_template(Gtk::Box& box, const std::string& name) {
     Glib::RefPtr<Gtk::Builder> builder;
@@ -70,6 +81,7 @@ std::map<std::string, GtkWidget*> load_template(Gtk::Box& box, const std::string
     if (!page) g_error("The inspector page %s has no page", name.c_str());
     box.append(*Glib::wrap(GTK_WIDGET(page->gobj())));
     box.set_size_request(160, -1);
+    keep_titles_on_one_line(GTK_WIDGET(page->gobj()));
     std::map<std::string, GtkWidget*> controls;
     for (const char* id : control_ids)
         if (auto object = builder->get_object(id)) controls[id] = GTK_WIDGET(object->gobj());

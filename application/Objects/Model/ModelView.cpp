@@ -9,6 +9,7 @@
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Objects/Model/Serialization.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "application/Widgets/WrapLayout.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
 #include "Providers/Contract/Error.hpp"
 
@@ -75,6 +76,8 @@ ModelView::ModelView() {
     append(*root);
 
     toolbar_->set_style(Widgets::ToolbarStyle::Icon);
+    // A narrow tab scrolls the bar sideways rather than giving it a second row.
+    Widgets::unwrap_box(GTK_WIDGET(toolbar_->gobj()));
     if (GMenuModel* shapes = shape_menu(diagram_->get_canvas_menu()->gobj()))
         adw_split_button_set_menu_model(ADW_SPLIT_BUTTON(buttons_["button_shape"]->gobj()), shapes);
     set_focus_on_click(true);

@@ -200,6 +200,10 @@ std::vector<Json> Serialization::read_elements(std::string_view text) {
     return elements;
 }
 
+void Serialization::each_element(std::string_view text, const std::function<void(Json&)>& take) {
+    parse_elements(text, take);
+}
+
 std::shared_ptr<Node> Serialization::make_node(const Json& element, CanvasHost* canvas) {
     const NodeKind kind = kind_of(element);
     auto node = factory_model(kind);

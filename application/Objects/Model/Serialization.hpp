@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,10 @@ public:
     // The node objects of a document's text, for making the nodes later (any thread). Throws as
     // load() does.
     static std::vector<nlohmann::ordered_json> read_elements(std::string_view text);
+    // The same one at a time: `take` gets each node object as soon as it is parsed and may move
+    // it away; its memory serves the next one. Throws as load() does, after the objects before
+    // the fault were taken.
+    static void each_element(std::string_view text, const std::function<void(nlohmann::ordered_json&)>& take);
     // The node one of them describes, placed on `canvas` (main loop).
     static std::shared_ptr<Node> make_node(const nlohmann::ordered_json& element, CanvasHost* canvas);
 

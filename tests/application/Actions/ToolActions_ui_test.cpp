@@ -30,6 +30,7 @@
 #include "application/Workspace.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
+#include "tests/application/Actions/AppActions.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -57,12 +58,7 @@ namespace fs = std::filesystem;
 namespace TS = Tavrin::TestSupport;
 using namespace std::chrono_literals;
 using Tavrin::TApplication;
-
-void act(TApplication* app, const char* full_name, GVariant* parameter = nullptr) {
-    const std::string name = full_name;
-    auto group = app->get_action()->lookup(name.substr(0, name.find('.')))->get_group();
-    g_action_group_activate_action(G_ACTION_GROUP(group->gobj()), name.substr(name.find('.') + 1).c_str(), parameter);
-}
+using Tavrin::TestSupport::act;
 
 std::string state_of(TApplication* app, const char* group, const char* action) {
     return TS::print_state(
@@ -79,15 +75,7 @@ int count_pages(Tavrin::Workspace* ws) {
 
 // A tab bound to a fresh connection on the throwaway server whose first database is `schema`.
 Tavrin::Workspace* bound_tab(TApplication* app, const TS::ServerParams& server, const std::string& schema) {
-    auto* ws = dynamic_cast<Tavrin::Workspace*>(app->get_workbench()->create_workspace());
-    auto record = TS::server_record(server);
-    record->set_initial(schema);
-    record->set_title("Tools test");
-    auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-    connection->open(record);
-    ws->build_repository(connection);
-    TS::wait_for_frames(GTK_WIDGET(app->get_workbench()->gobj()));
-    return ws;
+    return TS::bound_tab(app, server, schema, "Tools test");
 }
 
 } // namespace

@@ -386,6 +386,36 @@ TEST(ModelArchive, CloseDeletesNestedFoldersButNothingALinkPointsAt) {
     archive->close(); // nothing left: no error
 }
 
+// At the program's end a queued close never runs: every lock folder the process made and did not
+// delete goes then, whether its container is still open or was dropped, and nothing else does.
+TEST(ModelArchive, TheLockFoldersLeftAtTheEndAreDeletedAndNoOthers) {
+    ModelFolder folder;
+    const auto lock_of = [&](const char* name) { return folder.models / (std::string(".~lock.tavrin.") + name); };
+    auto open = ModelArchive::create((folder.models / "open.tvm").string());
+    open->prepare();
+    put_file(lock_of("open.tvm") / "Images" / "a.png", "a");
+    ModelArchive::create((folder.models / "dropped.tvm").string())->prepare();
+    auto closed = ModelArchive::create((folder.models / "closed.tvm").string());
+    closed->prepare();
+    closed->close();
+    // Another process's, and a link standing where a folder of ours was.
+    fs::create_directories(lock_of("other.tvm"));
+    auto linked = ModelArchive::create((folder.models / "linked.tvm").string());
+    linked->prepare();
+    fs::remove_all(lock_of("linked.tvm"));
+    fs::create_directory_symlink(folder.outside, lock_of("linked.tvm"));
+    put_file(folder.outside / "keep", "keep");
+
+    ArchiveBase::clean_all_left();
+
+    EXPECT_FALSE(fs::exists(lock_of("open.tvm")));
+    EXPECT_FALSE(fs::exists(lock_of("dropped.tvm")));
+    EXPECT_TRUE(fs::is_directory(lock_of("other.tvm")));
+    EXPECT_TRUE(fs::is_symlink(lock_of("linked.tvm")));
+    EXPECT_TRUE(fs::exists(folder.outside / "keep"));
+    open->close(); // its queued close, should it run after all: nothing left, no error
+}
+
 TEST(ModelArchive, AModelOpenInOneContainerIsRefusedToASecond) {
     ModelFolder folder;
     auto first = ModelArchive::create(folder.model.string());

@@ -84,8 +84,9 @@ TEST(AccessibleNames, RowsNameTheirOwnControlsAndNotTheRowsTheyHold) {
     g_object_unref(list);
 }
 
-// libadwaita names no tab's close button; the tabs there before and those made later are named.
-TEST(AccessibleNames, TabCloseButtonsAreNamedAsTheirTabsAreMade) {
+// libadwaita names no tab's close button nor its indicator (the dock's modified mark); the tabs
+// there before and those made later are named.
+TEST(AccessibleNames, TabCloseButtonsAndModifiedMarksAreNamedAsTheirTabsAreMade) {
     TS::init_gtk();
     GtkWidget* window = gtk_window_new();
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -99,6 +100,10 @@ TEST(AccessibleNames, TabCloseButtonsAreNamedAsTheirTabsAreMade) {
     follow_tab_close_buttons(view, GTK_WIDGET(bar));
     for (const char* text : {"after", "pinned"}) adw_tab_view_append(view, gtk_label_new(text));
     adw_tab_view_set_page_pinned(view, adw_tab_view_get_nth_page(view, 2), TRUE);
+    // As the dock marks a modified page.
+    GIcon* mark = g_themed_icon_new("document-modified-symbolic");
+    for (int i : {0, 1}) adw_tab_page_set_indicator_icon(adw_tab_view_get_nth_page(view, i), mark);
+    g_object_unref(mark);
     gtk_window_present(GTK_WINDOW(window));
     TS::wait_for_frames(window);
 
@@ -108,6 +113,11 @@ TEST(AccessibleNames, TabCloseButtonsAreNamedAsTheirTabsAreMade) {
         if (gtk_widget_has_css_class(b, "tab-close-button") && gtk_widget_get_visible(b)) close.push_back(b);
     EXPECT_EQ(close.size(), 2u);
     for (GtkWidget* b : close) EXPECT_EQ(label_problem(b, "Close tab"), "");
+    std::vector<GtkWidget*> marks;
+    for (GtkWidget* b : descendants_of_type(GTK_WIDGET(bar), GTK_TYPE_BUTTON))
+        if (gtk_widget_has_css_class(b, "tab-indicator") && gtk_widget_get_visible(b)) marks.push_back(b);
+    EXPECT_EQ(marks.size(), 2u);
+    for (GtkWidget* b : marks) EXPECT_EQ(label_problem(b, "Modified"), "");
     gtk_window_destroy(GTK_WINDOW(window));
 }
 

@@ -1,15 +1,23 @@
-// The toolbar: reading and writing the look of its buttons, and the context menu that switches it.
+// The toolbar: reading and writing the look of its buttons, the context menu that switches it, its
+// split buttons following their actions, and a bar that keeps to one row.
 #include "application/Widgets/Toolbar.hpp"
+#include "application/Widgets/WrapLayout.hpp"
 
 #include "tests/support/Gtk.hpp"
 
 #include <adwaita.h>
+#include <giomm/menu.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtest/gtest.h>
+#include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/menubutton.h>
 #include <gtkmm/window.h>
+
+#include <map>
+#include <string>
 
 using Tavrin::Widgets::Toolbar;
 using Tavrin::Widgets::ToolbarStyle;
@@ -148,4 +156,90 @@ TEST(ToolbarUi, ContextMenuSwitchesLabelsAndIconSize) {
     EXPECT_FALSE(state_of(bar, "large-icon"));
     EXPECT_EQ(notified, "style;size;size;");
     window.set_child(*Gtk::make_managed<Gtk::Label>());
+}
+
+namespace {
+
+// A toolbar as a view's template has it: a split button running "t.main" whose menu runs "t.one"
+// and "t.two".
+constexpr const char* split_bar = R"(<interface>
+  <menu id="menu"><section>
+    <item><attribute name="label">One</attribute><attribute name="action">t.one</attribute></item>
+    <item><attribute name="label">Two</attribute><attribute name="action">t.two</attribute></item>
+  </section></menu>
+  <object class="GtkBox" id="bar">
+    <child><object class="AdwSplitButton" id="split">
+      <property name="action-name">t.main</property><property name="menu-model">menu</property>
+      <property name="label">Main</property>
+    </object></child>
+  </object>
+</interface>)";
+
+GtkWidget* arrow_of(GtkWidget* split) {
+    for (GtkWidget* c = gtk_widget_get_first_child(split); c; c = gtk_widget_get_next_sibling(c))
+        if (GTK_IS_MENU_BUTTON(c)) return c;
+    return nullptr;
+}
+
+} // namespace
+
+// GTK keeps a split button and its arrow sensitive whatever their actions say: the arrow follows
+// its menu's actions and the button them and its own, as they change and after a new menu.
+TEST(ToolbarUi, ASplitButtonFollowsItsActions) {
+    Tavrin::TestSupport::init_gtk();
+    auto builder = Gtk::Builder::create_from_string(split_bar);
+    auto* bar = Gtk::Builder::get_widget_derived<Toolbar>(builder, "bar");
+    GtkWidget* split = GTK_WIDGET(builder->get_object("split")->gobj());
+    auto group = Gio::SimpleActionGroup::create();
+    std::map<std::string, Glib::RefPtr<Gio::SimpleAction>> actions;
+    for (const char* name : {"main", "one", "two"}) actions[name] = group->add_action(name);
+    Gtk::Window window;
+    window.insert_action_group("t", group);
+    window.set_child(*bar);
+
+    struct Case {
+        bool main, one, two;
+        bool button, arrow;
+    };
+    for (const Case& c : {Case{false, false, false, false, false}, Case{true, false, false, true, false},
+                          Case{false, false, true, true, true}, Case{true, true, true, true, true},
+                          Case{false, false, false, false, false}}) {
+        actions["main"]->set_enabled(c.main);
+        actions["one"]->set_enabled(c.one);
+        actions["two"]->set_enabled(c.two);
+        Tavrin::TestSupport::drain_main_loop();
+        const std::string name = std::to_string(c.main) + std::to_string(c.one) + std::to_string(c.two);
+        EXPECT_EQ(gtk_widget_get_sensitive(split), c.button) << name;
+        EXPECT_EQ(gtk_widget_get_sensitive(arrow_of(split)), c.arrow) << name;
+    }
+
+    // A menu put in afterwards (the model worksheet's shapes) is followed too.
+    auto other = Gio::Menu::create();
+    other->append("Two", "t.two");
+    adw_split_button_set_menu_model(ADW_SPLIT_BUTTON(split), G_MENU_MODEL(other->gobj()));
+    actions["two"]->set_enabled(true);
+    Tavrin::TestSupport::drain_main_loop();
+    EXPECT_TRUE(gtk_widget_get_sensitive(split));
+    EXPECT_TRUE(gtk_widget_get_sensitive(arrow_of(split)));
+    actions["two"]->set_enabled(false);
+    Tavrin::TestSupport::drain_main_loop();
+    EXPECT_FALSE(gtk_widget_get_sensitive(split));
+    window.unset_child();
+}
+
+// A bar that scrolls instead of wrapping keeps to one row however narrow it is given.
+TEST(ToolbarUi, WithoutWrappingTheBarKeepsToOneRow) {
+    Tavrin::TestSupport::init_gtk();
+    Toolbar bar;
+    for (int i = 0; i < 12; ++i) add_button(bar, Gtk::make_managed<Gtk::Button>());
+    int one_row = 0, natural = 0, narrow = 0;
+    gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_VERTICAL, 5000, &one_row, &natural, nullptr, nullptr);
+    gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_VERTICAL, 150, &narrow, &natural, nullptr, nullptr);
+    EXPECT_GT(narrow, one_row) << "wrapped onto more rows";
+    Tavrin::Widgets::unwrap_box(GTK_WIDGET(bar.gobj()));
+    gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_VERTICAL, 150, &narrow, &natural, nullptr, nullptr);
+    EXPECT_EQ(narrow, one_row);
+    int width = 0;
+    gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_HORIZONTAL, -1, &width, &natural, nullptr, nullptr);
+    EXPECT_GT(width, 150) << "it asks for the width of all its buttons";
 }

@@ -3,7 +3,6 @@
 // leaves the diagram as it was; the dialogs' suffixes and the question before replacing a file;
 // and the main loop while the 500-table model is saved and opened.
 #include "application/Archives/ModelArchive.hpp"
-#include "application/ImageCache.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
@@ -11,6 +10,7 @@
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Objects/Model/Serialization.hpp"
+#include "tests/application/Objects/Model/DiagramWindow.hpp"
 #include "tests/application/Objects/Model/ModelDocument.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -30,32 +30,14 @@ using namespace Tavrin::Model;
 namespace {
 
 // A diagram in a shown window; its answers and "file-changed" recorded.
-struct FileWindow {
-    Gtk::Window* window = nullptr;
-    Diagram* diagram = nullptr;
+struct FileWindow : TS::DiagramWindow {
     std::vector<std::string> files_changed;
 
-    FileWindow() {
-        TS::init_gtk();
-        // As the application's start-up does: the entity rows find the bundle's icons.
-        static const bool icons = [] {
-            Tavrin::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
-            return true;
-        }();
-        (void)icons;
-        window = new Gtk::Window();
-        window->set_default_size(480, 360);
-        diagram = Gtk::make_managed<Diagram>();
+    FileWindow() : DiagramWindow(480, 360) {
         diagram->signal_file_changed().connect([this](const std::string& path) { files_changed.push_back(path); });
-        window->set_child(*diagram);
-        window->present();
-        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
+        show();
     }
-    ~FileWindow() {
-        diagram->close();
-        window->destroy();
-        TS::drain_main_loop();
-    }
+    ~FileWindow() { diagram->close(); }
     NodeList& nodes() { return *diagram->get_nodes(); }
     CanvasHost* host() { return diagram->get_canvas()->host(); }
 

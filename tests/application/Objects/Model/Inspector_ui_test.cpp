@@ -11,7 +11,7 @@
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "application/Objects/Model/ModelView.hpp"
-#include "application/ImageCache.hpp"
+#include "tests/application/Objects/Model/DiagramWindow.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -23,28 +23,21 @@
 #include <gtkmm/window.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <vector>
+
 namespace TS = Tavrin::TestSupport;
 using namespace Tavrin::Model;
 
 namespace {
 
-struct InspectorWindow {
-    Gtk::Window* window = nullptr;
-    Diagram* diagram = nullptr;
+// The diagram beside its inspector; the diagram's changes counted.
+struct InspectorWindow : TS::DiagramWindow {
     Inspector* inspector = nullptr;
     int changes = 0;
 
-    InspectorWindow() {
-        TS::init_gtk();
-        static const bool icons = [] {
-            Tavrin::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
-            return true;
-        }();
-        (void)icons;
-        window = new Gtk::Window();
-        window->set_default_size(900, 600);
+    InspectorWindow() : DiagramWindow(900, 600) {
         auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
-        diagram = Gtk::make_managed<Diagram>();
         inspector = Gtk::make_managed<Inspector>();
         paned->set_start_child(*diagram);
         paned->set_end_child(*inspector);
@@ -52,12 +45,7 @@ struct InspectorWindow {
         window->set_child(*paned);
         inspector->initialize(diagram);
         diagram->signal_changed().connect([this] { ++changes; });
-        window->present();
-        TS::wait_for_frames(GTK_WIDGET(window->gobj()));
-    }
-    ~InspectorWindow() {
-        if (window) window->destroy();
-        TS::drain_main_loop();
+        show();
     }
 
     NodePtr place(NodeKind kind, double x, double y) {
@@ -226,6 +214,34 @@ TEST(Inspector, BindShowsTheNodeAndWritesNothingBack) {
     ASSERT_EQ(g_list_model_get_n_items(notation), 3u);
     EXPECT_STREQ(gtk_string_list_get_string(GTK_STRING_LIST(notation), 0), "Crow's foot");
     EXPECT_LT(probe.longest(), std::chrono::milliseconds(100));
+}
+
+// A narrow pane (as beside a tab in a 960-pixel window) shows every row title of the Diagram page
+// on one line: "Width(Pages)" broke in two.
+TEST(Inspector, RowTitlesKeepToOneLineInANarrowPane) {
+    InspectorWindow w;
+    auto* paned = static_cast<Gtk::Paned*>(w.window->get_child());
+    paned->set_position(640);
+    w.select(nullptr);
+    TS::wait_for_frames(GTK_WIDGET(w.window->gobj()));
+    std::vector<GtkWidget*> titles;
+    std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+        for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+            if (GTK_IS_LABEL(c) && gtk_widget_has_css_class(c, "title") && gtk_widget_get_ancestor(c, ADW_TYPE_ACTION_ROW) &&
+                gtk_widget_get_mapped(c))
+                titles.push_back(c);
+            walk(c);
+        }
+    };
+    walk(GTK_WIDGET(w.inspector->get_diagram_page()->gobj()));
+    ASSERT_GE(titles.size(), 4u);
+    EXPECT_LE(w.inspector->get_width(), 300);
+    PangoLayout* one_line = gtk_widget_create_pango_layout(titles.front(), "Width");
+    int line_height = 0;
+    pango_layout_get_pixel_size(one_line, nullptr, &line_height);
+    g_object_unref(one_line);
+    for (GtkWidget* title : titles)
+        EXPECT_LT(gtk_widget_get_height(title), 2 * line_height) << gtk_label_get_text(GTK_LABEL(title));
 }
 
 TEST(Inspector, EachRowWritesIntoTheNodeAndMarksTheModelChanged) {

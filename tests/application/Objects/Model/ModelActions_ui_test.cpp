@@ -19,6 +19,7 @@
 #include "application/Workspace.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
+#include "tests/application/Actions/AppActions.hpp"
 #include "tests/application/Objects/Model/ModelFiles.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/Files.hpp"
@@ -40,25 +41,12 @@ namespace fs = std::filesystem;
 namespace TS = Tavrin::TestSupport;
 using namespace std::chrono_literals;
 using Tavrin::TApplication;
+using Tavrin::TestSupport::act;
 using Tavrin::Model::NodeKind;
 using Tavrin::Objects::ModelView;
 
-void act(TApplication* app, const std::string& full_name) {
-    auto group = app->get_action()->lookup(full_name.substr(0, full_name.find('.')))->get_group();
-    g_action_group_activate_action(G_ACTION_GROUP(group->gobj()), full_name.substr(full_name.find('.') + 1).c_str(),
-                                   nullptr);
-}
-
 Tavrin::Workspace* bound_tab(TApplication* app, const TS::ServerParams& server) {
-    auto* ws = dynamic_cast<Tavrin::Workspace*>(app->get_workbench()->create_workspace());
-    auto record = TS::server_record(server);
-    record->set_initial("information_schema");
-    record->set_title("Model test");
-    auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
-    connection->open(record);
-    ws->build_repository(connection);
-    TS::wait_for_frames(GTK_WIDGET(app->get_workbench()->gobj()));
-    return ws;
+    return TS::bound_tab(app, server, "information_schema", "Model test");
 }
 
 std::vector<ModelView*> models_of(Tavrin::Workspace* ws) {
@@ -190,7 +178,7 @@ TEST(ModelActionsUi, EachActionWorksOnTheModelInFrontOnlyAndTheToolbarFollowsThe
         return out.str();
     });
     EXPECT_EQ(said, "models: 1 Model tavrin-file-model in front: 1\n"
-                    "icon style: 1 insensitive: button_foreign_key button_layout button_preview\n"
+                    "icon style: 1 insensitive: button_generate button_foreign_key button_layout button_preview\n"
                     "save keys: <Control>s canvas takes it: 0\n"
                     "canvas: copy(unchanged) rename(unchanged)\n"
                     "pending: 4 nodes: 5\n"
@@ -250,9 +238,10 @@ TEST(ModelActionsUi, ModelTabsComeBackAfterARestartAndTheOldBackupsGo) {
     // The second run's close wrote new copies: the first run's are gone, the model's file stays.
     for (const auto& path : backups) EXPECT_FALSE(fs::exists(path)) << path;
     EXPECT_TRUE(fs::exists(folder / "Models" / "bound.tvm"));
+    // Only the copies: the lock folders of those the tabs had open went as the program ended.
     std::size_t left = 0;
     for (const auto& e : fs::directory_iterator(folder / "AutoSave")) {
-        if (!e.is_regular_file()) continue; // the lock folders of the copies the tabs had open
+        EXPECT_TRUE(e.is_regular_file()) << e.path();
         EXPECT_EQ(e.path().filename().string().rfind("tavrin-model-", 0), 0u) << e.path();
         ++left;
     }
