@@ -85,7 +85,9 @@ private:
     sigc::connection filling_;
     Gtk::Window* mapping_window_ = nullptr; // owned; one at a time
     FieldMapping* mapping_editor_ = nullptr;
-    static constexpr std::size_t fill_step = 10;
+    // Each row is some twenty widgets (GTK 4.8 makes them at the next layout): a busy machine took
+    // 60 ms over ten.
+    static constexpr std::size_t fill_step = 5;
     bool loading_ = false;
     bool showing_tick_ = false; // a tick set from its row: not the user's
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
