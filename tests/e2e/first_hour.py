@@ -1626,6 +1626,72 @@ def model_comes_back(programs):
     assert [n.get("kind") for n in document["nodes"]] == [4], (saved[0], document)  # one note
 
 
+# --- data synchronization -----------------------------------------------------------------------
+
+SYNC_WIZARD = "Data synchronization"
+
+
+def choose_in_row(program, row, text):
+    """Picks `text` in a combo row (a database or schema list of the connection page): Space opens
+    its list on the current entry, arrows move the focus to `text`, Enter takes it."""
+    if query(row, "label", text):
+        return
+    tab_to(row)
+    press("space")
+    # The list is the row's own popover.
+    item = wait_until(lambda: next((i for i in query_all(row, "list item") if query(i, "label", text)), None),
+                      f"{text} in the opened list of {describe(row)}")
+    move_to(item)
+    press("Return")
+    wait_until(lambda: query(row, "label", text), f"{describe(row)} showing {text}")
+
+
+def data_sync(programs):
+    """The stock copy of the shop brought in line through "Data synchronization" in the toolbar's
+    Transfer menu: one customer changed, one missing and one extra on the stock side; the shop as
+    source and the stock as target, customers ticked, Delete ticked on the result, Next to the run;
+    CHECKSUM TABLE of customers is then the same on both."""
+    make_shop()
+    make_shop(STOCK)
+    mariadb(f"UPDATE `{STOCK}`.customers SET city = 'Leeds' WHERE id = 1; "
+            f"DELETE FROM `{STOCK}`.customers WHERE id = 2; "
+            f"INSERT INTO `{STOCK}`.customers VALUES (5, 'Eve', 'Oslo')")
+    before = mariadb(f"CHECKSUM TABLE `{SHOP}`.`customers`")[0][1]
+    assert mariadb(f"CHECKSUM TABLE `{STOCK}`.`customers`")[0][1] != before
+    program = start(programs)
+    window = open_connection(program)
+    split_menu_item(program, window, "Data transfer", SYNC_WIZARD)
+    wizard = find(program.app, "frame", contains=SYNC_WIZARD)
+    wizard_page(wizard, "Connections", name=SYNC_WIZARD)
+    # The saved connection on both sides; its databases listed in each side's "Database".
+    source_db, target_db = wait_until(lambda: (lambda rows: rows if len(rows) == 2 else None)(
+        query_all(wizard, "combo box", "Database")), "a Database list on each side")
+    wait_until(lambda: query(target_db, "list item"), "the target's databases listed", timeout=60)
+    choose_in_row(program, source_db, SHOP)
+    choose_in_row(program, target_db, STOCK)
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+
+    wizard_page(wizard, "Table mapping", name=SYNC_WIZARD)
+    tick(find(wizard, "check box", "Synchronize customers", timeout=60))
+    click(nxt)
+
+    wizard_page(wizard, "Result preview", name=SYNC_WIZARD)
+    find(wizard, "label", contains="rows compared", timeout=120)
+    # Inserting and updating start ticked; deleting the extra row must be chosen.
+    tick(find(wizard, "check box", "Delete rows from customers"))
+    click(nxt)
+
+    wizard_page(wizard, "Deployment script", name=SYNC_WIZARD)
+    click(nxt)
+    wizard_page(wizard, "Message output", name=SYNC_WIZARD)
+    log_view = find(wizard, "text", "Message")
+    wait_until(lambda: "Synchronized:" in text_of(log_view), "the run to end", timeout=120)
+    shop, stock = (mariadb(f"CHECKSUM TABLE `{db}`.`customers`")[0][1] for db in (SHOP, STOCK))
+    assert shop == before, "the source is left as it was"
+    assert stock == shop, mariadb(f"SELECT * FROM `{STOCK}`.customers ORDER BY id")
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1653,6 +1719,7 @@ STEPS = {
     "generate_document": generate_document,
     "import_wizard": import_wizard,
     "model_comes_back": model_comes_back,
+    "data_sync": data_sync,
 }
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "Providers/Contract/ValueString.hpp"
 #include "application/Assistants/Transform/OptionsDialog.hpp"
 #include "application/Assistants/Transform/ScriptPage.hpp"
+#include "application/Assistants/Transform/TransferEditors.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -32,6 +33,7 @@
 #include <gtkmm/stringobject.h>
 #include <gtkmm/switch.h>
 #include <gtkmm/togglebutton.h>
+#include <gtkmm/window.h>
 
 namespace Tavrin::Assistants::Transform {
 
@@ -99,6 +101,11 @@ public:
     LazyEntry() {
         label_.set_halign(Gtk::Align::START);
         label_.set_ellipsize(Pango::EllipsizeMode::END);
+        // Set in the text, not the button's bold: it reads as a cell like its neighbours.
+        Pango::AttrList attributes;
+        auto weight = Pango::Attribute::create_attr_weight(Pango::Weight::NORMAL);
+        attributes.insert(weight);
+        label_.set_attributes(attributes);
         button_.set_child(label_);
         button_.set_has_frame(false);
         button_.set_hexpand(true);
@@ -125,6 +132,17 @@ public:
         name(button_, text);
         if (entry_) name(*entry_, text);
     }
+    // A flat icon button after the text that runs `open` (a window that edits the text).
+    void add_opener(const char* icon, const Glib::ustring& tooltip, std::function<void()> open) {
+        opener_ = Gtk::make_managed<Gtk::Button>();
+        opener_->set_icon_name(icon);
+        opener_->set_has_frame(false);
+        opener_->set_valign(Gtk::Align::CENTER);
+        opener_->set_tooltip_text(tooltip);
+        opener_->signal_clicked().connect(std::move(open));
+        append(*opener_);
+    }
+    Gtk::Button* get_opener() const { return opener_; }
     // Each change typed in the entry.
     sigc::signal<void()>& signal_changed() { return changed_; }
     bool is_editing() const { return entry_ && entry_->get_visible(); }
@@ -156,6 +174,7 @@ public:
             focus->signal_leave().connect([this] { finish(false); });
             entry_->add_controller(focus);
             append(*entry_);
+            reorder_child_after(*entry_, button_);
         }
         filling_ = true;
         entry_->set_text(text_);
@@ -183,6 +202,7 @@ private:
     Gtk::Button button_;
     Gtk::Label label_;
     Gtk::Entry* entry_ = nullptr;
+    Gtk::Button* opener_ = nullptr;
     Glib::ustring placeholder_;
     std::string text_, name_;
     sigc::signal<void()> changed_;
@@ -232,18 +252,22 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
                                      [](Gtk::Label& l) {
                                          l.set_halign(Gtk::Align::START);
                                          l.set_ellipsize(Pango::EllipsizeMode::END);
+                                         // In line with the texts of the flat buttons beside it.
+                                         l.set_margin_start(10);
                                      },
                                      [this](Cell<Gtk::Label>& c, std::size_t r) {
                                          if (r < rows_.size()) c.widget.set_text(rows_[r].source);
                                      });
     source->set_expand(true);
-    source->set_fixed_width(200);
+    // Together the window's default width: every column shows without scrolling sideways.
+    source->set_fixed_width(150);
     view_->append_column(source);
     auto selection = column<Gtk::CheckButton>(_("Selection"), nullptr, [this](Cell<Gtk::CheckButton>& c, std::size_t r) {
         if (r >= rows_.size()) return;
         show_tick(c.widget, r);
         ticks_[r] = &c.widget;
         c.handler = c.widget.signal_toggled().connect([this, &c] {
+            if (showing_tick_) return;
             if (!set_selected(c.row, c.widget.get_active())) c.widget.set_active(false);
         });
     }, [this, alive = std::weak_ptr<int>(alive_)](Cell<Gtk::CheckButton>& c) {
@@ -263,27 +287,36 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
             c.handler = c.widget.signal_changed().connect([this, &c] { set_target(c.row, c.widget.get_text()); });
         });
     target->set_expand(true);
-    target->set_fixed_width(200);
+    target->set_fixed_width(150);
     view_->append_column(target);
-    const auto mapping = [this](const char* title, const char* accessible, bool keys) {
+    const auto mapping = [this](const char* title, const char* accessible, const char* opener, bool keys) {
         auto col = column<LazyEntry>(
-            title, [](LazyEntry& e) { e.set_placeholder(_("Default")); },
-            [this, accessible, keys](Cell<LazyEntry>& c, std::size_t r) {
+            title,
+            [this, keys](LazyEntry& e) {
+                e.set_placeholder(_("Default"));
+                e.add_opener("mail-attachment-symbolic",
+                             keys ? _("Click to enlarge key mapping editor...") : _("Click to enlarge field mapping editor..."),
+                             [this, &e, keys] {
+                                 if (auto* cell = dynamic_cast<Cell<LazyEntry>*>(e.get_parent())) open_mapping(cell->row, keys);
+                             });
+            },
+            [this, accessible, opener, keys](Cell<LazyEntry>& c, std::size_t r) {
                 if (r >= rows_.size()) return;
                 c.widget.set_text(keys ? rows_[r].keys : rows_[r].fields);
                 c.widget.set_name(format(accessible, rows_[r].source));
+                name(*c.widget.get_opener(), format(opener, rows_[r].source));
                 c.handler = c.widget.signal_changed().connect([this, &c, keys] {
                     if (keys) set_keys(c.row, c.widget.get_text());
                     else set_fields(c.row, c.widget.get_text());
                 });
             });
         col->set_expand(true);
-        col->set_fixed_width(160);
+        col->set_fixed_width(150);
         view_->append_column(col);
     };
     // Pairs as source=target separated by ";", the form the field mapping editor writes.
-    mapping(_("Key mapping"), _("Key mapping of %s"), true);
-    mapping(_("Field mapping"), _("Field mapping of %s"), false);
+    mapping(_("Key mapping"), _("Key mapping of %s"), _("Edit the key mapping of %s"), true);
+    mapping(_("Field mapping"), _("Field mapping of %s"), _("Edit the field mapping of %s"), false);
     append(*scrolled(*view_));
 
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
@@ -312,11 +345,85 @@ TablesPage::TablesPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     append(*bar);
 }
 
-TablesPage::~TablesPage() { filling_.disconnect(); }
+TablesPage::~TablesPage() {
+    filling_.disconnect();
+    close_mapping();
+}
 
 void TablesPage::closing() {
     filling_.disconnect();
     alive_.reset();
+    close_mapping();
+}
+
+void TablesPage::close_mapping() {
+    if (!mapping_window_) return;
+    // Windows are not managed by the widgets that make them.
+    mapping_window_->hide();
+    delete mapping_window_;
+    mapping_window_ = nullptr;
+    mapping_editor_ = nullptr;
+}
+
+namespace {
+
+const TableShape* shape_named(const std::vector<TableShape>& shapes, const std::string& name) {
+    for (const auto& s : shapes)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+} // namespace
+
+void TablesPage::open_mapping(std::size_t row, bool keys) {
+    if (row >= rows_.size()) return;
+    const auto& r = rows_[row];
+    // The columns the page read with the tables: nothing waits for the server here.
+    const TableShape* source = shape_named(source_shapes_, r.source);
+    const TableShape* target = shape_named(target_shapes_, r.target);
+    std::vector<std::string> sources, targets;
+    // A key is offered from the source's own key; a table without one may be keyed by any column,
+    // and so may the target (its rows are checked one by one when the script runs).
+    if (source) sources = keys && !source->key.empty() ? source->key : source->columns;
+    if (target) targets = target->columns;
+    close_mapping();
+    auto* editor = Gtk::make_managed<FieldMapping>();
+    const std::string text = keys ? r.keys : r.fields;
+    if (text.empty() || text == Keys::all_fields) {
+        editor->initialize(sources, targets, &targets);
+    } else {
+        // The editor goes on from what the row holds, not from the default pairs.
+        editor->initialize(sources, targets, nullptr);
+        editor->load(text);
+    }
+    editor->signal_changed().connect([this, editor, row, keys] {
+        if (keys) set_keys(row, editor->save());
+        else set_fields(row, editor->save());
+        // The row's cells show the new text.
+        if (row < items_->get_n_items()) items_->splice(static_cast<guint>(row), 1, {std::to_string(row)});
+    });
+    auto* window = new Gtk::Window();
+    gchar* title = g_strdup_printf("%s - %s", keys ? _("Primary key mapping") : _("Fields mapping"), title_.c_str());
+    window->set_title(title);
+    g_free(title);
+    window->set_modal(true);
+    window->set_default_size(500, 300);
+    window->set_hide_on_close(true);
+    if (auto* parent = dynamic_cast<Gtk::Window*>(get_root())) window->set_transient_for(*parent);
+    editor->set_margin(6);
+    window->set_child(*editor);
+    auto escape = Gtk::EventControllerKey::create();
+    escape->signal_key_pressed().connect(
+        [window](guint key, guint, Gdk::ModifierType) {
+            if (key != GDK_KEY_Escape) return false;
+            window->hide();
+            return true;
+        },
+        false);
+    window->add_controller(escape);
+    mapping_window_ = window;
+    mapping_editor_ = editor;
+    window->present();
 }
 
 void TablesPage::initialize() {
@@ -425,8 +532,11 @@ void TablesPage::check(Row& row) {
 
 void TablesPage::show_tick(Gtk::CheckButton& tick, std::size_t row) {
     const auto& r = rows_[row];
-    tick.set_active(r.selected);
-    tick.set_sensitive(r.problem.empty() || r.selected);
+    // A pair that went wrong while mapped keeps the user's tick for when it is mended.
+    showing_tick_ = true;
+    tick.set_active(r.selected && r.problem.empty());
+    showing_tick_ = false;
+    tick.set_sensitive(r.problem.empty());
     tick.set_tooltip_text(r.problem);
     name(tick, format(_("Synchronize %s"), r.source));
 }
@@ -465,7 +575,6 @@ void TablesPage::set_fields(std::size_t row, const std::string& text) {
 void TablesPage::recheck(std::size_t row) {
     const bool was = rows_[row].problem.empty();
     check(rows_[row]);
-    if (!rows_[row].problem.empty()) rows_[row].selected = false;
     if (was != rows_[row].problem.empty()) refresh(row);
 }
 
@@ -582,7 +691,8 @@ ResultPage::ResultPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
             const auto* r = result_of(p);
             if (!r) return;
             c.widget.set_label(std::to_string(r->counts[k]));
-            c.widget.set_active(get_keep(p, change));
+            // Nothing of a kind: no tick, whatever would be kept.
+            c.widget.set_active(get_keep(p, change) && r->counts[k] > 0);
             c.widget.set_sensitive(r->problem.empty() && r->counts[k] > 0);
             name(c.widget, format(k == 0 ? _("Insert rows into %s") : k == 1 ? _("Update rows of %s") : _("Delete rows from %s"),
                                   r->pair.target));
@@ -609,11 +719,26 @@ ResultPage::ResultPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
         *grid = DataGrid::DataGridView::create();
         (*grid)->initialize(settings, false);
         (*grid)->set_hexpand(true);
+        // At most a few hundred kept rows, never paged or refreshed: the rows get the room.
+        (*grid)->get_toolbar().set_visible(false);
     }
     name(*source_grid_, _("Source rows"));
     name(*target_grid_, _("Target rows"));
-    panes->set_start_child(*source_grid_);
-    panes->set_end_child(*target_grid_);
+    // Which side a pane shows, and what to do while it shows nothing.
+    const auto headed = [](Gtk::Label*& heading, Gtk::Widget& grid) {
+        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL, 2);
+        heading = Gtk::make_managed<Gtk::Label>(_("Select a table to see its changed rows."));
+        heading->set_halign(Gtk::Align::START);
+        heading->set_ellipsize(Pango::EllipsizeMode::END);
+        heading->set_margin_start(6);
+        heading->add_css_class("dim-label");
+        box->append(*heading);
+        box->append(grid);
+        grid.set_vexpand(true);
+        return box;
+    };
+    panes->set_start_child(*headed(source_heading_, *source_grid_));
+    panes->set_end_child(*headed(target_heading_, *target_grid_));
     split->set_end_child(*panes);
     append(*split);
 
@@ -649,15 +774,15 @@ ResultPage::ResultPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
         button->signal_toggled().connect([this] { apply_filter(); });
         toggles_[t.name] = button;
         bar->append(*button);
-        if (std::string(t.name) == "all") {
-            spinner_ = Gtk::make_managed<Gtk::Spinner>();
-            status_ = Gtk::make_managed<Gtk::Label>();
-            status_->set_hexpand(true);
-            status_->set_halign(Gtk::Align::CENTER);
-            bar->append(*spinner_);
-            bar->append(*status_);
-        }
     }
+    // The toggles together, what the comparison says at the far end.
+    status_ = Gtk::make_managed<Gtk::Label>();
+    status_->set_hexpand(true);
+    status_->set_halign(Gtk::Align::END);
+    status_->set_ellipsize(Pango::EllipsizeMode::END);
+    spinner_ = Gtk::make_managed<Gtk::Spinner>();
+    bar->append(*status_);
+    bar->append(*spinner_);
     append(*bar);
 }
 
@@ -782,6 +907,8 @@ void ResultPage::show_pair(std::size_t pair) {
     const auto& r = job->get_results()[pair];
     source_grid_->load(pane_rows(r, true));
     target_grid_->load(pane_rows(r, false));
+    source_heading_->set_text(format(_("Source: %s"), r.pair.source));
+    target_heading_->set_text(format(_("Target: %s"), r.pair.target));
 }
 
 } // namespace Tavrin::Assistants::Transform

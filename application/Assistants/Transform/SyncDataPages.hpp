@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
-namespace Gtk { class CheckButton; class ColumnView; class Label; class Spinner; class StringList; class Switch; class ToggleButton; }
+namespace Gtk { class CheckButton; class ColumnView; class Label; class Spinner; class StringList; class Switch; class ToggleButton; class Window; }
 namespace Tavrin::DataGrid { class DataGridView; }
 
 namespace Tavrin::Assistants::Transform {
 
+class FieldMapping;
 class TransformAssistant;
 
 // "Table mapping" of the data synchronization: one row per base table of the source schema, paired
@@ -27,7 +28,7 @@ class TablesPage : public BasePage {
 public:
     struct Row {
         std::string source;
-        bool selected = false;
+        bool selected = false; // the user's tick; it counts while the pair has no problem
         std::string target; // "" for none
         std::string keys;   // key mapping text, "" for the default
         std::string fields; // field mapping text, "" for the default
@@ -54,8 +55,15 @@ public:
     void set_fields(std::size_t row, const std::string& text);
     Gtk::ColumnView& get_view() const { return *view_; }
     Gtk::Switch& get_preview_switch() const { return *preview_; }
+    // The key mapping (`keys`) or field mapping editor of a row in a window of its own, as the
+    // cell's icon opens it: it starts from the row's text, or from pairs by name when that is
+    // empty, and each change lands in the row.
+    void open_mapping(std::size_t row, bool keys);
+    Gtk::Window* get_mapping_window() const { return mapping_window_; }
+    FieldMapping* get_mapping_editor() const { return mapping_editor_; }
 
 private:
+    void close_mapping();
     void loaded(std::vector<Verdane::Transform::TableShape> source, std::vector<Verdane::Transform::TableShape> target);
     void check(Row& row);
     void recheck(std::size_t row);
@@ -75,8 +83,13 @@ private:
     std::vector<Verdane::Transform::TableShape> target_shapes_;
     std::map<std::size_t, Gtk::CheckButton*> ticks_; // the tick bound to each shown row
     sigc::connection filling_;
-    static constexpr std::size_t fill_step = 10;
+    Gtk::Window* mapping_window_ = nullptr; // owned; one at a time
+    FieldMapping* mapping_editor_ = nullptr;
+    // Each row is some twenty widgets (GTK 4.8 makes them at the next layout): a busy machine took
+    // 60 ms over ten.
+    static constexpr std::size_t fill_step = 5;
     bool loading_ = false;
+    bool showing_tick_ = false; // a tick set from its row: not the user's
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
@@ -125,6 +138,8 @@ private:
     DataGrid::DataGridView* source_grid_ = nullptr;
     DataGrid::DataGridView* target_grid_ = nullptr;
     Gtk::Label* status_ = nullptr;
+    Gtk::Label* source_heading_ = nullptr;
+    Gtk::Label* target_heading_ = nullptr;
     Gtk::Spinner* spinner_ = nullptr;
     sigc::connection timer_;
     bool comparing_ = false;

@@ -382,23 +382,30 @@ FieldMapping::FieldMapping() : TextListEditor(_("Fields mapping"), "name=value")
 
 void FieldMapping::initialize(const Verdane::MetaModel::MetaTable& source, const Verdane::MetaModel::MetaTable& target,
                               bool primary_only) {
-    sources_.clear();
-    targets_.clear();
+    std::vector<std::string> sources, targets, every_target;
     for (const auto& column : *source.get_columns())
-        if (column && (!primary_only || column->get_is_primary_key())) sources_.push_back(column->get_name());
-    for (const auto& column : *target.get_columns())
-        if (column && (!primary_only || column->get_is_primary_key())) targets_.push_back(column->get_name());
+        if (column && (!primary_only || column->get_is_primary_key())) sources.push_back(column->get_name());
+    for (const auto& column : *target.get_columns()) {
+        if (!column) continue;
+        if (!primary_only || column->get_is_primary_key()) targets.push_back(column->get_name());
+        // A key may pair with a plain column.
+        every_target.push_back(column->get_name());
+    }
+    initialize(std::move(sources), std::move(targets), &every_target);
+}
+
+void FieldMapping::initialize(std::vector<std::string> sources, std::vector<std::string> targets,
+                              const std::vector<std::string>* pair_with) {
+    sources_ = std::move(sources);
+    targets_ = std::move(targets);
     std::vector<Glib::ustring> names(sources_.begin(), sources_.end());
     // The shown drop-downs follow the new list: no pair changes by that.
     quiet_ = true;
     source_list_->splice(0, source_list_->get_n_items(), names);
-    // Pairs by exact name, against every target column (a key may pair with a plain column).
-    for (const auto& name : sources_)
-        for (const auto& column : *target.get_columns())
-            if (column && column->get_name() == name) {
+    if (pair_with)
+        for (const auto& name : sources_)
+            if (std::find(pair_with->begin(), pair_with->end(), name) != pair_with->end())
                 store_->append(Item::create(join_pair(name, name)));
-                break;
-            }
     quiet_ = false;
 }
 

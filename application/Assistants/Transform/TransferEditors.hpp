@@ -110,6 +110,10 @@ public:
     // for each source column whose name a target column has exactly, after the pairs there are.
     void initialize(const Verdane::MetaModel::MetaTable& source, const Verdane::MetaModel::MetaTable& target,
                     bool primary_only);
+    // The same from column names: `sources` and `targets` are offered; with `pair_with`, each
+    // source gets a pair with the equally named one of those columns (the list is not emptied).
+    void initialize(std::vector<std::string> sources, std::vector<std::string> targets,
+                    const std::vector<std::string>* pair_with);
     const std::vector<std::string>& get_source_names() const { return sources_; }
     const std::vector<std::string>& get_target_names() const { return targets_; }
 
