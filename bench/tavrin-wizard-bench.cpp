@@ -100,6 +100,10 @@ TransformAssistant* open_wizard(TransformMode mode, const std::string& source, c
     wizard->present();
     iterate_until([&] { return wizard->get_mapped(); });
     wait_drawn(*wizard);
+    // The editors' one-off set-up, which the application pays once its window is up.
+    bool warm = false;
+    Tavrin::Editor::SourceWarmUp::warm_up(nullptr, [&warm] { warm = true; });
+    iterate_until([&warm] { return warm; });
     auto& page = wizard->get_connection_page();
     const auto settle = [&] { iterate_until([&] { return !page.is_busy(); }); };
     for (auto [side, database] : {std::pair{Side::Source, source}, std::pair{Side::Target, target}}) {
