@@ -72,6 +72,7 @@ void Assistant::remove_page(BasePage* page) {
     auto it = std::find(pages_.begin(), pages_.end(), page);
     if (it == pages_.end()) return;
     pages_.erase(it);
+    if (told_ == page) told_ = nullptr;
     if (current_ == page) current_ = pages_.empty() ? nullptr : pages_.front();
     adw_carousel_remove(carousel_, GTK_WIDGET(page->gobj()));
 }
@@ -96,19 +97,31 @@ void Assistant::page_changed(int carousel_index) {
     auto it = std::find_if(pages_.begin(), pages_.end(), [shown](BasePage* p) { return GTK_WIDGET(p->gobj()) == shown; });
     if (it == pages_.end()) return;
     BasePage* page = *it;
+    // The scroll that brought it here told it already.
+    const bool told = page == told_;
+    told_ = nullptr;
+    if (told) return;
     const int index = static_cast<int>(it - pages_.begin());
     current_ = page;
     expose(index);
-    update_title(*page);
-    if (!page->get_is_initialized()) page->initialize();
-    page->shown();
+    show_page(*page);
+}
+
+void Assistant::show_page(BasePage& page) {
+    update_title(page);
+    if (!page.get_is_initialized()) page.initialize();
+    page.shown();
 }
 
 void Assistant::scroll_to(int index) {
     if (BasePage* page = get_page(index)) {
         current_ = page;
         expose(index);
-        adw_carousel_scroll_to(carousel_, GTK_WIDGET(page->gobj()), TRUE);
+        // The page starts its work (reading a server, say) as the scroll starts, not once the
+        // carousel's animation has settled.
+        told_ = page;
+        show_page(*page);
+        if (told_ == page) adw_carousel_scroll_to(carousel_, GTK_WIDGET(page->gobj()), TRUE);
     }
 }
 

@@ -117,6 +117,7 @@ protected:
 
 private:
     void scroll_to(int index);
+    void show_page(BasePage& page);
     // Only the shown page can take the focus or be read by assistive technologies.
     void expose(int index);
     void close_pages();
@@ -125,6 +126,8 @@ private:
     // The page shown or being scrolled to: the carousel's position also counts a page that is
     // still going away.
     BasePage* current_ = nullptr;
+    // Told it is shown as its scroll started; the carousel's report of that scroll changes nothing.
+    BasePage* told_ = nullptr;
     std::string last_toast_;
     // A page's completion_async has not answered yet.
     bool leaving_ = false;
