@@ -111,7 +111,7 @@ AccountInformationPage::~AccountInformationPage() {
 }
 
 void AccountInformationPage::watch(Gtk::Entry& entry) {
-    entry.signal_changed().connect([this] { edited(); });
+    entry.signal_changed().connect([this, field = &entry] { edited(field); });
 }
 
 void AccountInformationPage::update_host(const std::string& host) { entry_login_host_->set_text(host); }
@@ -131,8 +131,8 @@ void RoleInformationMariaDB::load(const MetaObjectPtr& meta) {
         return;
     }
     const Quiet quiet(*this);
-    entry_login_user_->set_text(meta->get_name());
-    dirty_ = false;
+    if (untouched(entry_login_user_)) entry_login_user_->set_text(meta->get_name());
+    loaded();
 }
 
 void RoleInformationMariaDB::save(const MetaObjectPtr& meta) {
@@ -161,9 +161,10 @@ UserInformationMariaDB::UserInformationMariaDB()
                             "entry_limit_user_connections", "entry_limit_execution_time"};
     for (int n = 0; n < 5; ++n) {
         limits_[n] = builder->get_widget<Gtk::SpinButton>(limits[n]);
-        limits_[n]->signal_value_changed().connect([this] { edited(); });
+        auto* limit = limits_[n];
+        limit->signal_value_changed().connect([this, limit] { edited(limit); });
         // Typing is an edit before the value is taken (Return, leaving the field, or a save).
-        limits_[n]->signal_changed().connect([this] { edited(); });
+        limit->signal_changed().connect([this, limit] { edited(limit); });
     }
     const char* x509[] = {"entry_connection_issuer", "entry_connection_subject", "entry_connection_cipher"};
     for (int n = 0; n < 3; ++n) {
@@ -177,21 +178,22 @@ UserInformationMariaDB::UserInformationMariaDB()
     Helpers::name_inner_buttons(GTK_WIDGET(combo_connection_type_), _("TLS Support"));
 
     builder->get_widget<Gtk::ComboBoxText>("combo_login_plugin")->signal_changed().connect([this] {
-        edited();
+        edited(combo_login_plugin_);
     });
     policy->signal_changed().connect([this] {
         policy_changed();
-        edited();
+        edited(combo_login_password_policy_);
     });
     tls->signal_changed().connect([this] {
         tls_changed();
-        edited();
+        edited(combo_connection_type_);
     });
-    entry_login_password_lifetime_->signal_value_changed().connect([this] { edited(); });
-    entry_login_password_->signal_changed().connect([this] { edited(); });
+    entry_login_password_lifetime_->signal_value_changed().connect(
+        [this] { edited(entry_login_password_lifetime_); });
+    entry_login_password_->signal_changed().connect([this] { edited(entry_login_password_); });
     entry_login_password2_->signal_changed().connect([this] {
         check_confirmation();
-        edited();
+        edited(entry_login_password2_);
     });
 
     popup_menu_password_ = make_menu(builder, "menu_model_password", *entry_login_password_);
@@ -249,7 +251,7 @@ void UserInformationMariaDB::initialize(const IConnectionPtr& connection, const 
             gtk_combo_box_text_prepend(combo_login_plugin_, "default", "default");
             plugins_loaded_ = true;
             apply_plugin();
-            dirty_ = false;
+            loaded();
         }
         if (callback) callback(result);
     };
@@ -266,6 +268,7 @@ void UserInformationMariaDB::apply_plugin() {
     // A new account (nothing loaded) starts with "default".
     const std::string plugin = wanted_plugin_ ? *wanted_plugin_ : std::string();
     if (loaded_ && !wanted_plugin_) return;
+    if (!untouched(combo_login_plugin_)) return;
     if (plugin.empty())
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo_login_plugin_), 0);
     else if (!gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_plugin_), plugin.c_str()))
@@ -279,59 +282,70 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
         return;
     }
     const Quiet quiet(*this);
+    // Fields the user changed while the account was read keep the user's text.
+    const auto set_text = [this](Gtk::Entry* entry, const std::string& text) {
+        if (untouched(entry)) entry->set_text(text);
+    };
+    const auto set_value = [this](Gtk::SpinButton* spin, double value) {
+        if (untouched(spin)) spin->set_value(value);
+    };
+    // Without `id` (or one the combo lacks) the item at `fallback` (-1: none).
+    const auto set_active = [this](GtkComboBoxText* combo, const char* id, int fallback = -1) {
+        if (!untouched(combo)) return;
+        if (!id || !gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo), id))
+            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), fallback);
+    };
     // Host names never hold "@"; user names may.
     const auto account = Verdane::Helpers::Sql::split_account(user->get_name());
-    entry_login_user_->set_text(account.user);
-    entry_login_host_->set_text(account.has_host ? account.host : std::string());
+    set_text(entry_login_user_, account.user);
+    set_text(entry_login_host_, account.has_host ? account.host : std::string());
     // The adapter keeps the stored hash out of the password: both entries start empty for an
     // account read from the server, and a save leaves its password alone while they stay so.
-    entry_login_password_->set_text(user->get_password());
-    entry_login_password2_->set_text(user->get_password());
+    set_text(entry_login_password_, user->get_password());
+    set_text(entry_login_password2_, user->get_password());
 
     loaded_ = true;
     const std::string* plugin = attribute(*user, "PLUGIN");
     wanted_plugin_ = plugin ? std::optional<std::string>(*plugin) : std::nullopt;
-    if (!plugin) gtk_combo_box_set_active(GTK_COMBO_BOX(combo_login_plugin_), -1);
+    if (!plugin) set_active(combo_login_plugin_, nullptr);
     apply_plugin();
 
     // The lifetime says the policy: none stored is the server's default, 0 never expires. The
     // expired-now choice is never picked, since every save restates the policy.
     const std::string* lifetime = attribute(*user, "PASSWORD_LIFETIME");
     if (!lifetime) {
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo_login_password_policy_), -1);
-        entry_login_password_lifetime_->set_value(0);
+        set_active(combo_login_password_policy_, nullptr);
+        set_value(entry_login_password_lifetime_, 0);
     } else if (is_whole_number(*lifetime) && whole_number(*lifetime) >= 1) {
-        gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "INTERVAL");
-        entry_login_password_lifetime_->set_value(static_cast<double>(whole_number(*lifetime)));
+        set_active(combo_login_password_policy_, "INTERVAL");
+        set_value(entry_login_password_lifetime_, static_cast<double>(whole_number(*lifetime)));
     } else if (is_whole_number(*lifetime) && whole_number(*lifetime) == 0) {
-        gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "NEVER");
+        set_active(combo_login_password_policy_, "NEVER");
     } else {
-        gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "DEFAULT");
+        set_active(combo_login_password_policy_, "DEFAULT");
     }
 
     const char* keys[] = {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS"};
     for (int n = 0; n < 4; ++n) {
-        limits_[n]->set_value(0);
-        if (const auto* value = attribute(*user, keys[n])) limits_[n]->set_value(static_cast<double>(whole_number(*value)));
+        const auto* value = attribute(*user, keys[n]);
+        set_value(limits_[n], value ? static_cast<double>(whole_number(*value)) : 0);
     }
-    limits_[4]->set_value(0);
-    if (const auto* value = attribute(*user, "MAX_STATEMENT_TIME"))
-        limits_[4]->set_value(g_ascii_strtod(value->c_str(), nullptr));
+    const auto* statement_time = attribute(*user, "MAX_STATEMENT_TIME");
+    set_value(limits_[4], statement_time ? g_ascii_strtod(statement_time->c_str(), nullptr) : 0);
 
     const std::string* ssl = attribute(*user, "SSL_TYPE");
     if (!ssl) {
-        gtk_combo_box_set_active(GTK_COMBO_BOX(combo_connection_type_), -1);
-        for (auto* entry : x509_) entry->set_text("");
+        set_active(combo_connection_type_, nullptr);
+        for (auto* entry : x509_) set_text(entry, "");
     } else {
-        if (ssl->empty() || !gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_connection_type_), ssl->c_str()))
-            gtk_combo_box_set_active(GTK_COMBO_BOX(combo_connection_type_), 0);
+        set_active(combo_connection_type_, ssl->empty() ? nullptr : ssl->c_str(), 0);
         if (*ssl == "SPECIFIED") {
             const char* x509[] = {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"};
             for (int n = 0; n < 3; ++n)
-                if (const auto* value = attribute(*user, x509[n])) x509_[n]->set_text(*value);
+                if (const auto* value = attribute(*user, x509[n])) set_text(x509_[n], *value);
         }
     }
-    dirty_ = false;
+    loaded();
 }
 
 void UserInformationMariaDB::save(const MetaObjectPtr& meta) {

@@ -5,6 +5,7 @@
 #include <giomm/simpleactiongroup.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 typedef struct _GtkComboBoxText GtkComboBoxText;
@@ -20,6 +21,8 @@ namespace Tavrin::Objects {
 // The first tab of the role and user editors: the account's name (and for a user its host,
 // plugin, password, expiry, limits and TLS) copied between the widgets and the account object.
 // The host entry's icon offers four presets (the page's action group "<kind>-mariadb").
+// A field the user changed keeps its text through a later load (a read finishing after the
+// edit), until forget_edits().
 class AccountInformationPage : public WorkPage {
 public:
     ~AccountInformationPage() override;
@@ -30,6 +33,9 @@ public:
     // Pops the host presets up under the host entry.
     void show_host_presets();
     Gtk::PopoverMenu& get_host_presets() const { return *popup_menu_hostname_; }
+    // Loads show the loaded account in every field again.
+    void forget_edits() { edited_.clear(); }
+    bool get_edited() const { return !edited_.empty(); }
 
 protected:
     AccountInformationPage(const char* resource, const char* group);
@@ -40,11 +46,17 @@ protected:
     Gtk::PopoverMenu* popup_menu_hostname_ = nullptr;
     // Connects `entry`'s changes to edited().
     void watch(Gtk::Entry& entry);
-    // An edit by the user: marks the page and tells the editor. What the page itself puts into
-    // its widgets (a load, the plugin list coming in) is no edit.
-    void edited() {
-        if (quiet_ == 0) make_dirty_and_event();
+    // An edit by the user in `field`: marks the page and tells the editor. What the page itself
+    // puts into its widgets (a load, the plugin list coming in) is no edit.
+    void edited(const void* field) {
+        if (quiet_ > 0) return;
+        edited_.insert(field);
+        make_dirty_and_event();
     }
+    // A load may write into `field`: the user has not changed it.
+    bool untouched(const void* field) const { return edited_.count(field) == 0; }
+    // Ends a load: still modified while a field keeps the user's edit.
+    void loaded() { dirty_ = get_edited(); }
     struct Quiet {
         explicit Quiet(AccountInformationPage& page) : page_(page) { ++page_.quiet_; }
         ~Quiet() { --page_.quiet_; }
@@ -53,6 +65,7 @@ protected:
         AccountInformationPage& page_;
     };
     int quiet_ = 0;
+    std::set<const void*> edited_; // the fields the user changed
 };
 
 class RoleInformationMariaDB : public AccountInformationPage {

@@ -200,15 +200,10 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
             --busy_;
             try {
                 account_ = result->value<MetaAccountPtr>();
-                // Switches the user turned while the account was read keep their state; without
-                // such edits the pages show the account as read.
+                // Fields and switches the user changed while the account was read keep their
+                // state; without such edits the pages show the account as read.
                 const bool edited = edits != edits_;
-                if (!edited) {
-                    relation_->forget_edits();
-                    global_->forget_edits();
-                    databases_->forget_edits();
-                    entities_->forget_edits();
-                }
+                if (!edited) forget_edits();
                 information_->load(account_);
                 for (auto* page : account_pages()) page->load(account_);
                 set_dirty(edited);
@@ -228,6 +223,14 @@ AccountView::MetaAccountPtr AccountView::make() const {
     information_->save(wanted);
     for (auto* page : account_pages()) page->save(wanted);
     return wanted;
+}
+
+void AccountView::forget_edits() {
+    information_->forget_edits();
+    relation_->forget_edits();
+    global_->forget_edits();
+    databases_->forget_edits();
+    entities_->forget_edits();
 }
 
 std::vector<WorkPage*> AccountView::account_pages() const { return {relation_, global_, databases_, entities_}; }
@@ -351,7 +354,11 @@ void AccountView::save(Verdane::AsyncCallback callback) {
                     else
                         set_object(wanted->get_name());
                     set_message("");
-                    if (edits == edits_) set_dirty(false);
+                    if (edits == edits_) {
+                        // The pages hold what the server has now: a later read shows it whole.
+                        forget_edits();
+                        set_dirty(false);
+                    }
                     signal_changed().emit();
                     if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
                 } else {

@@ -85,6 +85,8 @@ private:
     void read_privileges();
     // The pages after the first, in tab order.
     std::vector<WorkPage*> account_pages() const;
+    // Loads show the account as read on every page again.
+    void forget_edits();
     // Puts the page of tab `n` into its place in the notebook (once).
     void attach(int n);
 

@@ -46,11 +46,7 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
     filling_.disconnect();
     pending_ = std::move(rows);
     pending_at_ = 0;
-    auto store = get_store();
-    const std::size_t first = std::min<std::size_t>(fill_slice, pending_.size());
-    std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(first));
-    pending_at_ = first;
-    store->splice(0, store->get_n_items(), slice);
+    fill_for(true);
     if (!get_filling()) {
         pending_.clear();
         return;
@@ -58,21 +54,41 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
     // After the frame that shows the slice.
     filling_ = Glib::signal_idle().connect(
         [this] {
-            fill_next();
-            return get_filling();
+            fill_for(false);
+            if (get_filling()) return true;
+            pending_.clear();
+            return false;
         },
         G_PRIORITY_DEFAULT_IDLE);
 }
 
-void ITablePage::fill_next() {
+void ITablePage::fill_for(bool replace) {
+    using Clock = std::chrono::steady_clock;
     auto store = get_store();
-    const std::size_t left = pending_.size() - pending_at_;
-    const std::size_t n = store->get_n_items() >= fill_widget_rows ? left : std::min<std::size_t>(fill_slice, left);
-    std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
-                                              pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + n));
-    pending_at_ += n;
-    store->splice(store->get_n_items(), 0, slice);
-    if (!get_filling()) pending_.clear();
+    const auto start = Clock::now();
+    // The cost of a row (its widgets, built as it joins) differs by page and machine: measured
+    // on the first rows of the turn, the next ones sized to fill what is left of the budget.
+    std::size_t n = fill_slice, added = 0;
+    do {
+        const std::size_t left = pending_.size() - pending_at_;
+        // Past the rows GTK builds at once, the rest costs little.
+        if (store->get_n_items() >= fill_widget_rows) n = left;
+        n = std::min(n, left);
+        std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
+                                                  pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + n));
+        pending_at_ += n;
+        added += n;
+        if (replace)
+            store->splice(0, store->get_n_items(), slice);
+        else
+            store->splice(store->get_n_items(), 0, slice);
+        replace = false;
+        const auto spent = Clock::now() - start;
+        if (spent >= fill_budget || added == 0) break;
+        const auto per_row = spent / added;
+        n = per_row.count() > 0 ? static_cast<std::size_t>((fill_budget - spent) / per_row) : pending_.size();
+        n = std::max<std::size_t>(n, 1);
+    } while (get_filling());
 }
 
 void ITablePage::flush_rows() {

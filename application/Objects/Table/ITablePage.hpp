@@ -7,6 +7,7 @@
 #include <giomm/liststore.h>
 #include <glibmm/object.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -88,16 +89,19 @@ public:
     void rows_select_all() override;
     void rows_select_inverse() override;
 
-    // Puts `rows` in the store in place of what it held: a slice at once and the next ones a
-    // slice per turn of the main loop, since GTK builds the widgets of the first couple of hundred
-    // rows as they arrive. Rows past those go in together.
+    // Puts `rows` in the store in place of what it held: as many as fit in fill_budget at once
+    // and the next ones so per turn of the main loop, since GTK builds the widgets of the first
+    // couple of hundred rows as they arrive. Rows past those go in together.
     void fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows);
     // The rows still waiting go in now (before a row operation).
     void flush_rows();
     // Every row in order, those still waiting included (for a save, which leaves the list alone).
     std::vector<MetaObjectPtr> all_rows() const;
     bool get_filling() const { return pending_at_ < pending_.size(); }
-    static constexpr unsigned fill_slice = 8;
+    // The first rows of a turn, which measure the cost of one.
+    static constexpr unsigned fill_slice = 4;
+    // Main-thread time a turn spends adding rows.
+    static constexpr std::chrono::milliseconds fill_budget{8};
     static constexpr unsigned fill_widget_rows = 240;
 
     // A new empty object of a kind the pages list, or null.
@@ -112,7 +116,8 @@ protected:
     void insert_row(unsigned position, const MetaObjectPtr& meta);
 
 private:
-    void fill_next();
+    // Adds waiting rows until fill_budget is spent (`replace`: the first in place of the store's).
+    void fill_for(bool replace);
 
     std::vector<Glib::RefPtr<MetaItem>> pending_;
     std::size_t pending_at_ = 0;

@@ -170,6 +170,12 @@ void BatchWriter::collect() {
                      std::make_move_iterator(done.failures.end()));
     largest_sent_ = std::max(largest_sent_, done.largest_sent);
     statements_sent_ += done.statements_sent;
+    // Its buffers pack the batch after next: a fresh statement of a megabyte or so costs its
+    // growth, copies and page faults again every batch.
+    done.values.clear();
+    done.pending.clear();
+    done.failures.clear();
+    spare_ = std::move(done);
     if (on_progress) on_progress(written_, failed_);
 }
 
@@ -186,7 +192,12 @@ void BatchWriter::dispatch() {
         return;
     }
     packing_.head = head_;
-    in_flight_ = std::async(std::launch::async, [this, batch = std::exchange(packing_, Batch{})]() mutable {
+    Batch next;
+    next.values = std::move(spare_.values);
+    next.pending = std::move(spare_.pending);
+    next.pending.reserve(std::min(most_rows_, packing_.pending.size()));
+    next.values.reserve(packing_.values.size());
+    in_flight_ = std::async(std::launch::async, [this, batch = std::exchange(packing_, std::move(next))]() mutable {
         send_batch(batch);
         return std::move(batch);
     });

@@ -136,6 +136,7 @@ private:
     std::size_t most_rows_;
     std::string head_;
     Batch packing_;                   // the batch being packed
+    Batch spare_;                     // the last one sent, emptied: its buffers are used again
     std::future<Batch> in_flight_;    // the batch being sent
     std::uint64_t written_ = 0;
     std::vector<RowFailure> failures_;

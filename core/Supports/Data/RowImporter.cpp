@@ -156,9 +156,13 @@ void RowImporter::begin() {
 
 bool RowImporter::literal(const Target& target, std::optional<std::string_view> field, std::string& out,
                           std::string& why) {
-    out.clear();
     if (!field) {
         out += Sql::null_literal;
+        return true;
+    }
+    // Text is its own exchange form: quoted as it is, without a value object in between.
+    if (target.type == DataType::String) {
+        statement_->append_value(out, target.type, *field);
         return true;
     }
     try {
@@ -191,18 +195,32 @@ void RowImporter::add_row(std::uint64_t number, const Fields& fields, const std:
         return;
     }
     const bool inserts = action_ == ImportAction::append || action_ == ImportAction::replace;
+    std::string why;
+    if (inserts) {
+        // The value list is written in place: an insert needs no column or key lists.
+        joined_.clear();
+        for (const auto& target : targets_) {
+            if (&target != &targets_.front()) joined_ += ", ";
+            if (missing && (*missing)[target.field]) joined_ += "DEFAULT";
+            else if (!literal(target, fields[target.field], joined_, why)) {
+                writer_->add_failure(number, why);
+                return;
+            }
+        }
+        writer_->add_values(number, joined_);
+        return;
+    }
     columns_.clear();
     literals_.clear();
     keys_.clear();
     key_literals_.clear();
     set_columns_.clear();
     set_literals_.clear();
-    std::string why;
     for (const auto& target : targets_) {
         const bool absent = missing && (*missing)[target.field];
         literals_.emplace_back();
         if (absent) {
-            if (target.key && !inserts) {
+            if (target.key) {
                 writer_->add_failure(number, "the key column " + Sql::quote_identifier(target.name) + " is missing");
                 return;
             }
@@ -218,7 +236,7 @@ void RowImporter::add_row(std::uint64_t number, const Fields& fields, const std:
             set_literals_.push_back(literals_.back());
         }
         if (!target.key) continue;
-        if (!inserts && literals_.back() == Sql::null_literal) {
+        if (literals_.back() == Sql::null_literal) {
             writer_->add_failure(number, "the key column " + Sql::quote_identifier(target.name) + " is NULL");
             return;
         }
@@ -228,12 +246,6 @@ void RowImporter::add_row(std::uint64_t number, const Fields& fields, const std:
     switch (action_) {
     case ImportAction::append:
     case ImportAction::replace:
-        joined_.clear();
-        for (std::size_t i = 0; i < literals_.size(); ++i) {
-            if (i) joined_ += ", ";
-            joined_ += literals_[i];
-        }
-        writer_->add_values(number, joined_);
         return;
     case ImportAction::update:
         writer_->add_statements(number, {statement_->build_sql_update(schema_, table_, set_columns_, set_literals_, keys_,

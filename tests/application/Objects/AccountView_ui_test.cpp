@@ -632,6 +632,63 @@ TEST_F(AccountViewUi, SwitchesTurnedWhileTheAccountIsReadKeepTheirStateAndAreSav
     run("DROP DATABASE " + Sql::quote_identifier(db));
 }
 
+TEST_F(AccountViewUi, FieldsTypedWhileTheAccountIsReadKeepTheirTextAndAreSaved) {
+    const std::string user = TS::unique_schema_name("lf"), account = user + "@%";
+    const std::string A = Sql::quote_account(account);
+    made.push_back(account);
+    run("CREATE USER " + A);
+    auto* sheet = open<UserView>(DBObject::User, account);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    auto& page = sheet->get_user_information();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return page.get_plugins_loaded(); }, std::chrono::seconds(20)));
+    TS::StallProbe probe;
+
+    // Changed on the server meanwhile: the read brings it to the field the user leaves alone.
+    run("ALTER USER " + A + " WITH MAX_UPDATES_PER_HOUR 3");
+    // The account read again, held up on the server until the user has typed.
+    run("LOCK TABLES mysql.roles_mapping WRITE");
+    bool reread = false;
+    sheet->load([&reread](const Tavrin::Verdane::AsyncResultPtr&) { reread = true; });
+    const std::string password = "late'read\\";
+    page.get_password_entry().set_text(password);
+    page.get_confirm_entry().set_text(password);
+    page.get_limit(0).set_value(7);
+    gtk_combo_box_set_active_id(GTK_COMBO_BOX(page.get_policy_combo()), "NEVER");
+    TS::drain_main_loop();
+    EXPECT_FALSE(reread) << "the read is still held";
+    run("UNLOCK TABLES");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return reread; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(idle(sheet));
+
+    EXPECT_EQ(std::string(page.get_password_entry().get_text()), password);
+    EXPECT_EQ(std::string(page.get_confirm_entry().get_text()), password);
+    EXPECT_FALSE(page.get_mismatch());
+    EXPECT_EQ(page.get_limit(0).get_value(), 7);
+    EXPECT_EQ(active_id(page.get_policy_combo()), "NEVER");
+    EXPECT_EQ(page.get_limit(1).get_value(), 3) << "an untouched field shows the read";
+    EXPECT_EQ(std::string(page.get_user_entry().get_text()), user);
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_EQ(save(sheet), "") << sheet->get_message();
+    EXPECT_FALSE(sheet->get_dirty());
+    const std::string where = " FROM mysql.user WHERE User = " + Sql::quote_string(user);
+    EXPECT_EQ(scalar("SELECT CONCAT(max_questions, ' ', max_updates)" + where), "7 3");
+    EXPECT_EQ(scalar("SELECT JSON_VALUE(Priv, '$.password_lifetime') FROM mysql.global_priv WHERE User = " +
+                     Sql::quote_string(user)),
+              "0");
+    EXPECT_TRUE(logs_in(user, password));
+
+    // A read with no edit on its way shows the server again: the field typed before it is reset.
+    page.get_limit(2).set_value(9);
+    reread = false;
+    sheet->load([&reread](const Tavrin::Verdane::AsyncResultPtr&) { reread = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return reread; }, std::chrono::seconds(20)));
+    EXPECT_EQ(page.get_limit(2).get_value(), 0);
+    EXPECT_EQ(page.get_limit(0).get_value(), 7);
+    EXPECT_FALSE(sheet->get_dirty());
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
+}
+
 TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     // A role holding a role and held by one, ALL PRIVILEGES WITH GRANT OPTION on a database.
     const std::string base = TS::unique_schema_name("pk");
