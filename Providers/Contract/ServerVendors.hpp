@@ -10,7 +10,8 @@ class ServerVendors {
 public:
     // Vendors with a driver; entry 0 is the provider of every new connection.
     static constexpr std::array<std::string_view, 1> array_support{"MariaDB"};
-    // Server vendors (structure synchronisation offers only these; compared case-sensitively).
+    // Server vendors (structure synchronisation offers only these). Names are compared with
+    // Provider::is (ProviderName.hpp).
     static constexpr std::array<std::string_view, 5> array_structure{"MariaDB", "MySQL", "Oracle",
                                                                      "PostgreSQL", "SQLServer"};
     // File-based vendors.

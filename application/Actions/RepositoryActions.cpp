@@ -297,11 +297,9 @@ void RepositoryActions::truncate() {
         widget, {named(*object)},
         [this, object, connection](const Verdane::AsyncResultPtr& result) {
             if (Dialogs::MessageBox::ask_confirm_finish(result) != 1) return;
-            const std::string sql =
-                connection->statement()->empty_table(object->get_database(), object->get_schema(), object->get_name());
-            // A second session: emptying a table would commit a transaction open on the page's own.
-            Verdane::Async::run<void>(connection, [connection, sql] {
-                Mixin::IExploration::ddl_session(connection)->execute_no_query(sql); },
+            const std::string database = object->get_database(), schema = object->get_schema(), name = object->get_name();
+            Verdane::Async::run<void>(connection, [connection, database, schema, name] {
+                Mixin::ConnectionExploration(connection).object_truncate(DBObject::Table, database, schema, name); },
                                       [this](const Verdane::AsyncResultPtr& done) {
                 try {
                     done->value<void>();

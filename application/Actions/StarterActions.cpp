@@ -7,6 +7,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Starter/ConnectionStore.hpp"
+#include "application/Starter/ServerItem.hpp"
 #include "application/Starter/StarterView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -64,7 +65,7 @@ Starter::StarterView* StarterActions::current_starter() const {
 ServerSettingPtr StarterActions::selected_record() const {
     auto* view = current_starter();
     auto server = view ? view->get_selected() : nullptr;
-    if (!server || server->get_initial() == "UNKNOWN") return nullptr;
+    if (!server || Starter::ServerItem::is_placeholder(server)) return nullptr;
     return server;
 }
 
@@ -113,7 +114,7 @@ void StarterActions::open_connection() {
     Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     auto server = view ? view->get_selected() : nullptr;
     if (!server || !window) return;
-    if (Provider::is(server->get_provider(), Provider::unknown) && server->get_initial() == Provider::unknown) {
+    if (Starter::ServerItem::is_placeholder(server)) {
         new_connection(std::string(Provider::unknown));
         return;
     }

@@ -740,28 +740,16 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
     auto object = node->object;
     const std::string name = trimmed(new_name);
     if (name.empty() || name == object->get_name()) return;
-    auto statement = connection_->statement();
-    std::vector<std::string> sql;
-    sql.push_back(statement->rename_object(object->character(), object->get_database(), object->get_schema(),
-                                           object->get_name(), name));
-    if (sql.front().empty()) {
-        Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Rename database object failed: %1"),
-                                                                _("Objects of this kind cannot be renamed.")));
-        return;
-    }
-    if (Providers::Contract::Provider::is(provider_of(connection_), Providers::Contract::Provider::sqlite))
-        sql.push_back(statement->drop_object(object->character(), object->get_database(), object->get_schema(),
-                                             object->get_name(), ""));
     ++pending_;
     std::weak_ptr<int> alive = alive_;
     auto connection = connection_;
     const std::string old_name = object->get_name();
+    const auto kind = object->character();
+    const std::string database = object->get_database(), schema = object->get_schema();
     Verdane::Async::run<void>(
         connection,
-        [connection, sql] {
-            // A second session: the statements would commit a transaction open on the page's own.
-            auto session = ddl_session(connection);
-            for (const auto& text : sql) session->execute_no_query(text);
+        [connection, kind, database, schema, old_name, name] {
+            Mixin::ConnectionExploration(connection).object_rename(kind, database, schema, old_name, name);
         },
         [this, alive, object, name, old_name](const AsyncResultPtr& result) {
             if (alive.expired()) return;
@@ -788,19 +776,16 @@ void RepositoryPane::tree_list_delete(GtkTreeListRow* row) {
     const TreeItem* node = item_of_row(row);
     if (!node || !node->object || !connection_ || is_group(node->object.get())) return;
     auto object = node->object;
-    const std::string sql = connection_->statement()->drop_object(object->character(), object->get_database(),
-                                                                  object->get_schema(), object->get_name(), "");
-    if (sql.empty()) {
-        Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Delete object failed: %1"),
-                                                                _("Objects of this kind cannot be deleted here.")));
-        return;
-    }
     ++pending_;
     std::weak_ptr<int> alive = alive_;
     auto connection = connection_;
     GtkTreeListRow* held = GTK_TREE_LIST_ROW(g_object_ref(row));
-    // A second session: the drop would commit a transaction open on the page's own.
-    Verdane::Async::run<void>(connection, [connection, sql] { ddl_session(connection)->execute_no_query(sql); },
+    const auto kind = object->character();
+    const std::string database = object->get_database(), schema = object->get_schema(), name = object->get_name();
+    Verdane::Async::run<void>(connection,
+                              [connection, kind, database, schema, name] {
+                                  Mixin::ConnectionExploration(connection).object_delete(kind, database, schema, name, "");
+                              },
                               [this, alive, object, held](const AsyncResultPtr& result) {
         if (!alive.expired()) {
             --pending_;

@@ -15,7 +15,9 @@ Glib::RefPtr<ServerItem> ServerItem::create(Providers::Contract::ServerSettingPt
     return Glib::make_refptr_for_instance<ServerItem>(new ServerItem(std::move(server)));
 }
 
-bool ServerItem::is_placeholder() const { return server_ && server_->get_initial() == unknown; }
+bool ServerItem::is_placeholder(const Providers::Contract::ServerSettingPtr& server) {
+    return server && Providers::Contract::Provider::is(server->get_provider(), unknown) && server->get_initial() == unknown;
+}
 
 Providers::Contract::ServerSettingPtr ServerItem::make_placeholder() {
     auto placeholder = Providers::Contract::ServerSetting::create();

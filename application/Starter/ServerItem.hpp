@@ -14,7 +14,9 @@ public:
 
     const Providers::Contract::ServerSettingPtr& get_server() const { return server_; }
     // The "New connection" entry, which exists only in the view.
-    bool is_placeholder() const;
+    bool is_placeholder() const { return is_placeholder(server_); }
+    // Whether a record is that entry (provider and initial "UNKNOWN"), not a saved connection.
+    static bool is_placeholder(const Providers::Contract::ServerSettingPtr& server);
 
     // The entry that stands first in every start page: provider and initial "UNKNOWN".
     static Providers::Contract::ServerSettingPtr make_placeholder();

@@ -403,7 +403,7 @@ void StarterView::on_view_pressed(Gtk::Widget& view, unsigned button, int n_pres
     select_at(view, x, y);
     auto server = get_selected();
     if (button == GDK_BUTTON_SECONDARY) {
-        if (server && server->get_initial() != "UNKNOWN") popup_menu(view, x, y);
+        if (server && !ServerItem::is_placeholder(server)) popup_menu(view, x, y);
     } else if (button == GDK_BUTTON_PRIMARY && n_press >= 2) {
         Helpers::ActionHelper::activate_action_from(this, "starter.open");
     }
@@ -418,7 +418,7 @@ void StarterView::popup_menu(Gtk::Widget& view, double x, double y) {
 
 void StarterView::on_key_pressed(unsigned keyval, Gdk::ModifierType state) {
     auto server = get_selected();
-    const bool saved = server && server->get_initial() != "UNKNOWN";
+    const bool saved = server && !ServerItem::is_placeholder(server);
     const bool control = (state & Gdk::ModifierType::CONTROL_MASK) == Gdk::ModifierType::CONTROL_MASK;
     const bool shift = (state & Gdk::ModifierType::SHIFT_MASK) == Gdk::ModifierType::SHIFT_MASK;
     switch (keyval) {

@@ -79,14 +79,15 @@ public:
     // One-row statements: the one place they are written (IStatement's builders and the table
     // writer use them). Names are quoted here; values are SQL literals from format_sql_value.
     // The key identifies the row: key values that are NULL (the literal, in any case) compare with
-    // IS NULL. Without a key known to be unique (every column with its original value, say), pass
-    // unique_key = false: UPDATE and DELETE then end in LIMIT 1. A statement without a key, with
+    // IS NULL. UPDATE and DELETE end in LIMIT 1 unless the caller passes unique_key = true for a key
+    // it knows to be unique (a primary key, or a unique key over NOT NULL columns), as IStatement's
+    // forwards do: a statement that might reach a second row never does. A statement without a key, with
     // lists of unequal length, without columns or without a table is never written: the result is
     // "" (and a warning is logged).
     static std::string build_sql_update(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& columns, const std::vector<std::string>& values,
                                         const std::vector<std::string>& key_columns,
-                                        const std::vector<std::string>& key_values, bool unique_key = true);
+                                        const std::vector<std::string>& key_values, bool unique_key = false);
     static std::string build_sql_insert(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& columns, const std::vector<std::string>& values);
     // build_sql_insert up to the first value: "INSERT INTO `s`.`t`(`a`, `b`) VALUES(".
@@ -102,7 +103,7 @@ public:
                                                const std::vector<std::string>& key, bool& unique_key);
     static std::string build_sql_delete(std::string_view schema, std::string_view table,
                                         const std::vector<std::string>& key_columns,
-                                        const std::vector<std::string>& key_values, bool unique_key = true);
+                                        const std::vector<std::string>& key_values, bool unique_key = false);
 };
 
 } // namespace Tavrin::Verdane::Helpers

@@ -2,6 +2,8 @@
 
 #include "services/Tools/DumperRunHost.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ProviderName.hpp"
+#include "Providers/Contract/ServerSetting.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -12,6 +14,7 @@
 #include "core/Model/MetaTable.hpp"
 #include "core/Model/MetaView.hpp"
 
+#include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
 #include <giomm/file.h>
 
@@ -113,16 +116,22 @@ void IExploration::object_delete(DBObject kind, const std::string& database, con
     // The dialect's index drop takes the table as the object and the index as the target.
     const std::string sql = kind == DBObject::Index ? conn->statement()->drop_object(kind, database, schema, target, name)
                                                     : conn->statement()->drop_object(kind, database, schema, name, target);
-    if (sql.empty()) throw Error("Explorer", -1, "Objects of this kind cannot be dropped here.");
+    if (sql.empty()) throw Error("Explorer", -1, _("Objects of this kind cannot be deleted here."));
     ddl_session(conn)->execute_no_query(sql);
 }
 
 void IExploration::object_rename(DBObject kind, const std::string& database, const std::string& schema,
                                  const std::string& name_old, const std::string& name_new) const {
     auto conn = connection();
-    const std::string sql = conn->statement()->rename_object(kind, database, schema, name_old, name_new);
-    if (sql.empty()) throw Error("Explorer", -1, "Objects of this kind cannot be renamed here.");
-    ddl_session(conn)->execute_no_query(sql);
+    auto statement = conn->statement();
+    const std::string sql = statement->rename_object(kind, database, schema, name_old, name_new);
+    if (sql.empty()) throw Error("Explorer", -1, _("Objects of this kind cannot be renamed here."));
+    auto session = ddl_session(conn);
+    session->execute_no_query(sql);
+    // SQLite's rename leaves the object under its old name as well.
+    const auto server = conn->get_server();
+    if (server && Providers::Contract::Provider::is(server->get_provider(), Providers::Contract::Provider::sqlite))
+        session->execute_no_query(statement->drop_object(kind, database, schema, name_old, ""));
 }
 
 void IExploration::object_truncate(DBObject, const std::string& database, const std::string& schema,

@@ -1,6 +1,7 @@
 #include "application/Assistants/Transform/ConnectionPage.hpp"
 
 #include "Providers/Contract/ProviderName.hpp"
+#include "Providers/Contract/ServerVendors.hpp"
 #include "application/Assistants/Transform/OptionsDialog.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -27,7 +28,7 @@ using Verdane::Contracts::Database::DBStatus;
 
 // The providers whose structure can be compared.
 bool compares_structure(const std::string& provider) {
-    for (const char* name : {"MariaDB", "MySQL", "Oracle", "PostgreSQL", "SQLServer"})
+    for (const auto name : Providers::Contract::ServerVendors::array_structure)
         if (Provider::is(provider, name)) return true;
     return false;
 }

@@ -12,6 +12,7 @@
 #include "core/Foundation/Sql/Lexer.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaAccount.hpp"
+#include "services/Mixin/IExploration.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <glibmm/ustring.h>
@@ -290,14 +291,15 @@ PrivilegeMap IAccountActions::load_supported_privileges() {
 
 void IUserActions::delete_meta_user(const std::string& account) {
     auto conn = connection();
-    conn->execute_no_query(conn->statement()->drop_object(DBObject::User, get_database(), get_dbschema(), account, ""));
+    Mixin::IExploration::ddl_session(conn)->execute_no_query(
+        conn->statement()->drop_object(DBObject::User, get_database(), get_dbschema(), account, ""));
 }
 
 void IUserActions::rename_meta_user(const std::string& account, const std::string& new_user) {
     auto conn = connection();
     const Sql::AccountName name = Sql::split_account(account);
     const std::string target = name.has_host ? new_user + "@" + name.host : new_user;
-    conn->execute_no_query(
+    Mixin::IExploration::ddl_session(conn)->execute_no_query(
         conn->statement()->rename_object(DBObject::User, get_database(), get_dbschema(), account, target));
 }
 
@@ -384,11 +386,13 @@ Statements RoleActionsMariaDB::build_privilege_sql(const MetaRolePtr& old_role, 
 // ---- users
 
 void UserActionsMariaDB::lock_meta_user(const std::string& account) {
-    connection()->execute_no_query("ALTER USER IF EXISTS " + Sql::quote_account(account) + " ACCOUNT LOCK;");
+    Mixin::IExploration::ddl_session(connection())->execute_no_query("ALTER USER IF EXISTS " + Sql::quote_account(account) +
+                                                                    " ACCOUNT LOCK;");
 }
 
 void UserActionsMariaDB::unlock_meta_user(const std::string& account) {
-    connection()->execute_no_query("ALTER USER IF EXISTS " + Sql::quote_account(account) + " ACCOUNT UNLOCK;");
+    Mixin::IExploration::ddl_session(connection())->execute_no_query("ALTER USER IF EXISTS " + Sql::quote_account(account) +
+                                                                    " ACCOUNT UNLOCK;");
 }
 
 Statements UserActionsMariaDB::build_userinfo_sql(const MetaUserPtr& old_user, const MetaUserPtr& new_user) {

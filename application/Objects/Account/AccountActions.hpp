@@ -71,7 +71,8 @@ public:
 
 class IUserActions : public IAccountActions {
 public:
-    // Run at once on the bound connection; the connection's error is thrown.
+    // These four run at once on a second session of the bound connection's server (account
+    // statements commit the session's open transaction); the server's error is thrown.
     virtual void lock_meta_user(const std::string& account) = 0;
     virtual void unlock_meta_user(const std::string& account) = 0;
     // CREATE USER, or RENAME USER (when the name changed) and then ALTER USER. Throws
@@ -79,9 +80,9 @@ public:
     virtual Statements build_userinfo_sql(const MetaUserPtr& old_user, const MetaUserPtr& new_user) = 0;
     virtual Statements build_relation_sql(const MetaUserPtr& old_user, const MetaUserPtr& new_user) = 0;
     virtual Statements build_privilege_sql(const MetaUserPtr& old_user, const MetaUserPtr& new_user) = 0;
-    // DROP USER IF EXISTS, run at once.
+    // DROP USER IF EXISTS.
     virtual void delete_meta_user(const std::string& account);
-    // RENAME USER to `new_user` on the same host, run at once.
+    // RENAME USER to `new_user` on the same host.
     virtual void rename_meta_user(const std::string& account, const std::string& new_user);
 
     static constexpr int refused = 1;

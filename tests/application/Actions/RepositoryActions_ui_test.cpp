@@ -185,6 +185,52 @@ TEST(RepositoryActions, DeleteAndTruncateAskNamingTheObjectAndActOnlyWhenConfirm
     EXPECT_EQ(f.tables(f.db.schema), (std::vector<std::string>{"keep", odd}));
 }
 
+// The tree works on the workspace's session, which its query worksheets share: a transaction the
+// user holds there stays open through a truncate and a delete, its row unseen by other sessions
+// and still taken back.
+TEST(RepositoryActions, TruncateAndDeleteLeaveATransactionOnTheWorkspacesSessionOpen) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    Fixture f(server);
+    auto other = f.db.connection->open_sibling();
+    const auto scalar = [](const auto& session, const std::string& sql) { return session->execute_as_scalar(sql)->to_string(); };
+    const std::string held = "SELECT COUNT(*) FROM " + Fixture::quoted(f.db.schema) + ".`keep`";
+    const std::string odd = "t`1 'a";
+    const std::string named = Fixture::quoted(f.hostile) + "." + Fixture::quoted(odd);
+    StallProbe probe;
+    f.db.run("START TRANSACTION");
+    f.db.run("INSERT INTO " + Fixture::quoted(f.db.schema) + ".`keep` VALUES (7)");
+
+    struct Case {
+        const char* action;
+        std::string question;
+        const char* button;
+        std::string done; // on another session, once the statement ran
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"truncate", "Are you sure to delete all rows from table: " + named + " ?", "Truncate",
+         "SELECT COUNT(*) FROM " + named, "0"},
+        {"delete", "Are you sure to delete " + named + " ?", "Delete",
+         "SELECT GROUP_CONCAT(TABLE_NAME) FROM information_schema.TABLES WHERE TABLE_SCHEMA = '" +
+             Fixture::escaped_literal(f.hostile) + "'",
+         "keep"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        f.select(odd);
+        f.actions.activate(c.action);
+        f.answer(c.question, c.button);
+        EXPECT_TRUE(run_main_loop_until([&] { return scalar(other, c.done) == c.expected; }));
+        EXPECT_EQ(scalar(other, held), "0") << "the workspace's row was committed";
+        EXPECT_EQ(scalar(f.db.connection, held), "1");
+    }
+    f.db.run("ROLLBACK");
+    EXPECT_EQ(scalar(f.db.connection, held), "0");
+    other->close();
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
 TEST(RepositoryActions, DetachNeverDropsAMariaDbDatabaseAndNamesAreCopied) {
     TAVRIN_REQUIRE_SERVER(server);
     init_gtk();

@@ -355,6 +355,7 @@ TEST_F(AccountServer, SupportedPrivilegesLeaveOutUsageAndProxy) {
     }
 }
 
+// They run on a second session: a transaction open on the bound one stays open.
 TEST_F(AccountServer, LockUnlockRenameAndDeleteActOnTheNamedAccountAtOnce) {
     UserActionsMariaDB actions;
     actions.initialize(session, "", "", nullptr);
@@ -363,6 +364,7 @@ TEST_F(AccountServer, LockUnlockRenameAndDeleteActOnTheNamedAccountAtOnce) {
     made.push_back(account);
     made.push_back(renamed + "@192.168.%");
     session->execute_no_query("CREATE USER " + Sql::quote_account(account));
+    session->execute_no_query("START TRANSACTION");
     actions.lock_meta_user(account);
     EXPECT_NE(show_create(account).find("ACCOUNT LOCK"), std::string::npos) << show_create(account);
     actions.unlock_meta_user(account);
@@ -374,6 +376,8 @@ TEST_F(AccountServer, LockUnlockRenameAndDeleteActOnTheNamedAccountAtOnce) {
     EXPECT_THROW(actions.rename_meta_user(account, renamed), Error); // gone: the server's error
     actions.delete_meta_user(renamed + "@192.168.%");
     EXPECT_EQ(text("SELECT COUNT(*) FROM mysql.user WHERE User = " + Sql::quote_string(renamed)), "0");
+    EXPECT_EQ(text("SELECT @@in_transaction"), "1") << "the bound session's transaction was committed";
+    session->execute_no_query("ROLLBACK");
 }
 
 namespace {

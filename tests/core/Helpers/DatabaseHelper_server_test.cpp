@@ -104,11 +104,11 @@ TEST(DatabaseHelperServer, HostileRowsReadBackByteEqual) {
             auto lit = literals(next, mode);
             std::vector<std::string> set_values(lit.begin() + 1, lit.end());
             ASSERT_TRUE(c.exec(DatabaseHelper::build_sql_update(schema.name(), table, set_columns, set_values, {"id"},
-                                                                {lit[0]})));
+                                                                {lit[0]}, true)));
             EXPECT_EQ(c.affected_rows(), 1u);
             EXPECT_EQ(c.row(select_row(schema.name(), table, rows[i].id)), next) << "row " << rows[i].id;
         }
-        ASSERT_TRUE(c.exec(DatabaseHelper::build_sql_delete(schema.name(), table, {"id"}, {"3"})));
+        ASSERT_TRUE(c.exec(DatabaseHelper::build_sql_delete(schema.name(), table, {"id"}, {"3"}, true)));
         EXPECT_EQ(c.affected_rows(), 1u);
         EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM " + Sql::quote_name(schema.name(), table)),
                   std::to_string(rows.size() - 1));

@@ -236,19 +236,21 @@ TEST(DatabaseHelper, Names) {
 TEST(DatabaseHelper, Statements) {
     struct Case { std::string got, expected; };
     const Case cases[] = {
-        {DatabaseHelper::build_sql_update("s", "t", {"a", "b"}, {"1", "'x'"}, {"id"}, {"7"}),
+        {DatabaseHelper::build_sql_update("s", "t", {"a", "b"}, {"1", "'x'"}, {"id"}, {"7"}, true),
          "UPDATE `s`.`t` SET `a`=1, `b`='x' WHERE `id`=7;"},
-        {DatabaseHelper::build_sql_update("s", "t", {"a"}, {"1"}, {"k1", "k2"}, {"'p'", "NULL"}),
+        {DatabaseHelper::build_sql_update("s", "t", {"a"}, {"1"}, {"k1", "k2"}, {"'p'", "NULL"}, true),
          "UPDATE `s`.`t` SET `a`=1 WHERE `k1`='p' AND `k2` IS NULL;"},
         {DatabaseHelper::build_sql_update("s", "t", {"a"}, {"2"}, {"a", "b"}, {"1", "NULL"}, false),
          "UPDATE `s`.`t` SET `a`=2 WHERE `a`=1 AND `b` IS NULL LIMIT 1;"},
         {DatabaseHelper::build_sql_insert("s", "t", {"id", "name"}, {"7", "'x'"}),
          "INSERT INTO `s`.`t`(`id`, `name`) VALUES(7, 'x');"},
         {DatabaseHelper::build_sql_insert("", "t`x", {"c`1"}, {"NULL"}), "INSERT INTO `t``x`(`c``1`) VALUES(NULL);"},
-        {DatabaseHelper::build_sql_delete("s", "t", {"id"}, {"7"}), "DELETE FROM `s`.`t` WHERE `id`=7;"},
+        {DatabaseHelper::build_sql_delete("s", "t", {"id"}, {"7"}, true), "DELETE FROM `s`.`t` WHERE `id`=7;"},
+        // Unless the caller knows the key is unique, at most one row is reached (as IStatement's).
+        {DatabaseHelper::build_sql_delete("s", "t", {"id"}, {"7"}), "DELETE FROM `s`.`t` WHERE `id`=7 LIMIT 1;"},
         {DatabaseHelper::build_sql_delete("s", "t", {"a", "b"}, {"'x'", "NULL"}, false),
          "DELETE FROM `s`.`t` WHERE `a`='x' AND `b` IS NULL LIMIT 1;"},
-        {DatabaseHelper::build_sql_update("s", "t", {"a"}, {"'NULL'"}, {"k"}, {"'NULL'"}),
+        {DatabaseHelper::build_sql_update("s", "t", {"a"}, {"'NULL'"}, {"k"}, {"'NULL'"}, true),
          "UPDATE `s`.`t` SET `a`='NULL' WHERE `k`='NULL';"},
         // The keyword in any case is NULL: "= null" would match no row.
         {DatabaseHelper::build_sql_delete("s", "t", {"k"}, {"null"}, false), "DELETE FROM `s`.`t` WHERE `k` IS NULL LIMIT 1;"},
