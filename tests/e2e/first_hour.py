@@ -1626,6 +1626,110 @@ def model_comes_back(programs):
     assert [n.get("kind") for n in document["nodes"]] == [4], (saved[0], document)  # one note
 
 
+# --- transfer and structure synchronization -----------------------------------------------------
+
+TRANSFER = "Data transfer"
+
+
+def list_item_of(node):
+    while node is not None and node.roleName != "list item":
+        node = node.parent
+    return node
+
+
+def choose_in_combo_row(group, title, text):
+    """Picks an entry of a combo row (a titled row whose value opens a list) from the keyboard:
+    Space opens the list with the focus on the current entry, arrows move to the entry, Enter
+    takes it."""
+    row = find(group, "combo box", title)
+    tab_to(row)
+    press("space")
+    popover = find(row, "filler", "GtkPopover")
+    item = list_item_of(find(popover, "label", text))
+    items = query_all(popover, "list item")
+    here = next((i for i, e in enumerate(items) if focus_in(e)), 0)
+    there = next(i for i, e in enumerate(items) if same(e, item))
+    move_to(item, "Up" if there < here else "Down")
+    press("Return")
+    shown = query_all(row, "list")[0]  # the value beside the title; the popover's list follows
+    wait_until(lambda: query(shown, "label", text), f"{title} of {describe(group)} showing {text}")
+
+
+def wizard_connections(wizard, name, source, target):
+    """The transform wizard's first page: the e2e connection on both sides (the tab's is already
+    the source), the two databases."""
+    wizard_page(wizard, "Connections", name=name)
+    sides = {side: find(wizard, "list", side) for side in ("Source", "Target")}
+    find(find(sides["Source"], "combo box", "Connection"), "label", CONNECTION)
+    choose_in_combo_row(sides["Source"], "Database", source)
+    choose_in_combo_row(sides["Target"], "Connection", CONNECTION)
+    # The target's databases are listed once its connection opened.
+    database = find(sides["Target"], "combo box", "Database")
+    wait_until(lambda: any(not nameless(n) for n in label_texts(query_all(database, "list")[0])),
+               "the target's databases")
+    choose_in_combo_row(sides["Target"], "Database", target)
+
+
+def top_window(program, name, what):
+    """A window of the program whose title contains name (its windows only: a search of the
+    whole tree is slow)."""
+    return wait_until(lambda: next((w for w in program.frames() if name in (w.name or "")), None), what, timeout=60)
+
+
+def run_ended(wizard):
+    """The output page's last line, once the run ended; None before."""
+    text = text_of(find(wizard, "text", "Message"))
+    return next((line for line in text.splitlines() if line.startswith("The run ended:")), None)
+
+
+def transfer_wizard(programs):
+    """Two tables of the fixture database copied into another database of the same server through
+    the transfer wizard, from the workspace toolbar's "Data transfer": the e2e connection on both
+    sides, the tables ticked in the objects tree; the run, which empties the target's customers
+    of an older row first, confirmed. CHECKSUM TABLE of each is the source's."""
+    make_shop()
+    mariadb(f"DROP DATABASE IF EXISTS `{STOCK}`; CREATE DATABASE `{STOCK}`; "
+            f"CREATE TABLE `{STOCK}`.customers LIKE `{SHOP}`.customers; "
+            f"INSERT INTO `{STOCK}`.customers VALUES (9, 'Stale', NULL);")
+    program = start(programs)
+    window = open_connection(program)
+    click(find(window, "push button", TRANSFER))
+    wizard = top_window(program, TRANSFER, "the transfer wizard")
+    wizard_connections(wizard, TRANSFER, SHOP, STOCK)
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+
+    wizard_page(wizard, "Choose objects", name=TRANSFER)
+    objects = find(wizard, "list", "Objects")
+    # The source database opens at once; below it its schema of the same name.
+    expand(tree_row(objects, SHOP, after=SHOP, timeout=60))
+    expand(tree_row(objects, "Tables", after=SHOP, timeout=60))
+    for table in ("customers", "products"):
+        tick(find(objects, "check box", table, timeout=60))
+    click(nxt)
+
+    wizard_page(wizard, "Summary", name=TRANSFER)
+    summary = find(wizard, "tree table", "Summary")
+    for table in ("customers", "products"):
+        find(summary, "label", f"{STOCK}.{table}")
+    click(nxt)
+    question = top_window(program, "Start the transfer?", "the question before the run")
+    # It names what the run empties, and only that.
+    find(question, "label", contains=f"{STOCK}.customers")
+    assert query(question, "label", contains=f"{STOCK}.products") is None
+    click(button_named(question, "Start", "Start Start"))
+    gone(program.app, "dialog", contains="Start the transfer?")
+
+    wizard_page(wizard, "Message output", name=TRANSFER)
+    ended = wait_until(lambda: run_ended(wizard), "the run to end", timeout=120)
+    assert ended.endswith(" 0 failed."), ended
+    click(find(wizard, "push button", "Close"))
+    gone(program.app, "frame", contains=TRANSFER)
+    assert shop_tables(STOCK) == ["customers", "products"]
+    source = checksums(SHOP)
+    assert checksums(STOCK) == {f"{STOCK}.{t}": source[f"{SHOP}.{t}"] for t in ("customers", "products")}
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1653,6 +1757,7 @@ STEPS = {
     "generate_document": generate_document,
     "import_wizard": import_wizard,
     "model_comes_back": model_comes_back,
+    "transfer_wizard": transfer_wizard,
 }
 
 if __name__ == "__main__":
