@@ -1662,7 +1662,10 @@ def wizard_connections(wizard, name, source, target):
     sides = {side: find(wizard, "list", side) for side in ("Source", "Target")}
     find(find(sides["Source"], "combo box", "Connection"), "label", CONNECTION)
     choose_in_combo_row(sides["Source"], "Database", source)
-    choose_in_combo_row(sides["Target"], "Connection", CONNECTION)
+    # The transfer's target starts empty; the synchronization's lists the source's kind only, and
+    # a list of one has no choice to make.
+    if not query(query_all(find(sides["Target"], "combo box", "Connection"), "list")[0], "label", CONNECTION):
+        choose_in_combo_row(sides["Target"], "Connection", CONNECTION)
     # The target's databases are listed once its connection opened.
     database = find(sides["Target"], "combo box", "Database")
     wait_until(lambda: any(not nameless(n) for n in label_texts(query_all(database, "list")[0])),
@@ -1730,6 +1733,66 @@ def transfer_wizard(programs):
     assert checksums(STOCK) == {f"{STOCK}.{t}": source[f"{SHOP}.{t}"] for t in ("customers", "products")}
 
 
+SYNC = "Structure synchronization"
+
+
+def create_table(database, table):
+    """SHOW CREATE TABLE's statement whole (the client's raw output splits it at its lines)."""
+    rows = mariadb(f"SHOW CREATE TABLE `{database}`.`{table}`")
+    return "\n".join("\t".join(f if f is not None else "NULL" for f in row) for row in rows).split("\t", 1)[1]
+
+
+def tick_in_list(listing, check):
+    """Ticks the check box of a list's row: Tab leaves a list after one row, so arrows go to the
+    row and Tab into it."""
+    row = row_of(check)
+    tab_to(listing)
+    rows = query_all(listing, "table row")
+    here = next((i for i, r in enumerate(rows) if focus_in(r)), 0)
+    there = next(i for i, r in enumerate(rows) if same(r, row))
+    move_to(row, "Up" if there < here else "Down")
+    tick(check)
+
+
+def structure_sync(programs):
+    """A copy of the fixture database that lost a column and a table and gained a table of its
+    own made like the fixture again with the structure synchronization wizard, from the toolbar's
+    "Data transfer" menu: the e2e connection on both sides, the three differences ticked, the
+    deployment script reviewed (it names each), the run; SHOW CREATE TABLE of every table is then
+    the same in both databases."""
+    make_shop()
+    make_shop(STOCK)
+    mariadb(f"ALTER TABLE `{STOCK}`.products DROP COLUMN note; DROP TABLE `{STOCK}`.orders; "
+            f"CREATE TABLE `{STOCK}`.extra (id INT PRIMARY KEY);")
+    program = start(programs)
+    window = open_connection(program)
+    split_menu_item(program, window, TRANSFER, SYNC)
+    wizard = top_window(program, SYNC, "the structure synchronization wizard")
+    wizard_connections(wizard, SYNC, SHOP, STOCK)
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+
+    wizard_page(wizard, "Result preview", name=SYNC)
+    compared = find(wizard, "tree table", "Compared objects")
+    for table in ("extra", "orders", "products"):
+        tick_in_list(compared, find(compared, "check box", f"Synchronize {table}", timeout=60))
+    click(nxt)
+
+    wizard_page(wizard, "Deployment script", name=SYNC)
+    script = find(wizard, "text", "Deployment script")
+    wait_until(lambda: all(w in text_of(script) for w in ("`note`", "`orders`", "`extra`")),
+               "the script naming the new column, the new table and the dropped one")
+    click(nxt)
+
+    wizard_page(wizard, "Message output", name=SYNC)
+    ended = wait_until(lambda: run_ended(wizard), "the run to end", timeout=120)
+    assert ended.endswith(" 0 failed."), ended
+    click(find(wizard, "push button", "Close"))
+    assert shop_tables(STOCK) == shop_tables(SHOP)
+    for table in shop_tables(SHOP):
+        assert create_table(STOCK, table) == create_table(SHOP, table), (table, create_table(STOCK, table))
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1758,6 +1821,7 @@ STEPS = {
     "import_wizard": import_wizard,
     "model_comes_back": model_comes_back,
     "transfer_wizard": transfer_wizard,
+    "structure_sync": structure_sync,
 }
 
 if __name__ == "__main__":
