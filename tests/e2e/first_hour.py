@@ -1679,6 +1679,20 @@ def top_window(program, name, what):
     return wait_until(lambda: next((w for w in program.frames() if name in (w.name or "")), None), what, timeout=60)
 
 
+def past_connections(programs, name, open_wizard):
+    """The program on the e2e connection, the transform wizard called name opened from its window
+    by open_wizard(program, window), the fixture database its source and the copy its target,
+    Next pressed; returns the program, the wizard and its Next."""
+    program = start(programs)
+    window = open_connection(program)
+    open_wizard(program, window)
+    wizard = top_window(program, name, f"the wizard {name}")
+    wizard_connections(wizard, name, SHOP, STOCK)
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+    return program, wizard, nxt
+
+
 def run_ended(wizard):
     """The output page's last line, once the run ended; None before."""
     text = text_of(find(wizard, "text", "Message"))
@@ -1694,13 +1708,8 @@ def transfer_wizard(programs):
     mariadb(f"DROP DATABASE IF EXISTS `{STOCK}`; CREATE DATABASE `{STOCK}`; "
             f"CREATE TABLE `{STOCK}`.customers LIKE `{SHOP}`.customers; "
             f"INSERT INTO `{STOCK}`.customers VALUES (9, 'Stale', NULL);")
-    program = start(programs)
-    window = open_connection(program)
-    click(find(window, "push button", TRANSFER))
-    wizard = top_window(program, TRANSFER, "the transfer wizard")
-    wizard_connections(wizard, TRANSFER, SHOP, STOCK)
-    nxt = find(wizard, "push button", "Next")
-    click(nxt)
+    program, wizard, nxt = past_connections(programs, TRANSFER,
+                                            lambda program, window: click(find(window, "push button", TRANSFER)))
 
     wizard_page(wizard, "Choose objects", name=TRANSFER)
     objects = find(wizard, "list", "Objects")
@@ -1764,13 +1773,8 @@ def structure_sync(programs):
     make_shop(STOCK)
     mariadb(f"ALTER TABLE `{STOCK}`.products DROP COLUMN note; DROP TABLE `{STOCK}`.orders; "
             f"CREATE TABLE `{STOCK}`.extra (id INT PRIMARY KEY);")
-    program = start(programs)
-    window = open_connection(program)
-    split_menu_item(program, window, TRANSFER, SYNC)
-    wizard = top_window(program, SYNC, "the structure synchronization wizard")
-    wizard_connections(wizard, SYNC, SHOP, STOCK)
-    nxt = find(wizard, "push button", "Next")
-    click(nxt)
+    program, wizard, nxt = past_connections(
+        programs, SYNC, lambda program, window: split_menu_item(program, window, TRANSFER, SYNC))
 
     wizard_page(wizard, "Result preview", name=SYNC)
     compared = find(wizard, "tree table", "Compared objects")
