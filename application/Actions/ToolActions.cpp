@@ -42,16 +42,9 @@ ToolActions::ToolActions() {
         wizard->present();
     };
     add_action_entries({
-        {"transfer", [this](const Glib::VariantBase&) {
-             Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
-             if (!workspace) return;
-             // The tab's saved connection is preselected on both sides.
-             auto connection = workspace->get_connection();
-             auto server = connection ? connection->get_server() : nullptr;
-             auto* wizard = Assistants::Transform::TransformAssistant::create(
-                 Assistants::Transform::TransformMode::Transfer, server ? server->get_saved_record() : nullptr);
-             if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
-             wizard->present();
+        {"transfer",
+         [open_transform](const Glib::VariantBase&) {
+             open_transform(Assistants::Transform::TransformMode::Transfer);
          }},
         {"sync-data",
          [open_transform](const Glib::VariantBase&) { open_transform(Assistants::Transform::TransformMode::SynchronizeData); }},

@@ -210,7 +210,12 @@ ConnectionDialog::ConnectionDialog(BaseObjectType* cobject, const Glib::RefPtr<G
         const bool with_icon = std::string(id) == "column_databases_name";
         factory->signal_setup().connect([with_icon](const Glib::RefPtr<Gtk::ListItem>& item) {
             auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-            if (with_icon) box->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring("tavrin-object-schema")));
+            if (with_icon) {
+                // By icon name: Gtk::Image's string constructor reads a file.
+                auto* image = Gtk::make_managed<Gtk::Image>();
+                image->set_from_icon_name("tavrin-object-schema");
+                box->append(*image);
+            }
             auto* label = Gtk::make_managed<Gtk::Label>();
             label->set_xalign(0);
             box->append(*label);

@@ -62,13 +62,6 @@ std::shared_ptr<MetaSchema> without_own_name(const MetaSchema& schema) {
     return copy;
 }
 
-// A new event must be new: a target that has one of that name by now fails rather than passes.
-std::string without_if_not_exists(std::string text) {
-    static const std::string clause = "EVENT IF NOT EXISTS ";
-    if (const auto at = text.find(clause); at != std::string::npos) text.replace(at, clause.size(), "EVENT ");
-    return text;
-}
-
 } // namespace
 
 std::shared_ptr<StructureSynchronizer> StructureSynchronizer::create(const OptionMapPtr& options) {
@@ -261,9 +254,9 @@ std::vector<std::string> StructureSynchronizer::build(const State& st, const std
     for (const auto& function : *made->get_functions())
         add(under_own_mode(*connection, *function->get_attributes(), [&](auto& b) { return b.build_function(function); }));
     for (const auto& view : order_views(*made->get_views())) add(builder->build_view(view));
+    // A new event must be new: a target that has one of that name by now fails rather than passes.
     for (const auto& event : *made->get_events())
-        add(without_if_not_exists(
-            under_own_mode(*connection, *event->get_attributes(), [&](auto& b) { return b.build_event(event); })));
+        add(under_own_mode(*connection, *event->get_attributes(), [&](auto& b) { return b.build_event(event, false); }));
     return texts;
 }
 

@@ -1690,6 +1690,175 @@ def data_sync(programs):
     shop, stock = (mariadb(f"CHECKSUM TABLE `{db}`.`customers`")[0][1] for db in (SHOP, STOCK))
     assert shop == before, "the source is left as it was"
     assert stock == shop, mariadb(f"SELECT * FROM `{STOCK}`.customers ORDER BY id")
+# --- transfer and structure synchronization -----------------------------------------------------
+
+TRANSFER = "Data transfer"
+
+
+def list_item_of(node):
+    while node is not None and node.roleName != "list item":
+        node = node.parent
+    return node
+
+
+def choose_in_combo_row(group, title, text):
+    """Picks an entry of a combo row (a titled row whose value opens a list) from the keyboard:
+    Space opens the list with the focus on the current entry, arrows move to the entry, Enter
+    takes it."""
+    row = find(group, "combo box", title)
+    tab_to(row)
+    press("space")
+    popover = find(row, "filler", "GtkPopover")
+    item = list_item_of(find(popover, "label", text))
+    items = query_all(popover, "list item")
+    here = next((i for i, e in enumerate(items) if focus_in(e)), 0)
+    there = next(i for i, e in enumerate(items) if same(e, item))
+    move_to(item, "Up" if there < here else "Down")
+    press("Return")
+    shown = query_all(row, "list")[0]  # the value beside the title; the popover's list follows
+    wait_until(lambda: query(shown, "label", text), f"{title} of {describe(group)} showing {text}")
+
+
+def wizard_connections(wizard, name, source, target):
+    """The transform wizard's first page: the e2e connection on both sides (the tab's is already
+    the source), the two databases."""
+    wizard_page(wizard, "Connections", name=name)
+    sides = {side: find(wizard, "list", side) for side in ("Source", "Target")}
+    find(find(sides["Source"], "combo box", "Connection"), "label", CONNECTION)
+    choose_in_combo_row(sides["Source"], "Database", source)
+    # The transfer's target starts empty; the synchronization's lists the source's kind only, and
+    # a list of one has no choice to make.
+    if not query(query_all(find(sides["Target"], "combo box", "Connection"), "list")[0], "label", CONNECTION):
+        choose_in_combo_row(sides["Target"], "Connection", CONNECTION)
+    # The target's databases are listed once its connection opened.
+    database = find(sides["Target"], "combo box", "Database")
+    wait_until(lambda: any(not nameless(n) for n in label_texts(query_all(database, "list")[0])),
+               "the target's databases")
+    choose_in_combo_row(sides["Target"], "Database", target)
+
+
+def top_window(program, name, what):
+    """A window of the program whose title contains name (its windows only: a search of the
+    whole tree is slow)."""
+    return wait_until(lambda: next((w for w in program.frames() if name in (w.name or "")), None), what, timeout=60)
+
+
+def past_connections(programs, name, open_wizard):
+    """The program on the e2e connection, the transform wizard called name opened from its window
+    by open_wizard(program, window), the fixture database its source and the copy its target,
+    Next pressed; returns the program, the wizard and its Next."""
+    program = start(programs)
+    window = open_connection(program)
+    open_wizard(program, window)
+    wizard = top_window(program, name, f"the wizard {name}")
+    wizard_connections(wizard, name, SHOP, STOCK)
+    nxt = find(wizard, "push button", "Next")
+    click(nxt)
+    return program, wizard, nxt
+
+
+def run_ended(wizard):
+    """The output page's last line, once the run ended; None before."""
+    text = text_of(find(wizard, "text", "Message"))
+    return next((line for line in text.splitlines() if line.startswith("The run ended:")), None)
+
+
+def transfer_wizard(programs):
+    """Two tables of the fixture database copied into another database of the same server through
+    the transfer wizard, from the workspace toolbar's "Data transfer": the e2e connection on both
+    sides, the tables ticked in the objects tree; the run, which empties the target's customers
+    of an older row first, confirmed. CHECKSUM TABLE of each is the source's."""
+    make_shop()
+    mariadb(f"DROP DATABASE IF EXISTS `{STOCK}`; CREATE DATABASE `{STOCK}`; "
+            f"CREATE TABLE `{STOCK}`.customers LIKE `{SHOP}`.customers; "
+            f"INSERT INTO `{STOCK}`.customers VALUES (9, 'Stale', NULL);")
+    program, wizard, nxt = past_connections(programs, TRANSFER,
+                                            lambda program, window: click(find(window, "push button", TRANSFER)))
+
+    wizard_page(wizard, "Choose objects", name=TRANSFER)
+    objects = find(wizard, "list", "Objects")
+    # The source database opens at once; below it its schema of the same name.
+    expand(tree_row(objects, SHOP, after=SHOP, timeout=60))
+    expand(tree_row(objects, "Tables", after=SHOP, timeout=60))
+    for table in ("customers", "products"):
+        tick(find(objects, "check box", table, timeout=60))
+    click(nxt)
+
+    wizard_page(wizard, "Summary", name=TRANSFER)
+    summary = find(wizard, "tree table", "Summary")
+    for table in ("customers", "products"):
+        find(summary, "label", f"{STOCK}.{table}")
+    click(nxt)
+    question = top_window(program, "Start the transfer?", "the question before the run")
+    # It names what the run empties, and only that.
+    find(question, "label", contains=f"{STOCK}.customers")
+    assert query(question, "label", contains=f"{STOCK}.products") is None
+    click(button_named(question, "Start", "Start Start"))
+    gone(program.app, "dialog", contains="Start the transfer?")
+
+    wizard_page(wizard, "Message output", name=TRANSFER)
+    ended = wait_until(lambda: run_ended(wizard), "the run to end", timeout=120)
+    assert ended.endswith(" 0 failed."), ended
+    click(find(wizard, "push button", "Close"))
+    gone(program.app, "frame", contains=TRANSFER)
+    assert shop_tables(STOCK) == ["customers", "products"]
+    source = checksums(SHOP)
+    assert checksums(STOCK) == {f"{STOCK}.{t}": source[f"{SHOP}.{t}"] for t in ("customers", "products")}
+
+
+SYNC = "Structure synchronization"
+
+
+def create_table(database, table):
+    """SHOW CREATE TABLE's statement whole (the client's raw output splits it at its lines)."""
+    rows = mariadb(f"SHOW CREATE TABLE `{database}`.`{table}`")
+    return "\n".join("\t".join(f if f is not None else "NULL" for f in row) for row in rows).split("\t", 1)[1]
+
+
+def tick_in_list(listing, check):
+    """Ticks the check box of a list's row: Tab leaves a list after one row, so arrows go to the
+    row and Tab into it."""
+    row = row_of(check)
+    tab_to(listing)
+    rows = query_all(listing, "table row")
+    here = next((i for i, r in enumerate(rows) if focus_in(r)), 0)
+    there = next(i for i, r in enumerate(rows) if same(r, row))
+    move_to(row, "Up" if there < here else "Down")
+    tick(check)
+
+
+def structure_sync(programs):
+    """A copy of the fixture database that lost a column and a table and gained a table of its
+    own made like the fixture again with the structure synchronization wizard, from the toolbar's
+    "Data transfer" menu: the e2e connection on both sides, the three differences ticked, the
+    deployment script reviewed (it names each), the run; SHOW CREATE TABLE of every table is then
+    the same in both databases."""
+    make_shop()
+    make_shop(STOCK)
+    mariadb(f"ALTER TABLE `{STOCK}`.products DROP COLUMN note; DROP TABLE `{STOCK}`.orders; "
+            f"CREATE TABLE `{STOCK}`.extra (id INT PRIMARY KEY);")
+    program, wizard, nxt = past_connections(
+        programs, SYNC, lambda program, window: split_menu_item(program, window, TRANSFER, SYNC))
+
+    wizard_page(wizard, "Result preview", name=SYNC)
+    compared = find(wizard, "tree table", "Compared objects")
+    for table in ("extra", "orders", "products"):
+        tick_in_list(compared, find(compared, "check box", f"Synchronize {table}", timeout=60))
+    click(nxt)
+
+    wizard_page(wizard, "Deployment script", name=SYNC)
+    script = find(wizard, "text", "Deployment script")
+    wait_until(lambda: all(w in text_of(script) for w in ("`note`", "`orders`", "`extra`")),
+               "the script naming the new column, the new table and the dropped one")
+    click(nxt)
+
+    wizard_page(wizard, "Message output", name=SYNC)
+    ended = wait_until(lambda: run_ended(wizard), "the run to end", timeout=120)
+    assert ended.endswith(" 0 failed."), ended
+    click(find(wizard, "push button", "Close"))
+    assert shop_tables(STOCK) == shop_tables(SHOP)
+    for table in shop_tables(SHOP):
+        assert create_table(STOCK, table) == create_table(SHOP, table), (table, create_table(STOCK, table))
 
 
 STEPS = {
@@ -1720,6 +1889,8 @@ STEPS = {
     "import_wizard": import_wizard,
     "model_comes_back": model_comes_back,
     "data_sync": data_sync,
+    "transfer_wizard": transfer_wizard,
+    "structure_sync": structure_sync,
 }
 
 if __name__ == "__main__":

@@ -156,7 +156,8 @@ ObjectsPage::ObjectsPage(TransformAssistant& wizard) : BasePage(wizard), wizard_
     title_ = _("Choose objects");
     set_spacing(5);
     auto* paned = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
-    paned->set_position(220);
+    // Room for a long schema name beside the settings.
+    paned->set_position(340);
     paned->set_vexpand(true);
     append(*paned);
 
@@ -196,7 +197,7 @@ ObjectsPage::ObjectsPage(TransformAssistant& wizard) : BasePage(wizard), wizard_
     mode_switch_ = Gtk::make_managed<Gtk::Switch>();
     mode_switch_->set_valign(Gtk::Align::CENTER);
     mode_row_ = action_row(_("Automatic"), "preferences-other-symbolic", *mode_switch_);
-    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(mode_row_), TRUE);
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(mode_row_), FALSE);
     adw_action_row_set_subtitle(mode_row_, _("Transfer mode"));
     Helpers::name_widget(GTK_WIDGET(mode_switch_->gobj()), _("Transfer mode"));
     mode_switch_->set_sensitive(false);
@@ -643,7 +644,7 @@ void ObjectsPage::show_settings(bool advanced) {
     const bool table = advanced && node && node->kind == DBObject::Table;
     const bool view = advanced && node && node->kind == DBObject::View;
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(mode_row_),
-                                  red_title(mode_switch_->get_active() ? _("Advanced") : _("Automatic")).c_str());
+                                  mode_switch_->get_active() ? _("Advanced") : _("Automatic"));
     table_area_->set_visible(table);
     view_area_->set_visible(view);
     preview_->set_visible(false);

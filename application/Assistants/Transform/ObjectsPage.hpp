@@ -71,6 +71,7 @@ public:
     bool is_loading() const;
 
     Gtk::Switch& get_mode_switch() const { return *mode_switch_; }
+    AdwActionRow* get_mode_row() const { return mode_row_; }
     Gtk::Widget& get_table_area() const { return *table_area_; }
     Gtk::Widget& get_view_area() const { return *view_area_; }
     AdwEntryRow* get_table_name() const { return table_name_; }

@@ -5,6 +5,7 @@
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ListKeys.hpp"
+#include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
@@ -120,13 +121,6 @@ std::shared_ptr<MetaObject> find_in(const std::shared_ptr<MetaSchema>& schema, D
     }
 }
 
-std::string printf_text(const char* format, const std::string& value) {
-    gchar* text = g_strdup_printf(format, value.c_str());
-    std::string out = text;
-    g_free(text);
-    return out;
-}
-
 } // namespace
 
 std::string SchemaPage::kind_label(DBObject kind) {
@@ -169,13 +163,17 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     view_script_ = read_only_view(builder, "view_script", _("Deploy script"));
 
     group_ = builder->get_widget<Gtk::DropDown>("group");
+    Helpers::name_inner_buttons(GTK_WIDGET(group_->gobj()), _("Order by"));
     group_->property_selected().signal_changed().connect([this] { refill(); });
     auto* toolbar = builder->get_widget<Gtk::Box>("toolbar");
     for (std::size_t i = 0; i < filters_.size(); ++i) {
         const auto& f = filter_texts[i];
         auto* button = Gtk::make_managed<Gtk::ToggleButton>();
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-        box->append(*Gtk::make_managed<Gtk::Image>(Glib::ustring(f.icon)));
+        // By icon name: Gtk::Image's string constructor reads a file.
+        auto* image = Gtk::make_managed<Gtk::Image>();
+        image->set_from_icon_name(f.icon);
+        box->append(*image);
         box->append(*Gtk::make_managed<Gtk::Label>(_(f.label)));
         button->set_child(*box);
         button->set_name(f.name);
@@ -242,7 +240,7 @@ void SchemaPage::add_columns() {
             }
             auto* handlers = static_cast<std::vector<sigc::connection>*>(check.get_data("bound"));
             check.set_active(row->text.ticked);
-            Helpers::name_widget(GTK_WIDGET(check.gobj()), printf_text(_("Synchronize %s"), row->name()).c_str());
+            Helpers::name_widget(GTK_WIDGET(check.gobj()), Tools::format_text(_("Synchronize %s"), row->name()).c_str());
             Glib::RefPtr<CompareRow> kept = row;
             handlers->push_back(check.signal_toggled().connect([&check, kept] { kept->text.ticked = check.get_active(); }));
             handlers->push_back(row->changed.connect([&check, kept] { check.set_active(kept->text.ticked); }));
@@ -336,7 +334,7 @@ void SchemaPage::compare() {
             } catch (const std::exception& e) {
                 last_error_ = e.what();
                 Verdane::Foundation::LoggingService::critical("", "%s", last_error_);
-                failure_->set_text(printf_text(_("The schemas could not be compared: %s"), last_error_));
+                failure_->set_text(Tools::format_text(_("The schemas could not be compared: %s"), last_error_));
                 failure_->set_visible(true);
             }
         },

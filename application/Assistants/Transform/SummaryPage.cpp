@@ -4,6 +4,7 @@
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -86,13 +87,6 @@ std::string object_name(const Map& map, const ObjectKey& k) {
     return k.name;
 }
 
-std::string printf2(const char* format, const std::string& a, const std::string& b) {
-    gchar* text = g_strdup_printf(format, a.c_str(), b.c_str());
-    std::string out = text;
-    g_free(text);
-    return out;
-}
-
 // At most `limit` lines of names, then how many more.
 std::string name_lines(const std::vector<std::string>& names, std::size_t limit = 40) {
     std::string out;
@@ -126,7 +120,7 @@ std::vector<SummaryPage::Row> SummaryPage::rows_of(const Map& map) {
         } else {
             const auto fields = map.find(object_key(*k, "FIELDS"));
             const auto records = map.find(object_key(*k, "RECORDS"));
-            row.mode = printf2(_("Advanced(%s, %s)"), fields == map.end() ? _("All fields") : fields->second,
+            row.mode = Tools::format_text(_("Advanced(%s, %s)"), fields == map.end() ? _("All fields") : fields->second,
                                records == map.end() ? _("All rows") : records->second);
         }
         rows.push_back(std::move(row));

@@ -8,6 +8,7 @@
 #include "application/Assistants/Transform/SyncDataPages.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Tools/ToolWindow.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"
@@ -31,13 +32,6 @@ namespace Tavrin::Assistants::Transform {
 namespace {
 
 using Verdane::Foundation::LoggingService;
-
-std::string printf_text(const char* format, const std::string& value) {
-    gchar* text = g_strdup_printf(format, value.c_str());
-    std::string out = text;
-    g_free(text);
-    return out;
-}
 
 } // namespace
 
@@ -173,7 +167,7 @@ TransformAssistant::ProfileText TransformAssistant::read_profile(const std::stri
             text.entries.emplace_back(key, value.get<std::string>());
             continue;
         }
-        text.warnings.push_back(printf_text(_("The option %s is no text and was left out."), key));
+        text.warnings.push_back(Tools::format_text(_("The option %s is no text and was left out."), key));
     }
     return text;
 }
@@ -209,7 +203,7 @@ void TransformAssistant::load_profile(const std::string& filename) {
 void TransformAssistant::save_profile(const std::string& filename) const { write_profile(filename, map_->snapshot()); }
 
 void TransformAssistant::show_failure(const char* format, const std::string& error) {
-    last_error_ = printf_text(format, error);
+    last_error_ = Tools::format_text(format, error);
     LoggingService::error("", "%s", last_error_);
     Dialogs::MessageBox::error(this, last_error_);
 }

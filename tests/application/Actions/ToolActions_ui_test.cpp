@@ -7,6 +7,7 @@
 #include "application/Actions/WebLinks.hpp"
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Assistants/Import/ImportAssistant.hpp"
+#include "application/Assistants/Transform/ConnectionPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "services/Business/OnlineConfig.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
@@ -28,6 +29,8 @@
 #include "application/Tools/Dumper.hpp"
 #include "application/Workbench.hpp"
 #include "application/Workspace.hpp"
+#include "core/Helpers/PasswordHelper.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 #include "tests/application/Actions/AppActions.hpp"
@@ -168,24 +171,29 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                 << " table: " << imports.front()->get_options()["TABLENAME"] << " title: "
                 << imports.front()->get_title().raw();
         for (auto* w : imports) w->close();
-        // The transfer wizard (this tab's connection has no saved record to preselect).
-        act(app, "tools.transfer");
-        const auto transfers = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
-        out << "\ntransfer wizards: " << transfers.size();
-        if (!transfers.empty())
-            out << " transient: " << (transfers.front()->get_transient_for() == window) << " pages: "
-                << transfers.front()->get_n_pages() << " preselected: "
-                << (transfers.front()->get_tab_record() != nullptr) << " title: " << transfers.front()->get_title().raw();
-        for (auto* w : transfers) w->close();
-        // The structure synchronization wizard, with the tab's connection chosen first.
-        act(app, "tools.sync-structure");
-        const auto syncs = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
-        out << "\nstructure wizards: " << syncs.size();
-        if (!syncs.empty())
-            out << " transient: " << (syncs.front()->get_transient_for() == window)
-                << " title: " << syncs.front()->get_title().raw()
-                << " pages: " << syncs.front()->get_n_pages();
-        for (auto* w : syncs) w->close();
+        // The transform wizards take the tab's connection as the source, here where it is saved
+        // second in the list and the tab's own record is no copy of it (it was never opened from it).
+        auto link = Tavrin::Verdane::Helpers::ServiceHelper::link();
+        for (const auto& saved : link->get_servers()) link->remove(saved);
+        auto elsewhere = TS::server_record(server);
+        elsewhere->set_title("Elsewhere");
+        link->append(elsewhere);
+        auto tab_record = ws->get_connection()->get_server()->clone(false);
+        tab_record->set_password(Tavrin::Verdane::Helpers::PasswordHelper::protect(server.password));
+        link->append(tab_record);
+        for (const char* tool : {"tools.transfer", "tools.sync-structure"}) {
+            act(app, tool);
+            const auto wizards = TS::visible_windows_of<Tavrin::Assistants::Transform::TransformAssistant>();
+            out << "\n" << tool << ": " << wizards.size();
+            if (!wizards.empty())
+                out << " transient: " << (wizards.front()->get_transient_for() == window)
+                    << " pages: " << wizards.front()->get_n_pages() << " source: "
+                    << wizards.front()->get_connection_page().selected_connection(
+                           Tavrin::Assistants::Transform::ConnectionPage::Side::Source)
+                    << " title: " << wizards.front()->get_title().raw();
+            for (auto* w : wizards) w->close();
+        }
+        for (const auto& saved : link->get_servers()) link->remove(saved);
         return out.str();
     });
     EXPECT_EQ(said, "start page: 0\n"
@@ -199,8 +207,9 @@ TEST(ToolActionsUi, TilesOpenAndRaiseTheLogViewerAndTheDumpWindowTakesTheSelecte
                     "dumpers: 1 transient: 1\n"
                     "export wizards: 1 transient: 1 table: dumped title: Format & folder - Data export\n"
                     "import wizards: 1 transient: 1 table: dumped title: Source file - Data import\n"
-                    "transfer wizards: 1 transient: 1 pages: 4 preselected: 0 title: Connections - Data transfer"
-                    "\nstructure wizards: 1 transient: 1 title: Connections - Structure synchronization pages: 4");
+                    "tools.transfer: 1 transient: 1 pages: 4 source: Tools test title: Connections - Data transfer\n"
+                    "tools.sync-structure: 1 transient: 1 pages: 4 source: Tools test title: Connections - Structure "
+                    "synchronization");
     auto admin = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     admin->open(TS::server_record(server));
     admin->execute_no_query("DROP DATABASE `" + schema + "`");

@@ -2,79 +2,36 @@
 // of 500 tables (50 of them differing) compared without stalling the window, filters and ordering
 // that keep the ticks, a new comparison after another target schema is chosen, and the reviewed
 // script, which is what the run executes.
-#include "application/Assistants/Transform/ConnectionPage.hpp"
 #include "application/Assistants/Transform/OutputPage.hpp"
 #include "application/Assistants/Transform/SchemaPage.hpp"
 #include "application/Assistants/Transform/ScriptPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
-#include "core/Helpers/PasswordHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
-#include "services/Business/ConnectionManager.hpp"
-#include "tests/application/Starter/StarterFixture.hpp"
-#include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/application/Assistants/TransformFixture.hpp"
 #include "tests/support/StallProbe.hpp"
-#include "tests/support/TempDir.hpp"
 
 #include <gtkmm/togglebutton.h>
 #include <gtest/gtest.h>
 
 namespace TS = Tavrin::TestSupport;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
-using Tavrin::Assistants::Transform::ConnectionPage;
 using Tavrin::Assistants::Transform::OutputPage;
 using Tavrin::Assistants::Transform::SchemaPage;
 using Tavrin::Assistants::Transform::ScriptPage;
 using Tavrin::Assistants::Transform::TransformAssistant;
 using Tavrin::Assistants::Transform::TransformMode;
-using Tavrin::Business::ConnectionManager;
-using Side = ConnectionPage::Side;
 
 namespace {
 
-class StructureSyncWizard : public ::testing::Test {
+// Two more schemas beside the test's own and a saved record "Server" of the throwaway server.
+class StructureSyncWizard : public TS::TransformWizardTest {
 protected:
     void SetUp() override {
-        TS::init_gtk();
-        link = TS::link_store(dir.path / "servers.json");
-        for (const auto& s : link->get_servers()) link->remove(s);
-        Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
-        auto params = TS::test_server();
-        if (!params) GTEST_SKIP() << "no test server";
-        db.open(*params);
-        for (const char* suffix : {"_t", "_u"}) {
-            schemas.push_back(db.schema + suffix);
-            db.run("CREATE DATABASE " + Sql::quote_identifier(schemas.back()));
-        }
-        auto record = TS::server_record(*params);
-        record->set_title("Server");
-        record->set_password(Tavrin::Verdane::Helpers::PasswordHelper::protect(params->password));
-        link->append(record);
+        TransformWizardTest::SetUp();
+        if (!with_server({"Server"}, {"_t", "_u"})) GTEST_SKIP() << "no test server";
     }
-    void TearDown() override {
-        if (wizard) delete wizard;
-        TS::close_alerts();
-        for (const auto& s : link->get_servers()) link->remove(s);
-        TS::run_main_loop_until([&] { return ConnectionManager::get_singleton()->count() == 0; });
-        for (const auto& schema : schemas) {
-            try {
-                db.run("DROP DATABASE IF EXISTS " + Sql::quote_identifier(schema));
-            } catch (...) {
-            }
-        }
-    }
-    ConnectionPage& connections() { return wizard->get_connection_page(); }
-    bool settled() {
-        return TS::run_main_loop_until([&] { return !connections().is_busy(); }, std::chrono::seconds(30));
-    }
-    void choose(Side side, const std::string& schema) {
-        ASSERT_TRUE(settled());
-        ASSERT_TRUE(connections().choose_connection(side, "Server"));
-        ASSERT_TRUE(settled());
-        ASSERT_TRUE(connections().choose_database(side, schema));
-        ASSERT_TRUE(settled());
-    }
+    void choose(Side side, const std::string& schema) { TransformWizardTest::choose(side, "Server", schema); }
     template <class Page> Page* press_next() {
         g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
         Page* page = nullptr;
@@ -95,12 +52,6 @@ protected:
             return "(none)";
         }
     }
-
-    TS::TempDir dir{"structure-sync"};
-    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> link;
-    TS::ToolServer db;
-    std::vector<std::string> schemas;
-    TransformAssistant* wizard = nullptr;
 };
 
 TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
@@ -129,6 +80,18 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
     ASSERT_TRUE(compare);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !compare->is_busy(); }, std::chrono::seconds(120)));
     ASSERT_EQ(compare->get_last_error(), "");
+    // Each filter shows its icon from the theme (a name given as a file shows the missing image).
+    const std::pair<SchemaPage::Filter, const char*> icons[] = {{SchemaPage::Insert, "document-new-symbolic"},
+                                                                {SchemaPage::Update, "document-edit-symbolic"},
+                                                                {SchemaPage::Delete, "edit-delete-symbolic"},
+                                                                {SchemaPage::Identical, "edit-copy-symbolic"}};
+    for (const auto& [filter, icon] : icons) {
+        const auto images = TS::widgets_of_type(GTK_WIDGET(compare->filter_button(filter).gobj()), GTK_TYPE_IMAGE);
+        ASSERT_EQ(images.size(), 1u) << icon;
+        const char* shown = gtk_image_get_icon_name(GTK_IMAGE(images.front()));
+        EXPECT_STREQ(shown, icon);
+        EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()), icon)) << icon;
+    }
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     EXPECT_LT(probe.longest().count(), 100) << "comparing two 500-table schemas";
     ASSERT_EQ(compare->shown_count(), 500u);

@@ -2,24 +2,18 @@
 // rows, the objects tree against the throwaway server (keys for objects only, lists read on a
 // worker), and a transfer of hostile names with a field mapping, a row filter, a batch and a view
 // copied as a table, checked against tables built by hand.
-#include "application/Assistants/Transform/ConnectionPage.hpp"
 #include "application/Assistants/Transform/ObjectsPage.hpp"
 #include "application/Assistants/Transform/OutputPage.hpp"
 #include "application/Assistants/Transform/SummaryPage.hpp"
 #include "application/Assistants/Transform/TransferEditors.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Dialogs/DialogSupport.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
-#include "core/Helpers/PasswordHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
-#include "services/Business/ConnectionManager.hpp"
-#include "tests/application/Starter/StarterFixture.hpp"
-#include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/application/Assistants/TransformFixture.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/StallProbe.hpp"
-#include "tests/support/TempDir.hpp"
 
 #include <adwaita.h>
 #include <gtkmm/button.h>
@@ -37,7 +31,6 @@ namespace TS = Tavrin::TestSupport;
 namespace fs = std::filesystem;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
 using namespace Tavrin::Assistants::Transform;
-using Tavrin::Business::ConnectionManager;
 using Tavrin::Verdane::MetaModel::MetaColumn;
 using Tavrin::Verdane::MetaModel::MetaTable;
 using Map = Tavrin::Verdane::Transform::OptionMap::Map;
@@ -167,39 +160,11 @@ TEST(TransferSummary, RowsShowWhatTheRunWrites) {
 
 // The wizard on the throwaway server: saved records "Source" and "Target", a source schema of the
 // test's own and a target schema beside it.
-class TransferWizardTest : public ::testing::Test {
+class TransferWizardTest : public TS::TransformWizardTest {
 protected:
-    void SetUp() override {
-        TS::init_gtk();
-        link = TS::link_store(dir.path / "servers.json");
-        for (const auto& s : link->get_servers()) link->remove(s);
-        Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
-    }
-    void TearDown() override {
-        if (wizard) delete wizard;
-        TS::close_alerts();
-        for (const auto& s : link->get_servers()) link->remove(s);
-        TS::run_main_loop_until([&] { return ConnectionManager::get_singleton()->count() == 0; });
-        if (db.connection && !target.empty()) {
-            try {
-                db.run("DROP DATABASE IF EXISTS " + Sql::quote_identifier(target));
-            } catch (...) {
-            }
-        }
-    }
     bool with_server() {
-        auto params = TS::test_server();
-        if (!params) return false;
-        db.open(*params);
-        target = db.schema + "_t";
-        db.run("CREATE DATABASE " + Sql::quote_identifier(target));
-        db.run("USE " + Sql::quote_identifier(db.schema));
-        for (const char* title : {"Source", "Target"}) {
-            auto record = TS::server_record(*params);
-            record->set_title(title);
-            record->set_password(Tavrin::Verdane::Helpers::PasswordHelper::protect(params->password));
-            link->append(record);
-        }
+        if (!TransformWizardTest::with_server({"Source", "Target"}, {"_t"})) return false;
+        target = schemas.front();
         return true;
     }
     // The wizard on "Choose objects", both sides chosen by a profile.
@@ -220,10 +185,6 @@ protected:
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
     ObjectsPage& objects() { return *wizard->get_objects_page(); }
-    bool settled() {
-        return TS::run_main_loop_until([&] { return !wizard->get_connection_page().is_busy(); },
-                                       std::chrono::seconds(30));
-    }
     bool loaded() {
         return TS::run_main_loop_until(
             [&] {
@@ -271,11 +232,7 @@ protected:
         return cell ? cell->to_string() : std::string("(none)");
     }
 
-    TS::TempDir dir;
-    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> link;
-    TS::ToolServer db;
     std::string target;
-    TransformAssistant* wizard = nullptr;
 };
 
 TEST_F(TransferWizardTest, TicksWriteKeysForObjectsAndNeverForGroups) {
@@ -288,6 +245,22 @@ TEST_F(TransferWizardTest, TicksWriteKeysForObjectsAndNeverForGroups) {
     const std::string s = db.schema;
     // The one source database, open at once; its schema ticked while collapsed reads its objects.
     ASSERT_TRUE(row(s)) << "the schema row";
+    // The names (the database's and its schema's) show whole beside the settings, whose mode
+    // title is plain text.
+    int names = 0;
+    for (GtkWidget* name : TS::widgets_of_type(GTK_WIDGET(objects().gobj()), GTK_TYPE_LABEL)) {
+        if (!gtk_widget_get_mapped(name) || s != gtk_label_get_text(GTK_LABEL(name))) continue;
+        ++names;
+        GtkWidget* pane = gtk_widget_get_ancestor(name, GTK_TYPE_SCROLLED_WINDOW);
+        graphene_rect_t bounds;
+        ASSERT_TRUE(gtk_widget_compute_bounds(name, pane, &bounds));
+        int least = 0, natural = 0;
+        gtk_widget_measure(name, GTK_ORIENTATION_HORIZONTAL, -1, &least, &natural, nullptr, nullptr);
+        EXPECT_LE(bounds.origin.x + natural, gtk_widget_get_width(pane)) << "a pane of " << gtk_widget_get_width(pane);
+    }
+    EXPECT_EQ(names, 2);
+    EXPECT_STREQ(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(objects().get_mode_row())), "Automatic");
+    EXPECT_FALSE(adw_preferences_row_get_use_markup(ADW_PREFERENCES_ROW(objects().get_mode_row())));
     EXPECT_FALSE(objects().get_is_completed());
     objects().toggle(row(s, 1), true);
     ASSERT_TRUE(loaded());

@@ -7,15 +7,11 @@
 #include "application/Assistants/Transform/OptionsDialog.hpp"
 #include "application/Assistants/Transform/OutputPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
-#include "core/Helpers/PasswordHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "services/Business/ConnectionManager.hpp"
-#include "tests/application/Starter/StarterFixture.hpp"
-#include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/application/Assistants/TransformFixture.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/StallProbe.hpp"
-#include "tests/support/TempDir.hpp"
 
 #include <gtkmm/button.h>
 #include <gtkmm/switch.h>
@@ -34,7 +30,6 @@ using Tavrin::Assistants::Transform::OutputPage;
 using Tavrin::Assistants::Transform::TransformAssistant;
 using Tavrin::Assistants::Transform::TransformMode;
 using Tavrin::Business::ConnectionManager;
-using Side = ConnectionPage::Side;
 
 namespace {
 
@@ -47,50 +42,17 @@ std::string value(const TransformAssistant& wizard, const std::string& key) {
     return wizard.get_option_map()->get(key).value_or("(none)");
 }
 
-// A wizard over a private saved-connections store and documents folder; with a server, two saved
-// records of it ("Source <1>" and "Target & 2") and two schemas.
-class TransformAssistantTest : public ::testing::Test {
+// With a server, two saved records of it ("Source <1>" and "Target & 2") and a target schema.
+class TransformAssistantTest : public TS::TransformWizardTest {
 protected:
-    void SetUp() override {
-        TS::init_gtk();
-        // The pages' own icons, as the program's start-up finds them.
-        gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
-        link = TS::link_store(dir.path / "servers.json");
-        for (const auto& s : link->get_servers()) link->remove(s);
-        Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
-    }
     void TearDown() override {
-        if (wizard) delete wizard;
-        TS::close_alerts();
-        for (const auto& s : link->get_servers()) link->remove(s);
         if (tab) tab->close();
-        // The wizard's connections close in the background.
-        TS::run_main_loop_until([&] { return ConnectionManager::get_singleton()->count() == 0; });
+        TransformWizardTest::TearDown();
     }
     bool with_server() {
-        auto params = TS::test_server();
-        if (!params) return false;
-        db.open(*params);
-        target_schema = db.schema + "_t";
-        db.run("CREATE DATABASE " + Sql::quote_identifier(target_schema));
-        dropped.push_back(target_schema);
-        // The row generators (seq_1_to_N) live in the current database.
-        db.run("USE " + Sql::quote_identifier(db.schema));
-        for (const char* title : {"Source <1>", "Target & 2"}) {
-            auto record = TS::server_record(*params);
-            record->set_title(title);
-            record->set_password(Tavrin::Verdane::Helpers::PasswordHelper::protect(params->password));
-            link->append(record);
-        }
+        if (!TransformWizardTest::with_server({"Source <1>", "Target & 2"}, {"_t"})) return false;
+        target_schema = schemas.front();
         return true;
-    }
-    ~TransformAssistantTest() override {
-        for (const auto& schema : dropped) {
-            try {
-                if (db.connection) db.run("DROP DATABASE IF EXISTS " + Sql::quote_identifier(schema));
-            } catch (...) {
-            }
-        }
     }
     // What a tab showing the first saved connection holds.
     void open_tab() {
@@ -109,17 +71,8 @@ protected:
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     }
     ConnectionPage& page() { return wizard->get_connection_page(); }
-    bool settled() {
-        return TS::run_main_loop_until([&] { return !page().is_busy(); }, std::chrono::seconds(30));
-    }
     // Both sides on the server, the target on its schema.
-    void choose_target() {
-        ASSERT_TRUE(settled());
-        ASSERT_TRUE(page().choose_connection(Side::Target, "Target & 2"));
-        ASSERT_TRUE(settled());
-        ASSERT_TRUE(page().choose_database(Side::Target, target_schema));
-        ASSERT_TRUE(settled());
-    }
+    void choose_target() { choose(Side::Target, "Target & 2", target_schema); }
     void press_next() {
         const std::string toast = wizard->get_last_toast();
         auto* before = wizard->get_current_page();
@@ -149,13 +102,8 @@ protected:
         }
     }
 
-    TS::TempDir dir{"transform"};
-    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> link;
-    TS::ToolServer db;
     std::string target_schema;
-    std::vector<std::string> dropped;
     ConnectionManager::IConnectionPtr tab;
-    TransformAssistant* wizard = nullptr;
 };
 
 TEST_F(TransformAssistantTest, EachModeHasItsTitlePagesAndSize) {

@@ -327,10 +327,10 @@ std::string MariaDBBuilder::build_caller(const MetaFunctionPtr& function) const 
     return sets + text + "(" + arguments + ")";
 }
 
-std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) const {
+std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create, bool if_not_exists) const {
     std::string text = create ? "CREATE " : "ALTER ";
     text += definer_clause(event.get_definer());
-    text += create ? "EVENT IF NOT EXISTS " : "EVENT ";
+    text += create && if_not_exists ? "EVENT IF NOT EXISTS " : "EVENT ";
     text += qualified(event) + "\n";
     text += "\tON SCHEDULE " + event.get_schedule() + " ";
     // State and completion come from the catalogue in its own words (ENABLED, SLAVESIDE_DISABLED);
@@ -351,14 +351,14 @@ std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) cons
     return text;
 }
 
-std::string MariaDBBuilder::build_event(const MetaEventPtr& event) const {
+std::string MariaDBBuilder::build_event(const MetaEventPtr& event, bool if_not_exists) const {
     if (absent(event.get(), "event")) return {};
-    return event_text(*event, true);
+    return event_text(*event, true, if_not_exists);
 }
 
 std::string MariaDBBuilder::patch_event(const MetaEventPtr& event) const {
     if (absent(event.get(), "event")) return {};
-    return event_text(*event, false);
+    return event_text(*event, false, false);
 }
 
 std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {

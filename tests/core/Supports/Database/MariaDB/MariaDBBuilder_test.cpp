@@ -441,6 +441,10 @@ TEST(MariaDBBuilderObjects, RoutinesCallersEvents) {
     EXPECT_EQ(builder.build_event(e), "CREATE EVENT IF NOT EXISTS `s`.`e`\n"
                                       "\tON SCHEDULE EVERY 1 DAY ON COMPLETION NOT PRESERVE ENABLE\n"
                                       "\tDO DELETE FROM t\n");
+    EXPECT_EQ(builder.build_event(e, false), "CREATE EVENT `s`.`e`\n"
+                                             "\tON SCHEDULE EVERY 1 DAY ON COMPLETION NOT PRESERVE ENABLE\n"
+                                             "\tDO DELETE FROM t\n")
+        << "a new event whose name must be free";
     e->set_definer("root@localhost");
     e->set_comment("c");
     EXPECT_EQ(builder.patch_event(e), "ALTER DEFINER = `root`@`localhost` EVENT `s`.`e`\n"
