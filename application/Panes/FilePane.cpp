@@ -9,6 +9,7 @@
 #include <giomm/menumodel.h>
 #include <gtk/gtk.h>
 #include <gtkmm/directorylist.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/inscription.h>
@@ -91,6 +92,17 @@ FilePane::FilePane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
         press(click->get_current_button(), n, x, y);
     });
     Glib::wrap(GTK_WIDGET(view_))->add_controller(click);
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](unsigned keyval, unsigned, Gdk::ModifierType state) { return key(keyval, static_cast<unsigned>(state)); },
+        false);
+    Glib::wrap(GTK_WIDGET(view_))->add_controller(keys);
+    // Return on a focused row (the row takes it before the view's key controller sees it).
+    g_signal_connect(view_, "activate", G_CALLBACK(Helpers::guarded<[](GtkColumnView*, guint position, gpointer self) {
+                         static_cast<FilePane*>(self)->activate(position);
+                     }>),
+                     this);
 }
 
 
@@ -136,11 +148,26 @@ Glib::RefPtr<Gio::FileInfo> FilePane::get_selected() const {
 }
 
 void FilePane::press(unsigned button, int n_press, double x, double y) {
-    if (button == GDK_BUTTON_SECONDARY) {
-        Helpers::popup_context_menu(context_menu_, x, y);
-    } else if (button == GDK_BUTTON_PRIMARY && n_press == 2) {
-        Helpers::ActionHelper::activate_action("repository", "file-open");
-    }
+    // A double click reaches the rows, which activate (see activate()).
+    if (button == GDK_BUTTON_SECONDARY && n_press == 1) Helpers::popup_context_menu(context_menu_, x, y);
+}
+
+bool FilePane::key(unsigned keyval, unsigned modifiers) {
+    if (!view_ || !Helpers::is_context_menu_key(keyval, modifiers)) return false;
+    double x = 0, y = 0;
+    Helpers::focus_centre(GTK_WIDGET(view_), x, y);
+    Helpers::popup_context_menu(context_menu_, x, y);
+    return true;
+}
+
+void FilePane::activate(unsigned position) {
+    auto row = selection_ ? std::dynamic_pointer_cast<Gtk::TreeListRow>(selection_->get_object(position)) : nullptr;
+    auto info = info_of(row);
+    if (!info) return;
+    selection_->set_selected(position);
+    if (row->is_expandable()) row->set_expanded(!row->get_expanded());
+    else if (info->get_file_type() != Gio::FileType::DIRECTORY)
+        Helpers::ActionHelper::activate_action_from(this, "repository.file-open");
 }
 
 } // namespace Tavrin::Panes

@@ -16,8 +16,8 @@ namespace Tavrin::Panes {
 
 // A side pane listing the files and folders below one folder (a connection's "Queries" or
 // "Models") as a tree that follows changes on disk. Folders are read when they are opened, by
-// GIO in the background. Its menu and a double click name the "repository" file actions, which
-// read the selected row from `get_selection()`.
+// GIO in the background. Its menu (also on Menu and Shift+F10), a double click and Return name the
+// "repository" file actions, which read the selected row from `get_selection()`.
 class FilePane : public Gtk::Box {
 public:
     // A new pane (managed).
@@ -40,9 +40,12 @@ public:
 
     GtkColumnView* get_view() const { return view_; }
     GtkPopoverMenu* get_context_menu() const { return context_menu_; }
-    // What a press of `button` at (x, y) of the view does: the third button shows the menu there;
-    // the second press of the first button opens the selected file.
+    // What a press of `button` at (x, y) of the view does: the third button shows the menu there.
     void press(unsigned button, int n_press, double x, double y);
+    // A key on the view: Menu and Shift+F10 show the menu at the focused row; true when taken.
+    bool key(unsigned keyval, unsigned modifiers);
+    // Return or a double click on the row at `position`: a file opens, a folder opens or closes.
+    void activate(unsigned position);
 
 private:
     GtkColumnView* view_ = nullptr;
