@@ -1,16 +1,20 @@
 #pragma once
 
 #include <giomm/file.h>
+#include <giomm/filemonitor.h>
 #include <giomm/fileinfo.h>
 #include <gtkmm/box.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/singleselection.h>
 #include <gtkmm/treelistmodel.h>
 
+#include <memory>
 #include <string>
 
 typedef struct _GtkColumnView GtkColumnView;
 typedef struct _GtkPopoverMenu GtkPopoverMenu;
+
+namespace Gtk { class DirectoryList; }
 
 namespace Tavrin::Panes {
 
@@ -23,6 +27,7 @@ public:
     // A new pane (managed).
     static FilePane* create();
     FilePane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~FilePane() override;
 
     // Lists `location` from now on (a folder that does not exist lists nothing).
     void initialize(const std::string& location);
@@ -48,11 +53,17 @@ public:
     void activate(unsigned position);
 
 private:
+    void watch(const Glib::RefPtr<Gtk::DirectoryList>& root, const Glib::RefPtr<Gio::File>& folder);
+    void check(const Glib::RefPtr<Gtk::DirectoryList>& root, const Glib::RefPtr<Gio::File>& folder);
+
     GtkColumnView* view_ = nullptr;
     GtkPopoverMenu* context_menu_ = nullptr;
     Glib::RefPtr<Gtk::TreeListModel> tree_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     std::string location_;
+    Glib::RefPtr<Gio::FileMonitor> monitor_;
+    sigc::connection changed_, reload_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace Tavrin::Panes

@@ -110,6 +110,25 @@ TEST(FilePane, ListsTheFolderAsATreeSortedByNameAndFollowsChangesOnDisk) {
     ASSERT_TRUE(w.pane->get_selected());
     EXPECT_EQ(w.pane->get_selected()->get_display_name(), "charlie.sql");
     save_screenshot(GTK_WIDGET(w.window.gobj()), "screenshots/file-pane.png");
+
+    // A save that writes a temporary file and renames it over the target at once, then more files:
+    // the listing goes on following the folder (read again, it shows its folders closed).
+    touch(w.dir.path / ".save-tmp");
+    fs::rename(w.dir.path / ".save-tmp", w.dir.path / "model.tvm");
+    touch(w.dir.path / "after.sql");
+    ASSERT_TRUE(run_main_loop_until([&] { return row_named(*w.pane, "model.tvm") && row_named(*w.pane, "after.sql"); }))
+        << ::testing::PrintToString(shown(*w.pane));
+    EXPECT_FALSE(row_named(*w.pane, ".save-tmp"));
+}
+
+TEST(FilePane, ListsAFolderMadeAfterItStarted) {
+    FileWindow w;
+    w.pane->initialize((w.dir.path / "Models").string());
+    ASSERT_TRUE(wait_for_frames(GTK_WIDGET(w.window.gobj())));
+    fs::create_directory(w.dir.path / "Models");
+    touch(w.dir.path / "Models" / "first.tvm");
+    ASSERT_TRUE(run_main_loop_until([&] { return shown(*w.pane) == std::vector<std::string>{"0:first.tvm"}; }))
+        << ::testing::PrintToString(shown(*w.pane));
 }
 
 TEST(FilePane, ShowsItsMenuOnTheThirdButtonAndRefusesAnEmptyLocation) {
