@@ -1609,21 +1609,128 @@ def model_comes_back(programs):
     canvas = model_canvas(window)
     wait_until(lambda: model_tab_marked(window), "the model's tab marked modified")
     wait_until(lambda: canvas.description.startswith("1 note"), "the note back on the canvas")
-    tab_to(canvas)
-    combo("<Control>s")
-    chooser = find(program.app, name="Save file")
-    set_text(find(chooser, "text", "Name:"), "kept")
-    click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Save file")
-    saved = wait_until(lambda: [os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
-                                if f in ("kept", "kept.tvm") and os.path.basename(d) == "Models"],
-                       "kept.tvm in a Models folder under the home folder")
+    saved = [save_model_as(program, canvas, "kept")]
     # Saved, the tab takes the file's name and loses its mark.
     wait_until(lambda: query(window, "label", os.path.basename(saved[0])) and not model_tab_marked(
         window, os.path.basename(saved[0])), "the tab named after the file, unmarked")
     with zipfile.ZipFile(saved[0]) as model:
         document = json.loads(model.read("content.json"))
     assert [n.get("kind") for n in document["nodes"]] == [4], (saved[0], document)  # one note
+
+
+def remove_home_files(*names):
+    """Removes the files of those names anywhere under the home folder (left by an earlier run)."""
+    for folder, _, files in os.walk(home_dir()):
+        for name in files:
+            if name in names:
+                os.remove(os.path.join(folder, name))
+
+
+CANVAS = "Diagram"  # the canvas (the inspector's Diagram tab is a label of that name)
+
+
+def new_model(window):
+    """A new model worksheet from the toolbar's "ER Model"; returns the worksheet and its canvas."""
+    note = appears(window, lambda: click(find(window, "push button", "ER Model")), "push button", "Note")
+    sheet = note.parent
+    while query(sheet, "filler", CANVAS) is None:
+        sheet = sheet.parent
+        assert sheet is not None and sheet.roleName != "frame", f"no model worksheet around {describe(note)}"
+    return sheet, query(sheet, "filler", CANVAS)
+
+
+def save_model_as(program, canvas, name):
+    """Control+S on the canvas of a model never saved: the Save file chooser takes the name; returns
+    the file written into a Models folder under the home folder."""
+    tab_to(canvas)
+    combo("<Control>s")
+    chooser = find(program.app, name="Save file")
+    set_text(find(chooser, "text", "Name:"), name)
+    click(button_named(chooser, "Save", "Save Save", "_Save"))
+    gone(program.app, name="Save file")
+    return wait_until(lambda: next((os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
+                                    if f == f"{name}.tvm" and os.path.basename(d) == "Models"), None),
+                      f"{name}.tvm in a Models folder under the home folder")
+
+
+def model_document(path):
+    import zipfile
+    with zipfile.ZipFile(path) as model:
+        return json.loads(model.read("content.json"))
+
+
+def document_tab(window, title):
+    """The document tab (libpanel's AdwTab) that shows title."""
+    def lookup():
+        for label in query_all(window, "label", title):
+            tab = label.parent.parent if label.parent is not None else None
+            if tab is not None and tab.name == "AdwTab":
+                return tab
+        return None
+    return wait_until(lookup, f"the document tab {title}")
+
+
+def model_pane(window):
+    """The Models pane's file tree, brought to the front with the left frame's "Model" tab."""
+    click(find(window, "page tab", "Model"))
+
+    def lookup():
+        for files in query_all(window, "tree table", "Files"):
+            node = files.parent
+            while node is not None and node.roleName != "frame":
+                if node.description == "Model repository":
+                    return files
+                node = node.parent
+        return None
+    return wait_until(lookup, "the Models pane's tree table:Files")
+
+
+def is_png(path):
+    """A whole PNG file: the signature, a header chunk first, the end chunk last."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return (len(data) > 8 + 25 + 12 and data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
+            and data[-8:-4] == b"IEND")
+
+
+def model_file(programs):
+    """A model saved to a file, opened again and exported: a note placed on a new model, Control+S
+    names it "notes" in the connection's Models folder; its tab closed, the Models pane's menu
+    (Menu key, "Open") on notes.tvm brings the note back; Control+Alt+S exports "notes.png" into
+    Documents, a whole PNG file."""
+    forget_worksheets()
+    remove_home_files("notes.tvm", "notes.png")
+    documents = documents_folder()
+    program = start(programs)
+    window = open_connection(program)
+    sheet, canvas = new_model(window)
+    click(find(sheet, "push button", "Note"))
+    tab_to(canvas)
+    press("Return")
+    wait_until(lambda: canvas.description.startswith("1 note;"), "the note on the canvas")
+    saved = save_model_as(program, canvas, "notes")
+    assert [n.get("kind") for n in model_document(saved)["nodes"]] == [4], saved  # one note
+
+    # Saved, the tab closes without a question.
+    click(find(document_tab(window, "notes.tvm"), "push button", "Close tab"))
+    wait_until(lambda: not query_all(window, "filler", CANVAS), "the model's tab to close")
+
+    files = model_pane(window)
+    select_in_list(files, "notes.tvm")
+    press("Menu")
+    click(find(program.app, "menu item", "Open"))
+    canvas = find(window, "filler", CANVAS, timeout=60)
+    wait_until(lambda: canvas.description.startswith("1 note;"), "the note back from the file")
+    document_tab(window, "notes.tvm")
+
+    target = os.path.join(documents, "notes.png")
+    tab_to(canvas)
+    combo("<Control><Alt>s")
+    chooser = find(program.app, name="Export model")
+    set_text(find(chooser, "text", "Name:"), "notes.png")
+    click(button_named(chooser, "Save", "Save Save", "_Save"))
+    gone(program.app, name="Export model")
+    wait_until(lambda: os.path.exists(target) and is_png(target), f"a whole PNG file at {target}", timeout=60)
 
 
 STEPS = {
@@ -1653,6 +1760,7 @@ STEPS = {
     "generate_document": generate_document,
     "import_wizard": import_wizard,
     "model_comes_back": model_comes_back,
+    "model_file": model_file,
 }
 
 if __name__ == "__main__":
