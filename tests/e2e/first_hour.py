@@ -1733,6 +1733,26 @@ def model_file(programs):
     wait_until(lambda: os.path.exists(target) and is_png(target), f"a whole PNG file at {target}", timeout=60)
 
 
+def draw_model(programs):
+    """Elements drawn from the keyboard on a new model: the toolbar's "Note", Return on the canvas
+    places it; Control+A, Control+C, Control+V make two notes; Delete removes the selection."""
+    forget_worksheets()
+    program = start(programs)
+    window = open_connection(program)
+    sheet, canvas = new_model(window)
+    click(find(sheet, "push button", "Note"))
+    tab_to(canvas)
+    press("Return")
+    wait_until(lambda: canvas.description.startswith("1 note;"), "the note on the canvas")
+    for keys in ("<Control>a", "<Control>c", "<Control>v"):
+        combo(keys)
+    wait_until(lambda: canvas.description.startswith("2 notes;"), f"two notes (the canvas says {canvas.description!r})")
+    combo("<Control>a")
+    press("Delete")
+    wait_until(lambda: canvas.description.startswith("No elements"), f"no elements (the canvas says {canvas.description!r})")
+    expect_all_named(sheet)
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1761,6 +1781,7 @@ STEPS = {
     "import_wizard": import_wizard,
     "model_comes_back": model_comes_back,
     "model_file": model_file,
+    "draw_model": draw_model,
 }
 
 if __name__ == "__main__":
