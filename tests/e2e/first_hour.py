@@ -1753,6 +1753,47 @@ def draw_model(programs):
     expect_all_named(sheet)
 
 
+def model_from_database(programs):
+    """Tables of the e2e connection imported into a new model: the model toolbar's "Import", the
+    connection and the fixture database chosen, customers and orders switched on, OK; the canvas
+    says 2 tables; saved as "shop", content.json names them with the server's columns."""
+    make_shop()
+    forget_worksheets()
+    remove_home_files("shop.tvm")
+    program = start(programs)
+    window = open_connection(program)
+    sheet, canvas = new_model(window)
+    click(find(sheet, "push button", "Import"))
+    dialog = find(program.app, "frame", "Import from database")
+    choose_in_combo(dialog, "Connection", 1)
+    tree = find(dialog, "tree table", "Tables and views", timeout=60)
+    database = find(dialog, "push button", "Database")
+    wait_until(lambda: database.sensitive and query(database, "label") is not None, "the database list")
+    if query(database, "label", SHOP) is None:
+        click(database)
+        item = find(program.app, "label", SHOP)
+        move_to(item, "Down")
+        press("Return")
+        wait_until(lambda: query(database, "label", SHOP), f"Database showing {SHOP}")
+    expand(tree_row(tree, SHOP))
+    for table in ("customers", "orders"):
+        switch = find(tree, name=f"Import {table}", timeout=60)
+        click(switch)
+        wait_until(lambda: switch.getState().contains(pyatspi.STATE_CHECKED), f"{table} switched on")
+    expect_all_named(dialog)
+    click(find(dialog, "push button", "OK"))
+    gone(program.app, "frame", "Import from database", timeout=60)
+    wait_until(lambda: canvas.description.startswith("2 tables;"), f"two tables (the canvas says {canvas.description!r})")
+    saved = save_model_as(program, canvas, "shop")
+    tables = {n["name"]: n for n in model_document(saved)["nodes"] if n.get("kind") == 1}
+    assert sorted(tables) == ["customers", "orders"], (saved, sorted(tables))
+    for table, node in tables.items():
+        columns = [r[0] for r in mariadb(f"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '{SHOP}' "
+                                         f"AND TABLE_NAME = '{table}' ORDER BY ORDINAL_POSITION")]
+        text = json.dumps(node["table"])
+        assert all(f'"{c}"' in text for c in columns), (table, columns, text[:400])
+
+
 STEPS = {
     "first_start": first_start,
     "connections": connections,
@@ -1782,6 +1823,7 @@ STEPS = {
     "model_comes_back": model_comes_back,
     "model_file": model_file,
     "draw_model": draw_model,
+    "model_from_database": model_from_database,
 }
 
 if __name__ == "__main__":
