@@ -45,14 +45,6 @@ namespace {
 // widgets of each slice's rows in one turn of the loop.
 constexpr std::size_t slice = 50;
 
-std::string type_label(const MetaObject& object) {
-    const auto type = object.type_name();
-    if (type == MetaSchema::type_name_v) return _("Schema");
-    if (type == MetaTable::type_name_v) return _("Table");
-    if (type == MetaView::type_name_v) return _("View");
-    return std::string(type);
-}
-
 // PostgreSQL's temporary and TOAST schemas hold nothing a diagram shows; other names stay, so a
 // database called "attempts" is listed.
 bool is_internal_schema(const std::string& name) {
@@ -60,30 +52,9 @@ bool is_internal_schema(const std::string& name) {
     return lower.starts_with("pg_temp") || lower.starts_with("pg_toast");
 }
 
-Glib::RefPtr<Gtk::TreeListRow> row_of(const Glib::RefPtr<Gtk::ListItem>& item) {
-    return std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
-}
+using Helpers::ObjectSwitches;
 
 } // namespace
-
-// One row of the tree: a schema, table or view, or none in the row that stands for a list still
-// being read.
-class EntityDialog::TreeItem : public Glib::Object {
-public:
-    static Glib::RefPtr<TreeItem> create(MetaObjectPtr object) {
-        return Glib::make_refptr_for_instance(new TreeItem(std::move(object)));
-    }
-    static Glib::RefPtr<TreeItem> loading() { return create(nullptr); }
-    const MetaObjectPtr object;
-
-private:
-    explicit TreeItem(MetaObjectPtr o) : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)) {}
-};
-
-struct EntityDialog::Bound {
-    Gtk::ListItem* item = nullptr;
-    sigc::connection changed;
-};
 
 EntityDialog* EntityDialog::create() {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/entities.ui");
@@ -94,7 +65,10 @@ EntityDialog* EntityDialog::create() {
 }
 
 EntityDialog::EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Window(cobject), deleting_(*this, [this] { closing(); }) {
+    : Gtk::Window(cobject),
+      switches_([](const std::string& name) { return Glib::ustring::compose(_("Import %1"), name).raw(); },
+                [this](const ObjectSwitches::Row& row, bool state) { toggle(row, state); }),
+      deleting_(*this, [this] { closing(); }) {
     combo_connections_ = builder->get_widget<Gtk::ComboBoxText>("combo_connections");
     combo_databases_ = builder->get_widget<Gtk::DropDown>("combo_databases");
     list_databases_ = std::dynamic_pointer_cast<Gtk::StringList>(builder->get_object("list_databases"));
@@ -124,7 +98,7 @@ EntityDialog::EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
 EntityDialog::~EntityDialog() {
     // Rows unbind while the model goes, with every handler still in place.
     selection_->set_model(nullptr);
-    for (auto& [sw, bound] : bound_) bound->changed.disconnect();
+    switches_.disconnect();
     for (auto& c : connections_) c.disconnect();
     closing();
 }
@@ -176,7 +150,7 @@ void EntityDialog::build_columns() {
         },
         [](const Glib::RefPtr<Gtk::ListItem>& item) {
             auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
-            auto row = row_of(item);
+            auto row = ObjectSwitches::row_of(item);
             expander->set_list_row(row);
             auto object = object_of(row);
             dynamic_cast<Gtk::Inscription*>(expander->get_child())
@@ -190,25 +164,17 @@ void EntityDialog::build_columns() {
             item->set_child(*text);
         },
         [](const Glib::RefPtr<Gtk::ListItem>& item) {
-            auto object = object_of(row_of(item));
-            dynamic_cast<Gtk::Inscription*>(item->get_child())->set_text(object ? type_label(*object) : std::string());
+            auto object = object_of(ObjectSwitches::row_of(item));
+            dynamic_cast<Gtk::Inscription*>(item->get_child())
+                ->set_text(object ? ObjectSwitches::type_label(*object) : std::string());
         });
     add(
-        _("Selection"), 80,
-        [](const Glib::RefPtr<Gtk::ListItem>& item) {
-            auto* sw = Gtk::make_managed<Gtk::Switch>();
-            sw->set_halign(Gtk::Align::CENTER);
-            sw->set_valign(Gtk::Align::CENTER);
-            item->set_child(*sw);
-        },
-        [this](const Glib::RefPtr<Gtk::ListItem>& item) { bind_switch(item); },
-        [this](const Glib::RefPtr<Gtk::ListItem>& item) { unbind_switch(item); });
+        _("Selection"), 80, &ObjectSwitches::setup, [this](const Glib::RefPtr<Gtk::ListItem>& item) { switches_.bind(item); },
+        [this](const Glib::RefPtr<Gtk::ListItem>& item) { switches_.unbind(item); });
 }
 
 EntityDialog::MetaObjectPtr EntityDialog::object_of(const Glib::RefPtr<Gtk::TreeListRow>& row) {
-    if (!row) return nullptr;
-    auto item = std::dynamic_pointer_cast<TreeItem>(row->get_item());
-    return item ? item->object : nullptr;
+    return ObjectSwitches::object_of(row);
 }
 
 void EntityDialog::begin_work() {
@@ -346,7 +312,7 @@ void EntityDialog::take_schemas(const std::string& database, const std::vector<s
     schemas_.clear();
     loaded_.clear();
     loading_.clear();
-    marks_.clear();
+    switches_.clear();
     auto root = Gio::ListStore<TreeItem>::create();
     std::vector<Glib::RefPtr<TreeItem>> items;
     for (const auto& name : names) {
@@ -410,11 +376,11 @@ void EntityDialog::load_children(const std::shared_ptr<MetaSchema>& schema, cons
                 // What was just read takes the state of its schema.
                 const bool state = is_marked(*schema);
                 for (const auto& t : *schema->get_tables()) {
-                    marks_[t.get()] = state;
+                    switches_.mark(t.get(), state);
                     items.push_back(TreeItem::create(t));
                 }
                 for (const auto& v : *schema->get_views()) {
-                    marks_[v.get()] = state;
+                    switches_.mark(v.get(), state);
                     items.push_back(TreeItem::create(v));
                 }
             } catch (const std::exception& e) {
@@ -433,65 +399,17 @@ void EntityDialog::feed_slices(const Glib::RefPtr<LazyChildren>& model) {
                                 Glib::PRIORITY_DEFAULT_IDLE);
 }
 
-bool EntityDialog::is_marked(const MetaObject& object) const {
-    auto it = marks_.find(&object);
-    return it != marks_.end() && it->second;
-}
-
-void EntityDialog::mark(const MetaObject* object, bool state) {
-    if (object) marks_[object] = state;
-}
+bool EntityDialog::is_marked(const MetaObject& object) const { return switches_.is_marked(object); }
 
 void EntityDialog::toggle(const Glib::RefPtr<Gtk::TreeListRow>& row, bool state) {
-    auto object = object_of(row);
-    if (!object) return;
-    mark(object.get(), state);
-    if (object->type_name() == MetaSchema::type_name_v && loaded_.count(object.get())) {
+    switches_.toggle(row, state, [this](const MetaObjectPtr& object, bool on) {
+        // A schema whose list was read takes its tables and views along; one still being read
+        // gives them its state when they come.
+        if (object->type_name() != MetaSchema::type_name_v || !loaded_.count(object.get())) return;
         auto schema = std::static_pointer_cast<MetaSchema>(object);
-        for (const auto& t : *schema->get_tables()) mark(t.get(), state);
-        for (const auto& v : *schema->get_views()) mark(v.get(), state);
-    }
-    // Switching a child off switches its parents off; switching it on leaves them as they are.
-    if (!state)
-        for (auto parent = row->get_parent(); parent; parent = parent->get_parent()) mark(object_of(parent).get(), false);
-    refresh_switches();
-}
-
-void EntityDialog::refresh_switches() {
-    // The shown switches change in place: the rows are not built again.
-    for (auto& [sw, bound] : bound_) {
-        auto object = object_of(std::dynamic_pointer_cast<Gtk::TreeListRow>(bound->item->get_item()));
-        const bool state = object && is_marked(*object);
-        if (sw->get_active() == state) continue;
-        bound->changed.block();
-        sw->set_active(state);
-        bound->changed.unblock();
-    }
-}
-
-void EntityDialog::bind_switch(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
-    auto object = object_of(row_of(item));
-    sw->set_visible(object != nullptr); // a loading row has nothing to choose
-    sw->set_active(object && is_marked(*object));
-    if (object)
-        gtk_accessible_update_property(GTK_ACCESSIBLE(sw->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       Glib::ustring::compose(_("Import %1"), object->get_name()).c_str(), -1);
-    Gtk::ListItem* list_item = item.get();
-    auto bound = std::make_unique<Bound>();
-    bound->item = list_item;
-    bound->changed = sw->property_active().signal_changed().connect([this, sw, list_item] {
-        toggle(std::dynamic_pointer_cast<Gtk::TreeListRow>(list_item->get_item()), sw->get_active());
+        for (const auto& t : *schema->get_tables()) switches_.mark(t.get(), on);
+        for (const auto& v : *schema->get_views()) switches_.mark(v.get(), on);
     });
-    bound_[sw] = std::move(bound);
-}
-
-void EntityDialog::unbind_switch(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
-    if (auto it = bound_.find(sw); it != bound_.end()) {
-        it->second->changed.disconnect();
-        bound_.erase(it);
-    }
 }
 
 std::vector<EntityDialog::SchemaChoice> EntityDialog::choices() const {

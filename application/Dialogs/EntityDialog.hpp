@@ -7,6 +7,7 @@
 // connect, present, keep no pointer.
 
 #include "application/Dialogs/SelfDeleting.hpp"
+#include "application/Helpers/ObjectSwitches.hpp"
 #include "Providers/Contract/Threads.hpp"
 
 #include <giomm/liststore.h>
@@ -99,9 +100,8 @@ public:
                                     const std::vector<SchemaChoice>& schemas);
 
 private:
-    class TreeItem;
+    using TreeItem = Helpers::ObjectItem;
     using LazyChildren = Helpers::LazyListModel<TreeItem>;
-    struct Bound;
 
     void connection_changed();
     void opened(const IConnectionPtr& connection);
@@ -112,10 +112,6 @@ private:
     void load_children(const std::shared_ptr<Verdane::MetaModel::MetaSchema>& schema,
                        const Glib::RefPtr<LazyChildren>& model);
     void feed_slices(const Glib::RefPtr<LazyChildren>& model);
-    void mark(const Verdane::MetaModel::MetaObject* object, bool state);
-    void refresh_switches();
-    void bind_switch(const Glib::RefPtr<Gtk::ListItem>& item);
-    void unbind_switch(const Glib::RefPtr<Gtk::ListItem>& item);
     void build_columns();
     void begin_work();
     void end_work();
@@ -137,8 +133,7 @@ private:
     std::vector<std::shared_ptr<Verdane::MetaModel::MetaSchema>> schemas_;
     std::set<const Verdane::MetaModel::MetaObject*> loaded_;
     std::set<const Verdane::MetaModel::MetaObject*> loading_;
-    std::unordered_map<const Verdane::MetaModel::MetaObject*, bool> marks_;
-    std::unordered_map<Gtk::Switch*, std::unique_ptr<Bound>> bound_;
+    Helpers::ObjectSwitches switches_;
     // Bumped by each new pick: what a read started before brings is dropped.
     unsigned generation_ = 0;
     int busy_ = 0;

@@ -6,9 +6,12 @@
 #include "application/Helpers/ContextMenu.hpp"
 
 #include <giomm/file.h>
+#include <giomm/fileenumerator.h>
 #include <giomm/menumodel.h>
 #include <gtk/gtk.h>
+#include <glibmm/main.h>
 #include <gtkmm/directorylist.h>
+#include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/image.h>
 #include <gtkmm/inscription.h>
@@ -18,6 +21,9 @@
 #include <gtkmm/treeexpander.h>
 #include <gtkmm/treelistrow.h>
 #include <sigc++/adaptors/track_obj.h>
+
+#include <functional>
+#include <set>
 
 namespace Tavrin::Panes {
 
@@ -91,8 +97,24 @@ FilePane::FilePane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& bu
         press(click->get_current_button(), n, x, y);
     });
     Glib::wrap(GTK_WIDGET(view_))->add_controller(click);
+
+    auto keys = Gtk::EventControllerKey::create();
+    keys->signal_key_pressed().connect(
+        [this](unsigned keyval, unsigned, Gdk::ModifierType state) { return key(keyval, static_cast<unsigned>(state)); },
+        false);
+    Glib::wrap(GTK_WIDGET(view_))->add_controller(keys);
+    // Return on a focused row (the row takes it before the view's key controller sees it).
+    g_signal_connect(view_, "activate", G_CALLBACK(Helpers::guarded<[](GtkColumnView*, guint position, gpointer self) {
+                         static_cast<FilePane*>(self)->activate(position);
+                     }>),
+                     this);
 }
 
+
+FilePane::~FilePane() {
+    changed_.disconnect();
+    reload_.disconnect();
+}
 
 void FilePane::initialize(const std::string& location) {
     if (location.empty()) {
@@ -101,7 +123,9 @@ void FilePane::initialize(const std::string& location) {
     }
     if (!view_) return; // destroyed
     location_ = location;
-    auto root = Gtk::DirectoryList::create(attributes, Gio::File::create_for_path(location));
+    auto folder = Gio::File::create_for_path(location);
+    auto root = Gtk::DirectoryList::create(attributes, folder);
+    watch(root, folder);
     // A folder row has the folder's listing as children; symbolic links are not followed, so a
     // link to a folder above cannot make the tree endless.
     tree_ = Gtk::TreeListModel::create(
@@ -121,6 +145,87 @@ void FilePane::initialize(const std::string& location) {
     gtk_column_view_set_model(view_, GTK_SELECTION_MODEL(selection_->gobj()));
 }
 
+void FilePane::watch(const Glib::RefPtr<Gtk::DirectoryList>& root, const Glib::RefPtr<Gio::File>& folder) {
+    // GTK 4.8's listing stops following its folder for good when a file goes before the listing
+    // has read it (a save that writes a temporary file and renames it over the target), and never
+    // lists a folder made after it started. A watch of our own compares the listing with the
+    // folder once a burst of changes is over, and reads the folder again when they differ.
+    reload_.disconnect();
+    changed_.disconnect();
+    try {
+        monitor_ = folder->monitor_directory(Gio::FileMonitorFlags::WATCH_MOVES);
+    } catch (const Glib::Error& e) {
+        g_warning("FilePane: cannot watch %s: %s", location_.c_str(), e.what());
+        monitor_.reset();
+        return;
+    }
+    changed_ = monitor_->signal_changed().connect(
+        [this, root, folder](const Glib::RefPtr<Gio::File>&, const Glib::RefPtr<Gio::File>&, Gio::FileMonitor::Event event) {
+            if (event == Gio::FileMonitor::Event::CHANGED || event == Gio::FileMonitor::Event::ATTRIBUTE_CHANGED ||
+                reload_.connected())
+                return;
+            reload_ = Glib::signal_timeout().connect(
+                [this, root, folder] {
+                    check(root, folder);
+                    return false;
+                },
+                300);
+        });
+}
+
+void FilePane::check(const Glib::RefPtr<Gtk::DirectoryList>& root, const Glib::RefPtr<Gio::File>& folder) {
+    const auto reread = [root, folder] {
+        root->set_file(nullptr);
+        root->set_file(folder);
+    };
+    if (gtk_directory_list_get_error(root->gobj())) {
+        reread();
+        return;
+    }
+    std::multiset<std::string> listed;
+    for (guint i = 0; i < root->get_n_items(); ++i)
+        if (auto info = std::dynamic_pointer_cast<Gio::FileInfo>(root->get_object(i))) listed.insert(info->get_name());
+    // The folder's names are read by GIO in the background.
+    auto alive = std::weak_ptr<int>(alive_);
+    auto names = std::make_shared<std::multiset<std::string>>();
+    folder->enumerate_children_async(
+        [alive, folder, names, listed, reread](Glib::RefPtr<Gio::AsyncResult>& result) {
+            Glib::RefPtr<Gio::FileEnumerator> children;
+            try {
+                children = folder->enumerate_children_finish(result);
+            } catch (const Glib::Error&) {
+                return; // gone again: the listing says so itself
+            }
+            auto next = std::make_shared<std::function<void()>>();
+            *next = [alive, children, names, listed, reread, next] {
+                children->next_files_async(
+                    [alive, children, names, listed, reread, next](Glib::RefPtr<Gio::AsyncResult>& more) {
+                        std::vector<Glib::RefPtr<Gio::FileInfo>> batch;
+                        try {
+                            batch = children->next_files_finish(more);
+                        } catch (const Glib::Error&) {
+                            *next = nullptr;
+                            return;
+                        }
+                        if (alive.expired()) {
+                            *next = nullptr;
+                            return;
+                        }
+                        for (const auto& info : batch) names->insert(info->get_name());
+                        if (!batch.empty()) {
+                            (*next)();
+                            return;
+                        }
+                        *next = nullptr; // the chain ends here
+                        if (*names != listed) reread();
+                    },
+                    64);
+            };
+            (*next)();
+        },
+        G_FILE_ATTRIBUTE_STANDARD_NAME);
+}
+
 Glib::RefPtr<Gio::FileInfo> FilePane::info_of(const Glib::RefPtr<Glib::ObjectBase>& row) {
     auto tree_row = std::dynamic_pointer_cast<Gtk::TreeListRow>(row);
     return tree_row ? std::dynamic_pointer_cast<Gio::FileInfo>(tree_row->get_item()) : nullptr;
@@ -136,11 +241,26 @@ Glib::RefPtr<Gio::FileInfo> FilePane::get_selected() const {
 }
 
 void FilePane::press(unsigned button, int n_press, double x, double y) {
-    if (button == GDK_BUTTON_SECONDARY) {
-        Helpers::popup_context_menu(context_menu_, x, y);
-    } else if (button == GDK_BUTTON_PRIMARY && n_press == 2) {
-        Helpers::ActionHelper::activate_action("repository", "file-open");
-    }
+    // A double click reaches the rows, which activate (see activate()).
+    if (button == GDK_BUTTON_SECONDARY && n_press == 1) Helpers::popup_context_menu(context_menu_, x, y);
+}
+
+bool FilePane::key(unsigned keyval, unsigned modifiers) {
+    if (!view_ || !Helpers::is_context_menu_key(keyval, modifiers)) return false;
+    double x = 0, y = 0;
+    Helpers::focus_centre(GTK_WIDGET(view_), x, y);
+    Helpers::popup_context_menu(context_menu_, x, y);
+    return true;
+}
+
+void FilePane::activate(unsigned position) {
+    auto row = selection_ ? std::dynamic_pointer_cast<Gtk::TreeListRow>(selection_->get_object(position)) : nullptr;
+    auto info = info_of(row);
+    if (!info) return;
+    selection_->set_selected(position);
+    if (row->is_expandable()) row->set_expanded(!row->get_expanded());
+    else if (info->get_file_type() != Gio::FileType::DIRECTORY)
+        Helpers::ActionHelper::activate_action_from(this, "repository.file-open");
 }
 
 } // namespace Tavrin::Panes

@@ -32,35 +32,9 @@ namespace Tavrin {
 using namespace Verdane::MetaModel;
 using Verdane::Contracts::ThreadProgress;
 
-// One row of the object tree: a metadata object the window shows, or none in the row that stands
-// for a list still being read.
-class Dumper::TreeItem : public Glib::Object {
-public:
-    static Glib::RefPtr<TreeItem> create(MetaObjectPtr object) {
-        return Glib::make_refptr_for_instance(new TreeItem(std::move(object)));
-    }
-    static Glib::RefPtr<TreeItem> loading() { return create(nullptr); }
-    const MetaObjectPtr object;
-
-private:
-    explicit TreeItem(MetaObjectPtr o) : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)) {}
-};
-
 namespace {
 
-Glib::RefPtr<Gtk::TreeListRow> row_of(const Glib::RefPtr<Gtk::ListItem>& item) {
-    return std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
-}
-
-std::string type_label(const MetaObject& object) {
-    const auto type = object.type_name();
-    if (type == MetaDatabase::type_name_v) return _("Database");
-    if (type == MetaSchema::type_name_v) return _("Schema");
-    if (type == MetaTable::type_name_v) return _("Table");
-    if (type == MetaView::type_name_v) return _("View");
-    if (type == MetaFunction::type_name_v) return _("Function");
-    return std::string(type);
-}
+using Helpers::ObjectSwitches;
 
 // A schema's rows below it: tables, views, then routines (functions before procedures).
 std::vector<MetaObjectPtr> schema_members(const MetaSchema& schema) {
@@ -91,7 +65,9 @@ Dumper* Dumper::create() {
 }
 
 Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : ToolWindow(cobject, builder) {
+    : ToolWindow(cobject, builder),
+      switches_([](const std::string& name) { return Tools::format_text(_("Dump %s"), name); },
+                [this](const ObjectSwitches::Row& row, bool state) { toggle(row, state); }) {
     repository_ = builder->get_widget<Gtk::ColumnView>("repository");
     selection_ = std::dynamic_pointer_cast<Gtk::SingleSelection>(builder->get_object("selection"));
     vendor_ = ADW_COMBO_ROW(builder->get_object("combo_row_vendor")->gobj());
@@ -132,7 +108,7 @@ Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builde
         },
         [](const Glib::RefPtr<Gtk::ListItem>& item) {
             auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
-            auto row = row_of(item);
+            auto row = ObjectSwitches::row_of(item);
             expander->set_list_row(row);
             auto object = object_of(row);
             auto* label = dynamic_cast<Gtk::Label*>(expander->get_child());
@@ -149,19 +125,14 @@ Dumper::Dumper(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builde
             item->set_child(*label);
         },
         [](const Glib::RefPtr<Gtk::ListItem>& item) {
-            auto object = object_of(row_of(item));
-            dynamic_cast<Gtk::Label*>(item->get_child())->set_text(object ? type_label(*object) : std::string());
+            auto object = object_of(ObjectSwitches::row_of(item));
+            dynamic_cast<Gtk::Label*>(item->get_child())
+                ->set_text(object ? ObjectSwitches::type_label(*object) : std::string());
         });
     connect_factory(
-        builder, "factory_selection", connections_,
-        [](const Glib::RefPtr<Gtk::ListItem>& item) {
-            auto* sw = Gtk::make_managed<Gtk::Switch>();
-            sw->set_halign(Gtk::Align::CENTER);
-            sw->set_valign(Gtk::Align::CENTER);
-            item->set_child(*sw);
-        },
-        [this](const Glib::RefPtr<Gtk::ListItem>& item) { bind_selection(item); },
-        [this](const Glib::RefPtr<Gtk::ListItem>& item) { unbind_selection(item); });
+        builder, "factory_selection", connections_, &ObjectSwitches::setup,
+        [this](const Glib::RefPtr<Gtk::ListItem>& item) { switches_.bind(item); },
+        [this](const Glib::RefPtr<Gtk::ListItem>& item) { switches_.unbind(item); });
 
     show_no_connection();
     update_expander_title();
@@ -172,7 +143,7 @@ Dumper::~Dumper() {
     // Rows unbind while the model goes, with every handler still in place; then nothing of ours
     // may run while GTK takes the widgets down.
     if (selection_) selection_->set_model(nullptr);
-    for (auto& [sw, bound] : bound_) bound.changed.disconnect();
+    switches_.disconnect();
     for (auto& c : connections_) c.disconnect();
 }
 
@@ -186,7 +157,7 @@ void Dumper::initialize(IConnectionPtr connection, const std::string& database, 
     schema_ = schema;
     object_ = object;
     databases_.clear();
-    marks_.clear();
+    switches_.clear();
     update_expander_title();
     update_sensitivity();
     if (!connection_) {
@@ -294,20 +265,11 @@ void Dumper::load_children(const MetaObjectPtr& object, bool database, const Gli
         });
 }
 
-MetaObjectPtr Dumper::object_of(const Glib::RefPtr<Gtk::TreeListRow>& row) {
-    if (!row) return nullptr;
-    auto item = std::dynamic_pointer_cast<TreeItem>(row->get_item());
-    return item ? item->object : nullptr;
-}
+MetaObjectPtr Dumper::object_of(const Glib::RefPtr<Gtk::TreeListRow>& row) { return ObjectSwitches::object_of(row); }
 
-bool Dumper::is_selected(const MetaObject& object) const {
-    auto it = marks_.find(&object);
-    return it != marks_.end() && it->second;
-}
+bool Dumper::is_selected(const MetaObject& object) const { return switches_.is_marked(object); }
 
-void Dumper::mark(const MetaObject* object, bool state) {
-    if (object) marks_[object] = state;
-}
+void Dumper::mark(const MetaObject* object, bool state) { switches_.mark(object, state); }
 
 void Dumper::mark_below(const MetaObjectPtr& object, bool state) {
     mark(object.get(), state);
@@ -321,13 +283,7 @@ void Dumper::mark_below(const MetaObjectPtr& object, bool state) {
 }
 
 void Dumper::toggle(const Glib::RefPtr<Gtk::TreeListRow>& row, bool state) {
-    auto object = object_of(row);
-    if (!object) return;
-    mark_below(object, state);
-    // Switching a child off switches its parents off; switching it on leaves them as they are.
-    if (!state)
-        for (auto parent = row->get_parent(); parent; parent = parent->get_parent()) mark(object_of(parent).get(), false);
-    refresh_switches();
+    switches_.toggle(row, state, [this](const MetaObjectPtr& object, bool on) { mark_below(object, on); });
 }
 
 void Dumper::choose(std::vector<Choice> objects) {
@@ -373,42 +329,7 @@ void Dumper::apply_choices() {
         }
         if (open && !row->get_expanded()) row->set_expanded(true);
     }
-    refresh_switches();
-}
-
-void Dumper::refresh_switches() {
-    for (auto& [sw, bound] : bound_) {
-        auto object = object_of(std::dynamic_pointer_cast<Gtk::TreeListRow>(bound.item->get_item()));
-        const bool state = object && is_selected(*object);
-        if (sw->get_active() == state) continue;
-        bound.changed.block();
-        sw->set_active(state);
-        bound.changed.unblock();
-    }
-}
-
-void Dumper::bind_selection(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
-    auto object = object_of(row_of(item));
-    sw->set_visible(object != nullptr); // a loading row has nothing to choose
-    sw->set_active(object && is_selected(*object));
-    // A screen reader says which object the switch chooses.
-    if (object)
-        gtk_accessible_update_property(GTK_ACCESSIBLE(sw->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL,
-                                       Tools::format_text(_("Dump %s"), object->get_name()).c_str(), -1);
-    Gtk::ListItem* list_item = item.get();
-    auto changed = sw->property_active().signal_changed().connect([this, sw, list_item] {
-        toggle(std::dynamic_pointer_cast<Gtk::TreeListRow>(list_item->get_item()), sw->get_active());
-    });
-    bound_[sw] = Bound{list_item, changed};
-}
-
-void Dumper::unbind_selection(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* sw = dynamic_cast<Gtk::Switch*>(item->get_child());
-    if (auto it = bound_.find(sw); it != bound_.end()) {
-        it->second.changed.disconnect();
-        bound_.erase(it);
-    }
+    switches_.refresh();
 }
 
 std::vector<Dumper::MetaObjectPtr> Dumper::collect_database_object() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Helpers/ObjectSwitches.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "core/Model/MetaObject.hpp"
 #include "Providers/Contract/DBObject.hpp"
@@ -92,18 +93,15 @@ protected:
     void update_sensitivity() override;
 
 private:
-    class TreeItem;
+    using TreeItem = Helpers::ObjectItem;
     using LazyChildren = Helpers::LazyListModel<TreeItem>;
     Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
     static std::vector<Glib::RefPtr<TreeItem>> child_items(const MetaObjectPtr& object);
     void load_children(const MetaObjectPtr& object, bool database, const Glib::RefPtr<LazyChildren>& model);
     void mark(const Verdane::MetaModel::MetaObject* object, bool state);
     void mark_below(const MetaObjectPtr& object, bool state);
-    void refresh_switches();
     // Marks the chosen objects the tree has read so far and opens the rows on their way.
     void apply_choices();
-    void bind_selection(const Glib::RefPtr<Gtk::ListItem>& item);
-    void unbind_selection(const Glib::RefPtr<Gtk::ListItem>& item);
 
     std::string database_, schema_, object_;
     Gtk::ColumnView* repository_ = nullptr;
@@ -115,12 +113,7 @@ private:
     std::vector<Choice> choices_;
     std::string proposed_name_;
     std::vector<std::shared_ptr<Verdane::MetaModel::MetaDatabase>> databases_;
-    std::unordered_map<const Verdane::MetaModel::MetaObject*, bool> marks_;
-    struct Bound {
-        Gtk::ListItem* item;
-        sigc::connection changed;
-    };
-    std::unordered_map<Gtk::Switch*, Bound> bound_;
+    Helpers::ObjectSwitches switches_;
     std::shared_ptr<Tools::DumperRunHost> host_;
     // Reads still running: the database list, and the objects being filled by a worker.
     bool listing_ = false;

@@ -1609,15 +1609,7 @@ def model_comes_back(programs):
     canvas = model_canvas(window)
     wait_until(lambda: model_tab_marked(window), "the model's tab marked modified")
     wait_until(lambda: canvas.description.startswith("1 note"), "the note back on the canvas")
-    tab_to(canvas)
-    combo("<Control>s")
-    chooser = find(program.app, name="Save file")
-    set_text(find(chooser, "text", "Name:"), "kept")
-    click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Save file")
-    saved = wait_until(lambda: [os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
-                                if f in ("kept", "kept.tvm") and os.path.basename(d) == "Models"],
-                       "kept.tvm in a Models folder under the home folder")
+    saved = [save_model_as(program, canvas, "kept")]
     # Saved, the tab takes the file's name and loses its mark.
     wait_until(lambda: query(window, "label", os.path.basename(saved[0])) and not model_tab_marked(
         window, os.path.basename(saved[0])), "the tab named after the file, unmarked")
@@ -1859,6 +1851,180 @@ def structure_sync(programs):
     assert shop_tables(STOCK) == shop_tables(SHOP)
     for table in shop_tables(SHOP):
         assert create_table(STOCK, table) == create_table(SHOP, table), (table, create_table(STOCK, table))
+def remove_home_files(*names):
+    """Removes the files of those names anywhere under the home folder (left by an earlier run)."""
+    for folder, _, files in os.walk(home_dir()):
+        for name in files:
+            if name in names:
+                os.remove(os.path.join(folder, name))
+
+
+CANVAS = "Diagram"  # the canvas (the inspector's Diagram tab is a label of that name)
+
+
+def new_model(window):
+    """A new model worksheet from the toolbar's "ER Model"; returns the worksheet and its canvas."""
+    note = appears(window, lambda: click(find(window, "push button", "ER Model")), "push button", "Note")
+    sheet = note.parent
+    while query(sheet, "filler", CANVAS) is None:
+        sheet = sheet.parent
+        assert sheet is not None and sheet.roleName != "frame", f"no model worksheet around {describe(note)}"
+    return sheet, query(sheet, "filler", CANVAS)
+
+
+def save_model_as(program, canvas, name):
+    """Control+S on the canvas of a model never saved: the Save file chooser takes the name; returns
+    the file written into a Models folder under the home folder."""
+    tab_to(canvas)
+    combo("<Control>s")
+    chooser = find(program.app, name="Save file")
+    set_text(find(chooser, "text", "Name:"), name)
+    click(button_named(chooser, "Save", "Save Save", "_Save"))
+    gone(program.app, name="Save file")
+    return wait_until(lambda: next((os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
+                                    if f == f"{name}.tvm" and os.path.basename(d) == "Models"), None),
+                      f"{name}.tvm in a Models folder under the home folder")
+
+
+def model_document(path):
+    import zipfile
+    with zipfile.ZipFile(path) as model:
+        return json.loads(model.read("content.json"))
+
+
+def document_tab(window, title):
+    """The document tab (libpanel's AdwTab) that shows title."""
+    def lookup():
+        for label in query_all(window, "label", title):
+            tab = label.parent.parent if label.parent is not None else None
+            if tab is not None and tab.name == "AdwTab":
+                return tab
+        return None
+    return wait_until(lookup, f"the document tab {title}")
+
+
+def model_pane(window):
+    """The Models pane's file tree, brought to the front with the left frame's "Model" tab."""
+    click(find(window, "page tab", "Model"))
+
+    def lookup():
+        for files in query_all(window, "tree table", "Files"):
+            node = files.parent
+            while node is not None and node.roleName != "frame":
+                if node.description == "Model repository":
+                    return files
+                node = node.parent
+        return None
+    return wait_until(lookup, "the Models pane's tree table:Files")
+
+
+def is_png(path):
+    """A whole PNG file: the signature, a header chunk first, the end chunk last."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return (len(data) > 8 + 25 + 12 and data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
+            and data[-8:-4] == b"IEND")
+
+
+def model_file(programs):
+    """A model saved to a file, opened again and exported: a note placed on a new model, Control+S
+    names it "notes" in the connection's Models folder; its tab closed, the Models pane's menu
+    (Menu key, "Open") on notes.tvm brings the note back; Control+Alt+S exports "notes.png" into
+    Documents, a whole PNG file."""
+    forget_worksheets()
+    remove_home_files("notes.tvm", "notes.png")
+    documents = documents_folder()
+    program = start(programs)
+    window = open_connection(program)
+    sheet, canvas = new_model(window)
+    click(find(sheet, "push button", "Note"))
+    tab_to(canvas)
+    press("Return")
+    wait_until(lambda: canvas.description.startswith("1 note;"), "the note on the canvas")
+    saved = save_model_as(program, canvas, "notes")
+    assert [n.get("kind") for n in model_document(saved)["nodes"]] == [4], saved  # one note
+
+    # Saved, the tab closes without a question.
+    click(find(document_tab(window, "notes.tvm"), "push button", "Close tab"))
+    wait_until(lambda: not query_all(window, "filler", CANVAS), "the model's tab to close")
+
+    files = model_pane(window)
+    select_in_list(files, "notes.tvm")
+    press("Menu")
+    click(find(program.app, "menu item", "Open"))
+    canvas = find(window, "filler", CANVAS, timeout=60)
+    wait_until(lambda: canvas.description.startswith("1 note;"), "the note back from the file")
+    document_tab(window, "notes.tvm")
+
+    target = os.path.join(documents, "notes.png")
+    tab_to(canvas)
+    combo("<Control><Alt>s")
+    chooser = find(program.app, name="Export model")
+    set_text(find(chooser, "text", "Name:"), "notes.png")
+    click(button_named(chooser, "Save", "Save Save", "_Save"))
+    gone(program.app, name="Export model")
+    wait_until(lambda: os.path.exists(target) and is_png(target), f"a whole PNG file at {target}", timeout=60)
+
+
+def draw_model(programs):
+    """Elements drawn from the keyboard on a new model: the toolbar's "Note", Return on the canvas
+    places it; Control+A, Control+C, Control+V make two notes; Delete removes the selection."""
+    forget_worksheets()
+    program = start(programs)
+    window = open_connection(program)
+    sheet, canvas = new_model(window)
+    click(find(sheet, "push button", "Note"))
+    tab_to(canvas)
+    press("Return")
+    wait_until(lambda: canvas.description.startswith("1 note;"), "the note on the canvas")
+    for keys in ("<Control>a", "<Control>c", "<Control>v"):
+        combo(keys)
+    wait_until(lambda: canvas.description.startswith("2 notes;"), f"two notes (the canvas says {canvas.description!r})")
+    combo("<Control>a")
+    press("Delete")
+    wait_until(lambda: canvas.description.startswith("No elements"), f"no elements (the canvas says {canvas.description!r})")
+    expect_all_named(sheet)
+
+
+def model_from_database(programs):
+    """Tables of the e2e connection imported into a new model: the model toolbar's "Import", the
+    connection and the fixture database chosen, customers and orders switched on, OK; the canvas
+    says 2 tables; saved as "shop", content.json names them with the server's columns."""
+    make_shop()
+    forget_worksheets()
+    remove_home_files("shop.tvm")
+    program = start(programs)
+    window = open_connection(program)
+    sheet, canvas = new_model(window)
+    click(find(sheet, "push button", "Import"))
+    dialog = find(program.app, "frame", "Import from database")
+    choose_in_combo(dialog, "Connection", 1)
+    tree = find(dialog, "tree table", "Tables and views", timeout=60)
+    database = find(dialog, "push button", "Database")
+    wait_until(lambda: database.sensitive and query(database, "label") is not None, "the database list")
+    if query(database, "label", SHOP) is None:
+        click(database)
+        item = find(program.app, "label", SHOP)
+        move_to(item, "Down")
+        press("Return")
+        wait_until(lambda: query(database, "label", SHOP), f"Database showing {SHOP}")
+    expand(tree_row(tree, SHOP))
+    for table in ("customers", "orders"):
+        switch = find(tree, name=f"Import {table}", timeout=60)
+        click(switch)
+        wait_until(lambda: switch.getState().contains(pyatspi.STATE_CHECKED), f"{table} switched on")
+    expect_all_named(dialog)
+    click(find(dialog, "push button", "OK"))
+    gone(program.app, "frame", "Import from database", timeout=60)
+    wait_until(lambda: canvas.description.startswith("2 tables;"), f"two tables (the canvas says {canvas.description!r})")
+    saved = save_model_as(program, canvas, "shop")
+    tables = {n["name"]: n for n in model_document(saved)["nodes"] if n.get("kind") == 1}
+    assert sorted(tables) == ["customers", "orders"], (saved, sorted(tables))
+    for table, node in tables.items():
+        columns = [r[0] for r in mariadb(f"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = '{SHOP}' "
+                                         f"AND TABLE_NAME = '{table}' ORDER BY ORDINAL_POSITION")]
+        text = json.dumps(node["table"])
+        assert all(f'"{c}"' in text for c in columns), (table, columns, text[:400])
 
 
 STEPS = {
@@ -1891,6 +2057,9 @@ STEPS = {
     "data_sync": data_sync,
     "transfer_wizard": transfer_wizard,
     "structure_sync": structure_sync,
+    "model_file": model_file,
+    "draw_model": draw_model,
+    "model_from_database": model_from_database,
 }
 
 if __name__ == "__main__":

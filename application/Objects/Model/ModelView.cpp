@@ -15,6 +15,7 @@
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/window.h>
@@ -91,6 +92,14 @@ ModelView::ModelView() {
         diagram_->get_canvas()->grab_focus();
     });
 
+    // A closed tab may keep its worksheet a while (something else may still hold it): its file is
+    // let go at once, so that the model opens again in another tab.
+    signal_unrealize().connect([this] {
+        std::weak_ptr<int> alive = alive_;
+        Glib::signal_idle().connect_once([this, alive] {
+            if (!alive.expired() && !is_placed() && !get_filename().empty()) diagram_->close();
+        });
+    });
     changed_ = diagram_->signal_changed().connect([this] { model_changed(); });
     file_changed_ = diagram_->signal_file_changed().connect([this](const std::string& path) { file_changed(path); });
     set_icon_name("tavrin-file-model");

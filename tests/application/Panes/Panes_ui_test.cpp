@@ -11,6 +11,7 @@
 
 #include <adwaita.h>
 #include <giomm/liststore.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtest/gtest.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listview.h>
@@ -109,6 +110,25 @@ TEST(FilePane, ListsTheFolderAsATreeSortedByNameAndFollowsChangesOnDisk) {
     ASSERT_TRUE(w.pane->get_selected());
     EXPECT_EQ(w.pane->get_selected()->get_display_name(), "charlie.sql");
     save_screenshot(GTK_WIDGET(w.window.gobj()), "screenshots/file-pane.png");
+
+    // A save that writes a temporary file and renames it over the target at once, then more files:
+    // the listing goes on following the folder (read again, it shows its folders closed).
+    touch(w.dir.path / ".save-tmp");
+    fs::rename(w.dir.path / ".save-tmp", w.dir.path / "model.tvm");
+    touch(w.dir.path / "after.sql");
+    ASSERT_TRUE(run_main_loop_until([&] { return row_named(*w.pane, "model.tvm") && row_named(*w.pane, "after.sql"); }))
+        << ::testing::PrintToString(shown(*w.pane));
+    EXPECT_FALSE(row_named(*w.pane, ".save-tmp"));
+}
+
+TEST(FilePane, ListsAFolderMadeAfterItStarted) {
+    FileWindow w;
+    w.pane->initialize((w.dir.path / "Models").string());
+    ASSERT_TRUE(wait_for_frames(GTK_WIDGET(w.window.gobj())));
+    fs::create_directory(w.dir.path / "Models");
+    touch(w.dir.path / "Models" / "first.tvm");
+    ASSERT_TRUE(run_main_loop_until([&] { return shown(*w.pane) == std::vector<std::string>{"0:first.tvm"}; }))
+        << ::testing::PrintToString(shown(*w.pane));
 }
 
 TEST(FilePane, ShowsItsMenuOnTheThirdButtonAndRefusesAnEmptyLocation) {
@@ -136,10 +156,49 @@ TEST(FilePane, ShowsItsMenuOnTheThirdButtonAndRefusesAnEmptyLocation) {
                                                  "repository.file-location"}));
     gtk_popover_popdown(GTK_POPOVER(menu));
 
+    // The keyboard's menu keys show it too; other keys are left to the view.
+    for (auto [keyval, modifiers] : {std::pair{GDK_KEY_Menu, 0u}, std::pair{GDK_KEY_F10, unsigned(GDK_SHIFT_MASK)}}) {
+        EXPECT_TRUE(w.pane->key(keyval, modifiers)) << keyval;
+        EXPECT_TRUE(gtk_widget_get_visible(menu)) << keyval;
+        gtk_popover_popdown(GTK_POPOVER(menu));
+    }
+    EXPECT_FALSE(w.pane->key(GDK_KEY_F10, 0));
+    EXPECT_FALSE(w.pane->key(GDK_KEY_a, 0));
+    EXPECT_FALSE(gtk_widget_get_visible(menu));
+
     LogCapture log;
     w.pane->initialize("");
     EXPECT_TRUE(log.contains("location != NULL")) << log.joined();
     EXPECT_EQ(w.pane->get_location(), w.dir.path.string());
+}
+
+TEST(FilePane, ReturnOpensTheFileOfTheRowAndOpensOrClosesAFolder) {
+    FileWindow w;
+    fs::create_directory(w.dir.path / "reports");
+    touch(w.dir.path / "reports" / "monthly.sql");
+    touch(w.dir.path / "alpha.sql");
+    // What the workbench's "repository" group would do: the file it is asked to open.
+    std::vector<std::string> opened;
+    auto group = Gio::SimpleActionGroup::create();
+    group->add_action("file-open", [&] {
+        auto info = w.pane->get_selected();
+        opened.push_back(info ? info->get_display_name().raw() : "(none)");
+    });
+    w.window.insert_action_group("repository", group);
+    w.pane->initialize(w.dir.path.string());
+    ASSERT_TRUE(run_main_loop_until([&] { return shown(*w.pane).size() == 2; }));
+    const auto position = [&](const std::string& name) { return row_named(*w.pane, name)->get_position(); };
+
+    // The row activated is the one opened, whatever was selected before.
+    w.pane->get_selection()->set_selected(position("reports"));
+    w.pane->activate(position("alpha.sql"));
+    EXPECT_EQ(opened, std::vector<std::string>{"alpha.sql"});
+    w.pane->activate(position("reports"));
+    ASSERT_TRUE(run_main_loop_until([&] { return shown(*w.pane).size() == 3; }));
+    w.pane->activate(position("monthly.sql"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"alpha.sql", "monthly.sql"})) << "a folder opens nothing";
+    w.pane->activate(position("reports"));
+    EXPECT_EQ(shown(*w.pane), (std::vector<std::string>{"0:alpha.sql", "0:reports"}));
 }
 
 namespace {
