@@ -42,7 +42,7 @@ static void tavrin_editor_proposal_get_property(GObject* object, guint id, GValu
 static void tavrin_editor_proposal_class_init(TavrinEditorProposalClass* klass) {
     GObjectClass* object_class = G_OBJECT_CLASS(klass);
     object_class->finalize = tavrin_editor_proposal_finalize;
-    object_class->get_property = tavrin_editor_proposal_get_property;
+    object_class->get_property = Tavrin::Helpers::guarded<tavrin_editor_proposal_get_property>;
     const auto flags = static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS);
     const char* names[] = {nullptr, "icon", "schema", "name", "type-name", "detail", "comment"};
     for (guint id = PROP_ICON; id < N_PROPS; ++id)

@@ -132,6 +132,41 @@ TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
              g_object_unref(shown);
          },
          "from an expression"},
+        // A tree list asks for a row's children when it is expanded: a row whose children failed
+        // has none, and the other rows are still there.
+        {"children of a tree list",
+         [&] {
+             const char* items[] = {"a", "b", nullptr};
+             GtkTreeListModel* tree = gtk_tree_list_model_new(
+                 G_LIST_MODEL(gtk_string_list_new(items)), FALSE, FALSE,
+                 guarded<([](gpointer, gpointer) -> GListModel* { throw std::runtime_error("from a tree's children"); })>,
+                 nullptr, nullptr);
+             GtkTreeListRow* row = gtk_tree_list_model_get_row(tree, 0);
+             gtk_tree_list_row_set_expanded(row, TRUE);
+             EXPECT_EQ(gtk_tree_list_row_get_children(row), nullptr);
+             EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(tree)), 2u);
+             g_object_unref(row);
+             g_object_unref(tree);
+         },
+         "from a tree's children"},
+        // A text search's predicate: a character it failed on is no match.
+        {"predicate of a text search",
+         [&] {
+             static int looked = 0;
+             looked = 0;
+             GtkTextBuffer* buffer = gtk_text_buffer_new(nullptr);
+             gtk_text_buffer_set_text(buffer, "ab", -1);
+             GtkTextIter at;
+             gtk_text_buffer_get_start_iter(buffer, &at);
+             EXPECT_FALSE(gtk_text_iter_forward_find_char(
+                 &at, guarded<([](gunichar, gpointer) -> gboolean {
+                     if (looked++ == 0) throw std::runtime_error("from a text search");
+                     return FALSE;
+                 })>,
+                 nullptr, nullptr));
+             g_object_unref(buffer);
+         },
+         "from a text search"},
         {"completion",
          [&] {
              Tavrin::Verdane::Async::run<int>(nullptr, [] { return 1; }, [](const Tavrin::Verdane::AsyncResultPtr&) {
