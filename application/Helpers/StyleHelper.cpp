@@ -1,7 +1,7 @@
 #include "application/Helpers/StyleHelper.hpp"
 
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "application/TApplication.hpp"
 
 #include <gdkmm/cursor.h>

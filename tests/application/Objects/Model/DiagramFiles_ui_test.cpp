@@ -3,7 +3,7 @@
 // leaves the diagram as it was; the dialogs' suffixes and the question before replacing a file;
 // and the main loop while the 500-table model is saved and opened.
 #include "application/Archives/ModelArchive.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
@@ -39,7 +39,7 @@ struct FileWindow {
         TS::init_gtk();
         // As the application's start-up does: the entity rows find the bundle's icons.
         static const bool icons = [] {
-            Tavrin::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
+            Tavrin::Helpers::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
             return true;
         }();
         (void)icons;

@@ -11,7 +11,7 @@
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "application/Objects/Model/ModelView.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -37,7 +37,7 @@ struct InspectorWindow {
     InspectorWindow() {
         TS::init_gtk();
         static const bool icons = [] {
-            Tavrin::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
+            Tavrin::Helpers::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
             return true;
         }();
         (void)icons;
