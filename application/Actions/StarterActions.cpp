@@ -6,7 +6,7 @@
 #include "application/Dialogs/ConnectionDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
-#include "application/Starter/ConnectionStore.hpp"
+#include "application/Dialogs/ConnectionStore.hpp"
 #include "application/Starter/StarterView.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -104,7 +104,7 @@ void StarterActions::delete_connection() {
                                          auto link = Verdane::Helpers::ServiceHelper::link();
                                          if (!link) return;
                                          link->remove(server);
-                                         Starter::save_connections(window);
+                                         Dialogs::save_connections(window);
                                      });
 }
 

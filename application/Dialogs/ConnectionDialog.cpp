@@ -7,7 +7,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/Starter/ConnectionStore.hpp"
+#include "application/Dialogs/ConnectionStore.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -622,7 +622,7 @@ void ConnectionDialog::button_save_clicked() {
         }
         set_busy(true);
         std::weak_ptr<int> alive = alive_;
-        Starter::save_connections(this, [this, alive](bool saved) {
+        Dialogs::save_connections(this, [this, alive](bool saved) {
             if (!alive.expired()) finish_save(saved);
         });
     });
