@@ -8,6 +8,7 @@
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Dialogs/ConnectionStore.hpp"
 #include "application/Starter/StarterView.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Workbench.hpp"
@@ -134,7 +135,7 @@ void StarterActions::open_connection() {
                                          });
     }
 
-    TApplication::update_cursor(view, "wait");
+    Helpers::StyleHelper::update_cursor_with_standard(view, "wait");
     // The start page may go (its tab closed) before the server answers.
     GtkWidget* held = GTK_WIDGET(g_object_ref(view->gobj()));
     GtkWidget* held_window = GTK_WIDGET(g_object_ref(window->gobj()));
@@ -162,7 +163,7 @@ void StarterActions::open_connection() {
             workspace->build_repository(connection);
             workspace->load_layout(nullptr);
         }
-        TApplication::update_cursor(Glib::wrap(held), "default");
+        Helpers::StyleHelper::update_cursor_with_standard(Glib::wrap(held), "default");
         g_object_unref(held);
     });
 }
