@@ -92,14 +92,6 @@ void TApplication::set_app_home(const std::string& app_home) {
 
 Contracts::Ide::IWorkbench* TApplication::get_workbench2() const { return workbench_.get(); }
 
-void TApplication::update_cursor(Gtk::Widget* widget, const std::string& cursor) {
-    if (!widget || cursor.empty()) {
-        g_critical("update_cursor: widget != NULL && cursor != NULL");
-        return;
-    }
-    widget->set_cursor(Gdk::Cursor::create(cursor));
-}
-
 std::string TApplication::home_from_executable(const std::string& executable_path) {
     if (executable_path.empty()) return {};
     return Glib::path_get_dirname(Glib::path_get_dirname(executable_path));

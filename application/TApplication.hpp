@@ -42,8 +42,6 @@ public:
 
     Contracts::Ide::IWorkbench* get_workbench2() const override;
 
-    // Gives the widget the named pointer cursor ("wait" before long work, "default" after).
-    static void update_cursor(Gtk::Widget* widget, const std::string& cursor);
 
     // The installation folder for an executable path: the folder that holds the executable's folder.
     static std::string home_from_executable(const std::string& executable_path);

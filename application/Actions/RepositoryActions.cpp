@@ -11,7 +11,7 @@
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "application/Objects/Model/ModelView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Panes/FilePane.hpp"
@@ -59,7 +59,7 @@ std::string named(const Verdane::MetaModel::MetaObject& object) {
 // The icon of an object kind, as the tree shows it.
 std::string icon_of(DBObject kind) {
     const int code = static_cast<int>(kind);
-    return code > 0 && code < AppIcons::dbobject_count ? AppIcons::dbobjects[code] : "tavrin-object-query";
+    return code > 0 && code < Helpers::AppIcons::dbobject_count ? Helpers::AppIcons::dbobjects[code] : "tavrin-object-query";
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 #include "application/Dialogs/ConnectionDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
-#include "application/Starter/ConnectionStore.hpp"
+#include "application/Dialogs/ConnectionStore.hpp"
 #include "application/Starter/ServerItem.hpp"
 #include "application/Starter/StarterView.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/TApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Workbench.hpp"
@@ -105,7 +106,7 @@ void StarterActions::delete_connection() {
                                          auto link = Verdane::Helpers::ServiceHelper::link();
                                          if (!link) return;
                                          link->remove(server);
-                                         Starter::save_connections(window);
+                                         Dialogs::save_connections(window);
                                      });
 }
 
@@ -135,7 +136,7 @@ void StarterActions::open_connection() {
                                          });
     }
 
-    TApplication::update_cursor(view, "wait");
+    Helpers::StyleHelper::update_cursor_with_standard(view, "wait");
     // The start page may go (its tab closed) before the server answers.
     GtkWidget* held = GTK_WIDGET(g_object_ref(view->gobj()));
     GtkWidget* held_window = GTK_WIDGET(g_object_ref(window->gobj()));
@@ -163,7 +164,7 @@ void StarterActions::open_connection() {
             workspace->build_repository(connection);
             workspace->load_layout(nullptr);
         }
-        TApplication::update_cursor(Glib::wrap(held), "default");
+        Helpers::StyleHelper::update_cursor_with_standard(Glib::wrap(held), "default");
         g_object_unref(held);
     });
 }

@@ -4,7 +4,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/TApplication.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/Widgets/ColorTextView.hpp"
 #include "application/Widgets/TitleBar.hpp"
 #include "application/Widgets/Toolbar.hpp"
@@ -257,7 +257,7 @@ void IViewExecutable::start_run(std::optional<std::string> text, std::function<s
     run->callback = std::move(callback);
 
     set_running(true);
-    TApplication::update_cursor(get_view_paned(), "wait");
+    Helpers::StyleHelper::update_cursor_with_standard(get_view_paned(), "wait");
     if (text) return split(run, {std::move(*text)}, false, std::move(wrap));
     // The editor's text (its selection when there is one), read a slice per turn of the loop.
     GtkTextBuffer* buffer = input_buffer();
@@ -361,7 +361,7 @@ void IViewExecutable::statement_done(const std::shared_ptr<Run>& run, const Asyn
 void IViewExecutable::end_run(const std::shared_ptr<Run>& run) {
     auto* view = run->view();
     if (!view) return;
-    if (auto* paned = view->get_view_paned()) TApplication::update_cursor(paned, "default");
+    if (auto* paned = view->get_view_paned()) Helpers::StyleHelper::update_cursor_with_standard(paned, "default");
     view->set_running(false);
     if (run->callback && run->view()) run->callback(std::make_shared<AsyncResult>(nullptr));
 }

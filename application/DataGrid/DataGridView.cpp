@@ -42,6 +42,17 @@ using Providers::Contract::ValueBinary;
 
 namespace {
 
+// A record form's bytes: a cell viewer panel on its "image" page, 200 pixels high, as wide as the form.
+CellViewer* build_binary_editor() {
+    auto* panel = CellViewer::create();
+    panel->set_active("image");
+    panel->set_size_request(-1, 200);
+    panel->set_hexpand(true);
+    panel->set_halign(Gtk::Align::FILL);
+    panel->set_valign(Gtk::Align::CENTER);
+    return panel;
+}
+
 // Cells a frame may make for rows joining the view: with the frame's own drawing, well under
 // 100 ms on a loaded machine under Xvfb with the cairo renderer.
 constexpr guint cells_per_frame = 64;
@@ -825,7 +836,7 @@ void DataGridView::make_form(const TableModelPtr& model) {
             adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), editor);
         } else if (is_binary(type)) {
             // Bytes are shown and edited in a cell viewer panel of their own.
-            auto* panel = Helpers::FormHelper::build_binary_widget();
+            auto* panel = build_binary_editor();
             panel->set_editable(content_);
             watch_viewer(*panel);
             auto* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);

@@ -7,8 +7,8 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/Starter/ConnectionStore.hpp"
-#include "application/TApplication.hpp"
+#include "application/Dialogs/ConnectionStore.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
@@ -587,7 +587,7 @@ void ConnectionDialog::button_test_clicked() {
         save_setting_values(copy);
         if (toast_) adw_toast_dismiss(toast_);
         set_busy(true);
-        TApplication::update_cursor(this, "wait");
+        Helpers::StyleHelper::update_cursor_with_standard(this, "wait");
         auto manager = Business::ConnectionManager::create();
         std::weak_ptr<int> alive = alive_;
         manager->open_async(copy, false, [this, alive, manager](const Verdane::AsyncResultPtr& result) {
@@ -606,7 +606,7 @@ void ConnectionDialog::button_test_clicked() {
             Verdane::Async::run<void>(manager, [manager] { manager->close(); }, nullptr);
             if (alive.expired()) return;
             set_busy(false);
-            TApplication::update_cursor(this, "default");
+            Helpers::StyleHelper::update_cursor_with_standard(this, "default");
             if (opened) show_notice(notice);
             else show_problem(_("Could not open the connection"), notice);
         });
@@ -627,7 +627,7 @@ void ConnectionDialog::button_save_clicked() {
         }
         set_busy(true);
         std::weak_ptr<int> alive = alive_;
-        Starter::save_connections(this, [this, alive](bool saved) {
+        Dialogs::save_connections(this, [this, alive](bool saved) {
             if (!alive.expired()) finish_save(saved);
         });
     });

@@ -1,7 +1,5 @@
 #include "application/Helpers/FormHelper.hpp"
 
-#include "application/DataGrid/Viewers/CellViewer.hpp"
-
 #include "application/Widgets/DateTimePicker.hpp"
 #include "application/Widgets/EntryButtonBox.hpp"
 #include "application/Widgets/PlainTextView.hpp"
@@ -71,16 +69,6 @@ Widgets::EntryButtonBox* FormHelper::build_entry_button_editor() {
     auto* box = make_field<Widgets::EntryButtonBox>(true);
     box->set_editable(true);
     return box;
-}
-
-DataGrid::CellViewer* FormHelper::build_binary_widget() {
-    auto* panel = DataGrid::CellViewer::create();
-    panel->set_active("image");
-    panel->set_size_request(-1, 200);
-    panel->set_hexpand(true);
-    panel->set_halign(Gtk::Align::FILL);
-    panel->set_valign(Gtk::Align::CENTER);
-    return panel;
 }
 
 Widgets::PlainTextView* FormHelper::build_multi_line_editor() {

@@ -14,10 +14,6 @@ class Entry;
 class SpinButton;
 } // namespace Gtk
 
-namespace Tavrin::DataGrid {
-class CellViewer;
-} // namespace Tavrin::DataGrid
-
 namespace Tavrin::Widgets {
 class DateTimePicker;
 class EntryButtonBox;
@@ -43,8 +39,6 @@ public:
     // 90 pixels high, as wide as the form.
     static Widgets::PlainTextView* build_multi_line_editor();
     static Gtk::CheckButton* build_boolean_widget();
-    // A cell viewer panel on its "image" page, 200 pixels high, as wide as the form.
-    static DataGrid::CellViewer* build_binary_widget();
     // A combo box over the model, with an entry when asked; `id_column` names the rows and
     // `text_column` fills the entry.
     static Gtk::ComboBox* build_combo_widget(const Glib::RefPtr<Gtk::TreeModel>& model, bool with_entry, int id_column,

@@ -1,8 +1,7 @@
 #include "application/Helpers/StyleHelper.hpp"
 
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/ImageCache.hpp"
-#include "application/TApplication.hpp"
+#include "application/Helpers/ImageCache.hpp"
 
 #include <gdkmm/cursor.h>
 #include <gdkmm/texture.h>
@@ -27,7 +26,11 @@ void StyleHelper::widget_style_apply_css(const std::vector<Gtk::Widget*>& widget
 }
 
 void StyleHelper::update_cursor_with_standard(Gtk::Widget* widget, const std::string& cursor_name) {
-    TApplication::update_cursor(widget, cursor_name);
+    if (!widget || cursor_name.empty()) {
+        g_critical("update_cursor_with_standard: widget != NULL && cursor != NULL");
+        return;
+    }
+    widget->set_cursor(Gdk::Cursor::create(cursor_name));
 }
 
 void StyleHelper::update_cursor_with_model(Gtk::Widget* widget, const std::string& icon_name) {

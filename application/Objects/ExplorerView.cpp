@@ -6,7 +6,6 @@
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ContextMenu.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/Repository/RepositoryPane.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ProviderName.hpp"

@@ -11,7 +11,7 @@
 #include "services/Helpers/DataHelper.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/LazyListModel.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/TApplication.hpp"
@@ -114,7 +114,7 @@ const char* icon_for(const TreeItem* node) {
     const auto* column = dynamic_cast<const MetaColumn*>(node->object.get());
     if (column && column->get_is_primary_key()) return "tavrin-object-primary";
     const int kind = static_cast<int>(node->object->character());
-    if (kind > 0 && kind < AppIcons::dbobject_count) return AppIcons::dbobjects[kind];
+    if (kind > 0 && kind < Helpers::AppIcons::dbobject_count) return Helpers::AppIcons::dbobjects[kind];
     return "image-missing-symbolic";
 }
 
@@ -953,7 +953,7 @@ void RepositoryPane::steer_explorer() {
     if (!explorer->get_busy() && listing.kind == kind && listing.database == database && listing.schema == schema) return;
     const int code = static_cast<int>(kind);
     explorer->load_objects(database, schema, kind,
-                           code > 0 && code < AppIcons::dbobject_count ? AppIcons::dbobjects[code] : "tavrin-object-table");
+                           code > 0 && code < Helpers::AppIcons::dbobject_count ? Helpers::AppIcons::dbobjects[code] : "tavrin-object-table");
 }
 
 void RepositoryPane::on_row_activated(unsigned position) {

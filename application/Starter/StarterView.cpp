@@ -3,7 +3,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
-#include "application/Starter/ConnectionStore.hpp"
+#include "application/Dialogs/ConnectionStore.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
@@ -518,7 +518,7 @@ void StarterView::finish_drop(const std::vector<std::string>& paths, const std::
         last_uuid = server->get_uuid();
         ++created;
     }
-    save_connections(this);
+    Dialogs::save_connections(this);
     if (created > 0) {
         load_connections();
         select_connection(last_uuid);

@@ -1,6 +1,6 @@
 #include "application/Tools/Dumper.hpp"
 
-#include "application/TApplication.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/LazyListModel.hpp"
 #include "services/Tools/DumperRunHost.hpp"
@@ -395,7 +395,7 @@ void Dumper::update_sensitivity() {
 void Dumper::start() {
     if (is_running() || !can_start()) return;
     start_->set_sensitive(false);
-    TApplication::update_cursor(this, "wait");
+    Helpers::StyleHelper::update_cursor_with_standard(this, "wait");
 
     Tools::DumperRunHost::Options options;
     // The worker fills and reads copies: the objects the tree shows stay the window's.

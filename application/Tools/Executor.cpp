@@ -2,7 +2,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
-#include "application/TApplication.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -230,7 +230,7 @@ void Executor::file_button_clicked() { ask_for_file(false, database_); }
 void Executor::start() {
     if (is_running() || !can_start()) return;
     start_->set_sensitive(false);
-    TApplication::update_cursor(this, "wait");
+    Helpers::StyleHelper::update_cursor_with_standard(this, "wait");
 
     Tools::ExecutorRunHost::Options options;
     options.file = get_filepath();

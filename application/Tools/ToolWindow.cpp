@@ -2,6 +2,7 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include "application/Editor/CodeView.hpp"
+#include "application/Helpers/StyleHelper.hpp"
 #include "application/TApplication.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
@@ -80,7 +81,7 @@ bool RunMonitor::tick() {
     // Empty the connection first: the handlers below ask is_running().
     timer_ = sigc::connection();
     bar_->set_fraction(0.0);
-    TApplication::update_cursor(&window_, "default");
+    Helpers::StyleHelper::update_cursor_with_standard(&window_, "default");
     signal_finished_.emit();
     return false;
 }
@@ -139,7 +140,7 @@ void ToolWindow::update_sensitivity() {
     const bool running = monitor_.is_running();
     start_->set_sensitive(!running && can_start());
     options_->set_sensitive(!running);
-    if (!running) TApplication::update_cursor(this, "default");
+    if (!running) Helpers::StyleHelper::update_cursor_with_standard(this, "default");
 }
 
 void ToolWindow::show_no_connection() {

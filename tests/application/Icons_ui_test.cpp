@@ -1,6 +1,6 @@
 // Every icon name of our own that the program shows comes from the resource bundle: none falls
 // back to the toolkit's missing-image picture, whatever icon theme the desktop has.
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 
@@ -41,7 +41,7 @@ std::set<std::string> names_in_interface_files() {
 
 TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
     TS::init_gtk();
-    auto theme = Tavrin::ImageCache::get_singleton().get_icon_theme();
+    auto theme = Tavrin::Helpers::ImageCache::get_singleton().get_icon_theme();
     theme->add_resource_path("/app/icons"); // as the application's start-up does
 
     std::set<std::string> names = names_in_interface_files();
@@ -50,8 +50,8 @@ TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
     names.insert({"org.gnome.Tavrin", "tavrin"});
     // The icons of a diagram's entity rows.
     names.insert({"tavrin-entity-key", "tavrin-entity-checked", "tavrin-entity-uncheck"});
-    for (int i = 0; Tavrin::AppIcons::dbobjects[i]; ++i) {
-        const std::string name = Tavrin::AppIcons::dbobjects[i];
+    for (int i = 0; Tavrin::Helpers::AppIcons::dbobjects[i]; ++i) {
+        const std::string name = Tavrin::Helpers::AppIcons::dbobjects[i];
         if (name.rfind("tavrin", 0) == 0) names.insert(name);
     }
     ASSERT_GE(names.size(), 40u);
@@ -76,7 +76,7 @@ TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
         if (file) g_object_unref(file);
         if (paintable) g_object_unref(paintable);
         g_object_unref(icon);
-        EXPECT_TRUE(Tavrin::ImageCache::get_singleton().get_icon_pixbuf(name, 16));
+        EXPECT_TRUE(Tavrin::Helpers::ImageCache::get_singleton().get_icon_pixbuf(name, 16));
 
         auto* image = Gtk::make_managed<Gtk::Image>();
         image->set_from_icon_name(name);

@@ -1,7 +1,7 @@
 #include "application/Objects/Model/Canvas.hpp"
 
 #include "application/Helpers/StyleHelper.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/ModelClipboard.hpp"
 #include "application/Objects/Model/Nodes/Entity.hpp"
@@ -39,7 +39,7 @@ public:
     int get_canvas_width() const override { return canvas_.get_width(); }
     int get_canvas_height() const override { return canvas_.get_height(); }
     Glib::RefPtr<Gdk::Pixbuf> get_icon(const std::string& name, int size) const override {
-        return ImageCache::get_singleton().get_icon_pixbuf(name, size);
+        return Helpers::ImageCache::get_singleton().get_icon_pixbuf(name, size);
     }
     std::string resolve_file(const std::string& name) const override {
         return canvas_.resolver_ ? canvas_.resolver_(name) : CanvasHost::resolve_file(name);

@@ -3,7 +3,7 @@
 #include "application/Helpers/StyleHelper.hpp"
 
 #include "application/Helpers/TabUIHelper.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/Locale.hpp"
@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 
-using Tavrin::ImageCache;
+using Tavrin::Helpers::ImageCache;
 using Tavrin::Helpers::StyleHelper;
 namespace fs = std::filesystem;
 using Tavrin::TestSupport::TempDir;
@@ -205,9 +205,9 @@ TEST(StyleHelperUi, ImageCacheKeepsTheFirstPictureOfEachKey) {
 
     EXPECT_FALSE(cache.get_resource_pixbuf("/app/icons/no-such-picture.png"));
 
-    EXPECT_EQ(std::string(Tavrin::AppIcons::dbobjects[32]), "tavrin-object-table");
-    EXPECT_EQ(std::string(Tavrin::AppIcons::dbobjects[38]), "tavrin-object-view");
-    EXPECT_EQ(Tavrin::AppIcons::dbobjects[39], nullptr);
+    EXPECT_EQ(std::string(Tavrin::Helpers::AppIcons::dbobjects[32]), "tavrin-object-table");
+    EXPECT_EQ(std::string(Tavrin::Helpers::AppIcons::dbobjects[38]), "tavrin-object-view");
+    EXPECT_EQ(Tavrin::Helpers::AppIcons::dbobjects[39], nullptr);
 }
 
 TEST(StyleHelperUi, TabWidgetIsTheIconThenThePlainTitle) {

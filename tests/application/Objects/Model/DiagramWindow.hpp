@@ -4,7 +4,7 @@
 // entity rows find the bundle's icons as after the application's start-up. A fixture may place the
 // diagram beside other widgets before show(); otherwise it is the window's child.
 
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -20,7 +20,7 @@ struct DiagramWindow {
     DiagramWindow(int width, int height) {
         init_gtk();
         static const bool icons = [] {
-            ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
+            Helpers::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
             return true;
         }();
         (void)icons;

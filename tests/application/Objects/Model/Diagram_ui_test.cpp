@@ -9,7 +9,7 @@
 #include "application/Objects/Model/Nodes/Entity.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -47,7 +47,7 @@ struct DiagramWindow {
         // The pictures are read once, before any test measures: the cursors of every kind and the
         // entity rows' icons.
         static const bool icons = [] {
-            auto& cache = Tavrin::ImageCache::get_singleton();
+            auto& cache = Tavrin::Helpers::ImageCache::get_singleton();
             cache.get_icon_theme()->add_resource_path("/app/icons");
             for (int kind = 0; kind < node_kind_count; ++kind) cache.get_icon_pixbuf(factory_cursor(NodeKind(kind)), 16);
             return true;

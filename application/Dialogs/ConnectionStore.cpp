@@ -1,4 +1,4 @@
-#include "application/Starter/ConnectionStore.hpp"
+#include "application/Dialogs/ConnectionStore.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
@@ -7,7 +7,7 @@
 #include <glib/gi18n-lib.h>
 #include <gtkmm/widget.h>
 
-namespace Tavrin::Starter {
+namespace Tavrin::Dialogs {
 
 void save_connections(Gtk::Widget* widget, std::function<void(bool saved)> done) {
     auto link = Verdane::Helpers::ServiceHelper::link();
@@ -29,4 +29,4 @@ void save_connections(Gtk::Widget* widget, std::function<void(bool saved)> done)
     });
 }
 
-} // namespace Tavrin::Starter
+} // namespace Tavrin::Dialogs

@@ -8,7 +8,7 @@
 
 namespace Gtk { class Picture; }
 
-namespace Tavrin {
+namespace Tavrin::Helpers {
 
 // The icon names of the database object kinds, indexed by the kind's code
 // (Providers::Contract::DBObject), followed by a null entry.
@@ -53,4 +53,4 @@ private:
     std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> pictures_;
 };
 
-} // namespace Tavrin
+} // namespace Tavrin::Helpers

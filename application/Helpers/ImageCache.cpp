@@ -1,4 +1,4 @@
-#include "application/ImageCache.hpp"
+#include "application/Helpers/ImageCache.hpp"
 
 #include <gdkmm/display.h>
 #include <gdkmm/texture.h>
@@ -9,7 +9,7 @@
 #include <gtkmm/object.h>
 #include <gtkmm/picture.h>
 
-namespace Tavrin {
+namespace Tavrin::Helpers {
 
 const char* const AppIcons::dbobjects[AppIcons::dbobject_count + 1] = {
     "image-missing-symbolic",       "tavrin-object-aggregate",  "tavrin-object-backup",
@@ -118,4 +118,4 @@ Gtk::Picture* ImageCache::get_icon_image(const std::string& name, int size) {
 
 Gtk::Picture* ImageCache::get_file_image(const std::string& path) { return picture_of(get_file_pixbuf(path)); }
 
-} // namespace Tavrin
+} // namespace Tavrin::Helpers
