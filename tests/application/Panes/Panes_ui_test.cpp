@@ -187,7 +187,16 @@ TEST(FilePane, ReturnOpensTheFileOfTheRowAndOpensOrClosesAFolder) {
     w.window.insert_action_group("repository", group);
     w.pane->initialize(w.dir.path.string());
     ASSERT_TRUE(run_main_loop_until([&] { return shown(*w.pane).size() == 2; }));
-    const auto position = [&](const std::string& name) { return row_named(*w.pane, name)->get_position(); };
+    // The row's place in the sorted list the view shows (a tree row's own position is its place
+    // in the folder's unsorted listing).
+    const auto position = [&](const std::string& name) {
+        auto model = w.pane->get_selection();
+        auto row = row_named(*w.pane, name);
+        for (guint i = 0; row && i < model->get_n_items(); ++i)
+            if (model->get_object(i)->gobj() == G_OBJECT(row->gobj())) return i;
+        ADD_FAILURE() << name << " is not listed";
+        return GTK_INVALID_LIST_POSITION;
+    };
 
     // The row activated is the one opened, whatever was selected before.
     w.pane->get_selection()->set_selected(position("reports"));
