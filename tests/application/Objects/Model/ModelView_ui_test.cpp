@@ -265,6 +265,7 @@ TEST(ModelViewUi, AFiveHundredTableModelOpensSavesAndBacksUpWithoutStalls) {
     EXPECT_EQ(view->get_diagram()->get_nodes()->size(), 500u);
     EXPECT_LT(probe.longest().count(), 100) << "opening";
     TS::wait_for_frames(GTK_WIDGET(tab.window->gobj())); // the first drawing of the nodes is not timed
+    TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/model-worksheet.png");
     probe.reset();
     view->get_diagram()->create_node(NodeKind::note, 10, 10);
     const std::string copy = backup_of(view, tab.folder() / "AutoSave");
