@@ -12,6 +12,7 @@
 #include "core/Helpers/SqlQuote.hpp"
 #include "services/Business/ConnectionManager.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/application/Assistants/TransformFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TempDir.hpp"
@@ -50,47 +51,11 @@ GtkWidget* find_named(GtkWidget* root, const char* label) {
     return nullptr;
 }
 
-class DataSyncWizard : public ::testing::Test {
+class DataSyncWizard : public TS::TransformWizardTest {
 protected:
     void SetUp() override {
-        TS::init_gtk();
-        link = TS::link_store(dir.path / "servers.json");
-        for (const auto& s : link->get_servers()) link->remove(s);
-        Tavrin::Helpers::set_document_folder((dir.path / "documents").string());
-        auto params = TS::test_server();
-        if (!params) GTEST_SKIP() << "no test server";
-        db.open(*params);
-        for (const char* suffix : {"_t", "_u"}) {
-            schemas.push_back(db.schema + suffix);
-            db.run("CREATE DATABASE " + Sql::quote_identifier(schemas.back()));
-        }
-        auto record = TS::server_record(*params);
-        record->set_title("Server");
-        record->set_password(Tavrin::Verdane::Helpers::PasswordHelper::protect(params->password));
-        link->append(record);
-    }
-    void TearDown() override {
-        if (wizard) delete wizard;
-        TS::close_alerts();
-        for (const auto& s : link->get_servers()) link->remove(s);
-        TS::run_main_loop_until([&] { return ConnectionManager::get_singleton()->count() == 0; });
-        for (const auto& schema : schemas) {
-            try {
-                db.run("DROP DATABASE IF EXISTS " + Sql::quote_identifier(schema));
-            } catch (...) {
-            }
-        }
-    }
-    ConnectionPage& connections() { return wizard->get_connection_page(); }
-    bool settled() {
-        return TS::run_main_loop_until([&] { return !connections().is_busy(); }, std::chrono::seconds(30));
-    }
-    void choose(Side side, const std::string& schema) {
-        ASSERT_TRUE(settled());
-        ASSERT_TRUE(connections().choose_connection(side, "Server"));
-        ASSERT_TRUE(settled());
-        ASSERT_TRUE(connections().choose_database(side, schema));
-        ASSERT_TRUE(settled());
+        TransformWizardTest::SetUp();
+        if (!with_server({"Server"}, {"_t", "_u"})) GTEST_SKIP() << "no test server";
     }
     template <class Page> Page* press_next() {
         g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
@@ -109,8 +74,8 @@ protected:
         wizard->present();
         if (!TS::run_main_loop_until([&] { return wizard->get_mapped(); })) return nullptr;
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-        choose(Side::Source, source);
-        choose(Side::Target, target);
+        choose(Side::Source, "Server", source);
+        choose(Side::Target, "Server", target);
         auto* tables = press_next<TablesPage>();
         if (!tables || !TS::run_main_loop_until([&] { return tables->get_is_completed() && !tables->is_loading(); },
                                                 std::chrono::seconds(60)))
@@ -126,11 +91,6 @@ protected:
         return value && !value->get_is_null() ? value->to_string() : "";
     }
 
-    TS::TempDir dir{"data-sync"};
-    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> link;
-    TS::ToolServer db;
-    std::vector<std::string> schemas;
-    TransformAssistant* wizard = nullptr;
 };
 
 TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
@@ -152,8 +112,8 @@ TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
     ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     TS::StallProbe probe;
-    choose(Side::Source, source);
-    choose(Side::Target, target);
+    choose(Side::Source, "Server", source);
+    choose(Side::Target, "Server", target);
     auto* tables = press_next<TablesPage>();
     ASSERT_TRUE(tables);
     // From the page's first drawing on: the tables listed and their rows joining the list.
