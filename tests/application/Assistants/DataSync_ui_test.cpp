@@ -57,18 +57,6 @@ protected:
         TransformWizardTest::SetUp();
         if (!with_server({"Server"}, {"_t", "_u"})) GTEST_SKIP() << "no test server";
     }
-    template <class Page> Page* press_next() {
-        g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
-        Page* page = nullptr;
-        TS::run_main_loop_until([&] { return (page = dynamic_cast<Page*>(wizard->get_current_page())); },
-                                std::chrono::seconds(60));
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-        return page;
-    }
-    void press_back() {
-        g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
-        TS::drain_main_loop();
-    }
     TablesPage* mapping_page(const std::string& source, const std::string& target, TS::StallProbe& probe) {
         wizard = TransformAssistant::create(TransformMode::SynchronizeData, link->get_servers().front());
         wizard->present();

@@ -32,18 +32,6 @@ protected:
         if (!with_server({"Server"}, {"_t", "_u"})) GTEST_SKIP() << "no test server";
     }
     void choose(Side side, const std::string& schema) { TransformWizardTest::choose(side, "Server", schema); }
-    template <class Page> Page* press_next() {
-        g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
-        Page* page = nullptr;
-        TS::run_main_loop_until([&] { return (page = dynamic_cast<Page*>(wizard->get_current_page())); },
-                                std::chrono::seconds(60));
-        TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
-        return page;
-    }
-    void press_back() {
-        g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
-        TS::drain_main_loop();
-    }
     std::string create(const std::string& schema, const std::string& table) {
         try {
             auto model = db.connection->execute_as_model("SHOW CREATE TABLE " + Sql::quote_name(schema, table));

@@ -80,6 +80,20 @@ protected:
         ASSERT_TRUE(settled());
     }
 
+    // Next (or Back) pressed as the user does; Next waits until a page of that kind is in front.
+    template <class Page> Page* press_next() {
+        g_signal_emit_by_name(wizard->get_next_button().gobj(), "clicked");
+        Page* page = nullptr;
+        run_main_loop_until([&] { return (page = dynamic_cast<Page*>(wizard->get_current_page())); },
+                            std::chrono::seconds(60));
+        wait_for_frames(GTK_WIDGET(wizard->gobj()));
+        return page;
+    }
+    void press_back() {
+        g_signal_emit_by_name(wizard->get_back_button().gobj(), "clicked");
+        drain_main_loop();
+    }
+
     TempDir dir{"transform"};
     std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> link;
     ToolServer db;
