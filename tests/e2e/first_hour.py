@@ -2004,8 +2004,9 @@ def model_from_database(programs):
     wait_until(lambda: database.sensitive and query(database, "label") is not None, "the database list")
     if query(database, "label", SHOP) is None:
         click(database)
-        item = find(program.app, "label", SHOP)
-        move_to(item, "Down")
+        # The list opens with the focus on the current entry; the fixture's comes after it.
+        popover = find(database.parent, "filler", "GtkPopover")
+        move_to(list_item_of(find(popover, "label", SHOP)), "Down")
         press("Return")
         wait_until(lambda: query(database, "label", SHOP), f"Database showing {SHOP}")
     expand(tree_row(tree, SHOP))
