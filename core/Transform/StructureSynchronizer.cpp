@@ -256,7 +256,7 @@ std::vector<std::string> StructureSynchronizer::build(const State& st, const std
     for (const auto& view : order_views(*made->get_views())) add(builder->build_view(view));
     // A new event must be new: a target that has one of that name by now fails rather than passes.
     for (const auto& event : *made->get_events())
-        add(under_own_mode(*connection, *event->get_attributes(), [&](auto& b) { return b.build_event(event, false); }));
+        add(under_own_mode(*connection, *event->get_attributes(), [&](auto& b) { return b.build_event(event); }));
     return texts;
 }
 

@@ -95,7 +95,7 @@ public:
     // names no parameter.
     virtual std::string build_caller(const MetaFunctionPtr& function) const = 0;
     // CREATE EVENT; `if_not_exists` false for a new event whose name must be free.
-    virtual std::string build_event(const MetaEventPtr& event, bool if_not_exists = true) const = 0;
+    virtual std::string build_event(const MetaEventPtr& event) const = 0;
     virtual std::string patch_event(const MetaEventPtr& event) const = 0;
     virtual std::string patch_function(const MetaFunctionPtr& func) const = 0;
     virtual std::string patch_script(const MetaDatabasePtr& database) const = 0;

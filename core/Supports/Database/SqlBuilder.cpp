@@ -113,7 +113,7 @@ std::string SqlBuilder::build_caller(const MetaFunctionPtr& function) const {
     absent(function.get(), "function");
     return {};
 }
-std::string SqlBuilder::build_event(const MetaEventPtr& event, bool) const {
+std::string SqlBuilder::build_event(const MetaEventPtr& event) const {
     absent(event.get(), "event");
     return {};
 }

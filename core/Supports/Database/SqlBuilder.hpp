@@ -46,7 +46,7 @@ public:
     std::string build_role(const MetaRolePtr& role) const override;
     std::string build_script(const DataSetModelPtr& dataset) const override;
     std::string build_caller(const MetaFunctionPtr& function) const override;
-    std::string build_event(const MetaEventPtr& event, bool if_not_exists = true) const override;
+    std::string build_event(const MetaEventPtr& event) const override;
     std::string patch_event(const MetaEventPtr& event) const override;
     std::string patch_function(const MetaFunctionPtr& func) const override;
     std::string patch_script(const MetaDatabasePtr& database) const override;

@@ -57,7 +57,7 @@ public:
     std::string build_user(const MetaUserPtr& user) const override;
     std::string build_role(const MetaRolePtr& role) const override;
     std::string build_caller(const MetaFunctionPtr& function) const override;
-    std::string build_event(const MetaEventPtr& event, bool if_not_exists = true) const override;
+    std::string build_event(const MetaEventPtr& event) const override;
     std::string patch_event(const MetaEventPtr& event) const override;
     // ALTER TABLE from a patch. A changed foreign key is dropped there and added again by a second
     // ALTER TABLE: the server refuses to drop and add a key of one name in one statement.
@@ -84,7 +84,7 @@ private:
                              bool if_not_exists = true) const;
     std::string create_sequence(const MetaModel::MetaTable& table) const;
     std::string column_type(const MetaModel::MetaColumn& column, bool use_raw_type) const;
-    std::string event_text(const MetaModel::MetaEvent& event, bool create, bool if_not_exists) const;
+    std::string event_text(const MetaModel::MetaEvent& event, bool create) const;
     // True when the server takes ENFORCED / NOT ENFORCED on checks (MySQL 8.0.16 and later).
     bool checks_take_enforcement() const;
 };

@@ -327,10 +327,12 @@ std::string MariaDBBuilder::build_caller(const MetaFunctionPtr& function) const 
     return sets + text + "(" + arguments + ")";
 }
 
-std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create, bool if_not_exists) const {
+std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create) const {
     std::string text = create ? "CREATE " : "ALTER ";
     text += definer_clause(event.get_definer());
-    text += create && if_not_exists ? "EVENT IF NOT EXISTS " : "EVENT ";
+    // Never IF NOT EXISTS: an event of that name already there must fail the statement, not
+    // leave the old event standing while the run reports it made.
+    text += "EVENT ";
     text += qualified(event) + "\n";
     text += "\tON SCHEDULE " + event.get_schedule() + " ";
     // State and completion come from the catalogue in its own words (ENABLED, SLAVESIDE_DISABLED);
@@ -351,14 +353,14 @@ std::string MariaDBBuilder::event_text(const MetaEvent& event, bool create, bool
     return text;
 }
 
-std::string MariaDBBuilder::build_event(const MetaEventPtr& event, bool if_not_exists) const {
+std::string MariaDBBuilder::build_event(const MetaEventPtr& event) const {
     if (absent(event.get(), "event")) return {};
-    return event_text(*event, true, if_not_exists);
+    return event_text(*event, true);
 }
 
 std::string MariaDBBuilder::patch_event(const MetaEventPtr& event) const {
     if (absent(event.get(), "event")) return {};
-    return event_text(*event, false, false);
+    return event_text(*event, false);
 }
 
 std::string MariaDBBuilder::build_user(const MetaUserPtr& user) const {

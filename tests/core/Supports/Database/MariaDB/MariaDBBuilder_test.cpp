@@ -438,12 +438,9 @@ TEST(MariaDBBuilderObjects, RoutinesCallersEvents) {
     e->set_completion("NOT PRESERVE");
     e->set_state("ENABLE");
     e->set_body("DELETE FROM t");
-    EXPECT_EQ(builder.build_event(e), "CREATE EVENT IF NOT EXISTS `s`.`e`\n"
+    EXPECT_EQ(builder.build_event(e), "CREATE EVENT `s`.`e`\n"
                                       "\tON SCHEDULE EVERY 1 DAY ON COMPLETION NOT PRESERVE ENABLE\n"
-                                      "\tDO DELETE FROM t\n");
-    EXPECT_EQ(builder.build_event(e, false), "CREATE EVENT `s`.`e`\n"
-                                             "\tON SCHEDULE EVERY 1 DAY ON COMPLETION NOT PRESERVE ENABLE\n"
-                                             "\tDO DELETE FROM t\n")
+                                      "\tDO DELETE FROM t\n")
         << "a new event whose name must be free";
     e->set_definer("root@localhost");
     e->set_comment("c");
@@ -466,7 +463,7 @@ TEST(MariaDBBuilderObjects, RoutinesCallersEvents) {
         e->set_state(c.state);
         e->set_completion(c.completion);
         EXPECT_EQ(builder.build_event(e),
-                  std::string("CREATE EVENT IF NOT EXISTS `s`.`e`\n") + c.line + "\tDO DELETE FROM t\n")
+                  std::string("CREATE EVENT `s`.`e`\n") + c.line + "\tDO DELETE FROM t\n")
             << c.state;
     }
 }
