@@ -62,6 +62,7 @@
 #include "application/Objects/Model/Serialization.hpp"
 #include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
+#include "core/Helpers/JsonText.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
 
@@ -569,7 +570,8 @@ int main(int argc, char** argv) {
     const nlohmann::ordered_json tree = Serialization::build_json_object(nodes);
     const double tree_ms = ms_since(start);
     start = std::chrono::steady_clock::now();
-    const std::string text = tree.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    std::string text;
+    Tavrin::Verdane::Helpers::append_json(text, tree, 4);
     const double text_ms = ms_since(start);
     start = std::chrono::steady_clock::now();
     const auto parsed = nlohmann::ordered_json::parse(text);

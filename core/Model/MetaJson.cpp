@@ -9,10 +9,12 @@ using detail::Json;
 Json serialize(const MetaObject& object) {
     Json out = Json::object();
     // The members are kept in a vector whose keys are const: each growth copies every key.
-    out.get_ref<Json::object_t&>().reserve(object.property_table().size());
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(object.property_table().size());
+    // A table names each property once: members are appended without looking for one of the name.
     for (const auto& info : object.property_table()) {
         Json node;
-        if (object.serialize_property(info.name, node)) out[info.name] = std::move(node);
+        if (object.serialize_property(info.name, node)) members.emplace_back(info.name, std::move(node));
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #include "application/Objects/Model/Serialization.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "core/Helpers/JsonText.hpp"
 
 #include <glib.h>
 #include <glibmm/fileutils.h>
@@ -46,32 +47,118 @@ NodeKind kind_of(const Json& element) {
     return NodeKind(static_cast<int>(static_cast<std::uint32_t>(bits)));
 }
 
+// The parse events of a document: each element of an array member of the root that is an object
+// is built as a tree and handed to `take` as soon as it ends; everything else (the version, other
+// members, elements that are no objects) is only stepped over, never built. Unlike a parse with a
+// filtering callback, no tree is made of what is left out and no callback runs per value.
+class ElementReader {
+public:
+    explicit ElementReader(const std::function<void(Json&)>& take) : take_(take) {}
+
+    bool root_is_object() const { return root_is_object_; }
+
+    bool null() { return value(nullptr); }
+    bool boolean(bool v) { return value(v); }
+    bool number_integer(Json::number_integer_t v) { return value(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return value(v); }
+    bool string(std::string& v) { return value(std::move(v)); }
+    bool binary(Json::binary_t& v) { return value(std::move(v)); }
+
+    bool start_object(std::size_t) {
+        if (!open_.empty()) open_.push_back(place(Json::value_t::object));
+        else if (depth_ == 2 && in_root_array_) {
+            element_ = Json(Json::value_t::object);
+            open_.push_back(&element_);
+        } else if (depth_ == 0) root_is_object_ = true;
+        if (!open_.empty()) {
+            // Members sit in a vector whose keys cannot move: each growth copies them all. Objects
+            // at one depth tend to have the members of the one before (columns, styles).
+            if (open_.size() > sizes_.size()) sizes_.resize(open_.size(), 0);
+            open_.back()->get_ref<Json::object_t&>().reserve(sizes_[open_.size() - 1]);
+        }
+        ++depth_;
+        return true;
+    }
+    bool end_object() {
+        --depth_;
+        if (!open_.empty()) {
+            sizes_[open_.size() - 1] = open_.back()->size();
+            open_.pop_back();
+            if (open_.empty()) {
+                take_(element_);
+                element_ = Json();
+            }
+        }
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (!open_.empty()) open_.push_back(place(Json::value_t::array));
+        else if (depth_ == 1 && root_is_object_) in_root_array_ = true;
+        ++depth_;
+        return true;
+    }
+    bool end_array() {
+        --depth_;
+        if (!open_.empty()) open_.pop_back();
+        else if (depth_ == 1) in_root_array_ = false;
+        return true;
+    }
+    bool key(std::string& name) {
+        if (open_.empty()) return true;
+        // As the library's own reader: a name given twice keeps its first place and the last value.
+        auto& members = open_.back()->get_ref<Json::object_t&>();
+        const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+        member_ = found != members.end() ? &found->second : &members.emplace_back(std::move(name), nullptr).second;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        throw Error("json", e.id, e.what());
+    }
+
+private:
+    template <class T>
+    bool value(T&& v) {
+        if (!open_.empty()) place(std::forward<T>(v));
+        return true;
+    }
+    // The new value's place in the innermost open container.
+    template <class T>
+    Json* place(T&& v) {
+        Json& container = *open_.back();
+        if (container.is_array()) {
+            auto& array = container.get_ref<Json::array_t&>();
+            array.emplace_back(std::forward<T>(v));
+            return &array.back();
+        }
+        *member_ = Json(std::forward<T>(v));
+        return member_;
+    }
+
+    const std::function<void(Json&)>& take_;
+    Json element_;
+    std::vector<Json*> open_; // the containers of the element being built, innermost last
+    Json* member_ = nullptr;  // where the value of the member just named goes
+    std::vector<std::size_t> sizes_; // members of the last object ended at each depth of the element
+    std::size_t depth_ = 0;   // containers open in the document
+    bool root_is_object_ = false;
+    bool in_root_array_ = false;
+};
+
 // Calls `take` with each element of an array member of the root as soon as it is parsed; its tree
 // is dropped then, so a large document is never held whole. Elements that are no objects are left
 // out. Throws for text that does not parse or whose root is no object.
 void parse_elements(std::string_view text, const std::function<void(Json&)>& take) {
-    bool root_is_object = false;
-    bool in_root_array = false;
-    const auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
-        using Event = Json::parse_event_t;
-        if (depth == 0 && event == Event::object_start) root_is_object = true;
-        if (depth == 1 && root_is_object && event == Event::array_start) in_root_array = true;
-        if (depth == 1 && event == Event::array_end) in_root_array = false;
-        if (depth == 2 && in_root_array && event == Event::object_end) {
-            take(parsed);
-            return false;
+    ElementReader reader(take);
+    // A new model's content.json is empty: no root, as opposed to text that does not parse.
+    if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        try {
+            Json::sax_parse(text.begin(), text.end(), &reader);
+        } catch (const Json::exception& e) {
+            throw Error("json", e.id, e.what());
         }
-        return true;
-    };
-    Json root;
-    try {
-        // A new model's content.json is empty: no root, as opposed to text that does not parse.
-        if (text.find_first_not_of(" \t\r\n") != std::string_view::npos)
-            root = Json::parse(text.begin(), text.end(), callback);
-    } catch (const Json::exception& e) {
-        throw Error("json", e.id, e.what());
     }
-    if (!root.is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
+    if (!reader.root_is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
 }
 
 void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, double x, double y) {
@@ -100,8 +187,7 @@ void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, doub
 
 struct DocumentWriter::State {
     explicit State(unsigned indent)
-        : writer(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace),
-          indent(indent), one(indent, ' '), two(2 * indent, ' ') {
+        : indent(indent), one(indent, ' '), two(2 * indent, ' ') {
         out += "{\n";
         out += one;
         out += "\"version\": \"";
@@ -114,7 +200,6 @@ struct DocumentWriter::State {
     // in memory as it grows (a copy of many megabytes stalls the main loop).
     std::vector<std::string> pieces;
     std::string out;
-    nlohmann::detail::serializer<Json> writer;
     const unsigned indent;
     const std::string one, two;
     bool first = true;
@@ -128,7 +213,7 @@ void DocumentWriter::add(const Node& node) {
     s.out += s.first ? "\n" : ",\n";
     s.first = false;
     s.out += s.two;
-    s.writer.dump(node.save(), true, false, s.indent, 2 * s.indent);
+    Verdane::Helpers::append_json(s.out, node.save(), static_cast<int>(s.indent), 2 * s.indent);
     constexpr std::size_t piece = 1 << 20;
     if (s.out.size() >= piece) {
         s.pieces.push_back(std::move(s.out));

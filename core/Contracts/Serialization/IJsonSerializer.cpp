@@ -103,9 +103,13 @@ void serialize_properties(Json& json_object, const PropertyObject& object) {
         return;
     }
     if (json_object.is_null()) json_object = Json::object();
+    auto& members = json_object.get_ref<Json::object_t&>();
+    // Into an empty object the members are appended: a table names each property once.
+    const bool fresh = members.empty();
     for (const auto& p : object.property_table()) {
         if (!p.set) continue; // read-only properties are not part of the JSON form
-        json_object[p.name] = to_json(p.get(object));
+        if (fresh) members.emplace_back(p.name, to_json(p.get(object)));
+        else json_object[p.name] = to_json(p.get(object));
     }
 }
 
