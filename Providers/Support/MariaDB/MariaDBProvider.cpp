@@ -7,6 +7,8 @@
 #include "Providers/Support/MariaDB/MariaDBReader.hpp"
 
 #include <glib.h>
+#include <cstring>
+#include <limits>
 #include <mysql.h>
 #include <errmsg.h>
 #include <mysqld_error.h>
@@ -282,9 +284,8 @@ std::uint64_t MariaDBProvider::run(const std::string& statement, Fetch fetch,
     }
 }
 
-std::uint64_t MariaDBProvider::run_statement(const std::string& statement, Fetch fetch,
-                                             const std::function<bool(MYSQL_RES*)>& work) {
-    MYSQL* c = connection("execute");
+template <class Work>
+auto MariaDBProvider::as_statement(MYSQL* c, Work&& work) {
     // A worker that was asked to stop starts nothing more, and its running statement is stopped.
     const bool worker = Threads::on_worker();
     const Threads::Cancellable token = worker ? Threads::current() : Threads::Cancellable();
@@ -313,33 +314,136 @@ std::uint64_t MariaDBProvider::run_statement(const std::string& statement, Fetch
             });
         });
     }
-    if (mysql_real_query(c, statement.data(), statement.size()) != 0) fail(c, -1);
-    // The count of the first statement; one that returns rows affects none.
-    std::uint64_t affected = mysql_field_count(c) != 0 ? 0 : mysql_affected_rows(c);
-    try {
-        for (;;) {
-            MYSQL_RES* res = fetch == Fetch::Store ? mysql_store_result(c) : mysql_use_result(c);
-            if (res) {
-                bool kept = false;
-                try {
-                    kept = work(res);
-                } catch (...) {
-                    mysql_free_result(res);
-                    throw;
+    return work();
+}
+
+std::uint64_t MariaDBProvider::run_statement(const std::string& statement, Fetch fetch,
+                                             const std::function<bool(MYSQL_RES*)>& work) {
+    MYSQL* c = connection("execute");
+    return as_statement(c, [&] {
+        if (mysql_real_query(c, statement.data(), statement.size()) != 0) fail(c, -1);
+        // The count of the first statement; one that returns rows affects none.
+        std::uint64_t affected = mysql_field_count(c) != 0 ? 0 : mysql_affected_rows(c);
+        try {
+            for (;;) {
+                MYSQL_RES* res = fetch == Fetch::Store ? mysql_store_result(c) : mysql_use_result(c);
+                if (res) {
+                    bool kept = false;
+                    try {
+                        kept = work(res);
+                    } catch (...) {
+                        mysql_free_result(res);
+                        throw;
+                    }
+                    if (!kept) mysql_free_result(res);
+                } else if (mysql_field_count(c) != 0) {
+                    fail(c, -1);
                 }
-                if (!kept) mysql_free_result(res);
-            } else if (mysql_field_count(c) != 0) {
-                fail(c, -1);
+                int next = mysql_next_result(c);
+                if (next > 0) fail(c, next);
+                if (next != 0) break;
             }
-            int next = mysql_next_result(c);
-            if (next > 0) fail(c, next);
-            if (next != 0) break;
+        } catch (...) {
+            drain_results();
+            throw;
         }
-    } catch (...) {
-        drain_results();
-        throw;
+        return affected;
+    });
+}
+
+bool MariaDBProvider::get_supports_bulk() {
+    std::lock_guard guard(lock_);
+    if (!connection_) return false;
+    unsigned long capabilities = 0;
+    mariadb_get_infov(connection_, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &capabilities);
+    return (capabilities & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
+std::int64_t MariaDBProvider::execute_bulk(const std::string& statement, const BulkRows& rows) {
+    std::lock_guard guard(lock_);
+    if (!message_filter_) return run_bulk(statement, rows);
+    try {
+        return run_bulk(statement, rows);
+    } catch (const Tavrin::Error& e) {
+        throw Tavrin::Error(e.domain(), e.code(), message_filter_(e.message(), statement));
     }
-    return affected;
+}
+
+std::int64_t MariaDBProvider::run_bulk(const std::string& statement, const BulkRows& rows) {
+    MYSQL* c = connection("execute");
+    const std::size_t columns = rows.kinds.size();
+    const std::size_t n = rows.rows();
+    if (n == 0) return 0;
+    if (n > std::numeric_limits<unsigned int>::max())
+        throw Tavrin::Error(IMariaDBError::domain, -1, "Too many rows for one bulk execution.");
+    // Column-wise arrays, as the library reads them: numbers by value, text and bytes by pointer
+    // and length, and an indicator per cell.
+    struct Column {
+        std::vector<char> indicators;
+        std::vector<std::uint64_t> integers;
+        std::vector<char*> pointers;
+        std::vector<unsigned long> lengths;
+    };
+    std::vector<Column> arrays(columns);
+    std::vector<MYSQL_BIND> binds(columns);
+    for (std::size_t col = 0; col < columns; ++col) {
+        Column& a = arrays[col];
+        MYSQL_BIND& bind = binds[col];
+        std::memset(&bind, 0, sizeof bind);
+        a.indicators.resize(n);
+        bind.u.indicator = a.indicators.data();
+        switch (rows.kinds[col]) {
+        case BulkKind::integer:
+        case BulkKind::unsigned_integer:
+            a.integers.resize(n);
+            bind.buffer_type = MYSQL_TYPE_LONGLONG;
+            bind.is_unsigned = rows.kinds[col] == BulkKind::unsigned_integer;
+            bind.buffer = a.integers.data();
+            break;
+        case BulkKind::text:
+        case BulkKind::bytes:
+            a.pointers.resize(n);
+            a.lengths.resize(n);
+            bind.buffer_type = rows.kinds[col] == BulkKind::bytes ? MYSQL_TYPE_BLOB : MYSQL_TYPE_STRING;
+            bind.buffer = a.pointers.data();
+            bind.length = a.lengths.data();
+            break;
+        }
+    }
+    char* data = const_cast<char*>(rows.data.data());
+    for (std::size_t row = 0; row < n; ++row) {
+        for (std::size_t col = 0; col < columns; ++col) {
+            const BulkCell& cell = rows.cells[row * columns + col];
+            Column& a = arrays[col];
+            switch (cell.indicator) {
+            case BulkIndicator::null: a.indicators[row] = STMT_INDICATOR_NULL; continue;
+            case BulkIndicator::default_value: a.indicators[row] = STMT_INDICATOR_DEFAULT; continue;
+            case BulkIndicator::value: a.indicators[row] = STMT_INDICATOR_NONE; break;
+            }
+            if (!a.integers.empty()) {
+                a.integers[row] = cell.value;
+            } else {
+                a.pointers[row] = data + cell.value;
+                a.lengths[row] = cell.length;
+            }
+        }
+    }
+    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(c), &mysql_stmt_close);
+    if (!stmt) fail(c, -1);
+    const auto stmt_fail = [&] {
+        throw Tavrin::Error(IMariaDBError::domain, static_cast<int>(mysql_stmt_errno(stmt.get())),
+                            mysql_stmt_error(stmt.get()));
+    };
+    return as_statement(c, [&]() -> std::int64_t {
+        if (mysql_stmt_prepare(stmt.get(), statement.data(), statement.size()) != 0) stmt_fail();
+        if (mysql_stmt_param_count(stmt.get()) != columns)
+            throw Tavrin::Error(IMariaDBError::domain, -1, "The statement's placeholders do not match the rows' columns.");
+        unsigned int size = static_cast<unsigned int>(n);
+        if (mysql_stmt_attr_set(stmt.get(), STMT_ATTR_ARRAY_SIZE, &size) != 0 ||
+            mysql_stmt_bind_param(stmt.get(), binds.data()) != 0 || mysql_stmt_execute(stmt.get()) != 0)
+            stmt_fail();
+        return static_cast<std::int64_t>(mysql_stmt_affected_rows(stmt.get()));
+    });
 }
 
 TableModelPtr MariaDBProvider::to_model(MYSQL_RES* result, MYSQL* streaming) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Providers/Contract/IBulkExecutor.hpp"
 #include "Providers/Contract/IProvider.hpp"
 
 #include <atomic>
@@ -20,7 +21,9 @@ class MariaDBReader;
 // recursive lock held for the whole of every operation, so calls from several threads are served
 // one at a time. Failures are thrown as Tavrin::Error in the "MariaDB" domain with the library's
 // error number (or -1 for the driver's own two messages).
-class MariaDBProvider : public Contract::IProvider, public std::enable_shared_from_this<MariaDBProvider> {
+class MariaDBProvider : public Contract::IProvider,
+                        public Contract::IBulkExecutor,
+                        public std::enable_shared_from_this<MariaDBProvider> {
 public:
     MariaDBProvider();
     ~MariaDBProvider() override;
@@ -58,6 +61,11 @@ public:
     // Streams (mysql_use_result): one row in client memory at a time, the lock held throughout.
     void execute_each(const std::string& statement,
                       const std::function<bool(Contract::IDataReader&)>& row) override;
+    // MariaDB servers take an array of rows for one prepared statement (MySQL servers do not).
+    bool get_supports_bulk() override;
+    // Binds the rows column-wise (numbers as numbers, text in the session's character set, bytes as
+    // binary) and sends them in one bulk execution of the prepared statement.
+    std::int64_t execute_bulk(const std::string& statement, const Contract::BulkRows& rows) override;
     // Turns autocommit off until commit() or rollback(), which put it back as it was. While a
     // transaction is open the library does not reconnect by itself: a lost connection is
     // reported, not replaced by a fresh session that silently lost the transaction's work.
@@ -93,6 +101,11 @@ private:
     std::uint64_t run_statement(const std::string& statement, Fetch fetch,
                                 const std::function<bool(MYSQL_RES*)>& work);
     void drain_results();
+    // Runs `work` (which sends one statement on `handle`) as the session's running statement: a
+    // worker whose token is cancelled starts nothing, and cancelling it stops the statement.
+    template <class Work>
+    auto as_statement(MYSQL* handle, Work&& work);
+    std::int64_t run_bulk(const std::string& statement, const Contract::BulkRows& rows);
     void end_transaction(bool commit);
     MYSQL* connection(const char* operation);
     static Contract::TableModelPtr to_model(MYSQL_RES* result, MYSQL* streaming);

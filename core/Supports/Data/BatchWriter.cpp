@@ -11,6 +11,9 @@ namespace Tavrin::Verdane::Supports::Data {
 
 namespace {
 
+using Providers::Contract::BulkCell;
+using Providers::Contract::BulkIndicator;
+using Providers::Contract::BulkKind;
 using Providers::Contract::IInteger;
 using Providers::Contract::ValueObjectPtr;
 
@@ -50,7 +53,7 @@ void BatchWriter::set_insert_head(std::string head) {
 
 void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
     auto& b = packing_;
-    if (!b.inserting || b.pending.size() >= most_rows_ ||
+    if (!b.inserting || b.bulk || b.pending.size() >= most_rows_ ||
         (!b.pending.empty() && b.values.size() + 3 + literals.size() + 2 > limit_))
         dispatch();
     b.inserting = true;
@@ -60,9 +63,53 @@ void BatchWriter::add_values(std::uint64_t row, std::string_view literals) {
     b.values += literals;
 }
 
+bool BatchWriter::set_bulk_insert(std::string head, std::string sql, std::vector<BulkKind> kinds,
+                                  BulkLiteral literal) {
+    flush();
+    auto executor = std::dynamic_pointer_cast<Providers::Contract::IBulkExecutor>(session_->get_provider());
+    if (!executor || !executor->get_supports_bulk() || kinds.empty()) return false;
+    bulk_executor_ = std::move(executor);
+    head_ = std::move(head);
+    bulk_sql_ = std::move(sql);
+    bulk_kinds_ = std::move(kinds);
+    bulk_literal_ = std::move(literal);
+    return true;
+}
+
+void BatchWriter::add_cells(std::uint64_t row, const BulkCell* cells, std::string_view data) {
+    auto& b = packing_;
+    // As long as the row's text could be: every byte escaped, quotes and separators, X'..' for bytes.
+    std::size_t size = 4;
+    for (std::size_t c = 0; c < bulk_kinds_.size(); ++c)
+        size += cells[c].indicator != BulkIndicator::value ? 9
+                : bulk_kinds_[c] == BulkKind::integer || bulk_kinds_[c] == BulkKind::unsigned_integer
+                    ? 22
+                    : 2 * cells[c].length + 5;
+    if (!b.bulk || b.pending.size() >= most_rows_ || (!b.pending.empty() && b.bulk_bytes + size > limit_)) dispatch();
+    if (b.pending.empty()) {
+        b.cells.kinds = bulk_kinds_;
+        b.cells.clear();
+        b.bulk_bytes = head_.size() + 2;
+    }
+    b.bulk = true;
+    b.inserting = true;
+    b.pending.push_back({row, 0, 0, {}});
+    const std::size_t base = b.cells.data.size();
+    b.cells.data.append(data);
+    for (std::size_t c = 0; c < bulk_kinds_.size(); ++c) {
+        BulkCell cell = cells[c];
+        if (cell.indicator == BulkIndicator::value &&
+            (bulk_kinds_[c] == BulkKind::text || bulk_kinds_[c] == BulkKind::bytes))
+            cell.value += base;
+        b.cells.cells.push_back(cell);
+    }
+    b.bulk_bytes += size;
+}
+
 void BatchWriter::add_statements(std::uint64_t row, RowStatements statements) {
     if (packing_.inserting || packing_.pending.size() >= most_rows_) dispatch();
     packing_.inserting = false;
+    packing_.bulk = false;
     packing_.pending.push_back({row, 0, 0, std::move(statements)});
 }
 
@@ -109,8 +156,58 @@ void BatchWriter::undo_batch(Batch& batch) {
     else run(batch, std::string(batch_back));
 }
 
+void BatchWriter::cells_to_text(Batch& batch) const {
+    const auto& rows = batch.cells;
+    const std::size_t columns = rows.kinds.size();
+    batch.values.assign(batch.head);
+    for (std::size_t r = 0; r < batch.pending.size(); ++r) {
+        if (r > 0) batch.values += "),(";
+        auto& row = batch.pending[r];
+        row.offset = batch.values.size();
+        for (std::size_t c = 0; c < columns; ++c) {
+            if (c > 0) batch.values += ", ";
+            const BulkCell& cell = rows.cells[r * columns + c];
+            switch (cell.indicator) {
+            case BulkIndicator::null: batch.values += "NULL"; break;
+            case BulkIndicator::default_value: batch.values += "DEFAULT"; break;
+            case BulkIndicator::value: bulk_literal_(batch.values, c, cell, rows.data); break;
+            }
+        }
+        row.length = batch.values.size() - row.offset;
+    }
+    batch.bulk = false;
+}
+
+bool BatchWriter::send_bulk(Batch& batch) {
+    begin_batch(batch);
+    try {
+        batch.largest_sent = std::max(batch.largest_sent, batch.bulk_bytes);
+        ++batch.statements_sent;
+        bulk_executor_->execute_bulk(bulk_sql_, batch.cells);
+        end_batch();
+        batch.written += batch.pending.size();
+        return true;
+    } catch (const Error&) {
+        undo_batch(batch);
+        return false;
+    }
+}
+
 // On the sender's thread: touches only the batch and the session.
 void BatchWriter::send_batch(Batch& batch) {
+    if (batch.bulk) {
+        if (send_bulk(batch)) return;
+        cells_to_text(batch);
+        // With continue-on-error the batch as one statement would fail again: its rows go one by one.
+        if (continue_) {
+            send_rows(batch);
+            return;
+        }
+    }
+    send_text(batch);
+}
+
+void BatchWriter::send_text(Batch& batch) {
     if (!continue_ && !own_) {
         // The first failure ends the job; the caller rolls everything back.
         if (batch.inserting) {
@@ -144,8 +241,11 @@ void BatchWriter::send_batch(Batch& batch) {
         undo_batch(batch);
         if (!continue_) throw;
     }
-    // Once more row by row: only the rows that fail are left out. Outside a transaction each row
-    // is its own.
+    send_rows(batch);
+}
+
+// Only the rows that fail are left out. Outside a transaction each row is its own.
+void BatchWriter::send_rows(Batch& batch) {
     for (const auto& row : batch.pending) {
         if (!own_) run(batch, std::string(row_point));
         try {
@@ -174,6 +274,7 @@ void BatchWriter::collect() {
     // growth, copies and page faults again every batch.
     done.values.clear();
     done.pending.clear();
+    done.cells.clear();
     done.failures.clear();
     spare_ = std::move(done);
     if (on_progress) on_progress(written_, failed_);
@@ -194,6 +295,7 @@ void BatchWriter::dispatch() {
     packing_.head = head_;
     Batch next;
     next.values = std::move(spare_.values);
+    next.cells = std::move(spare_.cells);
     next.pending = std::move(spare_.pending);
     next.pending.reserve(std::min(most_rows_, packing_.pending.size()));
     next.values.reserve(packing_.values.size());

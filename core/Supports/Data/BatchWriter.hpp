@@ -14,11 +14,19 @@
 //    it wrote). A failed batch is rolled back and, with continue-on-error, sent again row by row.
 // Rows that fail on their own are skipped and reported by number; the others are written.
 //
+// Rows to insert may instead travel as values for one prepared INSERT (set_bulk_insert), a batch
+// in one bulk execution, which spares the server parsing a literal per value. Such a batch always
+// runs in a savepoint (or its own transaction); when the server refuses it, it is undone and its
+// rows are written out as literals and sent as text batches are, so what fails, how it is
+// reported and what is kept stay as they are for text batches.
+//
 // A full batch is sent on a thread of its own while the caller packs the next one (reading and
 // packing rows costs about what the server's insert does). At most one batch is in flight; its
 // outcome (rows written, failures, or the error that ends the job) is taken when the next batch
 // goes or at flush(), on the caller's thread. The session is the writer's until then: callers use
 // it again only after flush() or settle().
+
+#include "Providers/Contract/IBulkExecutor.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +80,18 @@ public:
     void set_insert_head(std::string head);
     // One row's literals, joined by ", ", for an INSERT after the head.
     void add_values(std::uint64_t row, std::string_view literals);
+    // Writes the literal of a cell that holds a value (never NULL or DEFAULT) after `out`, for the
+    // text a refused bulk batch is sent again as. `data` is the batch's BulkRows::data.
+    using BulkLiteral = std::function<void(std::string& out, std::size_t column, const Providers::Contract::BulkCell& cell,
+                                           const std::string& data)>;
+    // From now on rows come through add_cells and go as bulk executions of `sql` (the insert head
+    // followed by a placeholder per column of `kinds`), or as text after `head` when refused.
+    // Only when the session's driver supports bulk execution; false (nothing changed) otherwise.
+    bool set_bulk_insert(std::string head, std::string sql, std::vector<Providers::Contract::BulkKind> kinds,
+                         BulkLiteral literal);
+    // One row's cells for the bulk insert, one per kind; the offsets of text and bytes cells are
+    // into `data`.
+    void add_cells(std::uint64_t row, const Providers::Contract::BulkCell* cells, std::string_view data);
     // One row with statements of its own.
     void add_statements(std::uint64_t row, RowStatements statements);
     // A row that failed before it could be sent (a value that is none of its column's). Throws
@@ -113,6 +133,9 @@ private:
         std::string values; // the INSERT: head, then value lists joined by "),("
         std::vector<Pending> pending;
         bool inserting = false; // what pending holds: value lists or own statements
+        bool bulk = false;      // the value lists are in cells, not in values
+        Providers::Contract::BulkRows cells;
+        std::size_t bulk_bytes = 0; // the longest the batch's text could be
         std::uint64_t written = 0;
         std::vector<RowFailure> failures;
         std::size_t largest_sent = 0;
@@ -123,6 +146,14 @@ private:
     // Waits for the batch in flight and takes its outcome.
     void collect();
     void send_batch(Batch& batch);
+    // Sends the batch's rows as text: as one statement, or without continue-on-error.
+    void send_text(Batch& batch);
+    // Sends the batch's rows one at a time, each in its own savepoint; failed rows are reported.
+    void send_rows(Batch& batch);
+    // One bulk execution in a savepoint (or transaction); false when refused and undone.
+    bool send_bulk(Batch& batch);
+    // Writes a bulk batch's rows as value lists after its head, as add_values would have.
+    void cells_to_text(Batch& batch) const;
     void run_row(Batch& batch, const Pending& row);
     std::int64_t run(Batch& batch, const std::string& sql);
     void begin_batch(Batch& batch);
@@ -135,6 +166,10 @@ private:
     bool own_; // per_batch
     std::size_t most_rows_;
     std::string head_;
+    std::shared_ptr<Providers::Contract::IBulkExecutor> bulk_executor_;
+    std::string bulk_sql_;
+    std::vector<Providers::Contract::BulkKind> bulk_kinds_;
+    BulkLiteral bulk_literal_;
     Batch packing_;                   // the batch being packed
     Batch spare_;                     // the last one sent, emptied: its buffers are used again
     std::future<Batch> in_flight_;    // the batch being sent

@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/Threads.hpp"
+#include "Providers/Contract/ValueBinary.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -18,6 +19,9 @@ namespace Tavrin::Verdane::Supports::Data {
 
 namespace {
 
+using Providers::Contract::BulkCell;
+using Providers::Contract::BulkIndicator;
+using Providers::Contract::BulkKind;
 using Providers::Contract::DataType;
 using Providers::Contract::ValueObject;
 namespace Sql = Helpers::Sql;
@@ -67,6 +71,47 @@ std::string source_of(const MetaModel::MetaColumn& column, bool marked) {
     if (!attributes) return {};
     const auto it = attributes->find("SOURCE");
     return it != attributes->end() ? it->second : std::string();
+}
+
+// How values of a type travel in bulk, where a bound value reaches the column exactly as the literal
+// append_value writes does: numbers as numbers (the literal is the number), bytes as bytes (X'..'),
+// text as text (a quoted string; DECIMAL and floating values read from text as from a number
+// literal). Types whose literal is something else (BIT's TRUE, geometry) keep the text path.
+std::optional<BulkKind> bulk_kind(DataType type) {
+    switch (type) {
+    case DataType::Int8:
+    case DataType::Int16:
+    case DataType::Int32:
+    case DataType::Int64: return BulkKind::integer;
+    case DataType::UInt8:
+    case DataType::UInt16:
+    case DataType::UInt32:
+    case DataType::UInt64: return BulkKind::unsigned_integer;
+    case DataType::Binary:
+    case DataType::Blob: return BulkKind::bytes;
+    case DataType::Money:
+    case DataType::Float:
+    case DataType::Double:
+    case DataType::Date:
+    case DataType::Time:
+    case DataType::DateTime:
+    case DataType::Timestamp:
+    case DataType::String:
+    case DataType::WString:
+    case DataType::Enum:
+    case DataType::Set:
+    case DataType::Json:
+    case DataType::Xml:
+    case DataType::Uuid: return BulkKind::text;
+    default: return std::nullopt;
+    }
+}
+
+// Why a row failed on a text that is no value of its column; reports and logs never carry the
+// file's values.
+std::string no_value(DataType type, const std::string& column) {
+    return "the field is no " + Providers::Contract::to_string(type) + " value for column " +
+           Sql::quote_identifier(column);
 }
 
 [[noreturn]] void refuse(const std::string& message) { throw Error("default", -1, message); }
@@ -149,9 +194,83 @@ void RowImporter::begin() {
         for (const auto& t : targets_) columns.push_back(t.name);
         writer_->set_insert_head(statement_->build_sql_insert_head(schema_, table_, columns));
     }
+    if (action_ == ImportAction::append || action_ == ImportAction::replace) start_bulk();
     session_->transaction();
     open_ = true;
     if (action_ == ImportAction::replace) session_->execute_no_query("DELETE FROM " + Sql::quote_name(schema_, table_) + ";");
+}
+
+void RowImporter::start_bulk() {
+    std::vector<BulkKind> kinds;
+    std::vector<std::string> columns;
+    for (const auto& t : targets_) {
+        const auto kind = bulk_kind(t.type);
+        if (!kind) return;
+        kinds.push_back(*kind);
+        columns.push_back(t.name);
+    }
+    std::string head = statement_->build_sql_insert_head(schema_, table_, columns);
+    std::string sql = head;
+    for (std::size_t i = 0; i < kinds.size(); ++i) sql += i ? ", ?" : "?";
+    sql += ")";
+    auto literal = [this](std::string& out, std::size_t column, const BulkCell& cell, const std::string& data) {
+        const Target& target = targets_[column];
+        const std::string_view bytes(data.data() + cell.value, cell.length);
+        switch (kinds_[column]) {
+        case BulkKind::integer: out += std::to_string(static_cast<std::int64_t>(cell.value)); return;
+        case BulkKind::unsigned_integer: out += std::to_string(cell.value); return;
+        case BulkKind::bytes: Sql::append_quoted_binary(out, bytes); return;
+        case BulkKind::text: statement_->append_value(out, target.type, bytes); return;
+        }
+    };
+    if (writer_->set_bulk_insert(std::move(head), std::move(sql), kinds, std::move(literal))) kinds_ = std::move(kinds);
+}
+
+bool RowImporter::cell(const Target& target, std::optional<std::string_view> field, BulkCell& out, std::string& why) {
+    out = {};
+    if (!field) {
+        out.indicator = BulkIndicator::null;
+        return true;
+    }
+    const auto put = [&](std::string_view bytes) {
+        out.value = cell_data_.size();
+        out.length = static_cast<std::uint32_t>(bytes.size());
+        cell_data_ += bytes;
+    };
+    // Text is its own exchange form, as in literal().
+    if (target.type == DataType::String) {
+        put(*field);
+        return true;
+    }
+    try {
+        const auto value = ValueObject::factory(target.type, *field);
+        switch (kinds_[static_cast<std::size_t>(&target - targets_.data())]) {
+        case BulkKind::integer:
+        case BulkKind::unsigned_integer:
+            if (const auto* n = dynamic_cast<const Providers::Contract::IUnsigned*>(value.get()))
+                out.value = n->to_unsigned();
+            else if (const auto* i = dynamic_cast<const Providers::Contract::IInteger*>(value.get()))
+                out.value = static_cast<std::uint64_t>(i->to_integer());
+            else
+                throw Error("default", -1, "not a whole number");
+            break;
+        case BulkKind::bytes: {
+            // The bytes the literal X'..' of the text form holds.
+            const auto bytes = Providers::Contract::ValueBinary::parse(value->to_string());
+            put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+            break;
+        }
+        case BulkKind::text: put(value->to_string()); break;
+        }
+    } catch (const Error&) {
+        if (!inconvertible_null_) {
+            why = no_value(target.type, target.name);
+            return false;
+        }
+        out = {};
+        out.indicator = BulkIndicator::null;
+    }
+    return true;
 }
 
 bool RowImporter::literal(const Target& target, std::optional<std::string_view> field, std::string& out,
@@ -170,9 +289,7 @@ bool RowImporter::literal(const Target& target, std::optional<std::string_view> 
         statement_->append_value(out, target.type, value->to_string());
     } catch (const Error&) {
         if (!inconvertible_null_) {
-            // Reports and logs never carry the file's values.
-            why = "the field is no " + Providers::Contract::to_string(target.type) + " value for column " +
-                  Sql::quote_identifier(target.name);
+            why = no_value(target.type, target.name);
             return false;
         }
         out += Sql::null_literal;
@@ -196,6 +313,20 @@ void RowImporter::add_row(std::uint64_t number, const Fields& fields, const std:
     }
     const bool inserts = action_ == ImportAction::append || action_ == ImportAction::replace;
     std::string why;
+    if (inserts && !kinds_.empty()) {
+        cells_.clear();
+        cell_data_.clear();
+        for (const auto& target : targets_) {
+            cells_.emplace_back();
+            if (missing && (*missing)[target.field]) cells_.back().indicator = BulkIndicator::default_value;
+            else if (!cell(target, fields[target.field], cells_.back(), why)) {
+                writer_->add_failure(number, why);
+                return;
+            }
+        }
+        writer_->add_cells(number, cells_.data(), cell_data_);
+        return;
+    }
     if (inserts) {
         // The value list is written in place: an insert needs no column or key lists.
         joined_.clear();

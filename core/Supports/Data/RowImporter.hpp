@@ -82,6 +82,11 @@ private:
         bool key = false;
     };
     bool literal(const Target& target, std::optional<std::string_view> field, std::string& out, std::string& why);
+    // The value of a field as a bulk cell (its bytes after cell_data_); false with `why` as literal().
+    bool cell(const Target& target, std::optional<std::string_view> field, Providers::Contract::BulkCell& out,
+              std::string& why);
+    // Inserts go as bulk executions where the driver and the columns' types allow it.
+    void start_bulk();
     void report_progress();
 
     std::shared_ptr<Contracts::Database::IConnection> session_;
@@ -100,6 +105,10 @@ private:
     // Reused for every row.
     std::vector<std::string> columns_, literals_, keys_, key_literals_, set_columns_, set_literals_;
     std::string joined_;
+    // The bulk form of inserts: how each target's values travel; empty when rows go as text.
+    std::vector<Providers::Contract::BulkKind> kinds_;
+    std::vector<Providers::Contract::BulkCell> cells_;
+    std::string cell_data_;
 };
 
 } // namespace Tavrin::Verdane::Supports::Data

@@ -11,6 +11,7 @@
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "core/Transform/TableDesign.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/IBulkExecutor.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "tests/core/Supports/Database/MariaDB/GrammarFixture.hpp"
@@ -220,6 +221,98 @@ TEST_F(DsvImportServer, BatchesStayBelowTheLimitsAndAFailedBatchIsReplayedRowByR
         EXPECT_EQ(failures[0].row, 500u);
         EXPECT_TRUE(writer.failures().empty());
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), c.kept);
+    }
+}
+
+// Rows sent in bulk must reach each column as the literals of the text path do: YEAR reads the text
+// '0' as 2000 but the number 0 as 0000, a latin1 column converts from the session's character set,
+// BIT (whose literal is no quoted text) keeps the text path. The same rows go once more through
+// the text replay of a refused batch (a duplicate key under "CONTINUE"), in both escaping modes.
+TEST_F(DsvImportServer, BulkRowsReachTheirColumnsAsTheTextPathsLiteralsDo) {
+    auto bulk = std::dynamic_pointer_cast<Tavrin::Providers::Contract::IBulkExecutor>(session_->get_provider());
+    ASSERT_TRUE(bulk && bulk->get_supports_bulk());
+    struct Case {
+        const char* what;
+        const char* columns;
+        const char* literals;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"numbers, year, enum, set, latin1",
+         "y YEAR, e ENUM('a','b'), st SET('x','y'), fl FLOAT, l VARCHAR(10) CHARACTER SET latin1, tu TINYINT UNSIGNED,"
+         " bn BIGINT, d DECIMAL(20,10), vb VARBINARY(8)",
+         "(1, 0, 'b', 'x,y', 0.1, 'caf\xC3\xA9', 255, -9223372036854775808, 0.0000000001, X'00FF'),"
+         " (2, 70, 'a', '', 3.4e38, '', 0, NULL, -1234567890.5, X''),"
+         " (3, 2155, NULL, 'y', -1e-30, NULL, NULL, 0, NULL, NULL)",
+         "id,y,e,st,fl,l,tu,bn,d,vb\n"
+         "1,0,b,\"x,y\",0.1,caf\xC3\xA9,255,-9223372036854775808,0.0000000001,0x00FF\n"
+         "2,70,a,\"\",3.4e38,\"\",0,,-1234567890.5,\"\"\n"
+         "3,2155,,y,-1e-30,,,0,,\n"},
+        {"bit keeps the text path", "b BIT(1), n INT", "(1, 1, 5), (2, 0, NULL), (3, NULL, -5)",
+         "id,b,n\n1,true,5\n2,false,\n3,,-5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run("DROP TABLE IF EXISTS " + name("src"));
+        run("CREATE TABLE " + name("src") + " (id INT PRIMARY KEY, " + c.columns + ") ENGINE=InnoDB");
+        run("INSERT INTO " + name("src") + " VALUES " + c.literals);
+        for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+            SCOPED_TRACE(escapes == Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
+            Tavrin::TestSupport::set_session_escapes(*session_, escapes);
+            for (const bool replayed : {false, true}) {
+                SCOPED_TRACE(replayed ? "replayed as text" : "one batch");
+                run("DROP TABLE IF EXISTS " + name("dst"));
+                run("CREATE TABLE " + name("dst") + " LIKE " + name("src"));
+                auto extractor = DsvExtractor::create();
+                extractor->get_options()["ACTION"] = "append";
+                extractor->get_options()["CONTINUE"] = replayed ? "true" : "false";
+                // A fourth row repeating the first one's key fails the batch.
+                const std::size_t first = c.file.find('\n') + 1;
+                const std::string file =
+                    replayed ? c.file + c.file.substr(first, c.file.find('\n', first) + 1 - first) : c.file;
+                const auto report = import(*extractor, file, "dst");
+                EXPECT_EQ(report.imported, 3u);
+                ASSERT_EQ(report.failures.size(), replayed ? 1u : 0u);
+                if (replayed) {
+                    EXPECT_EQ(report.failures[0].row, 4u);
+                }
+                EXPECT_EQ(checksum("dst"), checksum("src"));
+            }
+        }
+    }
+}
+
+// Many batches: a refused one in the middle is replayed row by row under "CONTINUE" (only the
+// bad row is left out, its number reported), and without it undoes everything with the server's
+// message for that row.
+TEST_F(DsvImportServer, ARefusedBatchAmongManyIsReplayedOrUndoesAll) {
+    run("CREATE TABLE " + name("t") + " (id INT PRIMARY KEY, name VARCHAR(20) NOT NULL)");
+    std::string text = "id,name\n";
+    for (int i = 1; i <= 12000; ++i) text += std::to_string(i == 7000 ? 6999 : i) + ",row\n";
+    for (const bool go_on : {true, false}) {
+        SCOPED_TRACE(go_on ? "continue" : "stop");
+        run("TRUNCATE TABLE " + name("t"));
+        auto extractor = DsvExtractor::create();
+        extractor->get_options()["ACTION"] = "append";
+        extractor->get_options()["CONTINUE"] = go_on ? "true" : "false";
+        if (go_on) {
+            const auto report = import(*extractor, text, "t");
+            EXPECT_EQ(report.imported, 11999u);
+            ASSERT_EQ(report.failures.size(), 1u);
+            EXPECT_EQ(report.failures[0].row, 7000u);
+            EXPECT_NE(report.failures[0].message.find("Duplicate entry '6999'"), std::string::npos)
+                << report.failures[0].message;
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), "11999");
+        } else {
+            try {
+                import(*extractor, text, "t");
+                ADD_FAILURE() << "the import went through";
+            } catch (const Tavrin::Error& e) {
+                EXPECT_NE(std::string(e.what()).find("Duplicate entry '6999'"), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(scalar("SELECT COUNT(*) FROM " + name("t")), "0");
+        }
+        EXPECT_FALSE(session_->get_provider()->get_in_server_transaction());
     }
 }
 
