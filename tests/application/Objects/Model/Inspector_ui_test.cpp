@@ -513,5 +513,6 @@ TEST(Inspector, TheWorkspacePaneLetsAModelGoWhenItsTabClosesOrGoesBehind) {
     EXPECT_EQ(inspector->get_page("entity")->get_node(), nullptr);
     EXPECT_LT(table.use_count(), held) << "the page let the closed model's table go";
     EXPECT_LT(probe.longest(), std::chrono::milliseconds(100));
-    TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/inspector-empty.png");
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(inspector->gobj()), "screenshots/inspector-empty.png");
 }
