@@ -97,11 +97,14 @@ PanelFrame* WorkspaceDock::make_frame(PanelWidget* first) {
 }
 
 void WorkspaceDock::follow_page(Objects::Worksheet* sheet) {
+    auto* model = is_of_type(sheet, "TavrinObjectsModelView") ? dynamic_cast<Objects::ModelView*>(sheet) : nullptr;
+    // The model tab closed or went behind another: the inspector lets its diagram go.
+    if (inspector_ && !(model && model->get_diagram())) inspector_->release();
     if (is_of_type(sheet, "TavrinObjectsQueryView")) {
         panel_frame_set_visible_child(frame_right_, widget_snippet_);
         panel_dock_set_reveal_end(dock_, TRUE);
     } else if (is_of_type(sheet, "TavrinObjectsModelView")) {
-        if (auto* model = dynamic_cast<Objects::ModelView*>(sheet); model && model->get_diagram()) {
+        if (model && model->get_diagram()) {
             // Made with the first model in front: a workspace without models never pays for it.
             if (!inspector_) {
                 inspector_ = Gtk::make_managed<Model::Inspector>();

@@ -35,7 +35,7 @@ public:
     // A new frame holding `first` as its pinned first page, with a tab bar whose buttons are named.
     PanelFrame* make_frame(PanelWidget* first);
     // Shows the right side's pane for the kind of worksheet now in front (snippets for a query,
-    // the inspector for a model).
+    // the inspector for a model); any other page, or none, has the inspector let its diagram go.
     void follow_page(Objects::Worksheet* sheet);
     // The file panes list the connection's folders below `folder` from now on.
     void start_file_panes(const std::string& folder);
@@ -44,7 +44,8 @@ public:
     Panes::FilePane* get_model_pane() const { return pane_model_; }
     Panes::SnippetPane* get_snippet_pane() const { return pane_snippet_; }
     Panes::ContextPane* get_context_pane() const { return pane_context_; }
-    // Follows the diagram of the model tab last in front; null until a model was in front.
+    // Follows the diagram of the model tab in front (empty when none is); null until a model was
+    // in front.
     Model::Inspector* get_inspector() const { return inspector_; }
     Contracts::Ide::IRepository* get_repository() const { return repository_; }
     // The file pane the left frame shows, or null when it shows another page.

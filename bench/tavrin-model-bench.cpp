@@ -468,6 +468,8 @@ int import_schema(const std::string& schema) {
     gtk_init();
     Gtk::init_gtkmm_internals();
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    // As the application's start-up does: the entities' rows find the bundle's icons.
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
     auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     connection->open(Tavrin::Bench::server_record());
     auto* window = new Gtk::Window();
@@ -503,7 +505,9 @@ int import_schema(const std::string& schema) {
         std::fprintf(stderr, "import failed: %s\n", failure.c_str());
         return 1;
     }
-    diagram->import_from_model(database);
+    bool placed = false;
+    diagram->import_from_model(database, [&placed] { placed = true; });
+    Tavrin::Bench::iterate_until([&] { return placed; });
     Tavrin::Bench::wait_drawn(*diagram);
     const double import_ms = ms_since(start);
     const auto& tables = database->get_schemas()->front()->get_tables();

@@ -6,11 +6,13 @@
 #include "application/Objects/Model/ModelClipboard.hpp"
 #include "application/Objects/Model/Nodes/Entity.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Model/MetaDatabase.hpp"
 
 #include <giomm/simpleaction.h>
 #include <giomm/simpleactiongroup.h>
 #include <glib/gi18n-lib.h>
+#include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenu.h>
@@ -171,13 +173,17 @@ void Diagram::show_menu(const NodePtr& node, double x, double y) {
 }
 
 void Diagram::next_slot(double& x, double& y) const {
+    int width_request = 0, height_request = 0;
+    canvas_->get_size_request(width_request, height_request);
+    next_slot(x, y, width_request);
+}
+
+void Diagram::next_slot(double& x, double& y, int width_request) const {
     double right = 50, top = 50;
     for (const auto& node : *nodes_) {
         right = std::max(right, node->get_left() + node->get_width() + 50);
         top = std::max(top, node->get_top());
     }
-    int width_request = 0, height_request = 0;
-    canvas_->get_size_request(width_request, height_request);
     if (right + 200 > width_request) {
         x = 50;
         y = top + 280;
@@ -187,45 +193,132 @@ void Diagram::next_slot(double& x, double& y) const {
     }
 }
 
-void Diagram::import_from_model(const std::shared_ptr<Meta::MetaDatabase>& database) {
-    if (!database || !database->get_schemas()) return;
-    double x = 0, y = 0;
-    next_slot(x, y);
-    int width_request = 0, height_request = 0;
-    canvas_->get_size_request(width_request, height_request);
-    double W = width_request, H = height_request;
-    const auto place = [&](const NodePtr& node) {
-        node->initialize(canvas_->host(), x, y);
-        nodes_->push_back(node);
-        x += node->get_width() + 50;
-        W = std::max(W, x + node->get_width() + 50);
-        H = std::max(H, y + node->get_height() + 50);
-    };
-    auto& schemas = dataset_->get_schemas();
-    for (const auto& schema : *database->get_schemas()) {
-        if (!schema) continue;
-        if (schemas) schemas->push_back(schema);
-        if (schema->get_tables())
-            for (const auto& meta : *schema->get_tables()) {
-                auto node = std::make_shared<Table>();
-                node->set_name(meta->get_name());
-                node->set_schema(schema->get_name());
-                node->set_meta(meta);
-                place(node);
-            }
-        next_slot(x, y);
-        if (schema->get_views())
-            for (const auto& meta : *schema->get_views()) {
-                auto node = std::make_shared<View>();
-                node->set_name(meta->get_name());
-                node->set_schema(schema->get_name());
-                node->set_meta(meta);
-                place(node);
-            }
+namespace {
+
+// A main-loop turn of an import makes nodes for this long (at least one), then lets frames and
+// input through.
+constexpr std::chrono::milliseconds import_slice_time{8};
+
+} // namespace
+
+void Diagram::import_from_model(const std::shared_ptr<Meta::MetaDatabase>& database, std::function<void()> done) {
+    if (!database || !database->get_schemas()) {
+        if (done)
+            Verdane::Async::post_to_main([alive = alive_token(), done = std::move(done)] {
+                if (!alive.expired()) done();
+            });
+        return;
     }
-    if (!database->get_schemas()->empty()) canvas_->set_size_request(int(W), int(H));
-    canvas_->queue_draw();
-    content_changed();
+    Import job;
+    job.database = database;
+    job.done = std::move(done);
+    imports_.push_back(std::move(job));
+    if (!import_turn_.connected())
+        import_turn_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &Diagram::import_slice));
+}
+
+void Diagram::place_imported(Import& job, const NodePtr& node) {
+    node->initialize(canvas_->host(), job.x, job.y);
+    nodes_->push_back(node);
+    job.x += node->get_width() + 50;
+    job.width = std::max(job.width, job.x + node->get_width() + 50);
+    job.height = std::max(job.height, job.y + node->get_height() + 50);
+}
+
+// Walks on from where the import stood until it is done (true) or the slice's time is up.
+bool Diagram::import_some(Import& job, std::chrono::steady_clock::time_point deadline) {
+    if (!job.started) {
+        job.started = true;
+        int width_request = 0, height_request = 0;
+        canvas_->get_size_request(width_request, height_request);
+        job.width_request = width_request;
+        job.width = width_request;
+        job.height = height_request;
+        next_slot(job.x, job.y, job.width_request);
+    }
+    const auto& schemas = *job.database->get_schemas();
+    const auto make = [&](auto node, const auto& schema, const auto& meta) {
+        node->set_name(meta->get_name());
+        node->set_schema(schema->get_name());
+        node->set_meta(meta);
+        place_imported(job, node);
+        ++job.item;
+    };
+    while (job.schema < schemas.size()) {
+        const auto& schema = schemas[job.schema];
+        if (!schema) {
+            ++job.schema;
+            continue;
+        }
+        switch (job.step) {
+        case Import::Step::join:
+            if (auto& joined = dataset_->get_schemas()) joined->push_back(schema);
+            job.step = Import::Step::tables;
+            job.item = 0;
+            break;
+        case Import::Step::tables:
+            if (const auto& tables = schema->get_tables(); tables && job.item < tables->size()) {
+                make(std::make_shared<Table>(), schema, (*tables)[job.item]);
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+            } else {
+                next_slot(job.x, job.y, job.width_request);
+                job.step = Import::Step::views;
+                job.item = 0;
+            }
+            break;
+        case Import::Step::views:
+            if (const auto& views = schema->get_views(); views && job.item < views->size()) {
+                make(std::make_shared<View>(), schema, (*views)[job.item]);
+                if (std::chrono::steady_clock::now() >= deadline) return false;
+            } else {
+                ++job.schema;
+                job.step = Import::Step::join;
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool Diagram::import_slice() {
+    const auto deadline = std::chrono::steady_clock::now() + import_slice_time;
+    std::weak_ptr<int> alive = alive_;
+    while (!imports_.empty()) {
+        Import& job = imports_.front();
+        const std::size_t before = nodes_->size();
+        bool finished = false;
+        try {
+            finished = import_some(job, deadline);
+        } catch (...) {
+            // What the failed import placed stays; the ones behind it still run, on a turn of their
+            // own (this one ends with the throw).
+            imports_.pop_front();
+            if (!imports_.empty())
+                import_turn_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &Diagram::import_slice));
+            canvas_->queue_draw();
+            content_changed();
+            throw;
+        }
+        if (!finished) {
+            // A frame costs the whole visible sheet: drawn only when a node just made shows there.
+            const Rect shown = canvas_->visible_area();
+            for (std::size_t i = before; i < nodes_->size(); ++i)
+                if ((*nodes_)[i]->get_ink_bounds().intersects(shown)) {
+                    canvas_->queue_draw();
+                    break;
+                }
+            return true;
+        }
+        if (!job.database->get_schemas()->empty()) canvas_->set_size_request(int(job.width), int(job.height));
+        canvas_->queue_draw();
+        auto done = std::move(job.done);
+        imports_.pop_front();
+        content_changed();
+        if (done) done();
+        if (alive.expired()) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return !imports_.empty();
+    }
+    return false;
 }
 
 void Diagram::save_to_model(const std::shared_ptr<Meta::MetaDatabase>&) {}

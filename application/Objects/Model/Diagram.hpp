@@ -9,8 +9,11 @@
 
 #include <giomm/menumodel.h>
 #include <gtkmm/box.h>
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,8 +64,14 @@ public:
     const NodePtr& get_current_node() const { return current_; }
 
     // Places the tables and views of every schema of the database in rows, from the next free
-    // slot; the schemas join the dataset as they are.
-    void import_from_model(const std::shared_ptr<Verdane::MetaModel::MetaDatabase>& database);
+    // slot; the schemas join the dataset as they are. The nodes are made a slice of time per
+    // main-loop turn, so hundreds of tables never hold the window up; an import asked for while
+    // one runs follows it. `done` runs on the main loop once this one's nodes are all placed (never
+    // inside the call, and not at all when the diagram goes first).
+    void import_from_model(const std::shared_ptr<Verdane::MetaModel::MetaDatabase>& database,
+                           std::function<void()> done = {});
+    // An import is still placing nodes.
+    bool is_importing() const { return !imports_.empty(); }
     // Does nothing: a diagram does not change a database.
     void save_to_model(const std::shared_ptr<Verdane::MetaModel::MetaDatabase>& database);
     // The selected nodes, and their metadata from the dataset.
@@ -93,6 +102,21 @@ public:
 
 private:
     struct Files;
+    // One import under way: where its walk through the schemas stands and where it places next.
+    struct Import {
+        std::shared_ptr<Verdane::MetaModel::MetaDatabase> database;
+        std::function<void()> done;
+        bool started = false;
+        std::size_t schema = 0, item = 0;
+        enum class Step { join, tables, views } step = Step::join;
+        double x = 0, y = 0, width = 0, height = 0;
+        // The canvas's width request when the import started: the views' row is chosen against
+        // it (the canvas grows once the import is done).
+        int width_request = 0;
+    };
+    bool import_slice();
+    bool import_some(Import& job, std::chrono::steady_clock::time_point deadline);
+    void place_imported(Import& job, const NodePtr& node);
     using Command = std::function<void(std::function<void()> finished)>;
     void start_files();
     // `drop` tells the caller the command will not run (a close came first).
@@ -106,6 +130,7 @@ private:
     void update_action(const std::string& name, bool enabled);
     void content_changed();
     void next_slot(double& x, double& y) const;
+    void next_slot(double& x, double& y, int width_request) const;
 
     std::shared_ptr<NodeList> nodes_;
     std::shared_ptr<Verdane::MetaModel::MetaDatabase> dataset_;
@@ -120,6 +145,8 @@ private:
     Glib::RefPtr<Gio::SimpleActionGroup> canvas_actions_;
     std::shared_ptr<Files> files_; // shared: the constructor needs no complete type
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::deque<Import> imports_;
+    sigc::connection import_turn_;
 
     sigc::signal<void()> signal_changed_;
     sigc::signal<void(NodePtr)> signal_node_changed_;

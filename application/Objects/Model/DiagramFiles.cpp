@@ -74,6 +74,8 @@ void Diagram::start_files() {
 
 Diagram::~Diagram() {
     alive_.reset();
+    // Imports still placing nodes stop here; their `done` never runs.
+    import_turn_.disconnect();
     for (auto& pending : files_->pending) pending.drop();
     // A command still under way finds the diagram gone and lets go of what it opened.
     if (archive_) archive_->close_async(ignore);

@@ -7,6 +7,7 @@
 #include "application/Objects/Model/Nodes/Shape.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
 
+#include <adwaita.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/label.h>
 #include <gtkmm/notebook.h>
@@ -49,7 +50,20 @@ Inspector::Inspector() : Glib::ObjectBase("TavrinModelInspector"), Gtk::Box(Gtk:
     notebook_->append_page(*stack_, *Gtk::make_managed<Gtk::Label>(_("Object")));
     notebook_->append_page(*diagram_page_, *Gtk::make_managed<Gtk::Label>(_("Diagram")));
     notebook_->set_current_page(1);
-    append(*notebook_);
+
+    // Shown while no model tab is in front: nothing to inspect.
+    GtkWidget* empty = adw_status_page_new();
+    adw_status_page_set_icon_name(ADW_STATUS_PAGE(empty), "tavrin-file-model");
+    adw_status_page_set_title(ADW_STATUS_PAGE(empty), _("No Model"));
+    adw_status_page_set_description(ADW_STATUS_PAGE(empty), _("The elements of the model in front are shown here"));
+    gtk_widget_add_css_class(empty, "compact");
+
+    content_ = Gtk::make_managed<Gtk::Stack>();
+    content_->set_vexpand(true);
+    content_->add(*Glib::wrap(empty), "empty");
+    content_->add(*notebook_, "diagram");
+    content_->set_visible_child("empty");
+    append(*content_);
 }
 
 Inspector::~Inspector() {
@@ -63,22 +77,31 @@ void Inspector::forget_diagram() {
     diagram_ = nullptr;
 }
 
+void Inspector::release() {
+    forget_diagram();
+    // A closed model's nodes no longer reach a canvas: the pages let them go with it.
+    for (auto* page : pages_)
+        if (page) page->unbind();
+    notebook_->set_current_page(1);
+    content_->set_visible_child("empty");
+}
+
+bool Inspector::is_empty() const { return content_->get_visible_child_name() == "empty"; }
+
 void Inspector::initialize(Diagram* diagram) {
     g_return_if_fail(diagram != nullptr);
     if (diagram == diagram_) return;
     forget_diagram();
     diagram_ = diagram;
     node_changed_ = diagram->signal_node_changed().connect(sigc::mem_fun(*this, &Inspector::node_changed));
-    // A closed model's nodes no longer reach a canvas: the pages let them go with it.
     watch_.self = this;
     diagram->add_destroy_notify_callback(&watch_, [](sigc::notifiable* data) {
         auto* self = static_cast<Watch*>(data)->self;
-        self->node_changed_.disconnect();
+        // The diagram is being destroyed: its callbacks are not removed again.
         self->diagram_ = nullptr;
-        for (auto* page : self->pages_)
-            if (page) page->unbind();
-        self->notebook_->set_current_page(1);
+        self->release();
     });
+    content_->set_visible_child("diagram");
     node_changed(diagram->get_current_node());
 }
 

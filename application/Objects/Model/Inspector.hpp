@@ -2,7 +2,8 @@
 
 // The property panel of the model designer: "Object", a stack of one page per node class, and
 // "Diagram". It follows one diagram's current node: the page of the node's class shows it and
-// writes each edit straight into it, and every edit marks the diagram changed.
+// writes each edit straight into it, and every edit marks the diagram changed. Without a diagram
+// (none yet, its tab closed or no longer in front) it shows an empty state instead.
 
 #include "application/Objects/Model/Nodes/Node.hpp"
 
@@ -27,7 +28,11 @@ public:
 
     // Follows this diagram's current node from now on (the previous diagram no longer).
     void initialize(Diagram* diagram);
+    // Lets go of the diagram it followed: the pages forget their nodes and the empty state shows.
+    void release();
     Diagram* get_diagram() const { return diagram_; }
+    // The empty state shows (no diagram followed).
+    bool is_empty() const;
 
     // Shows the page of the node's class (relations before lines; a class without a page shows
     // "shape") and binds the node to it; none shows the Diagram page.
@@ -51,6 +56,7 @@ private:
     Diagram* diagram_ = nullptr; // borrowed; cleared when it goes
     Watch watch_;
     sigc::connection node_changed_;
+    Gtk::Stack* content_ = nullptr; // "empty" or "diagram"
     Gtk::Notebook* notebook_ = nullptr;
     Gtk::Stack* stack_ = nullptr;
     InspectorBase* pages_[8] = {};

@@ -1,7 +1,8 @@
 // The diagram and its canvas in a real window: gestures through the controllers' handlers (press,
 // motion, release, keys), creation names, deletion and the dataset, the context menus, placing an
-// imported database, the clipboard (node lists, text and pictures from another provider, a paste
-// after the source window is gone) and the main loop while 50 of 500 tables are dragged.
+// imported database (a slice at a time, one import after the other), the clipboard (node lists,
+// text and pictures from another provider, a paste after the source window is gone) and the main
+// loop while 50 of 500 tables are dragged.
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Diagram.hpp"
@@ -10,7 +11,9 @@
 #include "application/Objects/Model/Nodes/Line.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Helpers/ImageCache.hpp"
+#include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaDatabase.hpp"
+#include "core/Model/MetaTable.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
 
@@ -78,6 +81,13 @@ struct DiagramWindow {
     }
 
     NodeList& nodes() { return *diagram->get_nodes(); }
+    // Imports the database and waits until its nodes are all placed.
+    void import(const std::shared_ptr<Meta::MetaDatabase>& database) {
+        bool placed = false;
+        diagram->import_from_model(database, [&placed] { placed = true; });
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return placed; }));
+        EXPECT_FALSE(diagram->is_importing());
+    }
     // A node placed directly, as a loaded model has it: no "changed".
     NodePtr put(NodeKind kind, double x, double y, double w = 200, double h = 230, const std::string& name = "") {
         auto node = factory_model(kind);
@@ -449,7 +459,7 @@ TEST(DiagramUi, ImportPlacesTablesInARowAndViewsBelow) {
     view->set_name("v");
     schema->get_views()->push_back(view);
 
-    d.diagram->import_from_model(database);
+    d.import(database);
     ASSERT_EQ(d.nodes().size(), 4u);
     const auto at = [&](int i) { return std::pair{d.nodes()[i]->get_left(), d.nodes()[i]->get_top()}; };
     EXPECT_EQ(at(0), (std::pair{50.0, 50.0}));
@@ -471,6 +481,76 @@ TEST(DiagramUi, ImportPlacesTablesInARowAndViewsBelow) {
     d.canvas->queue_draw();
     TS::wait_for_frames(GTK_WIDGET(d.window->gobj()));
     TS::save_screenshot(GTK_WIDGET(d.window->gobj()), "screenshots/diagram-import.png");
+}
+
+// A schema as large as a big import window's: tables of 20 columns.
+std::shared_ptr<Meta::MetaDatabase> wide_database(const std::string& name, int tables) {
+    auto database = std::make_shared<Meta::MetaDatabase>(name);
+    auto schema = database->append(name);
+    for (int i = 0; i < tables; ++i) {
+        auto table = std::make_shared<Meta::MetaTable>();
+        table->set_name("t" + std::to_string(i));
+        table->set_columns(std::make_shared<Meta::MetaList<Meta::MetaColumn>>());
+        for (int c = 0; c < 20; ++c) {
+            auto column = std::make_shared<Meta::MetaColumn>();
+            column->set_name("c" + std::to_string(c));
+            column->set_raw_type(c < 12 ? "int" : "varchar");
+            column->set_is_primary_key(c == 0);
+            table->get_columns()->push_back(column);
+        }
+        schema->get_tables()->push_back(table);
+    }
+    return database;
+}
+
+TEST(DiagramUi, AnImportOfFiveHundredTablesKeepsTheLoopFreeAndTheNextOneFollowsIt) {
+    DiagramWindow d;
+    auto big = wide_database("big", 500);
+    auto small = wide_database("small", 1);
+    TS::StallProbe probe;
+    bool big_done = false, small_done = false;
+    d.diagram->import_from_model(big, [&] {
+        big_done = true;
+        EXPECT_FALSE(small_done);
+    });
+    // Asked for while the first places its tables: it waits for it.
+    d.diagram->import_from_model(small, [&] { small_done = true; });
+    EXPECT_TRUE(d.diagram->is_importing());
+    EXPECT_TRUE(d.nodes().empty()) << "nothing is placed inside the call";
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return small_done; }));
+    EXPECT_TRUE(big_done);
+    EXPECT_FALSE(d.diagram->is_importing());
+    EXPECT_LT(probe.longest().count(), 100);
+
+    // Placed as one pass after the other would: the big schema in one row, the next import from
+    // the next free slot once the first is all there (the canvas grown by one entity past the last).
+    ASSERT_EQ(d.nodes().size(), 501u);
+    for (std::size_t i : {0u, 1u, 250u, 499u}) {
+        EXPECT_EQ(d.nodes()[i]->get_left(), 50.0 + 250.0 * double(i)) << i;
+        EXPECT_EQ(d.nodes()[i]->get_top(), 50.0) << i;
+    }
+    EXPECT_EQ(d.nodes()[500]->get_name(), "t0");
+    EXPECT_EQ(std::dynamic_pointer_cast<Entity>(d.nodes()[500])->get_schema(), "small");
+    EXPECT_EQ(d.nodes()[500]->get_left(), 50.0 + 250.0 * 500);
+    EXPECT_EQ(d.nodes()[500]->get_top(), 50.0);
+    int width = 0, height = 0;
+    d.canvas->get_size_request(width, height);
+    EXPECT_EQ(width, 50 + 250 * 501 + 250);
+    EXPECT_EQ(d.changes, 2) << "one change an import";
+    const auto& schemas = *d.diagram->get_dataset()->get_schemas();
+    ASSERT_GE(schemas.size(), 2u);
+    EXPECT_EQ(schemas[schemas.size() - 2], big->get_schemas()->front());
+    EXPECT_EQ(schemas.back(), small->get_schemas()->front());
+
+    // A diagram that goes while an import places nodes stops it; its `done` never runs.
+    DiagramWindow gone;
+    bool gone_done = false;
+    gone.diagram->import_from_model(wide_database("gone", 500), [&] { gone_done = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !gone.nodes().empty(); }));
+    ASSERT_TRUE(gone.diagram->is_importing());
+    gone.close();
+    TS::drain_main_loop();
+    EXPECT_FALSE(gone_done);
 }
 
 TEST(DiagramUi, ClipboardCarriesNodesTextAndPictures) {
@@ -559,7 +639,7 @@ TEST(DiagramUi, DraggingFiftyOfFiveHundredTablesKeepsTheLoopFree) {
         table->set_name("t" + std::to_string(i));
         schema->get_tables()->push_back(table);
     }
-    d.diagram->import_from_model(database);
+    d.import(database);
     ASSERT_EQ(d.nodes().size(), 500u);
     for (std::size_t i = 0; i < 5; ++i) {
         auto table = std::dynamic_pointer_cast<Table>(d.nodes()[i]);

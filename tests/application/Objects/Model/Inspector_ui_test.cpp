@@ -1,7 +1,8 @@
 // The inspector panel beside a real diagram: which page each node class gets, what binding shows
 // (and that it writes nothing back), each row's edit reaching the node and marking the model
-// changed, the Line Style texts, the font size, the arrows, the Diagram page and a diagram that
-// goes while a node is bound.
+// changed, the Line Style texts, the font size, the arrows, the Diagram page, a diagram that goes
+// while a node is bound, and the workspace's pane letting a model go when its tab closes or goes
+// behind another.
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Inspector.hpp"
@@ -17,6 +18,7 @@
 #include "tests/support/StallProbe.hpp"
 
 #include <adwaita.h>
+#include <libpanel.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/paned.h>
 #include <gtkmm/stack.h>
@@ -455,4 +457,62 @@ TEST(Inspector, TheWorkspacePaneFollowsTheModelTabInFront) {
 
     auto* second = open_model("Second");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return inspector->get_diagram() == second->get_diagram(); }));
+}
+
+TEST(Inspector, TheWorkspacePaneLetsAModelGoWhenItsTabClosesOrGoesBehind) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    auto* model = tab.workspace->build_page<Tavrin::Objects::ModelView>("Closed", "tavrin-file-model", "", "", "", "", false);
+    ASSERT_NE(model, nullptr);
+    TS::drain_main_loop();
+    Inspector* inspector = nullptr;
+    std::function<Inspector*(Gtk::Widget*)> walk = [&](Gtk::Widget* w) -> Inspector* {
+        if (auto* found = dynamic_cast<Inspector*>(w)) return found;
+        for (auto* child = w->get_first_child(); child; child = child->get_next_sibling())
+            if (auto* found = walk(child)) return found;
+        return nullptr;
+    };
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return (inspector = walk(tab.workspace)) && inspector->get_diagram(); }));
+    EXPECT_FALSE(inspector->is_empty());
+    PanelFrame* frame = PANEL_FRAME(gtk_widget_get_ancestor(GTK_WIDGET(model->get_panel()), PANEL_TYPE_FRAME));
+    ASSERT_NE(frame, nullptr);
+    PanelWidget* explorer = panel_frame_get_page(frame, 0);
+    ASSERT_NE(explorer, model->get_panel());
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::StallProbe probe;
+
+    // A table placed as an open model has it (the model stays unchanged), pressed: its page binds it.
+    Diagram* diagram = model->get_diagram();
+    auto table = factory_model(NodeKind::table);
+    table->initialize(diagram->get_canvas()->host(), 60, 60);
+    diagram->get_nodes()->push_back(table);
+    diagram->menu_press(1, 70, 70, Gdk::ModifierType(0));
+    ASSERT_EQ(inspector->get_page("entity")->get_node(), table);
+
+    // The explorer in front: the pane lets the model go and shows its empty state.
+    panel_frame_set_visible_child(frame, explorer);
+    EXPECT_EQ(inspector->get_diagram(), nullptr);
+    EXPECT_TRUE(inspector->is_empty());
+    EXPECT_EQ(inspector->get_page("entity")->get_node(), nullptr);
+    // Its presses no longer reach the pane.
+    diagram->signal_node_changed().emit(table);
+    EXPECT_EQ(inspector->get_page("entity")->get_node(), nullptr);
+    // Back in front, it is followed again.
+    panel_frame_set_visible_child(frame, model->get_panel());
+    EXPECT_EQ(inspector->get_diagram(), diagram);
+    EXPECT_FALSE(inspector->is_empty());
+    diagram->menu_press(1, 2000, 2000, Gdk::ModifierType(0));
+    diagram->menu_press(1, 70, 70, Gdk::ModifierType(0));
+    ASSERT_EQ(inspector->get_page("entity")->get_node(), table);
+
+    // The tab closed: nothing of the model stays in the pane, however long the worksheet lingers.
+    const long held = table.use_count(); // the bound page's among them
+    panel_widget_close(model->get_panel());
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return inspector->get_diagram() == nullptr; }));
+    EXPECT_TRUE(inspector->is_empty());
+    EXPECT_EQ(inspector->get_page("entity")->get_node(), nullptr);
+    EXPECT_LT(table.use_count(), held) << "the page let the closed model's table go";
+    EXPECT_LT(probe.longest(), std::chrono::milliseconds(100));
+    TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
+    TS::save_screenshot(GTK_WIDGET(inspector->gobj()), "screenshots/inspector-empty.png");
 }
