@@ -21,6 +21,24 @@ int compare_folded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The bytes of a member's place in the name order: its folded name, then the database, schema,
+// entity and name it is filed under. Each part but the last ends in NUL 0x01 and a NUL within a
+// part is written NUL 0xFF, so that comparing two such texts byte by byte (unsigned, the shorter
+// first on a tie) compares the parts in turn, each as its own bytes would.
+void append_order_part(std::string& out, std::string_view part, bool fold, bool last) {
+    if (!fold && part.find('\0') == std::string_view::npos) {
+        out.append(part);
+    } else {
+        for (char c : part) {
+            if (c == '\0')
+                out.append("\0\xff", 2);
+            else
+                out.push_back(fold ? folded(c) : c);
+        }
+    }
+    if (!last) out.append("\0\x01", 2);
+}
+
 // `folded_prefix` is folded already.
 bool starts_with_folded(std::string_view name, std::string_view folded_prefix) {
     return name.size() >= folded_prefix.size() && compare_folded(name.substr(0, folded_prefix.size()), folded_prefix) == 0;
@@ -52,19 +70,6 @@ std::size_t DataHost::KeyHash::operator()(const Key& key) const {
     for (std::string_view part : {key.entity, key.schema, key.database})
         h ^= hash(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
-}
-
-bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
-    // A fill has many members of one name (a column in every table): equal names skip the folding.
-    const std::string& x_name = a->second.member->get_name();
-    const std::string& y_name = b->second.member->get_name();
-    if (x_name != y_name) {
-        if (const int c = compare_folded(x_name, y_name); c != 0) return c < 0;
-    }
-    const Key& x = a->first;
-    const Key& y = b->first;
-    // The order of the joined key: a name that is a prefix of another comes first.
-    return std::tie(x.database, x.schema, x.entity, x.name) < std::tie(y.database, y.schema, y.entity, y.name);
 }
 
 bool DataHost::ByName::operator()(const Item* a, std::string_view folded_prefix) const {
@@ -135,32 +140,98 @@ void DataHost::unindex(const Item* item) {
     };
     drop(by_schema_, m.get_schema());
     drop(by_entity_, m.get_entity());
+    node.order = {};
+    node.order_block.reset();
 }
 
 void DataHost::settle() const {
     if (pending_.empty()) return;
-    const ByName by;
-    std::sort(pending_.begin(), pending_.end(), by);
-    // Each index takes its new members at its end, in order, then merges the two runs.
+    // Each member's order bytes are made once, all in one block, so that sorting and merging
+    // compare flat bytes instead of folding names and walking members at every step.
+    struct Placed {
+        Item* item;
+        Index* schema;
+        Index* entity;
+        std::size_t at; // its order bytes in the block
+    };
+    std::vector<Placed> placed;
+    placed.reserve(pending_.size());
+    std::size_t bytes = 0;
+    for (const Item* item : pending_) {
+        const Key& k = item->first;
+        bytes += item->second.member->get_name().size() + k.database.size() + k.schema.size() + k.entity.size() +
+                 k.name.size() + 8;
+    }
+    auto block = std::make_shared<std::string>();
+    block->reserve(bytes);
+    // Each index takes its new members at its end, in order, then merges the two runs. A fill
+    // comes table by table: the last index looked up is most often the next one's too.
     std::unordered_map<Index*, std::size_t> runs;
-    const auto add = [&runs](Index& index, const Item* item) {
-        runs.try_emplace(&index, index.size());
-        index.push_back(item);
-    };
-    const auto index_of = [](Indexes& indexes, const std::string& name) -> Index& {
+    runs.try_emplace(&by_name_, by_name_.size());
+    using Last = std::pair<std::string_view, Index*>;
+    const auto index_of = [&runs](Indexes& indexes, const std::string& name, Last& last) {
+        if (last.second && last.first == name) return last.second;
         auto it = indexes.find(std::string_view(name));
-        return it != indexes.end() ? it->second : indexes.try_emplace(name).first->second;
+        Index& index = it != indexes.end() ? it->second : indexes.try_emplace(name).first->second;
+        runs.try_emplace(&index, index.size());
+        last = {name, &index};
+        return &index;
     };
+    Last last_schema{}, last_entity{};
     for (Item* item : pending_) {
+        const Key& k = item->first;
         const MemberDetail& m = *item->second.member;
-        add(by_name_, item);
-        add(index_of(by_schema_, m.get_schema()), item);
-        add(index_of(by_entity_, m.get_entity()), item);
-        item->second.indexed = true;
+        placed.push_back({item, index_of(by_schema_, m.get_schema(), last_schema),
+                          index_of(by_entity_, m.get_entity(), last_entity), block->size()});
+        append_order_part(*block, m.get_name(), true, false);
+        append_order_part(*block, k.database, false, false);
+        append_order_part(*block, k.schema, false, false);
+        append_order_part(*block, k.entity, false, false);
+        append_order_part(*block, k.name, false, true);
     }
     pending_.clear();
-    for (auto [index, run] : runs)
-        std::inplace_merge(index->begin(), index->begin() + static_cast<std::ptrdiff_t>(run), index->end(), by);
+    // Sorted as small entries that hold their bytes' place: a step of the sort touches only them
+    // and the block.
+    struct Entry {
+        std::string_view order;
+        std::size_t placed;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(placed.size());
+    const std::string_view text = *block;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const std::size_t end = i + 1 < placed.size() ? placed[i + 1].at : text.size();
+        entries.push_back({text.substr(placed[i].at, end - placed[i].at), i});
+        Node& node = placed[i].item->second;
+        node.order = entries.back().order;
+        node.order_block = block;
+        node.indexed = true;
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+    for (const Entry& e : entries) {
+        const Placed& p = placed[e.placed];
+        by_name_.push_back(p.item);
+        p.schema->push_back(p.item);
+        p.entity->push_back(p.item);
+    }
+    for (auto [index, run] : runs) merge_run(*index, run);
+}
+
+void DataHost::merge_run(Index& index, std::size_t run) const {
+    const ByName by;
+    if (run == 0 || run == index.size() || !by(index[run], index[run - 1])) return; // in order already
+    // From the back: the new run moves aside, and each place from the end takes the greater of
+    // the two runs' last members until the new run is placed.
+    merging_.assign(index.begin() + static_cast<std::ptrdiff_t>(run), index.end());
+    auto out = index.end();
+    auto old_end = index.begin() + static_cast<std::ptrdiff_t>(run);
+    auto new_end = merging_.end();
+    while (new_end != merging_.begin()) {
+        if (old_end != index.begin() && by(*(new_end - 1), *(old_end - 1)))
+            *--out = *--old_end;
+        else
+            *--out = *--new_end;
+    }
 }
 
 void DataHost::erase(Map::iterator it) {

@@ -103,14 +103,19 @@ private:
     struct Node {
         MemberPtr member;
         MemberPtr names; // what the key's views point into
+        // While indexed: the member's place in the name order as bytes (see settle()), a view
+        // into the block made for the members settled with it.
+        std::string_view order;
+        std::shared_ptr<const std::string> order_block;
         bool indexed = false; // in the ordered indexes; else waiting in pending_
         bool doomed = false;  // marked by clean()
     };
     using Map = std::unordered_map<Key, Node, KeyHash>;
     using Item = Map::value_type;
-    // Folded name (compared byte by byte, folded on the fly), then the names of the key.
+    // Folded name, then the names of the key. Between indexed members: their order bytes, made
+    // once when they were settled; against a prefix: the name folded on the fly.
     struct ByName {
-        bool operator()(const Item* a, const Item* b) const;
+        bool operator()(const Item* a, const Item* b) const { return a->second.order < b->second.order; }
         bool operator()(const Item* a, std::string_view folded) const;
     };
     // Ordered by ByName. Members filed since the last search wait in pending_ and are merged in as
@@ -131,6 +136,8 @@ private:
     void erase(Map::iterator it);
     // Merges pending_ into the indexes.
     void settle() const;
+    // Merges the ordered run that `index` holds from `run` on into the ordered run before it.
+    void merge_run(Index& index, std::size_t run) const;
     // Walks `index` from the first name at or after `folded_prefix`: `pass` tests a member, and
     // every member that passes and starts with the prefix is added. Stops at the limit.
     template <class Pass>
@@ -152,6 +159,7 @@ private:
     Map map_;
     // The indexes are brought up to date by searches too, under the lock.
     mutable std::vector<Item*> pending_;
+    mutable Index merging_; // merge_run()'s room, kept between settles
     mutable Index by_name_;
     mutable Indexes by_schema_;
     mutable Indexes by_entity_;

@@ -425,6 +425,60 @@ TEST(CacheFill, SearchesFindWhatAScanOfEveryMemberFinds) {
     EXPECT_EQ(kept[0]->get_signature(), signature);
 }
 
+// Which members a limit keeps: names folded in ASCII only (other bytes as they are, unsigned), then
+// the names each is filed under, byte by byte, a NUL like any other byte; the same whether the
+// members came in blocks, one by one or filed again.
+TEST(CacheOrder, ALimitKeepsTheFirstByFoldedNameThenByTheNamesFiledUnder) {
+    using namespace std::string_literals;
+    // Table and name, in the order searches take them.
+    const std::vector<std::pair<std::string, std::string>> order = {
+        {"t", "[x"},         // '[' sits between 'Z' and 'a'; folded, 'Z' is past it
+        {"t", "_"},
+        {"t", "a"},
+        {"t", "a\0"s},
+        {"t", "a\x01"},
+        {"B", "ab"},         // one folded name: by table first, 'B' before 'a'
+        {"a", "AB"},
+        {"a", "Ab"},
+        {"a", "ab"},
+        {"ab", "ab"},
+        {"ab\0"s, "ab"},
+        {"t", "Z"},
+        {"t", "z"},
+        {"t", "\xc3\x89"},   // É: past every ASCII byte, and not folded
+        {"t", "\xc3\xa9"},   // é
+        {"t", "\xc3\xa9" "a"},
+    };
+    std::vector<MemberPtr> members;
+    for (const auto& [table, name] : order) members.push_back(member(MemberType::Column, "s", table, name, 0, "db"));
+    std::vector<MemberPtr> shuffled = members;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(53));
+
+    DataHost host("db");
+    DataHost::Members found;
+    host.append(DataHost::Members(shuffled.begin(), shuffled.begin() + 6));
+    host.get_members_by_schema(found, "s", "", 100); // settles the first block
+    for (auto it = shuffled.begin() + 6; it != shuffled.begin() + 10; ++it) host.append(*it);
+    host.append(DataHost::Members(shuffled.begin() + 10, shuffled.end()));
+    host.append(shuffled.front()); // out and back in
+    ASSERT_EQ(host.size(), order.size());
+
+    for (const std::string& prefix : {""s, "a"s, "AB"s, "a\0"s, "\xc3"s, "\xc3\xa9"s, "\xc3\x89"s}) {
+        std::vector<MemberPtr> with_prefix;
+        for (const auto& m : members)
+            if (DataHost::fold(m->get_name()).rfind(DataHost::fold(prefix), 0) == 0) with_prefix.push_back(m);
+        for (std::size_t limit = 1; limit <= with_prefix.size() + 1; ++limit) {
+            found.clear();
+            host.get_members_by_schema(found, "s", prefix, static_cast<int>(limit));
+            std::vector<MemberPtr> want(with_prefix.begin(),
+                                        with_prefix.begin() + static_cast<long>(std::min(limit, with_prefix.size())));
+            std::sort(found.begin(), found.end());
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(found, want) << "prefix \"" << prefix << "\", limit " << limit;
+        }
+    }
+}
+
 TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
     struct Case {
         const char* entry;
