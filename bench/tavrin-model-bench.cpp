@@ -11,7 +11,8 @@
 //   tavrin-model-bench draw TABLES RELATIONS
 //
 // Draws the same document: one 1280 x 800 view of it into an image surface, first once with cold
-// font caches ("view_first_ms"), then at 24 places ("view_ms" median and "view_worst_ms"), the
+// font caches ("view_first_ms"), then at 24 places ("view_ms" median and "view_worst_ms"; each also
+// as the thread's processor time, "view_first_cpu_ms", "view_cpu_ms", "view_worst_cpu_ms"), the
 // whole drawing into a recording ("record_ms"), and exports it
 // to PNG, SVG and PDF as the diagram does, recording on a main loop in slices and writing on a
 // worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes", "<format>_stall_ms" (the
@@ -155,8 +156,8 @@ double median(std::vector<double> values) {
 int draw(const NodeList& nodes, const CanvasHost& canvas) {
     const Rect rect = document_rectangle(nodes);
     cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
-    std::vector<double> frames;
-    double first = 0;
+    std::vector<double> frames, frames_cpu;
+    double first = 0, first_cpu = 0;
     // The first frame also loads the fonts and fills the glyph caches; it is reported on its own.
     for (int i = -1; i < 24; ++i) {
         // Places over the whole document, row by row.
@@ -165,6 +166,7 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
         const double y = rect.y + (at / 6) * std::max(0.0, rect.height - 800) / 3;
         cairo_t* context = cairo_create(view);
         const auto start = std::chrono::steady_clock::now();
+        const double start_cpu = thread_cpu_ms();
         cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
         cairo_paint(context);
         cairo_set_operator(context, CAIRO_OPERATOR_OVER);
@@ -173,13 +175,21 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
         cairo_translate(context, -x, -y);
         draw_all(context, nodes, x + 300, y + 300);
         cairo_surface_flush(view);
-        if (i < 0) first = ms_since(start);
-        else frames.push_back(ms_since(start));
+        if (i < 0) {
+            first = ms_since(start);
+            first_cpu = thread_cpu_ms() - start_cpu;
+        } else {
+            frames.push_back(ms_since(start));
+            frames_cpu.push_back(thread_cpu_ms() - start_cpu);
+        }
         cairo_destroy(context);
     }
     cairo_surface_destroy(view);
     std::printf("view_first_ms %.2f\nview_ms %.2f\nview_worst_ms %.2f\n", first, median(frames),
                 *std::max_element(frames.begin(), frames.end()));
+    // The same as the thread's own processor time, which other work on a busy machine does not stretch.
+    std::printf("view_first_cpu_ms %.2f\nview_cpu_ms %.2f\nview_worst_cpu_ms %.2f\n", first_cpu, median(frames_cpu),
+                *std::max_element(frames_cpu.begin(), frames_cpu.end()));
 
     auto start = std::chrono::steady_clock::now();
     { Export whole(nodes, &canvas); }
