@@ -13,6 +13,7 @@
 
 namespace Gtk { class ColumnView; class DropDown; class Image; class Label; class SingleSelection; class ToggleButton; class Widget; }
 namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Helpers { class PreloadedIcons; }
 namespace Tavrin::Verdane::MetaModel { class MetaObject; class MetaSchema; }
 namespace Tavrin::Verdane::Transform { class StructureSynchronizer; }
 
@@ -66,6 +67,9 @@ public:
     std::string source_header() const;
     std::string target_header() const;
     Gtk::ColumnView& get_list() const { return *list_; }
+    // The two sides of "DDL compare" (header and text).
+    Gtk::Widget& source_pane() const;
+    Gtk::Widget& target_pane() const;
 
     // The kind's label: "Table", "View", "Function", "Event".
     static std::string kind_label(Providers::Contract::DBObject kind);
@@ -78,11 +82,13 @@ private:
     bool fill_more();
     void selection_changed();
     void show_object(const Glib::RefPtr<CompareRow>& row);
+    void clear_object();
     void reset();
     void profile_loaded();
     void add_columns();
 
     TransformAssistant& wizard_;
+    std::unique_ptr<Helpers::PreloadedIcons> icons_;
     Glib::RefPtr<Gio::ListStore<CompareRow>> rows_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     std::vector<Glib::RefPtr<CompareRow>> all_;
