@@ -25,7 +25,6 @@
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 #include <gtkmm/listitem.h>
-#include <gtkmm/paned.h>
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/signallistitemfactory.h>
 #include <gtkmm/singleselection.h>
@@ -169,11 +168,6 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     // selected row leaves the list (a new comparison, a filter), and the panes must follow then too.
     selection_->property_selected_item().signal_changed().connect([this] { selection_changed(); });
 
-    // The two sides of "DDL compare" keep one width as the window changes (each may shrink, so
-    // long texts never widen the window).
-    auto* halves = builder->get_widget<Gtk::Paned>("paned_compare");
-    halves->property_max_position().signal_changed().connect(
-        [halves] { halves->set_position(halves->property_max_position().get_value() / 2); });
     busy_box_ = builder->get_widget<Gtk::Box>("box_busy");
     failure_ = builder->get_widget<Gtk::Label>("label_failure");
     source_icon_ = builder->get_widget<Gtk::Image>("source_icon");

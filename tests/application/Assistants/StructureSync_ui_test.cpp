@@ -107,7 +107,7 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
     const auto& left = compare->source_pane();
     const auto& right = compare->target_pane();
-    EXPECT_NEAR(left.get_width(), right.get_width(), 1);
+    EXPECT_EQ(left.get_width(), right.get_width());
     EXPECT_GT(left.get_width(), 200);
     graphene_point_t at{}, origin{};
     ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(right.gobj()), GTK_WIDGET(left.gobj()), &origin, &at));
