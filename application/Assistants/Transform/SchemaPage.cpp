@@ -168,6 +168,8 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     // selected row leaves the list (a new comparison, a filter), and the panes must follow then too.
     selection_->property_selected_item().signal_changed().connect([this] { selection_changed(); });
 
+    source_side_ = builder->get_widget<Gtk::Box>("side_source");
+    target_side_ = builder->get_widget<Gtk::Box>("side_target");
     busy_box_ = builder->get_widget<Gtk::Box>("box_busy");
     failure_ = builder->get_widget<Gtk::Label>("label_failure");
     source_icon_ = builder->get_widget<Gtk::Image>("source_icon");
@@ -522,8 +524,8 @@ void SchemaPage::profile_loaded() {
 std::string SchemaPage::source_text() const { return ScriptPage::text_of(*view_source_); }
 std::string SchemaPage::target_text() const { return ScriptPage::text_of(*view_target_); }
 std::string SchemaPage::script_text() const { return ScriptPage::text_of(*view_script_); }
-Gtk::Widget& SchemaPage::source_pane() const { return *view_source_->get_parent(); }
-Gtk::Widget& SchemaPage::target_pane() const { return *view_target_->get_parent(); }
+Gtk::Widget& SchemaPage::source_pane() const { return *source_side_; }
+Gtk::Widget& SchemaPage::target_pane() const { return *target_side_; }
 std::string SchemaPage::source_header() const { return source_name_->get_label(); }
 std::string SchemaPage::target_header() const { return target_name_->get_label(); }
 

@@ -97,6 +97,8 @@ private:
     static constexpr std::size_t fill_step = 25;
     Gtk::ColumnView* list_ = nullptr;
     Gtk::Widget* busy_box_ = nullptr;
+    Gtk::Widget* source_side_ = nullptr;
+    Gtk::Widget* target_side_ = nullptr;
     Gtk::Label* failure_ = nullptr;
     Gtk::DropDown* group_ = nullptr;
     std::array<Gtk::ToggleButton*, 4> filters_{};
