@@ -53,16 +53,30 @@ void move_schema(MetaSchema& schema, const std::string from, const std::string t
 
 namespace {
 
-// A name token's text: a quoted name unquoted, a word as it is.
+// A name token's text: a quoted name unquoted (its doubled quotes single), a word as it is.
 std::string name_of(const Lex::Token& token, std::string_view text) {
     const auto raw = token.text(text);
-    if (token.kind != Lex::TokenKind::QuotedName || raw.size() < 2) return std::string(raw);
+    if (token.kind == Lex::TokenKind::Word || raw.size() < 2) return std::string(raw);
+    const char quote = raw.front();
     std::string name;
     for (std::size_t i = 1; i + 1 < raw.size(); ++i) {
         name += raw[i];
-        if (raw[i] == '`') ++i;
+        if (raw[i] == quote) ++i;
     }
     return name;
+}
+
+// Whether an sql_mode reads "…" as a name (ANSI stands for a set that holds ANSI_QUOTES).
+bool reads_double_quotes_as_names(std::string_view sql_mode) {
+    std::size_t start = 0;
+    while (start <= sql_mode.size()) {
+        std::size_t end = sql_mode.find(',', start);
+        if (end == std::string_view::npos) end = sql_mode.size();
+        const auto word = Helpers::StringHelper::strip(sql_mode.substr(start, end - start));
+        if (word == "ANSI_QUOTES" || word == "ANSI") return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 } // namespace
@@ -71,7 +85,7 @@ std::string name_of(const Lex::Token& token, std::string_view text) {
 // it names the source. Each schema part naming `from` (before a name of the source's own objects,
 // or the first of three parts) names `to` instead.
 std::string requalify(const std::string& body, const std::string& from, const std::string& to,
-                      const std::set<std::string>& objects, const Lex::LexerOptions& lexing) {
+                      const std::set<std::string>& objects, const Lex::LexerOptions& lexing, bool ansi_quotes) {
     std::vector<Lex::Token> tokens;
     for (const auto& token : Lex::Lexer::tokenize(body, lexing))
         if (token.kind != Lex::TokenKind::Whitespace && token.kind != Lex::TokenKind::LineComment &&
@@ -79,7 +93,8 @@ std::string requalify(const std::string& body, const std::string& from, const st
             tokens.push_back(token);
     const auto is_name = [&](std::size_t i) {
         return i < tokens.size() &&
-               (tokens[i].kind == Lex::TokenKind::QuotedName || tokens[i].kind == Lex::TokenKind::Word);
+               (tokens[i].kind == Lex::TokenKind::QuotedName || tokens[i].kind == Lex::TokenKind::Word ||
+                (ansi_quotes && tokens[i].kind == Lex::TokenKind::DoubleQuoted));
     };
     const auto is_dot = [&](std::size_t i) {
         return i < tokens.size() && tokens[i].kind == Lex::TokenKind::Symbol && tokens[i].text(body) == ".";
@@ -101,6 +116,38 @@ std::string requalify(const std::string& body, const std::string& from, const st
     }
     out.append(body, copied, std::string::npos);
     return out;
+}
+
+std::set<std::string> own_names(const MetaSchema& schema) {
+    std::set<std::string> names;
+    for (const auto& t : *schema.get_tables()) names.insert(t->get_name());
+    for (const auto& v : *schema.get_views()) names.insert(v->get_name());
+    for (const auto* routines : {schema.get_functions().get(), schema.get_procedures().get()})
+        for (const auto& f : *routines) names.insert(f->get_name());
+    return names;
+}
+
+// Read token by token, never replaced as text: the schema's name in a literal or a comment of the
+// body is the user's data and stays.
+void requalify_triggers(MetaSchema& schema, const std::string& from, const std::string& to,
+                        std::set<std::string> objects) {
+    for (const auto& table : *schema.get_tables())
+        for (const auto& t : *table->get_triggers()) objects.insert(t->get_name());
+    for (const auto& table : *schema.get_tables())
+        for (const auto& trigger : *table->get_triggers()) {
+            auto& attributes = *trigger->get_attributes();
+            const auto mode = attributes.find("SQL_MODE");
+            const std::string sql_mode = mode != attributes.end() ? mode->second : std::string();
+            Lex::LexerOptions lexing;
+            lexing.backslash_escapes = Sql::escapes_of_mode(sql_mode) == Sql::Escapes::backslash;
+            const bool ansi = reads_double_quotes_as_names(sql_mode);
+            // Written only where it changes: the caller may share the triggers that name nothing.
+            if (auto body = requalify(trigger->get_body(), from, to, objects, lexing, ansi); body != trigger->get_body())
+                trigger->set_body(body);
+            if (auto typed = attributes.find("CREATE"); typed != attributes.end())
+                if (auto text = requalify(typed->second, from, to, objects, lexing, ansi); text != typed->second)
+                    typed->second = std::move(text);
+        }
 }
 
 std::string under_own_mode(IConnection& target, const std::map<std::string, std::string>& attributes,

@@ -24,9 +24,22 @@ void move_schema(MetaModel::MetaSchema& schema, const std::string from, const st
 
 // A view's body as the server prints it names its tables with their schema: read from the source,
 // it names the source. Each schema part naming `from` (before a name of `objects`, or the first of
-// three parts) names `to` instead; an empty `to` leaves the schema part out.
+// three parts) names `to` instead; an empty `to` leaves the schema part out. Literals and comments
+// stay as they are; with `ansi_quotes` a "name" is a name too.
 std::string requalify(const std::string& body, const std::string& from, const std::string& to,
-                      const std::set<std::string>& objects, const Foundation::Sql::LexerOptions& lexing);
+                      const std::set<std::string>& objects, const Foundation::Sql::LexerOptions& lexing,
+                      bool ansi_quotes = false);
+
+// The names of the schema's tables, views and routines: a schema part naming the schema before one
+// of them refers to the schema itself.
+std::set<std::string> own_names(const MetaModel::MetaSchema& schema);
+
+// The triggers of the schema's tables as `requalify` moves them from `from` to `to`: their bodies
+// and their statements as typed (attribute "CREATE", which names the trigger and its table with
+// the schema when it was typed so), each read under the trigger's own sql_mode. `objects` are the
+// names `own_names` gives; the triggers' own names are added.
+void requalify_triggers(MetaModel::MetaSchema& schema, const std::string& from, const std::string& to,
+                        std::set<std::string> objects);
 
 // `build`'s text between statements that set and restore the target session's sql_mode (and time
 // zone) to the ones an object was made under (its "SQL_MODE" and "TIME_ZONE" attributes), its

@@ -14,6 +14,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace Tavrin::Verdane::Transform {
@@ -37,21 +38,17 @@ void order_tables(const Contracts::Database::IBuildable& builder, const std::sha
         sql->order_with_dependence(schema, static_cast<int>(schema->get_tables()->size()) - 1);
 }
 
-// The schema with its views' stored queries naming no schema where they name their own: the
-// server writes a view's query with or without that name as the reading session's database
-// differs, so two views of the same query compare equal only without it. The other objects are
-// the schema's own.
+// The schema with its views' stored queries and its triggers' bodies naming no schema where they
+// name their own: the server writes a view's query with or without that name as the reading
+// session's database differs, and a trigger of the source that names the source is like one of
+// the target naming the target, so two such objects compare equal only without it. Tables with
+// such a trigger are copies; the other objects are the schema's own.
 std::shared_ptr<MetaSchema> without_own_name(const MetaSchema& schema) {
     auto copy = std::make_shared<MetaSchema>(schema.get_database(), schema.get_name());
-    *copy->get_tables() = *schema.get_tables();
     *copy->get_functions() = *schema.get_functions();
     *copy->get_procedures() = *schema.get_procedures();
     *copy->get_events() = *schema.get_events();
-    std::set<std::string> names;
-    for (const auto& t : *schema.get_tables()) names.insert(t->get_name());
-    for (const auto& v : *schema.get_views()) names.insert(v->get_name());
-    for (const auto* routines : {schema.get_functions().get(), schema.get_procedures().get()})
-        for (const auto& f : *routines) names.insert(f->get_name());
+    const auto names = own_names(schema);
     for (const auto& view : *schema.get_views()) {
         auto moved = std::static_pointer_cast<MetaView>(view->clone());
         auto columns = *moved->get_columns();
@@ -59,7 +56,39 @@ std::shared_ptr<MetaSchema> without_own_name(const MetaSchema& schema) {
         *moved->get_columns() = std::move(columns);
         copy->get_views()->push_back(moved);
     }
+    const std::string& own = schema.get_name();
+    // Only a body that holds the name at all, as it is or quoted, may name it.
+    std::string ansi = "\"";
+    for (char c : own) ansi += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const std::string forms[] = {own, Sql::quote_identifier(own), ansi + "\""};
+    for (const auto& table : *schema.get_tables()) {
+        const bool named = std::any_of(table->get_triggers()->begin(), table->get_triggers()->end(), [&](const auto& t) {
+            return std::any_of(std::begin(forms), std::end(forms),
+                               [&](const std::string& form) { return t->get_body().find(form) != std::string::npos; });
+        });
+        copy->get_tables()->push_back(named ? std::static_pointer_cast<MetaTable>(table->clone()) : table);
+    }
+    requalify_triggers(*copy, own, "", names);
     return copy;
+}
+
+// The triggers of the patch with their bodies as read again (they were compared without their own
+// schema's name): a made trigger is the source's, a dropped one the target's.
+void restore_trigger_bodies(MetaSchema& patch, const MetaSchema& source, const MetaSchema& target) {
+    using Bodies = std::map<std::pair<std::string, std::string>, std::string>;
+    const auto bodies = [](const MetaSchema& schema) {
+        Bodies out;
+        for (const auto& table : *schema.get_tables())
+            for (const auto& t : *table->get_triggers()) out[{table->get_name(), t->get_name()}] = t->get_body();
+        return out;
+    };
+    const Bodies made = bodies(source), dropped = bodies(target);
+    for (const auto& table : *patch.get_tables())
+        for (const auto& t : *table->get_triggers()) {
+            const bool drop = is(*table, DataVersion::Delete) || is(*t, DataVersion::Delete);
+            const Bodies& from = drop ? dropped : made;
+            if (auto found = from.find({table->get_name(), t->get_name()}); found != from.end()) t->set_body(found->second);
+        }
 }
 
 } // namespace
@@ -121,6 +150,7 @@ SyncPreview StructureSynchronizer::preview() {
     MetaSchemaPtr patch;
     const auto mark = Patcher::diff_meta_schema(without_own_name(*st.source), without_own_name(*st.target), false, &patch);
     if (mark == DataVersion::Identical) patch.reset();
+    if (patch) restore_trigger_bodies(*patch, *st.source, *st.target);
     {
         std::lock_guard guard(mutex_);
         // A newer read came meanwhile: this comparison is not of it.
@@ -194,11 +224,7 @@ std::vector<std::string> StructureSynchronizer::build(const State& st, const std
         else if (auto event = std::dynamic_pointer_cast<MetaEvent>(copy)) made->get_events()->push_back(event);
     }
     if (source_name != target_name) {
-        std::set<std::string> names;
-        for (const auto& t : *st.source->get_tables()) names.insert(t->get_name());
-        for (const auto& v : *st.source->get_views()) names.insert(v->get_name());
-        for (const auto* routines : {st.source->get_functions().get(), st.source->get_procedures().get()})
-            for (const auto& f : *routines) names.insert(f->get_name());
+        const auto names = own_names(*st.source);
         Foundation::Sql::LexerOptions lexing;
         if (auto source_statement = server_source_ ? server_source_->statement() : nullptr)
             lexing.backslash_escapes = source_statement->get_escapes() == Sql::Escapes::backslash;
@@ -207,6 +233,8 @@ std::vector<std::string> StructureSynchronizer::build(const State& st, const std
             view->set_definition(requalify(view->get_definition(), source_name, target_name, names, lexing));
             *view->get_columns() = std::move(columns);
         }
+        // A trigger's body is kept as it was typed: where it names its own schema it names the target.
+        requalify_triggers(*made, source_name, target_name, names);
         move_schema(*made, source_name, target_name);
     }
 

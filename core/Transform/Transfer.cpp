@@ -525,17 +525,16 @@ std::shared_ptr<MetaSchema> Run::shape(const SchemaPlan& plan) {
             if (t->get_target() != table->get_name()) t->get_attributes()->erase("CREATE");
         }
     if (plan.target_name != schema->get_name()) {
-        std::set<std::string> objects;
-        for (const auto& t : *plan.schema->get_tables()) objects.insert(t->get_name());
-        for (const auto& v : *plan.schema->get_views()) objects.insert(v->get_name());
-        for (const auto* routines : {plan.schema->get_functions().get(), plan.schema->get_procedures().get()})
-            for (const auto& f : *routines) objects.insert(f->get_name());
+        const auto objects = own_names(*plan.schema);
         for (const auto& view : *schema->get_views()) {
             auto columns = *view->get_columns();
             view->set_definition(requalify(view->get_definition(), schema->get_name(), plan.target_name, objects,
                                            lexing(source_)));
             *view->get_columns() = std::move(columns); // as read, not guessed again
         }
+        // The typed statement may name its table (and its body the schema's objects) with the
+        // source schema: made from inside the target, it must name the target.
+        requalify_triggers(*schema, schema->get_name(), plan.target_name, objects);
         move_schema(*schema, schema->get_name(), plan.target_name);
     }
     // Events too (the schema's text makes none; its drops drop them): one that fired meanwhile

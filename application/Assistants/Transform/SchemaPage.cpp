@@ -5,6 +5,7 @@
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ListKeys.hpp"
+#include "application/Helpers/PreloadedIcons.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
@@ -88,6 +89,8 @@ struct FilterText {
     const char* tooltip;
 };
 
+constexpr const char* unknown_icon = "dialog-question-symbolic";
+
 const FilterText filter_texts[] = {
     {SchemaPage::Insert, "insert", N_("Insert"), "document-new-symbolic", N_("Show insert rows")},
     {SchemaPage::Update, "update", N_("Update"), "document-edit-symbolic", N_("Show update rows")},
@@ -100,6 +103,8 @@ Editor::CodeView* read_only_view(const Glib::RefPtr<Gtk::Builder>& builder, cons
     if (auto setting = Verdane::Helpers::ServiceHelper::setting(); setting && setting->get_editor())
         view->initialize(setting->get_editor());
     view->get_text_view().set_editable(false);
+    // Monospace also without editor preferences to follow.
+    view->get_text_view().set_monospace(true);
     Helpers::name_widget(GTK_WIDGET(view->get_editor()), name);
     return view;
 }
@@ -137,6 +142,15 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     title_ = _("Result preview");
     auto builder = Widgets::tool_builder("/app/ui/Assistants/Transform/schema.ui");
     append(*builder->get_widget<Gtk::Box>("schema_page"));
+    // Every icon the page shows, decoded in the background now rather than in its first frames;
+    // the spinner's own picture is another of the theme's entries, but the image loader it needs
+    // is set up by then.
+    icons_ = std::make_unique<Helpers::PreloadedIcons>(
+        *this, std::initializer_list<const char*>{
+                   mark_texts[0].icon, mark_texts[1].icon, mark_texts[2].icon, mark_texts[3].icon, unknown_icon,
+                   filter_texts[0].icon, filter_texts[1].icon, filter_texts[2].icon, filter_texts[3].icon,
+                   "tavrin-object-table", "tavrin-object-view", "tavrin-object-function", "tavrin-object-event",
+                   "process-working-symbolic"});
     rows_ = Gio::ListStore<CompareRow>::create();
     selection_ = Gtk::SingleSelection::create(rows_);
     selection_->set_autoselect(false);
@@ -150,8 +164,12 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     Helpers::name_widget(GTK_WIDGET(list_->gobj()), _("Compared objects"));
     add_columns();
     builder->get_widget<Gtk::ScrolledWindow>("scroll_tables")->set_child(*list_);
-    selection_->signal_selection_changed().connect([this](guint, guint) { selection_changed(); });
+    // The selected item, not "selection-changed": a selection model need not emit that when the
+    // selected row leaves the list (a new comparison, a filter), and the panes must follow then too.
+    selection_->property_selected_item().signal_changed().connect([this] { selection_changed(); });
 
+    source_side_ = builder->get_widget<Gtk::Box>("side_source");
+    target_side_ = builder->get_widget<Gtk::Box>("side_target");
     busy_box_ = builder->get_widget<Gtk::Box>("box_busy");
     failure_ = builder->get_widget<Gtk::Label>("label_failure");
     source_icon_ = builder->get_widget<Gtk::Image>("source_icon");
@@ -170,9 +188,9 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
         const auto& f = filter_texts[i];
         auto* button = Gtk::make_managed<Gtk::ToggleButton>();
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-        // By icon name: Gtk::Image's string constructor reads a file.
+        // Not Gtk::Image's string constructor: that reads a file.
         auto* image = Gtk::make_managed<Gtk::Image>();
-        image->set_from_icon_name(f.icon);
+        icons_->set(*image, f.icon);
         box->append(*image);
         box->append(*Gtk::make_managed<Gtk::Label>(_(f.label)));
         button->set_child(*box);
@@ -264,10 +282,10 @@ void SchemaPage::add_columns() {
             box->append(*l);
             return static_cast<Gtk::Widget*>(box);
         },
-        [](Gtk::Widget& cell, const Glib::RefPtr<CompareRow>& row) {
+        [this](Gtk::Widget& cell, const Glib::RefPtr<CompareRow>& row) {
             auto* image = dynamic_cast<Gtk::Image*>(cell.get_first_child());
             auto* l = dynamic_cast<Gtk::Label*>(cell.get_last_child());
-            if (image) image->set_from_icon_name(row->text.icon);
+            if (image) icons_->set(*image, row->text.icon);
             if (l) l->set_text(row->text.action);
         });
     column(_("Target"), label, [](Gtk::Widget& cell, const Glib::RefPtr<CompareRow>& row) {
@@ -303,9 +321,7 @@ void SchemaPage::reset() {
     shown_.clear();
     filling_.disconnect();
     rows_->remove_all();
-    for (auto* view : {view_source_, view_target_, view_script_}) view->set_text("");
-    source_name_->set_text("");
-    target_name_->set_text("");
+    clear_object();
     state_ = PageState::Original;
 }
 
@@ -327,6 +343,11 @@ void SchemaPage::compare() {
             busy_ = false;
             dynamic_cast<Gtk::Spinner*>(busy_box_->get_first_child())->stop();
             busy_box_->set_visible(false);
+            // "Connections" read the schemas anew meanwhile: this comparison is of the old ones.
+            if (auto now = synchronizer(); now && now->get_generation() != generation) {
+                if (wizard_.get_current_page() == this) compare();
+                return;
+            }
             try {
                 take(result->value<Verdane::Transform::SyncPreview>().schema);
                 compared_generation_ = generation;
@@ -353,7 +374,7 @@ void SchemaPage::take(const std::shared_ptr<MetaSchema>& patch) {
                 row->text.type = kind_label(kind);
                 const std::string& name = object->get_name();
                 row->text.action = _("Unknown");
-                row->text.icon = "dialog-question-symbolic";
+                row->text.icon = unknown_icon;
                 row->rank = 4;
                 row->text.source = name;
                 row->text.target = name;
@@ -436,6 +457,15 @@ void SchemaPage::set_order(unsigned order) { group_->set_selected(order); }
 void SchemaPage::selection_changed() {
     auto row = std::dynamic_pointer_cast<CompareRow>(selection_->get_selected_item());
     if (row) show_object(row);
+    else clear_object();
+}
+
+void SchemaPage::clear_object() {
+    for (auto* view : {view_source_, view_target_, view_script_}) view->set_text("");
+    source_name_->set_text("");
+    target_name_->set_text("");
+    source_icon_->clear();
+    target_icon_->clear();
 }
 
 void SchemaPage::show_object(const Glib::RefPtr<CompareRow>& row) {
@@ -444,8 +474,8 @@ void SchemaPage::show_object(const Glib::RefPtr<CompareRow>& row) {
     const auto& object = row->object;
     const std::string icon = "tavrin-object-" + Glib::ustring(Providers::Contract::to_string(row->kind)).lowercase();
     const std::string markup = Glib::Markup::escape_text(object->get_name());
-    source_icon_->set_from_icon_name(icon);
-    target_icon_->set_from_icon_name(icon);
+    icons_->set(*source_icon_, icon);
+    icons_->set(*target_icon_, icon);
     source_name_->set_markup(markup);
     target_name_->set_markup(markup);
     const auto create = [](const Verdane::Contracts::Database::IConnectionPtr& connection,
@@ -494,6 +524,8 @@ void SchemaPage::profile_loaded() {
 std::string SchemaPage::source_text() const { return ScriptPage::text_of(*view_source_); }
 std::string SchemaPage::target_text() const { return ScriptPage::text_of(*view_target_); }
 std::string SchemaPage::script_text() const { return ScriptPage::text_of(*view_script_); }
+Gtk::Widget& SchemaPage::source_pane() const { return *source_side_; }
+Gtk::Widget& SchemaPage::target_pane() const { return *target_side_; }
 std::string SchemaPage::source_header() const { return source_name_->get_label(); }
 std::string SchemaPage::target_header() const { return target_name_->get_label(); }
 

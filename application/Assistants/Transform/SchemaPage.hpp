@@ -13,6 +13,7 @@
 
 namespace Gtk { class ColumnView; class DropDown; class Image; class Label; class SingleSelection; class ToggleButton; class Widget; }
 namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Helpers { class PreloadedIcons; }
 namespace Tavrin::Verdane::MetaModel { class MetaObject; class MetaSchema; }
 namespace Tavrin::Verdane::Transform { class StructureSynchronizer; }
 
@@ -66,6 +67,9 @@ public:
     std::string source_header() const;
     std::string target_header() const;
     Gtk::ColumnView& get_list() const { return *list_; }
+    // The two sides of "DDL compare" (header and text).
+    Gtk::Widget& source_pane() const;
+    Gtk::Widget& target_pane() const;
 
     // The kind's label: "Table", "View", "Function", "Event".
     static std::string kind_label(Providers::Contract::DBObject kind);
@@ -78,11 +82,13 @@ private:
     bool fill_more();
     void selection_changed();
     void show_object(const Glib::RefPtr<CompareRow>& row);
+    void clear_object();
     void reset();
     void profile_loaded();
     void add_columns();
 
     TransformAssistant& wizard_;
+    std::unique_ptr<Helpers::PreloadedIcons> icons_;
     Glib::RefPtr<Gio::ListStore<CompareRow>> rows_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     std::vector<Glib::RefPtr<CompareRow>> all_;
@@ -91,6 +97,8 @@ private:
     static constexpr std::size_t fill_step = 25;
     Gtk::ColumnView* list_ = nullptr;
     Gtk::Widget* busy_box_ = nullptr;
+    Gtk::Widget* source_side_ = nullptr;
+    Gtk::Widget* target_side_ = nullptr;
     Gtk::Label* failure_ = nullptr;
     Gtk::DropDown* group_ = nullptr;
     std::array<Gtk::ToggleButton*, 4> filters_{};

@@ -76,7 +76,13 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
     for (const auto& [filter, icon] : icons) {
         const auto images = TS::widgets_of_type(GTK_WIDGET(compare->filter_button(filter).gobj()), GTK_TYPE_IMAGE);
         ASSERT_EQ(images.size(), 1u) << icon;
-        const char* shown = gtk_image_get_icon_name(GTK_IMAGE(images.front()));
+        // Set by name, or as the theme's icon of that name loaded ahead.
+        GtkImage* image = GTK_IMAGE(images.front());
+        GdkPaintable* paintable =
+            gtk_image_get_storage_type(image) == GTK_IMAGE_PAINTABLE ? gtk_image_get_paintable(image) : nullptr;
+        const char* shown = paintable && GTK_IS_ICON_PAINTABLE(paintable)
+                                ? gtk_icon_paintable_get_icon_name(GTK_ICON_PAINTABLE(paintable))
+                                : gtk_image_get_icon_name(image);
         EXPECT_STREQ(shown, icon);
         EXPECT_TRUE(gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(gdk_display_get_default()), icon)) << icon;
     }
@@ -97,6 +103,17 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
         << compare->script_text();
     EXPECT_EQ(compare->source_header(), "t1000");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !compare->is_busy(); }, std::chrono::seconds(60)));
+    // The two sides of "DDL compare" stand side by side, of one width.
+    TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
+    const auto& left = compare->source_pane();
+    const auto& right = compare->target_pane();
+    EXPECT_EQ(left.get_width(), right.get_width());
+    EXPECT_GT(left.get_width(), 200);
+    graphene_point_t at{}, origin{};
+    ASSERT_TRUE(gtk_widget_compute_point(GTK_WIDGET(right.gobj()), GTK_WIDGET(left.gobj()), &origin, &at));
+    EXPECT_GE(at.x, static_cast<float>(left.get_width())) << "the target beside the source";
+    EXPECT_FLOAT_EQ(at.y, 0.0f);
+    probe.set_aside([&] { TS::save_screenshot(GTK_WIDGET(wizard->gobj()), "screenshots/structure-sync-compare.png"); });
     compare->select(499);
     EXPECT_EQ(compare->source_text(), "");
     EXPECT_NE(compare->script_text().find("DROP TABLE"), std::string::npos);
@@ -155,6 +172,13 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !compare->is_busy() && compare->get_is_completed(); },
                                         std::chrono::seconds(120)));
     EXPECT_EQ(compare->compared_count(), 486u) << "485 only in the source, lonely only in the target";
+    // The panes showed t1049 of the first comparison, which this one does not hold: nothing is
+    // selected, so they are empty; selecting follows the new comparison.
+    EXPECT_EQ(compare->source_text() + compare->target_text() + compare->script_text() + compare->source_header(), "");
+    compare->select(0);
+    const auto first = compare->shown_row(0);
+    EXPECT_EQ(compare->source_header(), first.source.empty() ? first.target : first.source);
+    EXPECT_NE(compare->script_text(), "");
     // Back to the first target: its ticks come back from the map.
     press_back();
     choose(Side::Target, target);

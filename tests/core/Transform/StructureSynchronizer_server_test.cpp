@@ -257,6 +257,78 @@ TEST_F(StructureSyncOnServer, ApplyingEverythingMakesTheTargetLikeTheSourceInBot
     }
 }
 
+// Every `from` in `text` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST_F(StructureSyncOnServer, TriggersNamingTheirSchemaNameTheTargetAndKeepTheirLiteralsAndComments) {
+    // "{Q}" is the source schema as the trigger's text qualifies names with it; its name stands
+    // in a comment ("{N}") and a literal ("{L}") too, which must stay as they are.
+    struct Case {
+        const char* name;
+        const char* mode; // added to the session's while the trigger is made
+        std::string qualifier;
+        const char* text;
+    };
+    std::string ansi = "\"";
+    for (char c : src_) ansi += c == '"' ? std::string("\"\"") : std::string(1, c);
+    ansi += "\"";
+    const std::vector<Case> cases{
+        {"t_named", "", Sql::quote_identifier(src_),
+         "CREATE TRIGGER {Q}.t_named AFTER UPDATE ON {Q}.same FOR EACH ROW"
+         " /* {N} */ INSERT INTO {Q}.z_parent (id, label) VALUES (NEW.id + 1000, LEFT({L}, 4))"},
+        {"t_ansi", ",ANSI_QUOTES", ansi,
+         "CREATE TRIGGER {Q}.t_ansi AFTER DELETE ON {Q}.\"same\" FOR EACH ROW"
+         " BEGIN INSERT INTO {Q}.z_parent (id) VALUES (OLD.id + 2000); SET @note = {L}; /* {N}.same */ END"},
+    };
+    admin_->execute_no_query("USE " + Sql::quote_identifier(src_));
+    for (const auto& c : cases) {
+        std::string text = replaced(replaced(c.text, "{Q}", c.qualifier), "{N}", src_);
+        text = replaced(text, "{L}", Sql::quote_string(src_, Escapes::no_backslash));
+        admin_->execute_no_query("SET @kept_mode = @@SESSION.sql_mode");
+        admin_->execute_no_query(std::string("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, '") + c.mode + "')");
+        admin_->execute_no_query(text);
+        admin_->execute_no_query("SET SESSION sql_mode = @kept_mode");
+    }
+    const auto statement = [&](const std::string& db, const char* trigger) {
+        return cell("SELECT CONCAT_WS('|', EVENT_OBJECT_SCHEMA, EVENT_OBJECT_TABLE, ACTION_STATEMENT, SQL_MODE)"
+                    " FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " + Sql::quote_string(db) +
+                    " AND TRIGGER_NAME = " + Sql::quote_string(trigger), 0);
+    };
+    std::map<std::string, std::string> before;
+    for (const auto& c : cases) before[c.name] = statement(src_, c.name);
+
+    std::vector<std::string> script;
+    const auto progress = apply([](DBObject, const std::string&) { return true; }, &script);
+    std::string all;
+    for (const auto& s : script) all += s + "\n";
+    ASSERT_EQ(progress->error, 0u) << messages(*progress) << all;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(statement(src_, c.name), before[c.name]) << "the source keeps its trigger";
+        // Only the qualifiers changed: the comment and the literal still hold the source's name.
+        const std::string expected = replaced(replaced(before[c.name], src_ + "|", dst_ + "|"), c.qualifier,
+                                              Sql::quote_identifier(dst_));
+        EXPECT_EQ(statement(dst_, c.name), expected) << all;
+        EXPECT_NE(expected.find(Sql::quote_string(src_, Escapes::no_backslash)), std::string::npos);
+    }
+    // The triggers act on the target's tables.
+    admin_->execute_no_query("INSERT INTO " + Sql::quote_name(dst_, "same") + " VALUES (7)");
+    admin_->execute_no_query("UPDATE " + Sql::quote_name(dst_, "same") + " SET id = 8");
+    admin_->execute_no_query("DELETE FROM " + Sql::quote_name(dst_, "same") + " WHERE id = 8");
+    for (const char* id : {"1008", "2008"}) {
+        EXPECT_EQ(cell("SELECT COUNT(*) FROM " + Sql::quote_name(dst_, "z_parent") + " WHERE id = " + id, 0), "1") << id;
+        EXPECT_EQ(cell("SELECT COUNT(*) FROM " + Sql::quote_name(src_, "z_parent") + " WHERE id = " + id, 0), "0") << id;
+    }
+    // Compared again, a trigger naming its own schema is the same on both sides.
+    auto again = job();
+    again->preview();
+    for (const auto& [object, mark] : marks(*again)) EXPECT_EQ(mark, DataVersion::Identical) << object.second;
+}
+
 TEST_F(StructureSyncOnServer, ATickedSubsetLeavesTheRestAsItWas) {
     const std::string changed_before = create("TABLE", dst_, "changed");
     const std::string view_before = create("VIEW", dst_, "v_changed");

@@ -168,6 +168,35 @@ TEST_F(TransferOnServer, CopiesObjectsAndRowsExactlyInBothEscapingModes) {
     }
 }
 
+// A trigger typed naming its own schema (its table's and its body's) is made on the target's table
+// naming the target; its comment and its literal keep the source's name; the source is untouched.
+TEST_F(TransferOnServer, ATriggerTypedWithItsSchemaNameIsMadeInTheTarget) {
+    source_->execute_no_query("CREATE TABLE log (s TEXT)");
+    const std::string q = Sql::quote_identifier(src_), literal = Sql::quote_string(src_, Escapes::no_backslash);
+    source_->execute_no_query("CREATE TRIGGER " + q + ".tq AFTER INSERT ON " + q + ".nokey FOR EACH ROW /* " + src_ +
+                              " */ INSERT INTO " + q + ".log VALUES (" + literal + ")");
+    const std::string typed = create("TRIGGER", src_, "tq", 2);
+    ASSERT_NE(typed.find("ON " + q + ".nokey"), std::string::npos) << typed;
+    auto map = options(dst_);
+    map->set("table|nokey|MODE", "false");
+    map->set("table|log|MODE", "false");
+    const auto progress = run(map);
+    EXPECT_EQ(progress->error, 0u) << messages(*progress);
+    std::string expected = typed;
+    for (auto at = expected.find(q); at != std::string::npos; at = expected.find(q, at + 1))
+        expected.replace(at, q.size(), Sql::quote_identifier(dst_));
+    EXPECT_EQ(create("TRIGGER", dst_, "tq", 2), expected);
+    EXPECT_NE(expected.find(literal), std::string::npos);
+    EXPECT_NE(expected.find("/* " + src_ + " */"), std::string::npos);
+    EXPECT_EQ(create("TRIGGER", src_, "tq", 2), typed);
+    EXPECT_EQ(cell("SELECT COUNT(*) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " + Sql::quote_string(src_)),
+              "2");
+    // It fires on the target's table and writes the target's log.
+    source_->execute_no_query("INSERT INTO " + Sql::quote_name(dst_, "nokey") + " VALUES (9, 'z')");
+    EXPECT_EQ(rows(dst_, "log"), "(" + src_ + ")");
+    EXPECT_EQ(rows(src_, "log"), "");
+}
+
 TEST_F(TransferOnServer, OptionKeysGiveTheirRowsAndCounts) {
     source_->execute_no_query("CREATE TABLE u (id INT NOT NULL PRIMARY KEY, uid INT, name VARCHAR(10))");
     source_->execute_no_query("INSERT INTO u VALUES (1, 10, 'a;b'), (2, 20, 'x'), (3, 30, 'a')");
