@@ -348,7 +348,9 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
                 if (auto first = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(0)))
                     first->set_fixed_width(220);
             set_rows(model);
-            set_message(Glib::ustring::compose(_("Load %1: %2.%3"), kind_title(kind), database, schema));
+            // Where the list is from: a MariaDB schema is its database, named once.
+            const std::string place = schema.empty() || schema == database ? database : database + "." + schema;
+            set_message(Glib::ustring::compose(_("Load %1: %2"), kind_title(kind), place));
             show_gradually();
         });
 }
