@@ -6,6 +6,7 @@
 #include "application/Actions/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
+#include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
@@ -70,23 +71,17 @@ const KindSwitch kind_switches[] = {
     {"view", K::View, "tavrin-object-view"},
 };
 
-// An object as the user reads it in a question or an alert: qualified by its database.
+// An object of the listing as the user reads it in a question or an alert.
 std::string shown_name(const ExplorerView::Listing& listing, const std::string& name) {
-    switch (listing.kind) {
-    case K::Database:
-    case K::Schema: return Sql::quote_identifier(name);
-    case K::User:
-    case K::Role: return name;
-    default: return Sql::quote_name(listing.schema.empty() ? listing.database : listing.schema, name);
-    }
+    return Actions::shown_name(listing.kind, listing.schema.empty() ? listing.database : listing.schema, name);
 }
 
 } // namespace
 
 const std::vector<std::string>& ExplorerActions::waiting_actions() {
-    // Append and edit wait for a listing of a kind with a designer (the explorer turns them on);
-    // renaming is the object tree's (F2) until the explorer asks for names;
-    // attaching is SQLite's, which has no driver yet.
+    // Append and edit wait for a listing of a kind with a designer, rename for one selected row of
+    // a kind the server renames (the explorer turns them on); attaching is SQLite's, which has no
+    // driver yet.
     static const std::vector<std::string> names{"append", "append-function", "append-procedure", "edit", "rename",
                                                 "attach", "detach"};
     return names;
@@ -100,7 +95,6 @@ ExplorerActions::ExplorerActions() {
     const auto run = [this](void (ExplorerActions::*command)()) {
         return [this, command](const Glib::VariantBase&) { (this->*command)(); };
     };
-    const auto nothing = [](const Glib::VariantBase&) {};
     std::vector<ActionEntry> entries{
         {"append", run(&ExplorerActions::append)},
         {"append-function", [this](const Glib::VariantBase&) { append_routine(true); }},
@@ -116,7 +110,7 @@ ExplorerActions::ExplorerActions() {
         {"open", run(&ExplorerActions::open)},
         {"query", run(&ExplorerActions::query)},
         {"refresh", run(&ExplorerActions::refresh)},
-        {"rename", nothing},
+        {"rename", run(&ExplorerActions::rename)},
         {"all", [this](const Glib::VariantBase&) { select(0); }},
         {"none", [this](const Glib::VariantBase&) { select(1); }},
         {"inverse", [this](const Glib::VariantBase&) { select(2); }},
@@ -349,6 +343,36 @@ void ExplorerActions::drop_or_empty(ExplorerView& view, bool empty) {
     };
     if (empty) ask_truncate_tables(alert_parent(), shown, go);
     else ask_delete_objects(alert_parent(), shown, go);
+}
+
+void ExplorerActions::rename() {
+    auto* view = explorer("rename");
+    if (!view) return;
+    const auto targets = selected(*view);
+    auto connection = view->get_connection();
+    const auto listing = view->get_listing();
+    if (targets.size() != 1 || !connection) return;
+    const DBObject kind = Mixin::IExploration::exact_kind(listing.kind, targets.front().second);
+    if (!Mixin::IExploration::renames(connection, kind)) return;
+    const std::string old_name = targets.front().name, shown = shown_name(listing, old_name);
+    ask_new_name(alert_parent(), shown, old_name, [this, connection, listing, kind, old_name, shown](const std::string& name) {
+        Verdane::Async::run<void>(
+            connection,
+            [connection, listing, kind, old_name, name] {
+                Mixin::ConnectionExploration(connection).object_rename(kind, listing.database, listing.schema, old_name, name);
+            },
+            [this, listing, kind, old_name, name, shown](const Verdane::AsyncResultPtr& result) {
+                try {
+                    result->value<void>();
+                } catch (...) {
+                    show_rename_failure(alert_parent(), shown, Helpers::ErrorBoundary::describe(std::current_exception()));
+                    return;
+                }
+                if (auto* view = explorer("refresh")) view->refresh();
+                if (auto* space = workspace())
+                    if (auto* tree = space->get_repository()) tree->object_renamed(kind, listing.database, old_name, name);
+            });
+    });
 }
 
 std::string ExplorerActions::dump_file_name(const std::string& folder, const std::string& name) {

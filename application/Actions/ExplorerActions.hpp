@@ -63,6 +63,9 @@ private:
     void truncate();
     // Asks once for the selected rows, then drops (or empties) each in the background.
     void drop_or_empty(Objects::ExplorerView& view, bool empty);
+    // Asks for the selected row's new name, renames it on a second session, then lists again and
+    // has the object tree follow; a refusal is shown with the server's reason.
+    void rename();
     void dump(bool with_data);
     void open();
     void query();

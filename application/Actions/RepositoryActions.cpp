@@ -51,9 +51,7 @@ namespace {
 
 // What the user is asked about: the object, qualified by its database, as the server reads it.
 std::string named(const Verdane::MetaModel::MetaObject& object) {
-    if (object.character() == DBObject::Database || object.character() == DBObject::Schema)
-        return Sql::quote_identifier(object.get_name());
-    return Sql::quote_name(object.get_database(), object.get_name());
+    return shown_name(object.character(), object.get_database(), object.get_name());
 }
 
 // The icon of an object kind, as the tree shows it.

@@ -42,7 +42,6 @@ SqlBuilderDialog::SqlBuilderDialog(Gtk::Window* parent) {
     cancel_ = Gtk::make_managed<Gtk::Button>(_("_Cancel"), true);
     ok_ = Gtk::make_managed<Gtk::Button>(_("_OK"), true);
     execute_ = Gtk::make_managed<Gtk::Button>(_("_Execute"), true);
-    cancel_->add_css_class("destructive-action");
     ok_->add_css_class("suggested-action");
     auto sizes = Gtk::SizeGroup::create(Gtk::SizeGroup::Mode::BOTH);
     for (auto* button : {cancel_, ok_, execute_}) {

@@ -156,6 +156,12 @@ ExplorerView::ExplorerView() {
                          }>)),
                          this);
         gtk_widget_add_controller(view, keys);
+        // F2 renames the selected row, as in the object tree (nothing while the command is off).
+        GtkEventController* shortcuts = gtk_shortcut_controller_new();
+        gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
+                                             gtk_shortcut_new(gtk_keyval_trigger_new(GDK_KEY_F2, GdkModifierType(0)),
+                                                              gtk_named_action_new("explorer.rename")));
+        gtk_widget_add_controller(view, shortcuts);
     }
     // A row is opened by a double click or by Return on it (the views' activation).
     for (GtkWidget* view : {GTK_WIDGET(view_detail_->gobj()), GTK_WIDGET(view_iconic_)})
@@ -348,7 +354,9 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
                 if (auto first = std::dynamic_pointer_cast<Gtk::ColumnViewColumn>(columns->get_object(0)))
                     first->set_fixed_width(220);
             set_rows(model);
-            set_message(Glib::ustring::compose(_("Load %1: %2.%3"), kind_title(kind), database, schema));
+            // Where the list is from: a MariaDB schema is its database, named once.
+            const std::string place = schema.empty() || schema == database ? database : database + "." + schema;
+            set_message(Glib::ustring::compose(_("Load %1: %2"), kind_title(kind), place));
             show_gradually();
         });
 }
@@ -436,13 +444,18 @@ void ExplorerView::update_design_actions() const {
                                          routines && !Actions::designer_of(DBObject::Procedure).empty());
     Helpers::ActionHelper::update_action("explorer", "edit", designer && count == 1);
     Helpers::ActionHelper::update_action("explorer", "open", Actions::opens(listing_.kind));
+    // Rename: one row, of a kind the server can rename (a routine's row says which it is).
+    bool renames = false;
+    if (count == 1) {
+        const auto rows = selected_rows();
+        const std::string type = rows.size() == 1 && rows.front()->get_values().size() >= 2 ? text_at(rows.front(), 1) : "";
+        renames = rows.size() == 1 &&
+                  Mixin::IExploration::renames(get_connection(), Mixin::IExploration::exact_kind(listing_.kind, type));
+    }
+    Helpers::ActionHelper::update_action("explorer", "rename", renames);
 }
 
 void ExplorerView::popup_context_menu(GtkWidget* view, double x, double y) {
-    GtkBitset* set = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection_));
-    const guint64 count = gtk_bitset_get_size(set);
-    gtk_bitset_unref(set);
-    if (count > 0) Helpers::ActionHelper::update_action("explorer", "rename", count == 1);
     GtkPopoverMenu* popover = get_popover(view);
     auto model = get_menu(context_menu_key());
     gtk_popover_menu_set_menu_model(popover, model ? model->gobj() : nullptr);

@@ -84,7 +84,7 @@ public:
     void popup_context_menu(GtkWidget* view, double x, double y);
     GtkPopoverMenu* get_popover(GtkWidget* view) const;
     // "explorer.append" and "explorer.edit" are on while the kind listed has a designer (edit: for
-    // one selected row).
+    // one selected row); "explorer.rename" while one row of a kind the server renames is selected.
     void update_design_actions() const;
 
     ConnectionPtr get_dbclient() const override { return get_connection(); }

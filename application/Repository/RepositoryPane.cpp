@@ -2,6 +2,7 @@
 #include "Providers/Contract/ProviderName.hpp"
 
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/Actions/ObjectQuestions.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
@@ -697,41 +698,17 @@ void RepositoryPane::refresh_object_row(GtkTreeListRow* row) {
 
 void RepositoryPane::tree_list_rename(GtkTreeListRow* row) {
     const TreeItem* node = item_of_row(row);
-    if (!node || !node->object || is_group(node->object.get())) return;
-    auto* parent = Dialogs::MessageBox::parent_of(this);
-    AdwMessageDialog* dialog = ADW_MESSAGE_DIALOG(adw_message_dialog_new(parent ? parent->gobj() : nullptr, _("Tavrin"), nullptr));
-    adw_message_dialog_set_body(dialog, _("Object new name"));
-    auto* entry = Gtk::make_managed<Gtk::Entry>();
-    entry->set_text(node->object->get_name());
-    entry->set_placeholder_text(_("Input new object name here"));
-    entry->set_activates_default(true);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(entry->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Object new name"), -1);
-    adw_message_dialog_set_extra_child(dialog, GTK_WIDGET(entry->gobj()));
-    adw_message_dialog_add_responses(dialog, "cancel", _("_Cancel"), "rename", _("_Rename"), nullptr);
-    adw_message_dialog_set_response_appearance(dialog, "rename", ADW_RESPONSE_SUGGESTED);
-    adw_message_dialog_set_default_response(dialog, "rename");
-    adw_message_dialog_set_close_response(dialog, "cancel");
-    struct Request {
-        RepositoryPane* pane;
-        std::weak_ptr<int> alive;
-        GtkTreeListRow* row;
-        Gtk::Entry* entry;
-    };
-    auto* request = new Request{this, alive_, GTK_TREE_LIST_ROW(g_object_ref(row)), entry};
-    g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(Helpers::guarded<[](AdwMessageDialog*, const char* response, gpointer data) {
-            auto* r = static_cast<Request*>(data);
-            if (!r->alive.expired() && g_strcmp0(response, "rename") == 0) r->pane->rename_object(r->row, r->entry->get_text());
-        }>),
-        request,
-        [](gpointer data, GClosure*) {
-            auto* r = static_cast<Request*>(data);
-            g_object_unref(r->row);
-            delete r;
-        },
-        GConnectFlags(0));
-    gtk_window_present(GTK_WINDOW(dialog));
+    if (!node || !node->object || is_group(node->object.get()) || !renames(connection_, node->object->character())) return;
+    auto object = node->object;
+    std::weak_ptr<int> alive = alive_;
+    // The row may be gone by the answer (a refresh): the object names what to rename.
+    Actions::ask_new_name(this, Actions::shown_name(object->character(), object->get_database(), object->get_name()), object->get_name(), [this, alive, object](const std::string& name) {
+        if (alive.expired()) return;
+        if (GtkTreeListRow* now = row_of_object(object.get())) {
+            rename_object(now, name);
+            g_object_unref(now);
+        }
+    });
 }
 
 void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_name) {
@@ -757,7 +734,7 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
             try {
                 result->value<void>();
                 object->set_name(name);
-                follow_rename(*object, old_name);
+                follow_rename(object->character(), object->get_database(), old_name, name);
                 // Cells show a name when bound: bind the row again.
                 if (GtkTreeListRow* row = row_of_object(object.get())) {
                     GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
@@ -765,8 +742,9 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
                     if (parent) g_object_unref(parent);
                     g_object_unref(row);
                 }
-            } catch (const std::exception& e) {
-                Dialogs::MessageBox::error(this, Glib::ustring::compose(_("Rename database object failed: %1"), e.what()));
+            } catch (...) {
+                Actions::show_rename_failure(this, Actions::shown_name(object->character(), object->get_database(), object->get_name()),
+                                             Helpers::ErrorBoundary::describe(std::current_exception()));
             }
             finished();
         });
@@ -898,13 +876,37 @@ void RepositoryPane::popup_context_menu(double x, double y) {
     if (row) g_object_unref(row);
 }
 
-void RepositoryPane::follow_rename(const MetaObject& object, const std::string& old_name) {
-    if (!workspace_ || (object.character() != DBObject::Table && object.character() != DBObject::View)) return;
+void RepositoryPane::follow_rename(DBObject kind, const std::string& database, const std::string& old_name,
+                                   const std::string& new_name) {
+    if (!workspace_ || (kind != DBObject::Table && kind != DBObject::View)) return;
     for (auto* sheet : workspace_->get_worksheets()) {
         auto* content = dynamic_cast<Objects::Content::ContentView*>(sheet);
-        if (!content || content->get_object() != old_name || content->get_database() != object.get_database()) continue;
+        if (!content || content->get_object() != old_name || content->get_database() != database) continue;
         // It reads the table under its new name; a table gone meanwhile is said by the failed load.
-        content->follow_rename(object.get_name());
+        content->follow_rename(new_name);
+    }
+}
+
+GtkTreeListRow* RepositoryPane::database_row(const std::string& name) const {
+    if (!tree_) return nullptr;
+    const guint n = g_list_model_get_n_items(G_LIST_MODEL(tree_));
+    for (guint i = 0; i < n; ++i) {
+        GtkTreeListRow* row = gtk_tree_list_model_get_row(tree_, i);
+        if (!row) continue;
+        const TreeItem* node = gtk_tree_list_row_get_depth(row) == 0 ? item_of_row(row) : nullptr;
+        if (node && node->object && node->object->character() == DBObject::Database && node->object->get_name() == name)
+            return row;
+        g_object_unref(row);
+    }
+    return nullptr;
+}
+
+void RepositoryPane::object_renamed(DBObject kind, const std::string& database, const std::string& old_name,
+                                    const std::string& new_name) {
+    follow_rename(kind, database, old_name, new_name);
+    if (GtkTreeListRow* row = database_row(database)) {
+        refresh_object_row(row);
+        g_object_unref(row);
     }
 }
 
@@ -915,6 +917,8 @@ void RepositoryPane::update_design_actions() {
     const bool designer = object && !Actions::designer_of(object->character()).empty();
     Helpers::ActionHelper::update_action("repository", "edit", designer && !is_group(object.get()));
     Helpers::ActionHelper::update_action("repository", "append", designer);
+    Helpers::ActionHelper::update_action(
+        "repository", "rename", object && !is_group(object.get()) && renames(connection_, object->character()));
 }
 
 void RepositoryPane::steer_explorer() {

@@ -51,6 +51,10 @@ public:
     void tree_list_refresh(GtkTreeListRow* row) override;
     void tree_list_rename(GtkTreeListRow* row) override;
     void tree_list_delete(GtkTreeListRow* row) override;
+    // The database's rows are read again, those open below it opened again, and open pages of a
+    // renamed table or view follow it.
+    void object_renamed(Providers::Contract::DBObject kind, const std::string& database, const std::string& old_name,
+                        const std::string& new_name) override;
     bool tree_list_selected(GtkTreeListRow** row) override;
     bool selected_object(std::string& database, std::string& schema, std::string& name) const override;
     Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
@@ -115,7 +119,10 @@ private:
     // designer (edit: not on a group).
     void update_design_actions();
     // A table-data page of the renamed table or view follows it.
-    void follow_rename(const Verdane::MetaModel::MetaObject& object, const std::string& old_name);
+    void follow_rename(Providers::Contract::DBObject kind, const std::string& database, const std::string& old_name,
+                       const std::string& new_name);
+    // The top row of a database; null when the tree has none of that name. A new reference.
+    GtkTreeListRow* database_row(const std::string& name) const;
 
     GtkColumnView* view_ = nullptr;
     GtkPopoverMenu* context_menu_ = nullptr;

@@ -104,6 +104,12 @@ IExploration::ConnectionPtr IExploration::ddl_session(const ConnectionPtr& conne
     return session;
 }
 
+bool IExploration::renames(const ConnectionPtr& connection, DBObject kind) {
+    auto statement = connection ? connection->statement() : nullptr;
+    // The dialect answers a kind it cannot rename with no statement.
+    return statement && !statement->rename_object(kind, "d", "s", "a", "b").empty();
+}
+
 DBObject IExploration::exact_kind(DBObject kind, const std::string& routine_type) {
     if (kind != DBObject::Routine) return kind;
     return g_ascii_strcasecmp(routine_type.c_str(), "PROCEDURE") == 0 ? DBObject::Procedure : DBObject::Function;

@@ -52,6 +52,10 @@ public:
     void object_dump_to_file(const std::string& file, DBObject kind, const std::string& database,
                              const std::string& schema, const std::string& name, bool all) const;
 
+    // Whether the connection's dialect has a rename statement for the kind (MariaDB: tables, views
+    // and accounts): a command to rename any other kind is off. Reads no server.
+    static bool renames(const ConnectionPtr& connection, DBObject kind);
+
     // A routine listing's kind made exact by its row's type; any other kind as it is.
     static DBObject exact_kind(DBObject kind, const std::string& routine_type);
 

@@ -167,7 +167,7 @@ TEST(WorkspaceUi, BindingShowsTheWorkViewWithAPinnedExplorerAndWorksheetsAreFoun
     // The explorer lists the database's tables and says so.
     ASSERT_TRUE(TS::run_main_loop_until([&] { return !explorer->get_busy(); }, std::chrono::seconds(20)));
     tab.workspace->refresh_status();
-    EXPECT_EQ(tab.workspace->get_message_label()->get_text(), "Load Table: information_schema.information_schema");
+    EXPECT_EQ(tab.workspace->get_message_label()->get_text(), "Load Table: information_schema");
     probe.reset();
 
     // Without reuse every page is new and numbered; with it the newest is raised.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Contracts/Ide/IWorksheet.hpp"
+#include "Providers/Contract/DBObject.hpp"
 
 #include <string>
 
@@ -22,6 +23,11 @@ public:
     virtual void tree_list_refresh(GtkTreeListRow* row) { (void)row; }
     virtual void tree_list_rename(GtkTreeListRow* row) { (void)row; }
     virtual void tree_list_delete(GtkTreeListRow* row) { (void)row; }
+    // An object was renamed on the server from elsewhere (the explorer): the tree shows the new name.
+    virtual void object_renamed(Providers::Contract::DBObject kind, const std::string& database,
+                                const std::string& old_name, const std::string& new_name) {
+        (void)kind, (void)database, (void)old_name, (void)new_name;
+    }
     virtual bool tree_list_selected(GtkTreeListRow** row) {
         if (row) *row = nullptr;
         return false;

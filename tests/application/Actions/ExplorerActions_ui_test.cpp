@@ -4,6 +4,7 @@
 #include "application/Actions/ExplorerActions.hpp"
 
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -343,4 +344,115 @@ TEST_F(ExplorerActionsTest, EditAndNewOnTheDatabaseListOpenTheDatabaseDesigner) 
     EXPECT_TRUE(fresh->is_new());
     EXPECT_EQ(fresh->get_title(), "New database");
     ASSERT_TRUE(run_main_loop_until([&] { return !fresh->get_busy(); }, std::chrono::seconds(20)));
+}
+
+namespace {
+
+// Types `text` into the visible alert's entry.
+bool type_into_alert(const std::string& text) {
+    auto* d = visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG);
+    std::vector<GtkWidget*> todo{d ? GTK_WIDGET(d) : nullptr};
+    while (!todo.empty()) {
+        GtkWidget* w = todo.back();
+        todo.pop_back();
+        if (!w) continue;
+        if (GTK_IS_ENTRY(w)) {
+            gtk_editable_set_text(GTK_EDITABLE(w), text.c_str());
+            return true;
+        }
+        for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c)) todo.push_back(c);
+    }
+    return false;
+}
+
+} // namespace
+
+// The server renames tables and views, not databases or routines: the command is on only where
+// it can act.
+TEST_F(ExplorerActionsTest, RenameIsOfferedForTheKindsTheServerRenames) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    const std::pair<DBObject, bool> kinds[] = {
+        {DBObject::Table, true},      {DBObject::View, true},     {DBObject::Database, false},
+        {DBObject::Function, false},  {DBObject::Procedure, false}, {DBObject::Trigger, false},
+        {DBObject::Event, false},     {DBObject::Index, false},
+    };
+    for (const auto& [kind, renames] : kinds)
+        EXPECT_EQ(Mixin::IExploration::renames(connection, kind), renames) << Providers::Contract::to_string(kind);
+    EXPECT_FALSE(Mixin::IExploration::renames(nullptr, DBObject::Table));
+}
+
+TEST_F(ExplorerActionsTest, RenameAsksTheNewNameRenamesOnASecondSessionAndTheTreeAndOpenPagesFollow) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    auto* tree = dynamic_cast<Repository::RepositoryPane*>(tab->workspace->get_repository());
+    ASSERT_TRUE(tree);
+    ASSERT_TRUE(run_main_loop_until([&] { return !tree->get_busy(); }, std::chrono::seconds(20)));
+    const auto tree_tables = [&] {
+        std::vector<std::string> out;
+        GtkTreeListRow* database = tree->tree_list_locate(nullptr, db.hostile, false);
+        GtkTreeListRow* group = database ? tree->tree_list_locate(database, "Tables", false) : nullptr;
+        for (guint i = 0; group; ++i) {
+            GtkTreeListRow* child = gtk_tree_list_row_get_child_row(group, i);
+            if (!child) break;
+            out.push_back(Repository::RepositoryPane::text_of(child));
+            g_object_unref(child);
+        }
+        if (group) g_object_unref(group);
+        if (database) g_object_unref(database);
+        return sorted(out);
+    };
+    ASSERT_EQ(tree_tables(), tables(db.hostile));
+    // A data page open on the table.
+    tab->select_names({"Per%cent"});
+    actions.activate("open");
+    Objects::Content::ContentView* data = nullptr;
+    for (auto* sheet : tab->workspace->get_worksheets())
+        if (auto* c = dynamic_cast<Objects::Content::ContentView*>(sheet); c && c->get_object() == "Per%cent") data = c;
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(run_main_loop_until([&] { return !data->is_busy(); }, std::chrono::seconds(20)));
+    tab->workspace->show_worksheet(tab->explorer);
+    ASSERT_TRUE(settled());
+    // What the explorer turns on in the application's own group for one table row.
+    actions.enable("rename");
+    StallProbe probe;
+
+    // Cancelled, or kept as it was: nothing is sent.
+    for (const char* kept : {"", "Per%cent"}) {
+        tab->select_names({"Per%cent"});
+        actions.activate("rename");
+        EXPECT_EQ(alert_heading(), "Rename " + quoted_name(db.hostile, "Per%cent"));
+        ASSERT_TRUE(type_into_alert(kept));
+        ASSERT_TRUE(answer_alert(*kept ? "Rename" : "Cancel"));
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(tables(db.hostile), (std::vector<std::string>{"ORDERS_2", "Per%cent", "a`b 'c", "orders", "under_score"}));
+
+    // Renamed, under a name that breaks out of its quotes (trimmed): the list, the tree and the page follow.
+    tab->select_names({"Per%cent"});
+    actions.activate("rename");
+    ASSERT_TRUE(type_into_alert("  new`name 'q "));
+    ASSERT_TRUE(answer_alert("Rename"));
+    ASSERT_TRUE(settled());
+    const std::vector<std::string> after{"ORDERS_2", "a`b 'c", "new`name 'q", "orders", "under_score"};
+    EXPECT_EQ(tables(db.hostile), after);
+    EXPECT_EQ(tables(db.schema), (std::vector<std::string>{"items", "orders"}));
+    EXPECT_EQ(sorted(tab->names()), after);
+    ASSERT_TRUE(run_main_loop_until([&] { return !tree->get_busy() && tree_tables() == after; }, std::chrono::seconds(20)))
+        << testing::PrintToString(tree_tables());
+    ASSERT_TRUE(run_main_loop_until([&] { return data->get_object() == "new`name 'q" && !data->is_busy(); },
+                                    std::chrono::seconds(20)));
+    EXPECT_EQ(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG), nullptr);
+
+    // A name taken: the server's reason, under the object it was about; nothing changed.
+    tab->select_names({"under_score"});
+    actions.activate("rename");
+    ASSERT_TRUE(type_into_alert("orders"));
+    ASSERT_TRUE(answer_alert("Rename"));
+    ASSERT_TRUE(wait_for_background_work());
+    EXPECT_EQ(alert_heading(), "Could not rename " + quoted_name(db.hostile, "under_score"));
+    EXPECT_NE(alert_body().find("already exists"), std::string::npos) << alert_body();
+    close_alerts();
+    EXPECT_EQ(tables(db.hostile), after);
+    EXPECT_LT(probe.longest().count(), 100);
 }

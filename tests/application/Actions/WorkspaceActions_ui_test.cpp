@@ -176,6 +176,6 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
               "line ending: 1\n"
               "status: 1 Ln 2, Col 3, Sel 4\n"
               "cursor: Ln 2, Col 3, Pos 5\n"
-              "explorer: 0 Load Table: information_schema.information_schema\n"
+              "explorer: 0 Load Table: information_schema\n"
               "stall: ok");
 }

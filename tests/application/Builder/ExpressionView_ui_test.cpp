@@ -333,6 +333,8 @@ TEST_F(BuilderDialogTest, TheToggleHidesThePreviewAndCancelSendsNothing) {
     dialog->get_statement_toggle().set_active(true);
     EXPECT_TRUE(statement.get_visible());
     EXPECT_EQ(dialog->get_builder_view().get_from().expression(), "\n  `s`.`t`");
+    // Cancel only leaves: plain, never the red of a destructive action.
+    EXPECT_FALSE(dialog->get_cancel().has_css_class("destructive-action"));
     g_signal_emit_by_name(TS::find_button(GTK_WIDGET(dialog->gobj()), "Cancel"), "clicked");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return gone; }));
     EXPECT_EQ(responses, 0);

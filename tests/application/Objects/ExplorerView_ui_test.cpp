@@ -50,7 +50,7 @@ TEST_F(Explorer, ListsEachKindAsTheCatalogueAndFollowsKindAndDatabase) {
 
     // The first page of the frame, on the connection's initial database.
     EXPECT_EQ(explorer->get_title(), "Table");
-    EXPECT_EQ(explorer->get_message(), "Load Table: " + db.hostile + "." + db.hostile);
+    EXPECT_EQ(explorer->get_message(), "Load Table: " + db.hostile);
 
     struct Case {
         DBObject kind;
@@ -90,7 +90,7 @@ TEST_F(Explorer, ListsEachKindAsTheCatalogueAndFollowsKindAndDatabase) {
     ASSERT_TRUE(tab->wait_idle());
     EXPECT_EQ(sorted(tab->names()), (std::vector<std::string>{"items", "orders"}));
     EXPECT_EQ(explorer->get_listing().database, db.schema);
-    EXPECT_EQ(explorer->get_message(), "Load Table: " + db.schema + "." + db.schema);
+    EXPECT_EQ(explorer->get_message(), "Load Table: " + db.schema);
     EXPECT_LT(probe.longest().count(), 100);
 }
 
