@@ -10,6 +10,7 @@
 #include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
 #include "application/Helpers/ErrorAlert.hpp"
 #include "application/Workbench.hpp"
@@ -90,8 +91,6 @@ void TApplication::set_app_home(const std::string& app_home) {
     app_home_ = app_home;
 }
 
-Contracts::Ide::IWorkbench* TApplication::get_workbench2() const { return workbench_.get(); }
-
 std::string TApplication::home_from_executable(const std::string& executable_path) {
     if (executable_path.empty()) return {};
     return Glib::path_get_dirname(Glib::path_get_dirname(executable_path));
@@ -115,11 +114,6 @@ std::string TApplication::choose_profile(const std::string& app_home, const std:
 
 std::string TApplication::choose_document(const std::string& documents_dir, const std::string& home_dir) {
     return Glib::build_filename(documents_dir.empty() ? home_dir : documents_dir, "Tavrin");
-}
-
-std::uint32_t TApplication::log_slice_size(unsigned file_size_max) {
-    const std::uint32_t bytes = static_cast<std::uint32_t>(file_size_max) * 1048576u;
-    return bytes == 0 ? 1048576u : bytes;
 }
 
 void register_service_classes() {
@@ -180,7 +174,7 @@ void TApplication::initialize() {
     const auto& logging = setting->get_logging();
     LoggingService::initialize(application_id,
                                static_cast<Verdane::Contracts::Log::LogLevel>(logging->get_logger_level()),
-                               Glib::build_filename(profile_, "logs"), log_slice_size(logging->get_file_size_max()));
+                               Glib::build_filename(profile_, "logs"), Dialogs::PreferencesDialog::log_slice_size(logging->get_file_size_max()));
 
     set_locale();
 

@@ -2,9 +2,8 @@
 
 #include "application/Builder/BuilderView.hpp"
 #include "application/Builder/ExpressionView.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
@@ -18,8 +17,7 @@
 namespace Tavrin::Dialogs {
 
 SqlBuilderDialog* SqlBuilderDialog::create(Gtk::Window* parent) {
-    if (!parent)
-        if (auto* app = TApplication::get_singleton()) parent = app->get_workbench();
+    if (!parent) parent = window_for(nullptr);
     return new SqlBuilderDialog(parent);
 }
 

@@ -29,7 +29,7 @@ namespace Tavrin::Dialogs {
 // and present it, connect to signal_response() and keep no pointer.
 class SqlBuilderDialog : public Gtk::Window {
 public:
-    // Over `parent`, or over the main window without one.
+    // Over `parent`, or over the application's active window without one.
     static SqlBuilderDialog* create(Gtk::Window* parent = nullptr);
     ~SqlBuilderDialog() override;
 
