@@ -1,4 +1,4 @@
-#include "application/Dialogs/SqlBuilderDialog.hpp"
+#include "application/Builder/SqlBuilderDialog.hpp"
 
 #include "application/Builder/BuilderView.hpp"
 #include "application/Builder/ExpressionView.hpp"
@@ -14,10 +14,10 @@
 #include <gtkmm/sizegroup.h>
 #include <gtkmm/togglebutton.h>
 
-namespace Tavrin::Dialogs {
+namespace Tavrin::Builder {
 
 SqlBuilderDialog* SqlBuilderDialog::create(Gtk::Window* parent) {
-    if (!parent) parent = window_for(nullptr);
+    if (!parent) parent = Dialogs::window_for(nullptr);
     return new SqlBuilderDialog(parent);
 }
 
@@ -88,4 +88,4 @@ void SqlBuilderDialog::respond(bool execute) {
 
 void SqlBuilderDialog::dismiss() { deleting_.dismiss(); }
 
-} // namespace Tavrin::Dialogs
+} // namespace Tavrin::Builder
