@@ -9,10 +9,10 @@
 #include "services/Business/SubscribeAnalytics.hpp"
 #include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
+#include "application/Dialogs/ErrorAlert.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
-#include "application/Helpers/ErrorAlert.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ThreadsLimit.hpp"
@@ -192,7 +192,7 @@ void TApplication::initialize() {
 void TApplication::on_startup() {
     Gtk::Application::on_startup();
     // From here on a failing handler is reported to the user instead of ending the program.
-    Helpers::ErrorAlert::install();
+    Dialogs::ErrorAlert::install();
     initialize();
     LoggingService::info("", "app startup.");
     adw_init();

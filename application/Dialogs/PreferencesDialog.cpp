@@ -3,8 +3,8 @@
 #include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/DataGrid/DataGridStyle.hpp"
+#include "application/Dialogs/ImageChooser.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ColorHelper.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/PropertyTarget.hpp"
@@ -619,7 +619,7 @@ void PreferencesDialog::choose_background_color() {
 }
 
 void PreferencesDialog::make_titlebar_css_with_image() {
-    Helpers::ActionHelper::load_image_file(background_target(&PreferencesDialog::titlebar_css_with_image));
+    Dialogs::ImageChooser::load_image_file(background_target(&PreferencesDialog::titlebar_css_with_image));
 }
 
 void PreferencesDialog::choose_external_editor() {
