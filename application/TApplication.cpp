@@ -177,16 +177,6 @@ void TApplication::initialize() {
                                Glib::build_filename(profile_, "logs"), Dialogs::PreferencesDialog::log_slice_size(logging->get_file_size_max()));
 
     set_locale();
-
-    filters_ = Gio::ListStore<Gtk::FileFilter>::create();
-    auto sql = Gtk::FileFilter::create();
-    sql->set_name(_("SQL script file"));
-    sql->add_pattern("*.sql");
-    filters_->append(sql);
-    auto all = Gtk::FileFilter::create();
-    all->set_name(_("All files"));
-    all->add_pattern("*");
-    filters_->append(all);
 }
 
 void TApplication::on_startup() {

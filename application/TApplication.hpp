@@ -2,9 +2,7 @@
 
 #include "application/Contracts/Ide/IAppContext.hpp"
 
-#include <giomm/liststore.h>
 #include <gtkmm/application.h>
-#include <gtkmm/filefilter.h>
 
 #include <memory>
 #include <string>
@@ -36,7 +34,6 @@ public:
     Extensions::ExtensionManager* get_extensions() const { return extensions_.get(); }
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
-    const Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>>& get_filters() const { return filters_; }
     // The online feed, made at activation and loaded by the main window (null before).
     const std::shared_ptr<Settings::Timeline>& get_timeline() const { return timeline_; }
 
@@ -70,7 +67,6 @@ private:
     std::unique_ptr<Extensions::ExtensionManager> extensions_;
     std::unique_ptr<Actions::ActionManager> action_;
     std::shared_ptr<Settings::Timeline> timeline_;
-    Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>> filters_;
 };
 
 // Registers the five core services on the process-wide container.
