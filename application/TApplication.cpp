@@ -13,6 +13,8 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
+#include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ThreadsLimit.hpp"
@@ -161,6 +163,7 @@ void TApplication::initialize() {
     profile_ = choose_profile(app_home_, Glib::get_user_data_dir());
     const std::string docs = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
     document_ = choose_document(docs, Glib::get_home_dir());
+    Helpers::set_document_folder(document_);
     g_debug("app home dir: %s; app data dir: %s", app_home_.c_str(), profile_.c_str());
 
     make_folders();
@@ -232,6 +235,7 @@ void TApplication::on_activate() {
     // The tab menu's items follow the tab they were opened on.
     if (auto* group = action_->lookup("workbench")) workbench_->set_workbench_actions(group->get_group());
     action_->load_shortcut();
+    Helpers::ActionHelper::set_context(action_.get());
     extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
     tell_kept_aside();
     // The first editor's one-off set-up is paid now, a step at a time, rather than by the first
@@ -260,6 +264,7 @@ void TApplication::tell_kept_aside() {
 
 void TApplication::on_shutdown() {
     if (action_) action_->save_shortcut();
+    Helpers::ActionHelper::set_context(nullptr);
     if (extensions_) extensions_->shutdown();
     Business::ConnectionManager::get_singleton()->close();
     // No thread outlives what it uses: running work is asked to stop and waited for, a bounded

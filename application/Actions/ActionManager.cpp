@@ -147,6 +147,11 @@ std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> ActionManager::get_se
 
 Contracts::Ide::IWorkbench* ActionManager::get_main_window() const { return workbench_; }
 
+GSimpleActionGroup* ActionManager::find_action_group(const std::string& name) const {
+    ActionsBase* group = lookup(name);
+    return group && group->get_group() ? group->get_group()->gobj() : nullptr;
+}
+
 std::vector<Contracts::Ide::ActionGroupInfo> ActionManager::get_action_groups() const {
     std::vector<Contracts::Ide::ActionGroupInfo> out;
     out.reserve(groups_.size());

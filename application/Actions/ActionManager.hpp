@@ -47,6 +47,7 @@ public:
     Gtk::Application* get_application() const override { return application_; }
     Contracts::Ide::IWorkbench* get_main_window() const override;
     std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override;
+    GSimpleActionGroup* find_action_group(const std::string& name) const override;
 
     // Initialises the group (inserting it into the main window) and keeps it. A second group
     // under a name already taken is refused with a warning; the first one stays.

@@ -3,10 +3,8 @@
 #include "services/Business/OnlineConfig.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
-#include "application/Actions/ActionManager.hpp"
-#include "application/Actions/ActionsBase.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <giomm/simpleaction.h>
 #include <gtk/gtk.h>
@@ -15,16 +13,15 @@ namespace Tavrin::Helpers {
 
 namespace {
 
+// Reached on the main loop only.
+Contracts::Ide::IAppContext* context = nullptr;
+
 // The simple action `action` of the registered group `group`, or null.
 Glib::RefPtr<Gio::SimpleAction> find_simple_action(const std::string& group, const std::string& action) {
-    auto* app = TApplication::get_singleton();
-    auto* manager = app ? app->get_action() : nullptr;
-    if (!manager) return {};
-    for (const auto& base : manager->groups()) {
-        if (base->get_name() != group) continue;
-        return std::dynamic_pointer_cast<Gio::SimpleAction>(base->get_group()->lookup_action(action));
-    }
-    return {};
+    GSimpleActionGroup* actions = context ? context->find_action_group(group) : nullptr;
+    GAction* found = actions ? g_action_map_lookup_action(G_ACTION_MAP(actions), action.c_str()) : nullptr;
+    if (!found || !G_IS_SIMPLE_ACTION(found)) return {};
+    return Glib::wrap(G_SIMPLE_ACTION(found), true);
 }
 
 std::pair<std::string, std::string> split_full_name(const std::string& full_name) {
@@ -39,11 +36,13 @@ void activate_on(Gtk::Widget* widget, const std::string& full_name, GVariant* pa
 }
 
 void activate_on_workbench(const std::string& full_name, GVariant* parameter) {
-    auto* app = TApplication::get_singleton();
-    activate_on(app ? app->get_workbench() : nullptr, full_name, parameter);
+    Contracts::Ide::IWorkbench* main = context ? context->get_main_window() : nullptr;
+    activate_on(main ? main->get_window() : nullptr, full_name, parameter);
 }
 
 } // namespace
+
+void ActionHelper::set_context(Contracts::Ide::IAppContext* app_context) { context = app_context; }
 
 void ActionHelper::update_action(const std::string& group, const std::string& action, bool enabled) {
     if (auto simple = find_simple_action(group, action)) simple->set_enabled(enabled);

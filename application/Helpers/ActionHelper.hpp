@@ -7,14 +7,19 @@
 #include <string>
 
 namespace Gtk { class Widget; }
+namespace Tavrin::Contracts::Ide { class IAppContext; }
 
 namespace Tavrin::Helpers {
 
 // Reaching the main window's named actions from anywhere, and opening links. Actions are looked
-// up among the groups registered with the application's action manager; a group or action that
-// does not exist is silently left alone.
+// up among the action groups of the context the application registered; without one, or for a
+// group or action that does not exist, nothing happens.
 class ActionHelper {
 public:
+    // The context whose main window and action groups are reached: the application's action
+    // manager once its groups are registered, none again at shut-down (borrowed; null: none).
+    static void set_context(Contracts::Ide::IAppContext* context);
+
     static void update_action(const std::string& group, const std::string& action, bool enabled);
     // Whether "group.action" exists among the main window's groups and is enabled.
     static bool is_action_enabled(const std::string& group, const std::string& action);

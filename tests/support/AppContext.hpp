@@ -38,6 +38,7 @@ public:
     Gtk::Application* get_application() const override { return application; }
     Contracts::Ide::IWorkbench* get_main_window() const override { return main_window; }
     std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override { return groups; }
+    GSimpleActionGroup* find_action_group(const std::string&) const override { return nullptr; }
 
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting;
     Gtk::Application* application = nullptr;

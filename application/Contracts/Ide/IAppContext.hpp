@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+typedef struct _GSimpleActionGroup GSimpleActionGroup;
 namespace Gtk { class Application; }
 namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
 
@@ -37,6 +38,8 @@ public:
     virtual IWorkbench* get_main_window() const = 0;
     // The main window's action groups, in registration order.
     virtual std::vector<ActionGroupInfo> get_action_groups() const = 0;
+    // The main window's action group of that name ("query"); null when there is none (borrowed).
+    virtual GSimpleActionGroup* find_action_group(const std::string& name) const = 0;
 };
 
 } // namespace Tavrin::Contracts::Ide
