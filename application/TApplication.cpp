@@ -9,9 +9,12 @@
 #include "services/Business/SubscribeAnalytics.hpp"
 #include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
+#include "application/Dialogs/ErrorAlert.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
-#include "application/Helpers/ErrorAlert.hpp"
+#include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ThreadsLimit.hpp"
@@ -90,8 +93,6 @@ void TApplication::set_app_home(const std::string& app_home) {
     app_home_ = app_home;
 }
 
-Contracts::Ide::IWorkbench* TApplication::get_workbench2() const { return workbench_.get(); }
-
 std::string TApplication::home_from_executable(const std::string& executable_path) {
     if (executable_path.empty()) return {};
     return Glib::path_get_dirname(Glib::path_get_dirname(executable_path));
@@ -115,11 +116,6 @@ std::string TApplication::choose_profile(const std::string& app_home, const std:
 
 std::string TApplication::choose_document(const std::string& documents_dir, const std::string& home_dir) {
     return Glib::build_filename(documents_dir.empty() ? home_dir : documents_dir, "Tavrin");
-}
-
-std::uint32_t TApplication::log_slice_size(unsigned file_size_max) {
-    const std::uint32_t bytes = static_cast<std::uint32_t>(file_size_max) * 1048576u;
-    return bytes == 0 ? 1048576u : bytes;
 }
 
 void register_service_classes() {
@@ -167,6 +163,7 @@ void TApplication::initialize() {
     profile_ = choose_profile(app_home_, Glib::get_user_data_dir());
     const std::string docs = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
     document_ = choose_document(docs, Glib::get_home_dir());
+    Helpers::set_document_folder(document_);
     g_debug("app home dir: %s; app data dir: %s", app_home_.c_str(), profile_.c_str());
 
     make_folders();
@@ -180,25 +177,15 @@ void TApplication::initialize() {
     const auto& logging = setting->get_logging();
     LoggingService::initialize(application_id,
                                static_cast<Verdane::Contracts::Log::LogLevel>(logging->get_logger_level()),
-                               Glib::build_filename(profile_, "logs"), log_slice_size(logging->get_file_size_max()));
+                               Glib::build_filename(profile_, "logs"), Dialogs::PreferencesDialog::log_slice_size(logging->get_file_size_max()));
 
     set_locale();
-
-    filters_ = Gio::ListStore<Gtk::FileFilter>::create();
-    auto sql = Gtk::FileFilter::create();
-    sql->set_name(_("SQL script file"));
-    sql->add_pattern("*.sql");
-    filters_->append(sql);
-    auto all = Gtk::FileFilter::create();
-    all->set_name(_("All files"));
-    all->add_pattern("*");
-    filters_->append(all);
 }
 
 void TApplication::on_startup() {
     Gtk::Application::on_startup();
     // From here on a failing handler is reported to the user instead of ending the program.
-    Helpers::ErrorAlert::install();
+    Dialogs::ErrorAlert::install();
     initialize();
     LoggingService::info("", "app startup.");
     adw_init();
@@ -248,6 +235,7 @@ void TApplication::on_activate() {
     // The tab menu's items follow the tab they were opened on.
     if (auto* group = action_->lookup("workbench")) workbench_->set_workbench_actions(group->get_group());
     action_->load_shortcut();
+    Helpers::ActionHelper::set_context(action_.get());
     extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
     tell_kept_aside();
     // The first editor's one-off set-up is paid now, a step at a time, rather than by the first
@@ -276,6 +264,7 @@ void TApplication::tell_kept_aside() {
 
 void TApplication::on_shutdown() {
     if (action_) action_->save_shortcut();
+    Helpers::ActionHelper::set_context(nullptr);
     if (extensions_) extensions_->shutdown();
     Business::ConnectionManager::get_singleton()->close();
     // No thread outlives what it uses: running work is asked to stop and waited for, a bounded

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "application/Contracts/Ide/IWorkbench.hpp"
+#include "application/Contracts/Ide/IAppContext.hpp"
 
-#include <giomm/liststore.h>
 #include <gtkmm/application.h>
-#include <gtkmm/filefilter.h>
 
 #include <memory>
 #include <string>
@@ -21,9 +19,9 @@ namespace Settings { class Timeline; }
 // The one application object of the process (application id "org.gnome.Tavrin"): start-up chooses
 // the folders, registers the services, loads preferences and saved connections, starts logging and
 // the toolkits; activation makes the main window; shut-down saves and closes everything.
-class TApplication : public Gtk::Application, public Contracts::Ide::IApplication {
+class TApplication : public Gtk::Application {
 public:
-    static constexpr const char* application_id = "org.gnome.Tavrin";
+    static constexpr const char* application_id = Contracts::Ide::application_id;
 
     // Creates the object on the first call; later calls return the same one (borrowed).
     static TApplication* get_singleton();
@@ -36,12 +34,8 @@ public:
     Extensions::ExtensionManager* get_extensions() const { return extensions_.get(); }
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
-    const Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>>& get_filters() const { return filters_; }
     // The online feed, made at activation and loaded by the main window (null before).
     const std::shared_ptr<Settings::Timeline>& get_timeline() const { return timeline_; }
-
-    Contracts::Ide::IWorkbench* get_workbench2() const override;
-
 
     // The installation folder for an executable path: the folder that holds the executable's folder.
     static std::string home_from_executable(const std::string& executable_path);
@@ -52,8 +46,6 @@ public:
     // The documents folder: "Tavrin" in the user's Documents folder, or in the home folder when
     // the desktop names none.
     static std::string choose_document(const std::string& documents_dir, const std::string& home_dir);
-    // The main log's slice size for the preference in MiB (32-bit arithmetic; 0 gives 1 MiB).
-    static std::uint32_t log_slice_size(unsigned file_size_max);
 
 protected:
     TApplication();
@@ -75,7 +67,6 @@ private:
     std::unique_ptr<Extensions::ExtensionManager> extensions_;
     std::unique_ptr<Actions::ActionManager> action_;
     std::shared_ptr<Settings::Timeline> timeline_;
-    Glib::RefPtr<Gio::ListStore<Gtk::FileFilter>> filters_;
 };
 
 // Registers the five core services on the process-wide container.

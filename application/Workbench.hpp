@@ -36,9 +36,7 @@ public:
     void initialize();
     // Adds a new empty workspace as the selected tab.
     Contracts::Ide::IWorkspace* create_workspace();
-    // ".app_style { <style> }" on the header row; "none" or empty removes it. Declarations the
-    // CSS parser refuses change nothing (false).
-    bool update_titlebar_style(const std::string& style);
+    bool update_titlebar_style(const std::string& style) override;
     // Offers the newer version the feed lists for this build (a toast with "_Update"), if any.
     void version_update_check();
 

@@ -1,5 +1,6 @@
 #include "application/WorkspaceDock.hpp"
 
+#include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/Model/Inspector.hpp"
 #include "application/Objects/Model/ModelView.hpp"
@@ -9,6 +10,7 @@
 #include "application/Panes/FilePane.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
+#include "application/TApplication.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -76,6 +78,10 @@ WorkspaceDock::WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box
     auto* tree = Repository::RepositoryPane::create();
     builder->get_widget<Gtk::Box>("pane_repository")->append(*tree);
     repository_ = tree;
+    tree->signal_context_menu().connect([tree](GtkPopoverMenu* menu) {
+        if (auto* app = TApplication::get_singleton(); app && app->get_extensions())
+            app->get_extensions()->get_ext_iface()->signal_hook_popup_menu().emit(tree, menu);
+    });
 
     // The side toggles stand at both ends of the message.
     gtk_box_prepend(GTK_BOX(status_start.gobj()), side_toggle(dock_, PANEL_AREA_START, _("Show or hide left pane")));

@@ -20,6 +20,8 @@
 #include "application/Actions/WorkspaceActions.hpp"
 #include "application/Objects/Model/ModelActions.hpp"
 #include "application/TApplication.hpp"
+#include "application/Workbench.hpp"
+#include "core/Helpers/ServiceHelper.hpp"
 
 #include <gio/gio.h>
 #include <glibmm/miscutils.h>
@@ -138,6 +140,25 @@ ActionManager::ActionManager(Gtk::Application* application, Workbench* workbench
 ActionManager::~ActionManager() = default;
 
 TApplication* ActionManager::get_app() const { return dynamic_cast<TApplication*>(application_); }
+
+std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> ActionManager::get_setting() const {
+    return Verdane::Helpers::ServiceHelper::setting();
+}
+
+Contracts::Ide::IWorkbench* ActionManager::get_main_window() const { return workbench_; }
+
+GSimpleActionGroup* ActionManager::find_action_group(const std::string& name) const {
+    ActionsBase* group = lookup(name);
+    return group && group->get_group() ? group->get_group()->gobj() : nullptr;
+}
+
+std::vector<Contracts::Ide::ActionGroupInfo> ActionManager::get_action_groups() const {
+    std::vector<Contracts::Ide::ActionGroupInfo> out;
+    out.reserve(groups_.size());
+    for (const auto& group : groups_)
+        out.push_back({group->get_name(), group->get_title(), group->get_description(), group->get_action_names()});
+    return out;
+}
 
 void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
     if (!group) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Contracts/Ide/IAppContext.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,7 +23,10 @@ class ActionsBase;
 // Owns the action groups of the main window and the user's keyboard shortcuts: "shortcut.json"
 // in the data folder, seeded from "/app/settings/shortcut.json" on the first start, applied to
 // the application after the groups are registered and written back at shut-down.
-class ActionManager {
+//
+// It is also the context the actions hand to the windows they open (`IAppContext`): the
+// application, its main window, these groups and the preferences store.
+class ActionManager : public Contracts::Ide::IAppContext {
 public:
     static constexpr const char* seed_resource = "/app/settings/shortcut.json";
 
@@ -30,15 +34,20 @@ public:
     explicit ActionManager(TApplication* app);
     // `application` holds the accelerators; groups go into `workbench` (none: not inserted).
     ActionManager(Gtk::Application* application, Workbench* workbench, std::string shortcut_file);
-    ~ActionManager();
+    ~ActionManager() override;
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
     // The application object, when the manager serves it; null otherwise.
     TApplication* get_app() const;
-    Gtk::Application* get_application() const { return application_; }
     Workbench* get_workbench() const { return workbench_; }
     const std::string& get_shortcut_file() const { return shortcut_file_; }
+
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override;
+    Gtk::Application* get_application() const override { return application_; }
+    Contracts::Ide::IWorkbench* get_main_window() const override;
+    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override;
+    GSimpleActionGroup* find_action_group(const std::string& name) const override;
 
     // Initialises the group (inserting it into the main window) and keeps it. A second group
     // under a name already taken is refused with a warning; the first one stays.

@@ -23,6 +23,8 @@ void ActionsBase::initialize(ActionManager* manager) {
 
 TApplication* ActionsBase::get_app() const { return manager_ ? manager_->get_app() : nullptr; }
 
+Contracts::Ide::IAppContext* ActionsBase::get_context() const { return manager_; }
+
 void ActionsBase::add_action_entries(const std::vector<ActionEntry>& entries) {
     for (const auto& entry : entries) {
         const GVariantType* parameter_type = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace Tavrin { class TApplication; }
+namespace Tavrin::Contracts::Ide { class IAppContext; }
 
 namespace Tavrin::Actions {
 
@@ -32,6 +33,8 @@ public:
     // The manager's application object; null until the group is registered.
     TApplication* get_app() const;
     ActionManager* get_manager() const { return manager_; }
+    // What the windows the group opens are handed (the manager); null until registered.
+    Contracts::Ide::IAppContext* get_context() const;
     const std::string& get_name() const { return name_; }
     const std::string& get_title() const { return title_; }
     const std::string& get_description() const { return description_; }

@@ -1,6 +1,7 @@
 #include "application/Actions/SnippetActions.hpp"
 
 #include "application/Actions/Targets.hpp"
+#include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
 #include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Panes/SnippetPane.hpp"
@@ -23,8 +24,9 @@ Glib::RefPtr<IntelliSense::CodeUnit> selected_of(Workspace* workspace) {
     return workspace && workspace->get_snippet_pane() ? workspace->get_snippet_pane()->get_selected() : nullptr;
 }
 
-Dialogs::SnippetDialog* open_editor(const char* title, const Glib::RefPtr<IntelliSense::CodeUnit>& unit) {
-    auto* dialog = Dialogs::SnippetDialog::create();
+Dialogs::SnippetDialog* open_editor(const Contracts::Ide::IAppContext& context, const char* title,
+                                    const Glib::RefPtr<IntelliSense::CodeUnit>& unit) {
+    auto* dialog = Dialogs::SnippetDialog::create(context);
     dialog->set_title(title);
     dialog->initialize(unit);
     dialog->present();
@@ -39,10 +41,10 @@ SnippetActions::SnippetActions() {
     description_ = _("Snippet pane actions");
     const auto workspace = [this] { return dynamic_cast<Workspace*>(current_workspace(*this)); };
     add_action_entries({
-        {"append", [workspace](const Glib::VariantBase&) {
+        {"append", [this, workspace](const Glib::VariantBase&) {
              auto list = snippets_of(workspace());
-             if (!list) return;
-             auto* dialog = open_editor(_("Append snippet"), IntelliSense::CodeUnit::create());
+             if (!list || !get_context()) return;
+             auto* dialog = open_editor(*get_context(), _("Append snippet"), IntelliSense::CodeUnit::create());
              // Cancel leaves the list as it was; the list outlives the dialog only while the
              // workspace holds it.
              dialog->signal_applied().connect(
@@ -50,8 +52,9 @@ SnippetActions::SnippetActions() {
                      if (auto units = weak.lock()) units->append(unit);
                  });
          }},
-        {"update", [workspace](const Glib::VariantBase&) {
-             if (auto unit = selected_of(workspace())) open_editor(_("Edit snippet"), unit);
+        {"update", [this, workspace](const Glib::VariantBase&) {
+             if (auto unit = selected_of(workspace()); unit && get_context())
+                 open_editor(*get_context(), _("Edit snippet"), unit);
          }},
         {"delete", [workspace](const Glib::VariantBase&) {
              Workspace* ws = workspace();

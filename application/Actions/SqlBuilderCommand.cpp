@@ -1,7 +1,7 @@
 #include "application/Actions/SqlBuilderCommand.hpp"
 
+#include "application/Builder/SqlBuilderDialog.hpp"
 #include "application/Contracts/IViewExecutable.hpp"
-#include "application/Dialogs/SqlBuilderDialog.hpp"
 #include "application/Editor/CodeView.hpp"
 
 #include <gtkmm/window.h>
@@ -11,7 +11,7 @@ namespace Tavrin::Actions {
 void open_sql_builder(Gtk::Widget& owner, Contracts::IViewExecutable& sheet, std::weak_ptr<int> life) {
     auto connection = sheet.get_connection();
     if (!connection) return;
-    auto* dialog = Dialogs::SqlBuilderDialog::create(dynamic_cast<Gtk::Window*>(owner.get_root()));
+    auto* dialog = Builder::SqlBuilderDialog::create(dynamic_cast<Gtk::Window*>(owner.get_root()));
     dialog->initialize(connection);
     dialog->signal_response().connect(
         [&sheet, life = std::move(life)](const std::string& statement, bool execute) {

@@ -37,13 +37,8 @@ WorkbenchActions::WorkbenchActions() {
         {"tab_close_right", on_window(&Workbench::action_tab_close_right)},
         {"tab_close_all", on_window(&Workbench::action_tab_close_all)},
         {"settings", [this](const Glib::VariantBase&) {
-             auto context = Dialogs::PreferencesDialog::Context::of_application();
-             if (auto* manager = get_manager()) {
-                 context.application = manager->get_application();
-                 context.actions = manager;
-                 context.workbench = manager->get_workbench();
-             }
-             if (auto* window = Dialogs::PreferencesDialog::create(std::move(context))) window->present();
+             if (auto* context = get_context())
+                 if (auto* window = Dialogs::PreferencesDialog::create(*context)) window->present();
          }},
         {"version_check", on_window(&Workbench::version_update_check)},
         {"version_update", [](const Glib::VariantBase&) {
@@ -54,7 +49,9 @@ WorkbenchActions::WorkbenchActions() {
              Gtk::Window* parent = nullptr;
              if (auto* manager = get_manager())
                  if (auto* application = manager->get_application()) parent = application->get_active_window();
-             Dialogs::AboutWindow::present(parent ? parent : workbench());
+             Dialogs::AboutWindow::present(parent ? parent : workbench(),
+                                           WebLinks::about_website(OnlineConfig::current(),
+                                                                   Dialogs::AboutWindow::prefers_chinese()));
          }},
         {"user", open([] { return WebLinks::user_documentation(OnlineConfig::current()); })},
         {"mariadb", open([] { return std::string(WebLinks::mariadb); })},

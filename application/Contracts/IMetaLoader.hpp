@@ -28,6 +28,9 @@ namespace Tavrin::Contracts {
 // The synchronous query fills wait for the server: off the main loop, or use the _async forms,
 // which read on a worker and fill on the main loop. The combo fills show a failed query to the
 // user instead of raising it. The list and tree stores hold text in their column 0.
+//
+// The defaults live beside the pages that use them (Objects/MetaLoader.cpp), where the alert they
+// show may be included.
 class IMetaLoader {
 public:
     using ConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;

@@ -33,6 +33,9 @@ namespace Tavrin::Contracts {
 // view completes at once without running anything (owners make their Run insensitive meanwhile).
 // A run ends at the first statement that fails, with a "Failed N : message" line. The completions
 // run on the main loop, and not at all when the view was destroyed first.
+//
+// The defaults live beside the views that use them (Objects/ViewExecutable.cpp): they need the
+// editor, the data grid and the widgets, which this folder does not include.
 class IViewExecutable {
 public:
     using IConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;

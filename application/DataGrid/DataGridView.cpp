@@ -4,7 +4,7 @@
 #include "application/DataGrid/DataGridStyle.hpp"
 #include "application/DataGrid/GridCommands.hpp"
 #include "application/DataGrid/Viewers/CellViewer.hpp"
-#include "application/Helpers/FormHelper.hpp"
+#include "application/Widgets/FormHelper.hpp"
 #include "Providers/Contract/ValueBinary.hpp"
 #include "Providers/Contract/ValueBoolean.hpp"
 #include "Providers/Contract/ValueDateTime.hpp"
@@ -853,9 +853,9 @@ void DataGridView::make_form(const TableModelPtr& model) {
             gtk_list_box_row_set_activatable(GTK_LIST_BOX_ROW(row), FALSE);
             editor = GTK_WIDGET(panel->gobj());
         } else if (const auto picker = picker_mode(type)) {
-            auto* widget = *picker == Widgets::DateTimePickerMode::Date ? Helpers::FormHelper::build_date_widget()
-                           : *picker == Widgets::DateTimePickerMode::Time ? Helpers::FormHelper::build_time_widget()
-                                                                          : Helpers::FormHelper::build_datetime_widget();
+            auto* widget = *picker == Widgets::DateTimePickerMode::Date ? Widgets::FormHelper::build_date_widget()
+                           : *picker == Widgets::DateTimePickerMode::Time ? Widgets::FormHelper::build_time_widget()
+                                                                          : Widgets::FormHelper::build_datetime_widget();
             widget->signal_changed().connect(sigc::track_obj(
                 [this, widget] { form_write(GTK_WIDGET(widget->gobj()), picked_text(*widget)); },
                 *this));
@@ -879,7 +879,7 @@ void DataGridView::make_form(const TableModelPtr& model) {
             editor = box;
             row = action_row(editor, false);
         } else if (found != members_.end() && type == DataType::Enum) {
-            auto* combo = Helpers::FormHelper::build_list_widget(found->second, false);
+            auto* combo = Widgets::FormHelper::build_list_widget(found->second, false);
             combo->set_hexpand(false);
             combo->set_valign(Gtk::Align::CENTER);
             gtk_accessible_update_property(GTK_ACCESSIBLE(combo->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);

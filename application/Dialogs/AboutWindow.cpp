@@ -1,8 +1,7 @@
 #include "application/Dialogs/AboutWindow.hpp"
 
-#include "application/Actions/WebLinks.hpp"
 #include "services/Business/OnlineConfig.hpp"
-#include "application/TApplication.hpp"
+#include "application/Contracts/Ide/IAppContext.hpp"
 #include "Providers/Support/MariaDB/ClientLibrary.hpp"
 
 #include <adwaita.h>
@@ -40,13 +39,13 @@ std::string compiler() {
 #endif
 }
 
-bool prefers_chinese() {
+} // namespace
+
+bool AboutWindow::prefers_chinese() {
     for (const char* const* name = g_get_language_names(); name && *name; ++name)
         if (g_str_has_prefix(*name, "zh_")) return true;
     return false;
 }
-
-} // namespace
 
 std::string AboutWindow::program_name() {
     std::string name = std::string(_("Tavrin")) + " " + edition;
@@ -81,7 +80,7 @@ std::string AboutWindow::system_information() {
     return out;
 }
 
-void AboutWindow::present(Gtk::Window* parent) {
+void AboutWindow::present(Gtk::Window* parent, const std::string& site) {
     GtkWidget* about = gtk_about_dialog_new();
     GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
     const std::string name = program_name();
@@ -93,12 +92,10 @@ void AboutWindow::present(Gtk::Window* parent) {
     gtk_about_dialog_set_program_name(dialog, name.c_str());
     gtk_about_dialog_set_comments(dialog, _("SQL client and admin tool for popular databases"));
     gtk_about_dialog_set_version(dialog, (name + " " + version_text()).c_str());
-    gtk_about_dialog_set_logo_icon_name(dialog, TApplication::application_id);
+    gtk_about_dialog_set_logo_icon_name(dialog, Contracts::Ide::application_id);
     gtk_about_dialog_set_copyright(dialog, _("© The Tavrin developers"));
     gtk_about_dialog_set_license_type(dialog, GTK_LICENSE_CUSTOM);
     gtk_about_dialog_set_wrap_license(dialog, TRUE);
-    const auto config = Business::OnlineConfig::current();
-    const std::string site = Actions::WebLinks::about_website(config, prefers_chinese());
     std::string licence = _("This program is offered under the terms of its end-user licence agreement. The "
                             "libraries it uses are offered under their own licences.");
     if (!site.empty())

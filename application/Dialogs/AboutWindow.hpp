@@ -14,8 +14,11 @@ public:
     // The program and its version, the platform, the compiler and the libraries this build was
     // made against, one heading per section and one tab-indented line per item.
     static std::string system_information();
-    // Modal over `parent`, destroyed with it; the window frees itself when closed.
-    static void present(Gtk::Window* parent);
+    // Whether the user's languages ask for the Chinese pages of the web site.
+    static bool prefers_chinese();
+    // Modal over `parent`, destroyed with it; the window frees itself when closed. `website` is
+    // the site's start page that holds the licences ("": the build names none).
+    static void present(Gtk::Window* parent, const std::string& website);
 };
 
 } // namespace Tavrin::Dialogs

@@ -1,9 +1,8 @@
 #include "application/Dialogs/ColumnsDialogs.hpp"
 
 #include "application/Contracts/ITextEditable.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Foundation/Sql/ColumnList.hpp"
@@ -53,11 +52,7 @@ CommonColumnsDialog::CommonColumnsDialog(BaseObjectType* cobject, const Glib::Re
     editable_->reference();
     watch_.dialog = this;
     editable_->add_destroy_notify_callback(&watch_, &CommonColumnsDialog::editable_gone);
-    Gtk::Window* parent = nullptr;
-    if (auto* widget = dynamic_cast<Gtk::Widget*>(editable_)) parent = dynamic_cast<Gtk::Window*>(widget->get_root());
-    if (!parent)
-        if (auto* app = TApplication::get_singleton()) parent = app->get_workbench();
-    if (parent) set_transient_for(*parent);
+    if (Gtk::Window* parent = window_for(dynamic_cast<Gtk::Widget*>(editable_))) set_transient_for(*parent);
 
     rows_ = Gio::ListStore<ColumnsRow>::create();
     selection_ = Gtk::MultiSelection::create(rows_);

@@ -1,5 +1,6 @@
 #include "application/Dialogs/DialogSupport.hpp"
 
+#include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 
 #include <gtkmm/window.h>
@@ -10,6 +11,14 @@ void delete_on_close(Gtk::Window& window) {
     // The window owns it: it goes with the window's object, after the C++ window is deleted.
     g_object_set_data_full(G_OBJECT(window.gobj()), "tavrin-self-deleting", new SelfDeleting(window),
                            [](gpointer deleting) { delete static_cast<SelfDeleting*>(deleting); });
+}
+
+Gtk::Window* window_for(Gtk::Widget* widget) {
+    if (Gtk::Window* holder = MessageBox::parent_of(widget)) return holder;
+    GApplication* application = g_application_get_default();
+    if (!application || !GTK_IS_APPLICATION(application)) return nullptr;
+    GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application));
+    return active ? Glib::wrap(active) : nullptr;
 }
 
 std::string editable_text(GtkWidget* editable) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace Gtk { class Window; }
+namespace Gtk { class Widget; class Window; }
 
 namespace Tavrin::Dialogs {
 
@@ -12,6 +12,10 @@ namespace Tavrin::Dialogs {
 // closing it (its close button, Escape, or close()) hides it and deletes the C++ object from the
 // main loop.
 void delete_on_close(Gtk::Window& window);
+
+// The window a dialog opened from `widget` is placed over: the one that holds it, else the
+// application's active window (the main window, as a rule); null when there is neither.
+Gtk::Window* window_for(Gtk::Widget* widget);
 
 // The text of an entry, entry row or any other GtkEditable, and setting it.
 std::string editable_text(GtkWidget* editable);

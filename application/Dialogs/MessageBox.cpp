@@ -1,4 +1,5 @@
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/WindowOf.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
@@ -88,14 +89,7 @@ int finish(const Verdane::AsyncResultPtr& result) {
 
 } // namespace
 
-Gtk::Window* MessageBox::parent_of(Gtk::Widget* widget) {
-    if (!widget) return nullptr;
-    GtkWidget* w = widget->gobj();
-    if (GTK_IS_WINDOW(w)) return Glib::wrap(GTK_WINDOW(w));
-    GtkRoot* root = gtk_widget_get_root(w);
-    if (root && GTK_IS_WINDOW(root)) return Glib::wrap(GTK_WINDOW(root));
-    return nullptr;
-}
+Gtk::Window* MessageBox::parent_of(Gtk::Widget* widget) { return Helpers::window_of(widget); }
 
 void MessageBox::error(Gtk::Widget* widget, const Glib::ustring& text) { notice(widget, text); }
 void MessageBox::error(Gtk::Widget* widget, const Glib::ustring& heading, const Glib::ustring& body) {

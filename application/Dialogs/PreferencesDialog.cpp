@@ -1,21 +1,18 @@
 #include "application/Dialogs/PreferencesDialog.hpp"
 
-#include "application/Actions/ActionManager.hpp"
-#include "application/Actions/ActionsBase.hpp"
+#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/DataGrid/DataGridStyle.hpp"
+#include "application/Dialogs/ImageChooser.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ColorHelper.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/PropertyTarget.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "services/Integrate/OpenAI.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <adwaita.h>
@@ -36,7 +33,6 @@
 namespace Tavrin::Dialogs {
 
 using Verdane::Foundation::LoggingService;
-using Verdane::Helpers::ServiceHelper;
 using Verdane::Helpers::StringHelper;
 
 namespace {
@@ -101,34 +97,29 @@ GtkShortcutLabel* shortcut_label_of(GtkWidget* row) {
 
 // --- making -----------------------------------------------------------------------------------
 
-PreferencesDialog::Context PreferencesDialog::Context::of_application() {
-    Context context;
-    context.setting = ServiceHelper::setting();
-    if (auto* app = TApplication::get_singleton()) {
-        context.application = app;
-        context.actions = app->get_action();
-        context.workbench = app->get_workbench();
-    }
-    return context;
+std::uint32_t PreferencesDialog::log_slice_size(unsigned file_size_max) {
+    const std::uint32_t bytes = static_cast<std::uint32_t>(file_size_max) * 1048576u;
+    return bytes == 0 ? 1048576u : bytes;
 }
 
-PreferencesDialog* PreferencesDialog::create(Context context) {
-    if (!context.setting) {
+PreferencesDialog* PreferencesDialog::create(Contracts::Ide::IAppContext& context) {
+    if (!context.get_setting()) {
         g_critical("PreferencesDialog::create: no preferences");
         return nullptr;
     }
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/preference.ui");
-    return Gtk::Builder::get_widget_derived<PreferencesDialog>(builder, "preference", std::move(context));
+    return Gtk::Builder::get_widget_derived<PreferencesDialog>(builder, "preference", context);
 }
 
-PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Context context)
-    : Gtk::Window(cobject), context_(std::move(context)) {
+PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                                     Contracts::Ide::IAppContext& context)
+    : Gtk::Window(cobject), context_(context), setting_(context.get_setting()) {
     for (const auto& object : builder->get_objects()) {
         GObject* o = object->gobj();
         if (!GTK_IS_WIDGET(o)) continue;
         if (const char* id = gtk_buildable_get_buildable_id(GTK_BUILDABLE(o))) widgets_.emplace_back(id, GTK_WIDGET(o));
     }
-    if (context_.workbench) set_transient_for(*context_.workbench);
+    if (auto* main = context_.get_main_window(); main && main->get_window()) set_transient_for(*main->get_window());
     group_style_schema_ = get_widget("group_style_schema");
     page_shortcut_ = get_widget("page_shortcut");
 
@@ -182,7 +173,7 @@ AdwPreferencesWindow* PreferencesDialog::get_window() const {
 
 void PreferencesDialog::closing() {
     // The grid style and other listeners rebuild once for everything changed here.
-    if (state_ == State::Changed) context_.setting->signal_changed().emit();
+    if (state_ == State::Changed) setting_->signal_changed().emit();
 }
 
 GtkWidget* PreferencesDialog::get_widget(const std::string& id) const {
@@ -194,7 +185,7 @@ GtkWidget* PreferencesDialog::get_widget(const std::string& id) const {
 // --- bindings ---------------------------------------------------------------------------------
 
 void PreferencesDialog::bind_rows(const Glib::RefPtr<Gtk::Builder>&) {
-    auto& setting = *context_.setting;
+    auto& setting = *setting_;
     auto& general = *setting.get_general();
     auto& editor = *setting.get_editor();
     auto& grid = *setting.get_datagrid();
@@ -228,12 +219,12 @@ void PreferencesDialog::bind_rows(const Glib::RefPtr<Gtk::Builder>&) {
     bind_combo(general, "color-scheme", "combo_app_theme", indexes(5), by_index(5));
     bindings_.back()->after_change = [this] {
         adw_style_manager_set_color_scheme(adw_style_manager_get_default(),
-                                           static_cast<AdwColorScheme>(context_.setting->get_general()->get_color_scheme()));
+                                           static_cast<AdwColorScheme>(setting_->get_general()->get_color_scheme()));
     };
     bind_entry(general, "titlebar-background", "entry_app_background", &PreferencesDialog::check_titlebar_background);
     bindings_.back()->after_change = [this] {
-        if (context_.workbench)
-            context_.workbench->update_titlebar_style(context_.setting->get_general()->get_titlebar_background());
+        if (auto* main = context_.get_main_window())
+            main->update_titlebar_style(setting_->get_general()->get_titlebar_background());
     };
     bind_switch(general, "toolbar-main-icon", "switch_toolbar_main_icon");
     bind_switch(general, "toolbar-main-text", "switch_toolbar_main_text");
@@ -581,7 +572,7 @@ void PreferencesDialog::changed() {
     if (state_ == State::Built) state_ = State::Changed;
 }
 
-void PreferencesDialog::editor_changed() { context_.setting->get_editor()->signal_changed().emit(); }
+void PreferencesDialog::editor_changed() { setting_->get_editor()->signal_changed().emit(); }
 
 void PreferencesDialog::restart_toast() {
     const char* text = _("This option requires restart to take effect.");
@@ -590,9 +581,9 @@ void PreferencesDialog::restart_toast() {
 }
 
 void PreferencesDialog::apply_logging() {
-    const auto& logging = *context_.setting->get_logging();
+    const auto& logging = *setting_->get_logging();
     LoggingService::configure(static_cast<Verdane::Contracts::Log::LogLevel>(logging.get_logger_level()),
-                              TApplication::log_slice_size(logging.get_file_size_max()));
+                              log_slice_size(logging.get_file_size_max()));
 }
 
 void PreferencesDialog::toggle_password() {
@@ -628,7 +619,7 @@ void PreferencesDialog::choose_background_color() {
 }
 
 void PreferencesDialog::make_titlebar_css_with_image() {
-    Helpers::ActionHelper::load_image_file(background_target(&PreferencesDialog::titlebar_css_with_image));
+    Dialogs::ImageChooser::load_image_file(background_target(&PreferencesDialog::titlebar_css_with_image));
 }
 
 void PreferencesDialog::choose_external_editor() {
@@ -702,7 +693,7 @@ void PreferencesDialog::build_style_schemes() {
 void PreferencesDialog::add_style_scheme_row(const std::string& scheme_id, GtkCheckButton*& first) {
     const char* id = scheme_id.c_str();
     GtkSourceStyleSchemeManager* manager = gtk_source_style_scheme_manager_get_default();
-    const std::string current = StringHelper::strip(context_.setting->get_editor()->get_style_scheme());
+    const std::string current = StringHelper::strip(setting_->get_editor()->get_style_scheme());
     GtkSourceStyleScheme* scheme = gtk_source_style_scheme_manager_get_scheme(manager, id);
     if (!scheme) return; // cannot be loaded: skipped
     const char* title = gtk_source_style_scheme_get_name(scheme);
@@ -732,7 +723,7 @@ void PreferencesDialog::add_style_scheme_row(const std::string& scheme_id, GtkCh
 
     g_signal_connect_swapped(check, "toggled", G_CALLBACK(Helpers::guarded<[](PreferencesDialog* self, GtkCheckButton* button) {
                                  if (!gtk_check_button_get_active(button)) return;
-                                 self->context_.setting->get_editor()->set_style_scheme(gtk_widget_get_name(GTK_WIDGET(button)));
+                                 self->setting_->get_editor()->set_style_scheme(gtk_widget_get_name(GTK_WIDGET(button)));
                                  self->changed();
                                  self->editor_changed();
                              }>),
@@ -755,16 +746,16 @@ void PreferencesDialog::build_shortcuts() {
         std::vector<std::pair<std::string, std::vector<Glib::ustring>>> actions;
     };
     auto groups = std::make_shared<std::vector<Group>>();
-    if (context_.actions)
-        for (const auto& group : context_.actions->groups()) {
-            Group g{group->get_title(), group->get_description(), {}};
-            for (const auto& action : group->get_action_names()) {
-                const std::string full = group->get_name() + "." + action;
-                g.actions.emplace_back(full, context_.application ? context_.application->get_accels_for_action(full)
-                                                                  : std::vector<Glib::ustring>{});
-            }
-            groups->push_back(std::move(g));
+    Gtk::Application* application = context_.get_application();
+    for (const auto& group : context_.get_action_groups()) {
+        Group g{group.title, group.description, {}};
+        for (const auto& action : group.actions) {
+            const std::string full = group.name + "." + action;
+            g.actions.emplace_back(full, application ? application->get_accels_for_action(full)
+                                                     : std::vector<Glib::ustring>{});
         }
+        groups->push_back(std::move(g));
+    }
     // A few rows a frame: each frame measures only the rows it added, so the page stays usable
     // while the list grows.
     struct Progress {
@@ -860,12 +851,12 @@ bool PreferencesDialog::accelerator_taken(const std::string& accel) const {
     };
     // The toolkit's own lookup cannot name actions whose names hold "_" (as ours do), so the
     // registered actions are asked one by one first.
-    if (context_.actions)
-        for (const auto& group : context_.actions->groups())
-            for (const auto& action : group->get_action_names())
-                for (const auto& held : context_.application->get_accels_for_action(group->get_name() + "." + action))
-                    if (same(held)) return true;
-    return !context_.application->get_actions_for_accel(accel).empty();
+    Gtk::Application* application = context_.get_application();
+    for (const auto& group : context_.get_action_groups())
+        for (const auto& action : group.actions)
+            for (const auto& held : application->get_accels_for_action(group.name + "." + action))
+                if (same(held)) return true;
+    return !application->get_actions_for_accel(accel).empty();
 }
 
 bool PreferencesDialog::shortcut_key_pressed(GtkWidget* row, guint keyval, guint state) {
@@ -875,7 +866,7 @@ bool PreferencesDialog::shortcut_key_pressed(GtkWidget* row, guint keyval, guint
     if (!label) return false;
     const std::string action = adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row));
     const bool sample = action == sample_action;
-    Gtk::Application* app = context_.application;
+    Gtk::Application* app = context_.get_application();
 
     if (keyval == GDK_KEY_BackSpace) {
         gtk_shortcut_label_set_accelerator(label, "");

@@ -8,6 +8,7 @@
 #include <gtkmm/window.h>
 #include <sigc++/connection.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,9 +22,8 @@ typedef struct _AdwStyleManager AdwStyleManager;
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkCheckButton GtkCheckButton;
 
-namespace Gtk { class Application; class Entry; class FileChooserNative; }
-namespace Tavrin { class Workbench; }
-namespace Tavrin::Actions { class ActionManager; }
+namespace Gtk { class Entry; class FileChooserNative; }
+namespace Tavrin::Contracts::Ide { class IAppContext; }
 namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
 namespace Tavrin::Helpers { struct PropertyTarget; }
 
@@ -38,22 +38,16 @@ namespace Tavrin::Dialogs {
 // save does. It deletes itself once closed: callers create and present it and keep no pointer.
 class PreferencesDialog : public Gtk::Window {
 public:
-    // What the window works on; `of_application()` takes the running application's.
-    struct Context {
-        std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting;
-        Gtk::Application* application = nullptr; // holds the accelerators
-        Actions::ActionManager* actions = nullptr; // the action groups of the shortcut page
-        Workbench* workbench = nullptr;           // the title bar; the window is placed over it
-        static Context of_application();
-    };
-
     // 0 while building, 1 once built, 2 after the user changed something.
     enum class State { Building, Built, Changed };
 
     // Builds the window from "/app/ui/Dialogs/preference.ui" and binds every row; not yet shown.
-    // Null, with a critical log, without preferences.
-    static PreferencesDialog* create(Context context = Context::of_application());
-    PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Context context);
+    // The context gives the preferences store, the application that holds the accelerators, the
+    // action groups of the shortcut page and the main window (its title bar; the window is placed
+    // over it); it must outlive the window. Null, with a critical log, without preferences.
+    static PreferencesDialog* create(Contracts::Ide::IAppContext& context);
+    PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                      Contracts::Ide::IAppContext& context);
     ~PreferencesDialog() override;
 
     // One row of the shortcut page: the action's full name and its accelerator ("" for none).
@@ -72,6 +66,8 @@ public:
     static std::vector<std::string> model_list(const std::string& text);
     static std::optional<std::string> check_external_editor(const std::string& text);
     static std::optional<std::string> check_titlebar_background(const std::string& text);
+    // The main log's slice size for the preference in MiB (32-bit arithmetic; 0 gives 1 MiB).
+    static std::uint32_t log_slice_size(unsigned file_size_max);
 
     AdwPreferencesWindow* get_window() const;
     State get_state() const { return state_; }
@@ -153,7 +149,8 @@ private:
     bool accelerator_taken(const std::string& accel) const;
     void closing();
 
-    Context context_;
+    Contracts::Ide::IAppContext& context_;
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting_;
     State state_ = State::Building;
     std::vector<std::unique_ptr<Binding>> bindings_;
     std::vector<std::string> toasts_;

@@ -1,13 +1,12 @@
 #include "application/Dialogs/SnippetDialog.hpp"
 
+#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "services/Helpers/DataHelper.hpp"
 #include "services/IntelliSense/SnippetSetting.hpp"
-#include "application/TApplication.hpp"
 #include "application/Widgets/PlainTextView.hpp"
-#include "application/Workbench.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <gdk/gdkkeysyms.h>
@@ -20,7 +19,6 @@
 namespace Tavrin::Dialogs {
 
 using IntelliSense::CodeUnit;
-using Verdane::Helpers::ServiceHelper;
 using Verdane::Helpers::StringHelper;
 
 namespace {
@@ -49,15 +47,15 @@ const std::vector<std::string>& SnippetDialog::databases() {
     return list;
 }
 
-SnippetDialog* SnippetDialog::create() {
+SnippetDialog* SnippetDialog::create(const Contracts::Ide::IAppContext& context) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/snippet.ui");
-    return Gtk::Builder::get_widget_derived<SnippetDialog>(builder, "dialog");
+    return Gtk::Builder::get_widget_derived<SnippetDialog>(builder, "dialog", context);
 }
 
-SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                             const Contracts::Ide::IAppContext& context)
     : Gtk::Window(cobject) {
-    if (auto* app = TApplication::get_singleton())
-        if (auto* main = app->get_workbench()) set_transient_for(*main);
+    if (auto* main = context.get_main_window(); main && main->get_window()) set_transient_for(*main->get_window());
     editor_code_ = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, "editor_code");
     editor_desc_ = Gtk::Builder::get_widget_derived<Widgets::PlainTextView>(builder, "editor_desc");
     entry_trigger_ = ADW_ENTRY_ROW(builder->get_object("entry_trigger")->gobj());
@@ -71,7 +69,7 @@ SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Bu
     adw_combo_row_set_model(combo_category_, G_LIST_MODEL(category_list));
     g_object_unref(category_list);
 
-    if (auto setting = ServiceHelper::setting()) editor_code_->initialize(setting->get_editor());
+    if (auto setting = context.get_setting()) editor_code_->initialize(setting->get_editor());
     editor_code_->set_show_line_numbers(false);
     if (GtkSourceMap* map = editor_code_->get_overview()) gtk_widget_set_visible(GTK_WIDGET(map), FALSE);
     tag_ = gtk_text_buffer_create_tag(code_buffer(), "placeholder", "foreground", "rgb(28,118,228)", "background",

@@ -16,6 +16,8 @@
 namespace Tavrin::Editor { class CodeView; }
 namespace Tavrin::Widgets { class PlainTextView; }
 
+namespace Tavrin::Contracts::Ide { class IAppContext; }
+
 namespace Tavrin::Dialogs {
 
 // Edits one user snippet in place: its trigger word, database kind, category, description, code,
@@ -26,9 +28,11 @@ namespace Tavrin::Dialogs {
 // pointer. Saving the snippet file is the snippet store's business.
 class SnippetDialog : public Gtk::Window {
 public:
-    // Transient for the main window; the caller sets the title ("Append snippet", "Edit snippet").
-    static SnippetDialog* create();
-    SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    // Transient for the context's main window, with the editor preferences of its store; the
+    // caller sets the title ("Append snippet", "Edit snippet").
+    static SnippetDialog* create(const Contracts::Ide::IAppContext& context);
+    SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                  const Contracts::Ide::IAppContext& context);
     ~SnippetDialog() override;
 
     // Loads the snippet into the widgets and remembers it; null is refused (critical log).

@@ -1,10 +1,9 @@
 #include "application/Dialogs/TextEditDialog.hpp"
 
 #include "application/Contracts/ITextEditable.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/TApplication.hpp"
 #include "application/Widgets/PlainTextView.hpp"
-#include "application/Workbench.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <glibmm/main.h>
@@ -23,12 +22,7 @@ TextEditDialog::TextEditDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     editable_->add_destroy_notify_callback(&watch_, &TextEditDialog::editable_gone);
 
     // Over the window that holds the field, else over the main window.
-    Gtk::Window* parent = nullptr;
-    if (auto* widget = dynamic_cast<Gtk::Widget*>(editable_))
-        parent = dynamic_cast<Gtk::Window*>(widget->get_root());
-    if (!parent)
-        if (auto* app = TApplication::get_singleton()) parent = app->get_workbench();
-    if (parent) set_transient_for(*parent);
+    if (Gtk::Window* parent = window_for(dynamic_cast<Gtk::Widget*>(editable_))) set_transient_for(*parent);
 
     connections_.push_back(builder->get_widget<Gtk::Button>("button_cancel")->signal_clicked().connect([this] { dismiss(); }));
     connections_.push_back(builder->get_widget<Gtk::Button>("button_saveok")->signal_clicked().connect([this] {

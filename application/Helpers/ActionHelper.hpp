@@ -7,17 +7,19 @@
 #include <string>
 
 namespace Gtk { class Widget; }
-namespace Tavrin { class PropertyObject; }
+namespace Tavrin::Contracts::Ide { class IAppContext; }
 
 namespace Tavrin::Helpers {
 
-struct PropertyTarget;
-
-// Reaching the main window's named actions from anywhere, opening links, and choosing an image
-// file into a property. Actions are looked up among the groups registered with the application's
-// action manager; a group or action that does not exist is silently left alone.
+// Reaching the main window's named actions from anywhere, and opening links. Actions are looked
+// up among the action groups of the context the application registered; without one, or for a
+// group or action that does not exist, nothing happens.
 class ActionHelper {
 public:
+    // The context whose main window and action groups are reached: the application's action
+    // manager once its groups are registered, none again at shut-down (borrowed; null: none).
+    static void set_context(Contracts::Ide::IAppContext* context);
+
     static void update_action(const std::string& group, const std::string& action, bool enabled);
     // Whether "group.action" exists among the main window's groups and is enabled.
     static bool is_action_enabled(const std::string& group, const std::string& action);
@@ -42,16 +44,6 @@ public:
     // Opens a link that came from outside (the online feed) in the browser: https addresses only,
     // and only in answer to the user's click. Anything else is a warning in the log and false.
     static bool open_web_link(const std::string& url);
-
-    // An open-file dialog for images (starting in the Pictures folder); the chosen file's path
-    // becomes the target's named string property.
-    static void load_image_file(Glib::ObjectBase* target, const std::string& property);
-    static void load_image_file(const std::shared_ptr<PropertyObject>& target, const std::string& property,
-                                Gtk::Widget* parent);
-    // The same for any target: the chosen path goes to `target.assign`.
-    static void load_image_file(PropertyTarget target);
-    // Where the image chooser starts: the user's Pictures folder, or home when there is none.
-    static std::string pictures_folder();
 };
 
 } // namespace Tavrin::Helpers

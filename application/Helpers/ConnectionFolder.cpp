@@ -1,7 +1,5 @@
 #include "application/Helpers/ConnectionFolder.hpp"
 
-#include "application/TApplication.hpp"
-
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 
@@ -14,20 +12,15 @@ namespace Tavrin::Helpers {
 
 namespace {
 std::mutex folder_lock;
-std::string& document_override() {
+std::string& document() {
     static std::string folder;
     return folder;
 }
 } // namespace
 
 std::string document_folder() {
-    {
-        std::lock_guard lock(folder_lock);
-        if (!document_override().empty()) return document_override();
-    }
-    // The running program's; none is made here (a window test has no application).
-    auto* app = dynamic_cast<TApplication*>(Gio::Application::get_default().get());
-    return app ? app->get_document() : std::string();
+    std::lock_guard lock(folder_lock);
+    return document();
 }
 
 std::string make_connection_folders(const std::string& folder) {
@@ -40,7 +33,7 @@ std::string make_connection_folders(const std::string& folder) {
 
 void set_document_folder(const std::string& folder) {
     std::lock_guard lock(folder_lock);
-    document_override() = folder;
+    document() = folder;
 }
 
 std::string connection_folder_of(const std::string& provider, const std::string& title) {

@@ -9,7 +9,8 @@ namespace Tavrin::Helpers {
 // dots only, is replaced so the folder always stays two levels below `document`.
 std::string connection_folder(const std::string& document, const std::string& provider, const std::string& title);
 
-// The program's documents folder ("" before start-up). Tests may set their own.
+// The program's documents folder ("" before start-up): the application sets it while it starts;
+// tests may set their own.
 std::string document_folder();
 void set_document_folder(const std::string& folder);
 // connection_folder() of the connection's record in the documents folder; "" while that is unknown.

@@ -1,7 +1,7 @@
 #include "application/Helpers/PropertyTarget.hpp"
 
 #include "Providers/Contract/PropertyObject.hpp"
-#include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/WindowOf.hpp"
 
 #include <gtk/gtk.h>
 #include <gtkmm/widget.h>
@@ -16,7 +16,7 @@ PropertyTarget PropertyTarget::of(Glib::ObjectBase* target, const std::string& p
         return out;
     }
     GObject* object = target->gobj();
-    if (GTK_IS_WIDGET(object)) out.parent = Dialogs::MessageBox::parent_of(Glib::wrap(GTK_WIDGET(object)));
+    if (GTK_IS_WIDGET(object)) out.parent = window_of(Glib::wrap(GTK_WIDGET(object)));
     std::shared_ptr<GObject> held(G_OBJECT(g_object_ref(object)), [](GObject* o) { g_object_unref(o); });
     out.assign = [held, property](const std::string& value) {
         GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(held.get()), property.c_str());
@@ -32,7 +32,7 @@ PropertyTarget PropertyTarget::of(Glib::ObjectBase* target, const std::string& p
 PropertyTarget PropertyTarget::of(const std::shared_ptr<PropertyObject>& target, const std::string& property,
                                   Gtk::Widget* parent) {
     PropertyTarget out;
-    out.parent = parent ? Dialogs::MessageBox::parent_of(parent) : nullptr;
+    out.parent = parent ? window_of(parent) : nullptr;
     if (!target) {
         g_critical("PropertyTarget: target != NULL");
         out.assign = [](const std::string&) {};

@@ -378,15 +378,9 @@ Glib::RefPtr<Gtk::FileChooserNative> QueryView::file_dialog(const Glib::ustring&
     auto dialog = Gtk::FileChooserNative::create(title, action, accept, _("Cancel"));
     if (auto* window = dynamic_cast<Gtk::Window*>(get_root())) dialog->set_transient_for(*window);
     dialog->set_modal(true);
-    auto sql = Gtk::FileFilter::create();
-    sql->set_name(_("SQL script file"));
-    sql->add_pattern("*.sql");
-    auto all = Gtk::FileFilter::create();
-    all->set_name(_("All files"));
-    all->add_pattern("*");
-    dialog->add_filter(sql);
-    dialog->add_filter(all);
-    dialog->set_filter(sql);
+    const auto filters = Tools::script_file_filters();
+    for (const auto& filter : filters) dialog->add_filter(filter);
+    dialog->set_filter(filters.front());
     const std::string folder = queries_folder();
     if (!folder.empty() && Glib::file_test(folder, Glib::FileTest::IS_DIR))
         dialog->set_current_folder(Gio::File::create_for_path(folder));

@@ -5,7 +5,6 @@
 #include "application/Actions/ObjectQuestions.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Extensions/ExtensionManager.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/BuiltWidget.hpp"
 #include "application/Helpers/ContextMenu.hpp"
@@ -15,7 +14,6 @@
 #include "application/Helpers/ImageCache.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
-#include "application/TApplication.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -869,8 +867,7 @@ void RepositoryPane::popup_context_menu(double x, double y) {
     const TreeItem* node = item_of_row(row);
     if (node && node->object) {
         menu_.update_menu_with_object(context_menu_, node->object.get());
-        if (auto* app = TApplication::get_singleton(); app && app->get_extensions())
-            app->get_extensions()->get_ext_iface()->signal_hook_popup_menu().emit(this, context_menu_);
+        signal_context_menu_.emit(context_menu_);
         Helpers::popup_context_menu(context_menu_, x, y);
     }
     if (row) g_object_unref(row);

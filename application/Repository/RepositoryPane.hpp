@@ -87,6 +87,9 @@ public:
 
     // "changed": a read or a statement of the tree ended (the rows may have changed).
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
+    // The context menu was filled for the clicked object and is about to show (extensions add
+    // their items here).
+    sigc::signal<void(GtkPopoverMenu*)>& signal_context_menu() { return signal_context_menu_; }
 
 private:
     void build_tree();
@@ -146,6 +149,7 @@ private:
     unsigned generation_ = 0;
     std::vector<sigc::connection> connections_;
     sigc::signal<void()> signal_changed_;
+    sigc::signal<void(GtkPopoverMenu*)> signal_context_menu_;
 };
 
 } // namespace Tavrin::Repository

@@ -3,7 +3,6 @@
 
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/StyleHelper.hpp"
-#include "application/TApplication.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
 
@@ -165,6 +164,16 @@ std::string format_text(const char* format, const std::string& a, const std::str
     return out;
 }
 
+std::vector<Glib::RefPtr<Gtk::FileFilter>> script_file_filters() {
+    auto sql = Gtk::FileFilter::create();
+    sql->set_name(_("SQL script file"));
+    sql->add_pattern("*.sql");
+    auto all = Gtk::FileFilter::create();
+    all->set_name(_("All files"));
+    all->add_pattern("*");
+    return {sql, all};
+}
+
 void choose_file(Gtk::Window& parent, bool save, const std::string& title, const std::string& accept,
                  const std::string& proposed_name, Glib::RefPtr<Gtk::FileChooserNative>& keep,
                  std::function<void(const std::string&)> chosen,
@@ -181,14 +190,9 @@ void choose_file(Gtk::Window& parent, bool save, const std::string& title, const
             // A folder the chooser cannot show: it starts where it likes.
         }
     }
-    if (!filters.empty()) {
-        for (const auto& filter : filters) keep->add_filter(filter);
-        keep->set_filter(filters.front());
-    } else if (auto app = std::dynamic_pointer_cast<TApplication>(Glib::wrap(g_application_get_default(), true)); app && app->get_filters()) {
-        const auto& filters = app->get_filters();
-        for (guint i = 0; i < filters->get_n_items(); ++i) keep->add_filter(filters->get_item(i));
-        if (filters->get_n_items() > 0) keep->set_filter(filters->get_item(0));
-    }
+    const auto offered = filters.empty() ? script_file_filters() : filters;
+    for (const auto& filter : offered) keep->add_filter(filter);
+    keep->set_filter(offered.front());
     if (save && !proposed_name.empty()) keep->set_current_name(proposed_name);
     Gtk::FileChooserNative* dialog = keep.get();
     dialog->signal_response().connect([dialog, chosen = std::move(chosen)](int response) {

@@ -1,4 +1,5 @@
 #include "application/TApplication.hpp"
+#include "application/Dialogs/PreferencesDialog.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -68,9 +69,10 @@ TEST(TApplication, DataFolderChoice) {
 }
 
 TEST(TApplication, LogSliceSizeIsMebibytesIn32Bits) {
-    EXPECT_EQ(TApplication::log_slice_size(0), 1048576u);
-    EXPECT_EQ(TApplication::log_slice_size(5), 5242880u);
-    EXPECT_EQ(TApplication::log_slice_size(4096), 1048576u); // wraps to 0 in 32 bits
+    using Tavrin::Dialogs::PreferencesDialog;
+    EXPECT_EQ(PreferencesDialog::log_slice_size(0), 1048576u);
+    EXPECT_EQ(PreferencesDialog::log_slice_size(5), 5242880u);
+    EXPECT_EQ(PreferencesDialog::log_slice_size(4096), 1048576u); // wraps to 0 in 32 bits
 }
 
 TEST(ResourceBundle, ServesFilesUnderApp) {

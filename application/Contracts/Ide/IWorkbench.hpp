@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace Gtk { class Widget; class Window; }
@@ -22,13 +23,9 @@ public:
     virtual bool get_is_work_view() const = 0;
     // The workspace of the selected tab; null when there is none.
     virtual IWorkspace* get_workspace() const = 0;
-};
-
-// The application object's view: it gives the main window.
-class IApplication {
-public:
-    virtual ~IApplication() = default;
-    virtual IWorkbench* get_workbench2() const = 0;
+    // ".app_style { <style> }" on the header row; "none" or empty removes it. Declarations the
+    // CSS parser refuses change nothing (false).
+    virtual bool update_titlebar_style(const std::string& style) = 0;
 };
 
 } // namespace Tavrin::Contracts::Ide

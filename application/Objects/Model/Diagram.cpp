@@ -1,5 +1,6 @@
 #include "application/Objects/Model/Diagram.hpp"
 
+#include "application/Dialogs/ImageChooser.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "application/Objects/Model/Canvas.hpp"
@@ -99,7 +100,7 @@ void Diagram::create_node(NodeKind kind, double x, double y) {
     g_free(name);
     node->initialize(canvas_->host(), x, y);
     // The creation goes on; the chooser writes the picked path into the node later.
-    if (kind == NodeKind::image) Helpers::ActionHelper::load_image_file(node, "filename", this);
+    if (kind == NodeKind::image) Dialogs::ImageChooser::load_image_file(node, "filename", this);
     nodes_->push_back(node);
     auto schema = dataset_->append("default");
     if (auto* table = dynamic_cast<Table*>(node.get()); table && table->get_meta() && schema->get_tables())

@@ -1,8 +1,8 @@
 #include "application/Objects/Model/InspectorPages.hpp"
 
+#include "application/Dialogs/ImageChooser.hpp"
 #include "application/Dialogs/TextEditDialog.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
-#include "application/Helpers/ActionHelper.hpp"
 #include "application/Helpers/ColorHelper.hpp"
 #include "application/Helpers/PropertyTarget.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
@@ -284,7 +284,7 @@ void InspectorBase::edit_text(const std::string& id) {
 }
 
 void InspectorBase::choose_image(const std::string& id) {
-    Helpers::ActionHelper::load_image_file(Helpers::PropertyTarget::of(Glib::wrap(GTK_ENTRY(get_control(id))), "text"));
+    Dialogs::ImageChooser::load_image_file(Helpers::PropertyTarget::of(Glib::wrap(GTK_ENTRY(get_control(id))), "text"));
 }
 
 void InspectorBase::bind(const NodePtr& node) {

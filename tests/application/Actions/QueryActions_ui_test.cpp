@@ -3,8 +3,8 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Builder/BuilderView.hpp"
+#include "application/Builder/SqlBuilderDialog.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
-#include "application/Dialogs/SqlBuilderDialog.hpp"
 #include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/QueryView.hpp"
@@ -193,10 +193,10 @@ TEST(QueryActionsUi, TheBuilderInsertsItsStatementAndExecuteAlsoRunsIt) {
         // Opens the builder, picks the table and presses the button; gives the statement it built.
         const auto press = [&](const char* which) -> std::string {
             act(app, "builder");
-            Tavrin::Dialogs::SqlBuilderDialog* dialog = nullptr;
+            Tavrin::Builder::SqlBuilderDialog* dialog = nullptr;
             TS::run_main_loop_until([&] {
                 for (auto* w : Gtk::Window::list_toplevels())
-                    if (auto* d = dynamic_cast<Tavrin::Dialogs::SqlBuilderDialog*>(w); d && d->get_visible()) dialog = d;
+                    if (auto* d = dynamic_cast<Tavrin::Builder::SqlBuilderDialog*>(w); d && d->get_visible()) dialog = d;
                 return dialog != nullptr;
             });
             if (!dialog) return "(no builder)";
@@ -208,7 +208,7 @@ TEST(QueryActionsUi, TheBuilderInsertsItsStatementAndExecuteAlsoRunsIt) {
             g_signal_emit_by_name(button.gobj(), "clicked");
             const bool closed = TS::run_main_loop_until([&] {
                 for (auto* w : Gtk::Window::list_toplevels())
-                    if (dynamic_cast<Tavrin::Dialogs::SqlBuilderDialog*>(w) && w->get_visible()) return false;
+                    if (dynamic_cast<Tavrin::Builder::SqlBuilderDialog*>(w) && w->get_visible()) return false;
                 return true;
             });
             // The editor keeps no trailing blanks.

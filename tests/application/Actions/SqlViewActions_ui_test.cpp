@@ -5,7 +5,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Builder/BuilderView.hpp"
-#include "application/Dialogs/SqlBuilderDialog.hpp"
+#include "application/Builder/SqlBuilderDialog.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/View/StandardView.hpp"
@@ -39,9 +39,9 @@ void act(TApplication* app, const char* name) {
     g_action_group_activate_action(G_ACTION_GROUP(group->gobj()), name, nullptr);
 }
 
-Tavrin::Dialogs::SqlBuilderDialog* shown_builder() {
+Tavrin::Builder::SqlBuilderDialog* shown_builder() {
     for (auto* w : Gtk::Window::list_toplevels())
-        if (auto* d = dynamic_cast<Tavrin::Dialogs::SqlBuilderDialog*>(w); d && d->get_visible()) return d;
+        if (auto* d = dynamic_cast<Tavrin::Builder::SqlBuilderDialog*>(w); d && d->get_visible()) return d;
     return nullptr;
 }
 

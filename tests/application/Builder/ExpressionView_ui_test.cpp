@@ -1,4 +1,4 @@
-#include "application/Dialogs/SqlBuilderDialog.hpp"
+#include "application/Builder/SqlBuilderDialog.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "tests/application/Builder/BuilderFixture.hpp"
 
@@ -271,7 +271,7 @@ protected:
         main->present();
         ASSERT_TRUE(TS::run_main_loop_until([&] { return main->get_mapped(); }));
         editor->set_text("-- before\n");
-        dialog = Tavrin::Dialogs::SqlBuilderDialog::create(main);
+        dialog = Tavrin::Builder::SqlBuilderDialog::create(main);
         g_object_weak_ref(
             G_OBJECT(dialog->gobj()), [](gpointer gone, GObject*) { *static_cast<bool*>(gone) = true; }, &gone);
         dialog->signal_response().connect([this](const std::string& text, bool execute) {
@@ -290,7 +290,7 @@ protected:
     }
     Gtk::Window* main = nullptr;
     Tavrin::Editor::CodeView* editor = nullptr;
-    Tavrin::Dialogs::SqlBuilderDialog* dialog = nullptr;
+    Tavrin::Builder::SqlBuilderDialog* dialog = nullptr;
     bool gone = false;
     bool executed = false;
     int responses = 0;

@@ -13,6 +13,7 @@
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Log/SliceFileLogHandler.hpp"
 #include "core/Supports/Setting/JsonUserSetting.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/RunApplication.hpp"
@@ -74,6 +75,10 @@ protected:
         actions->register_builtin();
         application->set_accels_for_action("workbench.tab_new", {"<Control>t"});
         application->set_accels_for_action("workbench.tab_close_all", {"<Control>w", "<Alt>w"});
+        context.setting = setting;
+        context.application = application.get();
+        context.main_window = workbench;
+        context.groups = actions->get_action_groups();
     }
 
     void TearDown() override {
@@ -84,7 +89,7 @@ protected:
     }
 
     PreferencesDialog* open() {
-        dialog = PreferencesDialog::create({setting, application.get(), actions.get(), workbench});
+        dialog = PreferencesDialog::create(context);
         EXPECT_NE(dialog, nullptr);
         if (!dialog) return nullptr;
         dialog->signal_hide().connect([this] { dialog = nullptr; });
@@ -122,6 +127,7 @@ protected:
     Glib::RefPtr<Gtk::Application> application;
     Tavrin::Workbench* workbench = nullptr;
     std::unique_ptr<Tavrin::Actions::ActionManager> actions;
+    TS::AppContextDouble context;
     PreferencesDialog* dialog = nullptr;
 };
 
@@ -582,6 +588,35 @@ TEST_F(PreferencesTest, ShortcutRowsTakeNewCombinationsAndRefuseTakenOnes) {
     // The page is unchanged for the store: shortcuts live in their own file.
     close();
     EXPECT_EQ(changes, 0);
+}
+
+// The window works on what it is handed and on nothing else: a stand-in main window, a store and
+// action groups of the test's own, none of them the fixture's main window, store or manager.
+TEST_F(PreferencesTest, TheWindowWorksOnlyOnTheContextItIsHanded) {
+    TS::MainWindowDouble main;
+    auto own = std::make_shared<JsonUserSetting>();
+    own->load((dir.path / "own.json").string());
+    context.setting = own;
+    context.main_window = &main;
+    context.groups = {{"demo", "Demo", "Demo actions", {"one", "two"}}};
+    application->set_accels_for_action("demo.two", {"<Control>F9"});
+    const std::string before = setting->get_general()->get_titlebar_background();
+    ASSERT_NE(open(), nullptr);
+    EXPECT_EQ(dialog->get_transient_for(), &main.window);
+
+    set_text("entry_app_background", "background: #336699;");
+    EXPECT_EQ(own->get_general()->get_titlebar_background(), "background: #336699;");
+    EXPECT_EQ(main.titlebar_styles, std::vector<std::string>{"background: #336699;"});
+    EXPECT_EQ(setting->get_general()->get_titlebar_background(), before);
+    EXPECT_FALSE(workbench->get_header_row()->has_css_class("app_style"));
+
+    show_page("shortcut");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return dialog->get_shortcuts_built(); }));
+    std::vector<std::string> rows;
+    for (GtkWidget* row : dialog->get_shortcut_rows()) rows.emplace_back(adw_preferences_row_get_title(ADW_PREFERENCES_ROW(row)));
+    EXPECT_EQ(rows, (std::vector<std::string>{"app.test-action", "demo.one", "demo.two"}));
+    close();
+    EXPECT_EQ(changes, 0); // the fixture's store heard nothing
 }
 
 TEST(PreferencesApplication, TheSettingsActionOpensTheWindowAndTheShutDownSaveKeepsWhatItChanged) {

@@ -4,6 +4,9 @@
 
 #include "application/Editor/CodeView.hpp"
 #include "application/Widgets/PlainTextView.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Supports/Setting/JsonUserSetting.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -16,6 +19,7 @@
 using Tavrin::Dialogs::SnippetDialog;
 using Tavrin::IntelliSense::CodeUnit;
 using Tavrin::TestSupport::run_main_loop_until;
+using Tavrin::Verdane::Supports::Setting::JsonUserSetting;
 
 namespace {
 
@@ -68,6 +72,8 @@ protected:
         ASSERT_NE(found, nullptr) << icon;
         g_signal_emit_by_name(found, "clicked");
     }
+    // No main window and no preferences unless a test puts some there.
+    Tavrin::TestSupport::AppContextDouble context;
 };
 
 TEST_F(SnippetDialogUi, ShowsTheSnippetWithItsKinds) {
@@ -80,7 +86,7 @@ TEST_F(SnippetDialogUi, ShowsTheSnippetWithItsKinds) {
     const std::vector<Case> cases = {
         {"MariaDB", "DDL", 1, 3}, {"", "", 0, 0}, {"Oracle", "nope", 0, 0}, {"General", "SCL", 0, 6}};
     for (const auto& c : cases) {
-        auto* d = SnippetDialog::create();
+        auto* d = SnippetDialog::create(context);
         auto unit = unit_of(c.database, c.category);
         d->initialize(unit);
         EXPECT_EQ(adw_combo_row_get_selected(d->get_database_row()), c.database_index) << c.database;
@@ -102,7 +108,7 @@ TEST_F(SnippetDialogUi, RangesKeepTheirCharactersThroughEditsAndTheTrim) {
     css->load_from_resource("/app/styles/stylesheet.css");
     Gtk::StyleContext::add_provider_for_display(Gdk::Display::get_default(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     auto unit = unit_of("MariaDB", "DQL");
-    auto* d = SnippetDialog::create();
+    auto* d = SnippetDialog::create(context);
     d->set_title("Edit snippet");
     d->initialize(unit);
     d->present();
@@ -141,7 +147,7 @@ TEST_F(SnippetDialogUi, RangesKeepTheirCharactersThroughEditsAndTheTrim) {
 
 TEST_F(SnippetDialogUi, CancelChangesNothing) {
     auto unit = unit_of("General", "DML");
-    auto* d = SnippetDialog::create();
+    auto* d = SnippetDialog::create(context);
     d->initialize(unit);
     gtk_editable_set_text(GTK_EDITABLE(d->get_trigger_row()), "other");
     adw_combo_row_set_selected(d->get_category_row(), 0);
@@ -156,6 +162,31 @@ TEST_F(SnippetDialogUi, CancelChangesNothing) {
     EXPECT_EQ(unit->get_description(), "Pick a column");
     EXPECT_EQ(unit->get_text(), "SELECT a FROM t");
     EXPECT_EQ(unit->get_placeholders(), (std::vector<CodeUnit::TextUnit>{{7, 8}, {14, 15}}));
+}
+
+// The window is placed over the context's main window and its code takes the editor preferences
+// of the context's store.
+TEST_F(SnippetDialogUi, TakesItsWindowAndEditorPreferencesFromTheContext) {
+    auto* alone = SnippetDialog::create(context);
+    EXPECT_EQ(alone->get_transient_for(), nullptr);
+    alone->close();
+
+    Tavrin::TestSupport::MainWindowDouble main;
+    auto setting = std::make_shared<JsonUserSetting>();
+    setting->get_editor()->set_text_wrap(false);
+    setting->get_editor()->set_indent_width(7);
+    context.main_window = &main;
+    context.setting = setting;
+    auto* d = SnippetDialog::create(context);
+    EXPECT_EQ(d->get_transient_for(), &main.window);
+    GtkSourceView* view = d->get_code().get_editor();
+    EXPECT_EQ(gtk_source_view_get_indent_width(view), 7);
+    EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(view)), GTK_WRAP_NONE);
+    setting->get_editor()->set_text_wrap(true);
+    run_main_loop_until([&] { return gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(view)) != GTK_WRAP_NONE; });
+    EXPECT_EQ(gtk_text_view_get_wrap_mode(GTK_TEXT_VIEW(view)), GTK_WRAP_WORD_CHAR);
+    d->close();
+    run_main_loop_until([] { return false; }, std::chrono::milliseconds(20));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // An exception that escapes a handler reaches the user as a message box and the program goes on,
 // whichever way the handler was connected.
-#include "application/Helpers/ErrorAlert.hpp"
+#include "application/Dialogs/ErrorAlert.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "core/Foundation/Async.hpp"
@@ -35,7 +35,7 @@ GListModel* throwing_populate_finish(GObject*, GAsyncResult*, GError**) {
 
 TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
     TS::init_gtk();
-    Tavrin::Helpers::ErrorAlert::install();
+    Tavrin::Dialogs::ErrorAlert::install();
     auto* window = new Gtk::Window();
     auto* button = Gtk::make_managed<Gtk::Button>("Go");
     window->set_child(*button);

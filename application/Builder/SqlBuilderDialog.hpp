@@ -14,14 +14,13 @@ namespace Gtk {
 class Button;
 class ToggleButton;
 } // namespace Gtk
-namespace Tavrin::Builder {
-class BuilderView;
-}
 namespace Tavrin::Verdane::Contracts::Database {
 class IConnection;
 }
 
-namespace Tavrin::Dialogs {
+namespace Tavrin::Builder {
+
+class BuilderView;
 
 // "SQL builder": the visual SELECT builder in a modal window over its parent. OK hands the built
 // statement to whoever opened the window, Execute hands it over to be run; both, Cancel, Escape
@@ -29,7 +28,7 @@ namespace Tavrin::Dialogs {
 // and present it, connect to signal_response() and keep no pointer.
 class SqlBuilderDialog : public Gtk::Window {
 public:
-    // Over `parent`, or over the main window without one.
+    // Over `parent`, or over the application's active window without one.
     static SqlBuilderDialog* create(Gtk::Window* parent = nullptr);
     ~SqlBuilderDialog() override;
 
@@ -39,7 +38,7 @@ public:
     // The statement, and whether it is to be run (Execute) or only inserted (OK).
     sigc::signal<void(const std::string&, bool)>& signal_response() { return signal_response_; }
 
-    Builder::BuilderView& get_builder_view() const { return *builder_; }
+    BuilderView& get_builder_view() const { return *builder_; }
     Gtk::Button& get_ok() const { return *ok_; }
     Gtk::Button& get_execute() const { return *execute_; }
     Gtk::Button& get_cancel() const { return *cancel_; }
@@ -51,15 +50,15 @@ private:
     // Hides the window and deletes it from the main loop.
     void dismiss();
 
-    Builder::BuilderView* builder_ = nullptr;
+    BuilderView* builder_ = nullptr;
     Gtk::Button* ok_ = nullptr;
     Gtk::Button* execute_ = nullptr;
     Gtk::Button* cancel_ = nullptr;
     Gtk::ToggleButton* toggle_ = nullptr;
     std::shared_ptr<Verdane::Contracts::Database::IConnection> connection_;
     std::vector<sigc::connection> connections_;
-    SelfDeleting deleting_{*this};
+    Dialogs::SelfDeleting deleting_{*this};
     sigc::signal<void(const std::string&, bool)> signal_response_;
 };
 
-} // namespace Tavrin::Dialogs
+} // namespace Tavrin::Builder

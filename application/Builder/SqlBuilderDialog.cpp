@@ -1,10 +1,9 @@
-#include "application/Dialogs/SqlBuilderDialog.hpp"
+#include "application/Builder/SqlBuilderDialog.hpp"
 
 #include "application/Builder/BuilderView.hpp"
 #include "application/Builder/ExpressionView.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
@@ -15,11 +14,10 @@
 #include <gtkmm/sizegroup.h>
 #include <gtkmm/togglebutton.h>
 
-namespace Tavrin::Dialogs {
+namespace Tavrin::Builder {
 
 SqlBuilderDialog* SqlBuilderDialog::create(Gtk::Window* parent) {
-    if (!parent)
-        if (auto* app = TApplication::get_singleton()) parent = app->get_workbench();
+    if (!parent) parent = Dialogs::window_for(nullptr);
     return new SqlBuilderDialog(parent);
 }
 
@@ -89,4 +87,4 @@ void SqlBuilderDialog::respond(bool execute) {
 
 void SqlBuilderDialog::dismiss() { deleting_.dismiss(); }
 
-} // namespace Tavrin::Dialogs
+} // namespace Tavrin::Builder

@@ -1,4 +1,4 @@
-#include "application/Helpers/ErrorAlert.hpp"
+#include "application/Dialogs/ErrorAlert.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 
@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 #include <gtkmm/window.h>
 
-namespace Tavrin::Helpers {
+namespace Tavrin::Dialogs {
 
 namespace {
 
@@ -25,7 +25,7 @@ GtkWindow* window_for_alert() {
 void show(const std::string& text) {
     GtkWindow* parent = window_for_alert();
     if (!parent) return;
-    Dialogs::MessageBox::ask_confirm(
+    MessageBox::ask_confirm(
         Glib::wrap(GTK_WIDGET(parent)), _("The last action did not finish"),
         text + "\n\n" + _("You can go on working. If this happens again, please report it with this text."),
         {_("_Close")}, nullptr);
@@ -34,8 +34,8 @@ void show(const std::string& text) {
 } // namespace
 
 void ErrorAlert::install() {
-    ErrorBoundary::set_presenter(show);
-    ErrorBoundary::install();
+    Helpers::ErrorBoundary::set_presenter(show);
+    Helpers::ErrorBoundary::install();
 }
 
-} // namespace Tavrin::Helpers
+} // namespace Tavrin::Dialogs

@@ -2,7 +2,7 @@
 
 #include "services/Helpers/ErrorBoundary.hpp"
 
-namespace Tavrin::Helpers {
+namespace Tavrin::Dialogs {
 
 // What escapes a handler is shown in an alert over the active window (logged only when there is
 // none); installs the error boundary too.
@@ -10,4 +10,4 @@ struct ErrorAlert {
     static void install();
 };
 
-} // namespace Tavrin::Helpers
+} // namespace Tavrin::Dialogs

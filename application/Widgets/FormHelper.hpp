@@ -20,7 +20,7 @@ class EntryButtonBox;
 class PlainTextView;
 } // namespace Tavrin::Widgets
 
-namespace Tavrin::Helpers {
+namespace Tavrin::Widgets {
 
 // The editor widgets of form rows and cell editing, and searches in tree models. Every widget is
 // managed: the container it is put into owns it.
@@ -67,4 +67,4 @@ public:
                                                               const std::string& text);
 };
 
-} // namespace Tavrin::Helpers
+} // namespace Tavrin::Widgets

@@ -1,5 +1,5 @@
 // Form editors as the record form gets them, and searches over a tree model's first column.
-#include "application/Helpers/FormHelper.hpp"
+#include "application/Widgets/FormHelper.hpp"
 
 #include "application/Widgets/DateTimePicker.hpp"
 #include "application/Widgets/EntryButtonBox.hpp"
@@ -12,7 +12,7 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
 
-using Tavrin::Helpers::FormHelper;
+using Tavrin::Widgets::FormHelper;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "application/Helpers/FormHelper.hpp"
+#include "application/Widgets/FormHelper.hpp"
 
 #include "application/Widgets/DateTimePicker.hpp"
 #include "application/Widgets/EntryButtonBox.hpp"
@@ -15,7 +15,7 @@
 #include <functional>
 #include <limits>
 
-namespace Tavrin::Helpers {
+namespace Tavrin::Widgets {
 
 namespace {
 
@@ -167,4 +167,4 @@ Gtk::TreeModel::iterator FormHelper::search_model_with_partial(const Glib::RefPt
     return search_model(model, [&text](const std::string& cell) { return cell.find(text) != std::string::npos; });
 }
 
-} // namespace Tavrin::Helpers
+} // namespace Tavrin::Widgets

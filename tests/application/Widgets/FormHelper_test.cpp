@@ -1,12 +1,12 @@
 // What a numeric form editor accepts for each value type name.
-#include "application/Helpers/FormHelper.hpp"
+#include "application/Widgets/FormHelper.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-using Tavrin::Helpers::FormHelper;
+using Tavrin::Widgets::FormHelper;
 
 TEST(FormHelper, SpinRangeByValueTypeName) {
     constexpr double fmax = std::numeric_limits<float>::max();

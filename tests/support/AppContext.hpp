@@ -1,0 +1,49 @@
+#pragma once
+
+// A stand-in for the application context a window is handed: each part is what the test puts
+// there, and the main window is a plain window that records what is asked of it.
+
+#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
+
+#include <gtkmm/window.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tavrin::TestSupport {
+
+// A main window without tabs or a start page; it keeps the title-bar styles it was given.
+class MainWindowDouble : public Contracts::Ide::IWorkbench {
+public:
+    std::vector<Contracts::Ide::IWorkspace*> get_workspaces() const override { return {}; }
+    Gtk::Window* get_window() override { return &window; }
+    Gtk::Widget* get_starter() const override { return nullptr; }
+    Gtk::Widget* get_tabs() const override { return nullptr; }
+    bool get_is_work_view() const override { return false; }
+    Contracts::Ide::IWorkspace* get_workspace() const override { return nullptr; }
+    bool update_titlebar_style(const std::string& style) override {
+        titlebar_styles.push_back(style);
+        return true;
+    }
+
+    Gtk::Window window;
+    std::vector<std::string> titlebar_styles;
+};
+
+class AppContextDouble : public Contracts::Ide::IAppContext {
+public:
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override { return setting; }
+    Gtk::Application* get_application() const override { return application; }
+    Contracts::Ide::IWorkbench* get_main_window() const override { return main_window; }
+    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override { return groups; }
+    GSimpleActionGroup* find_action_group(const std::string&) const override { return nullptr; }
+
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting;
+    Gtk::Application* application = nullptr;
+    Contracts::Ide::IWorkbench* main_window = nullptr;
+    std::vector<Contracts::Ide::ActionGroupInfo> groups;
+};
+
+} // namespace Tavrin::TestSupport
