@@ -46,7 +46,9 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
     filling_.disconnect();
     pending_ = std::move(rows);
     pending_at_ = 0;
-    fill_for(true);
+    // Everything the store holds is replaced, rows of an unfinished fill included.
+    stale_ = get_store()->get_n_items();
+    fill_for();
     if (!get_filling()) {
         pending_.clear();
         return;
@@ -54,7 +56,7 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
     // After the frame that shows the slice.
     filling_ = Glib::signal_idle().connect(
         [this] {
-            fill_for(false);
+            fill_for();
             if (get_filling()) return true;
             pending_.clear();
             return false;
@@ -62,31 +64,31 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
         G_PRIORITY_DEFAULT_IDLE);
 }
 
-void ITablePage::fill_for(bool replace) {
+void ITablePage::fill_for() {
     using Clock = std::chrono::steady_clock;
     auto store = get_store();
     const auto start = Clock::now();
-    // The cost of a row (its widgets, built as it joins) differs by page and machine: measured
-    // on the first rows of the turn, the next ones sized to fill what is left of the budget.
-    std::size_t n = fill_slice, added = 0;
+    // The cost of a row (its widgets, built as it joins, and those of the row it replaces) differs
+    // by page and machine: measured on the first rows of the turn, the next ones sized to fill what
+    // is left of the budget.
+    std::size_t n = fill_slice, done = 0;
     do {
         const std::size_t left = pending_.size() - pending_at_;
         // Past the rows GTK builds at once, the rest costs little.
-        if (store->get_n_items() >= fill_widget_rows) n = left;
-        n = std::min(n, left);
+        if (stale_ == 0 && store->get_n_items() >= fill_widget_rows) n = left;
+        const std::size_t adding = std::min(n, left);
+        // New rows take the places of old ones; once all are in, the old ones left go.
+        const std::size_t dropping = std::min(stale_, adding > 0 ? adding : n);
         std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
-                                                  pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + n));
-        pending_at_ += n;
-        added += n;
-        if (replace)
-            store->splice(0, store->get_n_items(), slice);
-        else
-            store->splice(store->get_n_items(), 0, slice);
-        replace = false;
+                                                  pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + adding));
+        store->splice(static_cast<guint>(pending_at_), static_cast<guint>(dropping), slice);
+        pending_at_ += adding;
+        stale_ -= dropping;
+        done += std::max(adding, dropping);
         const auto spent = Clock::now() - start;
-        if (spent >= fill_budget || added == 0) break;
-        const auto per_row = spent / added;
-        n = per_row.count() > 0 ? static_cast<std::size_t>((fill_budget - spent) / per_row) : pending_.size();
+        if (spent >= fill_budget || done == 0) break;
+        const auto per_row = spent / done;
+        n = per_row.count() > 0 ? static_cast<std::size_t>((fill_budget - spent) / per_row) : left + stale_;
         n = std::max<std::size_t>(n, 1);
     } while (get_filling());
 }
@@ -96,15 +98,20 @@ void ITablePage::flush_rows() {
     filling_.disconnect();
     auto store = get_store();
     std::vector<Glib::RefPtr<MetaItem>> rest(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), pending_.end());
+    const auto at = static_cast<guint>(pending_at_);
+    const auto stale = static_cast<guint>(stale_);
     pending_.clear();
     pending_at_ = 0;
-    store->splice(store->get_n_items(), 0, rest);
+    stale_ = 0;
+    store->splice(at, stale, rest);
 }
 
 std::vector<ITablePage::MetaObjectPtr> ITablePage::all_rows() const {
     std::vector<MetaObjectPtr> rows;
     auto store = get_store();
-    for (unsigned i = 0; i < store->get_n_items(); ++i) rows.push_back(store->get_item(i)->get_meta());
+    // While filling, the old rows after those placed are not the page's any more.
+    const std::size_t placed = get_filling() ? pending_at_ : store->get_n_items();
+    for (unsigned i = 0; i < placed; ++i) rows.push_back(store->get_item(i)->get_meta());
     if (get_filling())
         for (auto it = pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_); it != pending_.end(); ++it)
             rows.push_back((*it)->get_meta());

@@ -91,13 +91,14 @@ public:
 
     // Puts `rows` in the store in place of what it held: as many as fit in fill_budget at once
     // and the next ones so per turn of the main loop, since GTK builds the widgets of the first
-    // couple of hundred rows as they arrive. Rows past those go in together.
+    // couple of hundred rows as they arrive (and tears down those of the rows they replace, so
+    // the old rows go as the new ones come, a slice at a time). Rows past those go in together.
     void fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows);
     // The rows still waiting go in now (before a row operation).
     void flush_rows();
     // Every row in order, those still waiting included (for a save, which leaves the list alone).
     std::vector<MetaObjectPtr> all_rows() const;
-    bool get_filling() const { return pending_at_ < pending_.size(); }
+    bool get_filling() const { return pending_at_ < pending_.size() || stale_ > 0; }
     // The first rows of a turn, which measure the cost of one.
     static constexpr unsigned fill_slice = 4;
     // Main-thread time a turn spends adding rows.
@@ -116,11 +117,14 @@ protected:
     void insert_row(unsigned position, const MetaObjectPtr& meta);
 
 private:
-    // Adds waiting rows until fill_budget is spent (`replace`: the first in place of the store's).
-    void fill_for(bool replace);
+    // Adds waiting rows, each in place of an old one while any is left, until fill_budget is spent.
+    void fill_for();
 
+    // While filling the store holds the pending_at_ rows placed so far, then stale_ rows of what
+    // it held before.
     std::vector<Glib::RefPtr<MetaItem>> pending_;
     std::size_t pending_at_ = 0;
+    std::size_t stale_ = 0;
     sigc::connection filling_;
 };
 
