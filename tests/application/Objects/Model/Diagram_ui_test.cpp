@@ -542,11 +542,11 @@ TEST(DiagramUi, AnImportOfFiveHundredTablesKeepsTheLoopFreeAndTheNextOneFollowsI
     EXPECT_EQ(schemas[schemas.size() - 2], big->get_schemas()->front());
     EXPECT_EQ(schemas.back(), small->get_schemas()->front());
 
-    // A diagram that goes while an import places nodes stops it; its `done` never runs.
+    // A diagram that goes while an import still has nodes to place stops it; its `done` never
+    // runs. (Closed before the loop turns: a fast machine places 500 nodes in one slice.)
     DiagramWindow gone;
     bool gone_done = false;
     gone.diagram->import_from_model(wide_database("gone", 500), [&] { gone_done = true; });
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return !gone.nodes().empty(); }));
     ASSERT_TRUE(gone.diagram->is_importing());
     gone.close();
     TS::drain_main_loop();
