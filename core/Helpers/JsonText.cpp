@@ -1,5 +1,6 @@
 #include "core/Helpers/JsonText.hpp"
 
+#include <glib.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -20,35 +21,6 @@ void append_by_library(std::string& out, const Json& value, int indent, unsigned
     writer.dump(value, indent >= 0, false, indent >= 0 ? static_cast<unsigned>(indent) : 0, current_indent);
 }
 
-// Well-formed UTF-8 as the library's decoder accepts it: no overlong forms, no surrogates,
-// nothing beyond U+10FFFF, no sequence cut short.
-bool valid_utf8(const unsigned char* p, const unsigned char* end) {
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int follow = 0;
-        unsigned char low = 0x80, high = 0xbf; // the range of the second byte
-        if (c >= 0xc2 && c <= 0xdf) follow = 1;
-        else if (c == 0xe0) follow = 2, low = 0xa0;
-        else if (c == 0xed) follow = 2, high = 0x9f;
-        else if (c >= 0xe1 && c <= 0xef) follow = 2;
-        else if (c == 0xf0) follow = 3, low = 0x90;
-        else if (c == 0xf4) follow = 3, high = 0x8f;
-        else if (c >= 0xf1 && c <= 0xf3) follow = 3;
-        else return false;
-        if (end - p <= follow) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (int i = 2; i <= follow; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xbf) return false;
-        }
-        p += follow + 1;
-    }
-    return true;
-}
-
 // A quoted text with the library's escapes: quotation mark, reverse solidus and the control
 // characters; everything else, UTF-8 included, as it is.
 void append_string(std::string& out, const std::string& text) {
@@ -62,7 +34,10 @@ void append_string(std::string& out, const std::string& text) {
         const unsigned char c = *p;
         if (c >= 0x80) {
             if (!checked) {
-                if (!valid_utf8(p, end)) {
+                // GLib and the library's decoder accept the same UTF-8 (no overlong forms, no
+                // surrogates, nothing past U+10FFFF); GLib also refuses a NUL, which the library
+                // then prints as it always does.
+                if (!g_utf8_validate_len(reinterpret_cast<const char*>(p), static_cast<gsize>(end - p), nullptr)) {
                     out.resize(start);
                     append_by_library(out, Json(text), -1, 0);
                     return;
