@@ -432,6 +432,12 @@ TEST_F(ExplorerActionsTest, RenameAsksTheNewNameRenamesOnASecondSessionAndTheTre
     tab->select_names({"Per%cent"});
     actions.activate("rename");
     ASSERT_TRUE(type_into_alert("  new`name 'q "));
+    probe.set_aside([] {
+        auto* question = GTK_WIDGET(visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG));
+        ASSERT_TRUE(question);
+        wait_for_frames(question);
+        EXPECT_TRUE(save_screenshot(question, "screenshots/explorer-rename.png"));
+    });
     ASSERT_TRUE(answer_alert("Rename"));
     ASSERT_TRUE(settled());
     const std::vector<std::string> after{"ORDERS_2", "a`b 'c", "new`name 'q", "orders", "under_score"};
