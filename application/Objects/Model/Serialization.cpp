@@ -1,6 +1,7 @@
 #include "application/Objects/Model/Serialization.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "core/Helpers/JsonScan.hpp"
 #include "core/Helpers/JsonText.hpp"
 
 #include <glib.h>
@@ -53,9 +54,13 @@ NodeKind kind_of(const Json& element) {
 // filtering callback, no tree is made of what is left out and no callback runs per value.
 class ElementReader {
 public:
-    explicit ElementReader(const std::function<void(Json&)>& take) : take_(take) {}
+    // The first `skip` elements are built but not handed over: a reader of the same text before
+    // handed them already.
+    ElementReader(const std::function<void(Json&)>& take, std::size_t skip = 0) : take_(take), skip_(skip) {}
 
     bool root_is_object() const { return root_is_object_; }
+    // The elements ended so far, skipped ones included.
+    std::size_t elements() const { return elements_; }
 
     bool null() { return value(nullptr); }
     bool boolean(bool v) { return value(v); }
@@ -73,7 +78,9 @@ public:
         } else if (depth_ == 0) root_is_object_ = true;
         if (!open_.empty()) {
             // Members sit in a vector whose keys cannot move: each growth copies them all. Objects
-            // at one depth tend to have the members of the one before (columns, styles).
+            // at one depth have at most the members of the largest one before (a node's style and
+            // its table, say, are at one depth), and an element's tree lives only until its node
+            // is made.
             if (open_.size() > sizes_.size()) sizes_.resize(open_.size(), 0);
             open_.back()->get_ref<Json::object_t&>().reserve(sizes_[open_.size() - 1]);
         }
@@ -83,10 +90,10 @@ public:
     bool end_object() {
         --depth_;
         if (!open_.empty()) {
-            sizes_[open_.size() - 1] = open_.back()->size();
+            sizes_[open_.size() - 1] = std::max(sizes_[open_.size() - 1], open_.back()->size());
             open_.pop_back();
             if (open_.empty()) {
-                take_(element_);
+                if (elements_++ >= skip_) take_(element_);
                 element_ = Json();
             }
         }
@@ -136,10 +143,12 @@ private:
     }
 
     const std::function<void(Json&)>& take_;
+    const std::size_t skip_;
+    std::size_t elements_ = 0;
     Json element_;
     std::vector<Json*> open_; // the containers of the element being built, innermost last
     Json* member_ = nullptr;  // where the value of the member just named goes
-    std::vector<std::size_t> sizes_; // members of the last object ended at each depth of the element
+    std::vector<std::size_t> sizes_; // members of the largest object ended at each depth of an element
     std::size_t depth_ = 0;   // containers open in the document
     bool root_is_object_ = false;
     bool in_root_array_ = false;
@@ -149,16 +158,27 @@ private:
 // is dropped then, so a large document is never held whole. Elements that are no objects are left
 // out. Throws for text that does not parse or whose root is no object.
 void parse_elements(std::string_view text, const std::function<void(Json&)>& take) {
-    ElementReader reader(take);
     // A new model's content.json is empty: no root, as opposed to text that does not parse.
+    bool root_is_object = false;
     if (text.find_first_not_of(" \t\r\n") != std::string_view::npos) {
-        try {
-            Json::sax_parse(text.begin(), text.end(), &reader);
-        } catch (const Json::exception& e) {
-            throw Error("json", e.id, e.what());
+        ElementReader reader(take);
+        // Our own reader takes the text unless it has a fault or a rare form (a number beyond its
+        // range, a byte-order mark); then the library reads it again from the start, to the same
+        // elements and, on a fault, to its own message. The elements handed over before are not
+        // handed over twice.
+        if (Verdane::Helpers::scan_json(text, reader) == Verdane::Helpers::JsonScan::done) {
+            root_is_object = reader.root_is_object();
+        } else {
+            ElementReader again(take, reader.elements());
+            try {
+                Json::sax_parse(text.begin(), text.end(), &again);
+            } catch (const Json::exception& e) {
+                throw Error("json", e.id, e.what());
+            }
+            root_is_object = again.root_is_object();
         }
     }
-    if (!reader.root_is_object()) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
+    if (!root_is_object) throw Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_FAILED, "Load and get root object failed.");
 }
 
 void read_nodes(NodeList& nodes, CanvasHost* canvas, std::string_view text, double x, double y) {

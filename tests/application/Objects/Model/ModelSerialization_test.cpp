@@ -179,6 +179,114 @@ TEST(ModelSerialization, DocumentsTheReaderAcceptsAndRefuses) {
     EXPECT_TRUE(nodes.empty());
 }
 
+TEST(ModelSerialization, DamagedDocumentsFailWithTheLibrarysMessage) {
+    // The library's own message and number for each fault (the reader's fast path leaves every
+    // fault to the library); nothing is read from a document that does not parse.
+    const std::string nul(1, '\0');
+    const std::string cases[] = {
+        R"({"nodes": [{"kind": 4, "name": "a"}, {"kind": 4, "na)",        // truncated
+        R"({"nodes": [{"kind": 4, "name": "a\qb"}]})",                    // bad escape
+        R"({"nodes": [{"kind": 4, "name": "\ud83d"}]})",                  // lone high surrogate
+        R"({"nodes": [{"kind": 4, "name": "\ude00\ud83d"}]})",            // lone low surrogate
+        R"({"nodes": [{"kind": 4, "name": "a)" + nul + R"(b"}]})",       // NUL in a text
+        R"({"nodes": [{"kind": 4})" + nul + "]}",                           // NUL between values
+        "{\"nodes\": [{\"name\": \"\xc3\x28\"}]}",                        // no UTF-8
+        "{\"nodes\": [{\"x\": " + std::string(100000, '[') + "]}",          // deep and not closed
+        R"({"nodes": [{"kind": 4, "left": 1e400}]})",                     // too large a number
+        R"({"nodes": [{"kind": 4, "left": 01}]})",                        // leading zero
+        R"({"nodes": [{"kind": 4,}]})",                                    // trailing comma
+        R"({"nodes": []} {})",                                             // more after the root
+    };
+    TS::TestCanvas canvas;
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        std::string message;
+        int code = 0;
+        try {
+            (void)Json::parse(text);
+            FAIL() << "the library reads it";
+        } catch (const Json::exception& e) {
+            message = e.what();
+            code = e.id;
+        }
+        NodeList nodes;
+        try {
+            Serialization::load_from_text(nodes, &canvas, text, 0, 0);
+            ADD_FAILURE() << "read";
+        } catch (const Tavrin::Error& e) {
+            EXPECT_EQ(e.domain(), "json");
+            EXPECT_EQ(e.code(), code);
+            EXPECT_EQ(e.message(), message);
+        }
+        EXPECT_TRUE(nodes.empty());
+    }
+}
+
+TEST(ModelSerialization, RareButValidFormsReadAsBefore) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<int, std::string>> nodes; // kind and name of each node read
+    };
+    const Case cases[] = {
+        // As the library's reader: a name given twice keeps its first place and the last value,
+        // and every array of the root is read, one named twice too.
+        {"names twice", R"({"nodes": [{"name": "a", "kind": 4, "name": "b"}], "nodes": [{"kind": 7, "name": "c"}]})",
+         {{4, "b"}, {7, "c"}}},
+        {"a byte-order mark", "\xef\xbb\xbf{\"nodes\": [{\"kind\": 4, \"name\": \"bom\"}]}", {{4, "bom"}}},
+        {"escapes", R"({"nodes": [{"kind": 4, "name": "\u0000\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t"}]})",
+         {{4, std::string(1, '\0') + "\xc3\xa9\xf0\x9f\x98\x80\"\\/\b\f\n\r\t"}}},
+        {"deep values", "{\"nodes\": [{\"kind\": 4, \"x\": " + std::string(100000, '[') + std::string(100000, ']') +
+                            ", \"name\": \"deep\"}]}",
+         {{4, "deep"}}},
+        {"numbers beyond 64 bits and beyond a double", R"({"nodes": [{"kind": 4, "left": 1e-400, "top": 18446744073709551616,
+             "width": -9223372036854775809, "height": 123456789012345678901234567890, "name": "n"}]})",
+         {{4, "n"}}},
+    };
+    TS::TestCanvas canvas;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto nodes = read_text(canvas, c.text);
+        ASSERT_EQ(nodes.size(), c.nodes.size());
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(int(nodes[i]->get_kind()), c.nodes[i].first);
+            EXPECT_EQ(nodes[i]->get_name(), c.nodes[i].second);
+        }
+    }
+    const auto numbers = read_text(canvas, cases[4].text);
+    EXPECT_EQ(numbers[0]->get_left(), 0);
+    EXPECT_EQ(numbers[0]->get_top(), 18446744073709551616.0);
+    EXPECT_EQ(numbers[0]->get_width(), -9223372036854775809.0);
+    EXPECT_EQ(numbers[0]->get_height(), 123456789012345678901234567890.0);
+}
+
+TEST(ModelSerialization, EachElementIsHandedOverOnceBeforeAFault) {
+    // A number only the library converts (1e-400) sends the reading back to the library from the
+    // start: the elements handed over before it are not handed over again.
+    struct Case {
+        const char* text;
+        std::vector<int> kinds; // of the elements handed over, in order
+        bool fails;
+    };
+    const Case cases[] = {
+        {R"({"nodes": [{"kind": 1}, {"kind": 2, "left": 1e-400}, {"kind": 3}], "more": [{"kind": 4}]})", {1, 2, 3, 4}, false},
+        {R"({"nodes": [{"kind": 1}, {"kind": 2}, {"kind": 3, "name": "\x"}]})", {1, 2}, true},
+        {R"({"nodes": [{"kind": 1}, {"kind": 2, "left": 1e-400}, {"kind": 3}, {)", {1, 2, 3}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<int> kinds;
+        bool failed = false;
+        try {
+            Serialization::each_element(c.text, [&](Json& element) { kinds.push_back(element["kind"].get<int>()); });
+        } catch (const Tavrin::Error&) {
+            failed = true;
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        EXPECT_EQ(failed, c.fails);
+    }
+}
+
 TEST(ModelSerialization, MissingMembersKeepWhatInitializeAndTheConstructorGave) {
     TS::TestCanvas canvas;
     auto nodes = read_text(canvas, R"({"nodes": [{"name": "x"}, {"kind": 7}, {"kind": 1}, {"kind": 1, "table": null},
