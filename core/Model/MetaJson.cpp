@@ -21,10 +21,10 @@ Json serialize(const MetaObject& object) {
 
 void deserialize_into(MetaObject& object, const Json& node) {
     if (!node.is_object()) return;
-    for (const auto& [member, value] : node.items()) {
-        // A member that names no property (a constraint's "class", say) is ignored.
-        if (object.property_table().find(member)) object.deserialize_property(member, value);
-    }
+    // A member that names no property (a constraint's "class", say) is ignored: every class's
+    // deserialize_property reads only the collections of its table and leaves other names to
+    // MetaObject's, which looks the name up once and ignores what the table does not name.
+    for (const auto& [member, value] : node.items()) object.deserialize_property(member, value);
 }
 
 std::string to_data(const MetaObject& object) {
