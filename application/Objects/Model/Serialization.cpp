@@ -71,26 +71,25 @@ public:
     bool binary(Json::binary_t& v) { return value(std::move(v)); }
 
     bool start_object(std::size_t) {
-        if (!open_.empty()) open_.push_back(place(Json::value_t::object));
-        else if (depth_ == 2 && in_root_array_) {
-            element_ = Json(Json::value_t::object);
-            open_.push_back(&element_);
-        } else if (depth_ == 0) root_is_object_ = true;
-        if (!open_.empty()) {
-            // Members sit in a vector whose keys cannot move: each growth copies them all. Objects
-            // at one depth have at most the members of the largest one before (a node's style and
-            // its table, say, are at one depth), and an element's tree lives only until its node
-            // is made.
-            if (open_.size() > sizes_.size()) sizes_.resize(open_.size(), 0);
-            open_.back()->get_ref<Json::object_t&>().reserve(sizes_[open_.size() - 1]);
-        }
+        if (!open_.empty()) open(place(nullptr), true);
+        else if (depth_ == 2 && in_root_array_) open(&element_, true);
+        else if (depth_ == 0) root_is_object_ = true;
         ++depth_;
         return true;
     }
     bool end_object() {
         --depth_;
         if (!open_.empty()) {
-            sizes_[open_.size() - 1] = std::max(sizes_[open_.size() - 1], open_.back()->size());
+            // The members move into the object at once, into room made for all of them: a vector
+            // of the library's members cannot move its names as it grows, so it would copy every
+            // member, values and all (a deep value as deep as it is, on the stack).
+            auto& members = members_[open_.size() - 1];
+            Json object(Json::value_t::object);
+            auto& into = object.get_ref<Json::object_t&>();
+            into.reserve(members.size());
+            for (auto& [name, value] : members) into.emplace_back(std::move(name), std::move(value));
+            members.clear();
+            *open_.back().value = std::move(object);
             open_.pop_back();
             if (open_.empty()) {
                 if (elements_++ >= skip_) take_(element_);
@@ -100,7 +99,7 @@ public:
         return true;
     }
     bool start_array(std::size_t) {
-        if (!open_.empty()) open_.push_back(place(Json::value_t::array));
+        if (!open_.empty()) open(place(Json::value_t::array), false);
         else if (depth_ == 1 && root_is_object_) in_root_array_ = true;
         ++depth_;
         return true;
@@ -114,7 +113,7 @@ public:
     bool key(std::string& name) {
         if (open_.empty()) return true;
         // As the library's own reader: a name given twice keeps its first place and the last value.
-        auto& members = open_.back()->get_ref<Json::object_t&>();
+        auto& members = members_[open_.size() - 1];
         const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
         member_ = found != members.end() ? &found->second : &members.emplace_back(std::move(name), nullptr).second;
         return true;
@@ -132,23 +131,33 @@ private:
     // The new value's place in the innermost open container.
     template <class T>
     Json* place(T&& v) {
-        Json& container = *open_.back();
-        if (container.is_array()) {
-            auto& array = container.get_ref<Json::array_t&>();
+        if (!open_.back().object) {
+            auto& array = open_.back().value->get_ref<Json::array_t&>();
             array.emplace_back(std::forward<T>(v));
             return &array.back();
         }
         *member_ = Json(std::forward<T>(v));
         return member_;
     }
+    void open(Json* value, bool object) {
+        open_.push_back(Open{value, object});
+        if (object && members_.size() < open_.size()) members_.resize(open_.size());
+    }
 
     const std::function<void(Json&)>& take_;
     const std::size_t skip_;
     std::size_t elements_ = 0;
     Json element_;
-    std::vector<Json*> open_; // the containers of the element being built, innermost last
+    struct Open {
+        Json* value; // an array, or where an object goes once it ends
+        bool object;
+    };
+    std::vector<Open> open_; // the containers of the element being built, innermost last
+    // The members of the objects open at each depth of the element; each keeps its room for the
+    // objects after it. A value's place here stays put while it is open: members join only the
+    // innermost object.
+    std::vector<std::vector<std::pair<std::string, Json>>> members_;
     Json* member_ = nullptr;  // where the value of the member just named goes
-    std::vector<std::size_t> sizes_; // members of the largest object ended at each depth of an element
     std::size_t depth_ = 0;   // containers open in the document
     bool root_is_object_ = false;
     bool in_root_array_ = false;

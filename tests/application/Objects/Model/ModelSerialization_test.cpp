@@ -43,6 +43,12 @@ bool pictures_settled(const NodeList& nodes) {
     return true;
 }
 
+std::string repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
 NodeList read_text(TS::TestCanvas& canvas, const std::string& text, double x = 0, double y = 0) {
     NodeList nodes;
     Serialization::load_from_text(nodes, &canvas, text, x, y);
@@ -203,8 +209,8 @@ TEST(ModelSerialization, DamagedDocumentsFailWithTheLibrarysMessage) {
         std::string message;
         int code = 0;
         try {
-            (void)Json::parse(text);
-            FAIL() << "the library reads it";
+            const Json tree = Json::parse(text);
+            FAIL() << "the library reads it: " << tree.dump();
         } catch (const Json::exception& e) {
             message = e.what();
             code = e.id;
@@ -236,8 +242,13 @@ TEST(ModelSerialization, RareButValidFormsReadAsBefore) {
         {"a byte-order mark", "\xef\xbb\xbf{\"nodes\": [{\"kind\": 4, \"name\": \"bom\"}]}", {{4, "bom"}}},
         {"escapes", R"({"nodes": [{"kind": 4, "name": "\u0000\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t"}]})",
          {{4, std::string(1, '\0') + "\xc3\xa9\xf0\x9f\x98\x80\"\\/\b\f\n\r\t"}}},
+        // A member after a deep value once made the node's members copy it, recursively, as
+        // their vector grew: the stack ran out.
         {"deep values", "{\"nodes\": [{\"kind\": 4, \"x\": " + std::string(100000, '[') + std::string(100000, ']') +
                             ", \"name\": \"deep\"}]}",
+         {{4, "deep"}}},
+        {"deep objects", "{\"nodes\": [{\"kind\": 4, \"x\": " + repeated("{\"a\": ", 100000) + "1" +
+                             std::string(100000, '}') + ", \"name\": \"deep\"}]}",
          {{4, "deep"}}},
         {"numbers beyond 64 bits and beyond a double", R"({"nodes": [{"kind": 4, "left": 1e-400, "top": 18446744073709551616,
              "width": -9223372036854775809, "height": 123456789012345678901234567890, "name": "n"}]})",
@@ -253,7 +264,7 @@ TEST(ModelSerialization, RareButValidFormsReadAsBefore) {
             EXPECT_EQ(nodes[i]->get_name(), c.nodes[i].second);
         }
     }
-    const auto numbers = read_text(canvas, cases[4].text);
+    const auto numbers = read_text(canvas, cases[5].text);
     EXPECT_EQ(numbers[0]->get_left(), 0);
     EXPECT_EQ(numbers[0]->get_top(), 18446744073709551616.0);
     EXPECT_EQ(numbers[0]->get_width(), -9223372036854775809.0);
