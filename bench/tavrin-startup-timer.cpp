@@ -5,7 +5,7 @@
 //   tavrin-startup-timer PROGRAM [ARGS...]
 //
 // Prints "seconds <s>" (start to the window mapped) and "peak_bytes <n>" (the program's peak
-// resident set, read just before it is ended).
+// resident set, read just before it is ended); the window's title goes to the standard error.
 
 #include <X11/Xlib.h>
 
@@ -49,13 +49,16 @@ int main(int argc, char** argv) {
         execvp(argv[1], argv + 1);
         _exit(127);
     }
-    for (;;) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == MapNotify) break;
-    }
+    XEvent event;
+    do XNextEvent(display, &event);
+    while (event.type != MapNotify);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long long peak = peak_of(child);
+    // Which window it was, so that a dialog shown before the main window is seen as such.
+    char* title = nullptr;
+    XFetchName(display, event.xmap.window, &title);
+    std::fprintf(stderr, "window \"%s\"\n", title ? title : "");
+    if (title) XFree(title);
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
