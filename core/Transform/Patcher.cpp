@@ -288,10 +288,33 @@ public:
 
 } // namespace
 
+namespace {
+
+// Tables whose columns differ in number or in a name cannot write the same text: told without
+// writing out a wide table (names with invalid bytes, which may be written alike, aside).
+bool column_names_differ(const MetaTable& a, const MetaTable& b) {
+    std::vector<const std::string*> left, right;
+    for (const auto& c : *a.get_columns())
+        if (c) left.push_back(&c->get_name());
+    for (const auto& c : *b.get_columns())
+        if (c) right.push_back(&c->get_name());
+    if (left.size() != right.size()) return true;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const auto& x = *left[i];
+        const auto& y = *right[i];
+        if (x != y && g_utf8_validate(x.data(), static_cast<gssize>(x.size()), nullptr) &&
+            g_utf8_validate(y.data(), static_cast<gssize>(y.size()), nullptr))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTablePtr& target, bool sensitive,
                                      MetaTablePtr* patch) {
     if (missing("diff_meta_table", source, target)) return DataVersion::Initial;
-    if (same(*source, *target, sensitive)) {
+    if (!column_names_differ(*source, *target) && same(*source, *target, sensitive)) {
         if (patch) *patch = nullptr;
         return DataVersion::Identical;
     }
