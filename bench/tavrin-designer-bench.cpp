@@ -53,11 +53,10 @@ int main(int argc, char** argv) {
     try {
         auto connection = Tavrin::Bench::connect_to(database);
 
-        auto* window = new Gtk::Window();
-        window->set_default_size(1400, 900);
+        // The editors' one-off set-up is paid first, as the application does once its window is up.
+        auto* window = Tavrin::Bench::shown_window();
         auto* sheet = Gtk::make_managed<Tavrin::Objects::TableView>();
         window->set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
-        window->present();
         wait_drawn(*window);
         Stalls stalls;
 

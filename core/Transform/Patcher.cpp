@@ -17,6 +17,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Tavrin::Verdane::Transform {
 
@@ -66,16 +69,38 @@ void normalise(Json& node, bool sensitive, const std::string& outer_database = {
         if (member.is_array()) normalise(member, sensitive, database, schema);
 }
 
-std::string form(const MetaObject& object, bool sensitive, std::initializer_list<const char*> without = {}) {
+Json normalised(const MetaObject& object, bool sensitive, std::initializer_list<const char*> without = {}) {
     auto json = serialize(object);
     normalise(json, sensitive);
     for (const char* member : without) json.erase(member);
-    // Server texts need not be valid UTF-8: replace what is invalid rather than throw.
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return json;
+}
+
+// Server texts need not be valid UTF-8: replace what is invalid rather than throw.
+std::string dumped(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// Whether two nodes write the same text, member by member: a table of a thousand columns is not
+// written out whole to tell, and the first difference ends the comparison.
+bool same_text(const Json& a, const Json& b) {
+    if (a.is_structured() || b.is_structured()) {
+        if (a.type() != b.type() || a.size() != b.size()) return false;
+        if (a.is_array()) {
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (!same_text(a[i], b[i])) return false;
+            return true;
+        }
+        for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+            if ((x.key() != y.key() && dumped(Json(x.key())) != dumped(Json(y.key()))) || !same_text(*x, *y))
+                return false;
+        return true;
+    }
+    // Texts that differ may still be written alike (invalid bytes are replaced).
+    if (a.is_string() && b.is_string() && a.get_ref<const std::string&>() == b.get_ref<const std::string&>()) return true;
+    return dumped(a) == dumped(b);
 }
 
 bool same(const MetaObject& source, const MetaObject& target, bool sensitive) {
-    return form(source, sensitive) == form(target, sensitive);
+    return same_text(normalised(source, sensitive), normalised(target, sensitive));
 }
 
 template <class T>
@@ -116,10 +141,11 @@ bool is_kind(const MetaConstraint& c) {
     return dynamic_cast<const K*>(&c) != nullptr;
 }
 
-// A column without what only says where it came from or stands: its ordinal (the place is
-// `after`) and its old name.
-std::string column_text(const MetaColumn& column, bool sensitive) {
-    return form(column, sensitive, {"ordinal", "original"});
+// Columns compared without what only says where they came from or stand: the ordinal (the place
+// is `after`) and the old name.
+bool same_column(const MetaColumn& source, const MetaColumn& target, bool sensitive) {
+    return same_text(normalised(source, sensitive, {"ordinal", "original"}),
+                     normalised(target, sensitive, {"ordinal", "original"}));
 }
 
 void diff_columns(const MetaTable& source, const MetaTable& target, bool sensitive, MetaList<MetaColumn>& out) {
@@ -127,25 +153,28 @@ void diff_columns(const MetaTable& source, const MetaTable& target, bool sensiti
     const auto& targets = *target.get_columns();
     // Which source column each target column continues: the one its `original` names, else the
     // one of its own name that no renamed column claimed.
-    std::vector<std::shared_ptr<MetaColumn>> claimed;
+    // By name (the first of a name, as a search of the list finds it): a wide table is not
+    // searched once per column.
+    std::unordered_map<std::string_view, std::shared_ptr<MetaColumn>> by_name;
+    for (const auto& s : sources)
+        if (s) by_name.try_emplace(s->get_name(), s);
+    const auto named = [&](const std::string& name) {
+        const auto found = by_name.find(name);
+        return found != by_name.end() ? found->second : nullptr;
+    };
+    std::unordered_set<const MetaColumn*> claimed;
     std::vector<std::shared_ptr<MetaColumn>> pair(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto& t = targets[i];
         if (!t || t->get_original().empty()) continue;
-        auto s = find_named(sources, t->get_original(), [](const MetaColumn&) { return true; });
-        if (s && std::find(claimed.begin(), claimed.end(), s) == claimed.end()) {
-            pair[i] = s;
-            claimed.push_back(s);
-        }
+        auto s = named(t->get_original());
+        if (s && claimed.insert(s.get()).second) pair[i] = s;
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto& t = targets[i];
         if (!t || pair[i] || (!t->get_original().empty() && t->get_original() != t->get_name())) continue;
-        auto s = find_named(sources, t->get_name(), [](const MetaColumn&) { return true; });
-        if (s && std::find(claimed.begin(), claimed.end(), s) == claimed.end()) {
-            pair[i] = s;
-            claimed.push_back(s);
-        }
+        auto s = named(t->get_name());
+        if (s && claimed.insert(s.get()).second) pair[i] = s;
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const auto& t = targets[i];
@@ -153,7 +182,7 @@ void diff_columns(const MetaTable& source, const MetaTable& target, bool sensiti
         const auto& s = pair[i];
         if (!s) {
             out.push_back(marked(t, DataVersion::Insert));
-        } else if (s->get_name() == t->get_name() && column_text(*s, sensitive) == column_text(*t, sensitive)) {
+        } else if (s->get_name() == t->get_name() && same_column(*s, *t, sensitive)) {
             out.push_back(marked(s, DataVersion::Identical));
         } else {
             auto changed = marked(t, DataVersion::Update);
@@ -163,7 +192,7 @@ void diff_columns(const MetaTable& source, const MetaTable& target, bool sensiti
         }
     }
     for (const auto& s : sources) {
-        if (!s || std::find(claimed.begin(), claimed.end(), s) != claimed.end()) continue;
+        if (!s || claimed.count(s.get())) continue;
         out.push_back(marked(s, DataVersion::Delete));
     }
 }
@@ -259,10 +288,33 @@ public:
 
 } // namespace
 
+namespace {
+
+// Tables whose columns differ in number or in a name cannot write the same text: told without
+// writing out a wide table (names with invalid bytes, which may be written alike, aside).
+bool column_names_differ(const MetaTable& a, const MetaTable& b) {
+    std::vector<const std::string*> left, right;
+    for (const auto& c : *a.get_columns())
+        if (c) left.push_back(&c->get_name());
+    for (const auto& c : *b.get_columns())
+        if (c) right.push_back(&c->get_name());
+    if (left.size() != right.size()) return true;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const auto& x = *left[i];
+        const auto& y = *right[i];
+        if (x != y && g_utf8_validate(x.data(), static_cast<gssize>(x.size()), nullptr) &&
+            g_utf8_validate(y.data(), static_cast<gssize>(y.size()), nullptr))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTablePtr& target, bool sensitive,
                                      MetaTablePtr* patch) {
     if (missing("diff_meta_table", source, target)) return DataVersion::Initial;
-    if (same(*source, *target, sensitive)) {
+    if (!column_names_differ(*source, *target) && same(*source, *target, sensitive)) {
         if (patch) *patch = nullptr;
         return DataVersion::Identical;
     }

@@ -187,7 +187,13 @@ std::string alter_text(IConnection& session, const MetaTablePtr& server, const M
 std::string alter_and_run(IConnection& session, const std::string& database, const std::string& schema,
                           const std::string& name, const MetaTable& edited) {
     auto before = read_table(session, database, schema, name);
-    auto kept = std::static_pointer_cast<MetaTable>(before->clone());
+    // What a failure puts back (alter_text changes the triggers it is given); the rest of a wide
+    // table is not copied for it.
+    std::vector<std::shared_ptr<MetaConstraint>> kept_foreigns;
+    for (const auto& c : *before->get_constraints())
+        if (dynamic_cast<const MetaForeignKey*>(c.get())) kept_foreigns.push_back(std::static_pointer_cast<MetaConstraint>(c->clone()));
+    auto kept_triggers = std::make_shared<MetaList<MetaTrigger>>();
+    for (const auto& t : *before->get_triggers()) kept_triggers->push_back(std::static_pointer_cast<MetaTrigger>(t->clone()));
     const std::string text = alter_text(session, before, edited);
     try {
         run_script(session, text);
@@ -200,9 +206,8 @@ std::string alter_and_run(IConnection& session, const std::string& database, con
             auto back = std::static_pointer_cast<MetaTable>(now->clone());
             auto& constraints = *back->get_constraints();
             std::erase_if(constraints, [](const auto& c) { return dynamic_cast<const MetaForeignKey*>(c.get()); });
-            for (const auto& c : *kept->get_constraints())
-                if (dynamic_cast<const MetaForeignKey*>(c.get())) constraints.push_back(c);
-            back->set_triggers(kept->get_triggers());
+            constraints.insert(constraints.end(), kept_foreigns.begin(), kept_foreigns.end());
+            back->set_triggers(kept_triggers);
             for (const auto& c : *back->get_columns()) c->set_original(c->get_name());
             run_script(session, alter_text(session, now, *back));
         } catch (...) {
