@@ -53,7 +53,9 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
         pending_.clear();
         return;
     }
-    // After the frame that shows the slice.
+    // After the frame that shows the slice. A page out of sight takes its rows after the page in
+    // front has all of its own: each turn would otherwise spend its time on both.
+    const auto* widget = dynamic_cast<const Gtk::Widget*>(this);
     filling_ = Glib::signal_idle().connect(
         [this] {
             fill_for();
@@ -61,7 +63,7 @@ void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
             pending_.clear();
             return false;
         },
-        G_PRIORITY_DEFAULT_IDLE);
+        widget && !widget->get_mapped() ? G_PRIORITY_LOW : G_PRIORITY_DEFAULT_IDLE);
 }
 
 void ITablePage::fill_for() {

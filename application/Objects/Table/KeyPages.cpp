@@ -612,6 +612,7 @@ void ForeignPage::fill_lists() {
                 lists = result->value<std::shared_ptr<NameLists>>();
             } catch (const std::exception& e) {
                 Dialogs::MessageBox::error(this, e.what());
+                lists_filled_ = true;
                 signal_lists_filled_.emit();
                 return;
             }
@@ -628,6 +629,7 @@ void ForeignPage::fill_lists() {
                                                       0, name.c_str(), -1);
                 }
                 if (*at < total) return true;
+                lists_filled_ = true;
                 signal_lists_filled_.emit();
                 return false;
             });

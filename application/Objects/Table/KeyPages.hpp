@@ -147,6 +147,8 @@ protected:
 public:
     // The database and table lists came (or failed). They are read when the page first shows.
     sigc::signal<void()>& signal_lists_filled() { return signal_lists_filled_; }
+    // The lists were asked for and are not all in yet.
+    bool get_lists_filling() const { return lists_asked_ && !lists_filled_; }
 
 private:
     // Both lists read in one go on a worker, then put in their stores a slice per turn of the loop.
@@ -154,6 +156,7 @@ private:
     sigc::signal<void()> signal_lists_filled_;
     sigc::connection map_watch_;
     bool lists_asked_ = false;
+    bool lists_filled_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -118,8 +118,15 @@ void TableView::reveal(Gtk::Widget* page) {
 }
 
 bool TableView::reveal_next() {
-    // The first frame draws the page in front alone; then one step per frame.
-    if (++ticks_ < 2) return true;
+    // The page in front first: its rows and lists, then two frames that show them alone (a step
+    // and its frame between every slice of rows delayed the last); then one step per frame.
+    const auto* list = get_list_page();
+    if (busy_ > 0 || (list && list->get_filling()) ||
+        (get_active_page() == foreigns_ && foreigns_->get_lists_filling())) {
+        ticks_ = 0;
+        return true;
+    }
+    if (++ticks_ < 3) return true;
     if (!held_.empty()) {
         reveal(held_.front().first);
         return true;
