@@ -31,6 +31,11 @@ config.typingDelay = 0.01
 import pyatspi  # noqa: E402
 from dogtail import rawinput, tree  # noqa: E402
 
+# A call on the bus waits 0.8 s for the program's reply by default; an action is answered once the
+# program has run it (a menu item that opens a file chooser), which on a busy machine, beside the
+# other chains' steps, takes longer. The waits below keep their own deadlines.
+pyatspi.setTimeout(10000, 15000)
+
 APP_ID = "org.gnome.Tavrin"
 DEFAULT_TIMEOUT = float(os.environ.get("TAVRIN_E2E_TIMEOUT", "30"))
 

@@ -3,7 +3,7 @@
 accessibility tree only. Each step starts the program on the scenario's home folder as the
 previous step left it, and checks what it did on the throwaway server with the mariadb client.
 
-    first_hour.py <step>      (ctest runs the steps in order; see CMakeLists.txt)
+    first_hour.py <step>      (ctest runs the steps in chains; see CMakeLists.txt)
 """
 
 import json
@@ -16,10 +16,18 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from driver import *  # noqa: E402,F401,F403 (the driver's helpers are this file's vocabulary)
 
+
+def chain_named(name):
+    """A name on the shared server of the chain of steps this one belongs to (TAVRIN_E2E_CHAIN):
+    chains run at the same time, and each drops and makes its own databases and account only."""
+    chain = os.environ.get("TAVRIN_E2E_CHAIN")
+    return f"{name}_{chain}" if chain else name
+
+
 CONNECTION = "First hour"
 WRONG = "Wrong password"
-SHOP = "e2e_shop"
-STOCK = "e2e_stock"  # a second copy, which the dump step drops and restores
+SHOP = chain_named("e2e_shop")
+STOCK = chain_named("e2e_stock")  # a second copy, which the dump step drops and restores
 
 # The fixture database: a few tables with a primary key and some rows.
 SHOP_SQL = """
@@ -306,8 +314,8 @@ def edit_table_data(programs):
 
 # --- 5 ------------------------------------------------------------------------------------------
 
-QUERY = ("SELECT * FROM e2e_shop.customers ORDER BY id;\n"
-         "UPDATE e2e_shop.products SET price = price + 1 WHERE sku = 'A-1';\n")
+QUERY = (f"SELECT * FROM {SHOP}.customers ORDER BY id;\n"
+         f"UPDATE {SHOP}.products SET price = price + 1 WHERE sku = 'A-1';\n")
 
 
 def new_query(window):
@@ -496,18 +504,18 @@ def dump_and_restore(programs):
 
 # --- 9 ------------------------------------------------------------------------------------------
 
-OTHER = "e2e_other"  # a second database with views and a procedure, for the tree's commands
+OTHER = chain_named("e2e_other")  # a second database with views and a procedure, for the tree's commands
 OTHER_SQL = """
-DROP DATABASE IF EXISTS `e2e_other`;
-CREATE DATABASE `e2e_other` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
-USE `e2e_other`;
+DROP DATABASE IF EXISTS `{db}`;
+CREATE DATABASE `{db}` CHARACTER SET utf8mb4 COLLATE utf8mb4_general_ci;
+USE `{db}`;
 CREATE TABLE stock (sku VARCHAR(16) PRIMARY KEY, amount INT NOT NULL DEFAULT 0, KEY (amount));
 CREATE VIEW low_stock AS SELECT sku FROM stock WHERE amount < 5;
 CREATE VIEW no_stock AS SELECT sku FROM stock WHERE amount = 0;
 DELIMITER //
 CREATE PROCEDURE restock(IN how_many INT) BEGIN UPDATE stock SET amount = amount + how_many; END//
 DELIMITER ;
-"""
+""".replace("{db}", OTHER)
 
 
 def select_tree_row(tree, expander):
@@ -657,7 +665,7 @@ def tree_dump(programs):
 # --- 11 -----------------------------------------------------------------------------------------
 
 ROWS_SQL = """
-USE `e2e_shop`;
+USE `{db}`;
 CREATE TABLE visits (id INT AUTO_INCREMENT PRIMARY KEY, customer VARCHAR(40) NOT NULL,
                      quantity INT NOT NULL DEFAULT 1, note VARCHAR(40) NULL DEFAULT 'none');
 INSERT INTO visits (customer, quantity, note) VALUES ('Ada', 2, 'first'), ('Brendan', 5, NULL);
@@ -665,7 +673,7 @@ CREATE TABLE remarks (id INT PRIMARY KEY, body TEXT NOT NULL, who VARCHAR(40) NO
 INSERT INTO remarks VALUES (1, 'nuts, bolts, and screws', 'O''Neil', 5),
                            (2, 'she said "fine"', 'Ada, "the first"', 4),
                            (3, 'two\\nlines', 'a\\nb, "c"', 3);
-"""
+""".replace("{db}", SHOP)
 
 
 def server_rows(table, columns, order=None):
@@ -778,11 +786,11 @@ def any_database(programs):
 
     # Completion knows every database's tables: the database after "FROM e2e_sh", then its tables.
     editor = new_query(window)
-    type_text("SELECT * FROM e2e_sh")
-    wait_until(lambda: SHOP in proposals(editor), "e2e_shop among the proposals", timeout=60)
-    type_text("op.")
+    type_text("SELECT * FROM " + SHOP[:len("e2e_sh")])
+    wait_until(lambda: SHOP in proposals(editor), f"{SHOP} among the proposals", timeout=60)
+    type_text(SHOP[len("e2e_sh"):] + ".")
     wait_until(lambda: {"customers", "orders", "products"} <= set(proposals(editor)),
-               "e2e_shop's tables among the proposals", timeout=60)
+               f"{SHOP}'s tables among the proposals", timeout=60)
     press("Escape")
 
     # Search finds a table of a database the connection does not name.
@@ -999,7 +1007,7 @@ def design_table_keys(programs):
 
 # --- 14 -----------------------------------------------------------------------------------------
 
-CLERK = "e2e_clerk"
+CLERK = chain_named("e2e_clerk")
 CLERK_PASSWORD = "it's; a \\ p\u00e4ss"
 
 
@@ -1281,7 +1289,7 @@ def design_index_trigger(programs):
 
 # --- 16 -----------------------------------------------------------------------------------------
 
-NEW_DATABASE = "e2e new db"
+NEW_DATABASE = chain_named("e2e new db")
 DATABASE_COMMENT = "made in the first hour; it's kept"
 
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Prints the window tests that measure main-loop stalls (TestSupport::StallProbe), one per line.
 
-They run alone (ctest RUN_SERIAL): the stall figure is the program's own main-thread time, which
-other tests beside it on the same processors would inflate. A test counts when its body uses a
-probe or calls a function of its file that does; erring towards serial is harmless.
+They get the label "stall", and scripts/test runs them in a pass of their own on half the
+processors: the figure is the program's own main-thread time, which a machine loaded past its
+processors would inflate (each waits its turn for a processor, and a busy cache slows it down). A test
+counts when its body uses a probe or calls a function of its file that does; erring towards the
+stall pass is harmless.
 """
 import re
 import sys
@@ -14,7 +16,7 @@ DEFINITION = re.compile(r'(\w+)\s*\([^;{}()]*(?:\([^()]*\)[^;{}()]*)*\)\s*(?:con
 PROBE = re.compile(r'StallProbe\b(?!\.hpp)|\bprobe\b')
 
 
-def serial_tests(source):
+def stall_tests(source):
     tests = list(TEST.finditer(source))
     bodies, others = [], []
     start = 0
@@ -38,7 +40,7 @@ def serial_tests(source):
 def main():
     for root in sys.argv[1:]:
         for path in sorted(Path(root).rglob('*_ui_test.cpp')):
-            for name in serial_tests(path.read_text(encoding='utf-8')):
+            for name in stall_tests(path.read_text(encoding='utf-8')):
                 print(name)
 
 
