@@ -692,10 +692,18 @@ std::vector<uint32_t> shown(Canvas& canvas) {
     return pixels;
 }
 
+// Pixels that differ by more than rounding in some channel: cairo strokes a path that crosses a
+// repaint's border a few levels apart from the same path drawn whole (an arrow head by 5), while
+// anything left behind (an old place, an outline, a band) is tens of levels off.
 std::size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     if (a.size() != b.size()) return std::max(a.size(), b.size());
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int most = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)));
+        n += most > 16;
+    }
     return n;
 }
 
@@ -727,8 +735,17 @@ TEST(DiagramUi, TheKeptDrawingShowsEveryChangeAndLeavesNothingBehind) {
     };
     const auto& column = (*table->get_columns())[2];
     const std::vector<Case> cases{
-        {"a table moved and moved back", [&] { table->set_left(75); table->set_top(52); },
-         [&] { table->set_left(40); table->set_top(40); }},
+        {"a table moved and moved back",
+         [&] {
+             table->set_left(75);
+             table->set_top(52);
+             d.canvas->queue_draw();
+         },
+         [&] {
+             table->set_left(40);
+             table->set_top(40);
+             d.canvas->queue_draw();
+         }},
         {"a column name reaching past the box, then short again",
          [&] {
              column->set_name("a_column_name_far_longer_than_its_box_is_wide");
@@ -763,9 +780,15 @@ TEST(DiagramUi, TheKeptDrawingShowsEveryChangeAndLeavesNothingBehind) {
              d.nodes().insert(d.nodes().begin() + 2, relation);
              d.canvas->queue_draw();
          }},
-        {"the note restacked under the tables and back",
-         [&] { std::rotate(d.nodes().begin(), d.nodes().begin() + 3, d.nodes().end()); d.canvas->queue_draw(); },
-         [&] { std::rotate(d.nodes().begin(), d.nodes().begin() + 1, d.nodes().end()); d.canvas->queue_draw(); }},
+        {"the relation's arrow restacked under the table it reaches and back",
+         [&] {
+             std::rotate(d.nodes().begin(), d.nodes().begin() + 2, d.nodes().begin() + 3);
+             d.canvas->queue_draw();
+         },
+         [&] {
+             std::rotate(d.nodes().begin(), d.nodes().begin() + 1, d.nodes().begin() + 3);
+             d.canvas->queue_draw();
+         }},
         {"scrolled and scrolled back",
          [&] {
              scrolled->get_hadjustment()->set_value(130);
