@@ -170,14 +170,186 @@ void Canvas::watch_scrolling() {
 
 void Canvas::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     watch_scrolling();
-    const Rect area = visible_area();
-    if (area.width <= 0 || area.height <= 0) return;
+    const Rect visible = visible_area();
+    if (visible.width <= 0 || visible.height <= 0) return;
+    // Whole pixels, so that the kept drawing is copied pixel for pixel.
+    const double x0 = std::floor(visible.x), y0 = std::floor(visible.y);
+    const Rect area{x0, y0, std::ceil(visible.x + visible.width) - x0, std::ceil(visible.y + visible.height) - y0};
+    update_store(area);
+    if (!store_) return;
     graphene_rect_t bounds;
     graphene_rect_init(&bounds, float(area.x), float(area.y), float(area.width), float(area.height));
     cairo_t* context = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-    cairo_rectangle(context, area.x, area.y, area.width, area.height);
-    cairo_clip(context);
-    paint(context, area);
+    cairo_set_source_surface(context, store_.get(), area.x, area.y);
+    cairo_paint(context);
+    cairo_destroy(context);
+}
+
+namespace {
+
+// Rectangles of the damage, each rounded out to whole pixels and cut to the area; those that
+// overlap are merged, so that a drag's old and new places are painted once.
+std::vector<Rect> merged_damage(const std::vector<Rect>& damage, const Rect& area) {
+    std::vector<Rect> out;
+    for (const Rect& r : damage) {
+        const double x0 = std::max(area.x, std::floor(r.x)), y0 = std::max(area.y, std::floor(r.y));
+        const double x1 = std::min(area.x + area.width, std::ceil(r.x + r.width));
+        const double y1 = std::min(area.y + area.height, std::ceil(r.y + r.height));
+        if (!(x1 > x0 && y1 > y0)) continue;
+        out.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+    }
+    for (bool again = true; again;) {
+        again = false;
+        for (std::size_t i = 0; i < out.size() && !again; ++i)
+            for (std::size_t j = i + 1; j < out.size() && !again; ++j) {
+                if (!out[i].intersects(out[j])) continue;
+                const double x0 = std::min(out[i].x, out[j].x), y0 = std::min(out[i].y, out[j].y);
+                const double x1 = std::max(out[i].x + out[i].width, out[j].x + out[j].width);
+                const double y1 = std::max(out[i].y + out[i].height, out[j].y + out[j].height);
+                out[i] = Rect{x0, y0, x1 - x0, y1 - y0};
+                out.erase(out.begin() + std::ptrdiff_t(j));
+                again = true;
+            }
+    }
+    return out;
+}
+
+bool encloses(const Rect& outer, const Rect& inner) {
+    return outer.x <= inner.x && outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+} // namespace
+
+void Canvas::update_store(const Rect& area) {
+    const int scale = std::max(1, get_scale_factor());
+    const unsigned serial = pango_context_get_serial(get_pango_context()->gobj());
+    const int width = int(area.width) * scale, height = int(area.height) * scale;
+    const auto make = [&] {
+        decltype(store_) made{cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy};
+        cairo_surface_set_device_scale(made.get(), scale, scale);
+        return made;
+    };
+    if (!store_ || cairo_image_surface_get_width(store_.get()) != width ||
+        cairo_image_surface_get_height(store_.get()) != height || store_scale_ != scale) {
+        store_ = make();
+        store_stale_ = true;
+    }
+    if (store_canvas_width_ != get_width() || store_canvas_height_ != get_height() || store_serial_ != serial)
+        store_stale_ = true;
+    std::vector<Rect> damage;
+    if (!store_stale_ && !(store_area_ == area)) {
+        // Scrolled: what still shows moves along, and only the uncovered strips are painted.
+        const double dx = store_area_.x - area.x, dy = store_area_.y - area.y;
+        if (std::abs(dx) >= area.width || std::abs(dy) >= area.height) {
+            store_stale_ = true;
+        } else {
+            auto moved = make();
+            cairo_t* context = cairo_create(moved.get());
+            cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(context, store_.get(), dx, dy);
+            cairo_paint(context);
+            cairo_destroy(context);
+            store_ = std::move(moved);
+            if (dx > 0) damage.push_back(Rect{area.x, area.y, dx, area.height});
+            if (dx < 0) damage.push_back(Rect{area.x + area.width + dx, area.y, -dx, area.height});
+            if (dy > 0) damage.push_back(Rect{area.x, area.y, area.width, dy});
+            if (dy < 0) damage.push_back(Rect{area.x, area.y + area.height + dy, area.width, -dy});
+        }
+    }
+    store_area_ = area;
+    store_scale_ = scale;
+    store_canvas_width_ = get_width();
+    store_canvas_height_ = get_height();
+    store_serial_ = serial;
+
+    // What changed since the last frame: a node's revision, mode, highlighted row or place in the
+    // stacking. Its old and new places are repainted; a node whose ink is not known, and a change
+    // of the editing veil over the whole canvas, repaint everything.
+    bool whole = store_stale_;
+    std::unordered_map<const Node*, Painted> now;
+    now.reserve(nodes_->size());
+    for (std::size_t i = 0; i < nodes_->size(); ++i) {
+        Node* node = (*nodes_)[i].get();
+        if (!node) continue;
+        Painted state;
+        state.known = node->get_painted_bounds(state.ink);
+        state.revision = node->get_revision();
+        state.mode = node->get_mode();
+        state.order = i;
+        if (node->is_focused())
+            if (auto* entity = dynamic_cast<Entity*>(node)) state.row = entity->pointer_row(pointer_x_, pointer_y_);
+        if (!whole) {
+            const auto old = painted_.find(node);
+            if (old == painted_.end()) {
+                if (!state.known || has_mode(state.mode, NodeMode::editable)) whole = true;
+                else damage.push_back(state.ink);
+            } else {
+                const Painted& before = old->second;
+                if (before.revision != state.revision || before.mode != state.mode || before.row != state.row ||
+                    before.order != state.order || !(before.ink == state.ink)) {
+                    if (!before.known || !state.known ||
+                        has_mode(before.mode, NodeMode::editable) != has_mode(state.mode, NodeMode::editable)) {
+                        whole = true;
+                    } else {
+                        damage.push_back(before.ink);
+                        damage.push_back(state.ink);
+                    }
+                }
+                painted_.erase(old);
+            }
+        }
+        now.emplace(node, state);
+    }
+    if (!whole)
+        for (const auto& [node, before] : painted_) {
+            // Gone from the list.
+            if (!before.known || has_mode(before.mode, NodeMode::editable)) whole = true;
+            else damage.push_back(before.ink);
+        }
+    painted_ = std::move(now);
+
+    // The rubber band, as paint draws it: a 1-pixel line round the rectangle.
+    Rect band;
+    if (!pressed_ && drag_x_ != 0 && drag_y_ != 0)
+        band = Rect{std::min(press_x_, press_x_ + drag_x_) - 1, std::min(press_y_, press_y_ + drag_y_) - 1,
+                    std::abs(drag_x_) + 2, std::abs(drag_y_) + 2};
+    if (!(band == store_band_)) {
+        if (store_band_.width > 0) damage.push_back(store_band_);
+        if (band.width > 0) damage.push_back(band);
+        store_band_ = band;
+    }
+
+    if (whole) {
+        repaint_store({area});
+        store_stale_ = false;
+    } else if (!damage.empty()) {
+        repaint_store(merged_damage(damage, area));
+    }
+    // A drawing may have put a box's texts farther than before (a longer name): that is where the
+    // node's ink now is, and where it is painted again if the repaint above was cut short of it.
+    std::vector<Rect> more;
+    for (auto& [node, state] : painted_) {
+        if (!state.known) continue;
+        Rect bounds;
+        const_cast<Node*>(node)->get_painted_bounds(bounds);
+        if (bounds == state.ink) continue;
+        if (!whole && !encloses(state.ink, bounds)) more.push_back(bounds);
+        state.ink = bounds;
+    }
+    if (!more.empty()) repaint_store(merged_damage(more, area));
+}
+
+void Canvas::repaint_store(const std::vector<Rect>& damage) {
+    cairo_t* context = cairo_create(store_.get());
+    cairo_translate(context, -store_area_.x, -store_area_.y);
+    for (const Rect& r : damage) {
+        cairo_save(context);
+        cairo_rectangle(context, r.x, r.y, r.width, r.height);
+        cairo_clip(context);
+        paint(context, store_area_);
+        cairo_restore(context);
+    }
     cairo_destroy(context);
 }
 
@@ -221,7 +393,7 @@ cairo_pattern_t* grid_tile() {
 
 } // namespace
 
-void Canvas::paint_sheet(cairo_t* context, const Rect& area) const {
+void Canvas::paint_sheet(cairo_t* context, const Rect& area, bool anchored) const {
     const double W = get_width(), H = get_height();
     cairo_save(context);
     const double top = area.y, bottom = std::min(H, area.y + area.height);
@@ -231,16 +403,22 @@ void Canvas::paint_sheet(cairo_t* context, const Rect& area) const {
     cairo_fill(context);
     cairo_set_line_width(context, 0.1);
 
-    // Page borders.
+    // Page borders. On the canvas their dashes keep their places on the sheet, so that a scrolled
+    // view, which keeps what it showed and paints only the strip it uncovers, meets them there.
     const double dash = grid;
-    cairo_set_dash(context, &dash, 1, 0);
+    const auto phase = [&](double from) { return anchored ? std::fmod(from, 2 * dash) : 0.0; };
     cairo_set_source_rgba(context, 1, 0, 0, 1);
+    cairo_set_dash(context, &dash, 1, phase(top));
     if (W > paper_width_)
         for (long i = std::max(1L, long(left / paper_width_)); i <= long(W) / paper_width_; ++i) {
             if (double(paper_width_) * double(i) > right) break;
             cairo_move_to(context, double(paper_width_) * double(i), top);
             cairo_line_to(context, double(paper_width_) * double(i), bottom);
         }
+    if (anchored) {
+        cairo_stroke(context);
+        cairo_set_dash(context, &dash, 1, phase(left));
+    }
     if (H > paper_height_)
         for (long i = std::max(1L, long(top / paper_height_)); i <= long(H) / paper_height_; ++i) {
             if (double(paper_height_) * double(i) > bottom) break;
@@ -252,7 +430,7 @@ void Canvas::paint_sheet(cairo_t* context, const Rect& area) const {
 }
 
 void Canvas::paint(cairo_t* context, const Rect& area) {
-    paint_sheet(context, area);
+    paint_sheet(context, area, true);
     draw_all(context, pointer_x_, pointer_y_);
     if (!pressed_ && drag_x_ != 0 && drag_y_ != 0) {
         cairo_save(context);

@@ -12,11 +12,15 @@
 #include <gtkmm/widget.h>
 #include <sigc++/signal.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace Gdk { class Pixbuf; }
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace Tavrin::Model {
 
@@ -130,7 +134,13 @@ private:
     class Host;
 
     void paint(cairo_t* context, const Rect& area);
-    void paint_sheet(cairo_t* context, const Rect& area) const;
+    // Brings the kept drawing of the visible area up to date: the whole of it after a scroll, a
+    // resize or a change whose ink is not known, else only where nodes changed since the last frame.
+    void update_store(const Rect& area);
+    void repaint_store(const std::vector<Rect>& damage);
+    // anchored: the page borders' dashes keep their places on the sheet (the canvas's own view);
+    // else they start at the area's edges, as exports have them.
+    void paint_sheet(cairo_t* context, const Rect& area, bool anchored = false) const;
     void set_every_mode(NodeMode mode, const Node* except = nullptr);
     void set_cursor_name(const std::string& name);
     void watch_scrolling();
@@ -157,6 +167,26 @@ private:
     int hovered_row_ = -1;
     std::shared_ptr<Canvas*> alive_;
     FileResolver resolver_;
+
+    // The visible area as last painted, kept between frames, and what each node was then: a frame
+    // repaints only the places of nodes that changed (moved, edited, selected, hovered, restacked,
+    // added, removed) instead of the whole view.
+    struct Painted {
+        Rect ink;
+        std::uint64_t revision = 0;
+        NodeMode mode = NodeMode::none;
+        int row = -1;       // the highlighted row of a selected entity
+        std::size_t order = 0;
+        bool known = false; // the ink is known (Node::get_painted_bounds)
+    };
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> store_{nullptr, nullptr};
+    Rect store_area_;
+    int store_scale_ = 1;
+    int store_canvas_width_ = -1, store_canvas_height_ = -1;
+    unsigned store_serial_ = 0;
+    bool store_stale_ = true;
+    Rect store_band_; // the rubber band last painted
+    std::unordered_map<const Node*, Painted> painted_;
 
     sigc::signal<void(NodeKind)> signal_node_delete_request_;
     sigc::signal<void(NodeKind, int, double, double)> signal_node_create_request_;

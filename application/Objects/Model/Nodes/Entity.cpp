@@ -133,7 +133,7 @@ std::shared_ptr<cairo_surface_t> Entity::icon_surface(const Glib::RefPtr<Gdk::Pi
 
 int Entity::pointer_row(double pointer_x, double pointer_y) {
     const Rect box = get_draw_box();
-    const int t = get_style().get_text_height("Hello world!");
+    const int t = get_style().get_line_height();
     const int p = DrawLimits::padding(get_style().get_padding());
     const double header = t + 2.0 * p, pitch = t + p;
     if (is_focused() && std::isfinite(pointer_x) && std::isfinite(pointer_y) && box.x <= pointer_x &&
@@ -148,7 +148,7 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     if (!layout) return;
     PangoLayout* text = layout->gobj();
     const Rect box = get_draw_box();
-    const int t = style.get_text_height("Hello world!");
+    const int t = style.get_line_height();
     const int p = DrawLimits::padding(style.get_padding());
     const int b = style.drawn_line_width();
     const double opacity = style.opacity_factor();
@@ -156,9 +156,28 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     const auto width_units = [](double pixels) {
         return static_cast<int>(std::clamp(pixels, 0.0, double(DrawLimits::max_coordinate)) * PANGO_SCALE);
     };
+    // Where the texts and icons fall, which a long name or a box too small for them takes past the
+    // box: the canvas repaints that much when the box changes.
+    double reach[4] = {0, 0, 0, 0};
+    bool reached = false;
+    const auto take = [&](double x, double y, double width, double height) {
+        const double x0 = x - box.x, y0 = y - box.y, x1 = x0 + width, y1 = y0 + height;
+        if (!reached) {
+            reach[0] = x0, reach[1] = y0, reach[2] = x1, reach[3] = y1;
+            reached = true;
+            return;
+        }
+        reach[0] = std::min(reach[0], x0), reach[1] = std::min(reach[1], y0);
+        reach[2] = std::max(reach[2], x1), reach[3] = std::max(reach[3], y1);
+    };
     const auto show = [&](double x, double y) {
         cairo_move_to(context, x, y);
         pango_cairo_show_layout(context, text);
+        PangoRectangle ink{}, logical{};
+        pango_layout_get_pixel_extents(text, &ink, &logical);
+        take(x + std::min(ink.x, logical.x), y + std::min(ink.y, logical.y),
+             std::max(ink.x + ink.width, logical.x + logical.width) - std::min(ink.x, logical.x),
+             std::max(ink.y + ink.height, logical.y + logical.height) - std::min(ink.y, logical.y));
     };
 
     // Title
@@ -199,6 +218,8 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
             if (auto surface = icon_surface(*icon)) {
                 cairo_set_source_surface(context, surface.get(), box.x + p, row_top + p / 2);
                 cairo_paint(context);
+                take(box.x + p, row_top + p / 2, cairo_image_surface_get_width(surface.get()),
+                     cairo_image_surface_get_height(surface.get()));
             }
         }
         ModelHelper::set_color(context, style.get_font_color(), opacity);
@@ -227,6 +248,19 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
         pango_layout_set_text(text, summary.c_str(), -1);
         show(name_x, box.y + y);
     }
+    text_reach_ = reached ? Rect{reach[0], reach[1], reach[2] - reach[0], reach[3] - reach[1]} : Rect{};
+}
+
+bool Entity::get_painted_bounds(Rect& bounds) const {
+    bounds = get_ink_bounds();
+    if (text_reach_.width <= 0 && text_reach_.height <= 0) return true;
+    const Rect box = get_draw_box();
+    // A pixel more each way for glyphs antialiased past their extents.
+    const double x0 = std::min(bounds.x, box.x + text_reach_.x - 2), y0 = std::min(bounds.y, box.y + text_reach_.y - 2);
+    const double x1 = std::max(bounds.x + bounds.width, box.x + text_reach_.x + text_reach_.width + 2);
+    const double y1 = std::max(bounds.y + bounds.height, box.y + text_reach_.y + text_reach_.height + 2);
+    bounds = Rect{x0, y0, x1 - x0, y1 - y0};
+    return true;
 }
 
 Table::Table() : meta_(std::make_shared<Meta::MetaTable>()) { set_kind(NodeKind::table); }

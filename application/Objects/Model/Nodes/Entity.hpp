@@ -42,6 +42,8 @@ public:
     // The centred title, one row per column that fits (icon, name, grey type), the row under the
     // pointer highlighted while focused, and "%d more columns..." for the rows left out.
     void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
+    // The frame's ink and where the texts and icons of the last drawing fell.
+    bool get_painted_bounds(Rect& bounds) const override;
     // The column row under the pointer that a focused box highlights, or -1.
     int pointer_row(double pointer_x, double pointer_y);
     // The rows a box of the given height shows of n columns, one row's space kept for the summary
@@ -70,6 +72,7 @@ private:
     Glib::RefPtr<Gdk::Pixbuf> checked_icon_;
     Glib::RefPtr<Gdk::Pixbuf> unchecked_icon_;
     std::shared_ptr<cairo_surface_t> surfaces_[3];
+    Rect text_reach_; // of the last drawing, from the box's corner
     const void* surface_sources_[3] = {nullptr, nullptr, nullptr};
 };
 

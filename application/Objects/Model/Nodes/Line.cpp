@@ -116,6 +116,7 @@ void Line::move(double x, double y, double dx, double dy, bool whole) {
             p.x += dx;
             p.y += dy;
         }
+        touch();
         return;
     }
     const double px = x - dx, py = y - dy;
@@ -127,6 +128,7 @@ void Line::move(double x, double y, double dx, double dy, bool whole) {
     for (auto& p : points_) {
         if (close_to(p, px, py)) {
             p = LinePoint{x, y};
+            touch();
             return;
         }
     }
@@ -150,7 +152,10 @@ Rect Line::get_ink_bounds() const {
     return Rect{x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow};
 }
 
-void Line::append_point(double x, double y) { points_.push_back(LinePoint{x, y}); }
+void Line::append_point(double x, double y) {
+    points_.push_back(LinePoint{x, y});
+    touch();
+}
 
 void Line::insert_point(double x, double y) {
     const int hit = hit_segment(x, y);
@@ -160,6 +165,7 @@ void Line::insert_point(double x, double y) {
     const LinePoint added = get_kind() == NodeKind::curve ? LinePoint{end.x - 30, end.y}
                                                           : LinePoint{(start.x + end.x) / 2, (start.y + end.y) / 2};
     points_.insert(points_.begin() + hit, added);
+    touch();
 }
 
 std::string Line::points_text() const {
@@ -210,6 +216,7 @@ void Line::load(const Json& object) {
     const bool empty = *trimmed == '\0';
     g_free(trimmed);
     if (!empty) points_ = parse_points(member->get<std::string>());
+    touch();
 }
 
 Relation::Relation() {

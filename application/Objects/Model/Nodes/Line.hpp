@@ -29,6 +29,10 @@ public:
     void resize(SizeDirection direction, double dx, double dy) override;
     // The start point, every point and the arrow heads around them.
     Rect get_ink_bounds() const override;
+    bool get_painted_bounds(Rect& bounds) const override {
+        bounds = get_ink_bounds();
+        return true;
+    }
 
     nlohmann::ordered_json save() const override;
     void load(const nlohmann::ordered_json& object) override;

@@ -22,6 +22,7 @@ namespace Serial = Verdane::Contracts::Serialization;
 namespace {
 
 std::atomic<int> next_id{1};
+std::atomic<std::uint64_t> next_revision{1};
 
 // Within the handle tolerance of q.
 bool near(double p, double q) { return q - 4 <= p && p <= q + 4; }
@@ -32,9 +33,20 @@ bool between(double p, double lo, double hi) { return lo + 4 < p && p < hi - 4; 
 
 Node::Node() : Node(std::make_shared<Style>()) {}
 
-Node::Node(std::shared_ptr<Style> style) : id_(next_id.fetch_add(1)), style_(std::move(style)) {}
+Node::Node(std::shared_ptr<Style> style)
+    : revision_(next_revision.fetch_add(1)), id_(next_id.fetch_add(1)), style_(std::move(style)) {
+    signal_notify().connect([this](const std::string&) { touch(); });
+    watch_style();
+}
 
-Node::~Node() = default;
+Node::~Node() { style_watch_.disconnect(); }
+
+void Node::watch_style() {
+    style_watch_.disconnect();
+    style_watch_ = style_->signal_notify().connect([this](const std::string&) { touch(); });
+}
+
+void Node::touch() { revision_ = next_revision.fetch_add(1); }
 
 PropertyInfo Node::object_property(std::string name, std::string class_name) {
     return PropertyInfo{std::move(name), PropertyKind::String,
@@ -64,6 +76,7 @@ const PropertyTable& Node::property_table() const {
 void Node::set_style(std::shared_ptr<Style> style) {
     if (!style || style == style_) return;
     style_ = std::move(style);
+    watch_style();
     notify("style");
 }
 
@@ -156,6 +169,7 @@ void Node::load(const Json& object) {
 }
 
 void Node::redraw() {
+    touch();
     if (canvas_) canvas_->queue_redraw();
 }
 

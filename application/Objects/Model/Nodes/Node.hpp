@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <sigc++/signal.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,8 +72,15 @@ public:
     // Reads the properties from the members, then the style from an object member "style".
     virtual void load(const nlohmann::ordered_json& object);
 
-    // Asks the canvas to redraw.
+    // Asks the canvas to redraw, the node's drawing taken as changed.
     void redraw();
+    // A number that changes whenever something the node's drawing depends on may have changed: a
+    // property of the node or of its style, a line's points, a picture read, a redraw asked for.
+    // Unique in the process, so a new node never takes over an old one's. The canvas repaints only
+    // the nodes whose number (or mode, place or stacking) differs from the frame before.
+    std::uint64_t get_revision() const { return revision_; }
+    // Takes the drawing as changed, for changes that no property tells of.
+    void touch();
 
     // Draws the node through its style (Style::draw) with the pointer's canvas position; the
     // context's state is restored afterwards.
@@ -84,6 +92,13 @@ public:
     Rect get_draw_box() const;
     // Where the node's ink may fall, frame, hover outline and handles included.
     virtual Rect get_ink_bounds() const;
+    // Where the node's last drawing may have put ink, for a canvas that repaints only what changed;
+    // false when that is not known (a text may reach past the box), and a change of the node then
+    // repaints the whole view. Only entities and lines, the bulk of a diagram, tell.
+    virtual bool get_painted_bounds(Rect& bounds) const {
+        bounds = get_ink_bounds();
+        return false;
+    }
 
     // Declared for the canvas's use; nothing emits them yet.
     sigc::signal<void(double, double)>& signal_moved() { return signal_moved_; }
@@ -129,7 +144,11 @@ protected:
     static PropertyInfo object_property(std::string name, std::string class_name);
 
 private:
+    void watch_style();
+
     CanvasHost* canvas_ = nullptr; // borrowed
+    std::uint64_t revision_ = 0;
+    sigc::connection style_watch_;
     int id_;
     std::shared_ptr<Style> style_;
     NodeKind kind_ = NodeKind::unknown;

@@ -257,6 +257,7 @@ Glib::RefPtr<Gdk::Pixbuf> Image::read_picture(const std::string& path) {
 void Image::load_image(const std::string& path) {
     if (filename_.empty()) return;
     pixbuf_ = read_picture(path);
+    touch();
 }
 
 void Image::load_in_background(const std::string& name, const char* failure_format) {

@@ -37,7 +37,7 @@ void rounded_outline(cairo_t* context, const Rect& box, int line_width, int grow
 void RoundStyle::draw_normal(cairo_t* context, Node& node) {
     const Rect box = node.get_draw_box();
     const int b = drawn_line_width();
-    const int header = get_text_height("Hello world!") + 2 * DrawLimits::padding(get_padding());
+    const int header = get_line_height() + 2 * DrawLimits::padding(get_padding());
     const double left = box.x, top = box.y, right = box.x + box.width, bottom = box.y + box.height;
     const double r = 0.0625 * std::min(box.width, box.height);
 

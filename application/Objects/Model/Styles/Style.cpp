@@ -61,6 +61,7 @@ void Style::initialize(CanvasHost* canvas) {
     canvas_ = canvas;
     layout_.reset();
     font_.reset();
+    line_height_ = -1;
     if (!canvas_) return;
     auto context = canvas_->get_pango_context();
     if (!context) return;
@@ -70,6 +71,7 @@ void Style::initialize(CanvasHost* canvas) {
 }
 
 void Style::apply_font() {
+    line_height_ = -1;
     if (!layout_ || !font_) return;
     font_->set_family(font_name_);
     font_->set_size(DrawLimits::font_size(font_size_) * PANGO_SCALE);
@@ -94,6 +96,24 @@ int Style::get_text_width(const std::string& text) {
     int width = 0, height = 0;
     layout_->get_pixel_size(width, height);
     return width;
+}
+
+int Style::get_line_height() {
+    if (!layout_) return 0;
+    const unsigned serial = pango_context_get_serial(pango_layout_get_context(layout_->gobj()));
+    if (line_height_ < 0 || serial != line_height_serial_) {
+        // Measured in a layout of its own: the shared one keeps its text, width and attributes.
+        auto measure = layout_->copy();
+        pango_layout_set_width(measure->gobj(), -1);
+        pango_layout_set_height(measure->gobj(), -1);
+        pango_layout_set_attributes(measure->gobj(), nullptr);
+        measure->set_text("Hello world!");
+        int width = 0, height = 0;
+        measure->get_pixel_size(width, height);
+        line_height_ = height;
+        line_height_serial_ = serial;
+    }
+    return line_height_;
 }
 
 int Style::get_char_width() {

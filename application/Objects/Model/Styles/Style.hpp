@@ -63,6 +63,10 @@ public:
     int get_text_width(const std::string& text);
     // The average width of one character of a mixed 40-character sample.
     int get_char_width();
+    // get_text_height("Hello world!"), the height of one line that entities lay out by, measured
+    // once until the font or the Pango context changes; unlike get_text_height it leaves the
+    // layout's text alone.
+    int get_line_height();
 
     // Draws the whole node: the editing veil, the hover outline, the frame, the node's own content
     // and the focus handles, as its mode asks, each with the context's state restored after it.
@@ -120,6 +124,8 @@ private:
     CanvasHost* canvas_ = nullptr; // borrowed
     Glib::RefPtr<Pango::Layout> layout_;
     std::unique_ptr<Pango::FontDescription> font_;
+    int line_height_ = -1;              // -1: not measured for this font
+    unsigned line_height_serial_ = 0;   // of the Pango context it was measured in
 
     int padding_ = 5;
     int opacity_ = 100;

@@ -2,7 +2,7 @@
 // motion, release, keys), creation names, deletion and the dataset, the context menus, placing an
 // imported database (a slice at a time, one import after the other), the clipboard (node lists,
 // text and pictures from another provider, a paste after the source window is gone) and the main
-// loop while 50 of 500 tables are dragged.
+// loop while 50 of 500 tables are dragged; the drawing the canvas keeps between frames.
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Diagram.hpp"
@@ -19,9 +19,12 @@
 
 #include <gdkmm/pixbuf.h>
 #include <giomm/simpleactiongroup.h>
+#include <gtkmm/adjustment.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace TS = Tavrin::TestSupport;
@@ -660,4 +663,149 @@ TEST(DiagramUi, DraggingFiftyOfFiveHundredTablesKeepsTheLoopFree) {
     EXPECT_EQ(d.nodes()[50]->get_top(), 50) << "unselected tables stay";
     EXPECT_LT(probe.longest().count(), 100);
     TS::save_screenshot(window, "screenshots/diagram-dragged.png");
+}
+
+namespace {
+
+// What the canvas last put on screen: its render node of the last frame, drawn into an image of
+// the canvas's size.
+std::vector<uint32_t> shown(Canvas& canvas) {
+    GdkPaintable* paintable = gtk_widget_paintable_new(GTK_WIDGET(canvas.gobj()));
+    const int width = canvas.get_width(), height = canvas.get_height();
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    if (node) gsk_render_node_draw(node, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                            y * cairo_image_surface_get_stride(surface));
+        pixels.insert(pixels.end(), row, row + width);
+    }
+    cairo_surface_destroy(surface);
+    if (node) gsk_render_node_unref(node);
+    g_object_unref(paintable);
+    return pixels;
+}
+
+// Pixels that differ by more than rounding in some channel: cairo strokes a path that crosses a
+// repaint's border a few levels apart from the same path drawn whole (an arrow head by 5), while
+// anything left behind (an old place, an outline, a band) is tens of levels off.
+std::size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return std::max(a.size(), b.size());
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        int most = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int((a[i] >> shift) & 0xff) - int((b[i] >> shift) & 0xff)));
+        n += most > 16;
+    }
+    return n;
+}
+
+} // namespace
+
+// The canvas keeps its drawing between frames and repaints only where nodes changed: a change and
+// its undoing must leave exactly the pixels of before, with nothing of the changed state behind
+// (an old place, a longer name's end, a hover outline, a rubber band, a scrolled-off strip).
+TEST(DiagramUi, TheKeptDrawingShowsEveryChangeAndLeavesNothingBehind) {
+    DiagramWindow d(480, 360);
+    auto table = std::dynamic_pointer_cast<Table>(d.put(NodeKind::table, 40, 40, 160, 150, "orders"));
+    for (int c = 0; c < 8; ++c) table->append_column("c" + std::to_string(c), "varchar(20)", c == 0, false);
+    auto other = std::dynamic_pointer_cast<Table>(d.put(NodeKind::table, 230, 60, 160, 120, "items"));
+    other->append_column("id", "int(11)", true, false);
+    auto relation = d.put(NodeKind::relation, 200, 100);
+    std::dynamic_pointer_cast<Line>(relation)->append_point(230, 100);
+    d.put(NodeKind::note, 60, 230, 120, 60, "a note");
+    d.canvas->set_size_request(900, 700);
+    GtkWidget* window = GTK_WIDGET(d.window->gobj());
+    const auto settle = [&] { ASSERT_TRUE(TS::wait_for_frames(window, 2)); };
+    d.canvas->queue_draw();
+    settle();
+    const auto before = shown(*d.canvas);
+    auto* scrolled = Glib::wrap(GTK_SCROLLED_WINDOW(gtk_widget_get_ancestor(GTK_WIDGET(d.canvas->gobj()), GTK_TYPE_SCROLLED_WINDOW)));
+    struct Case {
+        const char* name;
+        std::function<void()> there;
+        std::function<void()> back;
+    };
+    const auto& column = (*table->get_columns())[2];
+    const std::vector<Case> cases{
+        {"a table moved and moved back",
+         [&] {
+             table->set_left(75);
+             table->set_top(52);
+             d.canvas->queue_draw();
+         },
+         [&] {
+             table->set_left(40);
+             table->set_top(40);
+             d.canvas->queue_draw();
+         }},
+        {"a column name reaching past the box, then short again",
+         [&] {
+             column->set_name("a_column_name_far_longer_than_its_box_is_wide");
+             table->redraw();
+         },
+         [&] {
+             column->set_name("c2");
+             table->redraw();
+         }},
+        {"hovered and left", [&] { d.canvas->motion(100, 100, no_keys); }, [&] { d.canvas->motion(470, 340, no_keys); }},
+        {"selected with a highlighted row and let go",
+         [&] {
+             table->set_mode(NodeMode::focused);
+             d.canvas->motion(100, 120, no_keys);
+         },
+         [&] {
+             d.canvas->motion(470, 340, no_keys);
+             table->set_mode(NodeMode::none);
+         }},
+        {"a rubber band drawn and released",
+         [&] {
+             d.canvas->press(GDK_BUTTON_PRIMARY, 1, 420, 300, no_keys);
+             d.canvas->motion(300, 200, held);
+         },
+         [&] {
+             d.canvas->release(GDK_BUTTON_PRIMARY, held);
+             for (const auto& node : d.nodes()) node->set_mode(NodeMode::none);
+         }},
+        {"the relation taken out and put back",
+         [&] { std::erase(d.nodes(), relation); d.canvas->queue_draw(); },
+         [&] {
+             d.nodes().insert(d.nodes().begin() + 2, relation);
+             d.canvas->queue_draw();
+         }},
+        {"the relation's arrow restacked under the table it reaches and back",
+         [&] {
+             std::rotate(d.nodes().begin(), d.nodes().begin() + 2, d.nodes().begin() + 3);
+             d.canvas->queue_draw();
+         },
+         [&] {
+             std::rotate(d.nodes().begin(), d.nodes().begin() + 1, d.nodes().begin() + 3);
+             d.canvas->queue_draw();
+         }},
+        {"scrolled and scrolled back",
+         [&] {
+             scrolled->get_hadjustment()->set_value(130);
+             scrolled->get_vadjustment()->set_value(70);
+         },
+         [&] {
+             scrolled->get_hadjustment()->set_value(0);
+             scrolled->get_vadjustment()->set_value(0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.there();
+        settle();
+        EXPECT_GT(differing(shown(*d.canvas), before), 0u) << "the change shows";
+        c.back();
+        settle();
+        EXPECT_EQ(differing(shown(*d.canvas), before), 0u);
+    }
 }
