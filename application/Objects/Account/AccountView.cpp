@@ -71,7 +71,8 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
     }
     // One read of the database list for both privilege tabs.
     entities_->follow(*databases_);
-    preview_ = Gtk::make_managed<PreviewPage>();
+    // The preview makes its editor when its tab first shows.
+    preview_ = Gtk::make_managed<PreviewPage>(true);
     const auto add = [this](WorkPage* page, const std::string& title, const char* icon) {
         auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         holder->set_hexpand(true);
