@@ -71,8 +71,7 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
     }
     // One read of the database list for both privilege tabs.
     entities_->follow(*databases_);
-    // The preview makes its editor when its tab first shows.
-    preview_ = Gtk::make_managed<PreviewPage>(true);
+    preview_ = Gtk::make_managed<PreviewPage>();
     const auto add = [this](WorkPage* page, const std::string& title, const char* icon) {
         auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         holder->set_hexpand(true);
