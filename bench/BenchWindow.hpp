@@ -6,6 +6,7 @@
 #include "application/Editor/SourceWarmUp.hpp"
 
 #include <glib.h>
+#include <gtkmm/image.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
@@ -87,10 +88,14 @@ inline double since(std::chrono::steady_clock::time_point start) {
 }
 
 // A desktop-sized window, shown and drawn, for the sheets to be measured in; the editors' one-off
-// set-up, which the application pays once its window is up, is paid here too.
+// set-up, which the application pays once its window is up, is paid here too. It shows an icon, as
+// the application's window does (its toolbar), so the icon theme has been read before a sheet opens.
 inline Gtk::Window* shown_window() {
     auto* window = new Gtk::Window();
     window->set_default_size(1400, 900);
+    auto* icon = Gtk::make_managed<Gtk::Image>();
+    icon->set_from_icon_name("document-open-symbolic");
+    window->set_child(*icon);
     window->present();
     wait_drawn(*window);
     bool warm = false;

@@ -32,6 +32,15 @@ using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
 
+// TAVRIN_STALL_TRACE=1: when each editor opened, was filled and drawn (CLOCK_MONOTONIC, as the
+// stalls and `perf record -k CLOCK_MONOTONIC` are stamped).
+void trace_time(const char* what) {
+    if (g_getenv("TAVRIN_STALL_TRACE"))
+        g_printerr("%s at %.6f, main thread's processor time %.1f ms\n", what,
+                   static_cast<double>(g_get_monotonic_time()) / 1e6,
+                   static_cast<double>(Stalls::thread_cpu().count()) / 1e6);
+}
+
 // Opens `sheet` on `account` in `window` and waits for every tab to be filled and drawn; the seconds.
 double open_filled(Gtk::Window& window, Tavrin::Objects::AccountView& sheet,
                    const std::shared_ptr<Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection>& connection,
@@ -40,13 +49,16 @@ double open_filled(Gtk::Window& window, Tavrin::Objects::AccountView& sheet,
     bool loaded = false;
     sheet.signal_loaded().connect([&loaded] { loaded = true; });
     const auto start = Clock::now();
+    trace_time("opening");
     sheet.initialize(connection, database, database, account, "");
     iterate_until([&] {
         return loaded && !sheet.get_busy() && sheet.get_privileges_read() && sheet.get_relation().get_filled() &&
                sheet.get_databases().get_databases_loaded() && sheet.get_entities().get_databases_loaded() &&
                sheet.get_entities().get_tables_loaded();
     });
+    trace_time("filled");
     wait_drawn(sheet);
+    trace_time("drawn");
     return since(start);
 }
 
@@ -65,6 +77,7 @@ int main(int argc, char** argv) {
         auto* window = Tavrin::Bench::shown_window();
         Stalls stalls;
 
+        trace_time("making the user editor");
         auto* user = Gtk::make_managed<Tavrin::Objects::UserView>();
         std::printf("user_seconds %.3f\n", open_filled(*window, *user, connection, database, argv[2]));
         std::printf("tables_listed %u\n",
@@ -72,6 +85,7 @@ int main(int argc, char** argv) {
         std::printf("user_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("user_stall_ms %lld\n", stalls.phase());
 
+        trace_time("making the role editor");
         auto* role = Gtk::make_managed<Tavrin::Objects::RoleView>();
         std::printf("role_seconds %.3f\n", open_filled(*window, *role, connection, database, argv[3]));
         std::printf("role_stall_cpu_ms %lld\n", stalls.phase_cpu());

@@ -387,11 +387,28 @@ PrivilegeSwitches::PrivilegeSwitches(GtkWidget* all_row_container, GtkWidget* co
     : container_(container), changed_(std::move(changed)) {
     GtkWidget* row = make_row(all_row_container, _("All privileges"), "ALL PRIVILEGES", all_);
     (void)row;
+    g_signal_connect_swapped(container_, "map", G_CALLBACK(Helpers::guarded<([](gpointer self) {
+                                 static_cast<PrivilegeSwitches*>(self)->container_shown();
+                             })>),
+                             this);
+    if (ADW_IS_EXPANDER_ROW(container_))
+        g_signal_connect_swapped(container_, "notify::expanded", G_CALLBACK(Helpers::guarded<([](gpointer self) {
+                                     static_cast<PrivilegeSwitches*>(self)->container_shown();
+                                 })>),
+                                 this);
 }
 
 PrivilegeSwitches::~PrivilegeSwitches() {
+    g_signal_handlers_disconnect_by_data(container_, this);
     g_signal_handlers_disconnect_by_data(all_, this);
     for (auto* toggle : switches_) g_signal_handlers_disconnect_by_data(toggle, this);
+}
+
+void PrivilegeSwitches::container_shown() {
+    if (shown_ || !gtk_widget_get_mapped(container_)) return;
+    if (ADW_IS_EXPANDER_ROW(container_) && !adw_expander_row_get_expanded(ADW_EXPANDER_ROW(container_))) return;
+    shown_ = true;
+    make_rows();
 }
 
 GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& title, const std::string& name,
@@ -424,6 +441,17 @@ void PrivilegeSwitches::toggled(GtkWidget* source) {
 }
 
 void PrivilegeSwitches::build(const std::vector<std::string>& names) {
+    pending_ = names;
+    waiting_ = true;
+    // Rows already made are made again at once: they may hold the user's edits.
+    if (shown_ || !rows_.empty()) make_rows();
+}
+
+void PrivilegeSwitches::make_rows() {
+    if (!waiting_) return;
+    waiting_ = false;
+    const std::vector<std::string> names = std::move(pending_);
+    pending_.clear();
     ++quiet_;
     // What the user turned survives the new switches.
     std::map<std::string, bool> kept;
@@ -483,17 +511,28 @@ void PrivilegeSwitches::load(const std::string& text) {
 }
 
 std::string PrivilegeSwitches::save() const {
+    // Rows still waiting would show the loaded text: the save reads it as they would.
+    std::vector<std::string> names;
+    std::vector<bool> on;
+    if (waiting_) {
+        for (const auto& name : pending_) {
+            names.push_back(upper(name));
+            on.push_back(std::find(loaded_.begin(), loaded_.end(), names.back()) != loaded_.end());
+        }
+    } else {
+        names = names_;
+        for (auto* toggle : switches_) on.push_back(gtk_switch_get_active(GTK_SWITCH(toggle)));
+    }
     std::vector<std::string> out;
     const bool all = gtk_switch_get_active(GTK_SWITCH(all_));
     if (all) out.push_back("ALL PRIVILEGES");
-    for (std::size_t n = 0; n < switches_.size(); ++n)
-        if (gtk_switch_get_active(GTK_SWITCH(switches_[n])) && (!all || names_[n] == "GRANT OPTION"))
-            out.push_back(names_[n]);
+    for (std::size_t n = 0; n < names.size(); ++n)
+        if (on[n] && (!all || names[n] == "GRANT OPTION")) out.push_back(names[n]);
     // What the page cannot show stays as loaded.
     for (const auto& item : loaded_) {
         const std::string name = upper(item);
         if (name == "ALL PRIVILEGES" || name == "USAGE") continue;
-        if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
+        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
     std::string text;
@@ -502,10 +541,12 @@ std::string PrivilegeSwitches::save() const {
 }
 
 void PrivilegeSwitches::select_all(bool on) {
+    make_rows();
     for (auto* toggle : switches_) gtk_switch_set_active(GTK_SWITCH(toggle), on);
 }
 
 GtkWidget* PrivilegeSwitches::find(const std::string& name) const {
+    const_cast<PrivilegeSwitches*>(this)->make_rows();
     for (std::size_t n = 0; n < names_.size(); ++n)
         if (names_[n] == name) return switches_[n];
     return name == "ALL PRIVILEGES" ? all_ : nullptr;

@@ -124,6 +124,9 @@ public:
 // loaded text without a switch are kept by a save, and GRANT OPTION stays free beside "All
 // privileges" (it is no part of it). A switch the user turned keeps its state through a later
 // load or build (a read finishing after the user's edit), until forget_edits().
+// The privilege rows are made once their container shows (an expander: once it is opened), or
+// when a switch is asked for: the editor's hidden tabs and closed groups make none. Until then a
+// save gives the loaded text, which no one could have changed.
 class PrivilegeSwitches {
 public:
     // `container` takes the rows (an AdwPreferencesGroup or AdwExpanderRow).
@@ -134,6 +137,8 @@ public:
 
     // One switch per name, in the given order; the loaded text is shown again on them.
     void build(const std::vector<std::string>& names);
+    // The rows of the last build are there (made now if they were waiting).
+    bool get_built() const { return !waiting_; }
     void load(const std::string& text);
     // "ALL PRIVILEGES" or the names on, joined by ", ", then the carried items; "" for none.
     std::string save() const;
@@ -147,10 +152,15 @@ public:
     void select_all(bool on);
 
     GtkWidget* get_all() const { return all_; }
+    // The switch of `name` (the rows are made first when they wait).
     GtkWidget* find(const std::string& name) const;
-    std::size_t size() const { return switches_.size(); }
+    std::size_t size() const { return waiting_ ? pending_.size() : switches_.size(); }
 
 private:
+    // Makes the rows the last build asked for, if they wait.
+    void make_rows();
+    // The container shows (and, an expander, is open): rows from now on.
+    void container_shown();
     GtkWidget* make_row(GtkWidget* container, const std::string& title, const std::string& name, GtkWidget*& toggle);
     void show_loaded();
     // `source`: the switch turned (null: the sensitivity only).
@@ -166,6 +176,9 @@ private:
     std::vector<std::string> loaded_;
     std::set<std::string> edited_; // names of the switches the user turned
     std::function<void()> changed_;
+    std::vector<std::string> pending_; // the names of a build whose rows wait
+    bool waiting_ = false;
+    bool shown_ = false; // the container has shown: builds make their rows at once
     bool dirty_ = false;
     int quiet_ = 0;
 };

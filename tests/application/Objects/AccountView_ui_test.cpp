@@ -717,6 +717,11 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     auto& databases = sheet->get_databases();
     ASSERT_EQ(databases.get_groups().size(), 1u);
     auto& switches = databases.get_groups().front()->get_switches();
+    // Tabs not shown and closed groups make no privilege rows; a save reads the loaded text there.
+    EXPECT_FALSE(sheet->get_global().get_switches().get_built());
+    EXPECT_FALSE(switches.get_built());
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_FALSE(sheet->get_global().get_switches().get_built());
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.get_all())));
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.find("GRANT OPTION"))));
     EXPECT_EQ(preview(sheet), "");
