@@ -83,7 +83,7 @@ void AttachDatabaseDialog::choose_file() {
     sqlite->set_name(_("SQLite database"));
     sqlite->add_pattern("*.db");
     sqlite->add_pattern("*.sqlite");
-    choose_file(*this, false, _("Attach SQLite database"), _("_Open"), {}, chooser_,
+    Dialogs::choose_file(*this, false, _("Attach SQLite database"), _("_Open"), {}, chooser_,
                        [this](const std::string& path) {
                            set_editable_text(entry_row_filename_, path);
                            set_editable_text(entry_row_schema_, Glib::path_get_basename(path));

@@ -652,7 +652,7 @@ void ConnectionDialog::button_cancel_clicked() { close(); }
 void ConnectionDialog::choose_into(GtkWidget* entry, const std::string& title,
                                    std::vector<Glib::RefPtr<Gtk::FileFilter>> filters, bool append_with_comma) {
     std::weak_ptr<int> alive = alive_;
-    choose_file(*this, false, title, _("_Open"), {}, chooser_,
+    Dialogs::choose_file(*this, false, title, _("_Open"), {}, chooser_,
                        [this, alive, entry, append_with_comma](const std::string& path) {
                            if (alive.expired()) return;
                            const std::string now = editable_text(entry);
@@ -665,7 +665,7 @@ void ConnectionDialog::choose_local_file(bool create) {
     std::weak_ptr<int> alive = alive_;
     const std::vector<Glib::RefPtr<Gtk::FileFilter>> filters{filter(_("SQLite database"), {"*.db", "*.sqlite"}),
                                                              all_files()};
-    choose_file(*this, create, create ? _("Create new SQLite database") : _("Select a SQLite database"),
+    Dialogs::choose_file(*this, create, create ? _("Create new SQLite database") : _("Select a SQLite database"),
                        create ? _("Create") : _("_Open"), create ? "database.sqlite" : "", chooser_,
                        [this, alive, create](const std::string& chosen) {
                            if (alive.expired()) return;
