@@ -7,6 +7,7 @@
 #include "application/Actions/DesignerActions.hpp"
 #include "application/Actions/ExplorerActions.hpp"
 #include "application/Actions/HomeViewActions.hpp"
+#include "application/Actions/ModelActions.hpp"
 #include "application/Actions/QueryActions.hpp"
 #include "application/Actions/RepositoryActions.hpp"
 #include "application/Actions/RoutineActions.hpp"
@@ -18,7 +19,6 @@
 #include "application/Actions/ToolActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
 #include "application/Actions/WorkspaceActions.hpp"
-#include "application/Objects/Model/ModelActions.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
@@ -174,11 +174,11 @@ void ActionManager::register_group(const std::shared_ptr<ActionsBase>& group) {
 void ActionManager::register_builtin() {
     // The fixed order of the built-in groups; each group joins here once it exists.
     register_group(std::make_shared<ApplicationActions>());
-    register_group(std::make_shared<Model::CanvasActions>());
+    register_group(std::make_shared<CanvasActions>());
     register_group(std::make_shared<ContentActions>());
     register_group(std::make_shared<DatabaseActions>());
     register_group(std::make_shared<DataGridActions>());
-    register_group(std::make_shared<Model::DiagramActions>());
+    register_group(std::make_shared<DiagramActions>());
     register_group(std::make_shared<ExplorerActions>());
     register_group(std::make_shared<HomeViewActions>());
     register_group(std::make_shared<HistoryActions>());

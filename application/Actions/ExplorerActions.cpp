@@ -3,7 +3,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
-#include "application/Actions/ObjectQuestions.hpp"
+#include "application/Dialogs/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
@@ -73,7 +73,7 @@ const KindSwitch kind_switches[] = {
 
 // An object of the listing as the user reads it in a question or an alert.
 std::string shown_name(const ExplorerView::Listing& listing, const std::string& name) {
-    return Actions::shown_name(listing.kind, listing.schema.empty() ? listing.database : listing.schema, name);
+    return Dialogs::shown_name(listing.kind, listing.schema.empty() ? listing.database : listing.schema, name);
 }
 
 } // namespace
@@ -335,14 +335,14 @@ void ExplorerActions::drop_or_empty(ExplorerView& view, bool empty) {
                 else ops.object_delete(listing.kind, listing.database, listing.schema, name, second);
             },
             [this, count = pairs.size()](std::vector<std::string> failures) {
-                show_failures(alert_parent(), _("Delete object failed:"), failures);
+                Dialogs::show_failures(alert_parent(), _("Delete object failed:"), failures);
                 // Each success changed the list.
                 if (failures.size() < count)
                     if (auto* view = explorer("refresh")) view->refresh();
             });
     };
-    if (empty) ask_truncate_tables(alert_parent(), shown, go);
-    else ask_delete_objects(alert_parent(), shown, go);
+    if (empty) Dialogs::ask_truncate_tables(alert_parent(), shown, go);
+    else Dialogs::ask_delete_objects(alert_parent(), shown, go);
 }
 
 void ExplorerActions::rename() {
@@ -355,7 +355,7 @@ void ExplorerActions::rename() {
     const DBObject kind = Mixin::IExploration::exact_kind(listing.kind, targets.front().second);
     if (!Mixin::IExploration::renames(connection, kind)) return;
     const std::string old_name = targets.front().name, shown = shown_name(listing, old_name);
-    ask_new_name(alert_parent(), shown, old_name, [this, connection, listing, kind, old_name, shown](const std::string& name) {
+    Dialogs::ask_new_name(alert_parent(), shown, old_name, [this, connection, listing, kind, old_name, shown](const std::string& name) {
         Verdane::Async::run<void>(
             connection,
             [connection, listing, kind, old_name, name] {
@@ -365,7 +365,7 @@ void ExplorerActions::rename() {
                 try {
                     result->value<void>();
                 } catch (...) {
-                    show_rename_failure(alert_parent(), shown, Helpers::ErrorBoundary::describe(std::current_exception()));
+                    Dialogs::show_rename_failure(alert_parent(), shown, Helpers::ErrorBoundary::describe(std::current_exception()));
                     return;
                 }
                 if (auto* view = explorer("refresh")) view->refresh();
@@ -439,7 +439,7 @@ void ExplorerActions::dump_to_folder(ExplorerView* view, const std::string& fold
         },
         [this, alive, view](std::vector<std::string> failures) {
             if (auto flag = alive.lock(); flag && *flag) view->end_progress();
-            show_failures(alert_parent(), _("Failed to dump schema:"), failures);
+            Dialogs::show_failures(alert_parent(), _("Failed to dump schema:"), failures);
         },
         token);
 }

@@ -6,6 +6,7 @@
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -19,21 +20,6 @@
 namespace Tavrin::Actions {
 
 using K = Providers::Contract::DBObject;
-
-bool opens(K kind) {
-    switch (kind) {
-    case K::Database:
-    case K::Schema:
-    case K::Table:
-    case K::View:
-    case K::Function:
-    case K::Procedure:
-    case K::Routine:
-    case K::Trigger:
-    case K::Event: return true;
-    default: return false;
-    }
-}
 
 bool open_object(Contracts::Ide::IWorkspace& workspace,
                  const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection, K kind,
@@ -82,46 +68,11 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
 
 namespace {
 
-struct Designer {
-    const char* type;      // the registered worksheet class
-    const char* new_title; // the tab of a new object
-    const char* icon;
-    bool reuse_new; // a second "New …" raises the first one while it still has that title
-};
-
-const Designer* designer_for(K kind) {
-    // Designers join by registering their worksheet class.
-    static const std::map<K, Designer> designers{
-        {K::Table, {"TavrinObjectsTableView", N_("New Table"), "tavrin-object-table", false}},
-        {K::Database, {"TavrinObjectsDatabaseView", N_("New database"), "tavrin-object-database", false}},
-        {K::Schema, {"TavrinObjectsSchemaView", N_("New schema"), "tavrin-object-schema", false}},
-        {K::Index, {"TavrinObjectsIndexView", N_("New index"), "tavrin-object-index", false}},
-        {K::Trigger, {"TavrinObjectsTriggerView", N_("New trigger"), "tavrin-object-trigger", false}},
-        {K::Function, {"TavrinObjectsFunctionView", N_("New function"), "tavrin-object-function", false}},
-        {K::Procedure, {"TavrinObjectsProcedureView", N_("New procedure"), "tavrin-object-procedure", false}},
-        // A routine row is made exact by its type before it gets here; a listing's New is a function.
-        {K::Routine, {"TavrinObjectsFunctionView", N_("New function"), "tavrin-object-function", false}},
-
-
-        {K::View, {"TavrinObjectsStandardView", N_("New View"), "tavrin-object-view", false}},
-        {K::Role, {"TavrinObjectsRoleView", N_("New role"), "tavrin-object-role", true}},
-        {K::User, {"TavrinObjectsUserView", N_("New user"), "tavrin-object-user", true}},
-    };
-    const auto found = designers.find(kind);
-    if (found == designers.end() || !Objects::find_worksheet_type(found->second.type)) return nullptr;
-    return &found->second;
-}
-
 } // namespace
-
-std::string designer_of(K kind) {
-    const auto* designer = designer_for(kind);
-    return designer ? designer->type : std::string();
-}
 
 bool design_object(Contracts::Ide::IWorkspace& workspace, K kind, const std::string& database,
                    const std::string& schema, const std::string& name, const std::string& extend) {
-    const auto* designer = designer_for(kind);
+    const auto* designer = Objects::designer_for(kind);
     const auto* type = designer ? Objects::find_worksheet_type(designer->type) : nullptr;
     if (!type) return false;
     std::string in_database = database, in_schema = schema;

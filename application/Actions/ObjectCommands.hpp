@@ -23,10 +23,6 @@ bool open_object(Contracts::Ide::IWorkspace& workspace,
                  Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
                  const std::string& name, const std::string& icon);
 
-// Whether open_object opens something for objects of `kind` (a routine listing holds functions
-// and procedures); "Open" is off for the others.
-bool opens(Providers::Contract::DBObject kind);
-
 // A new query page "<name> - Query" in the object's database holding a SELECT of its rows, limited
 // to the grid's row limit. The table is the object for a table or view; "<NAME>" for a database,
 // a schema (which the SELECT then names), a group of objects (`group`) or any other kind.
@@ -34,12 +30,6 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
                   const std::shared_ptr<Verdane::Contracts::Database::IConnection>& connection,
                   Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
                   const std::string& name, const std::string& icon, bool group);
-
-// The designer of a kind: the registered worksheet class that creates and changes objects of that
-// kind ("TavrinObjectsTableView" for tables; databases, schemas, indexes, triggers and routines have theirs), "" while none is
-// registered. Actions that edit or
-// add objects are on only while the kind in hand has one.
-std::string designer_of(Providers::Contract::DBObject kind);
 
 // Opens the kind's designer on the named object, or on a new one when `name` is empty; false when
 // the kind has no designer. An index is named by its table (`name`) and its own name (`extend`).

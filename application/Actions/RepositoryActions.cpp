@@ -5,7 +5,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
 #include "services/Mixin/IExploration.hpp"
-#include "application/Actions/ObjectQuestions.hpp"
+#include "application/Dialogs/ObjectQuestions.hpp"
 #include "application/Actions/ObjectSource.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
@@ -51,7 +51,7 @@ namespace {
 
 // What the user is asked about: the object, qualified by its database, as the server reads it.
 std::string named(const Verdane::MetaModel::MetaObject& object) {
-    return shown_name(object.character(), object.get_database(), object.get_name());
+    return Dialogs::shown_name(object.character(), object.get_database(), object.get_name());
 }
 
 // The icon of an object kind, as the tree shows it.
@@ -272,7 +272,7 @@ void RepositoryActions::delete_object() {
     }
     auto* space = workspace();
     // The answer applies to the row selected now, whatever is selected by then.
-    ask_delete_objects(
+    Dialogs::ask_delete_objects(
         space->get_widget(), {named(*object)},
         [this, row](const Verdane::AsyncResultPtr& result) {
             auto* space = workspace();
@@ -291,7 +291,7 @@ void RepositoryActions::truncate() {
     if (!object || !connection || object->character() != DBObject::Table || dynamic_cast<MetaClassify*>(object.get()))
         return;
     Gtk::Widget* widget = space->get_widget();
-    ask_truncate_tables(
+    Dialogs::ask_truncate_tables(
         widget, {named(*object)},
         [this, object, connection](const Verdane::AsyncResultPtr& result) {
             if (Dialogs::MessageBox::ask_confirm_finish(result) != 1) return;

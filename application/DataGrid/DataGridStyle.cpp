@@ -33,16 +33,9 @@ DataGridStyle& DataGridStyle::get_default() {
 
 DataGridStyle::~DataGridStyle() { changed_.disconnect(); }
 
-DataGridStyle::ThemeColor DataGridStyle::theme_color(const std::string& property) {
-    // The current cell is tinted, not covered: its value and the text typed there stay readable.
-    if (property == "color-current") return {"accent_bg_color", 0.25};
-    if (property == "color-dbnull") return {"view_fg_color", 0.5};
-    return {"view_fg_color", 1.0};
-}
-
 std::string DataGridStyle::css_color(const std::string& property, const std::string& value) {
     if (!DataGridSetting::follows_theme(value)) return value;
-    const ThemeColor theme = theme_color(property);
+    const auto theme = DataGridSetting::theme_color(property);
     if (theme.alpha >= 1.0) return std::string("@") + theme.name;
     char alpha[16];
     g_ascii_formatd(alpha, sizeof alpha, "%.2f", theme.alpha);

@@ -29,13 +29,6 @@ public:
     // The sheet a section gives (without installing it).
     static std::string build_css(const Verdane::Contracts::Setting::DataGridSetting& section);
 
-    // The theme's colour for a colour preference ("color-current", "color-text", ...) that follows
-    // it: a named colour of the style and its opacity. The backgrounds have fixed defaults.
-    struct ThemeColor {
-        const char* name;
-        double alpha;
-    };
-    static ThemeColor theme_color(const std::string& property);
     // The CSS colour of a stored preference: its own, or the theme's expression.
     static std::string css_color(const std::string& property, const std::string& value);
     const Glib::RefPtr<Gtk::CssProvider>& get_provider() const { return provider_; }

@@ -3,7 +3,7 @@
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "application/Tools/ToolWindow.hpp"
+#include "application/Dialogs/FileChooser.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
 
@@ -73,7 +73,7 @@ void AttachDatabaseDialog::schema_changed() {
     const std::string name = stripped(editable_text(entry_row_schema_));
     for (const auto& entry : server_->get_databases()) {
         if (AttachedDatabase::parse(entry).schema != name) continue;
-        MessageBox::error(this, Tools::format_text(_("Schema %s exist in the database"), name));
+        MessageBox::error(this, format_text(_("Schema %s exist in the database"), name));
         return;
     }
 }
@@ -83,7 +83,7 @@ void AttachDatabaseDialog::choose_file() {
     sqlite->set_name(_("SQLite database"));
     sqlite->add_pattern("*.db");
     sqlite->add_pattern("*.sqlite");
-    Tools::choose_file(*this, false, _("Attach SQLite database"), _("_Open"), {}, chooser_,
+    Dialogs::choose_file(*this, false, _("Attach SQLite database"), _("_Open"), {}, chooser_,
                        [this](const std::string& path) {
                            set_editable_text(entry_row_filename_, path);
                            set_editable_text(entry_row_schema_, Glib::path_get_basename(path));

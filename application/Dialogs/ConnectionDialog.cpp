@@ -9,7 +9,7 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Dialogs/ConnectionStore.hpp"
 #include "application/Helpers/StyleHelper.hpp"
-#include "application/Tools/ToolWindow.hpp"
+#include "application/Dialogs/FileChooser.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/Async.hpp"
@@ -470,7 +470,7 @@ void ConnectionDialog::check_files(std::function<void()> then) {
             }
             gtk_widget_add_css_class(files[missing].first, "error");
             gtk_widget_grab_focus(files[missing].first);
-            show_problem(Tools::format_text(_("The file %s does not exist or is not a file."), files[missing].second));
+            show_problem(format_text(_("The file %s does not exist or is not a file."), files[missing].second));
         });
 }
 
@@ -652,7 +652,7 @@ void ConnectionDialog::button_cancel_clicked() { close(); }
 void ConnectionDialog::choose_into(GtkWidget* entry, const std::string& title,
                                    std::vector<Glib::RefPtr<Gtk::FileFilter>> filters, bool append_with_comma) {
     std::weak_ptr<int> alive = alive_;
-    Tools::choose_file(*this, false, title, _("_Open"), {}, chooser_,
+    Dialogs::choose_file(*this, false, title, _("_Open"), {}, chooser_,
                        [this, alive, entry, append_with_comma](const std::string& path) {
                            if (alive.expired()) return;
                            const std::string now = editable_text(entry);
@@ -665,7 +665,7 @@ void ConnectionDialog::choose_local_file(bool create) {
     std::weak_ptr<int> alive = alive_;
     const std::vector<Glib::RefPtr<Gtk::FileFilter>> filters{filter(_("SQLite database"), {"*.db", "*.sqlite"}),
                                                              all_files()};
-    Tools::choose_file(*this, create, create ? _("Create new SQLite database") : _("Select a SQLite database"),
+    Dialogs::choose_file(*this, create, create ? _("Create new SQLite database") : _("Select a SQLite database"),
                        create ? _("Create") : _("_Open"), create ? "database.sqlite" : "", chooser_,
                        [this, alive, create](const std::string& chosen) {
                            if (alive.expired()) return;
@@ -693,7 +693,7 @@ void ConnectionDialog::choose_local_file(bool create) {
                                    }
                                    MessageBox::ask_proceed(
                                        this,
-                                       Tools::format_text(_("A file named %s already exists. Replace it with an "
+                                       format_text(_("A file named %s already exists. Replace it with an "
                                                             "empty database?"),
                                                           Glib::path_get_basename(path)),
                                        _("Cancel"), _("Replace"),

@@ -3,6 +3,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 
+#include <glib.h>
 #include <gtkmm/window.h>
 
 namespace Tavrin::Dialogs {
@@ -36,6 +37,13 @@ std::string stripped(const std::string& text) {
     if (first == std::string::npos) return {};
     const auto last = text.find_last_not_of(" \t\r\n\v\f");
     return text.substr(first, last - first + 1);
+}
+
+std::string format_text(const char* format, const std::string& a, const std::string& b) {
+    char* text = g_strdup_printf(format, a.c_str(), b.c_str());
+    std::string out(text);
+    g_free(text);
+    return out;
 }
 
 } // namespace Tavrin::Dialogs

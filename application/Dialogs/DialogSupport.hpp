@@ -24,4 +24,7 @@ void set_editable_text(GtkWidget* editable, const std::string& text);
 // Without leading and trailing white space.
 std::string stripped(const std::string& text);
 
+// A printf-style text from a translated format with one or two text arguments.
+std::string format_text(const char* format, const std::string& a, const std::string& b = {});
+
 } // namespace Tavrin::Dialogs

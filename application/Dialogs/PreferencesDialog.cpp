@@ -2,7 +2,6 @@
 
 #include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
-#include "application/DataGrid/DataGridStyle.hpp"
 #include "application/Dialogs/ImageChooser.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ColorHelper.hpp"
@@ -441,7 +440,7 @@ void PreferencesDialog::bind_color(PropertyObject& section, const std::string& p
         // colour the grid takes from it now.
         GdkRGBA color{0, 0, 0, 0};
         if (Verdane::Contracts::Setting::DataGridSetting::follows_theme(text)) {
-            const auto theme = DataGrid::DataGridStyle::theme_color(property);
+            const auto theme = Verdane::Contracts::Setting::DataGridSetting::theme_color(property);
             G_GNUC_BEGIN_IGNORE_DEPRECATIONS
             if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(GTK_WIDGET(b.widget)), theme.name, &color))
                 color = GdkRGBA{0, 0, 0, 0};

@@ -1,6 +1,6 @@
 #include "application/Objects/ExplorerView.hpp"
 
-#include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/DataGrid/RowListModel.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
@@ -433,17 +433,17 @@ void ExplorerView::update_design_actions() const {
     GtkBitset* set = gtk_selection_model_get_selection(GTK_SELECTION_MODEL(selection_));
     const guint64 count = gtk_bitset_get_size(set);
     gtk_bitset_unref(set);
-    const bool designer = !Actions::designer_of(listing_.kind).empty();
+    const bool designer = !designer_of(listing_.kind).empty();
     Helpers::ActionHelper::update_action("explorer", "append", designer);
     // New function and New procedure, offered in the routine listings' menus.
     const bool routines = listing_.kind == DBObject::Function || listing_.kind == DBObject::Procedure ||
                           listing_.kind == DBObject::Routine;
     Helpers::ActionHelper::update_action("explorer", "append-function",
-                                         routines && !Actions::designer_of(DBObject::Function).empty());
+                                         routines && !designer_of(DBObject::Function).empty());
     Helpers::ActionHelper::update_action("explorer", "append-procedure",
-                                         routines && !Actions::designer_of(DBObject::Procedure).empty());
+                                         routines && !designer_of(DBObject::Procedure).empty());
     Helpers::ActionHelper::update_action("explorer", "edit", designer && count == 1);
-    Helpers::ActionHelper::update_action("explorer", "open", Actions::opens(listing_.kind));
+    Helpers::ActionHelper::update_action("explorer", "open", opens(listing_.kind));
     // Rename: one row, of a kind the server can rename (a routine's row says which it is).
     bool renames = false;
     if (count == 1) {

@@ -1,8 +1,8 @@
 #include "application/Repository/RepositoryPane.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 
-#include "application/Actions/ObjectCommands.hpp"
-#include "application/Actions/ObjectQuestions.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
+#include "application/Dialogs/ObjectQuestions.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ActionHelper.hpp"
@@ -700,7 +700,7 @@ void RepositoryPane::tree_list_rename(GtkTreeListRow* row) {
     auto object = node->object;
     std::weak_ptr<int> alive = alive_;
     // The row may be gone by the answer (a refresh): the object names what to rename.
-    Actions::ask_new_name(this, Actions::shown_name(object->character(), object->get_database(), object->get_name()), object->get_name(), [this, alive, object](const std::string& name) {
+    Dialogs::ask_new_name(this, Dialogs::shown_name(object->character(), object->get_database(), object->get_name()), object->get_name(), [this, alive, object](const std::string& name) {
         if (alive.expired()) return;
         if (GtkTreeListRow* now = row_of_object(object.get())) {
             rename_object(now, name);
@@ -741,7 +741,7 @@ void RepositoryPane::rename_object(GtkTreeListRow* row, const std::string& new_n
                     g_object_unref(row);
                 }
             } catch (...) {
-                Actions::show_rename_failure(this, Actions::shown_name(object->character(), object->get_database(), object->get_name()),
+                Dialogs::show_rename_failure(this, Dialogs::shown_name(object->character(), object->get_database(), object->get_name()),
                                              Helpers::ErrorBoundary::describe(std::current_exception()));
             }
             finished();
@@ -911,7 +911,7 @@ void RepositoryPane::update_design_actions() {
     GtkTreeListRow* row = first_selected();
     const MetaObjectPtr object = object_of(row);
     if (row) g_object_unref(row);
-    const bool designer = object && !Actions::designer_of(object->character()).empty();
+    const bool designer = object && !Objects::designer_of(object->character()).empty();
     Helpers::ActionHelper::update_action("repository", "edit", designer && !is_group(object.get()));
     Helpers::ActionHelper::update_action("repository", "append", designer);
     Helpers::ActionHelper::update_action(

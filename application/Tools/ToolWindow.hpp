@@ -2,6 +2,8 @@
 
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
+#include "application/Dialogs/FileChooser.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 
 #include <glibmm/refptr.h>
@@ -120,19 +122,9 @@ private:
     Dialogs::SelfDeleting deleting_{*this, {}, false};
 };
 
-// The filters of a chooser for SQL scripts: "SQL script file" (*.sql), then "All files".
-std::vector<Glib::RefPtr<Gtk::FileFilter>> script_file_filters();
-
-// Asks for a file over `parent` (an open or a save chooser), starting in the user's Documents
-// folder with `filters` (none given: the script filters), the first one chosen; a save
-// chooser proposes `proposed_name`. `chosen` runs with the path once the user accepted; cancelling
-// calls nothing. The chooser lives in `keep` until it answered.
-void choose_file(Gtk::Window& parent, bool save, const std::string& title, const std::string& accept,
-                 const std::string& proposed_name, Glib::RefPtr<Gtk::FileChooserNative>& keep,
-                 std::function<void(const std::string&)> chosen,
-                 const std::vector<Glib::RefPtr<Gtk::FileFilter>>& filters = {});
-
-// A printf-style text from a translated format with one or two text arguments.
-std::string format_text(const char* format, const std::string& a, const std::string& b = {});
+// The tool windows and the windows around them ask for files and format messages the dialogs' way.
+using Dialogs::choose_file;
+using Dialogs::format_text;
+using Dialogs::script_file_filters;
 
 } // namespace Tavrin::Tools

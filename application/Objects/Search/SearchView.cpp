@@ -1,7 +1,7 @@
 #include "application/Objects/Search/SearchView.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
-#include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "services/IntelliSense/DataHost.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
@@ -153,7 +153,7 @@ SearchView::SearchView() {
         const K kind = category == IntelliSense::MemberType::Table  ? K::Table
                        : category == IntelliSense::MemberType::View ? K::View
                                                                     : K::Unknown;
-        Helpers::ActionHelper::update_action("search", "edit", kind != K::Unknown && !Actions::designer_of(kind).empty());
+        Helpers::ActionHelper::update_action("search", "edit", kind != K::Unknown && !designer_of(kind).empty());
     });
     view_detail_->set_show_column_separators(true);
     view_detail_->set_show_row_separators(true);

@@ -58,6 +58,19 @@ public:
     // wrote as the default of every text colour (a colour picked by the user is never written so).
     static bool follows_theme(const std::string& value) { return value.empty() || value == "rgba(0, 0, 0, 1.0)"; }
 
+    // The theme's colour for a colour preference ("color-current", "color-text", ...) that follows
+    // it: a named colour of the style sheet and its opacity. The backgrounds have fixed defaults.
+    struct ThemeColor {
+        const char* name;
+        double alpha;
+    };
+    static ThemeColor theme_color(const std::string& property) {
+        // The current cell is tinted, not covered: its value and the text typed there stay readable.
+        if (property == "color-current") return {"accent_bg_color", 0.25};
+        if (property == "color-dbnull") return {"view_fg_color", 0.5};
+        return {"view_fg_color", 1.0};
+    }
+
 private:
     std::string submit_mode_ = "live";
     int records_limit_ = 1000;

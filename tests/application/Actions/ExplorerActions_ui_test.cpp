@@ -3,7 +3,7 @@
 // hiding the others, and dump in the background into files the mariadb client restores.
 #include "application/Actions/ExplorerActions.hpp"
 
-#include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/Database/DatabaseView.hpp"
 #include "application/Objects/QueryView.hpp"
@@ -324,7 +324,7 @@ TEST_F(ExplorerActionsTest, EditAndNewOnTheDatabaseListOpenTheDatabaseDesigner) 
     actions.activate("database");
     ASSERT_TRUE(settled());
     // A database list has a designer: the explorer turns both on.
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Database), "TavrinObjectsDatabaseView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Database), "TavrinObjectsDatabaseView");
     actions.enable("append");
     actions.enable("edit");
     tab->select_names({db.schema});

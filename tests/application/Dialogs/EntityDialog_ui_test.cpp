@@ -159,6 +159,8 @@ TEST_F(EntityDialogTest, ListsADatabaseNamedAttemptsAndFollowsTheSwitchRules) {
     expand(0);
     EXPECT_EQ(names(), (std::vector<std::string>{name, "a", "b", "c", "v"}));
     EXPECT_EQ(active_switches(), 5);
+    TS::wait_for_frames(GTK_WIDGET(dialog->gobj()));
+    TS::save_screenshot(GTK_WIDGET(dialog->gobj()), "screenshots/entity-dialog.png");
     // One table off: the schema goes off, the others stay.
     dialog->toggle(row(2), false);
     EXPECT_FALSE(dialog->is_marked(*EntityDialog::object_of(row(0))));

@@ -4,6 +4,7 @@
 // entries and the confirmation check; a role renamed through its editor keeps its grants; 5,000
 // accounts in the editors' lists and in the designers' definer lists.
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
 #include "application/Objects/Account/AccountView.hpp"
@@ -429,8 +430,8 @@ TEST_F(AccountViewUi, ARoleRenamedInItsEditorKeepsItsGrants) {
 }
 
 TEST_F(AccountViewUi, UsersAndRolesOpenTheirEditorsAndASecondNewOneIsRaised) {
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::User), "TavrinObjectsUserView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Role), "TavrinObjectsRoleView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::User), "TavrinObjectsUserView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Role), "TavrinObjectsRoleView");
     const auto before = tab->workspace->get_worksheets().size();
     auto* user = open<UserView>(DBObject::User, "");
     ASSERT_TRUE(user);

@@ -4,6 +4,7 @@
 // lists its collations in the background. Tabs follow the provider; the PostgreSQL pages copy
 // their values to and from metadata objects.
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Database/DatabasePages.hpp"
 #include "application/Objects/Database/DatabaseView.hpp"
@@ -337,7 +338,7 @@ TEST_F(DatabaseViewUi, TheTabsFollowTheProviderAndTheDispatchOpensDatabases) {
     }
 
     // Edit and New reach the designer; a schema has none on MariaDB.
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Database), "TavrinObjectsDatabaseView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Database), "TavrinObjectsDatabaseView");
     const std::string db = name("edit me");
     admin->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(db));
     ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::Database, "mysql", "mysql", db));

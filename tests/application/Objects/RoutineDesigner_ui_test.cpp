@@ -3,7 +3,7 @@
 // column only for procedures), saved unchanged to the same routine, edited, refused by the server
 // with the old routine kept and the sheet still marked, and run with its test values; a new one
 // named by its save, a taken name refused. Everything under the stall probe.
-#include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Objects/Routine/FunctionView.hpp"
@@ -249,8 +249,8 @@ TEST_F(RoutineUi, ANewFunctionIsNamedBySaveAndATakenNameIsRefused) {
 }
 
 TEST_F(RoutineUi, RoutineRowsAndListingsOpenTheirDesigner) {
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Function), "TavrinObjectsFunctionView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Procedure), "TavrinObjectsProcedureView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Function), "TavrinObjectsFunctionView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Procedure), "TavrinObjectsProcedureView");
     admin->execute_no_query("CREATE PROCEDURE `q q`(IN inventory INT) SELECT inventory");
     auto* sheet = design<ProcedureView>(DBObject::Procedure, "q q");
     ASSERT_TRUE(sheet);

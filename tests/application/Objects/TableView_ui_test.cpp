@@ -2,6 +2,7 @@
 // and changed with its rows kept, a failing save that keeps the sheet dirty with one message; the
 // list page's rows and clipboard; the options page's rules. Everything under the stall probe.
 #include "application/Actions/ObjectCommands.hpp"
+#include "application/Objects/ObjectDesigners.hpp"
 #include "application/DataGrid/GridCell.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "application/Objects/Table/ITablePage.hpp"
@@ -202,14 +203,14 @@ TEST_F(TableViewUi, AFailingSaveKeepsTheSheetDirtyAndItsEditsWithOneMessage) {
 TEST_F(TableViewUi, OnlyAKindWithADesignerOpensOneAndAnOpenTableIsRaisedAgain) {
     using Tavrin::Providers::Contract::DBObject;
     admin->execute_no_query("CREATE TABLE " + table("t 1") + " (id INT)");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Table), "TavrinObjectsTableView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Index), "TavrinObjectsIndexView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Trigger), "TavrinObjectsTriggerView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::View), "TavrinObjectsStandardView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Function), "TavrinObjectsFunctionView");
-    EXPECT_EQ(Tavrin::Actions::designer_of(DBObject::Procedure), "TavrinObjectsProcedureView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Table), "TavrinObjectsTableView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Index), "TavrinObjectsIndexView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Trigger), "TavrinObjectsTriggerView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::View), "TavrinObjectsStandardView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Function), "TavrinObjectsFunctionView");
+    EXPECT_EQ(Tavrin::Objects::designer_of(DBObject::Procedure), "TavrinObjectsProcedureView");
     for (const auto kind : {DBObject::Event}) {
-        EXPECT_EQ(Tavrin::Actions::designer_of(kind), "");
+        EXPECT_EQ(Tavrin::Objects::designer_of(kind), "");
         EXPECT_FALSE(Tavrin::Actions::design_object(*tab->workspace, kind, schema, schema, "t 1"));
     }
     const auto before = tab->workspace->get_worksheets().size();

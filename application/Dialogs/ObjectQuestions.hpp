@@ -9,7 +9,7 @@
 
 namespace Gtk { class Widget; }
 
-namespace Tavrin::Actions {
+namespace Tavrin::Dialogs {
 
 // An object as the user reads it in a question or an alert: a database by its name, an account as
 // it is, anything else qualified by its database (`database`: its schema where it has one).
@@ -17,7 +17,7 @@ std::string shown_name(Providers::Contract::DBObject kind, const std::string& da
 
 // The questions asked before objects are dropped or emptied, shared by the object tree and the
 // explorer: one question for all the objects, naming each (`names` as the user should read them,
-// qualified by their database). The answer is Dialogs::MessageBox::ask_confirm_finish's: 1 goes on.
+// qualified by their database). The answer is MessageBox::ask_confirm_finish's: 1 goes on.
 void ask_delete_objects(Gtk::Widget* widget, const std::vector<std::string>& names, Verdane::AsyncCallback callback);
 void ask_truncate_tables(Gtk::Widget* widget, const std::vector<std::string>& names, Verdane::AsyncCallback callback);
 
@@ -32,4 +32,4 @@ void show_rename_failure(Gtk::Widget* widget, const std::string& shown, const st
 // The one alert after a command on several objects: a line per failure, none left out.
 void show_failures(Gtk::Widget* widget, const std::string& heading, const std::vector<std::string>& failures);
 
-} // namespace Tavrin::Actions
+} // namespace Tavrin::Dialogs

@@ -1,4 +1,4 @@
-#include "application/Objects/Model/ModelActions.hpp"
+#include "application/Actions/ModelActions.hpp"
 
 #include "application/Actions/Targets.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -12,17 +12,22 @@
 
 #include <functional>
 
-namespace Tavrin::Model {
+namespace Tavrin::Actions {
 
 namespace {
 
 using Objects::ModelView;
+using Model::Canvas;
+using Model::Diagram;
+using Model::ModelHelper;
+using Model::NodeKind;
+using Model::NodeZOrder;
 
 // The canvas and diagram of the model worksheet in front, or nothing.
 template <class F>
-auto on_model(const Actions::ActionsBase& group, F act) {
+auto on_model(const ActionsBase& group, F act) {
     return [&group, act](const Glib::VariantBase&) {
-        if (auto* view = Actions::current_worksheet<ModelView>(group)) act(*view);
+        if (auto* view = current_worksheet<ModelView>(group)) act(*view);
     };
 }
 
@@ -98,8 +103,8 @@ DiagramActions::DiagramActions() {
     add_action_entries({
         // Whatever is in front: the chosen objects go to the model in front at OK.
         {"import", [this](const Glib::VariantBase&) {
-             open_import([this]() -> Diagram* {
-                 auto* view = Actions::current_worksheet<ModelView>(*this);
+             Model::open_import([this]() -> Diagram* {
+                 auto* view = current_worksheet<ModelView>(*this);
                  return view ? view->get_diagram() : nullptr;
              });
          }},
@@ -121,4 +126,4 @@ DiagramActions::DiagramActions() {
     for (const char* waiting : {"generate", "database"}) set_enabled(waiting, false);
 }
 
-} // namespace Tavrin::Model
+} // namespace Tavrin::Actions

@@ -1,4 +1,4 @@
-#include "application/Actions/ObjectQuestions.hpp"
+#include "application/Dialogs/ObjectQuestions.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
@@ -9,7 +9,7 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/window.h>
 
-namespace Tavrin::Actions {
+namespace Tavrin::Dialogs {
 
 namespace {
 
@@ -27,11 +27,11 @@ void ask(Gtk::Widget* widget, const Glib::ustring& one, const Glib::ustring& sev
          const std::vector<std::string>& names, Verdane::AsyncCallback callback) {
     const Glib::ustring advice = _("Suggest you backup your data before do this action.");
     if (names.size() == 1) {
-        Dialogs::MessageBox::ask_confirm(widget, Glib::ustring::compose(one, names.front()), advice,
+        MessageBox::ask_confirm(widget, Glib::ustring::compose(one, names.front()), advice,
                                          {_("Cancel"), button}, std::move(callback));
         return;
     }
-    Dialogs::MessageBox::ask_confirm(widget, several, listed(names) + "\n" + advice, {_("Cancel"), button},
+    MessageBox::ask_confirm(widget, several, listed(names) + "\n" + advice, {_("Cancel"), button},
                                      std::move(callback));
 }
 
@@ -77,7 +77,7 @@ struct NameQuestion {
 
 void ask_new_name(Gtk::Widget* widget, const std::string& shown, const std::string& current,
                   std::function<void(const std::string&)> chosen) {
-    Gtk::Window* parent = Dialogs::MessageBox::parent_of(widget);
+    Gtk::Window* parent = MessageBox::parent_of(widget);
     auto* dialog = ADW_MESSAGE_DIALOG(adw_message_dialog_new(parent ? parent->gobj() : nullptr, nullptr, nullptr));
     adw_message_dialog_set_heading_use_markup(dialog, FALSE);
     adw_message_dialog_set_heading(dialog, Glib::ustring::compose(_("Rename %1"), shown).c_str());
@@ -110,14 +110,14 @@ void ask_new_name(Gtk::Widget* widget, const std::string& shown, const std::stri
 }
 
 void show_rename_failure(Gtk::Widget* widget, const std::string& shown, const std::string& reason) {
-    Dialogs::MessageBox::error(widget, Glib::ustring::compose(_("Could not rename %1"), shown), reason);
+    MessageBox::error(widget, Glib::ustring::compose(_("Could not rename %1"), shown), reason);
 }
 
 void show_failures(Gtk::Widget* widget, const std::string& heading, const std::vector<std::string>& failures) {
     if (failures.empty()) return;
     std::string text = heading;
     for (const auto& line : failures) text += "\n" + line;
-    Dialogs::MessageBox::error(widget, text);
+    MessageBox::error(widget, text);
 }
 
-} // namespace Tavrin::Actions
+} // namespace Tavrin::Dialogs
