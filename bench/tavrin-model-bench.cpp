@@ -435,10 +435,16 @@ void measure_frames(int tables, int relations, const std::string& prefix, double
     Tavrin::Bench::iterate_until([] { return !g_main_context_pending(nullptr); });
 }
 
+// As the application's start-up does: the entities' rows find the bundle's icons.
+void add_bundle_icons() {
+    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
+}
+
 int frames(int tables, int relations) {
     gtk_init();
     Gtk::init_gtkmm_internals();
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    add_bundle_icons();
     double ours = 0, reference = 0;
     measure_frames(tables, relations, "", ours);
     measure_frames(1, 0, "ref_", reference);
@@ -478,8 +484,7 @@ int import_schema(const std::string& schema) {
     gtk_init();
     Gtk::init_gtkmm_internals();
     g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
-    // As the application's start-up does: the entities' rows find the bundle's icons.
-    gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
+    add_bundle_icons();
     auto connection = Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection::create();
     connection->open(Tavrin::Bench::server_record());
     auto* window = new Gtk::Window();

@@ -74,6 +74,7 @@ Glib::RefPtr<Gdk::Pixbuf> ImageCache::get_icon_pixbuf(const std::string& name, i
         return {};
     }
     if (auto found = pictures_.find(name); found != pictures_.end()) return found->second;
+    if (missing_icons_.count({name, size})) return {};
     // The bundle's own icons are symbolic ones ("<name>-symbolic"); a themed icon finds either.
     if (icon_theme_->has_icon(name) || icon_theme_->has_icon(name + "-symbolic")) {
         try {
@@ -91,6 +92,7 @@ Glib::RefPtr<Gdk::Pixbuf> ImageCache::get_icon_pixbuf(const std::string& name, i
         "/icons/assets/icons/" + std::to_string(size) + "x" + std::to_string(size) + "/" + name + ".svg";
     auto pixbuf = get_resource_pixbuf(resource);
     if (pixbuf) pictures_[name] = pixbuf;
+    else missing_icons_.emplace(name, size);
     return pixbuf;
 }
 

@@ -4,7 +4,9 @@
 #include <gtkmm/icontheme.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace Gtk { class Picture; }
 
@@ -32,7 +34,8 @@ public:
     // Null when it cannot be loaded; a failed resource is tried again on the next call.
     Glib::RefPtr<Gdk::Pixbuf> get_resource_pixbuf(const std::string& path);
     // The named icon (or its symbolic form), square, from the icon theme, else from the bundle's
-    // "/icons/assets/icons/<size>x<size>/<name>.svg".
+    // "/icons/assets/icons/<size>x<size>/<name>.svg". A name not found at a size is looked up (and
+    // logged) once: the answer stays null for this run.
     Glib::RefPtr<Gdk::Pixbuf> get_icon_pixbuf(const std::string& name, int size);
     // The file's picture at its own size. A file that failed once stays failed for this run.
     Glib::RefPtr<Gdk::Pixbuf> get_file_pixbuf(const std::string& path);
@@ -51,6 +54,8 @@ private:
     Glib::RefPtr<Gtk::IconTheme> icon_theme_;
     // A key may map to no picture: a file that failed to load.
     std::map<std::string, Glib::RefPtr<Gdk::Pixbuf>> pictures_;
+    // Icons (name, size) that were not found: a drawing asks for them on every frame.
+    std::set<std::pair<std::string, int>> missing_icons_;
 };
 
 } // namespace Tavrin::Helpers

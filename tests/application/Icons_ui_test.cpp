@@ -89,3 +89,24 @@ TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
     TS::run_main_loop_until([&] { return TS::save_screenshot(GTK_WIDGET(window->gobj()), "screenshots/icons.png"); });
     delete window;
 }
+
+// A diagram draws its nodes' icons on every frame: a name the bundle lacks must cost one lookup and
+// one critical message a size, not one a node drawn.
+TEST(IconsUi, AMissingIconIsLookedUpAndReportedOnceASize) {
+    TS::init_gtk();
+    int reported = 0;
+    const guint handler = g_log_set_handler(
+        nullptr, G_LOG_LEVEL_CRITICAL,
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer count) {
+            if (std::string(message).find("load icon failed") != std::string::npos) ++*static_cast<int*>(count);
+        },
+        &reported);
+    auto& cache = Tavrin::Helpers::ImageCache::get_singleton();
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(cache.get_icon_pixbuf("tavrin-no-such-icon", 16));
+    EXPECT_EQ(reported, 1);
+    // Another size is another file of the bundle.
+    EXPECT_FALSE(cache.get_icon_pixbuf("tavrin-no-such-icon", 24));
+    EXPECT_FALSE(cache.get_icon_pixbuf("tavrin-no-such-icon", 24));
+    EXPECT_EQ(reported, 2);
+    g_log_remove_handler(nullptr, handler);
+}

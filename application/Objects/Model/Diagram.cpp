@@ -218,6 +218,17 @@ void Diagram::import_from_model(const std::shared_ptr<Meta::MetaDatabase>& datab
         import_turn_ = Glib::signal_idle().connect(sigc::mem_fun(*this, &Diagram::import_slice));
 }
 
+void Diagram::stop_imports() {
+    if (imports_.empty()) return;
+    const bool placed_some = imports_.front().started;
+    imports_.clear();
+    import_turn_.disconnect();
+    if (!placed_some) return;
+    grow_canvas();
+    canvas_->queue_draw();
+    content_changed();
+}
+
 void Diagram::place_imported(Import& job, const NodePtr& node) {
     node->initialize(canvas_->host(), job.x, job.y);
     nodes_->push_back(node);

@@ -47,7 +47,8 @@ public:
     // The file commands. Each is queued behind the one running; the archive and JSON work runs on
     // a worker and the nodes are built a slice at a time, so the window never waits. `done` runs
     // on the main loop once the command ended (false: failed, and said so in a message).
-    // Open replaces the diagram's content and binding only on success.
+    // Open replaces the diagram's content and binding only on success; it stops an import still
+    // placing nodes at once (what that import placed stays until the file's nodes replace it).
     void load_from_file(const std::string& path, std::function<void(bool ok)> done = {});
     // Binds the diagram to `path` only on success; a failed save keeps the previous binding.
     void save_to_file(const std::string& path, std::function<void(bool ok)> done = {});
@@ -115,6 +116,9 @@ private:
         int width_request = 0;
     };
     bool import_slice();
+    // Drops every import still under way: what they placed stays, the rest is never made and
+    // their `done` never runs.
+    void stop_imports();
     bool import_some(Import& job, std::chrono::steady_clock::time_point deadline);
     void place_imported(Import& job, const NodePtr& node);
     using Command = std::function<void(std::function<void()> finished)>;

@@ -152,6 +152,8 @@ void Diagram::grow_canvas() {
 }
 
 void Diagram::load_from_file(const std::string& path, std::function<void(bool)> done) {
+    // The file's nodes replace the diagram's: an import's remaining ones must not join them.
+    stop_imports();
     std::weak_ptr<int> alive = alive_;
     queue_command([this, alive, path, done](std::function<void()> finished) {
         auto next = ModelArchive::create(absolute(path));

@@ -14,6 +14,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Tavrin::Verdane::Supports::Data {
 
@@ -73,12 +74,43 @@ std::string source_of(const MetaModel::MetaColumn& column, bool marked) {
     return it != attributes->end() ? it->second : std::string();
 }
 
+// A BIT column's field as its number: the exchange form "true" or "false" (any case), a decimal
+// number, hexadecimal ("0x1F", "X'1F'") or binary digits ("b'101'", "0b101"). The value factory
+// takes only "true" as true, so "1" would otherwise be stored as 0.
+std::uint64_t bit_value(std::string_view text) {
+    const auto refuse_text = [] { throw Error("default", -1, "not a bit value"); };
+    const auto is = [&](std::string_view word) { return g_ascii_strncasecmp(text.data(), word.data(), word.size()) == 0; };
+    if (text.size() == 4 && is("true")) return 1;
+    if (text.size() == 5 && is("false")) return 0;
+    const auto number = [&](std::string_view digits, unsigned base) {
+        if (digits.empty()) refuse_text();
+        std::uint64_t value = 0;
+        for (const char c : digits) {
+            const int digit = g_ascii_xdigit_value(c);
+            if (digit < 0 || unsigned(digit) >= base) refuse_text();
+            if (value > (UINT64_MAX - unsigned(digit)) / base) refuse_text();
+            value = value * base + unsigned(digit);
+        }
+        return value;
+    };
+    const auto quoted = [&](char lower) {
+        return text.size() >= 3 && g_ascii_tolower(text[0]) == lower && text[1] == '\'' && text.back() == '\'';
+    };
+    if (text.size() >= 2 && text[0] == '0' && g_ascii_tolower(text[1]) == 'x') return number(text.substr(2), 16);
+    if (text.size() >= 2 && text[0] == '0' && g_ascii_tolower(text[1]) == 'b') return number(text.substr(2), 2);
+    if (quoted('x')) return number(text.substr(2, text.size() - 3), 16);
+    if (quoted('b')) return number(text.substr(2, text.size() - 3), 2);
+    return number(text, 10);
+}
+
 // How values of a type travel in bulk, where a bound value reaches the column exactly as the literal
 // append_value writes does: numbers as numbers (the literal is the number), bytes as bytes (X'..'),
 // text as text (a quoted string; DECIMAL and floating values read from text as from a number
-// literal). Types whose literal is something else (BIT's TRUE, geometry) keep the text path.
+// literal; BIT as its number, as the text path writes it). Types whose literal is something else
+// (geometry) keep the text path.
 std::optional<BulkKind> bulk_kind(DataType type) {
     switch (type) {
+    case DataType::Boolean:
     case DataType::Int8:
     case DataType::Int16:
     case DataType::Int32:
@@ -243,6 +275,10 @@ bool RowImporter::cell(const Target& target, std::optional<std::string_view> fie
         return true;
     }
     try {
+        if (target.type == DataType::Boolean) {
+            out.value = bit_value(*field);
+            return true;
+        }
         const auto value = ValueObject::factory(target.type, *field);
         switch (kinds_[static_cast<std::size_t>(&target - targets_.data())]) {
         case BulkKind::integer:
@@ -285,6 +321,10 @@ bool RowImporter::literal(const Target& target, std::optional<std::string_view> 
         return true;
     }
     try {
+        if (target.type == DataType::Boolean) {
+            out += std::to_string(bit_value(*field));
+            return true;
+        }
         const auto value = ValueObject::factory(target.type, *field);
         statement_->append_value(out, target.type, value->to_string());
     } catch (const Error&) {

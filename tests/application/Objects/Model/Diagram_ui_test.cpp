@@ -16,6 +16,7 @@
 #include "core/Model/MetaTable.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gdkmm/pixbuf.h>
 #include <giomm/simpleactiongroup.h>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace TS = Tavrin::TestSupport;
 namespace Meta = Tavrin::Verdane::MetaModel;
@@ -554,6 +556,41 @@ TEST(DiagramUi, AnImportOfFiveHundredTablesKeepsTheLoopFreeAndTheNextOneFollowsI
     gone.close();
     TS::drain_main_loop();
     EXPECT_FALSE(gone_done);
+}
+
+// A model file opened while an import still places nodes stops the import at once: the file's
+// nodes are all the diagram shows, the import's schema leaves the dataset with the rest, and the
+// import's `done` never runs.
+TEST(DiagramUi, OpeningAModelFileStopsAnImportStillPlacingNodes) {
+    TS::TempDir dir("tavrin-diagram-import-open");
+    const std::string model = dir.file("one.tvm");
+    {
+        DiagramWindow saved;
+        saved.put(NodeKind::note, 100, 100, 100, 80, "kept");
+        std::optional<bool> ok;
+        saved.diagram->save_to_file(model, [&ok](bool answered) { ok = answered; });
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return ok.has_value(); }, std::chrono::seconds(60)));
+        ASSERT_EQ(ok, true);
+        saved.diagram->close();
+    }
+
+    DiagramWindow d;
+    bool import_done = false;
+    d.diagram->import_from_model(wide_database("big", 2000), [&] { import_done = true; });
+    // The import has placed a slice when the file is asked for.
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !d.nodes().empty(); }));
+    std::optional<bool> opened;
+    d.diagram->load_from_file(model, [&](bool ok) { opened = ok; });
+    EXPECT_FALSE(d.diagram->is_importing());
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return opened.has_value(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(opened, true);
+    TS::drain_main_loop();
+    ASSERT_EQ(d.nodes().size(), 1u);
+    EXPECT_EQ(d.nodes()[0]->get_name(), "kept");
+    EXPECT_FALSE(import_done);
+    for (const auto& schema : *d.diagram->get_dataset()->get_schemas()) EXPECT_NE(schema->get_name(), "big");
+    d.diagram->close();
+    TS::drain_main_loop();
 }
 
 TEST(DiagramUi, ClipboardCarriesNodesTextAndPictures) {

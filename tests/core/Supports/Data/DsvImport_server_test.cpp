@@ -226,7 +226,7 @@ TEST_F(DsvImportServer, BatchesStayBelowTheLimitsAndAFailedBatchIsReplayedRowByR
 
 // Rows sent in bulk must reach each column as the literals of the text path do: YEAR reads the text
 // '0' as 2000 but the number 0 as 0000, a latin1 column converts from the session's character set,
-// BIT (whose literal is no quoted text) keeps the text path. The same rows go once more through
+// BIT goes as its number. The same rows go once more through
 // the text replay of a refused batch (a duplicate key under "CONTINUE"), in both escaping modes.
 TEST_F(DsvImportServer, BulkRowsReachTheirColumnsAsTheTextPathsLiteralsDo) {
     auto bulk = std::dynamic_pointer_cast<Tavrin::Providers::Contract::IBulkExecutor>(session_->get_provider());
@@ -248,7 +248,7 @@ TEST_F(DsvImportServer, BulkRowsReachTheirColumnsAsTheTextPathsLiteralsDo) {
          "1,0,b,\"x,y\",0.1,caf\xC3\xA9,255,-9223372036854775808,0.0000000001,0x00FF\n"
          "2,70,a,\"\",3.4e38,\"\",0,,-1234567890.5,\"\"\n"
          "3,2155,,y,-1e-30,,,0,,\n"},
-        {"bit keeps the text path", "b BIT(1), n INT", "(1, 1, 5), (2, 0, NULL), (3, NULL, -5)",
+        {"bit as its number", "b BIT(1), n INT", "(1, 1, 5), (2, 0, NULL), (3, NULL, -5)",
          "id,b,n\n1,true,5\n2,false,\n3,,-5\n"},
     };
     for (const auto& c : cases) {
@@ -279,6 +279,52 @@ TEST_F(DsvImportServer, BulkRowsReachTheirColumnsAsTheTextPathsLiteralsDo) {
                 EXPECT_EQ(checksum("dst"), checksum("src"));
             }
         }
+    }
+}
+
+// A BIT field reads as a number in its usual forms, whichever path the rows take: in bulk, and as
+// text (a POINT column, which has no bulk form, sends the rows as statements). The exchange form's
+// "true" and "false" are still read, and a field that is no bit value fails its row.
+TEST_F(DsvImportServer, BitFieldsReadOneAndZeroAndTheUsualBitForms) {
+    struct Case {
+        const char* b1;
+        const char* b8;
+        const char* stored; // "b1:b8", or "" when the row fails
+    };
+    const Case cases[] = {
+        {"1", "255", "1:255"},      {"0", "0", "0:0"},           {"true", "0x1F", "1:31"},
+        {"FALSE", "b'101'", "0:5"}, {"True", "X'80'", "1:128"},  {"0b1", "0B11", "1:3"},
+        {"yes", "1", ""},           {"2", "1", ""},              {"1", "0x", ""},
+        {"1", "256", ""},           {"1", "b'2'", ""},           {"-1", "1", ""},
+    };
+    for (const bool bulk : {true, false}) {
+        SCOPED_TRACE(bulk ? "in bulk" : "as text");
+        run("DROP TABLE IF EXISTS " + name("bits"));
+        run("CREATE TABLE " + name("bits") + " (id INT PRIMARY KEY, b1 BIT(1), b8 BIT(8)" +
+            (bulk ? "" : ", g POINT NULL") + ") ENGINE=InnoDB");
+        // The values first, in one batch that must not fail; then the refused ones, each its row.
+        std::string good = bulk ? "id,b1,b8\n" : "id,b1,b8,g\n", bad = good;
+        std::string expected;
+        std::vector<std::uint64_t> failed;
+        std::uint64_t id = 0, bad_row = 0;
+        for (const auto& c : cases) {
+            (*c.stored ? good : bad) += std::to_string(++id) + "," + c.b1 + "," + c.b8 + (bulk ? "\n" : ",\n");
+            if (!*c.stored) failed.push_back(++bad_row);
+            else expected += (expected.empty() ? "" : " ") + std::to_string(id) + ":" + c.stored;
+        }
+        for (const bool refused : {false, true}) {
+            auto extractor = DsvExtractor::create();
+            extractor->get_options()["ACTION"] = "append";
+            extractor->get_options()["CONTINUE"] = refused ? "true" : "false";
+            const auto report = import(*extractor, refused ? bad : good, "bits");
+            std::vector<std::uint64_t> reported;
+            for (const auto& f : report.failures) reported.push_back(f.row);
+            EXPECT_EQ(reported, refused ? failed : std::vector<std::uint64_t>{});
+            EXPECT_EQ(report.imported, refused ? 0 : id - failed.size());
+        }
+        EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT_WS(':', id, b1 + 0, b8 + 0) ORDER BY id SEPARATOR ' ') FROM " +
+                         name("bits")),
+                  expected);
     }
 }
 
