@@ -160,8 +160,6 @@ TEST(Inspector, BindShowsTheNodeAndWritesNothingBack) {
         EXPECT_LT(probe.longest(), std::chrono::milliseconds(100));
         EXPECT_EQ(w.inspector->get_notebook()->get_current_page(), 0);
         ASSERT_EQ(w.page(), c.page);
-        if (c.kind == NodeKind::table)
-            TS::save_screenshot(GTK_WIDGET(w.window->gobj()), "screenshots/inspector-entity.png");
         auto& page = *w.inspector->get_page(c.page);
         EXPECT_EQ(page.get_node(), node);
         EXPECT_EQ(w.text("object_name"), "Élément ; `x`");
