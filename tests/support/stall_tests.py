@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Prints the window tests that measure main-loop stalls (TestSupport::StallProbe), one per line.
 
-They get the label "stall", and scripts/test runs them in a pass of their own on half the
-processors: the figure is the program's own main-thread time, which a machine loaded past its
-processors would inflate (each waits its turn for a processor, and a busy cache slows it down). A test
-counts when its body uses a probe or calls a function of its file that does; erring towards the
-stall pass is harmless.
+They get the label "stall", and scripts/test runs them in a pass of their own, one at a time: the
+figure is the program's own main-thread time, which a machine loaded past its processors would
+inflate (each waits its turn for a processor, and a busy cache slows it down). A test counts when its
+body uses a probe or calls a function of its file that does; erring towards the stall pass is
+harmless. So do the tests in ALONE, which wait a fixed time for something to happen.
 """
 import re
 import sys
@@ -14,6 +14,9 @@ from pathlib import Path
 TEST = re.compile(r'^(?:TEST|TEST_F)\s*\(\s*(\w+)\s*,\s*(\w+)\s*\)', re.M)
 DEFINITION = re.compile(r'(\w+)\s*\([^;{}()]*(?:\([^()]*\)[^;{}()]*)*\)\s*(?:const\s*)?(?:->[^{;]*)?\{')
 PROBE = re.compile(r'StallProbe\b(?!\.hpp)|\bprobe\b')
+# Each of the program's entries gets a second and a half to show its effect: beside seven other
+# window tests, one of them (the explorer's "select all") once showed nothing in that time.
+ALONE = {'EnabledEntries.EveryEnabledActionAndMenuItemDoesSomethingVisible'}
 
 
 def stall_tests(source):
@@ -33,7 +36,7 @@ def stall_tests(source):
     helpers -= {'if', 'for', 'while', 'switch', 'catch', 'return'}
     calls = re.compile(r'\b(' + '|'.join(map(re.escape, sorted(helpers))) + r')\s*\(') if helpers else None
     for name, body in bodies:
-        if PROBE.search(body) or (calls and calls.search(body)):
+        if name in ALONE or PROBE.search(body) or (calls and calls.search(body)):
             yield name
 
 
