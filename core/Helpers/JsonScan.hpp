@@ -79,6 +79,13 @@ JsonScan scan_json(std::string_view text, Sax& sax) {
     std::string number_text;  // the text of the last floating number
     std::vector<bool> in_object; // the open containers, innermost last
     enum { value, first_value, key, first_key, after_value } state = value;
+    // Closes the innermost container, whose closing bracket was read.
+    const auto close = [&] {
+        const bool object = in_object.back();
+        in_object.pop_back();
+        state = after_value;
+        return object ? sax.end_object() : sax.end_array();
+    };
 
     for (;;) {
         skip_blanks(p, end);
@@ -87,9 +94,7 @@ JsonScan scan_json(std::string_view text, Sax& sax) {
         case first_value:
             if (*p == ']') {
                 ++p;
-                in_object.pop_back();
-                if (!sax.end_array()) return JsonScan::stopped;
-                state = after_value;
+                if (!close()) return JsonScan::stopped;
                 continue;
             }
             [[fallthrough]];
@@ -144,9 +149,7 @@ JsonScan scan_json(std::string_view text, Sax& sax) {
         case first_key:
             if (*p == '}') {
                 ++p;
-                in_object.pop_back();
-                if (!sax.end_object()) return JsonScan::stopped;
-                state = after_value;
+                if (!close()) return JsonScan::stopped;
                 continue;
             }
             [[fallthrough]];
@@ -170,9 +173,7 @@ JsonScan scan_json(std::string_view text, Sax& sax) {
             }
             if (*p == (in_object.back() ? '}' : ']')) {
                 ++p;
-                const bool object = in_object.back();
-                in_object.pop_back();
-                if (!(object ? sax.end_object() : sax.end_array())) return JsonScan::stopped;
+                if (!close()) return JsonScan::stopped;
                 continue;
             }
             return JsonScan::refused;
