@@ -230,7 +230,8 @@ void TApplication::on_activate() {
                                    [] { IntelliSense::DataHostManager::get_singleton().shutdown(); });
     workbench_->initialize();
     workbench_->present();
-    action_ = std::make_unique<Actions::ActionManager>(this);
+    action_ = std::make_unique<Actions::ActionManager>(this, workbench_.get(),
+                                                      Glib::build_filename(profile_, "shortcut.json"));
     action_->register_builtin();
     // The tab menu's items follow the tab they were opened on.
     if (auto* group = action_->lookup("workbench")) workbench_->set_workbench_actions(group->get_group());

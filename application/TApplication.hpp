@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 
 #include <gtkmm/application.h>
 
@@ -19,7 +20,7 @@ namespace Settings { class Timeline; }
 // The one application object of the process (application id "org.gnome.Tavrin"): start-up chooses
 // the folders, registers the services, loads preferences and saved connections, starts logging and
 // the toolkits; activation makes the main window; shut-down saves and closes everything.
-class TApplication : public Gtk::Application {
+class TApplication : public Gtk::Application, public Contracts::Ide::IApplication {
 public:
     static constexpr const char* application_id = Contracts::Ide::application_id;
 
@@ -28,14 +29,14 @@ public:
 
     const std::string& get_app_home() const { return app_home_; }
     void set_app_home(const std::string& app_home);
-    const std::string& get_profile() const { return profile_; }
-    const std::string& get_document() const { return document_; }
+    const std::string& get_profile() const override { return profile_; }
+    const std::string& get_document() const override { return document_; }
     Workbench* get_workbench() const { return workbench_.get(); }
     Extensions::ExtensionManager* get_extensions() const { return extensions_.get(); }
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
     // The online feed, made at activation and loaded by the main window (null before).
-    const std::shared_ptr<Settings::Timeline>& get_timeline() const { return timeline_; }
+    const std::shared_ptr<Settings::Timeline>& get_timeline() const override { return timeline_; }
 
     // The installation folder for an executable path: the folder that holds the executable's folder.
     static std::string home_from_executable(const std::string& executable_path);

@@ -35,19 +35,19 @@ public:
     // Applies the preferences (window state and size, colour scheme, stylesheet, title-bar style).
     void initialize();
     // Adds a new empty workspace as the selected tab.
-    Contracts::Ide::IWorkspace* create_workspace();
+    Contracts::Ide::IWorkspace* create_workspace() override;
     bool update_titlebar_style(const std::string& style) override;
     // Offers the newer version the feed lists for this build (a toast with "_Update"), if any.
-    void version_update_check();
+    void version_update_check() override;
 
     // Tab menu operations, on the page the tab menu was opened on.
-    void action_tab_pin();
-    void action_tab_unpin();
-    void action_tab_close_active();
-    void action_tab_close_others();
-    void action_tab_close_left();
-    void action_tab_close_right();
-    void action_tab_close_all();
+    void action_tab_pin() override;
+    void action_tab_unpin() override;
+    void action_tab_close_active() override;
+    void action_tab_close_others() override;
+    void action_tab_close_left() override;
+    void action_tab_close_right() override;
+    void action_tab_close_all() override;
 
     // Which tab-menu actions are enabled, as the last menu set-up left them.
     struct TabMenuState {
@@ -78,7 +78,7 @@ public:
     AdwTabView* get_tab_view() const { return view_client_; }
     AdwToastOverlay* get_toast_overlay() const { return view_toast_; }
     Gtk::Widget* get_header_row() const { return header_row_; }
-    bool has_pending_close() const { return closing_; }
+    bool has_pending_close() const override { return closing_; }
 
     // IWorkbench
     std::vector<Contracts::Ide::IWorkspace*> get_workspaces() const override;

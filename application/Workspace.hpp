@@ -94,22 +94,18 @@ public:
     Gtk::Widget* get_widget() override { return this; }
 
     // The worksheet tab menu's commands, on the visible page of the most recently used frame.
-    void action_tab_save();
-    void action_tab_pin();
-    void action_tab_unpin();
-    void action_tab_close_this();
-    // Not offered by any menu; they do nothing.
-    void action_tab_close_others() {}
+    void action_tab_save() override;
+    void action_tab_pin() override;
+    void action_tab_unpin() override;
+    void action_tab_close_this() override;
+    // Not offered by any menu; they do nothing (the interface's defaults).
     void action_tab_close_left() {}
-    void action_tab_close_right() {}
-    void action_tab_close_saved() {}
-    void action_tab_close_all() {}
 
     // Binds the status bar to the current worksheet and redraws it (it follows that worksheet and
     // its editor by their signals from then on; the workspace rebinds it when the page changes).
     void refresh_status();
     // The editor of the current worksheet, or null.
-    Editor::CodeView* current_editor() const;
+    Editor::CodeView* current_editor() const override;
     // The status bar's labels (see WorkspaceStatus).
     static std::string indent_label_of(GtkSourceView* view);
     static std::string position_label_of(const Editor::CodeView& editor);
@@ -121,10 +117,10 @@ public:
     // the snippet pane and the context pane.
     Panes::FilePane* get_query_pane() const;
     Panes::FilePane* get_model_pane() const;
-    Panes::SnippetPane* get_snippet_pane() const;
+    Panes::SnippetPane* get_snippet_pane() const override;
     Panes::ContextPane* get_context_pane() const;
     // The file pane the left frame shows, or null when it shows another page.
-    Panes::FilePane* get_visible_file_pane() const;
+    Panes::FilePane* get_visible_file_pane() const override;
 
     PanelDock* get_dock() const;
     PanelGrid* get_grid() const;

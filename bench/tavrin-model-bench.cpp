@@ -49,7 +49,7 @@
 // Prints "tables <n>", "import_ms <n>" (from OK to the first frame that shows the entities),
 // "longest_stall_ms" and "longest_stall_cpu_ms".
 
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Dialogs/EntityDialog.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaDatabase.hpp"
@@ -283,7 +283,7 @@ double run_with_probe(const std::function<void(std::function<void()>)>& start, S
 }
 
 int files(const NodeList& nodes, CanvasHost& canvas) {
-    using Tavrin::Archives::ModelArchive;
+    using Tavrin::Model::ModelArchive;
     gchar* folder = g_dir_make_tmp("tavrin-model-bench-XXXXXX", nullptr);
     const std::string work = folder;
     g_free(folder);

@@ -19,8 +19,7 @@
 #include "application/Actions/ToolActions.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
 #include "application/Actions/WorkspaceActions.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 
 #include <gio/gio.h>
@@ -128,18 +127,17 @@ ordered_json with_seed_groups(const ordered_json& file, const ordered_json& seed
 
 } // namespace
 
-ActionManager::ActionManager(TApplication* app)
-    : ActionManager(app, app ? app->get_workbench() : nullptr,
-                    app ? Glib::build_filename(app->get_profile(), "shortcut.json") : std::string()) {}
-
-ActionManager::ActionManager(Gtk::Application* application, Workbench* workbench, std::string shortcut_file)
+ActionManager::ActionManager(Gtk::Application* application, Contracts::Ide::IWorkbench* workbench,
+                             std::string shortcut_file)
     : application_(application), workbench_(workbench), shortcut_file_(std::move(shortcut_file)) {
     file_.set_filename(shortcut_file_);
 }
 
 ActionManager::~ActionManager() = default;
 
-TApplication* ActionManager::get_app() const { return dynamic_cast<TApplication*>(application_); }
+Contracts::Ide::IApplication* ActionManager::get_app() const {
+    return dynamic_cast<Contracts::Ide::IApplication*>(application_);
+}
 
 std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> ActionManager::get_setting() const {
     return Verdane::Helpers::ServiceHelper::setting();

@@ -11,10 +11,7 @@
 
 namespace Gtk { class Application; }
 
-namespace Tavrin {
-class TApplication;
-class Workbench;
-} // namespace Tavrin
+namespace Tavrin::Contracts::Ide { class IApplication; }
 
 namespace Tavrin::Actions {
 
@@ -30,17 +27,15 @@ class ActionManager : public Contracts::Ide::IAppContext {
 public:
     static constexpr const char* seed_resource = "/app/settings/shortcut.json";
 
-    // For the application object: its main window (made before the manager) and its data folder.
-    explicit ActionManager(TApplication* app);
     // `application` holds the accelerators; groups go into `workbench` (none: not inserted).
-    ActionManager(Gtk::Application* application, Workbench* workbench, std::string shortcut_file);
+    ActionManager(Gtk::Application* application, Contracts::Ide::IWorkbench* workbench, std::string shortcut_file);
     ~ActionManager() override;
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
     // The application object, when the manager serves it; null otherwise.
-    TApplication* get_app() const;
-    Workbench* get_workbench() const { return workbench_; }
+    Contracts::Ide::IApplication* get_app() const;
+    Contracts::Ide::IWorkbench* get_workbench() const { return workbench_; }
     const std::string& get_shortcut_file() const { return shortcut_file_; }
 
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override;
@@ -74,7 +69,7 @@ private:
     void apply_seed();
 
     Gtk::Application* application_;
-    Workbench* workbench_;
+    Contracts::Ide::IWorkbench* workbench_;
     std::string shortcut_file_;
     Verdane::Supports::Setting::JsonFile file_;
     std::vector<std::shared_ptr<ActionsBase>> groups_;

@@ -1,9 +1,10 @@
 #include "application/Actions/ActionsBase.hpp"
 
 #include "application/Actions/ActionManager.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <giomm/simpleaction.h>
+#include <gtkmm/window.h>
 #include <glib.h>
 
 namespace Tavrin::Actions {
@@ -17,11 +18,12 @@ ActionsBase::~ActionsBase() {
 void ActionsBase::initialize(ActionManager* manager) {
     manager_ = manager;
     if (!manager) return;
-    if (Workbench* window = manager->get_workbench())
+    Contracts::Ide::IWorkbench* workbench = manager->get_workbench();
+    if (Gtk::Window* window = workbench ? workbench->get_window() : nullptr)
         gtk_widget_insert_action_group(GTK_WIDGET(window->gobj()), name_.c_str(), G_ACTION_GROUP(group_->gobj()));
 }
 
-TApplication* ActionsBase::get_app() const { return manager_ ? manager_->get_app() : nullptr; }
+Contracts::Ide::IApplication* ActionsBase::get_app() const { return manager_ ? manager_->get_app() : nullptr; }
 
 Contracts::Ide::IAppContext* ActionsBase::get_context() const { return manager_; }
 

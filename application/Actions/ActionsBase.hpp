@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace Tavrin { class TApplication; }
-namespace Tavrin::Contracts::Ide { class IAppContext; }
+namespace Tavrin::Contracts::Ide { class IAppContext; class IApplication; }
 
 namespace Tavrin::Actions {
 
@@ -31,7 +30,7 @@ public:
     virtual void initialize(ActionManager* manager);
 
     // The manager's application object; null until the group is registered.
-    TApplication* get_app() const;
+    Contracts::Ide::IApplication* get_app() const;
     ActionManager* get_manager() const { return manager_; }
     // What the windows the group opens are handed (the manager); null until registered.
     Contracts::Ide::IAppContext* get_context() const;

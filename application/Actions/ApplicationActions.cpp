@@ -5,8 +5,8 @@
 #include "application/Helpers/ActionHelper.hpp"
 #include "services/Settings/Timeline.hpp"
 #include "application/Starter/HomeView.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/application.h>
@@ -33,15 +33,15 @@ void ApplicationActions::quit() {
     // stored before the last window goes and the application shuts down.
     ActionManager* manager = get_manager();
     if (!manager) return;
-    if (Workbench* window = manager->get_workbench()) {
-        if (!window->has_pending_close()) window->close();
+    if (Contracts::Ide::IWorkbench* window = manager->get_workbench()) {
+        if (!window->has_pending_close()) window->get_window()->close();
         return;
     }
     if (auto* application = manager->get_application()) application->quit();
 }
 
 void ApplicationActions::notification(int id) {
-    TApplication* app = get_app();
+    Contracts::Ide::IApplication* app = get_app();
     const auto& timeline = app ? app->get_timeline() : nullptr;
     if (!timeline) return;
     Contracts::Settings::ShowcasePtr entry;
@@ -53,8 +53,8 @@ void ApplicationActions::notification(int id) {
     }
     if (!entry) return;
     // As the home page's "View detail" of that message.
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
-    Starter::HomeView::view_detail(window, entry);
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Starter::HomeView::view_detail(window ? window->get_window() : nullptr, entry);
 }
 
 } // namespace Tavrin::Actions

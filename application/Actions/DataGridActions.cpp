@@ -5,7 +5,7 @@
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/DataGrid/GridCommands.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <giomm/simpleaction.h>
 #include <glib/gi18n-lib.h>
@@ -29,7 +29,7 @@ DataGridActions::DataGridActions() {
 }
 
 Contracts::Ide::IDataSheet* DataGridActions::get_target() const {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     Contracts::Ide::IWorkspace* workspace = window ? window->get_workspace() : nullptr;
     Contracts::Ide::IWorksheet* sheet = workspace ? workspace->get_worksheet() : nullptr;
     return dynamic_cast<Contracts::Ide::IDataSheet*>(sheet);

@@ -11,8 +11,8 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Objects/ExplorerView.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -128,7 +128,7 @@ ExplorerActions::ExplorerActions() {
 }
 
 Contracts::Ide::IWorkspace* ExplorerActions::workspace() const {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     return window ? window->get_workspace() : nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include "services/IntelliSense/DataHostManager.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Tools/ToolWindow.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
@@ -105,7 +105,7 @@ QueryActions::QueryActions() {
              if (text.empty()) return;
              auto unit = IntelliSense::CodeUnit::create();
              unit->set_text(text);
-             Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+             Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
              auto list = snippet_list(window ? window->get_workspace() : nullptr, *sheet);
              if (!list || !get_context()) return;
              auto* dialog = Dialogs::SnippetDialog::create(*get_context());
@@ -123,7 +123,7 @@ QueryActions::QueryActions() {
 }
 
 QueryView* QueryActions::get_target() const {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     Contracts::Ide::IWorkspace* workspace = window ? window->get_workspace() : nullptr;
     return dynamic_cast<QueryView*>(workspace ? workspace->get_worksheet() : nullptr);
 }

@@ -18,9 +18,9 @@
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Tools/Dumper.hpp"
 #include "application/Tools/Executor.hpp"
-#include "application/TApplication.hpp"
-#include "application/Workbench.hpp"
-#include "application/Workspace.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -115,12 +115,12 @@ RepositoryActions::RepositoryActions() {
 }
 
 Contracts::Ide::IWorkspace* RepositoryActions::workspace() const {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     return window ? window->get_workspace() : nullptr;
 }
 
 Panes::FilePane* RepositoryActions::file_pane() const {
-    auto* space = dynamic_cast<Workspace*>(workspace());
+    auto* space = workspace();
     return space ? space->get_visible_file_pane() : nullptr;
 }
 
@@ -128,7 +128,7 @@ std::string RepositoryActions::default_folder(const Panes::FilePane& pane) const
     auto* space = workspace();
     auto connection = space ? space->get_connection() : nullptr;
     auto server = connection ? connection->get_server() : nullptr;
-    TApplication* app = get_app();
+    Contracts::Ide::IApplication* app = get_app();
     if (!server || !app || app->get_document().empty()) return {};
     const std::string folder = Helpers::connection_folder(app->get_document(), server->get_provider(), server->get_title());
     return Glib::build_filename(folder, pane.get_name() == "query" ? "Queries" : "Models");

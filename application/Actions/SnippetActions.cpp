@@ -5,7 +5,7 @@
 #include "application/Dialogs/SnippetDialog.hpp"
 #include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Panes/SnippetPane.hpp"
-#include "application/Workspace.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
 
 #include <giomm/liststore.h>
 #include <glib/gi18n-lib.h>
@@ -16,11 +16,11 @@ namespace {
 
 using Units = Gio::ListStore<IntelliSense::CodeUnit>;
 
-Glib::RefPtr<Units> snippets_of(Workspace* workspace) {
+Glib::RefPtr<Units> snippets_of(Contracts::Ide::IWorkspace* workspace) {
     return workspace ? std::dynamic_pointer_cast<Units>(workspace->get_snippets()) : nullptr;
 }
 
-Glib::RefPtr<IntelliSense::CodeUnit> selected_of(Workspace* workspace) {
+Glib::RefPtr<IntelliSense::CodeUnit> selected_of(Contracts::Ide::IWorkspace* workspace) {
     return workspace && workspace->get_snippet_pane() ? workspace->get_snippet_pane()->get_selected() : nullptr;
 }
 
@@ -39,7 +39,7 @@ SnippetActions::SnippetActions() {
     name_ = "snippet";
     title_ = _("Snippet pane");
     description_ = _("Snippet pane actions");
-    const auto workspace = [this] { return dynamic_cast<Workspace*>(current_workspace(*this)); };
+    const auto workspace = [this] { return current_workspace(*this); };
     add_action_entries({
         {"append", [this, workspace](const Glib::VariantBase&) {
              auto list = snippets_of(workspace());
@@ -57,7 +57,7 @@ SnippetActions::SnippetActions() {
                  open_editor(*get_context(), _("Edit snippet"), unit);
          }},
         {"delete", [workspace](const Glib::VariantBase&) {
-             Workspace* ws = workspace();
+             Contracts::Ide::IWorkspace* ws = workspace();
              auto unit = selected_of(ws);
              auto list = snippets_of(ws);
              if (!unit || !list) return;

@@ -1,6 +1,7 @@
 #include "application/Actions/StarterActions.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Actions/Targets.hpp"
 #include "services/Business/ConnectionManager.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/ConnectionDialog.hpp"
@@ -10,9 +11,9 @@
 #include "application/Starter/ServerItem.hpp"
 #include "application/Starter/StarterView.hpp"
 #include "application/Helpers/StyleHelper.hpp"
-#include "application/TApplication.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
@@ -56,7 +57,7 @@ StarterActions::StarterActions() {
 }
 
 Starter::StarterView* StarterActions::current_starter() const {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     if (!window) return nullptr;
     Contracts::Ide::IWorkspace* workspace = window->get_workspace();
     Gtk::Widget* starter = workspace ? workspace->get_starter() : window->get_starter();
@@ -97,7 +98,7 @@ void StarterActions::clone_connection() {
 }
 
 void StarterActions::delete_connection() {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Gtk::Window* window = main_window(*this);
     auto server = selected_record();
     if (!window || !server) return;
     Dialogs::MessageBox::ask_proceed(window, _("Are you sure to delete this connection?"), _("Cancel"), _("OK"),
@@ -112,7 +113,7 @@ void StarterActions::delete_connection() {
 
 void StarterActions::open_connection() {
     auto* view = current_starter();
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
     auto server = view ? view->get_selected() : nullptr;
     if (!server || !window) return;
     if (Starter::ServerItem::is_placeholder(server)) {
@@ -121,12 +122,12 @@ void StarterActions::open_connection() {
     }
 
     // The connection's folders are made on the side; a failure is shown, the open goes on.
-    TApplication* app = get_app();
+    Contracts::Ide::IApplication* app = get_app();
     const std::string document = app ? app->get_document() : std::string();
     if (!document.empty()) {
         const std::string folder = Helpers::connection_folder(document, server->get_provider(), server->get_title());
         Verdane::Async::run<std::string>(nullptr, [folder] { return Helpers::make_connection_folders(folder); },
-                                         [window](const Verdane::AsyncResultPtr& result) {
+                                         [window = window->get_window()](const Verdane::AsyncResultPtr& result) {
                                              const std::string error = result->value<std::string>();
                                              if (error.empty()) return;
                                              const std::string text =
@@ -139,11 +140,11 @@ void StarterActions::open_connection() {
     Helpers::StyleHelper::update_cursor_with_standard(view, "wait");
     // The start page may go (its tab closed) before the server answers.
     GtkWidget* held = GTK_WIDGET(g_object_ref(view->gobj()));
-    GtkWidget* held_window = GTK_WIDGET(g_object_ref(window->gobj()));
+    GtkWidget* held_window = GTK_WIDGET(g_object_ref(window->get_window()->gobj()));
     auto manager = Business::ConnectionManager::get_singleton();
     manager->open_async(server, true, [held, held_window, manager, server](const Verdane::AsyncResultPtr& result) {
         // The window as it is now: gone (no C++ object any more) when it was closed meanwhile.
-        auto* window = dynamic_cast<Workbench*>(Glib::wrap(GTK_WINDOW(held_window)));
+        auto* window = dynamic_cast<Contracts::Ide::IWorkbench*>(Glib::wrap(GTK_WINDOW(held_window)));
         g_object_unref(held_window);
         Business::ConnectionManager::IConnectionPtr connection;
         try {
@@ -152,7 +153,7 @@ void StarterActions::open_connection() {
                 throw Tavrin::Error("default", -1, _("Connection failed"));
         } catch (const Tavrin::Error& e) {
             connection.reset();
-            if (window) Dialogs::MessageBox::error(window, _("Could not open the connection"), e.message());
+            if (window) Dialogs::MessageBox::error(window->get_window(), _("Could not open the connection"), e.message());
         }
         if (connection && !window) connection->close();
         if (connection && window) {

@@ -3,7 +3,7 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
@@ -15,8 +15,14 @@ namespace Tavrin::Actions {
 
 // The workspace of the selected tab of the group's main window, or null.
 inline Contracts::Ide::IWorkspace* current_workspace(const ActionsBase& group) {
-    Workbench* window = group.get_manager() ? group.get_manager()->get_workbench() : nullptr;
+    Contracts::Ide::IWorkbench* window = group.get_manager() ? group.get_manager()->get_workbench() : nullptr;
     return window ? window->get_workspace() : nullptr;
+}
+
+// The group's main window, or null.
+inline Gtk::Window* main_window(const ActionsBase& group) {
+    Contracts::Ide::IWorkbench* window = group.get_manager() ? group.get_manager()->get_workbench() : nullptr;
+    return window ? window->get_window() : nullptr;
 }
 
 // That workspace's current worksheet when it is a T, or null.

@@ -28,7 +28,7 @@ ToolActions::ToolActions() {
         if (Contracts::Ide::IRepository* tree = workspace->get_repository(); tree && tree->tree_list_selected(nullptr))
             tree->selected_object(database, schema, object);
         auto* wizard = create(workspace->get_connection(), database, schema, object);
-        if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+        if (auto* main = main_window(*this)) wizard->set_transient_for(*main);
         wizard->present();
     };
     // A transform wizard with the tab's saved connection chosen first.
@@ -38,7 +38,7 @@ ToolActions::ToolActions() {
         auto server = connection ? connection->get_server() : nullptr;
         auto record = server ? server->get_saved_record() : nullptr;
         auto* wizard = Assistants::Transform::TransformAssistant::create(mode, record ? record : server);
-        if (auto* main = get_manager()->get_workbench()) wizard->set_transient_for(*main);
+        if (auto* main = main_window(*this)) wizard->set_transient_for(*main);
         wizard->present();
     };
     add_action_entries({
@@ -62,7 +62,7 @@ ToolActions::ToolActions() {
              std::string database, schema, object;
              tree->selected_object(database, schema, object);
              auto* window = Dumper::create();
-             if (auto* main = get_manager()->get_workbench()) window->set_transient_for(*main);
+             if (auto* main = main_window(*this)) window->set_transient_for(*main);
              window->initialize(workspace->get_connection(), database, schema, object);
              window->present();
          }},
@@ -70,7 +70,7 @@ ToolActions::ToolActions() {
              Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
              if (!workspace || !workspace->get_connection()) return;
              auto connection = workspace->get_connection();
-             auto* main = get_manager()->get_workbench();
+             auto* main = main_window(*this);
              // The connection's initial database, else the one selected in the tree.
              std::string database = connection->get_server() ? connection->get_server()->get_initial() : std::string();
              if (Contracts::Ide::IRepository* tree = workspace->get_repository();

@@ -6,7 +6,7 @@
 #include "application/Dialogs/AboutWindow.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Business/VersionUpdater.hpp"
-#include "application/Workbench.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/application.h>
@@ -18,29 +18,30 @@ WorkbenchActions::WorkbenchActions() {
     title_ = _("Workbench");
     description_ = _("Workbench actions");
 
-    const auto on_window = [this](void (Workbench::*operation)()) {
+    using Contracts::Ide::IWorkbench;
+    const auto on_window = [this](void (IWorkbench::*operation)()) {
         return [this, operation](const Glib::VariantBase&) {
-            if (Workbench* window = workbench()) (window->*operation)();
+            if (IWorkbench* window = workbench()) (window->*operation)();
         };
     };
     using Business::OnlineConfig;
     const auto open = WebLinks::opener;
     add_action_entries({
         {"tab_new", [this](const Glib::VariantBase&) {
-             if (Workbench* window = workbench()) window->create_workspace();
+             if (IWorkbench* window = workbench()) window->create_workspace();
          }},
-        {"tab_pin", on_window(&Workbench::action_tab_pin)},
-        {"tab_unpin", on_window(&Workbench::action_tab_unpin)},
-        {"tab_close_active", on_window(&Workbench::action_tab_close_active)},
-        {"tab_close_others", on_window(&Workbench::action_tab_close_others)},
-        {"tab_close_left", on_window(&Workbench::action_tab_close_left)},
-        {"tab_close_right", on_window(&Workbench::action_tab_close_right)},
-        {"tab_close_all", on_window(&Workbench::action_tab_close_all)},
+        {"tab_pin", on_window(&IWorkbench::action_tab_pin)},
+        {"tab_unpin", on_window(&IWorkbench::action_tab_unpin)},
+        {"tab_close_active", on_window(&IWorkbench::action_tab_close_active)},
+        {"tab_close_others", on_window(&IWorkbench::action_tab_close_others)},
+        {"tab_close_left", on_window(&IWorkbench::action_tab_close_left)},
+        {"tab_close_right", on_window(&IWorkbench::action_tab_close_right)},
+        {"tab_close_all", on_window(&IWorkbench::action_tab_close_all)},
         {"settings", [this](const Glib::VariantBase&) {
              if (auto* context = get_context())
                  if (auto* window = Dialogs::PreferencesDialog::create(*context)) window->present();
          }},
-        {"version_check", on_window(&Workbench::version_update_check)},
+        {"version_check", on_window(&IWorkbench::version_update_check)},
         {"version_update", [](const Glib::VariantBase&) {
              auto& updater = Business::VersionUpdater::get_singleton();
              if (updater.get_update_policy() != Business::VersionUpdater::none) updater.perform_update_policy();
@@ -49,7 +50,8 @@ WorkbenchActions::WorkbenchActions() {
              Gtk::Window* parent = nullptr;
              if (auto* manager = get_manager())
                  if (auto* application = manager->get_application()) parent = application->get_active_window();
-             Dialogs::AboutWindow::present(parent ? parent : workbench(),
+             if (!parent && workbench()) parent = workbench()->get_window();
+             Dialogs::AboutWindow::present(parent,
                                            WebLinks::about_website(OnlineConfig::current(),
                                                                    Dialogs::AboutWindow::prefers_chinese()));
          }},
@@ -68,7 +70,7 @@ WorkbenchActions::WorkbenchActions() {
     set_enabled("report_issues", !config.issue_tracker.empty());
 }
 
-Workbench* WorkbenchActions::workbench() const {
+Contracts::Ide::IWorkbench* WorkbenchActions::workbench() const {
     return get_manager() ? get_manager()->get_workbench() : nullptr;
 }
 

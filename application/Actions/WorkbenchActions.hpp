@@ -2,7 +2,7 @@
 
 #include "application/Actions/ActionsBase.hpp"
 
-namespace Tavrin { class Workbench; }
+namespace Tavrin::Contracts::Ide { class IWorkbench; }
 
 namespace Tavrin::Actions {
 
@@ -14,7 +14,7 @@ public:
 
 private:
     // The main window, when the group is registered with one.
-    Workbench* workbench() const;
+    Contracts::Ide::IWorkbench* workbench() const;
 };
 
 } // namespace Tavrin::Actions

@@ -5,8 +5,8 @@
 #include "application/Editor/SettingActions.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
-#include "application/Workbench.hpp"
-#include "application/Workspace.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
+#include "application/Contracts/Ide/IWorkspace.hpp"
 
 #include <giomm/simpleaction.h>
 #include <glib/gi18n-lib.h>
@@ -18,9 +18,10 @@ WorkspaceActions::WorkspaceActions() {
     title_ = _("Workspace");
     description_ = _("Workspace actions");
 
-    const auto on_workspace = [this](void (Workspace::*operation)()) {
+    using Contracts::Ide::IWorkspace;
+    const auto on_workspace = [this](void (IWorkspace::*operation)()) {
         return [this, operation](const Glib::VariantBase&) {
-            if (Workspace* ws = workspace()) (ws->*operation)();
+            if (IWorkspace* ws = workspace()) (ws->*operation)();
         };
     };
     // The editor settings act on the current editor's own group; this group keeps the last
@@ -47,14 +48,14 @@ WorkspaceActions::WorkspaceActions() {
         {"search", [this](const Glib::VariantBase&) {
              new_page("TavrinObjectsSearchView", _("Search object"), "tavrin-feature-search", true);
          }},
-        {"tab_save", on_workspace(&Workspace::action_tab_save)},
-        {"tab_pin", on_workspace(&Workspace::action_tab_pin)},
-        {"tab_unpin", on_workspace(&Workspace::action_tab_unpin)},
-        {"tab_close_this", on_workspace(&Workspace::action_tab_close_this)},
-        {"tab_close_saved", on_workspace(&Workspace::action_tab_close_saved)},
-        {"tab_close_others", on_workspace(&Workspace::action_tab_close_others)},
-        {"tab_close_right", on_workspace(&Workspace::action_tab_close_right)},
-        {"tab_close_all", on_workspace(&Workspace::action_tab_close_all)},
+        {"tab_save", on_workspace(&IWorkspace::action_tab_save)},
+        {"tab_pin", on_workspace(&IWorkspace::action_tab_pin)},
+        {"tab_unpin", on_workspace(&IWorkspace::action_tab_unpin)},
+        {"tab_close_this", on_workspace(&IWorkspace::action_tab_close_this)},
+        {"tab_close_saved", on_workspace(&IWorkspace::action_tab_close_saved)},
+        {"tab_close_others", on_workspace(&IWorkspace::action_tab_close_others)},
+        {"tab_close_right", on_workspace(&IWorkspace::action_tab_close_right)},
+        {"tab_close_all", on_workspace(&IWorkspace::action_tab_close_all)},
         {"auto-indent", on_editor("auto-indent", true), nullptr, "true"},
         {"indent-style", on_editor("indent-style", false), "s", "'tab'"},
         {"indent-width", on_editor("indent-width", true), "i", "-1"},
@@ -70,18 +71,18 @@ WorkspaceActions::WorkspaceActions() {
     set_enabled("view", Objects::find_worksheet_type(std::string("TavrinObjectsStandardView")) != nullptr);
 }
 
-Workspace* WorkspaceActions::workspace() const {
-    Workbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
-    return window ? dynamic_cast<Workspace*>(window->get_workspace()) : nullptr;
+Contracts::Ide::IWorkspace* WorkspaceActions::workspace() const {
+    Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
+    return window ? window->get_workspace() : nullptr;
 }
 
 Editor::CodeView* WorkspaceActions::editor() const {
-    Workspace* ws = workspace();
+    Contracts::Ide::IWorkspace* ws = workspace();
     return ws && ws->get_is_work_view() ? ws->current_editor() : nullptr;
 }
 
 void WorkspaceActions::new_page(const char* type_name, const char* title, const char* icon, bool reuse) {
-    Workspace* ws = workspace();
+    Contracts::Ide::IWorkspace* ws = workspace();
     auto* explorer = ws && ws->get_is_work_view() ? dynamic_cast<Objects::ExplorerView*>(ws->get_explorer()) : nullptr;
     const Objects::WorksheetType* type = Objects::find_worksheet_type(std::string(type_name));
     if (!explorer || !type) return;

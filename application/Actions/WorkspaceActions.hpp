@@ -2,7 +2,7 @@
 
 #include "application/Actions/ActionsBase.hpp"
 
-namespace Tavrin { class Workspace; }
+namespace Tavrin::Contracts::Ide { class IWorkspace; }
 namespace Tavrin::Editor { class CodeView; }
 
 namespace Tavrin::Actions {
@@ -16,7 +16,7 @@ public:
     WorkspaceActions();
 
     // The workspace of the selected tab, or null.
-    Workspace* workspace() const;
+    Contracts::Ide::IWorkspace* workspace() const;
     // The editor of the current worksheet of a bound workspace, or null.
     Editor::CodeView* editor() const;
 

@@ -14,6 +14,8 @@ typedef struct _AdwTabPage AdwTabPage;
 typedef struct _AdwTabView AdwTabView;
 namespace Gtk { class Widget; }
 namespace Gio { class ListModel; }
+namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Panes { class FilePane; class SnippetPane; }
 
 namespace Tavrin::Contracts::Ide {
 
@@ -69,6 +71,22 @@ public:
     virtual IWorksheet* get_worksheet() const { return nullptr; }
     virtual IRepository* get_repository() const { return nullptr; }
     virtual ConnectionPtr get_connection() const { return nullptr; }
+
+    // The editor of the current worksheet, or null.
+    virtual Editor::CodeView* current_editor() const { return nullptr; }
+    virtual Panes::SnippetPane* get_snippet_pane() const { return nullptr; }
+    // The file pane the left frame shows, or null when it shows another page.
+    virtual Panes::FilePane* get_visible_file_pane() const { return nullptr; }
+
+    // The worksheet tab menu's commands, on the visible page of the most recently used frame.
+    virtual void action_tab_save() {}
+    virtual void action_tab_pin() {}
+    virtual void action_tab_unpin() {}
+    virtual void action_tab_close_this() {}
+    virtual void action_tab_close_others() {}
+    virtual void action_tab_close_right() {}
+    virtual void action_tab_close_saved() {}
+    virtual void action_tab_close_all() {}
 
     // The workspace as the widget that stands in its tab.
     virtual Gtk::Widget* get_widget() = 0;

@@ -21,11 +21,11 @@
 namespace Gio { class SimpleActionGroup; }
 namespace Gtk { class PopoverMenu; class ScrolledWindow; }
 namespace Tavrin::Verdane::MetaModel { class MetaDatabase; }
-namespace Tavrin::Archives { class ModelArchive; }
 
 namespace Tavrin::Model {
 
 class Canvas;
+class ModelArchive;
 
 class Diagram : public Gtk::Box {
 public:
@@ -36,8 +36,8 @@ public:
     Canvas* get_canvas() const { return canvas_; }
     const std::shared_ptr<NodeList>& get_nodes() const { return nodes_; }
     // None until a model file is opened or saved.
-    const std::shared_ptr<Archives::ModelArchive>& get_archive() const { return archive_; }
-    void set_archive(std::shared_ptr<Archives::ModelArchive> archive) { archive_ = std::move(archive); }
+    const std::shared_ptr<Model::ModelArchive>& get_archive() const { return archive_; }
+    void set_archive(std::shared_ptr<Model::ModelArchive> archive) { archive_ = std::move(archive); }
     const std::string& get_filename() const { return filename_; }
     void set_filename(const std::string& name);
     // The model file the diagram is bound to (its open container's); "" when none. Unlike
@@ -138,7 +138,7 @@ private:
 
     std::shared_ptr<NodeList> nodes_;
     std::shared_ptr<Verdane::MetaModel::MetaDatabase> dataset_;
-    std::shared_ptr<Archives::ModelArchive> archive_;
+    std::shared_ptr<Model::ModelArchive> archive_;
     std::string filename_;
     NodePtr current_;
     Canvas* canvas_ = nullptr;

@@ -5,7 +5,7 @@
 
 #include "application/Objects/Model/Diagram.hpp"
 
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
@@ -24,7 +24,7 @@
 
 namespace Tavrin::Model {
 
-using Archives::ModelArchive;
+using Model::ModelArchive;
 using Verdane::Foundation::LoggingService;
 
 struct Diagram::Files {

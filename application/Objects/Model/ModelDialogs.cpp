@@ -3,7 +3,7 @@
 
 #include "application/Objects/Model/ModelHelper.hpp"
 
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -114,7 +114,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 
 void ModelHelper::load_model_from_file(Gtk::Window& parent, Diagram& diagram, std::function<void(bool)> done) {
     auto dialog = make_dialog(parent, _("Open file"), Gtk::FileChooser::Action::OPEN, _("Open"));
-    Archives::ModelArchive::add_filters(*dialog);
+    Model::ModelArchive::add_filters(*dialog);
     start_in(dialog, models_folder(parent));
     auto alive = diagram.alive_token();
     run(dialog, [alive, target = &diagram, done](const Glib::RefPtr<Gio::File>& file, const auto&) {
@@ -134,7 +134,7 @@ void ModelHelper::load_model_from_file(Gtk::Window& parent, Diagram& diagram, st
 
 void ModelHelper::save_model_to_file(Gtk::Window& parent, Diagram& diagram, std::function<void(bool)> done) {
     auto dialog = make_dialog(parent, _("Save file"), Gtk::FileChooser::Action::SAVE, _("Save"));
-    Archives::ModelArchive::add_filters(*dialog);
+    Model::ModelArchive::add_filters(*dialog);
     start_in(dialog, models_folder(parent));
     const std::string bound = diagram.filename();
     std::string proposed = bound.empty() ? std::string(_("Untitled")) : Glib::path_get_basename(bound);

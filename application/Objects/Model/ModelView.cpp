@@ -1,6 +1,6 @@
 #include "application/Objects/Model/ModelView.hpp"
 
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/EditorBackup.hpp"
 #include "application/Objects/Model/Canvas.hpp"
@@ -187,7 +187,7 @@ void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback
     // Pictures the model keeps in its own folder are copied; pasted ones get a name in the copy
     // only, so the model itself stays as it was.
     const auto& archive = diagram_->get_archive();
-    std::vector<Archives::ModelArchive::NamedPicture> pictures;
+    std::vector<Model::ModelArchive::NamedPicture> pictures;
     std::vector<std::pair<std::string, std::string>> files;
     auto pasted = std::make_shared<std::map<const Model::Node*, std::string>>();
     for (const auto& node : *diagram_->get_nodes()) {
@@ -196,7 +196,7 @@ void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback
         const std::string& name = image->get_filename();
         if (name.empty() && image->get_pixbuf()) {
             gchar* id = g_uuid_string_random();
-            std::string stored = Archives::ModelArchive::images_name;
+            std::string stored = Model::ModelArchive::images_name;
             stored += '/';
             stored += id;
             stored += ".png";
@@ -208,7 +208,7 @@ void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback
         }
     }
     std::weak_ptr<int> alive = alive_;
-    Archives::ModelArchive::write_document(
+    Model::ModelArchive::write_document(
         *diagram_->get_nodes(),
         [pasted](Model::DocumentWriter& writer, Model::Node& node) {
             const auto found = pasted->find(&node);
@@ -227,7 +227,7 @@ void ModelView::backup(const std::string& auto_save_path, AsyncCallback callback
                 complete(std::move(callback), {}, error);
                 return;
             }
-            Archives::ModelArchive::write_copy_async(
+            Model::ModelArchive::write_copy_async(
                 folder, [](const std::string& in) { return EditorBackup::unique_name(in, "model", ".tvm"); },
                 std::move(writer), std::move(pictures), std::move(files),
                 [this, alive, callback](const AsyncResultPtr& result) {

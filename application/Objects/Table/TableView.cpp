@@ -1,6 +1,5 @@
 #include "application/Objects/Table/TableView.hpp"
 
-#include "application/Actions/TableActions.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
@@ -8,6 +7,7 @@
 #include "application/Helpers/TabUIHelper.hpp"
 #include "application/Objects/ObjectDesigner.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
+#include "application/Objects/Table/TableCommands.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -21,6 +21,7 @@
 
 #include <glib/gi18n-lib.h>
 #include <giomm/simpleaction.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/notebook.h>
@@ -41,8 +42,10 @@ TableView::TableView() {
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
     // Its buttons act on this designer, not on whichever worksheet the window has in front.
-    actions_ = std::make_unique<Actions::TableActions>([this] { return this; });
-    insert_action_group("table", actions_->get_group());
+    actions_ = Gio::SimpleActionGroup::create();
+    for (auto& command : Table::table_commands([this] { return this; }))
+        actions_->add_action(command.name, std::move(command.run));
+    insert_action_group("table", actions_);
 
     toolbar_->set_style(Widgets::Toolbar::preferred_style());
 
@@ -227,7 +230,7 @@ void TableView::update_row_buttons() {
 }
 
 void TableView::set_action_enabled(const char* action, bool enabled) {
-    if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->get_group()->lookup_action(action)))
+    if (auto simple = std::dynamic_pointer_cast<Gio::SimpleAction>(actions_->lookup_action(action)))
         simple->set_enabled(enabled);
 }
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+namespace Gio { class SimpleActionGroup; }
 namespace Gtk {
 class Button;
 class Notebook;
 }
 namespace Tavrin::Verdane::MetaModel { class MetaTable; }
 namespace Tavrin::Widgets { class Toolbar; }
-namespace Tavrin::Actions { class TableActions; }
 
 namespace Tavrin::Objects {
 
@@ -109,7 +109,7 @@ private:
     bool reveal_next();
 
     // The "table" commands of this designer's own buttons and menus.
-    std::unique_ptr<Actions::TableActions> actions_;
+    Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Widgets::Toolbar* toolbar_ = nullptr;
     Gtk::Button* button_save_ = nullptr;
     Gtk::Notebook* book_ = nullptr;

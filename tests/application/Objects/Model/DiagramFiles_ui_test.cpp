@@ -2,7 +2,7 @@
 // opened and saved again keeps its document byte for byte and its pictures; a failed open or save
 // leaves the diagram as it was; the dialogs' suffixes and the question before replacing a file;
 // and the main loop while the 500-table model is saved and opened.
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"

@@ -4,7 +4,7 @@
 // model tabs come back after a restart with their nodes while the backups of the earlier run go.
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"

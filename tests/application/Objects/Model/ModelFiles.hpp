@@ -2,7 +2,7 @@
 
 // Model files written and read as the program does, for tests of what reaches the disk.
 
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Serialization.hpp"
 
@@ -22,7 +22,7 @@ inline void write_model(const std::filesystem::path& file, std::initializer_list
         diagram.create_node(kind, x, 40);
         x += 250;
     }
-    auto archive = Archives::ModelArchive::create(file.string());
+    auto archive = Model::ModelArchive::create(file.string());
     archive->prepare();
     archive->save(*diagram.get_nodes());
     archive->close();
@@ -30,7 +30,7 @@ inline void write_model(const std::filesystem::path& file, std::initializer_list
 
 // The kinds of the nodes a model file holds, in order, each followed by a space.
 inline std::string kinds_in(const std::filesystem::path& file) {
-    auto archive = Archives::ModelArchive::create(file.string());
+    auto archive = Model::ModelArchive::create(file.string());
     std::string out;
     try {
         archive->prepare();

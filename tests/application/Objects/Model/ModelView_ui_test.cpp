@@ -3,7 +3,7 @@
 // the user dismisses keeps the tab open; the Models pane opens a model file into it; a large model
 // opens, saves and backs up without holding the main loop.
 #include "application/Actions/RepositoryActions.hpp"
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Objects/EditorBackup.hpp"
 #include "application/Objects/LayoutRestore.hpp"
 #include "application/Objects/Model/Canvas.hpp"
@@ -25,7 +25,7 @@
 
 namespace TS = Tavrin::TestSupport;
 namespace fs = std::filesystem;
-using Tavrin::Archives::ModelArchive;
+using Tavrin::Model::ModelArchive;
 using Tavrin::Model::NodeKind;
 using Tavrin::Objects::ModelView;
 using Tavrin::TestSupport::kinds_in;

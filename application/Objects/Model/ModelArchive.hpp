@@ -29,9 +29,9 @@ class Node;
 using NodeList = std::vector<std::shared_ptr<Node>>;
 } // namespace Tavrin::Model
 
-namespace Tavrin::Archives {
+namespace Tavrin::Model {
 
-class ModelArchive : public ArchiveBase, public std::enable_shared_from_this<ModelArchive> {
+class ModelArchive : public Archives::ArchiveBase, public std::enable_shared_from_this<ModelArchive> {
 public:
     static constexpr const char* content_name = "content.json";
     static constexpr const char* images_name = "Images";
@@ -141,4 +141,4 @@ private:
     std::shared_ptr<ModelArchive> earlier_;
 };
 
-} // namespace Tavrin::Archives
+} // namespace Tavrin::Model

@@ -1,6 +1,6 @@
 // Saving and opening a large model never holds the main loop: the nodes are written and made a
 // slice at a time, everything else runs on the model-file queue.
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 
 #include "application/Objects/Model/Nodes/Entity.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
@@ -40,7 +40,7 @@ TEST(ModelFileStalls, SavingAndOpeningFiveHundredTablesKeepsTheLoopTurning) {
     const std::string path = dir.file("large.tvm");
 
     TS::StallProbe probe;
-    auto archive = Tavrin::Archives::ModelArchive::create(path);
+    auto archive = Tavrin::Model::ModelArchive::create(path);
     bool saved = false;
     archive->save_nodes_async(nodes, [&](std::exception_ptr error) {
         EXPECT_FALSE(error);
@@ -51,7 +51,7 @@ TEST(ModelFileStalls, SavingAndOpeningFiveHundredTablesKeepsTheLoopTurning) {
     EXPECT_LT(probe.longest().count(), 100) << "saving";
 
     probe.reset();
-    auto opened = Tavrin::Archives::ModelArchive::create(path);
+    auto opened = Tavrin::Model::ModelArchive::create(path);
     NodeList loaded;
     bool done = false;
     opened->load_nodes_async(&canvas, [&](NodeList made, std::exception_ptr error) {

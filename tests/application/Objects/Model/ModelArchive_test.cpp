@@ -2,7 +2,7 @@
 // write nothing outside the lock folder and nothing but plain folders and files inside it; saves
 // replace the model file whole or not at all; round trips keep the document and the images.
 #include "application/Archives/FileCollector.hpp"
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 
 #include "application/Objects/Model/Serialization.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 using namespace Tavrin::Archives;
+using Tavrin::Model::ModelArchive;
 namespace TS = Tavrin::TestSupport;
 namespace fs = std::filesystem;
 

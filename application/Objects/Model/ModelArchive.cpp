@@ -1,4 +1,4 @@
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 
 #include "application/Archives/FileCollector.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
@@ -27,7 +27,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Tavrin::Archives {
+namespace Tavrin::Model {
+
+using Archives::ArchiveBase;
 
 namespace {
 
@@ -521,4 +523,4 @@ void ModelArchive::add_filters(Gtk::FileChooser& chooser) {
     chooser.set_filter(models);
 }
 
-} // namespace Tavrin::Archives
+} // namespace Tavrin::Model

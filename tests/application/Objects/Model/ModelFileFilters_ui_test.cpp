@@ -1,6 +1,6 @@
 // The file filters of the model dialogs: model files chosen first, and "All files" that shows
 // every file, those without a dot in their name too.
-#include "application/Archives/ModelArchive.hpp"
+#include "application/Objects/Model/ModelArchive.hpp"
 
 #include "tests/support/Gtk.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -29,7 +29,7 @@ TEST(ModelFileFilters, ModelFilesComeFirstAndAllFilesShowsEveryName) {
     TS::init_gtk();
     TS::StallProbe probe;
     auto dialog = Gtk::FileChooserNative::create("Open file", Gtk::FileChooser::Action::OPEN, "Open", "Cancel");
-    Tavrin::Archives::ModelArchive::add_filters(*dialog);
+    Tavrin::Model::ModelArchive::add_filters(*dialog);
     auto filters = dialog->get_filters();
     ASSERT_EQ(filters->get_n_items(), 2u);
     auto* models = GTK_FILTER(g_list_model_get_item(const_cast<GListModel*>(filters->gobj()), 0));

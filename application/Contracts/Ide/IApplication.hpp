@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace Tavrin::Settings { class Timeline; }
+
+namespace Tavrin::Contracts::Ide {
+
+// The application object's folders and online feed, as the actions reach them.
+class IApplication {
+public:
+    virtual ~IApplication() = default;
+    // The data folder (preferences, shortcuts, saved connections).
+    virtual const std::string& get_profile() const = 0;
+    // The documents folder, under which each connection keeps its queries and models.
+    virtual const std::string& get_document() const = 0;
+    // The online feed, made at activation (null before).
+    virtual const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const = 0;
+};
+
+} // namespace Tavrin::Contracts::Ide
