@@ -32,7 +32,7 @@ public:
     const std::string& get_profile() const override { return profile_; }
     const std::string& get_document() const override { return document_; }
     Workbench* get_workbench() const { return workbench_.get(); }
-    Extensions::ExtensionManager* get_extensions() const { return extensions_.get(); }
+    Extensions::ExtensionManager* get_extensions() const override { return extensions_.get(); }
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
     // The online feed, made at activation and loaded by the main window (null before).

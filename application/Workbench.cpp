@@ -209,7 +209,7 @@ IWorkspace* Workbench::create_workspace() {
     head_stack_->set_visible_child("tabbar");
     view_stack_->set_visible_child("work");
 
-    auto* workspace = Gtk::make_managed<Workspace>();
+    auto* workspace = Gtk::make_managed<Workspace>(application_);
     workspace->signal_closed().connect([this](IWorkspace* ws) {
         workspaces_.erase(std::remove(workspaces_.begin(), workspaces_.end(), ws), workspaces_.end());
     });

@@ -14,7 +14,7 @@
 #include "application/Objects/LayoutRestore.hpp"
 #include "application/Objects/WorksheetTypes.hpp"
 #include "application/Starter/StarterView.hpp"
-#include "application/TApplication.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "application/WorkspaceClosing.hpp"
@@ -53,7 +53,8 @@ namespace Tavrin {
 using Contracts::Ide::IWorksheet;
 using Objects::Worksheet;
 
-Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+Workspace::Workspace(Contracts::Ide::IApplication* application)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), application_(application) {
     set_hexpand(true);
     set_vexpand(true);
     Objects::register_builtin_worksheets();
@@ -81,7 +82,7 @@ Workspace::Workspace() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     menu_postgresql_ = menu("menu_postgresql");
 
     status_ = std::make_unique<WorkspaceStatus>(builder);
-    dock_ = std::make_unique<WorkspaceDock>(builder, *builder->get_widget<Gtk::Box>("status_start"));
+    dock_ = std::make_unique<WorkspaceDock>(builder, *builder->get_widget<Gtk::Box>("status_start"), application_);
     repository_ = dock_->get_repository();
     sheets_ = std::make_unique<WorkspaceSheets>();
     closing_ = std::make_unique<WorkspaceClosing>(*this, *sheets_);
@@ -192,9 +193,7 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     auto server = connection->get_server();
     const std::string provider = server ? server->get_provider() : std::string();
     const std::string title = server ? server->get_title() : std::string();
-    // The running application's documents folder; none in a window of its own (as in tests).
-    auto app = std::dynamic_pointer_cast<TApplication>(Glib::wrap(g_application_get_default(), true));
-    const std::string document = app ? app->get_document() : std::string();
+    const std::string document = application_ ? application_->get_document() : std::string();
     if (!document.empty()) {
         auto setting = Verdane::Helpers::ServiceHelper::setting();
         const auto& general = setting ? setting->get_general() : nullptr;

@@ -21,6 +21,7 @@ namespace Gtk { class Stack; class Label; class MenuButton; class ToggleButton; 
 
 namespace Tavrin {
 
+namespace Contracts::Ide { class IApplication; }
 namespace Objects { class Worksheet; }
 namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
 namespace Widgets { class Toolbar; }
@@ -44,7 +45,9 @@ class WorkspaceStatus;
 // closing (WorkspaceClosing).
 class Workspace : public Gtk::Box, public Contracts::Ide::IWorkspace {
 public:
-    Workspace();
+    // `application` gives the documents folder and the extensions; none in a window of its own (as in
+    // tests).
+    explicit Workspace(Contracts::Ide::IApplication* application = nullptr);
     ~Workspace() override;
 
     void set_tab_view(AdwTabView* view, AdwTabPage* page);
@@ -151,6 +154,7 @@ private:
     Gtk::Widget* starter_ = nullptr;
     Widgets::Toolbar* toolbar_ = nullptr;
     Contracts::Ide::IRepository* repository_ = nullptr;
+    Contracts::Ide::IApplication* application_ = nullptr;
     std::string snippet_key_;
     Gtk::MenuButton* button_others_ = nullptr;
     std::vector<Gtk::Widget*> toolbar_buttons_;

@@ -10,7 +10,7 @@
 #include "application/Panes/FilePane.hpp"
 #include "application/Panes/SnippetPane.hpp"
 #include "application/Repository/RepositoryPane.hpp"
-#include "application/TApplication.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -54,7 +54,8 @@ GtkWidget* side_toggle(PanelDock* dock, PanelArea area, const char* name) {
 
 } // namespace
 
-WorkspaceDock::WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box& status_start) {
+WorkspaceDock::WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box& status_start,
+                             Contracts::Ide::IApplication* application) {
     dock_ = PANEL_DOCK(builder->get_object("dock")->gobj());
     grid_ = PANEL_GRID(g_object_ref(builder->get_object("grid")->gobj()));
     frame_left_ = PANEL_FRAME(builder->get_object("frame_left")->gobj());
@@ -78,9 +79,9 @@ WorkspaceDock::WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box
     auto* tree = Repository::RepositoryPane::create();
     builder->get_widget<Gtk::Box>("pane_repository")->append(*tree);
     repository_ = tree;
-    tree->signal_context_menu().connect([tree](GtkPopoverMenu* menu) {
-        if (auto* app = TApplication::get_singleton(); app && app->get_extensions())
-            app->get_extensions()->get_ext_iface()->signal_hook_popup_menu().emit(tree, menu);
+    tree->signal_context_menu().connect([tree, application](GtkPopoverMenu* menu) {
+        if (application && application->get_extensions())
+            application->get_extensions()->get_ext_iface()->signal_hook_popup_menu().emit(tree, menu);
     });
 
     // The side toggles stand at both ends of the message.

@@ -12,7 +12,7 @@ namespace Gtk { class Box; class Widget; }
 
 namespace Tavrin {
 
-namespace Contracts::Ide { class IRepository; }
+namespace Contracts::Ide { class IApplication; class IRepository; }
 namespace Model { class Inspector; }
 namespace Objects { class Worksheet; }
 namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
@@ -26,8 +26,10 @@ namespace Panes { class ContextPane; class FilePane; class SnippetPane; }
 class WorkspaceDock {
 public:
     // Takes the dock's widgets from the workspace's builder, makes the panes and puts the side
-    // toggles into `status_start` (the status bar's start).
-    WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box& status_start);
+    // toggles into `status_start` (the status bar's start); the object tree's menu is offered to
+    // `application`'s extensions.
+    WorkspaceDock(const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Box& status_start,
+                  Contracts::Ide::IApplication* application);
     ~WorkspaceDock();
     WorkspaceDock(const WorkspaceDock&) = delete;
     WorkspaceDock& operator=(const WorkspaceDock&) = delete;

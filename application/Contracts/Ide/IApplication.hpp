@@ -3,11 +3,13 @@
 #include <memory>
 #include <string>
 
+namespace Tavrin::Extensions { class ExtensionManager; }
 namespace Tavrin::Settings { class Timeline; }
 
 namespace Tavrin::Contracts::Ide {
 
-// The application object's folders and online feed, as the actions reach them.
+// The application object as the windows and actions reach it: its folders, online feed and
+// extensions. The main window hands it to the workspaces it makes; a test passes null or a double.
 class IApplication {
 public:
     virtual ~IApplication() = default;
@@ -17,6 +19,8 @@ public:
     virtual const std::string& get_document() const = 0;
     // The online feed, made at activation (null before).
     virtual const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const = 0;
+    // The extensions, made at activation (null before).
+    virtual Extensions::ExtensionManager* get_extensions() const = 0;
 };
 
 } // namespace Tavrin::Contracts::Ide
