@@ -169,22 +169,8 @@ void ExplorerActions::refresh() {
 void ExplorerActions::select(int how) {
     auto* view = explorer("select");
     if (!view) return;
-    auto* model = GTK_SELECTION_MODEL(view->get_selection());
-    if (how == 0) {
-        gtk_selection_model_select_all(model);
-    } else if (how == 1) {
-        gtk_selection_model_unselect_all(model);
-    } else {
-        const guint n = g_list_model_get_n_items(G_LIST_MODEL(model));
-        GtkBitset* now = gtk_selection_model_get_selection(model);
-        GtkBitset* inverse = gtk_bitset_new_range(0, n);
-        gtk_bitset_difference(inverse, now);
-        GtkBitset* mask = gtk_bitset_new_range(0, n);
-        gtk_selection_model_set_selection(model, inverse, mask);
-        gtk_bitset_unref(mask);
-        gtk_bitset_unref(inverse);
-        gtk_bitset_unref(now);
-    }
+    using How = ExplorerView::Selecting;
+    view->select(how == 0 ? How::all : how == 1 ? How::none : How::inverse);
 }
 
 void ExplorerActions::copy_names(bool full) {

@@ -109,7 +109,9 @@ ExplorerView::ExplorerView() {
     gtk_grid_view_set_model(view_iconic_, GTK_SELECTION_MODEL(selection_));
     g_signal_connect(selection_, "selection-changed",
                      G_CALLBACK(Helpers::guarded<[](GtkSelectionModel*, guint, guint, gpointer self) {
-                         static_cast<ExplorerView*>(self)->update_design_actions();
+                         auto* view = static_cast<ExplorerView*>(self);
+                         if (!view->selecting_) view->select_arriving_ = false;
+                         view->update_design_actions();
                      }>),
                      this);
 
@@ -214,13 +216,50 @@ void ExplorerView::stop_growing() {
     growing_timer_.disconnect();
 }
 
+void ExplorerView::show_rows(guint size) {
+    const guint before = g_list_model_get_n_items(G_LIST_MODEL(shown_));
+    gtk_slice_list_model_set_size(shown_, size);
+    const guint after = g_list_model_get_n_items(G_LIST_MODEL(shown_));
+    if (select_arriving_ && after > before) {
+        selecting_ = true;
+        gtk_selection_model_select_range(GTK_SELECTION_MODEL(selection_), before, after - before, FALSE);
+        selecting_ = false;
+    }
+    if (size == G_MAXUINT) select_arriving_ = false;
+}
+
+void ExplorerView::select(Selecting how) {
+    auto* model = GTK_SELECTION_MODEL(selection_);
+    const bool joining = g_list_model_get_n_items(G_LIST_MODEL(shown_)) <
+                         g_list_model_get_n_items(G_LIST_MODEL(filter_model_));
+    selecting_ = true;
+    if (how == Selecting::all) {
+        gtk_selection_model_select_all(model);
+    } else if (how == Selecting::none) {
+        gtk_selection_model_unselect_all(model);
+    } else {
+        const guint n = g_list_model_get_n_items(G_LIST_MODEL(model));
+        GtkBitset* now = gtk_selection_model_get_selection(model);
+        GtkBitset* inverse = gtk_bitset_new_range(0, n);
+        gtk_bitset_difference(inverse, now);
+        GtkBitset* mask = gtk_bitset_new_range(0, n);
+        gtk_selection_model_set_selection(model, inverse, mask);
+        gtk_bitset_unref(mask);
+        gtk_bitset_unref(inverse);
+        gtk_bitset_unref(now);
+    }
+    selecting_ = false;
+    // The rows still to come were not selected: "all" and "inverse" select them as they join.
+    select_arriving_ = how != Selecting::none && joining;
+}
+
 bool ExplorerView::grow() {
     const guint size = gtk_slice_list_model_get_size(shown_) + rows_per_step;
     if (size < g_list_model_get_n_items(G_LIST_MODEL(filter_model_))) {
-        gtk_slice_list_model_set_size(shown_, size);
+        show_rows(size);
         return true;
     }
-    gtk_slice_list_model_set_size(shown_, G_MAXUINT);
+    show_rows(G_MAXUINT);
     growing_ = 0;
     growing_timer_.disconnect();
     signal_loaded_.emit();
@@ -234,11 +273,11 @@ void ExplorerView::show_gradually() {
     stop_growing();
     const guint total = g_list_model_get_n_items(G_LIST_MODEL(filter_model_));
     if (total <= rows_per_step) {
-        gtk_slice_list_model_set_size(shown_, G_MAXUINT);
+        show_rows(G_MAXUINT);
         signal_loaded_.emit();
         return;
     }
-    gtk_slice_list_model_set_size(shown_, rows_per_step);
+    show_rows(rows_per_step);
     // Shown, a step a frame; behind another page (no frames come), a step per frame's time.
     if (get_mapped()) growing_ = add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) { return grow(); });
     else growing_timer_ = Glib::signal_timeout().connect([this] { return grow(); }, 16, Glib::PRIORITY_DEFAULT_IDLE);
@@ -344,6 +383,7 @@ void ExplorerView::load_objects(const std::string& database, const std::string& 
             listing_ = {icon, kind, database, schema};
             update_design_actions();
             gtk_selection_model_unselect_all(GTK_SELECTION_MODEL(selection_));
+            select_arriving_ = false;
             // The views see no row of the new listing until it is shown gradually.
             stop_growing();
             gtk_slice_list_model_set_size(shown_, 0);
@@ -402,6 +442,14 @@ std::vector<RowModelPtr> ExplorerView::selected_rows() const {
         if (item) g_object_unref(item);
     }
     gtk_bitset_unref(set);
+    if (select_arriving_) {
+        GListModel* all = G_LIST_MODEL(filter_model_);
+        for (guint i = g_list_model_get_n_items(G_LIST_MODEL(shown_)); i < g_list_model_get_n_items(all); ++i) {
+            gpointer item = g_list_model_get_item(all, i);
+            if (auto row = row_of_item(item)) out.push_back(row);
+            if (item) g_object_unref(item);
+        }
+    }
     return out;
 }
 

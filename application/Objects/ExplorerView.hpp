@@ -66,8 +66,13 @@ public:
     GtkMultiSelection* get_selection() const { return selection_; }
     // The listing's rows in the shown order (after the filter).
     std::vector<Providers::Contract::RowModelPtr> shown_rows() const;
-    // The selected rows, in ascending position.
+    // The selected rows, in ascending position (with those still to join the views when every
+    // row is selected while they join).
     std::vector<Providers::Contract::RowModelPtr> selected_rows() const;
+    // Select all, none, or the inverse of the selection, over every row of the listing: rows still
+    // joining the views join selected after "all" or "inverse" (they were not selected before).
+    enum class Selecting { all, none, inverse };
+    void select(Selecting how);
 
     // The search text; matched literally, in any letter case, against the object names.
     void set_search_text(const std::string& text);
@@ -142,6 +147,10 @@ private:
     GtkSliceListModel* shown_ = nullptr;
     guint growing_ = 0; // the tick that grows it, 0 when none
     sigc::connection growing_timer_; // what grows it while the page is not shown
+    // Rows joining the views join selected: every row was selected while they were still to come.
+    // Any other change of the selection ends it.
+    bool select_arriving_ = false;
+    bool selecting_ = false; // the selection is being changed by the view itself
     std::string search_folded_;
 
     std::map<std::string, Glib::RefPtr<Gio::Menu>> menus_;
@@ -156,6 +165,8 @@ private:
     void stop_growing();
     // Shows a few more rows; false once all are shown.
     bool grow();
+    // Shows the rows up to `size` (G_MAXUINT: all), selecting those that join when they should.
+    void show_rows(guint size);
 };
 
 } // namespace Tavrin::Objects

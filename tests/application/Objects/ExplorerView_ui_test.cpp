@@ -243,3 +243,62 @@ TEST_F(Explorer, RoutineRowsShowTheIconOfTheirOwnKindAndNullCellsTheirStyle) {
             null_styled = null_styled || gtk_widget_has_css_class(label, "datagrid-dbnull");
     EXPECT_TRUE(null_styled);
 }
+
+// Select all and inverse while a long listing still joins the views a few rows a frame: the rows
+// still to come are part of the selection (the commands that act on it see them), and join the
+// views selected; a click of the user's own ends that.
+TEST_F(Explorer, SelectingAllWhileRowsJoinSelectsTheRowsStillToCome) {
+    TAVRIN_REQUIRE_SERVER(server);
+    ASSERT_TRUE(start(server));
+    ExplorerView* explorer = tab->explorer;
+    for (int i = 0; i < 60; ++i) db.run("CREATE TABLE `" + db.schema + "`.`many_" + std::to_string(i) + "` (id INT)");
+    const auto listed = [&] {
+        explorer->load_objects(db.schema, db.schema, DBObject::Table, "tavrin-object-table");
+        // The listing has arrived and is still joining the views.
+        return run_main_loop_until([&] {
+            return g_list_model_get_n_items(G_LIST_MODEL(explorer->get_model())) > 60 &&
+                   g_list_model_get_n_items(G_LIST_MODEL(explorer->get_selection())) <
+                       g_list_model_get_n_items(G_LIST_MODEL(explorer->get_model()));
+        }, std::chrono::seconds(30));
+    };
+    auto* selection = GTK_SELECTION_MODEL(explorer->get_selection());
+    const auto selected_shown = [&] {
+        GtkBitset* set = gtk_selection_model_get_selection(selection);
+        const guint n = guint(gtk_bitset_get_size(set));
+        gtk_bitset_unref(set);
+        return n;
+    };
+    struct Case {
+        const char* name;
+        ExplorerView::Selecting how;
+        bool click_after; // the user clicks one row while the rest still joins
+    };
+    const Case cases[] = {
+        {"all", ExplorerView::Selecting::all, false},
+        {"inverse of the first row", ExplorerView::Selecting::inverse, false},
+        {"all, then a click", ExplorerView::Selecting::all, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(listed());
+        const guint total = g_list_model_get_n_items(G_LIST_MODEL(explorer->get_model()));
+        if (c.how == ExplorerView::Selecting::inverse) gtk_selection_model_select_item(selection, 0, TRUE);
+        explorer->select(c.how);
+        const unsigned want = c.click_after ? 1 : c.how == ExplorerView::Selecting::all ? total : total - 1;
+        if (c.click_after) {
+            gtk_selection_model_select_item(selection, 1, TRUE);
+        } else {
+            EXPECT_EQ(explorer->selected_rows().size(), want) << "before the rows have joined";
+        }
+        ASSERT_TRUE(tab->wait_idle());
+        EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(selection)), total);
+        EXPECT_EQ(selected_shown(), want);
+        EXPECT_EQ(explorer->selected_rows().size(), want);
+    }
+    // None: nothing joins selected.
+    ASSERT_TRUE(listed());
+    explorer->select(ExplorerView::Selecting::all);
+    explorer->select(ExplorerView::Selecting::none);
+    ASSERT_TRUE(tab->wait_idle());
+    EXPECT_EQ(selected_shown(), 0u);
+}
