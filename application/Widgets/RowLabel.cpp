@@ -129,7 +129,7 @@ void row_label_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
             GtkIconTheme* theme = gtk_icon_theme_get_for_display(gtk_widget_get_display(widget));
             self->paintable = GDK_PAINTABLE(gtk_icon_theme_lookup_icon(
                 theme, self->icon, nullptr, icon_size, gtk_widget_get_scale_factor(widget),
-                rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR, static_cast<GtkIconLookupFlags>(0)));
+                rtl ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR, GTK_ICON_LOOKUP_FORCE_SYMBOLIC));
         }
         gtk_snapshot_save(snapshot);
         const graphene_point_t at{static_cast<float>(rtl ? width - icon_size : 0), static_cast<float>((height - icon_size) / 2)};
@@ -232,6 +232,8 @@ bool row_label_is_ellipsized(GtkWidget* label) {
 static void tavrin_row_label_init(TavrinRowLabel* self) {
     self->text_width = -1;
     gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
+    // The rest of the row is the text's, whatever holds the label (a box, an expander).
+    gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
 }
 
 static void tavrin_row_label_finalize(GObject* object) {

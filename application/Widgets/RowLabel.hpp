@@ -12,8 +12,9 @@ namespace Tavrin::Widgets {
 // Pango context with font metrics each. This one measures from font metrics cached per font (no
 // text shaped), makes its Pango layout only when drawn, and looks its icon up then.
 //
-// Its accessible role is a label and its accessible name its text. A symbolic icon takes the
-// widget's colour (so the "dim-label" and "error" style classes apply to icon and text alike).
+// Its accessible role is a label and its accessible name its text. It expands horizontally. The
+// icon is looked up as an image does (a plain name finds its symbolic file) and takes the widget's
+// colour, so the "dim-label" and "error" style classes apply to icon and text alike.
 GtkWidget* row_label_new();
 GType row_label_type();
 bool is_row_label(GtkWidget* widget);

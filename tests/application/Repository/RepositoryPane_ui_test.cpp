@@ -175,6 +175,7 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
         };
         find(GTK_WIDGET(shown.pane->get_view()));
         ASSERT_TRUE(text) << name;
+        EXPECT_FALSE(Widgets::row_label_is_ellipsized(text)) << name << ": the name has the row's width";
         GtkWidget* row = text;
         while (gtk_widget_get_parent(row) && !GTK_IS_LIST_VIEW(gtk_widget_get_parent(row))) row = gtk_widget_get_parent(row);
         ASSERT_TRUE(gtk_widget_get_parent(row)) << name;

@@ -89,7 +89,17 @@ TEST(RowLabelUi, AnIconTakesRoomBeforeTheTextAndIsDrawnThere) {
     EXPECT_EQ(shown.measure(GTK_ORIENTATION_HORIZONTAL, false), bare + 16 + 5) << "the icon and its spacing";
     EXPECT_GE(shown.measure(GTK_ORIENTATION_VERTICAL, false), 16);
     shown.drawn();
-    EXPECT_GT(inked(shown.label, 0, 16), 10) << "the icon";
+    // The icon an image of that name shows (the bundle's symbolic file, not a stand-in).
+    GtkWidget* image = gtk_image_new_from_icon_name("tavrin-object-table");
+    GtkWidget* frame = gtk_window_new();
+    gtk_window_set_decorated(GTK_WINDOW(frame), FALSE);
+    gtk_window_set_child(GTK_WINDOW(frame), image);
+    gtk_window_present(GTK_WINDOW(frame));
+    Tavrin::TestSupport::wait_for_frames(image);
+    const int icon = inked(image, 0, gtk_widget_get_width(image));
+    gtk_window_destroy(GTK_WINDOW(frame));
+    EXPECT_GT(icon, 10);
+    EXPECT_EQ(inked(shown.label, 0, 16), icon) << "the icon";
     EXPECT_GT(inked(shown.label, 21, 300), 10) << "the text";
     EXPECT_EQ(inked(shown.label, 16, 21), 0) << "the spacing between them";
 
