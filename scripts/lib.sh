@@ -97,8 +97,17 @@ make_test_tls() {
 
 _port_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
+# The server's files go to memory (/dev/shm) when it has room: every CREATE TABLE syncs its definition
+# and its DDL log to disk several times, and on a busy disk 5,000 tables took over a minute instead of a
+# second. A throwaway server has nothing to keep.
+_test_server_parent() {
+  local free
+  free=$(df -Pk /dev/shm 2>/dev/null | awk 'NR == 2 { print $4 }')
+  if [ -w /dev/shm ] && [ "${free:-0}" -ge $((2 * 1024 * 1024)) ]; then echo /dev/shm; else echo /tmp; fi
+}
+
 start_test_server() {
-  SERVER_DIR=$(mktemp -d /tmp/tavrin-mariadb.XXXXXX)
+  SERVER_DIR=$(mktemp -d "$(_test_server_parent)/tavrin-mariadb.XXXXXX")
   local mariadbd
   mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
   mariadb-install-db --no-defaults --datadir="$SERVER_DIR/data" --user="$(id -un)" \

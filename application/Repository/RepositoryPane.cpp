@@ -12,6 +12,7 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/LazyListModel.hpp"
 #include "application/Helpers/ImageCache.hpp"
+#include "application/Widgets/RowLabel.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
@@ -33,11 +34,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
-#include <gtkmm/image.h>
-#include <gtkmm/inscription.h>
 #include <gtkmm/listitem.h>
 #include <gtkmm/signallistitemfactory.h>
-#include <gtkmm/treeexpander.h>
 #include <gtkmm/treelistrow.h>
 
 #include <algorithm>
@@ -174,46 +172,42 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
 
     auto factory = Gtk::SignalListItemFactory::create();
     connections_.push_back(factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
-        gtk_tree_expander_set_indent_for_icon(expander->gobj(), FALSE);
-        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
-        auto* image = Gtk::make_managed<Gtk::Image>();
-        image->set_valign(Gtk::Align::CENTER);
-        auto* text = Gtk::make_managed<Gtk::Inscription>();
-        text->set_hexpand(true);
-        text->set_xalign(0);
-        box->append(*image);
-        box->append(*text);
-        expander->set_child(*box);
-        item->set_child(*expander);
+        GtkWidget* expander = gtk_tree_expander_new();
+        gtk_tree_expander_set_indent_for_icon(GTK_TREE_EXPANDER(expander), FALSE);
+        gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), Widgets::row_label_new());
+        gtk_list_item_set_child(item->gobj(), expander);
     }));
     connections_.push_back(factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
-        auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
-        if (!expander) return;
-        expander->set_list_row(row);
-        auto* box = expander->get_child();
-        auto* image = dynamic_cast<Gtk::Image*>(box->get_first_child());
-        auto* text = dynamic_cast<Gtk::Inscription*>(image->get_next_sibling());
-        const TreeItem* node = row ? item_of_row(row->gobj()) : nullptr;
-        image->set_from_icon_name(icon_for(node));
-        const std::string name = text_of(row ? row->gobj() : nullptr);
-        text->set_text(name);
+        GtkWidget* expander = gtk_list_item_get_child(item->gobj());
+        if (!GTK_IS_TREE_EXPANDER(expander)) return;
+        auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(item->gobj()));
+        gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), row);
+        GtkWidget* label = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+        const TreeItem* node = item_of_row(row);
+        const std::string name = text_of(row);
+        Widgets::row_label_set(label, icon_for(node), name);
         // A focused row is read by its object's name: the expander, its cell and the row around
         // it are the toolkit's and have none of their own.
-        Gtk::Widget* holder = expander;
-        for (int level = 0; holder && level < 3; ++level, holder = holder->get_parent())
-            gtk_accessible_update_property(GTK_ACCESSIBLE(holder->gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+        GtkWidget* holder = expander;
+        for (int level = 0; holder && level < 3; ++level, holder = gtk_widget_get_parent(holder))
+            gtk_accessible_update_property(GTK_ACCESSIBLE(holder), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
         // Cells are reused for other rows: a class set for one state must not stay for the next.
-        box->remove_css_class("dim-label");
-        box->remove_css_class("error");
-        if (node && node->state == TreeItem::State::loading) box->add_css_class("dim-label");
+        const bool loading = node && node->state == TreeItem::State::loading;
         const bool failed = node && node->state == TreeItem::State::failed;
-        if (failed) box->add_css_class("error");
+        if (loading != static_cast<bool>(gtk_widget_has_css_class(label, "dim-label"))) {
+            if (loading) gtk_widget_add_css_class(label, "dim-label");
+            else gtk_widget_remove_css_class(label, "dim-label");
+        }
+        if (failed != static_cast<bool>(gtk_widget_has_css_class(label, "error"))) {
+            if (failed) gtk_widget_add_css_class(label, "error");
+            else gtk_widget_remove_css_class(label, "error");
+        }
         // Setting a tooltip asks the display where the pointer is (a round trip to the X server
         // per row); most rows never have one.
-        const Glib::ustring tooltip = failed ? Glib::ustring(node->message) : Glib::ustring();
-        if (box->get_tooltip_text() != tooltip) box->set_tooltip_text(tooltip);
+        const char* tooltip = failed ? node->message.c_str() : nullptr;
+        const char* now = gtk_widget_get_tooltip_text(label);
+        if (g_strcmp0(now && *now ? now : nullptr, tooltip && *tooltip ? tooltip : nullptr) != 0)
+            gtk_widget_set_tooltip_text(label, tooltip);
     }));
     gtk_column_view_column_set_factory(column, GTK_LIST_ITEM_FACTORY(factory->gobj()));
 

@@ -109,6 +109,20 @@ inline GtkWidget* find_button(GtkWidget* root, const char* label) {
     return nullptr;
 }
 
+// Answers the visible alert with the button of that label; true once that alert is gone.
+inline bool answer_alert(const char* label) {
+    auto* d = visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG);
+    if (!d) return false;
+    GtkWidget* b = find_button(GTK_WIDGET(d), label);
+    if (!b) return false;
+    // That alert going is the answer; the next question an answer leads to may already show.
+    g_object_ref(d);
+    g_signal_emit_by_name(b, "clicked");
+    const bool gone = run_main_loop_until([d] { return !gtk_widget_get_visible(GTK_WIDGET(d)); });
+    g_object_unref(d);
+    return gone;
+}
+
 // The whole text of a text buffer, hidden characters included.
 inline std::string buffer_text(GtkTextBuffer* buffer) {
     GtkTextIter start, end;

@@ -9,7 +9,12 @@ namespace Tavrin::TestSupport {
 bool run_main_loop_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            // A wait that runs out costs the whole timeout: said in the test's output, so a wait on
+            // something that never comes (rather than on the event itself) shows up in the log.
+            g_printerr("run_main_loop_until: gave up after %lld ms\n", static_cast<long long>(timeout.count()));
+            return false;
+        }
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     }
     return true;

@@ -7,6 +7,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/LazyListModel.hpp"
+#include "application/Widgets/RowLabel.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -169,11 +170,12 @@ ObjectsPage::ObjectsPage(TransformAssistant& wizard) : BasePage(wizard), wizard_
         auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
         auto* check = Gtk::make_managed<Gtk::CheckButton>();
         check->set_valign(Gtk::Align::CENTER);
-        auto* label = Gtk::make_managed<Gtk::Label>();
-        label->set_hexpand(true);
-        label->set_xalign(0);
+        // Names show whole where the pane leaves room, else end in an ellipsis.
+        GtkWidget* label = Widgets::row_label_new();
+        Widgets::row_label_set_natural_text(label, true);
+        gtk_widget_set_hexpand(label, TRUE);
         box->append(*check);
-        box->append(*label);
+        gtk_box_append(box->gobj(), label);
         expander->set_child(*box);
         item->set_child(*expander);
     });
@@ -570,10 +572,10 @@ void ObjectsPage::bind_row(const Glib::RefPtr<Gtk::ListItem>& item) {
     expander->set_list_row(row);
     auto* box = dynamic_cast<Gtk::Box*>(expander->get_child());
     auto* check = dynamic_cast<Gtk::CheckButton*>(box->get_first_child());
-    auto* label = dynamic_cast<Gtk::Label*>(check->get_next_sibling());
+    GtkWidget* label = gtk_widget_get_next_sibling(GTK_WIDGET(check->gobj()));
     auto node = node_of_row(row);
     const bool real = node && (node->object || node->group);
-    label->set_text(node ? node->label : std::string());
+    Widgets::row_label_set(label, nullptr, node ? node->label : std::string());
     check->set_visible(real);
     check->set_active(real && marked(*node));
     if (real) Helpers::name_widget(GTK_WIDGET(check->gobj()), node->label.c_str());

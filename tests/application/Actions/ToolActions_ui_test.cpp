@@ -459,7 +459,7 @@ TEST(ToolActionsUi, LinksOpenTheirAddressesAndBroadcastsOpenOnlyHttpsOnTheUsersW
         act(app, "app.notification", g_variant_new_int32(2)); // http: never opened
         act(app, "app.notification", g_variant_new_int32(4)); // neither hyperlink nor dialog
         act(app, "app.notification", g_variant_new_int32(99)); // no such broadcast
-        for (const char* answer : {"0", "1"}) { // Cancel, then Yes
+        for (const char* answer : {"Cancel", "Yes"}) {
             act(app, "app.notification", g_variant_new_int32(3));
             AdwMessageDialog* dialog = nullptr;
             TS::run_main_loop_until([&] {
@@ -469,8 +469,8 @@ TEST(ToolActionsUi, LinksOpenTheirAddressesAndBroadcastsOpenOnlyHttpsOnTheUsersW
             if (!dialog) return std::string("no question");
             out << "asked: " << adw_message_dialog_get_heading(dialog) << " / " << adw_message_dialog_get_body(dialog)
                 << "\n";
-            adw_message_dialog_response(dialog, answer);
-            TS::run_main_loop_until([] { return !TS::visible_window_of_type(ADW_TYPE_MESSAGE_DIALOG); });
+            // Answered as the user does, with the button, which also closes it.
+            if (!TS::answer_alert(answer)) return out.str() + "not answered: " + answer;
         }
         wait_for(n + 1);
         TS::let_timers_run(50ms, 4);

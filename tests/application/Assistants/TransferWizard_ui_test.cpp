@@ -8,6 +8,7 @@
 #include "application/Assistants/Transform/TransferEditors.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Dialogs/DialogSupport.hpp"
+#include "application/Widgets/RowLabel.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
@@ -248,8 +249,8 @@ TEST_F(TransferWizardTest, TicksWriteKeysForObjectsAndNeverForGroups) {
     // The names (the database's and its schema's) show whole beside the settings, whose mode
     // title is plain text.
     int names = 0;
-    for (GtkWidget* name : TS::widgets_of_type(GTK_WIDGET(objects().gobj()), GTK_TYPE_LABEL)) {
-        if (!gtk_widget_get_mapped(name) || s != gtk_label_get_text(GTK_LABEL(name))) continue;
+    for (GtkWidget* name : TS::widgets_of_type(GTK_WIDGET(objects().gobj()), Tavrin::Widgets::row_label_type())) {
+        if (!gtk_widget_get_mapped(name) || s != Tavrin::Widgets::row_label_get_text(name)) continue;
         ++names;
         GtkWidget* pane = gtk_widget_get_ancestor(name, GTK_TYPE_SCROLLED_WINDOW);
         graphene_rect_t bounds;

@@ -230,9 +230,10 @@ TEST_F(ViewExecutableTest, ALargeScriptIsSplitWithoutStallingTheWindow) {
         }
         host->get_view_message()->button_clear_clicked_handler();
         host->executed.clear();
-        TS::drain_main_loop();
         // The editor's own work on the text it was just given (highlighting, the overview map) goes
         // on in the background for a while and is not the run's: wait until a second goes by quietly.
+        // (Waiting for nothing to be pending would wait out its whole timeout: that work is always
+        // pending until it ends.)
         for (int i = 0; i < 60; ++i) {
             TS::StallProbe quiet;
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);

@@ -2,6 +2,7 @@
 // background, refreshes, renames and drops on names that try to break out of their quotes, and
 // how it answers keys, right clicks and drags.
 #include "application/Repository/RepositoryPane.hpp"
+#include "application/Widgets/RowLabel.hpp"
 
 #include "core/Model/MetaClassify.hpp"
 #include "core/Model/MetaColumn.hpp"
@@ -169,11 +170,12 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
     for (const char* name : {"orders", "orders_ai", "Triggers", db.schema.c_str()}) {
         GtkWidget* text = nullptr;
         std::function<void(GtkWidget*)> find = [&](GtkWidget* w) {
-            if (GTK_IS_INSCRIPTION(w) && gtk_inscription_get_text(GTK_INSCRIPTION(w)) == std::string(name)) text = w;
+            if (Widgets::is_row_label(w) && Widgets::row_label_get_text(w) == std::string(name)) text = w;
             for (GtkWidget* c = gtk_widget_get_first_child(w); c && !text; c = gtk_widget_get_next_sibling(c)) find(c);
         };
         find(GTK_WIDGET(shown.pane->get_view()));
         ASSERT_TRUE(text) << name;
+        EXPECT_FALSE(Widgets::row_label_is_ellipsized(text)) << name << ": the name has the row's width";
         GtkWidget* row = text;
         while (gtk_widget_get_parent(row) && !GTK_IS_LIST_VIEW(gtk_widget_get_parent(row))) row = gtk_widget_get_parent(row);
         ASSERT_TRUE(gtk_widget_get_parent(row)) << name;
