@@ -21,24 +21,6 @@ int compare_folded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The bytes of a member's place in the name order: its folded name, then the database, schema,
-// entity and name it is filed under. Each part but the last ends in NUL 0x01 and a NUL within a
-// part is written NUL 0xFF, so that comparing two such texts byte by byte (unsigned, the shorter
-// first on a tie) compares the parts in turn, each as its own bytes would.
-void append_order_part(std::string& out, std::string_view part, bool fold, bool last) {
-    if (!fold && part.find('\0') == std::string_view::npos) {
-        out.append(part);
-    } else {
-        for (char c : part) {
-            if (c == '\0')
-                out.append("\0\xff", 2);
-            else
-                out.push_back(fold ? folded(c) : c);
-        }
-    }
-    if (!last) out.append("\0\x01", 2);
-}
-
 // `folded_prefix` is folded already.
 bool starts_with_folded(std::string_view name, std::string_view folded_prefix) {
     return name.size() >= folded_prefix.size() && compare_folded(name.substr(0, folded_prefix.size()), folded_prefix) == 0;
@@ -70,6 +52,44 @@ std::size_t DataHost::KeyHash::operator()(const Key& key) const {
     for (std::string_view part : {key.entity, key.schema, key.database})
         h ^= hash(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
+}
+
+namespace {
+
+// Of two names whose heads are equal (so their first bytes, up to eight, fold alike): how the
+// folded names compare.
+int compare_past_head(std::string_view a, std::string_view b) {
+    const std::size_t k = std::min<std::size_t>({8, a.size(), b.size()});
+    if (a.size() <= 8 && b.size() <= 8) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return compare_folded(a.substr(k), b.substr(k));
+}
+
+// The names a member is filed under, in turn; after the folded name.
+int compare_filed(std::string_view database_a, std::string_view schema_a, std::string_view entity_a,
+                  std::string_view database_b, std::string_view schema_b, std::string_view entity_b) {
+    if (int c = database_a.compare(database_b)) return c;
+    if (int c = schema_a.compare(schema_b)) return c;
+    return entity_a.compare(entity_b);
+}
+
+} // namespace
+
+std::uint64_t DataHost::head_of(std::string_view name) {
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        head = head << 8 | (k < name.size() ? static_cast<unsigned char>(folded(name[k])) : 0u);
+    return head;
+}
+
+bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
+    const Node& x = a->second;
+    const Node& y = b->second;
+    if (x.head != y.head) return x.head < y.head;
+    if (int c = compare_past_head(x.member->get_name(), y.member->get_name())) return c < 0;
+    const Key& p = a->first;
+    const Key& q = b->first;
+    if (int c = compare_filed(p.database, p.schema, p.entity, q.database, q.schema, q.entity)) return c < 0;
+    return p.name < q.name;
 }
 
 bool DataHost::ByName::operator()(const Item* a, std::string_view folded_prefix) const {
@@ -140,30 +160,59 @@ void DataHost::unindex(const Item* item) {
     };
     drop(by_schema_, m.get_schema());
     drop(by_entity_, m.get_entity());
-    node.order = {};
-    node.order_block.reset();
 }
 
 void DataHost::settle() const {
     if (pending_.empty()) return;
-    // Each member's order bytes are made once, all in one block, so that sorting and merging
-    // compare flat bytes instead of folding names and walking members at every step.
-    struct Placed {
-        Item* item;
-        Index* schema;
-        Index* entity;
-        std::size_t at; // its order bytes in the block
+    // A fill comes table by table: the members of one table share its database, schema and
+    // table, which are ranked once per such group, so that sorting compares two numbers where it
+    // would compare three names.
+    struct Entry {
+        std::uint64_t head;
+        std::uint32_t group; // the rank of its database, schema and table among the settled ones'
+        std::uint32_t at;    // in pending_
     };
-    std::vector<Placed> placed;
-    placed.reserve(pending_.size());
-    std::size_t bytes = 0;
-    for (const Item* item : pending_) {
+    std::vector<Entry> entries(pending_.size());
+    std::vector<std::uint32_t> starts; // where each group begins in pending_
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        Item* item = pending_[i];
         const Key& k = item->first;
-        bytes += item->second.member->get_name().size() + k.database.size() + k.schema.size() + k.entity.size() +
-                 k.name.size() + 8;
+        Node& node = item->second;
+        node.head = head_of(node.member->get_name());
+        node.indexed = true;
+        entries[i] = {node.head, 0, static_cast<std::uint32_t>(i)};
+        if (i == 0 || compare_filed(k.database, k.schema, k.entity, pending_[i - 1]->first.database,
+                                    pending_[i - 1]->first.schema, pending_[i - 1]->first.entity) != 0)
+            starts.push_back(static_cast<std::uint32_t>(i));
     }
-    auto block = std::make_shared<std::string>();
-    block->reserve(bytes);
+    {
+        const auto filed = [this](std::uint32_t group, std::uint32_t other) {
+            const Key& a = pending_[group]->first;
+            const Key& b = pending_[other]->first;
+            return compare_filed(a.database, a.schema, a.entity, b.database, b.schema, b.entity);
+        };
+        std::vector<std::uint32_t> by(starts.size());
+        for (std::uint32_t g = 0; g < by.size(); ++g) by[g] = g;
+        std::sort(by.begin(), by.end(), [&](std::uint32_t a, std::uint32_t b) { return filed(starts[a], starts[b]) < 0; });
+        std::vector<std::uint32_t> rank(starts.size());
+        std::uint32_t r = 0;
+        for (std::size_t g = 0; g < by.size(); ++g) {
+            if (g > 0 && filed(starts[by[g - 1]], starts[by[g]]) != 0) ++r;
+            rank[by[g]] = r;
+        }
+        for (std::size_t g = 0; g < starts.size(); ++g) {
+            const std::size_t end = g + 1 < starts.size() ? starts[g + 1] : entries.size();
+            for (std::size_t i = starts[g]; i < end; ++i) entries[i].group = rank[g];
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+        if (a.head != b.head) return a.head < b.head;
+        const Item* x = pending_[a.at];
+        const Item* y = pending_[b.at];
+        if (int c = compare_past_head(x->second.member->get_name(), y->second.member->get_name())) return c < 0;
+        if (a.group != b.group) return a.group < b.group;
+        return x->first.name < y->first.name;
+    });
     // Each index takes its new members at its end, in order, then merges the two runs. A fill
     // comes table by table: the last index looked up is most often the next one's too.
     std::unordered_map<Index*, std::size_t> runs;
@@ -178,42 +227,19 @@ void DataHost::settle() const {
         return &index;
     };
     Last last_schema{}, last_entity{};
-    for (Item* item : pending_) {
-        const Key& k = item->first;
-        const MemberDetail& m = *item->second.member;
-        placed.push_back({item, index_of(by_schema_, m.get_schema(), last_schema),
-                          index_of(by_entity_, m.get_entity(), last_entity), block->size()});
-        append_order_part(*block, m.get_name(), true, false);
-        append_order_part(*block, k.database, false, false);
-        append_order_part(*block, k.schema, false, false);
-        append_order_part(*block, k.entity, false, false);
-        append_order_part(*block, k.name, false, true);
+    std::vector<std::pair<Index*, Index*>> where(pending_.size());
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        const MemberDetail& m = *pending_[i]->second.member;
+        where[i] = {index_of(by_schema_, m.get_schema(), last_schema), index_of(by_entity_, m.get_entity(), last_entity)};
+    }
+    by_name_.reserve(by_name_.size() + pending_.size());
+    for (const Entry& e : entries) {
+        Item* item = pending_[e.at];
+        by_name_.push_back(item);
+        where[e.at].first->push_back(item);
+        where[e.at].second->push_back(item);
     }
     pending_.clear();
-    // Sorted as small entries that hold their bytes' place: a step of the sort touches only them
-    // and the block.
-    struct Entry {
-        std::string_view order;
-        std::size_t placed;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(placed.size());
-    const std::string_view text = *block;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        const std::size_t end = i + 1 < placed.size() ? placed[i + 1].at : text.size();
-        entries.push_back({text.substr(placed[i].at, end - placed[i].at), i});
-        Node& node = placed[i].item->second;
-        node.order = entries.back().order;
-        node.order_block = block;
-        node.indexed = true;
-    }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
-    for (const Entry& e : entries) {
-        const Placed& p = placed[e.placed];
-        by_name_.push_back(p.item);
-        p.schema->push_back(p.item);
-        p.entity->push_back(p.item);
-    }
     for (auto [index, run] : runs) merge_run(*index, run);
 }
 
