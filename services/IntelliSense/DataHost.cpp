@@ -162,34 +162,49 @@ void DataHost::unindex(const Item* item) {
     drop(by_entity_, m.get_entity());
 }
 
-void DataHost::settle() const {
-    if (pending_.empty()) return;
+namespace {
+
+// The five names of a member as the name order takes them: its name (folded), then the
+// database, schema, entity and name it is filed under.
+using Names = std::array<std::string_view, 5>;
+
+} // namespace
+
+struct DataHost::Order {
+    std::vector<std::uint64_t> heads; // per member
+    std::vector<std::uint32_t> sorted; // the members' positions in the name order
+};
+
+template <class Get>
+DataHost::Order DataHost::order_of(std::size_t count, Get get) {
     // A fill comes table by table: the members of one table share its database, schema and
     // table, which are ranked once per such group, so that sorting compares two numbers where it
     // would compare three names.
     struct Entry {
         std::uint64_t head;
-        std::uint32_t group; // the rank of its database, schema and table among the settled ones'
-        std::uint32_t at;    // in pending_
+        std::uint32_t group; // the rank of its database, schema and table among the batch's
+        std::uint32_t at;
     };
-    std::vector<Entry> entries(pending_.size());
-    std::vector<std::uint32_t> starts; // where each group begins in pending_
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        Item* item = pending_[i];
-        const Key& k = item->first;
-        Node& node = item->second;
-        node.head = head_of(node.member->get_name());
-        node.indexed = true;
-        entries[i] = {node.head, 0, static_cast<std::uint32_t>(i)};
-        if (i == 0 || compare_filed(k.database, k.schema, k.entity, pending_[i - 1]->first.database,
-                                    pending_[i - 1]->first.schema, pending_[i - 1]->first.entity) != 0)
-            starts.push_back(static_cast<std::uint32_t>(i));
+    Order order;
+    order.heads.reserve(count);
+    std::vector<Entry> entries(count);
+    std::vector<std::uint32_t> starts; // where each group begins
+    for (std::size_t i = 0; i < count; ++i) {
+        const Names n = get(i);
+        order.heads.push_back(head_of(n[0]));
+        entries[i] = {order.heads.back(), 0, static_cast<std::uint32_t>(i)};
+        if (i == 0) {
+            starts.push_back(0);
+            continue;
+        }
+        const Names p = get(i - 1);
+        if (compare_filed(n[1], n[2], n[3], p[1], p[2], p[3]) != 0) starts.push_back(static_cast<std::uint32_t>(i));
     }
     {
-        const auto filed = [this](std::uint32_t group, std::uint32_t other) {
-            const Key& a = pending_[group]->first;
-            const Key& b = pending_[other]->first;
-            return compare_filed(a.database, a.schema, a.entity, b.database, b.schema, b.entity);
+        const auto filed = [&get](std::uint32_t a, std::uint32_t b) {
+            const Names x = get(a);
+            const Names y = get(b);
+            return compare_filed(x[1], x[2], x[3], y[1], y[2], y[3]);
         };
         std::vector<std::uint32_t> by(starts.size());
         for (std::uint32_t g = 0; g < by.size(); ++g) by[g] = g;
@@ -205,14 +220,30 @@ void DataHost::settle() const {
             for (std::size_t i = starts[g]; i < end; ++i) entries[i].group = rank[g];
         }
     }
-    std::sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+    std::sort(entries.begin(), entries.end(), [&get](const Entry& a, const Entry& b) {
         if (a.head != b.head) return a.head < b.head;
-        const Item* x = pending_[a.at];
-        const Item* y = pending_[b.at];
-        if (int c = compare_past_head(x->second.member->get_name(), y->second.member->get_name())) return c < 0;
+        const Names x = get(a.at);
+        const Names y = get(b.at);
+        if (int c = compare_past_head(x[0], y[0])) return c < 0;
         if (a.group != b.group) return a.group < b.group;
-        return x->first.name < y->first.name;
+        return x[4] < y[4];
     });
+    order.sorted.reserve(count);
+    for (const Entry& e : entries) order.sorted.push_back(e.at);
+    return order;
+}
+
+void DataHost::settle() const {
+    if (pending_.empty()) return;
+    const std::vector<Item*> items = std::move(pending_);
+    pending_.clear();
+    file(items, order_of(items.size(), [&items](std::size_t i) {
+             const Key& k = items[i]->first;
+             return Names{items[i]->second.member->get_name(), k.database, k.schema, k.entity, k.name};
+         }));
+}
+
+void DataHost::file(const std::vector<Item*>& items, const Order& order) const {
     // Each index takes its new members at its end, in order, then merges the two runs. A fill
     // comes table by table: the last index looked up is most often the next one's too.
     std::unordered_map<Index*, std::size_t> runs;
@@ -227,19 +258,25 @@ void DataHost::settle() const {
         return &index;
     };
     Last last_schema{}, last_entity{};
-    std::vector<std::pair<Index*, Index*>> where(pending_.size());
-    for (std::size_t i = 0; i < pending_.size(); ++i) {
-        const MemberDetail& m = *pending_[i]->second.member;
+    std::vector<std::pair<Index*, Index*>> where(items.size());
+    std::size_t filed = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        ++filed;
+        Node& node = items[i]->second;
+        node.head = order.heads[i];
+        node.indexed = true;
+        const MemberDetail& m = *node.member;
         where[i] = {index_of(by_schema_, m.get_schema(), last_schema), index_of(by_entity_, m.get_entity(), last_entity)};
     }
-    by_name_.reserve(by_name_.size() + pending_.size());
-    for (const Entry& e : entries) {
-        Item* item = pending_[e.at];
+    by_name_.reserve(by_name_.size() + filed);
+    for (const std::uint32_t i : order.sorted) {
+        Item* item = items[i];
+        if (!item) continue;
         by_name_.push_back(item);
-        where[e.at].first->push_back(item);
-        where[e.at].second->push_back(item);
+        where[i].first->push_back(item);
+        where[i].second->push_back(item);
     }
-    pending_.clear();
     for (auto [index, run] : runs) merge_run(*index, run);
 }
 
@@ -272,19 +309,50 @@ void DataHost::append(const MemberPtr& member) {
         true);
 }
 
-void DataHost::append(const Members& members) {
+std::size_t DataHost::append_batch(const Members& members, bool replace) {
+    const char* what = replace ? "append" : "append_new";
+    // The batch's name order is made before the lock is taken: under it the batch is only filed
+    // and merged in, so that a search meanwhile waits the shortest time.
+    const bool whole = std::all_of(members.begin(), members.end(), [](const MemberPtr& m) { return m != nullptr; });
+    const Order order = whole ? order_of(members.size(), [&members](std::size_t i) {
+        const MemberDetail& m = *members[i];
+        return Names{m.get_name(), m.get_database(), m.get_schema(), m.get_entity(), m.get_name()};
+    })
+                              : Order{};
     std::lock_guard guard(lock_);
     // Grown for many blocks at once: growing by one block each time would hash every member again.
     if (const std::size_t need = map_.size() + members.size();
         static_cast<float>(need) > static_cast<float>(map_.bucket_count()) * map_.max_load_factor())
         map_.reserve(std::max(need, 2 * map_.size()));
+    const bool fresh = pending_.empty();
+    std::size_t filed = 0;
     for (const auto& member : members) {
-        if (!checked(member, "append")) continue;
-        put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()}, member,
-            member, true);
+        if (!checked(member, what)) continue;
+        filed += put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()},
+                     member, member, replace);
     }
-    settle();
+    if (!whole || !fresh) {
+        settle();
+        return filed;
+    }
+    // What waits now was filed by this batch, in the batch's order: each item takes its member's
+    // place in the order made. A name filed twice in the batch leaves the order to settle().
+    std::vector<Item*> items(members.size(), nullptr);
+    std::size_t at = 0;
+    for (Item* item : pending_) {
+        while (at < members.size() && members[at] != item->second.member) ++at;
+        if (at == members.size()) {
+            settle();
+            return filed;
+        }
+        items[at++] = item;
+    }
+    pending_.clear();
+    file(items, order);
+    return filed;
 }
+
+void DataHost::append(const Members& members) { append_batch(members, true); }
 
 bool DataHost::append_new(const MemberPtr& member) {
     if (!checked(member, "append_new")) return false;
@@ -293,17 +361,7 @@ bool DataHost::append_new(const MemberPtr& member) {
                member, false);
 }
 
-std::size_t DataHost::append_new(const Members& members) {
-    std::lock_guard guard(lock_);
-    std::size_t filed = 0;
-    for (const auto& member : members) {
-        if (!checked(member, "append_new")) continue;
-        filed += put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()},
-                     member, member, false);
-    }
-    settle();
-    return filed;
-}
+std::size_t DataHost::append_new(const Members& members) { return append_batch(members, false); }
 
 void DataHost::update(const std::string& database, const std::string& schema, const std::string& table,
                       const std::string& name, const MemberPtr& member) {

@@ -134,9 +134,18 @@ private:
     // Takes the item out of the indexes or out of pending_ (not out of the map).
     void unindex(const Item* item);
     void erase(Map::iterator it);
+    // The heads of a batch's members and their order by name; `get(i)` gives the i-th member's
+    // name and the names it is filed under. Needs no lock.
+    struct Order;
+    template <class Get>
+    static Order order_of(std::size_t count, Get get);
+    static std::uint64_t head_of(std::string_view name);
     // Merges pending_ into the indexes.
     void settle() const;
-    static std::uint64_t head_of(std::string_view name);
+    // Indexes `items` in `order` (made for them; a null item is left out).
+    void file(const std::vector<Item*>& items, const Order& order) const;
+    // append() or append_new() of a batch; how many were filed.
+    std::size_t append_batch(const Members& members, bool replace);
     // Merges the ordered run that `index` holds from `run` on into the ordered run before it.
     void merge_run(Index& index, std::size_t run) const;
     // Walks `index` from the first name at or after `folded_prefix`: `pass` tests a member, and
