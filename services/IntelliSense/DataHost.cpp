@@ -180,8 +180,11 @@ DataHost::Order DataHost::order_of(std::size_t count, Get get) {
     // A fill comes table by table: the members of one table share its database, schema and
     // table, which are ranked once per such group, so that sorting compares two numbers where it
     // would compare three names.
+    // The name's next eight bytes and its length too: two names that agree on sixteen bytes and
+    // end there are compared without reaching the member.
     struct Entry {
-        std::uint64_t head;
+        std::uint64_t head, next;
+        std::uint32_t size;  // the name's, at most 17 (17: longer than sixteen)
         std::uint32_t group; // the rank of its database, schema and table among the batch's
         std::uint32_t at;
     };
@@ -192,7 +195,9 @@ DataHost::Order DataHost::order_of(std::size_t count, Get get) {
     for (std::size_t i = 0; i < count; ++i) {
         const Names n = get(i);
         order.heads.push_back(head_of(n[0]));
-        entries[i] = {order.heads.back(), 0, static_cast<std::uint32_t>(i)};
+        entries[i] = {order.heads.back(), head_of(n[0].substr(std::min<std::size_t>(8, n[0].size()))),
+                      static_cast<std::uint32_t>(std::min<std::size_t>(17, n[0].size())), 0,
+                      static_cast<std::uint32_t>(i)};
         if (i == 0) {
             starts.push_back(0);
             continue;
@@ -222,11 +227,19 @@ DataHost::Order DataHost::order_of(std::size_t count, Get get) {
     }
     std::sort(entries.begin(), entries.end(), [&get](const Entry& a, const Entry& b) {
         if (a.head != b.head) return a.head < b.head;
-        const Names x = get(a.at);
-        const Names y = get(b.at);
-        if (int c = compare_past_head(x[0], y[0])) return c < 0;
+        if (a.next != b.next) return a.next < b.next;
+        // The first sixteen bytes (as far as each goes) fold alike.
+        if (a.size <= 16 && b.size <= 16) {
+            if (a.size != b.size) return a.size < b.size;
+        } else {
+            const std::string_view x = get(a.at)[0];
+            const std::string_view y = get(b.at)[0];
+            const std::size_t k = std::min(x.size(), y.size());
+            if (int c = compare_folded(x.substr(std::min<std::size_t>(16, k)), y.substr(std::min<std::size_t>(16, k))))
+                return c < 0;
+        }
         if (a.group != b.group) return a.group < b.group;
-        return x[4] < y[4];
+        return get(a.at)[4] < get(b.at)[4];
     });
     order.sorted.reserve(count);
     for (const Entry& e : entries) order.sorted.push_back(e.at);

@@ -520,14 +520,15 @@ TEST(CacheOrder, AFillTableByTableKeepsTheFirstLikeAScanOfItsMembers) {
     using namespace std::string_literals;
     const std::vector<std::string> columns = {"c1_value", "C1_VALUE", "c1_valuf", "c1_value_x", "ab",
                                               "ab\0\0\0\0\0\0"s, "ab\0\0\0\0\0\0\0"s, "abcdefgh", "ABCDEFGHI",
-                                              "Ab"};
+                                              "Ab", "c1_value_and_then", "C1_VALUE_AND_THEN_B",
+                                              "c1_value_and_thea"};
     struct Table {
         std::string database, schema, name;
         std::size_t first, last; // the columns it has
     };
     const std::vector<Table> tables = {
-        {"db", "s", "t2", 0, 5},  {"db", "s", "T1", 0, 10}, {"db", "S", "t1", 0, 10}, {"cd", "s", "t1", 0, 10},
-        {"db", "s", "t1", 0, 10}, {"db", "s", "t2", 5, 10}, {"db", "s", "t1\0"s, 0, 10}, {"db", "s", "t10", 0, 10},
+        {"db", "s", "t2", 0, 5},  {"db", "s", "T1", 0, 13}, {"db", "S", "t1", 0, 13}, {"cd", "s", "t1", 0, 13},
+        {"db", "s", "t1", 0, 13}, {"db", "s", "t2", 5, 13}, {"db", "s", "t1\0"s, 0, 13}, {"db", "s", "t10", 0, 13},
     };
     DataHost::Members fill;
     for (const auto& t : tables)
@@ -595,7 +596,7 @@ TEST(CacheOrder, AFillTableByTableKeepsTheFirstLikeAScanOfItsMembers) {
                 host.get_members(found, prefix, static_cast<int>(limit));
                 std::vector<MemberPtr> want = first(prefix, limit);
                 if (limit == 1000u) {
-                    for (const std::string& name : {"ab"s, "c1_value"s, "Ab"s})
+                    for (const std::string& name : {"ab"s, "c1_value"s, "Ab"s, "c1_value_and_then"s})
                         EXPECT_EQ(tables_of(found, name), tables_of(want, name)) << c.what << ": " << name;
                 }
                 std::sort(found.begin(), found.end());
