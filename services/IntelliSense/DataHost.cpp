@@ -21,24 +21,6 @@ int compare_folded(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// The bytes of a member's place in the name order: its folded name, then the database, schema,
-// entity and name it is filed under. Each part but the last ends in NUL 0x01 and a NUL within a
-// part is written NUL 0xFF, so that comparing two such texts byte by byte (unsigned, the shorter
-// first on a tie) compares the parts in turn, each as its own bytes would.
-void append_order_part(std::string& out, std::string_view part, bool fold, bool last) {
-    if (!fold && part.find('\0') == std::string_view::npos) {
-        out.append(part);
-    } else {
-        for (char c : part) {
-            if (c == '\0')
-                out.append("\0\xff", 2);
-            else
-                out.push_back(fold ? folded(c) : c);
-        }
-    }
-    if (!last) out.append("\0\x01", 2);
-}
-
 // `folded_prefix` is folded already.
 bool starts_with_folded(std::string_view name, std::string_view folded_prefix) {
     return name.size() >= folded_prefix.size() && compare_folded(name.substr(0, folded_prefix.size()), folded_prefix) == 0;
@@ -70,6 +52,44 @@ std::size_t DataHost::KeyHash::operator()(const Key& key) const {
     for (std::string_view part : {key.entity, key.schema, key.database})
         h ^= hash(part) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
     return h;
+}
+
+namespace {
+
+// Of two names whose heads are equal (so their first bytes, up to eight, fold alike): how the
+// folded names compare.
+int compare_past_head(std::string_view a, std::string_view b) {
+    const std::size_t k = std::min<std::size_t>({8, a.size(), b.size()});
+    if (a.size() <= 8 && b.size() <= 8) return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    return compare_folded(a.substr(k), b.substr(k));
+}
+
+// The names a member is filed under, in turn; after the folded name.
+int compare_filed(std::string_view database_a, std::string_view schema_a, std::string_view entity_a,
+                  std::string_view database_b, std::string_view schema_b, std::string_view entity_b) {
+    if (int c = database_a.compare(database_b)) return c;
+    if (int c = schema_a.compare(schema_b)) return c;
+    return entity_a.compare(entity_b);
+}
+
+} // namespace
+
+std::uint64_t DataHost::head_of(std::string_view name) {
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k)
+        head = head << 8 | (k < name.size() ? static_cast<unsigned char>(folded(name[k])) : 0u);
+    return head;
+}
+
+bool DataHost::ByName::operator()(const Item* a, const Item* b) const {
+    const Node& x = a->second;
+    const Node& y = b->second;
+    if (x.head != y.head) return x.head < y.head;
+    if (int c = compare_past_head(x.member->get_name(), y.member->get_name())) return c < 0;
+    const Key& p = a->first;
+    const Key& q = b->first;
+    if (int c = compare_filed(p.database, p.schema, p.entity, q.database, q.schema, q.entity)) return c < 0;
+    return p.name < q.name;
 }
 
 bool DataHost::ByName::operator()(const Item* a, std::string_view folded_prefix) const {
@@ -140,30 +160,103 @@ void DataHost::unindex(const Item* item) {
     };
     drop(by_schema_, m.get_schema());
     drop(by_entity_, m.get_entity());
-    node.order = {};
-    node.order_block.reset();
+}
+
+namespace {
+
+// The five names of a member as the name order takes them: its name (folded), then the
+// database, schema, entity and name it is filed under.
+using Names = std::array<std::string_view, 5>;
+
+} // namespace
+
+struct DataHost::Order {
+    std::vector<std::uint64_t> heads; // per member
+    std::vector<std::uint32_t> sorted; // the members' positions in the name order
+};
+
+template <class Get>
+DataHost::Order DataHost::order_of(std::size_t count, Get get) {
+    // A fill comes table by table: the members of one table share its database, schema and
+    // table, which are ranked once per such group, so that sorting compares two numbers where it
+    // would compare three names.
+    // The name's next eight bytes and its length too: two names that agree on sixteen bytes and
+    // end there are compared without reaching the member.
+    struct Entry {
+        std::uint64_t head, next;
+        std::uint32_t size;  // the name's, at most 17 (17: longer than sixteen)
+        std::uint32_t group; // the rank of its database, schema and table among the batch's
+        std::uint32_t at;
+    };
+    Order order;
+    order.heads.reserve(count);
+    std::vector<Entry> entries(count);
+    std::vector<std::uint32_t> starts; // where each group begins
+    for (std::size_t i = 0; i < count; ++i) {
+        const Names n = get(i);
+        order.heads.push_back(head_of(n[0]));
+        entries[i] = {order.heads.back(), head_of(n[0].substr(std::min<std::size_t>(8, n[0].size()))),
+                      static_cast<std::uint32_t>(std::min<std::size_t>(17, n[0].size())), 0,
+                      static_cast<std::uint32_t>(i)};
+        if (i == 0) {
+            starts.push_back(0);
+            continue;
+        }
+        const Names p = get(i - 1);
+        if (compare_filed(n[1], n[2], n[3], p[1], p[2], p[3]) != 0) starts.push_back(static_cast<std::uint32_t>(i));
+    }
+    {
+        const auto filed = [&get](std::uint32_t a, std::uint32_t b) {
+            const Names x = get(a);
+            const Names y = get(b);
+            return compare_filed(x[1], x[2], x[3], y[1], y[2], y[3]);
+        };
+        std::vector<std::uint32_t> by(starts.size());
+        for (std::uint32_t g = 0; g < by.size(); ++g) by[g] = g;
+        std::sort(by.begin(), by.end(), [&](std::uint32_t a, std::uint32_t b) { return filed(starts[a], starts[b]) < 0; });
+        std::vector<std::uint32_t> rank(starts.size());
+        std::uint32_t r = 0;
+        for (std::size_t g = 0; g < by.size(); ++g) {
+            if (g > 0 && filed(starts[by[g - 1]], starts[by[g]]) != 0) ++r;
+            rank[by[g]] = r;
+        }
+        for (std::size_t g = 0; g < starts.size(); ++g) {
+            const std::size_t end = g + 1 < starts.size() ? starts[g + 1] : entries.size();
+            for (std::size_t i = starts[g]; i < end; ++i) entries[i].group = rank[g];
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [&get](const Entry& a, const Entry& b) {
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        // The first sixteen bytes (as far as each goes) fold alike.
+        if (a.size <= 16 && b.size <= 16) {
+            if (a.size != b.size) return a.size < b.size;
+        } else {
+            const std::string_view x = get(a.at)[0];
+            const std::string_view y = get(b.at)[0];
+            const std::size_t k = std::min(x.size(), y.size());
+            if (int c = compare_folded(x.substr(std::min<std::size_t>(16, k)), y.substr(std::min<std::size_t>(16, k))))
+                return c < 0;
+        }
+        if (a.group != b.group) return a.group < b.group;
+        return get(a.at)[4] < get(b.at)[4];
+    });
+    order.sorted.reserve(count);
+    for (const Entry& e : entries) order.sorted.push_back(e.at);
+    return order;
 }
 
 void DataHost::settle() const {
     if (pending_.empty()) return;
-    // Each member's order bytes are made once, all in one block, so that sorting and merging
-    // compare flat bytes instead of folding names and walking members at every step.
-    struct Placed {
-        Item* item;
-        Index* schema;
-        Index* entity;
-        std::size_t at; // its order bytes in the block
-    };
-    std::vector<Placed> placed;
-    placed.reserve(pending_.size());
-    std::size_t bytes = 0;
-    for (const Item* item : pending_) {
-        const Key& k = item->first;
-        bytes += item->second.member->get_name().size() + k.database.size() + k.schema.size() + k.entity.size() +
-                 k.name.size() + 8;
-    }
-    auto block = std::make_shared<std::string>();
-    block->reserve(bytes);
+    const std::vector<Item*> items = std::move(pending_);
+    pending_.clear();
+    file(items, order_of(items.size(), [&items](std::size_t i) {
+             const Key& k = items[i]->first;
+             return Names{items[i]->second.member->get_name(), k.database, k.schema, k.entity, k.name};
+         }));
+}
+
+void DataHost::file(const std::vector<Item*>& items, const Order& order) const {
     // Each index takes its new members at its end, in order, then merges the two runs. A fill
     // comes table by table: the last index looked up is most often the next one's too.
     std::unordered_map<Index*, std::size_t> runs;
@@ -178,41 +271,24 @@ void DataHost::settle() const {
         return &index;
     };
     Last last_schema{}, last_entity{};
-    for (Item* item : pending_) {
-        const Key& k = item->first;
-        const MemberDetail& m = *item->second.member;
-        placed.push_back({item, index_of(by_schema_, m.get_schema(), last_schema),
-                          index_of(by_entity_, m.get_entity(), last_entity), block->size()});
-        append_order_part(*block, m.get_name(), true, false);
-        append_order_part(*block, k.database, false, false);
-        append_order_part(*block, k.schema, false, false);
-        append_order_part(*block, k.entity, false, false);
-        append_order_part(*block, k.name, false, true);
-    }
-    pending_.clear();
-    // Sorted as small entries that hold their bytes' place: a step of the sort touches only them
-    // and the block.
-    struct Entry {
-        std::string_view order;
-        std::size_t placed;
-    };
-    std::vector<Entry> entries;
-    entries.reserve(placed.size());
-    const std::string_view text = *block;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        const std::size_t end = i + 1 < placed.size() ? placed[i + 1].at : text.size();
-        entries.push_back({text.substr(placed[i].at, end - placed[i].at), i});
-        Node& node = placed[i].item->second;
-        node.order = entries.back().order;
-        node.order_block = block;
+    std::vector<std::pair<Index*, Index*>> where(items.size());
+    std::size_t filed = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i]) continue;
+        ++filed;
+        Node& node = items[i]->second;
+        node.head = order.heads[i];
         node.indexed = true;
+        const MemberDetail& m = *node.member;
+        where[i] = {index_of(by_schema_, m.get_schema(), last_schema), index_of(by_entity_, m.get_entity(), last_entity)};
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
-    for (const Entry& e : entries) {
-        const Placed& p = placed[e.placed];
-        by_name_.push_back(p.item);
-        p.schema->push_back(p.item);
-        p.entity->push_back(p.item);
+    by_name_.reserve(by_name_.size() + filed);
+    for (const std::uint32_t i : order.sorted) {
+        Item* item = items[i];
+        if (!item) continue;
+        by_name_.push_back(item);
+        where[i].first->push_back(item);
+        where[i].second->push_back(item);
     }
     for (auto [index, run] : runs) merge_run(*index, run);
 }
@@ -246,19 +322,50 @@ void DataHost::append(const MemberPtr& member) {
         true);
 }
 
-void DataHost::append(const Members& members) {
+std::size_t DataHost::append_batch(const Members& members, bool replace) {
+    const char* what = replace ? "append" : "append_new";
+    // The batch's name order is made before the lock is taken: under it the batch is only filed
+    // and merged in, so that a search meanwhile waits the shortest time.
+    const bool whole = std::all_of(members.begin(), members.end(), [](const MemberPtr& m) { return m != nullptr; });
+    const Order order = whole ? order_of(members.size(), [&members](std::size_t i) {
+        const MemberDetail& m = *members[i];
+        return Names{m.get_name(), m.get_database(), m.get_schema(), m.get_entity(), m.get_name()};
+    })
+                              : Order{};
     std::lock_guard guard(lock_);
     // Grown for many blocks at once: growing by one block each time would hash every member again.
     if (const std::size_t need = map_.size() + members.size();
         static_cast<float>(need) > static_cast<float>(map_.bucket_count()) * map_.max_load_factor())
         map_.reserve(std::max(need, 2 * map_.size()));
+    const bool fresh = pending_.empty();
+    std::size_t filed = 0;
     for (const auto& member : members) {
-        if (!checked(member, "append")) continue;
-        put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()}, member,
-            member, true);
+        if (!checked(member, what)) continue;
+        filed += put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()},
+                     member, member, replace);
     }
-    settle();
+    if (!whole || !fresh) {
+        settle();
+        return filed;
+    }
+    // What waits now was filed by this batch, in the batch's order: each item takes its member's
+    // place in the order made. A name filed twice in the batch leaves the order to settle().
+    std::vector<Item*> items(members.size(), nullptr);
+    std::size_t at = 0;
+    for (Item* item : pending_) {
+        while (at < members.size() && members[at] != item->second.member) ++at;
+        if (at == members.size()) {
+            settle();
+            return filed;
+        }
+        items[at++] = item;
+    }
+    pending_.clear();
+    file(items, order);
+    return filed;
 }
+
+void DataHost::append(const Members& members) { append_batch(members, true); }
 
 bool DataHost::append_new(const MemberPtr& member) {
     if (!checked(member, "append_new")) return false;
@@ -267,17 +374,7 @@ bool DataHost::append_new(const MemberPtr& member) {
                member, false);
 }
 
-std::size_t DataHost::append_new(const Members& members) {
-    std::lock_guard guard(lock_);
-    std::size_t filed = 0;
-    for (const auto& member : members) {
-        if (!checked(member, "append_new")) continue;
-        filed += put(Key{member->get_database(), member->get_schema(), member->get_entity(), member->get_name()},
-                     member, member, false);
-    }
-    settle();
-    return filed;
-}
+std::size_t DataHost::append_new(const Members& members) { return append_batch(members, false); }
 
 void DataHost::update(const std::string& database, const std::string& schema, const std::string& table,
                       const std::string& name, const MemberPtr& member) {

@@ -103,19 +103,19 @@ private:
     struct Node {
         MemberPtr member;
         MemberPtr names; // what the key's views point into
-        // While indexed: the member's place in the name order as bytes (see settle()), a view
-        // into the block made for the members settled with it.
-        std::string_view order;
-        std::shared_ptr<const std::string> order_block;
+        // The first eight bytes of the member's folded name (zeros past its end), big-endian: most
+        // comparisons of the name order end there.
+        std::uint64_t head = 0;
         bool indexed = false; // in the ordered indexes; else waiting in pending_
         bool doomed = false;  // marked by clean()
     };
     using Map = std::unordered_map<Key, Node, KeyHash>;
     using Item = Map::value_type;
-    // Folded name, then the names of the key. Between indexed members: their order bytes, made
-    // once when they were settled; against a prefix: the name folded on the fly.
+    // Folded name, then the names of the key, each compared byte by byte (unsigned, the shorter
+    // first on a tie): between members, the heads first; against a prefix, the name folded on
+    // the fly.
     struct ByName {
-        bool operator()(const Item* a, const Item* b) const { return a->second.order < b->second.order; }
+        bool operator()(const Item* a, const Item* b) const;
         bool operator()(const Item* a, std::string_view folded) const;
     };
     // Ordered by ByName. Members filed since the last search wait in pending_ and are merged in as
@@ -134,8 +134,18 @@ private:
     // Takes the item out of the indexes or out of pending_ (not out of the map).
     void unindex(const Item* item);
     void erase(Map::iterator it);
+    // The heads of a batch's members and their order by name; `get(i)` gives the i-th member's
+    // name and the names it is filed under. Needs no lock.
+    struct Order;
+    template <class Get>
+    static Order order_of(std::size_t count, Get get);
+    static std::uint64_t head_of(std::string_view name);
     // Merges pending_ into the indexes.
     void settle() const;
+    // Indexes `items` in `order` (made for them; a null item is left out).
+    void file(const std::vector<Item*>& items, const Order& order) const;
+    // append() or append_new() of a batch; how many were filed.
+    std::size_t append_batch(const Members& members, bool replace);
     // Merges the ordered run that `index` holds from `run` on into the ordered run before it.
     void merge_run(Index& index, std::size_t run) const;
     // Walks `index` from the first name at or after `folded_prefix`: `pass` tests a member, and

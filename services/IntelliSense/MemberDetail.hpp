@@ -54,7 +54,7 @@ public:
         std::string comment;
     };
 
-    explicit MemberDetail(Fields fields) : f_(std::move(fields)) {}
+    explicit MemberDetail(Fields&& fields) : f_(std::move(fields)) {}
     static std::shared_ptr<const MemberDetail> create(Fields fields) {
         return std::make_shared<const MemberDetail>(std::move(fields));
     }
@@ -81,7 +81,7 @@ using MemberPtr = std::shared_ptr<const MemberDetail>;
 // of its members is held.
 class MemberBlock {
 public:
-    MemberPtr add(MemberDetail::Fields fields) {
+    MemberPtr add(MemberDetail::Fields&& fields) {
         if (!chunk_ || chunk_->size() == chunk_->capacity()) {
             chunk_ = std::make_shared<std::vector<MemberDetail>>();
             chunk_->reserve(chunk_size);

@@ -105,20 +105,6 @@ bool MariaDBCollector::bounded(const IConnectionPtr& session, const IConnection&
     return each(session, user, cat(select, " ORDER BY ", order, " LIMIT ", std::to_string(limit)), row, failure);
 }
 
-namespace {
-
-// Files a pass's members a block at a time: one hold of the cache's lock each, short enough for
-// the editor reading it meanwhile.
-void append_in_blocks(DataHost& host, const DataHost::Members& members) {
-    constexpr std::size_t block = 4096;
-    for (std::size_t at = 0; at < members.size(); at += block) {
-        const auto end = members.begin() + static_cast<std::ptrdiff_t>(std::min(members.size(), at + block));
-        host.append(DataHost::Members(members.begin() + static_cast<std::ptrdiff_t>(at), end));
-    }
-}
-
-} // namespace
-
 void MariaDBCollector::collect_tables(DataHost& host, const IConnectionPtr& connection, const std::string& database) {
     if (!connection) {
         g_critical("collect_tables: connection != NULL");
@@ -187,7 +173,8 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
         return probe;
     };
     std::unordered_set<std::string> tables;
-    // The members of a fill are made side by side.
+    // The members of a fill are made side by side, and filed as one batch: the cache orders them
+    // once, not once per block.
     MemberBlock block;
     DataHost::Members found;
     const bool listed = bounded(
@@ -213,7 +200,7 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
             found.clear();
         },
         "Collect table/view name data failed");
-    append_in_blocks(host, found);
+    host.append(found);
     found.clear();
     if (!listed || tables.empty()) return;
 
@@ -241,7 +228,7 @@ void MariaDBCollector::collect_schemas(DataHost& host, const IConnectionPtr& ses
             found.push_back(block.add(std::move(f)));
         },
         [&] { found.clear(); }, "Collect column data failed");
-    append_in_blocks(host, found);
+    host.append(found);
 }
 
 void MariaDBCollector::collect_routines(DataHost& host, const IConnectionPtr& session, const IConnection& user,

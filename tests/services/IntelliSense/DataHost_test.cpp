@@ -511,3 +511,98 @@ TEST(FunctionEntry, NameAndTypeComeFromTheEntry) {
 }
 
 } // namespace
+
+// A fill comes table by table, a table's columns side by side, tables not in name order and one
+// listed twice apart. Whichever way it is filed, a limit keeps the first by folded name (names
+// alike in their first eight bytes told apart by the rest, a NUL like any byte) and then by the
+// database, schema, table and name filed under; members of one name come in that order.
+TEST(CacheOrder, AFillTableByTableKeepsTheFirstLikeAScanOfItsMembers) {
+    using namespace std::string_literals;
+    const std::vector<std::string> columns = {"c1_value", "C1_VALUE", "c1_valuf", "c1_value_x", "ab",
+                                              "ab\0\0\0\0\0\0"s, "ab\0\0\0\0\0\0\0"s, "abcdefgh", "ABCDEFGHI",
+                                              "Ab", "c1_value_and_then", "C1_VALUE_AND_THEN_B",
+                                              "c1_value_and_thea"};
+    struct Table {
+        std::string database, schema, name;
+        std::size_t first, last; // the columns it has
+    };
+    const std::vector<Table> tables = {
+        {"db", "s", "t2", 0, 5},  {"db", "s", "T1", 0, 13}, {"db", "S", "t1", 0, 13}, {"cd", "s", "t1", 0, 13},
+        {"db", "s", "t1", 0, 13}, {"db", "s", "t2", 5, 13}, {"db", "s", "t1\0"s, 0, 13}, {"db", "s", "t10", 0, 13},
+    };
+    DataHost::Members fill;
+    for (const auto& t : tables)
+        for (std::size_t c = t.first; c < t.last; ++c)
+            fill.push_back(member(MemberType::Column, t.schema, t.name, columns[c], static_cast<int>(c), t.database));
+    const std::size_t half = fill.size() / 2 + 3; // within a table
+    struct Case {
+        const char* what;
+        std::function<void(DataHost&)> file;
+    };
+    const std::vector<Case> cases = {
+        {"as one batch", [&](DataHost& h) { h.append(fill); }},
+        {"as two batches, searched in between",
+         [&](DataHost& h) {
+             h.append(DataHost::Members(fill.begin(), fill.begin() + static_cast<long>(half)));
+             DataHost::Members found;
+             h.get_members(found, "c", 5);
+             h.append(DataHost::Members(fill.begin() + static_cast<long>(half), fill.end()));
+         }},
+        {"one by one",
+         [&](DataHost& h) {
+             for (const auto& m : fill) h.append(m);
+         }},
+        {"as one batch with a name twice, the later member kept",
+         [&](DataHost& h) {
+             DataHost::Members twice = fill;
+             const MemberDetail& m = *fill[9];
+             twice.insert(twice.begin() + 3, member(MemberType::Column, m.get_schema(), m.get_entity(), m.get_name(),
+                                                    -1, m.get_database()));
+             h.append(twice);
+         }},
+        {"as new members over half of them",
+         [&](DataHost& h) {
+             h.append(DataHost::Members(fill.begin() + static_cast<long>(half), fill.end()));
+             EXPECT_EQ(h.append_new(fill), half);
+         }},
+    };
+    // The reference: every member by folded name, then the names it is filed under.
+    std::vector<MemberPtr> scan = fill;
+    const auto key = [](const MemberPtr& m) {
+        return std::make_tuple(DataHost::fold(m->get_name()), m->get_database(), m->get_schema(), m->get_entity(),
+                               m->get_name());
+    };
+    std::sort(scan.begin(), scan.end(), [&](const MemberPtr& a, const MemberPtr& b) { return key(a) < key(b); });
+    const auto first = [&](const std::string& prefix, std::size_t limit) {
+        std::vector<MemberPtr> out;
+        for (const auto& m : scan)
+            if (out.size() < limit && DataHost::fold(m->get_name()).rfind(DataHost::fold(prefix), 0) == 0)
+                out.push_back(m);
+        return out;
+    };
+    const auto tables_of = [](const std::vector<MemberPtr>& members, const std::string& name) {
+        std::vector<std::string> out;
+        for (const auto& m : members)
+            if (m->get_name() == name) out.push_back(m->get_database() + "." + m->get_schema() + "." + m->get_entity());
+        return out;
+    };
+    for (const auto& c : cases) {
+        DataHost host("db");
+        c.file(host);
+        ASSERT_EQ(host.size(), fill.size()) << c.what;
+        for (const std::string& prefix : {"c1_value"s, "C1_VALUE_"s, "ab"s, "AB\0"s, "abcdefgh"s, "a"s}) {
+            for (std::size_t limit : {1u, 3u, 8u, 17u, 1000u}) {
+                DataHost::Members found;
+                host.get_members(found, prefix, static_cast<int>(limit));
+                std::vector<MemberPtr> want = first(prefix, limit);
+                if (limit == 1000u) {
+                    for (const std::string& name : {"ab"s, "c1_value"s, "Ab"s, "c1_value_and_then"s})
+                        EXPECT_EQ(tables_of(found, name), tables_of(want, name)) << c.what << ": " << name;
+                }
+                std::sort(found.begin(), found.end());
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(found, want) << c.what << ": prefix \"" << prefix << "\", limit " << limit;
+            }
+        }
+    }
+}
