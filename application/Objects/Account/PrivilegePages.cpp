@@ -45,6 +45,51 @@ GtkWidget* plain_row(const std::string& title, const char* icon) {
     return row;
 }
 
+// A row of a long list of switches, laid out as an action row ("header" box: icon, title, then
+// the suffixes) but without one: an action row's template and its wrapping title cost some
+// milliseconds a row to make and measure, and a tab holds hundreds. `suffixes` takes the
+// controls; activating the row activates `toggle`, once set with row_toggles().
+GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& suffixes) {
+    GtkWidget* row = adw_preferences_row_new();
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(header, "header");
+    GtkWidget* image = gtk_image_new_from_icon_name(icon);
+    gtk_widget_add_css_class(image, "icon");
+    GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(titles, "title");
+    gtk_widget_set_valign(titles, GTK_ALIGN_CENTER);
+    gtk_widget_set_hexpand(titles, TRUE);
+    GtkWidget* label = gtk_label_new(title.c_str());
+    gtk_widget_add_css_class(label, "title");
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    suffixes = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(suffixes, "suffixes");
+    gtk_box_append(GTK_BOX(titles), label);
+    gtk_box_append(GTK_BOX(header), image);
+    gtk_box_append(GTK_BOX(header), titles);
+    gtk_box_append(GTK_BOX(header), suffixes);
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), header);
+    return row;
+}
+
+// Activating `row` (a click or Enter on it) activates `toggle`; call once `row` is in its list.
+void row_toggles(GtkWidget* row, GtkWidget* toggle) {
+    g_object_set_data(G_OBJECT(row), "tavrin-toggle", toggle);
+    GtkWidget* list = gtk_widget_get_parent(row);
+    // One handler per list serves all its rows.
+    if (!GTK_IS_LIST_BOX(list) || g_object_get_data(G_OBJECT(list), "tavrin-toggles")) return;
+    g_object_set_data(G_OBJECT(list), "tavrin-toggles", list);
+    g_signal_connect(list, "row-activated", G_CALLBACK(Helpers::guarded<([](GtkListBox*, GtkListBoxRow* activated, gpointer) {
+                         if (auto* toggle = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(activated), "tavrin-toggle")))
+                             gtk_widget_activate(toggle);
+                     })>),
+                     nullptr);
+}
+
 GtkWidget* named_switch(const std::string& label) {
     GtkWidget* toggle = gtk_switch_new();
     gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
@@ -248,16 +293,15 @@ void AccountRelationPage::add_rows(List& list) {
         const Entry& entry = list.entries[n];
         Row row;
         row.entry = n;
-        row.row = plain_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic");
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+        GtkWidget* box = nullptr;
+        row.row = light_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic", box);
+        gtk_box_set_spacing(GTK_BOX(box), 5);
         row.admin = gtk_check_button_new_with_label(_("With admin option"));
         gtk_widget_set_valign(row.admin, GTK_ALIGN_CENTER);
         row.toggle = named_switch(entry.name);
         gtk_widget_set_name(row.toggle, entry.name.c_str());
         gtk_box_append(GTK_BOX(box), row.admin);
         gtk_box_append(GTK_BOX(box), row.toggle);
-        adw_action_row_add_suffix(ADW_ACTION_ROW(row.row), box);
-        adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row.row), row.toggle);
         gtk_switch_set_active(GTK_SWITCH(row.toggle), entry.on);
         gtk_check_button_set_active(GTK_CHECK_BUTTON(row.admin), entry.admin);
         gtk_widget_set_sensitive(row.admin, entry.on);
@@ -285,6 +329,7 @@ void AccountRelationPage::add_rows(List& list) {
                          })>),
                          this);
         adw_expander_row_add_row(list.expander, row.row);
+        row_toggles(row.row, row.toggle);
         list.rows.push_back(row);
     }
     list.pending.erase(list.pending.begin(), list.pending.begin() + static_cast<std::ptrdiff_t>(count));
@@ -413,11 +458,11 @@ void PrivilegeSwitches::container_shown() {
 
 GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& title, const std::string& name,
                                        GtkWidget*& toggle) {
-    GtkWidget* row = plain_row(title, "media-playlist-shuffle-symbolic");
+    GtkWidget* suffixes = nullptr;
+    GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", suffixes);
     toggle = named_switch(title);
     gtk_widget_set_name(toggle, name.c_str());
-    adw_action_row_add_suffix(ADW_ACTION_ROW(row), toggle);
-    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), toggle);
+    gtk_box_append(GTK_BOX(suffixes), toggle);
     g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* source, GParamSpec*, gpointer self) {
                          static_cast<PrivilegeSwitches*>(self)->toggled(GTK_WIDGET(source));
                      })>),
@@ -426,6 +471,7 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
         adw_expander_row_add_row(ADW_EXPANDER_ROW(container), row);
     else
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(container), row);
+    row_toggles(row, toggle);
     return row;
 }
 
