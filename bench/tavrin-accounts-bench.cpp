@@ -3,8 +3,9 @@
 // to every tab filled and drawn, the same for a role (whose Relation tab also lists every account),
 // and the longest main-loop stall throughout. Tabs make their rows when first shown, so the editor
 // is walked as a user would: once the account, the role list, the supported privileges, the
-// database list and the chosen database's tables are in, each tab in turn is switched to and
-// waited for until it shows what a user sees there (the Relation tab's rows, the Global tab's
+// database list and the chosen database's tables are in, each tab in turn is switched to, every
+// list on it opened (the Relation tab's role and account lists, the Database and Entity tabs'
+// groups), and waited for until it shows all it holds (those lists' rows, the Global tab's
 // switches, the statements on the SQL preview) and is drawn. Connection from
 // TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
@@ -22,6 +23,7 @@
 #include "application/Objects/Account/PrivilegePages.hpp"
 #include "application/Objects/PageRows.hpp"
 
+#include <adwaita.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/window.h>
 
@@ -47,12 +49,29 @@ void trace_time(const char* what) {
                    static_cast<double>(Stalls::thread_cpu().count()) / 1e6);
 }
 
-// What tab `n` of `sheet` shows is there: the rows a tab makes when it first shows have joined, the
-// preview's statements are written (the Database and Entity tabs show their groups closed).
+// Opens every closed list of tab `n` of `sheet`, as a user looking at all it holds would: the
+// Relation tab's role and account lists, the Database and Entity tabs' groups.
+void open_lists(Tavrin::Objects::AccountView& sheet, int n) {
+    if (n == 1) {
+        for (auto* list : {sheet.get_relation().get_groups(), sheet.get_relation().get_members()})
+            if (gtk_widget_get_visible(GTK_WIDGET(list))) adw_expander_row_set_expanded(list, TRUE);
+    } else if (n == 3 || n == 4) {
+        for (const auto& group : (n == 3 ? sheet.get_databases() : sheet.get_entities()).get_groups())
+            adw_expander_row_set_expanded(ADW_EXPANDER_ROW(group->get_expander()), TRUE);
+    }
+}
+
+// What tab `n` of `sheet` shows, every list opened, is there: the rows a tab or a list makes when
+// first shown have joined, the preview's statements are written.
 bool tab_ready(Tavrin::Objects::AccountView& sheet, int n) {
     const auto& book = sheet.get_book();
     if (n == 1) return sheet.get_relation().get_filled();
     if (n == 2) return sheet.get_global().get_switches().get_built();
+    if (n == 3 || n == 4) {
+        for (const auto& group : (n == 3 ? sheet.get_databases() : sheet.get_entities()).get_groups())
+            if (!group->get_switches().get_built()) return false;
+        return true;
+    }
     if (n == book.get_n_pages() - 1) return !sheet.get_busy();
     return true;
 }
@@ -89,6 +108,7 @@ Opened open_filled(Gtk::Window& window, View*& sheet,
     auto& book = sheet->get_book();
     for (int n = 1; n < book.get_n_pages(); ++n) {
         book.set_current_page(n);
+        open_lists(*sheet, n);
         iterate_until([&] { return tab_ready(*sheet, n); });
         wait_drawn(*sheet);
         trace_time(("tab " + std::to_string(n) + " drawn").c_str());

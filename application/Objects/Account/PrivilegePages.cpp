@@ -130,25 +130,30 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
                              const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
                              if (text == list->filter) return;
                              list->filter = text;
-                             static_cast<AccountRelationPage*>(self)->want_rows();
+                             list->wanted = true;
                              static_cast<AccountRelationPage*>(self)->show(*list);
                          })>),
                          this);
+        g_object_set_data(G_OBJECT(list.expander), "list", &list);
+        g_signal_connect(list.expander, "notify::expanded", G_CALLBACK(Helpers::guarded<([](GObject* expander, GParamSpec*, gpointer self) {
+                             auto* list = static_cast<List*>(g_object_get_data(expander, "list"));
+                             static_cast<AccountRelationPage*>(self)->want_rows(*list);
+                         })>),
+                         this);
     }
-    signal_map().connect([this] { want_rows(); });
 }
 
-void AccountRelationPage::want_rows() {
-    if (rows_wanted_) return;
-    rows_wanted_ = true;
-    for (auto& list : lists_)
-        if (list.rows.empty()) show(list);
+void AccountRelationPage::want_rows(List& list) {
+    if (list.wanted || !adw_expander_row_get_expanded(list.expander)) return;
+    list.wanted = true;
+    show(list);
 }
 
 AccountRelationPage::~AccountRelationPage() {
     alive_.reset();
     for (auto& list : lists_) {
         g_signal_handlers_disconnect_by_data(list.search, this);
+        g_signal_handlers_disconnect_by_data(list.expander, this);
         for (const auto& row : list.rows) {
             g_signal_handlers_disconnect_by_data(row.toggle, this);
             g_signal_handlers_disconnect_by_data(row.admin, this);
@@ -228,11 +233,11 @@ void AccountRelationPage::show(List& list) {
     ++list.serial;
     if (list.more) adw_expander_row_remove(list.expander, list.more);
     list.more = nullptr;
+    // The rows join a few a turn of the main loop, once the list is opened.
+    if (!list.wanted) return;
     std::size_t matching = 0;
     list.pending = due(list, matching);
     list.matching = matching;
-    // The rows join a few a turn of the main loop, once the page shows.
-    if (!rows_wanted_) return;
     if (matching > slice) {
         list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
                                                      Glib::ustring::format(matching - slice)),
@@ -258,6 +263,7 @@ std::vector<std::size_t> AccountRelationPage::due(const List& list, std::size_t&
 void AccountRelationPage::refresh(List& list) {
     // The account read after the lists: the rows shown stay and take its memberships, unless
     // another set of names is due (a role hides its own row).
+    if (!list.wanted) return;
     std::size_t matching = 0;
     std::vector<std::size_t> shown;
     for (const auto& row : list.rows) shown.push_back(row.entry);
@@ -395,8 +401,8 @@ void AccountRelationPage::save(const MetaObjectPtr& meta) {
 }
 
 void AccountRelationPage::find(bool group, const std::string& text) {
-    want_rows();
     List& list = lists_[group ? 0 : 1];
+    list.wanted = true;
     list.filter = text;
     gtk_editable_set_text(GTK_EDITABLE(list.search), text.c_str());
     show(list);

@@ -775,14 +775,17 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(ready(sheet));
     auto& relation = sheet->get_relation();
-    // The tab makes no rows before it shows; then a slice of each list, which Find narrows.
+    // A list makes no rows before it is opened, shown or not; then a slice of it, which Find narrows.
     EXPECT_EQ(relation.shown(true), 0u);
     sheet->get_book().set_current_page(1);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    EXPECT_EQ(relation.shown(true), 0u);
+    EXPECT_EQ(relation.shown(false), 0u);
+    adw_expander_row_set_expanded(relation.get_groups(), TRUE);
+    adw_expander_row_set_expanded(relation.get_members(), TRUE);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
     EXPECT_EQ(relation.shown(true), AccountRelationPage::slice);
     EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
-    adw_expander_row_set_expanded(relation.get_groups(), TRUE);
-    adw_expander_row_set_expanded(relation.get_members(), TRUE);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     relation.find(true, base + "r49");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
