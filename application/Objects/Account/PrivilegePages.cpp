@@ -141,6 +141,46 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
                          })>),
                          this);
     }
+    scroller_ = gtk_widget_get_ancestor(GTK_WIDGET(expander_role_groups_), GTK_TYPE_SCROLLED_WINDOW);
+    if (scroller_) {
+        GtkAdjustment* view = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_));
+        for (const char* signal : {"value-changed", "changed"})
+            g_signal_connect_swapped(view, signal, G_CALLBACK(Helpers::guarded<([](gpointer self) {
+                                         static_cast<AccountRelationPage*>(self)->follow_view();
+                                     })>),
+                                     this);
+    }
+}
+
+void AccountRelationPage::follow_view() {
+    // Called while the page is laid out: the rows join later.
+    if (following_) return;
+    following_ = true;
+    std::weak_ptr<int> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+        if (alive.expired()) return;
+        following_ = false;
+        // Rows are placed in the page's content, whose origin scrolling does not move: what
+        // is in view follows the adjustment at once, the rows' places only the next layout.
+        GtkWidget* content = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller_));
+        if (content && GTK_IS_VIEWPORT(content)) content = gtk_viewport_get_child(GTK_VIEWPORT(content));
+        GtkAdjustment* view = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_));
+        if (!content) return;
+        for (auto& list : lists_) {
+            if (!list.wanted || list.pending.empty() || list.rows.size() < list.limit) continue;
+            GtkWidget* last = list.rows.back().row;
+            double x = 0, y = 0;
+            // Rows not laid out yet are placed by the next layout, which tells again.
+            if (!gtk_widget_get_mapped(last) || gtk_widget_get_height(last) == 0 ||
+                !gtk_widget_translate_coordinates(last, content, 0, gtk_widget_get_height(last), &x, &y))
+                continue;
+            // Half a view ahead, so scrolling meets rows already there.
+            const double page = gtk_adjustment_get_page_size(view);
+            if (y - gtk_adjustment_get_value(view) > page * 1.5) continue;
+            list.limit += step;
+            add_later(list, list.serial);
+        }
+    });
 }
 
 void AccountRelationPage::want_rows(List& list) {
@@ -154,6 +194,9 @@ AccountRelationPage::~AccountRelationPage() {
     for (auto& list : lists_) {
         g_signal_handlers_disconnect_by_data(list.search, this);
         g_signal_handlers_disconnect_by_data(list.expander, this);
+        if (scroller_)
+            g_signal_handlers_disconnect_by_data(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_)),
+                                                 this);
         for (const auto& row : list.rows) {
             g_signal_handlers_disconnect_by_data(row.toggle, this);
             g_signal_handlers_disconnect_by_data(row.admin, this);
@@ -238,13 +281,14 @@ void AccountRelationPage::show(List& list) {
     std::size_t matching = 0;
     list.pending = due(list, matching);
     list.matching = matching;
+    list.limit = step;
     if (matching > slice) {
         list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
                                                      Glib::ustring::format(matching - slice)),
                               "view-more-symbolic");
     }
     add_rows(list);
-    if (!list.pending.empty()) add_later(list, ++list.serial);
+    if (!list.joined()) add_later(list, ++list.serial);
 }
 
 std::vector<std::size_t> AccountRelationPage::due(const List& list, std::size_t& matching) const {
@@ -287,13 +331,14 @@ void AccountRelationPage::add_later(List& list, unsigned serial) {
     Glib::signal_idle().connect_once([this, alive, &list, serial] {
         if (alive.expired() || serial != list.serial) return;
         add_rows(list);
-        if (!list.pending.empty()) add_later(list, serial);
+        if (!list.joined()) add_later(list, serial);
     });
 }
 
 void AccountRelationPage::add_rows(List& list) {
     ++quiet_;
-    const std::size_t count = std::min<std::size_t>(list.pending.size(), 20);
+    const std::size_t count =
+        std::min<std::size_t>({list.pending.size(), 20, list.limit > list.rows.size() ? list.limit - list.rows.size() : 0});
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t n = list.pending[k];
         const Entry& entry = list.entries[n];

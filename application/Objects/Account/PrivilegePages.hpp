@@ -45,14 +45,17 @@ public:
     GtkWidget* find_switch(bool group, const std::string& name) const;
     GtkWidget* find_admin(bool group, const std::string& name) const;
     // How many rows of a list are shown; every row due has joined. No row is due before a list is
-    // first opened or searched: a closed list (or a hidden tab) makes no rows.
+    // first opened or searched: a closed list (or a hidden tab) makes no rows. An open list makes
+    // a step of rows, and a step more whenever its end comes near the view.
     std::size_t shown(bool group) const;
-    bool get_shown() const { return lists_[0].pending.empty() && lists_[1].pending.empty(); }
+    bool get_shown() const { return lists_[0].joined() && lists_[1].joined(); }
     AdwExpanderRow* get_groups() const { return expander_role_groups_; }
     AdwExpanderRow* get_members() const { return expander_role_members_; }
 
     // Rows shown at most per list; the find entry narrows longer ones.
     static constexpr std::size_t slice = 100;
+    // Rows a list makes at first and each time its end nears the view.
+    static constexpr std::size_t step = 25;
 
 protected:
     explicit AccountRelationPage(bool role);
@@ -82,6 +85,8 @@ private:
         unsigned serial = 0;
         std::string filter;
         bool wanted = false; // opened or searched: rows from now on
+        std::size_t limit = 0; // rows due so far (a step more as the list is scrolled)
+        bool joined() const { return pending.empty() || rows.size() >= limit; }
     };
     void show(List& list);
     // The list is opened: it gets its rows from now on.
@@ -92,6 +97,8 @@ private:
     void refresh(List& list);
     void add_rows(List& list);
     void add_later(List& list, unsigned serial);
+    // The view scrolled or grew: a list whose last row nears it gets a step more (in an idle).
+    void follow_view();
     void take_loaded(List& list);
     bool own(const List& list, const Entry& entry) const;
     // The key of `entry` for the account named `name`.
@@ -104,6 +111,8 @@ private:
     AdwExpanderRow* expander_role_members_ = nullptr;
     List lists_[2]; // roles, users
     bool filled_ = false;
+    GtkWidget* scroller_ = nullptr; // the page's scrolled window
+    bool following_ = false;        // a look at the view is due
     int quiet_ = 0;
     std::string name_;                          // the account as loaded ("" while new)
     std::map<std::string, std::string> loaded_; // its memberships as loaded

@@ -783,8 +783,20 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     EXPECT_EQ(relation.shown(false), 0u);
     adw_expander_row_set_expanded(relation.get_groups(), TRUE);
     adw_expander_row_set_expanded(relation.get_members(), TRUE);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
-    EXPECT_EQ(relation.shown(true), AccountRelationPage::slice);
+    // A step of rows, and steps more while the end of a list is in view: the accounts' list,
+    // below the roles', waits at its first step.
+    EXPECT_GE(relation.shown(true), AccountRelationPage::step);
+    EXPECT_EQ(relation.shown(false), AccountRelationPage::step);
+    // Scrolled to the end of the page, the accounts' list grows, up to the slice.
+    auto* page_view = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(
+        gtk_widget_get_ancestor(GTK_WIDGET(relation.get_members()), GTK_TYPE_SCROLLED_WINDOW)));
+    for (int turn = 0; turn < 20 && relation.shown(false) < AccountRelationPage::slice; ++turn) {
+        gtk_adjustment_set_value(page_view, gtk_adjustment_get_upper(page_view));
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    }
     EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     relation.find(true, base + "r49");
