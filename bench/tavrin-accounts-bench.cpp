@@ -1,14 +1,20 @@
 // The account editors on a server of many accounts, roles and tables, in a real window (run under
-// Xvfb): the time from opening a user (as Edit does) to every tab filled and drawn (the account
-// read, the role list, the supported privileges, the database list and the chosen database's
-// tables), the same for a role (whose Relation tab also lists every account), and the longest
-// main-loop stall throughout. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+// Xvfb): the time from opening a user (as Edit does: the editor made, then pointed at the account)
+// to every tab filled and drawn, the same for a role (whose Relation tab also lists every account),
+// and the longest main-loop stall throughout. Tabs make their rows when first shown, so the editor
+// is walked as a user would: once the account, the role list, the supported privileges, the
+// database list and the chosen database's tables are in, each tab in turn is switched to, every
+// list on it opened (the Relation tab's role and account lists, the Database and Entity tabs'
+// groups), and waited for until it shows all it holds (those lists' rows, the Global tab's
+// switches, the statements on the SQL preview) and is drawn. Connection from
+// TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-accounts-bench DATABASE USER ROLE
 //
 // Prints "user_seconds", "role_seconds", "tables_listed", "user_stall_ms", "role_stall_ms" and
 // "longest_stall_ms", one per line, and the stalls as the main thread's own processor time
-// ("user_stall_cpu_ms", "role_stall_cpu_ms", "longest_stall_cpu_ms").
+// ("user_stall_cpu_ms", "role_stall_cpu_ms", "longest_stall_cpu_ms"); "user_first_tab_seconds" and
+// "role_first_tab_seconds": from opening to the account's first tab filled and drawn.
 
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
@@ -17,6 +23,8 @@
 #include "application/Objects/Account/PrivilegePages.hpp"
 #include "application/Objects/PageRows.hpp"
 
+#include <adwaita.h>
+#include <gtkmm/notebook.h>
 #include <gtkmm/window.h>
 
 #include <chrono>
@@ -41,25 +49,72 @@ void trace_time(const char* what) {
                    static_cast<double>(Stalls::thread_cpu().count()) / 1e6);
 }
 
-// Opens `sheet` on `account` in `window` and waits for every tab to be filled and drawn; the seconds.
-double open_filled(Gtk::Window& window, Tavrin::Objects::AccountView& sheet,
+// Opens every closed list of tab `n` of `sheet`, as a user looking at all it holds would: the
+// Relation tab's role and account lists, the Database and Entity tabs' groups.
+void open_lists(Tavrin::Objects::AccountView& sheet, int n) {
+    if (n == 1) {
+        for (auto* list : {sheet.get_relation().get_groups(), sheet.get_relation().get_members()})
+            if (gtk_widget_get_visible(GTK_WIDGET(list))) adw_expander_row_set_expanded(list, TRUE);
+    } else if (n == 3 || n == 4) {
+        for (const auto& group : (n == 3 ? sheet.get_databases() : sheet.get_entities()).get_groups())
+            adw_expander_row_set_expanded(ADW_EXPANDER_ROW(group->get_expander()), TRUE);
+    }
+}
+
+// What tab `n` of `sheet` shows, every list opened, is there: the rows a tab or a list makes when
+// first shown have joined, the preview's statements are written.
+bool tab_ready(Tavrin::Objects::AccountView& sheet, int n) {
+    const auto& book = sheet.get_book();
+    if (n == 1) return sheet.get_relation().get_filled();
+    if (n == 2) return sheet.get_global().get_switches().get_built();
+    if (n == 3 || n == 4) {
+        for (const auto& group : (n == 3 ? sheet.get_databases() : sheet.get_entities()).get_groups())
+            if (!group->get_switches().get_built()) return false;
+        return true;
+    }
+    if (n == book.get_n_pages() - 1) return !sheet.get_busy();
+    return true;
+}
+
+struct Opened {
+    double first_tab = 0; // the account's tab filled and drawn
+    double all_tabs = 0;  // every tab switched to, filled and drawn
+};
+
+// Makes an editor of type View in `window`, opens `account` in it, waits for its lists and then for
+// each tab in turn; the seconds from making it.
+template <typename View>
+Opened open_filled(Gtk::Window& window, View*& sheet,
                    const std::shared_ptr<Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection>& connection,
                    const std::string& database, const std::string& account) {
-    window.set_child(*Glib::wrap(GTK_WIDGET(sheet.get_panel())));
-    bool loaded = false;
-    sheet.signal_loaded().connect([&loaded] { loaded = true; });
+    Opened opened;
     const auto start = Clock::now();
+    trace_time("making the editor");
+    sheet = Gtk::make_managed<View>();
+    window.set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
+    bool loaded = false;
+    sheet->signal_loaded().connect([&loaded] { loaded = true; });
     trace_time("opening");
-    sheet.initialize(connection, database, database, account, "");
+    sheet->initialize(connection, database, database, account, "");
     iterate_until([&] {
-        return loaded && !sheet.get_busy() && sheet.get_privileges_read() && sheet.get_relation().get_filled() &&
-               sheet.get_databases().get_databases_loaded() && sheet.get_entities().get_databases_loaded() &&
-               sheet.get_entities().get_tables_loaded();
+        return loaded && !sheet->get_busy() && sheet->get_privileges_read() && sheet->get_relation().get_filled() &&
+               sheet->get_databases().get_databases_loaded() && sheet->get_entities().get_databases_loaded() &&
+               sheet->get_entities().get_tables_loaded();
     });
     trace_time("filled");
-    wait_drawn(sheet);
-    trace_time("drawn");
-    return since(start);
+    wait_drawn(*sheet);
+    opened.first_tab = since(start);
+    trace_time("first tab drawn");
+    auto& book = sheet->get_book();
+    for (int n = 1; n < book.get_n_pages(); ++n) {
+        book.set_current_page(n);
+        open_lists(*sheet, n);
+        iterate_until([&] { return tab_ready(*sheet, n); });
+        wait_drawn(*sheet);
+        trace_time(("tab " + std::to_string(n) + " drawn").c_str());
+    }
+    opened.all_tabs = since(start);
+    return opened;
 }
 
 } // namespace
@@ -77,17 +132,19 @@ int main(int argc, char** argv) {
         auto* window = Tavrin::Bench::shown_window();
         Stalls stalls;
 
-        trace_time("making the user editor");
-        auto* user = Gtk::make_managed<Tavrin::Objects::UserView>();
-        std::printf("user_seconds %.3f\n", open_filled(*window, *user, connection, database, argv[2]));
+        Tavrin::Objects::UserView* user = nullptr;
+        const auto user_times = open_filled(*window, user, connection, database, argv[2]);
+        std::printf("user_seconds %.3f\n", user_times.all_tabs);
+        std::printf("user_first_tab_seconds %.3f\n", user_times.first_tab);
         std::printf("tables_listed %u\n",
                     user->get_entities().get_table_choice()->get_names()->get_n_items());
         std::printf("user_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("user_stall_ms %lld\n", stalls.phase());
 
-        trace_time("making the role editor");
-        auto* role = Gtk::make_managed<Tavrin::Objects::RoleView>();
-        std::printf("role_seconds %.3f\n", open_filled(*window, *role, connection, database, argv[3]));
+        Tavrin::Objects::RoleView* role = nullptr;
+        const auto role_times = open_filled(*window, role, connection, database, argv[3]);
+        std::printf("role_seconds %.3f\n", role_times.all_tabs);
+        std::printf("role_first_tab_seconds %.3f\n", role_times.first_tab);
         std::printf("role_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("role_stall_ms %lld\n", stalls.phase());
         std::printf(

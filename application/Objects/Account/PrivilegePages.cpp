@@ -45,6 +45,51 @@ GtkWidget* plain_row(const std::string& title, const char* icon) {
     return row;
 }
 
+// A row of a long list of switches, laid out as an action row ("header" box: icon, title, then
+// the suffixes) but without one: an action row's template and its wrapping title cost some
+// milliseconds a row to make and measure, and a tab holds hundreds. `suffixes` takes the
+// controls; activating the row activates `toggle`, once set with row_toggles().
+GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& suffixes) {
+    GtkWidget* row = adw_preferences_row_new();
+    adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
+    adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
+    gtk_accessible_update_property(GTK_ACCESSIBLE(row), GTK_ACCESSIBLE_PROPERTY_LABEL, title.c_str(), -1);
+    GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(header, "header");
+    GtkWidget* image = gtk_image_new_from_icon_name(icon);
+    gtk_widget_add_css_class(image, "icon");
+    GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_add_css_class(titles, "title");
+    gtk_widget_set_valign(titles, GTK_ALIGN_CENTER);
+    gtk_widget_set_hexpand(titles, TRUE);
+    GtkWidget* label = gtk_label_new(title.c_str());
+    gtk_widget_add_css_class(label, "title");
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    suffixes = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_add_css_class(suffixes, "suffixes");
+    gtk_box_append(GTK_BOX(titles), label);
+    gtk_box_append(GTK_BOX(header), image);
+    gtk_box_append(GTK_BOX(header), titles);
+    gtk_box_append(GTK_BOX(header), suffixes);
+    gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), header);
+    return row;
+}
+
+// Activating `row` (a click or Enter on it) activates `toggle`; call once `row` is in its list.
+void row_toggles(GtkWidget* row, GtkWidget* toggle) {
+    g_object_set_data(G_OBJECT(row), "tavrin-toggle", toggle);
+    GtkWidget* list = gtk_widget_get_parent(row);
+    // One handler per list serves all its rows.
+    if (!GTK_IS_LIST_BOX(list) || g_object_get_data(G_OBJECT(list), "tavrin-toggles")) return;
+    g_object_set_data(G_OBJECT(list), "tavrin-toggles", list);
+    g_signal_connect(list, "row-activated", G_CALLBACK(Helpers::guarded<([](GtkListBox*, GtkListBoxRow* activated, gpointer) {
+                         if (auto* toggle = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(activated), "tavrin-toggle")))
+                             gtk_widget_activate(toggle);
+                     })>),
+                     nullptr);
+}
+
 GtkWidget* named_switch(const std::string& label) {
     GtkWidget* toggle = gtk_switch_new();
     gtk_widget_set_valign(toggle, GTK_ALIGN_CENTER);
@@ -85,25 +130,73 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
                              const std::string text = gtk_editable_get_text(GTK_EDITABLE(entry));
                              if (text == list->filter) return;
                              list->filter = text;
-                             static_cast<AccountRelationPage*>(self)->want_rows();
+                             list->wanted = true;
                              static_cast<AccountRelationPage*>(self)->show(*list);
                          })>),
                          this);
+        g_object_set_data(G_OBJECT(list.expander), "list", &list);
+        g_signal_connect(list.expander, "notify::expanded", G_CALLBACK(Helpers::guarded<([](GObject* expander, GParamSpec*, gpointer self) {
+                             auto* list = static_cast<List*>(g_object_get_data(expander, "list"));
+                             static_cast<AccountRelationPage*>(self)->want_rows(*list);
+                         })>),
+                         this);
     }
-    signal_map().connect([this] { want_rows(); });
+    scroller_ = gtk_widget_get_ancestor(GTK_WIDGET(expander_role_groups_), GTK_TYPE_SCROLLED_WINDOW);
+    if (scroller_) {
+        GtkAdjustment* view = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_));
+        for (const char* signal : {"value-changed", "changed"})
+            g_signal_connect_swapped(view, signal, G_CALLBACK(Helpers::guarded<([](gpointer self) {
+                                         static_cast<AccountRelationPage*>(self)->follow_view();
+                                     })>),
+                                     this);
+    }
 }
 
-void AccountRelationPage::want_rows() {
-    if (rows_wanted_) return;
-    rows_wanted_ = true;
-    for (auto& list : lists_)
-        if (list.rows.empty()) show(list);
+void AccountRelationPage::follow_view() {
+    // Called while the page is laid out: the rows join later.
+    if (following_) return;
+    following_ = true;
+    std::weak_ptr<int> alive = alive_;
+    Glib::signal_idle().connect_once([this, alive] {
+        if (alive.expired()) return;
+        following_ = false;
+        // Rows are placed in the page's content, whose origin scrolling does not move: what
+        // is in view follows the adjustment at once, the rows' places only the next layout.
+        GtkWidget* content = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(scroller_));
+        if (content && GTK_IS_VIEWPORT(content)) content = gtk_viewport_get_child(GTK_VIEWPORT(content));
+        GtkAdjustment* view = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_));
+        if (!content) return;
+        for (auto& list : lists_) {
+            if (!list.wanted || list.pending.empty() || list.rows.size() < list.limit) continue;
+            GtkWidget* last = list.rows.back().row;
+            double x = 0, y = 0;
+            // Rows not laid out yet are placed by the next layout, which tells again.
+            if (!gtk_widget_get_mapped(last) || gtk_widget_get_height(last) == 0 ||
+                !gtk_widget_translate_coordinates(last, content, 0, gtk_widget_get_height(last), &x, &y))
+                continue;
+            // Half a view ahead, so scrolling meets rows already there.
+            const double page = gtk_adjustment_get_page_size(view);
+            if (y - gtk_adjustment_get_value(view) > page * 1.5) continue;
+            list.limit += step;
+            add_later(list, list.serial);
+        }
+    });
+}
+
+void AccountRelationPage::want_rows(List& list) {
+    if (list.wanted || !adw_expander_row_get_expanded(list.expander)) return;
+    list.wanted = true;
+    show(list);
 }
 
 AccountRelationPage::~AccountRelationPage() {
     alive_.reset();
     for (auto& list : lists_) {
         g_signal_handlers_disconnect_by_data(list.search, this);
+        g_signal_handlers_disconnect_by_data(list.expander, this);
+        if (scroller_)
+            g_signal_handlers_disconnect_by_data(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scroller_)),
+                                                 this);
         for (const auto& row : list.rows) {
             g_signal_handlers_disconnect_by_data(row.toggle, this);
             g_signal_handlers_disconnect_by_data(row.admin, this);
@@ -183,18 +276,19 @@ void AccountRelationPage::show(List& list) {
     ++list.serial;
     if (list.more) adw_expander_row_remove(list.expander, list.more);
     list.more = nullptr;
+    // The rows join a few a turn of the main loop, once the list is opened.
+    if (!list.wanted) return;
     std::size_t matching = 0;
     list.pending = due(list, matching);
     list.matching = matching;
-    // The rows join a few a turn of the main loop, once the page shows.
-    if (!rows_wanted_) return;
+    list.limit = step;
     if (matching > slice) {
         list.more = plain_row(Glib::ustring::compose(_("%1 more: type in Find to narrow the list"),
                                                      Glib::ustring::format(matching - slice)),
                               "view-more-symbolic");
     }
     add_rows(list);
-    if (!list.pending.empty()) add_later(list, ++list.serial);
+    if (!list.joined()) add_later(list, ++list.serial);
 }
 
 std::vector<std::size_t> AccountRelationPage::due(const List& list, std::size_t& matching) const {
@@ -213,6 +307,7 @@ std::vector<std::size_t> AccountRelationPage::due(const List& list, std::size_t&
 void AccountRelationPage::refresh(List& list) {
     // The account read after the lists: the rows shown stay and take its memberships, unless
     // another set of names is due (a role hides its own row).
+    if (!list.wanted) return;
     std::size_t matching = 0;
     std::vector<std::size_t> shown;
     for (const auto& row : list.rows) shown.push_back(row.entry);
@@ -236,28 +331,28 @@ void AccountRelationPage::add_later(List& list, unsigned serial) {
     Glib::signal_idle().connect_once([this, alive, &list, serial] {
         if (alive.expired() || serial != list.serial) return;
         add_rows(list);
-        if (!list.pending.empty()) add_later(list, serial);
+        if (!list.joined()) add_later(list, serial);
     });
 }
 
 void AccountRelationPage::add_rows(List& list) {
     ++quiet_;
-    const std::size_t count = std::min<std::size_t>(list.pending.size(), 20);
+    const std::size_t count =
+        std::min<std::size_t>({list.pending.size(), 20, list.limit > list.rows.size() ? list.limit - list.rows.size() : 0});
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t n = list.pending[k];
         const Entry& entry = list.entries[n];
         Row row;
         row.entry = n;
-        row.row = plain_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic");
-        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 5);
+        GtkWidget* box = nullptr;
+        row.row = light_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic", box);
+        gtk_box_set_spacing(GTK_BOX(box), 5);
         row.admin = gtk_check_button_new_with_label(_("With admin option"));
         gtk_widget_set_valign(row.admin, GTK_ALIGN_CENTER);
         row.toggle = named_switch(entry.name);
         gtk_widget_set_name(row.toggle, entry.name.c_str());
         gtk_box_append(GTK_BOX(box), row.admin);
         gtk_box_append(GTK_BOX(box), row.toggle);
-        adw_action_row_add_suffix(ADW_ACTION_ROW(row.row), box);
-        adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row.row), row.toggle);
         gtk_switch_set_active(GTK_SWITCH(row.toggle), entry.on);
         gtk_check_button_set_active(GTK_CHECK_BUTTON(row.admin), entry.admin);
         gtk_widget_set_sensitive(row.admin, entry.on);
@@ -285,6 +380,7 @@ void AccountRelationPage::add_rows(List& list) {
                          })>),
                          this);
         adw_expander_row_add_row(list.expander, row.row);
+        row_toggles(row.row, row.toggle);
         list.rows.push_back(row);
     }
     list.pending.erase(list.pending.begin(), list.pending.begin() + static_cast<std::ptrdiff_t>(count));
@@ -350,8 +446,8 @@ void AccountRelationPage::save(const MetaObjectPtr& meta) {
 }
 
 void AccountRelationPage::find(bool group, const std::string& text) {
-    want_rows();
     List& list = lists_[group ? 0 : 1];
+    list.wanted = true;
     list.filter = text;
     gtk_editable_set_text(GTK_EDITABLE(list.search), text.c_str());
     show(list);
@@ -413,11 +509,11 @@ void PrivilegeSwitches::container_shown() {
 
 GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& title, const std::string& name,
                                        GtkWidget*& toggle) {
-    GtkWidget* row = plain_row(title, "media-playlist-shuffle-symbolic");
+    GtkWidget* suffixes = nullptr;
+    GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", suffixes);
     toggle = named_switch(title);
     gtk_widget_set_name(toggle, name.c_str());
-    adw_action_row_add_suffix(ADW_ACTION_ROW(row), toggle);
-    adw_action_row_set_activatable_widget(ADW_ACTION_ROW(row), toggle);
+    gtk_box_append(GTK_BOX(suffixes), toggle);
     g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* source, GParamSpec*, gpointer self) {
                          static_cast<PrivilegeSwitches*>(self)->toggled(GTK_WIDGET(source));
                      })>),
@@ -426,6 +522,7 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
         adw_expander_row_add_row(ADW_EXPANDER_ROW(container), row);
     else
         adw_preferences_group_add(ADW_PREFERENCES_GROUP(container), row);
+    row_toggles(row, toggle);
     return row;
 }
 

@@ -22,9 +22,10 @@ namespace Tavrin::Objects {
 
 // The "Relation" tab: the roles ("Member of roles") and, on a role's page, the user accounts
 // ("Role owned members"), each with a switch and "With admin option". The lists are read on a
-// worker; each expander shows the names that match its find entry, a slice at a time, so a
-// server with thousands of accounts costs no more than a few rows. A save writes what the
-// switches say and keeps the loaded memberships that no list holds (a role holding the role).
+// worker; each expander, once opened, shows the names that match its find entry, a slice at a
+// time, so a server with thousands of accounts costs no more than a few rows, and a list never
+// opened none. A save writes what the switches say and keeps the loaded memberships that no list
+// holds (a role holding the role).
 class AccountRelationPage : public WorkPage {
 public:
     ~AccountRelationPage() override;
@@ -43,15 +44,18 @@ public:
     GtkWidget* find_row(bool group, const std::string& name) const;
     GtkWidget* find_switch(bool group, const std::string& name) const;
     GtkWidget* find_admin(bool group, const std::string& name) const;
-    // How many rows of a list are shown; every row due has joined. No row is due before the page
-    // first shows or a list is searched: a hidden tab makes no rows.
+    // How many rows of a list are shown; every row due has joined. No row is due before a list is
+    // first opened or searched: a closed list (or a hidden tab) makes no rows. An open list makes
+    // a step of rows, and a step more whenever its end comes near the view.
     std::size_t shown(bool group) const;
-    bool get_shown() const { return !rows_wanted_ || (lists_[0].pending.empty() && lists_[1].pending.empty()); }
+    bool get_shown() const { return lists_[0].joined() && lists_[1].joined(); }
     AdwExpanderRow* get_groups() const { return expander_role_groups_; }
     AdwExpanderRow* get_members() const { return expander_role_members_; }
 
     // Rows shown at most per list; the find entry narrows longer ones.
     static constexpr std::size_t slice = 100;
+    // Rows a list makes at first and each time its end nears the view.
+    static constexpr std::size_t step = 25;
 
 protected:
     explicit AccountRelationPage(bool role);
@@ -80,16 +84,21 @@ private:
         std::size_t matching = 0;         // entries the filter lets through
         unsigned serial = 0;
         std::string filter;
+        bool wanted = false; // opened or searched: rows from now on
+        std::size_t limit = 0; // rows due so far (a step more as the list is scrolled)
+        bool joined() const { return pending.empty() || rows.size() >= limit; }
     };
     void show(List& list);
-    // The page shows (or a list is searched): the lists get their rows from now on.
-    void want_rows();
+    // The list is opened: it gets its rows from now on.
+    void want_rows(List& list);
     // The entries due a row (at most a slice); `matching` counts all that the filter lets through.
     std::vector<std::size_t> due(const List& list, std::size_t& matching) const;
     // Shows the entries' states on the rows there, or the list afresh when other names are due.
     void refresh(List& list);
     void add_rows(List& list);
     void add_later(List& list, unsigned serial);
+    // The view scrolled or grew: a list whose last row nears it gets a step more (in an idle).
+    void follow_view();
     void take_loaded(List& list);
     bool own(const List& list, const Entry& entry) const;
     // The key of `entry` for the account named `name`.
@@ -102,7 +111,8 @@ private:
     AdwExpanderRow* expander_role_members_ = nullptr;
     List lists_[2]; // roles, users
     bool filled_ = false;
-    bool rows_wanted_ = false; // the page has shown (or a list was searched)
+    GtkWidget* scroller_ = nullptr; // the page's scrolled window
+    bool following_ = false;        // a look at the view is due
     int quiet_ = 0;
     std::string name_;                          // the account as loaded ("" while new)
     std::map<std::string, std::string> loaded_; // its memberships as loaded

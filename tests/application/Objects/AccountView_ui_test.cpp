@@ -775,14 +775,29 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(ready(sheet));
     auto& relation = sheet->get_relation();
-    // The tab makes no rows before it shows; then a slice of each list, which Find narrows.
+    // A list makes no rows before it is opened, shown or not; then a slice of it, which Find narrows.
     EXPECT_EQ(relation.shown(true), 0u);
     sheet->get_book().set_current_page(1);
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
-    EXPECT_EQ(relation.shown(true), AccountRelationPage::slice);
-    EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    EXPECT_EQ(relation.shown(true), 0u);
+    EXPECT_EQ(relation.shown(false), 0u);
     adw_expander_row_set_expanded(relation.get_groups(), TRUE);
     adw_expander_row_set_expanded(relation.get_members(), TRUE);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    // A step of rows, and steps more while the end of a list is in view: the accounts' list,
+    // below the roles', waits at its first step.
+    EXPECT_GE(relation.shown(true), AccountRelationPage::step);
+    EXPECT_EQ(relation.shown(false), AccountRelationPage::step);
+    // Scrolled to the end of the page, the accounts' list grows, up to the slice.
+    auto* page_view = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(
+        gtk_widget_get_ancestor(GTK_WIDGET(relation.get_members()), GTK_TYPE_SCROLLED_WINDOW)));
+    for (int turn = 0; turn < 20 && relation.shown(false) < AccountRelationPage::slice; ++turn) {
+        gtk_adjustment_set_value(page_view, gtk_adjustment_get_upper(page_view));
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    }
+    EXPECT_EQ(relation.shown(false), AccountRelationPage::slice);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     relation.find(true, base + "r49");
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
