@@ -58,3 +58,18 @@ function(tavrin_add_tests prefix root)
     gtest_discover_tests(${_target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 PROPERTIES LABELS ${label})
   endforeach()
 endfunction()
+
+# A library opened when first used (Providers/Contract/LateLibrary.hpp) is compiled against but not
+# linked: every linked library is loaded and relocated before the first window shows.
+# tavrin_headers_only(PkgConfig::SOUP) makes Headers::SOUP, the same include folders and options
+# without the link.
+function(tavrin_headers_only pkg)
+  string(REGEX REPLACE "^PkgConfig::" "" _name ${pkg})
+  add_library(Headers::${_name} INTERFACE IMPORTED GLOBAL)
+  foreach(_prop INTERFACE_INCLUDE_DIRECTORIES INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS)
+    get_target_property(_value ${pkg} ${_prop})
+    if(_value)
+      set_target_properties(Headers::${_name} PROPERTIES ${_prop} "${_value}")
+    endif()
+  endforeach()
+endfunction()

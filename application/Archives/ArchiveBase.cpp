@@ -1,6 +1,7 @@
 #include "application/Archives/ArchiveBase.hpp"
 
 #include "application/Archives/FileCollector.hpp"
+#include "Providers/Contract/LateLibrary.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/Threads.hpp"
@@ -29,6 +30,14 @@ namespace Tavrin::Archives {
 using Verdane::Foundation::LoggingService;
 
 namespace {
+
+// libarchive (and its compression libraries) serves only model files: loaded by the first one opened
+// or saved, not with the program.
+LateLibrary& archive_library() {
+    static LateLibrary library("libarchive.so.13");
+    return library;
+}
+#define LATE_ARCHIVE(fn) TAVRIN_LATE_FUNCTION(archive_library(), fn)
 
 constexpr std::size_t chunk = 64 * 1024;
 
@@ -155,18 +164,18 @@ bool starts_zip(int fd, off_t size) {
 }
 
 struct Reader {
-    archive* a = archive_read_new();
-    ~Reader() { archive_read_free(a); }
+    archive* a = LATE_ARCHIVE(archive_read_new)();
+    ~Reader() { LATE_ARCHIVE(archive_read_free)(a); }
 };
 
 struct Writer {
-    archive* a = archive_write_new();
-    ~Writer() { archive_write_free(a); }
+    archive* a = LATE_ARCHIVE(archive_write_new)();
+    ~Writer() { LATE_ARCHIVE(archive_write_free)(a); }
 };
 
 std::string archive_failure(const char* format, const std::string& path, archive* a) {
-    const char* reason = archive_error_string(a);
-    return Glib::ustring::sprintf(format, path, reason ? reason : "", archive_errno(a)).raw();
+    const char* reason = LATE_ARCHIVE(archive_error_string)(a);
+    return Glib::ustring::sprintf(format, path, reason ? reason : "", LATE_ARCHIVE(archive_errno)(a)).raw();
 }
 
 class Unpacker {
@@ -178,7 +187,7 @@ public:
         archive_entry* entry = nullptr;
         int status = ARCHIVE_OK;
         std::uint64_t entries = 0;
-        while ((status = archive_read_next_header(a_, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
+        while ((status = LATE_ARCHIVE(archive_read_next_header)(a_, &entry)) == ARCHIVE_OK || status == ARCHIVE_WARN) {
             check_cancelled();
             if (++entries > limits_.entries)
                 fail(Glib::ustring::sprintf(_("%s holds more than %llu entries; it is not opened."), file_,
@@ -196,10 +205,10 @@ private:
     }
 
     void unpack(archive_entry* entry) {
-        const char* name = archive_entry_pathname(entry);
-        if (!name) name = archive_entry_pathname_utf8(entry);
-        const auto type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry) || (type != AE_IFREG && type != AE_IFDIR))
+        const char* name = LATE_ARCHIVE(archive_entry_pathname)(entry);
+        if (!name) name = LATE_ARCHIVE(archive_entry_pathname_utf8)(entry);
+        const auto type = LATE_ARCHIVE(archive_entry_filetype)(entry);
+        if (LATE_ARCHIVE(archive_entry_hardlink)(entry) || LATE_ARCHIVE(archive_entry_symlink)(entry) || (type != AE_IFREG && type != AE_IFDIR))
             return skip(name, "not a plain file or folder");
         const auto parts = entry_components(name);
         if (!parts) return skip(name, "an absolute name or one with \"..\"");
@@ -224,7 +233,7 @@ private:
     void copy_data(int out) {
         std::vector<char> buffer(chunk);
         for (;;) {
-            const la_ssize_t n = archive_read_data(a_, buffer.data(), buffer.size());
+            const la_ssize_t n = LATE_ARCHIVE(archive_read_data)(a_, buffer.data(), buffer.size());
             if (n == 0) return;
             if (n < 0) fail(archive_failure(_("Error reading %s: %s (%d)"), file_, a_));
             written_ += static_cast<std::uint64_t>(n);
@@ -289,12 +298,12 @@ private:
         struct stat info {};
         if (::fstat(in.fd, &info) != 0) fail_errno(relative, errno);
         if (!S_ISREG(info.st_mode)) return;
-        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
-        archive_entry_set_pathname(entry.get(), relative.c_str());
-        archive_entry_set_size(entry.get(), info.st_size);
-        archive_entry_set_filetype(entry.get(), AE_IFREG);
-        archive_entry_set_perm(entry.get(), 0644);
-        if (archive_write_header(a_, entry.get()) != ARCHIVE_OK)
+        std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(LATE_ARCHIVE(archive_entry_new)(), LATE_ARCHIVE(archive_entry_free));
+        LATE_ARCHIVE(archive_entry_set_pathname)(entry.get(), relative.c_str());
+        LATE_ARCHIVE(archive_entry_set_size)(entry.get(), info.st_size);
+        LATE_ARCHIVE(archive_entry_set_filetype)(entry.get(), AE_IFREG);
+        LATE_ARCHIVE(archive_entry_set_perm)(entry.get(), 0644);
+        if (LATE_ARCHIVE(archive_write_header)(a_, entry.get()) != ARCHIVE_OK)
             fail(archive_failure(_("Error writing '%s': %s (%d)"), relative, a_));
         // The size the header gave, however the file changes meanwhile.
         std::vector<char> buffer(chunk);
@@ -304,7 +313,7 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) fail_errno(relative, errno);
             if (n == 0) break;
-            if (archive_write_data(a_, buffer.data(), static_cast<std::size_t>(n)) != n)
+            if (LATE_ARCHIVE(archive_write_data)(a_, buffer.data(), static_cast<std::size_t>(n)) != n)
                 fail(archive_failure(_("Error writing '%s': %s (%d)"), relative, a_));
             left -= n;
             check_cancelled();
@@ -391,8 +400,8 @@ void ArchiveBase::open_archive() {
     if (info.st_size == 0) return;
 
     Reader reader;
-    archive_read_support_format_zip(reader.a);
-    if (archive_read_open_fd(reader.a, model.fd, 10240) != ARCHIVE_OK)
+    LATE_ARCHIVE(archive_read_support_format_zip)(reader.a);
+    if (LATE_ARCHIVE(archive_read_open_fd)(reader.a, model.fd, 10240) != ARCHIVE_OK)
         fail(archive_failure(_("Error opening %s: %s (%d)"), opened_file_, reader.a));
     Unpacker(reader.a, root.fd, opened_file_, limits_).run();
 }
@@ -416,13 +425,13 @@ void ArchiveBase::save_archive() {
         if (::stat(opened_file_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(out.fd, old.st_mode & 07777);
         {
             Writer writer;
-            archive_write_set_format_zip(writer.a);
+            LATE_ARCHIVE(archive_write_set_format_zip)(writer.a);
             // No padding after the archive's end.
-            archive_write_set_bytes_in_last_block(writer.a, 1);
-            if (archive_write_open_fd(writer.a, out.fd) != ARCHIVE_OK)
+            LATE_ARCHIVE(archive_write_set_bytes_in_last_block)(writer.a, 1);
+            if (LATE_ARCHIVE(archive_write_open_fd)(writer.a, out.fd) != ARCHIVE_OK)
                 fail(archive_failure(_("Error writing '%s': %s (%d)"), temporary, writer.a));
             Packer(writer.a, location_).pack(root.fd, "");
-            if (archive_write_close(writer.a) != ARCHIVE_OK)
+            if (LATE_ARCHIVE(archive_write_close)(writer.a) != ARCHIVE_OK)
                 fail(archive_failure(_("Error writing '%s': %s (%d)"), temporary, writer.a));
         }
         if (::fsync(out.fd) != 0) fail_errno(temporary, errno);

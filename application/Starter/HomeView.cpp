@@ -28,7 +28,13 @@ public:
     DatabaseTile(const std::string& title, std::string action, const std::string& resource)
         : Gtk::Box(Gtk::Orientation::VERTICAL, 5), action_(std::move(action)), title_(title) {
         auto* image = Gtk::make_managed<Gtk::Image>();
-        image->set_from_resource(resource);
+        // This page is not the one shown at start: the picture is read when first drawn instead of
+        // while the window is built (the first SVG of a run also sets up the image loader).
+        GFile* file = g_file_new_for_uri(("resource://" + resource).c_str());
+        GtkIconPaintable* picture = gtk_icon_paintable_new_for_file(file, 96, 1);
+        gtk_image_set_from_paintable(image->gobj(), GDK_PAINTABLE(picture));
+        g_object_unref(picture);
+        g_object_unref(file);
         image->set_pixel_size(96);
         append(*image);
         auto* label = Gtk::make_managed<Gtk::Label>(title);

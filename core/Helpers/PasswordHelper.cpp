@@ -1,6 +1,7 @@
 #include "core/Helpers/PasswordHelper.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "core/Supports/Crypto/CryptoLibrary.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Foundation/Services.hpp"
 #include "core/Supports/Crypto/OpenSSLSymmetricCipher.hpp"
@@ -34,7 +35,7 @@ std::size_t random_below(std::size_t n) {
     const unsigned limit = 256 - 256 % n;
     for (;;) {
         unsigned char byte = 0;
-        if (RAND_bytes(&byte, 1) != 1) {
+        if (LATE_CRYPTO(RAND_bytes)(&byte, 1) != 1) {
             static thread_local std::random_device fallback;
             byte = static_cast<unsigned char>(fallback());
         }

@@ -5,6 +5,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
+#include "Providers/Contract/LateLibrary.hpp"
 #include "core/Foundation/Services.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 
@@ -24,6 +25,14 @@ using Verdane::AsyncResultPtr;
 using Verdane::Contracts::Setting::NetworkSetting;
 
 namespace {
+
+// libsoup and what it pulls in (Kerberos, SQLite, HTTP/2…) are loaded by the first exchange, not
+// with the program.
+LateLibrary& soup_library() {
+    static LateLibrary library("libsoup-3.0.so.0");
+    return library;
+}
+#define LATE_SOUP(fn) TAVRIN_LATE_FUNCTION(soup_library(), fn)
 
 GTlsDatabase* trusted = nullptr;
 
@@ -136,11 +145,11 @@ void read_next(Exchange* x) {
 void on_sent(GObject* source, GAsyncResult* res, gpointer data) {
     auto* x = static_cast<Exchange*>(data);
     GError* error = nullptr;
-    x->stream = soup_session_send_finish(SOUP_SESSION(source), res, &error);
+    x->stream = LATE_SOUP(soup_session_send_finish)(reinterpret_cast<SoupSession*>(source), res, &error);
     if (!x->stream) return x->fail(error);
-    x->response.status = soup_message_get_status(x->message);
-    if (const char* reason = soup_message_get_reason_phrase(x->message)) x->response.reason = reason;
-    const goffset announced = soup_message_headers_get_content_length(soup_message_get_response_headers(x->message));
+    x->response.status = LATE_SOUP(soup_message_get_status)(x->message);
+    if (const char* reason = LATE_SOUP(soup_message_get_reason_phrase)(x->message)) x->response.reason = reason;
+    const goffset announced = LATE_SOUP(soup_message_headers_get_content_length)(LATE_SOUP(soup_message_get_response_headers)(x->message));
     if (announced > 0 && too_large(*x, static_cast<std::size_t>(announced))) return x->fail(too_large_error(*x));
     read_next(x);
 }
@@ -198,7 +207,7 @@ void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
                 GTlsBackend* backend = g_tls_backend_get_default();
                 if (GTlsDatabase* store = g_tls_backend_get_default_database(backend)) g_object_unref(store);
                 g_proxy_resolver_get_default();
-                g_object_unref(soup_session_new());
+                g_object_unref(LATE_SOUP(soup_session_new)());
                 return true;
             },
             [request = std::move(request), callback = std::move(callback)](const AsyncResultPtr&) mutable {
@@ -235,31 +244,31 @@ void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
     const std::string agent = x->request.user_agent.empty() ? default_user_agent() : x->request.user_agent;
     // A session per exchange: its proxy is the one configured now, and nothing (cookies,
     // credentials) is shared between requests.
-    x->session = SOUP_SESSION(g_object_new(SOUP_TYPE_SESSION, "user-agent", agent.c_str(), "timeout", 0u,
+    x->session = static_cast<SoupSession*>(g_object_new(LATE_SOUP(soup_session_get_type)(), "user-agent", agent.c_str(), "timeout", 0u,
                                            "idle-timeout", 0u, nullptr));
     if (resolver) {
-        soup_session_set_proxy_resolver(x->session, resolver);
+        LATE_SOUP(soup_session_set_proxy_resolver)(x->session, resolver);
         g_object_unref(resolver);
     }
-    if (trusted) soup_session_set_tls_database(x->session, trusted);
+    if (trusted) LATE_SOUP(soup_session_set_tls_database)(x->session, trusted);
 
-    x->message = soup_message_new_from_uri(x->request.method.c_str(), uri);
+    x->message = LATE_SOUP(soup_message_new_from_uri)(x->request.method.c_str(), uri);
     g_uri_unref(uri);
     // The proxy's challenge is answered once with the configured credentials; a refusal after that
     // is not retried with them again (the deadline ends the exchange).
     g_signal_connect(x->message, "authenticate",
                      G_CALLBACK(guarded<([](SoupMessage*, SoupAuth* auth, gboolean retrying, gpointer data) -> gboolean {
                          auto* self = static_cast<Exchange*>(data);
-                         if (retrying || !soup_auth_is_for_proxy(auth) || self->proxy_user.empty()) return FALSE;
-                         soup_auth_authenticate(auth, self->proxy_user.c_str(), self->proxy_password.c_str());
+                         if (retrying || !LATE_SOUP(soup_auth_is_for_proxy)(auth) || self->proxy_user.empty()) return FALSE;
+                         LATE_SOUP(soup_auth_authenticate)(auth, self->proxy_user.c_str(), self->proxy_password.c_str());
                          return FALSE;
                      })>),
                      x);
-    SoupMessageHeaders* headers = soup_message_get_request_headers(x->message);
-    for (const auto& [name, value] : x->request.headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    SoupMessageHeaders* headers = LATE_SOUP(soup_message_get_request_headers)(x->message);
+    for (const auto& [name, value] : x->request.headers) LATE_SOUP(soup_message_headers_replace)(headers, name.c_str(), value.c_str());
     if (!x->request.content_type.empty() || !x->request.body.empty()) {
         GBytes* body = g_bytes_new(x->request.body.data(), x->request.body.size());
-        soup_message_set_request_body_from_bytes(
+        LATE_SOUP(soup_message_set_request_body_from_bytes)(
             x->message, x->request.content_type.empty() ? nullptr : x->request.content_type.c_str(), body);
         g_bytes_unref(body);
     }
@@ -273,11 +282,11 @@ void HttpClient::send_async(HttpRequest request, AsyncCallback callback) {
                                            g_cancellable_cancel(self->cancellable);
                                            // A proxy that keeps refusing makes the session retry
                                            // on its own: end the exchange here.
-                                           soup_session_abort(self->session);
+                                           LATE_SOUP(soup_session_abort)(self->session);
                                            return G_SOURCE_REMOVE;
                                        })>,
                                        x);
-    soup_session_send_async(x->session, x->message, G_PRIORITY_DEFAULT, x->cancellable, guarded<on_sent>, x);
+    LATE_SOUP(soup_session_send_async)(x->session, x->message, G_PRIORITY_DEFAULT, x->cancellable, guarded<on_sent>, x);
 }
 
 HttpResponse HttpClient::send_finish(const AsyncResultPtr& result) {

@@ -1,6 +1,7 @@
 #include "Providers/Support/MariaDB/IMariaDBError.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Support/MariaDB/ClientLibrary.hpp"
 
 #include <glib.h>
 #include <mysql.h>
@@ -11,28 +12,28 @@ namespace Tavrin::Providers::Support {
 
 void IMariaDBError::raise_error(MYSQL* connection, long long code) {
     if (code == 0 || !connection) return;
-    unsigned number = mysql_errno(connection);
+    unsigned number = LATE_MARIADB(mysql_errno)(connection);
     if (number == 0) return;
     dump(connection);
-    throw Tavrin::Error(domain, static_cast<int>(number), mysql_error(connection));
+    throw Tavrin::Error(domain, static_cast<int>(number), LATE_MARIADB(mysql_error)(connection));
 }
 
 void IMariaDBError::dump(MYSQL* connection) {
     if (!connection) return;
     auto text = [connection](mysql_option option) {
         const char* value = nullptr;
-        mysql_get_optionv(connection, option, &value);
+        LATE_MARIADB(mysql_get_optionv)(connection, option, &value);
         return std::string(value ? value : "(null)");
     };
     my_bool reconnect = 0;
-    mysql_get_optionv(connection, MYSQL_OPT_RECONNECT, &reconnect);
+    LATE_MARIADB(mysql_get_optionv)(connection, MYSQL_OPT_RECONNECT, &reconnect);
     unsigned long max_packet = 0, net_buffer = 0;
-    mysql_get_optionv(connection, MYSQL_OPT_MAX_ALLOWED_PACKET, &max_packet);
-    mysql_get_optionv(connection, MYSQL_OPT_NET_BUFFER_LENGTH, &net_buffer);
+    LATE_MARIADB(mysql_get_optionv)(connection, MYSQL_OPT_MAX_ALLOWED_PACKET, &max_packet);
+    LATE_MARIADB(mysql_get_optionv)(connection, MYSQL_OPT_NET_BUFFER_LENGTH, &net_buffer);
     unsigned connect_timeout = 0, read_timeout = 0, write_timeout = 0;
-    mysql_get_optionv(connection, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
-    mysql_get_optionv(connection, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
-    mysql_get_optionv(connection, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
+    LATE_MARIADB(mysql_get_optionv)(connection, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+    LATE_MARIADB(mysql_get_optionv)(connection, MYSQL_OPT_READ_TIMEOUT, &read_timeout);
+    LATE_MARIADB(mysql_get_optionv)(connection, MYSQL_OPT_WRITE_TIMEOUT, &write_timeout);
 
     gchar* body = g_strdup_printf(
         "Default options file: %s\nDefault options group: %s\nCharset name: %s\nPlugin path: %s\n"

@@ -1,5 +1,7 @@
 #include "Providers/Support/MariaDB/IMariaDBType.hpp"
 
+#include "Providers/Support/MariaDB/ClientLibrary.hpp"
+
 #include <mysql.h>
 
 #include <string_view>
@@ -86,7 +88,7 @@ DataType IMariaDBType::map_field(const MYSQL_FIELD& field) {
     if (!binary && (field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_STRING ||
                     field.type == MYSQL_TYPE_VAR_STRING)) {
         MARIADB_CONST_STRING format{nullptr, 0};
-        if (mariadb_field_attr(&format, &field, MARIADB_FIELD_ATTR_FORMAT_NAME) == 0 && format.str &&
+        if (LATE_MARIADB(mariadb_field_attr)(&format, &field, MARIADB_FIELD_ATTR_FORMAT_NAME) == 0 && format.str &&
             std::string_view(format.str, format.length) == "json")
             return DataType::Json;
     }

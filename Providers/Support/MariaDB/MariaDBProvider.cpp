@@ -1,6 +1,7 @@
 #include "Providers/Support/MariaDB/MariaDBProvider.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Support/MariaDB/ClientLibrary.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ValueUInt64.hpp"
 #include "Providers/Support/MariaDB/IMariaDBError.hpp"
@@ -28,13 +29,13 @@ constexpr unsigned long client_flags = CLIENT_FOUND_ROWS | CLIENT_CONNECT_WITH_D
 const char* or_none(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
 void set_option(MYSQL* c, mysql_option option, const void* value) {
-    IMariaDBError::raise_error(c, mysql_optionsv(c, option, value));
+    IMariaDBError::raise_error(c, LATE_MARIADB(mysql_optionsv)(c, option, value));
 }
 
 // The library reads a reply through its socket layer, which took the read time-out at connect,
 // and through TLS, which reads the option: both change.
 void set_read_timeout(MYSQL* c, unsigned seconds) {
-    mysql_optionsv(c, MYSQL_OPT_READ_TIMEOUT, &seconds);
+    LATE_MARIADB(mysql_optionsv)(c, MYSQL_OPT_READ_TIMEOUT, &seconds);
     MARIADB_PVIO* pvio = c->net.pvio;
     if (pvio && pvio->methods && pvio->methods->set_timeout)
         pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, static_cast<int>(seconds));
@@ -48,20 +49,20 @@ void set_reconnect(MYSQL* c, bool on) {
 // A failed call whose error the library does not report still fails.
 [[noreturn]] void fail(MYSQL* c, long long code) {
     IMariaDBError::raise_error(c, code ? code : -1);
-    throw Tavrin::Error(IMariaDBError::domain, -1, mysql_error(c));
+    throw Tavrin::Error(IMariaDBError::domain, -1, LATE_MARIADB(mysql_error)(c));
 }
 
 // A server that cannot be reached: the library names the host but not the port, which is what a
 // user most often got wrong.
 [[noreturn]] void fail_to_connect(MYSQL* c, const ServerSettingPtr& server) {
-    const unsigned number = mysql_errno(c);
+    const unsigned number = LATE_MARIADB(mysql_errno)(c);
     // "localhost" goes through the local socket, which has no port.
     const std::string& host = server->get_host();
     if ((number == CR_CONN_HOST_ERROR || number == CR_CONNECTION_ERROR) && !host.empty() && host != "localhost") {
         IMariaDBError::dump(c);
         throw Tavrin::Error(IMariaDBError::domain, static_cast<int>(number),
                             "Nothing answers at " + host + " port " + std::to_string(server->get_port()) +
-                                ": " + mysql_error(c) +
+                                ": " + LATE_MARIADB(mysql_error)(c) +
                                 ". Check that the server runs and that the host and port are right.");
     }
     fail(c, -1);
@@ -71,7 +72,7 @@ void set_reconnect(MYSQL* c, bool on) {
 
 MariaDBProvider::MariaDBProvider() {
     static std::once_flag init;
-    std::call_once(init, [] { mysql_library_init(0, nullptr, nullptr); });
+    std::call_once(init, [] { LATE_MARIADB(mysql_server_init)(0, nullptr, nullptr); });
 }
 
 MariaDBProvider::~MariaDBProvider() {
@@ -87,12 +88,12 @@ MYSQL* MariaDBProvider::connection(const char* operation) {
 }
 
 MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, const Timeouts& timeouts, bool& legacy_charset) {
-    MYSQL* handle = mysql_init(nullptr);
+    MYSQL* handle = LATE_MARIADB(mysql_init)(nullptr);
     if (!handle) throw Tavrin::Error(IMariaDBError::domain, -1, "Cannot create MYSQL object.");
     try {
         set_option(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
         IMariaDBError::raise_error(handle,
-                                   mysql_optionsv(handle, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", "tavrin"));
+                                   LATE_MARIADB(mysql_optionsv)(handle, MYSQL_OPT_CONNECT_ATTR_ADD, "program_name", "tavrin"));
         // Nothing in the system loads local files; a server must not be able to ask for one.
         unsigned int local_infile = 0;
         set_option(handle, MYSQL_OPT_LOCAL_INFILE, &local_infile);
@@ -109,7 +110,7 @@ MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, const Timeouts& 
         unsigned long flags = client_flags;
         if (server->get_ssl_using()) {
             flags |= CLIENT_SSL;
-            mysql_ssl_set(handle, or_none(server->get_ssl_key_file()), or_none(server->get_ssl_cert_file()),
+            LATE_MARIADB(mysql_ssl_set)(handle, or_none(server->get_ssl_key_file()), or_none(server->get_ssl_cert_file()),
                           or_none(server->get_ssl_ca_file()), nullptr, or_none(server->get_ssl_password()));
             // TLS is required in every mode. The library checks the chain against a CA file whenever
             // one is given; verify_full also checks the host name. verify_ca without a CA file checks
@@ -125,22 +126,22 @@ MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, const Timeouts& 
         const char* database = or_none(server->get_initial());
         const char* host = or_none(server->get_host());
         legacy_charset = false;
-        mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-        if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
+        LATE_MARIADB(mysql_optionsv)(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+        if (!LATE_MARIADB(mysql_real_connect)(handle, host, server->get_username().c_str(), server->get_password().c_str(),
                                 database, server->get_port(), nullptr, flags)) {
-            if (mysql_errno(handle) != CR_CANT_READ_CHARSET) fail_to_connect(handle, server);
+            if (LATE_MARIADB(mysql_errno)(handle) != CR_CANT_READ_CHARSET) fail_to_connect(handle, server);
             // An older library without utf8mb4: once more with utf8.
-            mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8");
-            if (!mysql_real_connect(handle, host, server->get_username().c_str(), server->get_password().c_str(),
+            LATE_MARIADB(mysql_optionsv)(handle, MYSQL_SET_CHARSET_NAME, "utf8");
+            if (!LATE_MARIADB(mysql_real_connect)(handle, host, server->get_username().c_str(), server->get_password().c_str(),
                                     database, server->get_port(), nullptr, flags))
                 fail_to_connect(handle, server);
             legacy_charset = true;
         }
     } catch (...) {
-        mysql_close(handle);
+        LATE_MARIADB(mysql_close)(handle);
         throw;
     }
-    (void)mysql_get_server_version(handle); // no server is refused for its version
+    (void)LATE_MARIADB(mysql_get_server_version)(handle); // no server is refused for its version
     return handle;
 }
 
@@ -171,7 +172,7 @@ void MariaDBProvider::open(const ServerSettingPtr& server, const std::string&) {
 void MariaDBProvider::close_locked() {
     MYSQL* handle = connection_;
     set_connection(nullptr);
-    if (handle) mysql_close(handle);
+    if (handle) LATE_MARIADB(mysql_close)(handle);
     in_transaction_ = false;
 }
 
@@ -201,9 +202,9 @@ bool MariaDBProvider::interrupt() {
         bool legacy = false;
         MYSQL* killer = connect(record, timeouts_, legacy);
         const std::string kill = "KILL QUERY " + std::to_string(session);
-        const bool sent = mysql_real_query(killer, kill.data(), kill.size()) == 0;
-        const std::string error = sent ? std::string() : mysql_error(killer);
-        mysql_close(killer);
+        const bool sent = LATE_MARIADB(mysql_real_query)(killer, kill.data(), kill.size()) == 0;
+        const std::string error = sent ? std::string() : LATE_MARIADB(mysql_error)(killer);
+        LATE_MARIADB(mysql_close)(killer);
         if (!sent) throw Tavrin::Error(IMariaDBError::domain, -1, error);
         return true;
     } catch (const Tavrin::Error& e) {
@@ -212,19 +213,19 @@ bool MariaDBProvider::interrupt() {
     }
     // The statement is running on this handle, so it is not closed meanwhile (that needs lock_).
     std::lock_guard guard(interrupt_lock_);
-    if (connection_ && running_.load() == session) mariadb_cancel(connection_);
+    if (connection_ && running_.load() == session) LATE_MARIADB(mariadb_cancel)(connection_);
     return true;
 }
 
 bool MariaDBProvider::get_is_opened() {
     std::lock_guard guard(lock_);
-    return connection_ && mysql_ping(connection_) == 0;
+    return connection_ && LATE_MARIADB(mysql_ping)(connection_) == 0;
 }
 
 unsigned int MariaDBProvider::server_status() {
     std::lock_guard guard(lock_);
     unsigned int status = 0;
-    if (connection_) mariadb_get_infov(connection_, MARIADB_CONNECTION_SERVER_STATUS, &status);
+    if (connection_) LATE_MARIADB(mariadb_get_infov)(connection_, MARIADB_CONNECTION_SERVER_STATUS, &status);
     return status;
 }
 
@@ -239,10 +240,10 @@ bool MariaDBProvider::transaction() {
     MYSQL* c = connection("transaction");
     if (!in_transaction_) {
         unsigned int status = 0;
-        mariadb_get_infov(c, MARIADB_CONNECTION_SERVER_STATUS, &status);
+        LATE_MARIADB(mariadb_get_infov)(c, MARIADB_CONNECTION_SERVER_STATUS, &status);
         autocommit_before_ = (status & SERVER_STATUS_AUTOCOMMIT) != 0;
     }
-    if (mysql_autocommit(c, 0)) fail(c, -1);
+    if (LATE_MARIADB(mysql_autocommit)(c, 0)) fail(c, -1);
     set_reconnect(c, false);
     in_transaction_ = true;
     return true;
@@ -251,13 +252,13 @@ bool MariaDBProvider::transaction() {
 void MariaDBProvider::end_transaction(bool commit) {
     std::lock_guard guard(lock_);
     MYSQL* c = connection(commit ? "commit" : "rollback");
-    const bool failed = commit ? mysql_commit(c) : mysql_rollback(c);
+    const bool failed = commit ? LATE_MARIADB(mysql_commit)(c) : LATE_MARIADB(mysql_rollback)(c);
     // The transaction is over either way (a lost connection took it along), so the provider goes
     // back to reconnecting by itself.
     if (in_transaction_) {
         in_transaction_ = false;
         set_reconnect(c, true);
-        if (!failed && mysql_autocommit(c, autocommit_before_ ? 1 : 0)) fail(c, -1);
+        if (!failed && LATE_MARIADB(mysql_autocommit)(c, autocommit_before_ ? 1 : 0)) fail(c, -1);
     }
     if (failed) fail(c, -1);
 }
@@ -268,9 +269,9 @@ void MariaDBProvider::rollback() { end_transaction(false); }
 
 void MariaDBProvider::drain_results() {
     if (!connection_) return;
-    while (mysql_more_results(connection_)) {
-        if (mysql_next_result(connection_) != 0) break;
-        if (MYSQL_RES* res = mysql_use_result(connection_)) mysql_free_result(res);
+    while (LATE_MARIADB(mysql_more_results)(connection_)) {
+        if (LATE_MARIADB(mysql_next_result)(connection_) != 0) break;
+        if (MYSQL_RES* res = LATE_MARIADB(mysql_use_result)(connection_)) LATE_MARIADB(mysql_free_result)(res);
     }
 }
 
@@ -302,7 +303,7 @@ auto MariaDBProvider::as_statement(MYSQL* c, Work&& work) {
             set_read_timeout(handle, provider.timeouts_.reply);
         }
     } running{*this, c, token};
-    running_ = mysql_thread_id(c);
+    running_ = LATE_MARIADB(mysql_thread_id)(c);
     // A statement takes as long as it takes (KILL QUERY ends it); only the driver's own round trips
     // are bounded.
     set_read_timeout(c, 0);
@@ -321,25 +322,25 @@ std::uint64_t MariaDBProvider::run_statement(const std::string& statement, Fetch
                                              const std::function<bool(MYSQL_RES*)>& work) {
     MYSQL* c = connection("execute");
     return as_statement(c, [&] {
-        if (mysql_real_query(c, statement.data(), statement.size()) != 0) fail(c, -1);
+        if (LATE_MARIADB(mysql_real_query)(c, statement.data(), statement.size()) != 0) fail(c, -1);
         // The count of the first statement; one that returns rows affects none.
-        std::uint64_t affected = mysql_field_count(c) != 0 ? 0 : mysql_affected_rows(c);
+        std::uint64_t affected = LATE_MARIADB(mysql_field_count)(c) != 0 ? 0 : LATE_MARIADB(mysql_affected_rows)(c);
         try {
             for (;;) {
-                MYSQL_RES* res = fetch == Fetch::Store ? mysql_store_result(c) : mysql_use_result(c);
+                MYSQL_RES* res = fetch == Fetch::Store ? LATE_MARIADB(mysql_store_result)(c) : LATE_MARIADB(mysql_use_result)(c);
                 if (res) {
                     bool kept = false;
                     try {
                         kept = work(res);
                     } catch (...) {
-                        mysql_free_result(res);
+                        LATE_MARIADB(mysql_free_result)(res);
                         throw;
                     }
-                    if (!kept) mysql_free_result(res);
-                } else if (mysql_field_count(c) != 0) {
+                    if (!kept) LATE_MARIADB(mysql_free_result)(res);
+                } else if (LATE_MARIADB(mysql_field_count)(c) != 0) {
                     fail(c, -1);
                 }
-                int next = mysql_next_result(c);
+                int next = LATE_MARIADB(mysql_next_result)(c);
                 if (next > 0) fail(c, next);
                 if (next != 0) break;
             }
@@ -355,7 +356,7 @@ bool MariaDBProvider::get_supports_bulk() {
     std::lock_guard guard(lock_);
     if (!connection_) return false;
     unsigned long capabilities = 0;
-    mariadb_get_infov(connection_, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &capabilities);
+    LATE_MARIADB(mariadb_get_infov)(connection_, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &capabilities);
     return (capabilities & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
@@ -428,27 +429,27 @@ std::int64_t MariaDBProvider::run_bulk(const std::string& statement, const BulkR
             }
         }
     }
-    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(mysql_stmt_init(c), &mysql_stmt_close);
+    std::unique_ptr<MYSQL_STMT, decltype(&mysql_stmt_close)> stmt(LATE_MARIADB(mysql_stmt_init)(c), LATE_MARIADB(mysql_stmt_close));
     if (!stmt) fail(c, -1);
     const auto stmt_fail = [&] {
-        throw Tavrin::Error(IMariaDBError::domain, static_cast<int>(mysql_stmt_errno(stmt.get())),
-                            mysql_stmt_error(stmt.get()));
+        throw Tavrin::Error(IMariaDBError::domain, static_cast<int>(LATE_MARIADB(mysql_stmt_errno)(stmt.get())),
+                            LATE_MARIADB(mysql_stmt_error)(stmt.get()));
     };
     return as_statement(c, [&]() -> std::int64_t {
-        if (mysql_stmt_prepare(stmt.get(), statement.data(), statement.size()) != 0) stmt_fail();
-        if (mysql_stmt_param_count(stmt.get()) != columns)
+        if (LATE_MARIADB(mysql_stmt_prepare)(stmt.get(), statement.data(), statement.size()) != 0) stmt_fail();
+        if (LATE_MARIADB(mysql_stmt_param_count)(stmt.get()) != columns)
             throw Tavrin::Error(IMariaDBError::domain, -1, "The statement's placeholders do not match the rows' columns.");
         unsigned int size = static_cast<unsigned int>(n);
-        if (mysql_stmt_attr_set(stmt.get(), STMT_ATTR_ARRAY_SIZE, &size) != 0 ||
-            mysql_stmt_bind_param(stmt.get(), binds.data()) != 0 || mysql_stmt_execute(stmt.get()) != 0)
+        if (LATE_MARIADB(mysql_stmt_attr_set)(stmt.get(), STMT_ATTR_ARRAY_SIZE, &size) != 0 ||
+            LATE_MARIADB(mysql_stmt_bind_param)(stmt.get(), binds.data()) != 0 || LATE_MARIADB(mysql_stmt_execute)(stmt.get()) != 0)
             stmt_fail();
-        return static_cast<std::int64_t>(mysql_stmt_affected_rows(stmt.get()));
+        return static_cast<std::int64_t>(LATE_MARIADB(mysql_stmt_affected_rows)(stmt.get()));
     });
 }
 
 TableModelPtr MariaDBProvider::to_model(MYSQL_RES* result, MYSQL* streaming) {
     auto model = TableModel::create();
-    const unsigned n = mysql_num_fields(result);
+    const unsigned n = LATE_MARIADB(mysql_num_fields)(result);
     if (n == 0) return model;
     MariaDBReader reader(result, false, streaming);
     auto& columns = model->get_columns();
@@ -496,7 +497,7 @@ ValueObjectPtr MariaDBProvider::execute_scalar(const std::string& statement, boo
     std::lock_guard guard(lock_);
     ValueObjectPtr result;
     std::uint64_t affected = run(statement, Fetch::Stream, [&](MYSQL_RES* res) {
-        if (mysql_num_fields(res) == 0) return false;
+        if (LATE_MARIADB(mysql_num_fields)(res) == 0) return false;
         MariaDBReader reader(res, false, connection_);
         if (reader.read()) result = reader.get_value(0);
         reader.close();
@@ -509,7 +510,7 @@ IDataReaderPtr MariaDBProvider::execute_reader(const std::string& statement) {
     std::lock_guard guard(lock_);
     std::shared_ptr<MariaDBReader> reader;
     run(statement, Fetch::Store, [&](MYSQL_RES* res) {
-        if (mysql_num_fields(res) == 0) return false;
+        if (LATE_MARIADB(mysql_num_fields)(res) == 0) return false;
         reader = std::make_shared<MariaDBReader>(res, true);
         return true;
     });
@@ -522,7 +523,7 @@ void MariaDBProvider::execute_each(const std::string& statement,
     std::lock_guard guard(lock_);
     bool rows = false;
     run(statement, Fetch::Stream, [&](MYSQL_RES* res) {
-        if (mysql_num_fields(res) == 0) return false;
+        if (LATE_MARIADB(mysql_num_fields)(res) == 0) return false;
         rows = true;
         MariaDBReader reader(res, false, connection_);
         bool more = true;

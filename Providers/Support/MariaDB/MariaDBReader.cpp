@@ -3,6 +3,8 @@
 #include "Providers/Support/MariaDB/IMariaDBError.hpp"
 #include "Providers/Support/MariaDB/IMariaDBType.hpp"
 
+#include "Providers/Support/MariaDB/ClientLibrary.hpp"
+
 #include <glib.h>
 #include <mysql.h>
 
@@ -81,20 +83,20 @@ Glib::DateTime parse_datetime(std::string_view s) {
 
 MariaDBReader::MariaDBReader(MYSQL_RES* result, bool owns_result, MYSQL* streaming)
     : result_(result), owns_(owns_result), streaming_(streaming) {
-    fields_ = result_ ? mysql_fetch_fields(result_) : nullptr;
-    count_ = result_ ? mysql_num_fields(result_) : 0;
+    fields_ = result_ ? LATE_MARIADB(mysql_fetch_fields)(result_) : nullptr;
+    count_ = result_ ? LATE_MARIADB(mysql_num_fields)(result_) : 0;
     types_.reserve(count_);
     for (unsigned i = 0; i < count_; ++i) types_.push_back(IMariaDBType::map_field(fields_[i]));
     if (!result_) done_ = true;
 }
 
 MariaDBReader::~MariaDBReader() {
-    if (owns_ && result_) mysql_free_result(result_);
+    if (owns_ && result_) LATE_MARIADB(mysql_free_result)(result_);
 }
 
 bool MariaDBReader::read() {
     if (done_) return false;
-    row_ = mysql_fetch_row(result_);
+    row_ = LATE_MARIADB(mysql_fetch_row)(result_);
     if (!row_) {
         done_ = true;
         lengths_ = nullptr;
@@ -102,7 +104,7 @@ bool MariaDBReader::read() {
         if (streaming_) IMariaDBError::raise_error(streaming_, -1);
         return false;
     }
-    lengths_ = mysql_fetch_lengths(result_);
+    lengths_ = LATE_MARIADB(mysql_fetch_lengths)(result_);
     return true;
 }
 
