@@ -17,7 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string_view>
+#include <typeinfo>
+#include <variant>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -25,6 +29,7 @@ namespace Tavrin::Verdane::Transform {
 
 using namespace MetaModel;
 using Providers::Contract::RowModel;
+using Tavrin::PropertyValue;
 using Providers::Contract::RowModelPtr;
 using Providers::Contract::TableModel;
 using Providers::Contract::TableModelPtr;
@@ -141,11 +146,40 @@ bool is_kind(const MetaConstraint& c) {
     return dynamic_cast<const K*>(&c) != nullptr;
 }
 
+// Whether two values of a property hold the same: then they write the same text. A date is left
+// to the written form.
+bool same_value(const PropertyValue& a, const PropertyValue& b) {
+    if (a.index() != b.index() || std::holds_alternative<Glib::DateTime>(a)) return false;
+    return std::visit(
+        [&b](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, Glib::DateTime>) return false;
+            // -0.0 equals 0.0 but is written apart.
+            else if constexpr (std::is_same_v<T, double>) return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(std::get<T>(b));
+            else return x == std::get<T>(b);
+        },
+        a);
+}
+
 // Columns compared without what only says where they came from or stand: the ordinal (the place
-// is `after`) and the old name.
+// is `after`) and the old name. Two columns of one class whose other properties hold the same
+// values write the same text, which most columns of a wide table do: they are told apart without
+// being written; the rest (and a class of column that may write more than its properties) are
+// compared as written (a name or text may differ and write alike).
 bool same_column(const MetaColumn& source, const MetaColumn& target, bool sensitive) {
-    return same_text(normalised(source, sensitive, {"ordinal", "original"}),
-                     normalised(target, sensitive, {"ordinal", "original"}));
+    static constexpr std::string_view skipped[] = {"ordinal", "original", "version", "attributes"};
+    const auto values_match = [&] {
+        if (typeid(source) != typeid(MetaColumn) || typeid(target) != typeid(MetaColumn) ||
+            *source.get_attributes() != *target.get_attributes())
+            return false;
+        for (const auto& info : source.property_table()) {
+            if (std::find(std::begin(skipped), std::end(skipped), info.name) != std::end(skipped)) continue;
+            if (!same_value(info.get(source), info.get(target))) return false;
+        }
+        return true;
+    };
+    return values_match() || same_text(normalised(source, sensitive, {"ordinal", "original"}),
+                                       normalised(target, sensitive, {"ordinal", "original"}));
 }
 
 void diff_columns(const MetaTable& source, const MetaTable& target, bool sensitive, MetaList<MetaColumn>& out) {

@@ -170,10 +170,13 @@ std::string create_text(IConnection& session, const MetaTable& edited) {
 }
 
 std::string alter_text(IConnection& session, const MetaTablePtr& server, const MetaTable& edited) {
-    if (!server) return {};
+    return alter_prepared(session, server, prepared_copy(edited));
+}
+
+std::string alter_prepared(IConnection& session, const MetaTablePtr& server, const MetaTablePtr& wanted) {
+    if (!server || !wanted) return {};
     // The server's triggers as the edited ones are prepared, so that only real changes differ.
     for (const auto& t : *server->get_triggers()) t->set_definer("");
-    auto wanted = prepared_copy(edited);
     MetaTablePtr patch;
     if (Patcher::diff_meta_table(server, wanted, true, &patch) != DataVersion::Update || !patch) return {};
     order_triggers(*wanted, *patch);

@@ -43,6 +43,9 @@ std::string create_text(IConnection& session, const MetaModel::MetaTable& edited
 // table whatever their `target` says; a group of one timing and event whose order changed is
 // made again in the edited order.
 std::string alter_text(IConnection& session, const MetaTablePtr& server, const MetaModel::MetaTable& edited);
+// The same for a copy made by prepared_copy, which it takes over and may change: a wide table is
+// not copied a second time.
+std::string alter_prepared(IConnection& session, const MetaTablePtr& server, const MetaTablePtr& wanted);
 
 // Reads the table, writes what turns it into `edited` and runs it. When a statement fails, the
 // foreign keys and triggers the statements before it dropped are made again as they were, and the

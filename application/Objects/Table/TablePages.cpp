@@ -376,13 +376,22 @@ void ColumnPage::initialize(const IConnectionPtr& connection, const std::string&
                             Verdane::AsyncCallback callback) {
     WorkPage::initialize(connection, database, schema, nullptr);
     if (!connection) return;
+    // The choices are filled once the rows are up or a column is shown, whichever comes first: a
+    // drop-down's list costs as much as the first rows do.
+    lists_filled_ = false;
+    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+}
+
+void ColumnPage::fill_lists() {
+    if (lists_filled_ || !get_connection()) return;
+    lists_filled_ = true;
+    const bool showing = showing_;
     showing_ = true;
     const auto choice = [this](const char* property) { return static_cast<PageRows::NameChoice*>(get_detail(property)); };
     choice("raw-type")->set_names(with_empty(choices(DbMetaType::ColumnType)));
     choice("default-value")->set_names(with_empty(std::vector<std::string>{_(empty_string_text), "NULL"}));
     choice("virtual-type")->set_names(with_empty(choices(DbMetaType::VirtualType)));
-    showing_ = false;
-    if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
+    showing_ = showing;
 }
 
 void ColumnPage::fill_charsets() {
@@ -567,6 +576,7 @@ void place(Gtk::Grid& grid, Gtk::Widget& child, int column, int row) {
 
 void ColumnPage::show_details() {
     auto c = current();
+    if (c) fill_lists();
     showing_ = true;
     for (const auto& d : detail_rows_) {
         const bool shown = c && detail_applies(d->property, *c, new_table_);

@@ -43,8 +43,7 @@ public:
     ColumnPage();
     ~ColumnPage() override;
 
-    // Fills the type, default and storage lists at once and the character sets and collations in
-    // the background.
+    // The character sets and collations are read in the background when a column first needs them.
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
     void load(const MetaObjectPtr& meta) override;
@@ -55,6 +54,9 @@ public:
     Glib::RefPtr<Gtk::MultiSelection> get_model() const override { return selection_; }
     void rows_changed() override;
 
+    // Fills the type, default and storage lists (once; showing a column fills them too).
+    void fill_lists();
+    bool get_lists_filled() const { return lists_filled_; }
     // Keys are set here only for a new table (an existing table's keys are its own page's).
     void set_new_table(bool is_new);
     Gtk::ColumnView& get_view() const { return *view_; }
@@ -90,6 +92,7 @@ private:
     unsigned collation_serial_ = 0;
     int busy_ = 0;
     bool charsets_asked_ = false;
+    bool lists_filled_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool new_table_ = false;
     bool view_alive_ = true;

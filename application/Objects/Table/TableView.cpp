@@ -134,6 +134,10 @@ bool TableView::reveal_next() {
         reveal(held_.front().first);
         return true;
     }
+    if (!columns_->get_lists_filled() && columns_->get_connection()) {
+        columns_->fill_lists();
+        return true;
+    }
     if (!options_->get_built()) {
         options_->build();
         return true;
@@ -254,7 +258,7 @@ void TableView::update_preview() {
         nullptr,
         [connection, copy, fresh, database, schema, name] {
             if (fresh) return Design::create_text(*connection, *copy);
-            return Design::alter_text(*connection, Design::read_table(*connection, database, schema, name), *copy);
+            return Design::alter_prepared(*connection, Design::read_table(*connection, database, schema, name), copy);
         },
         [this, alive, serial](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;

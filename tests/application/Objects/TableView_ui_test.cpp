@@ -165,6 +165,40 @@ TEST_F(TableViewUi, AnExistingTableKeepsItsRowsThroughARenameAMoveAndItsOptions)
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// The preview compares a copy of the table taken when it starts: an edit made while one is built
+// is not in that copy, and the preview that follows it shows the edit; the older preview, done
+// later or sooner, never replaces it.
+TEST_F(TableViewUi, AnEditMadeWhileAPreviewIsBuiltIsShownByTheNextNotLost) {
+    admin->execute_no_query("CREATE TABLE " + table("pre view") + " (id INT NOT NULL PRIMARY KEY, n INT)");
+    TableView* sheet = open("pre view");
+    ASSERT_TRUE(sheet);
+    auto& page = sheet->get_columns();
+    ASSERT_EQ(page.get_store()->get_n_items(), 2u);
+    EXPECT_EQ(preview(sheet), "");
+    unsigned shown = 0;
+    sheet->signal_previewed().connect([&] { ++shown; });
+    auto n = column_at(page, 1);
+    for (const char* last : {"3", "4"}) {
+        SCOPED_TRACE(last);
+        shown = 0;
+        n->set_default_value("1");
+        sheet->update_preview();
+        ASSERT_TRUE(sheet->get_busy());
+        // The first preview's copy is taken: these edits come after it.
+        n->set_default_value("2");
+        sheet->update_preview();
+        n->set_default_value(last);
+        sheet->update_preview();
+        EXPECT_TRUE(idle(sheet));
+        const std::string text = sheet->get_preview().get_editor().get_text();
+        EXPECT_NE(text.find(std::string("DEFAULT ") + last), std::string::npos) << text;
+        EXPECT_EQ(text.find("DEFAULT 1"), std::string::npos) << text;
+        EXPECT_EQ(text.find("DEFAULT 2"), std::string::npos) << text;
+        // Only the last one is shown.
+        EXPECT_EQ(shown, 1u);
+    }
+}
+
 TEST_F(TableViewUi, AFailingSaveKeepsTheSheetDirtyAndItsEditsWithOneMessage) {
     admin->execute_no_query("CREATE TABLE " + table("taken") + " (id INT)");
     TableView* sheet = open("");

@@ -94,6 +94,39 @@ TEST(Patcher, MarksEachColumnOnceInTheWantedOrderWithDropsLast) {
     }
 }
 
+// A wide table's columns are compared without writing each out: every property but the ordinal
+// and the old name still tells a column changed, and names of the schema count only when asked.
+TEST(Patcher, EachPropertyOfAColumnButItsPlaceInTheListAndOldNameChangesIt) {
+    struct Case {
+        const char* what;
+        std::function<void(MetaColumn&)> edit;
+        bool sensitive;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {"text", [](MetaColumn& c) { c.set_default_value("0"); }, true, "a/1 b/8 c/1"},
+        {"comment", [](MetaColumn& c) { c.set_comment("it's"); }, true, "a/1 b/8 c/1"},
+        {"switch", [](MetaColumn& c) { c.set_is_unsigned(true); }, true, "a/1 b/8 c/1"},
+        {"number", [](MetaColumn& c) { c.set_length(11); }, true, "a/1 b/8 c/1"},
+        {"place", [](MetaColumn& c) { c.set_after("c"); }, true, "a/1 b/8 c/1"},
+        {"attribute", [](MetaColumn& c) { (*c.get_attributes())["INVISIBLE"] = ""; }, true, "a/1 b/8 c/1"},
+        {"schema, compared", [](MetaColumn& c) { c.set_schema("zz9"); }, true, "a/1 b/8 c/1"},
+        {"schema, not compared", [](MetaColumn& c) { c.set_schema("zz9"); }, false, "a/1 b/1 c/1"},
+        {"ordinal and loaded name", [](MetaColumn& c) { c.set_ordinal(7), c.set_original("b"); }, true, "a/1 b/1 c/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = table_of({"a", "b", "c"});
+        auto target = table_of({"a", "b", "c"});
+        // The tables differ as wholes, so each column is compared.
+        target->set_comment("x");
+        c.edit(*named(*target, "b"));
+        std::shared_ptr<MetaTable> patch;
+        ASSERT_EQ(Patcher::diff_meta_table(source, target, c.sensitive, &patch), DataVersion::Update);
+        EXPECT_EQ(columns(*patch), c.expected);
+    }
+}
+
 TEST(Patcher, SameTablesNeedNoPatchAndNamesCountOnlyWhenSensitive) {
     auto source = table_of({"a"});
     auto target = table_of({"a"});
