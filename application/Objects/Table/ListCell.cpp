@@ -1,5 +1,7 @@
 #include "application/Objects/Table/ListCell.hpp"
 
+#include "application/Helpers/AccessibleNames.hpp"
+
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/entry.h>
@@ -7,17 +9,9 @@
 
 namespace Tavrin::Objects::Table {
 
-namespace {
-
-void name_widget(Gtk::Widget& widget, const Glib::ustring& name) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
-}
-
-} // namespace
-
 ListCell::ListCell(const Glib::ustring& name) : Glib::ObjectBase("TavrinObjectsTableListCell"), name_(name) {
     set_editable(true);
-    name_widget(*this, name_);
+    Helpers::name_widget(GTK_WIDGET(gobj()), name_.c_str());
 }
 
 Gtk::Entry* ListCell::get_entry() const { return dynamic_cast<Gtk::Entry*>(get_field()); }
@@ -27,7 +21,7 @@ Gtk::Widget* ListCell::make_field() {
     entry->set_has_frame(false);
     // The column's width, however narrow.
     entry->set_width_chars(1);
-    name_widget(*entry, name_);
+    Helpers::name_widget(GTK_WIDGET(entry->gobj()), name_.c_str());
     const auto icon = Gtk::Entry::IconPosition::SECONDARY;
     if (open_) {
         entry->set_icon_from_icon_name("document-edit-symbolic", icon);
