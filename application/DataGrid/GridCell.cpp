@@ -7,6 +7,7 @@
 #include <gtkmm/eventcontrollerfocus.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
+#include <gtkmm/text.h>
 
 namespace Tavrin::DataGrid {
 
@@ -68,38 +69,46 @@ void GridCell::set_cut(bool cut) {
     set_tooltip_text(cut_ ? _("The value is longer than the cell shows: edit it in the cell viewer") : "");
 }
 
+Gtk::Widget* GridCell::make_field() { return Gtk::make_managed<Gtk::Text>(); }
+
 void GridCell::start_editing() {
     if (editing_ || !editable_ || cut_) return;
     if (!field_) {
-        field_ = Gtk::make_managed<Gtk::Text>();
-        field_->set_hexpand(true);
-        append(*field_);
+        field_widget_ = make_field();
+        field_ = dynamic_cast<Gtk::Editable*>(field_widget_);
+        g_return_if_fail(field_ != nullptr);
+        field_widget_->set_hexpand(true);
+        append(*field_widget_);
         field_->signal_changed().connect([this] {
             if (editing_) signal_changed_.emit();
         });
-        g_signal_connect(field_->gobj(), "activate",
-                         G_CALLBACK(Helpers::guarded<[](GtkText*, GridCell* self) { self->stop_editing(true); }>), this);
+        // A text's and an entry's Return alike.
+        g_signal_connect(field_widget_->gobj(), "activate",
+                         G_CALLBACK(Helpers::guarded<[](GtkWidget*, GridCell* self) { self->stop_editing(true); }>),
+                         this);
         // Leaving the field takes what was typed, as soon as the focus has gone.
         auto focus = Gtk::EventControllerFocus::create();
         focus->signal_leave().connect([this, f = focus.get()] {
             if (editing_ && !f->contains_focus()) stop_editing(true);
         });
-        field_->add_controller(focus);
+        field_widget_->add_controller(focus);
     }
     field_->set_text(label_->get_text());
     editing_ = true;
     label_->set_visible(false);
-    field_->set_visible(true);
-    field_->grab_focus();
+    field_widget_->set_visible(true);
+    field_widget_->grab_focus();
     signal_editing_.emit();
 }
 
 void GridCell::stop_editing(bool commit) {
     if (!editing_) return;
-    const bool focused = field_->has_focus();
+    // An entry's focus is on the text inside it.
+    GtkWidget* focus = get_root() ? gtk_root_get_focus(get_root()->gobj()) : nullptr;
+    const bool focused = focus && (focus == field_widget_->gobj() || gtk_widget_is_ancestor(focus, field_widget_->gobj()));
     if (commit) label_->set_text(field_->get_text());
     editing_ = false;
-    field_->set_visible(false);
+    field_widget_->set_visible(false);
     label_->set_visible(true);
     if (focused) grab_focus();
     signal_editing_.emit();

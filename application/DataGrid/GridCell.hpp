@@ -1,8 +1,8 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/editable.h>
 #include <gtkmm/label.h>
-#include <gtkmm/text.h>
 
 #include <string>
 
@@ -45,12 +45,20 @@ public:
     // A button was pressed on the cell (the button's number).
     sigc::signal<void(guint)>& signal_pressed() { return signal_pressed_; }
 
-private:
-    bool on_key(guint keyval, Gdk::ModifierType state);
+protected:
+    // The text field editing shows, made on the first edit: a Gtk::Text here; a cell that needs
+    // more (icons) makes another Gtk::Editable widget.
+    virtual Gtk::Widget* make_field();
+    // The field once made (null before).
+    Gtk::Editable* get_field() const { return field_; }
+    // A key pressed on the cell or its field, before the field sees it; true when taken.
+    virtual bool on_key(guint keyval, Gdk::ModifierType state);
 
+private:
     // Both belong to the box, which lets them go with itself.
     Gtk::Label* label_ = nullptr;
-    Gtk::Text* field_ = nullptr; // made on the first edit, kept (hidden) after it
+    Gtk::Widget* field_widget_ = nullptr; // made on the first edit, kept (hidden) after it
+    Gtk::Editable* field_ = nullptr;      // the same widget
     std::string kind_class_;
     bool editable_ = false;
     bool cut_ = false;

@@ -923,11 +923,6 @@ def show_page(sheet, title):
     wait_until(lambda: wanted.getState().contains(pyatspi.STATE_SELECTED), f"the page {title} in front", timeout=5)
 
 
-def entries(table, title):
-    """The text cells of one column of a designer's key list, in row order."""
-    return [n for n in query_all(table, "text", title)]
-
-
 def picker_closed(program):
     """OK has taken the columns dialog away (its text is in the cell; the server shows it at the end)."""
     wait_until(lambda: not any(w.name == "Columns" for w in program.frames()), "the columns dialog to close")
@@ -976,21 +971,21 @@ def design_table_keys(programs):
     show_page(sheet, "Indexes")
     indexes = find(sheet, "tree table", "Indexes")
     click(find(sheet, "push button", "Append"))
-    wait_until(lambda: len(entries(indexes, "Name")) == 1, "a new index row")
-    set_text(entries(indexes, "Name")[0], "by_label")
-    pick(program, entries(indexes, "Columns")[0], lambda d: set_text(find(d, "text", "Name"), "label"))
+    wait_until(lambda: len(cells(indexes, "Name")) == 1, "a new index row")
+    edit_cell(cells(indexes, "Name")[0], "by_label")
+    pick(program, cells(indexes, "Columns")[0], lambda d: set_text(find(d, "text", "Name"), "label"))
 
     # A foreign key from id to customers.id, both column lists ticked in the column chooser.
     show_page(sheet, "Foreign keys")
     keys = find(sheet, "tree table", "Foreign keys")
     click(find(sheet, "push button", "Append"))
-    wait_until(lambda: len(entries(keys, "Name")) == 1, "a new foreign key row")
-    set_text(entries(keys, "Name")[0], "tags_customer")
-    pick(program, entries(keys, "Local columns")[0], lambda d: tick(find(d, "check box", "id")))
-    set_text(entries(keys, "Referenced database")[0], SHOP)
-    set_text(entries(keys, "Referenced table")[0], "customers")
+    wait_until(lambda: len(cells(keys, "Name")) == 1, "a new foreign key row")
+    edit_cell(cells(keys, "Name")[0], "tags_customer")
+    pick(program, cells(keys, "Local columns")[0], lambda d: tick(find(d, "check box", "id")))
+    edit_cell(cells(keys, "Referenced database")[0], SHOP)
+    edit_cell(cells(keys, "Referenced table")[0], "customers")
     # The referenced table's columns, read from the server.
-    pick(program, entries(keys, "Referenced columns")[0], lambda d: tick(find(d, "check box", "id", timeout=60)))
+    pick(program, cells(keys, "Referenced columns")[0], lambda d: tick(find(d, "check box", "id", timeout=60)))
 
     save_designer(program, sheet)
 

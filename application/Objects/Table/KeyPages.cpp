@@ -1,9 +1,11 @@
 #include "application/Objects/Table/KeyPages.hpp"
 
+#include "application/Contracts/ITextEditable.hpp"
 #include "application/Dialogs/ColumnsDialogs.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/TextEditDialog.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Objects/Table/ListCell.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/ColumnList.hpp"
@@ -18,11 +20,6 @@
 #include <gtkmm/columnview.h>
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/entrycompletion.h>
-#include <gtkmm/eventcontrollerfocus.h>
-#include <gtkmm/eventcontrollerkey.h>
-#include <gdk/gdkkeysyms.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/grid.h>
 #include <gtkmm/label.h>
 #include <gtkmm/multiselection.h>
@@ -146,7 +143,8 @@ KeyListPage::KeyListPage(const char* accessible_name) {
 KeyListPage::~KeyListPage() {
     // The rows unbind now, while what their handlers use is still here.
     if (view_alive_) view_->set_model({});
-    for (auto& [item, connection] : bound_) connection.disconnect();
+    for (auto& [item, bound] : bound_)
+        for (auto& connection : bound.connections) connection.disconnect();
 }
 
 Glib::RefPtr<Gtk::ListStore> KeyListPage::get_choices(const std::string& title) const {
@@ -197,9 +195,7 @@ void KeyListPage::save(const MetaObjectPtr& meta) {
 
 std::vector<KeyListPage::MetaObjectPtr> KeyListPage::rows() const { return all_rows(); }
 
-void KeyListPage::add_cell(const char* title, std::function<Gtk::Widget*()> setup,
-                           std::function<sigc::connection(Gtk::Widget&, const MetaObjectPtr&)> bind, int width,
-                           bool expand) {
+void KeyListPage::add_cell(const char* title, std::function<Gtk::Widget*()> setup, Bind bind, int width, bool expand) {
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([setup, title = Glib::ustring(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto* widget = setup();
@@ -207,106 +203,147 @@ void KeyListPage::add_cell(const char* title, std::function<Gtk::Widget*()> setu
         item->set_child(*widget);
     });
     // Handlers are connected after the row's values are shown and cut when the row leaves.
-    factory->signal_bind().connect([this, bind](const Glib::RefPtr<Gtk::ListItem>& item) {
+    factory->signal_bind().connect([this, bind, column = std::string(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
         auto row = std::dynamic_pointer_cast<MetaItem>(item->get_item());
         if (!row || !item->get_child()) return;
-        bound_meta_[item->get_child()] = row->get_meta();
-        bound_[item->gobj()] = bind(*item->get_child(), row->get_meta());
+        auto& bound = bound_[item->gobj()];
+        bound.meta = row->get_meta();
+        bound.column = column;
+        bound.cell = item->get_child();
+        bound.connections = bind(*item->get_child(), row->get_meta());
     });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        bound_meta_.erase(item->get_child());
-        const auto found = bound_.find(item->gobj());
-        if (found == bound_.end()) return;
-        found->second.disconnect();
-        bound_.erase(found);
+        if (const auto found = bound_.find(item->gobj()); found != bound_.end()) {
+            for (auto& connection : found->second.connections) connection.disconnect();
+            bound_.erase(found);
+        }
+        // What was typed is the row's already (each keystroke is stored); the cell shows it.
+        if (auto* cell = dynamic_cast<ListCell*>(item->get_child()); cell && cell->get_editing())
+            cell->stop_editing(true);
     });
     auto column = Gtk::ColumnViewColumn::create(title, factory);
     column->set_resizable(true);
     column->set_expand(expand);
-    if (width > 0) column->set_fixed_width(width);
+    column->set_fixed_width(width);
     view_->append_column(column);
 }
 
 KeyListPage::MetaObjectPtr KeyListPage::meta_of(Gtk::Widget& cell) const {
-    const auto found = bound_meta_.find(&cell);
-    return found != bound_meta_.end() ? found->second.lock() : nullptr;
+    for (const auto& [item, bound] : bound_)
+        if (bound.cell == &cell) return bound.meta.lock();
+    return nullptr;
 }
 
-sigc::connection KeyListPage::bind_entry(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get,
-                                         const Set& set) {
-    auto& entry = dynamic_cast<Gtk::Entry&>(widget);
-    entry.set_text(get(*meta));
+Gtk::Widget* KeyListPage::cell_of(const MetaObjectPtr& meta, const std::string& column) const {
+    for (const auto& [item, bound] : bound_)
+        if (bound.column == column && bound.meta.lock() == meta) return bound.cell;
+    return nullptr;
+}
+
+KeyListPage::Connections KeyListPage::bind_text(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get,
+                                                const Set& set) {
+    auto& cell = dynamic_cast<ListCell&>(widget);
+    if (cell.get_editing()) cell.stop_editing(false);
+    cell.set_text(get(*meta));
     std::weak_ptr<MetaObject> weak = meta;
-    return entry.signal_changed().connect([this, &entry, weak, set] {
-        if (auto m = weak.lock()) {
-            set(*m, entry.get_text());
-            make_dirty_and_event();
+    // Each keystroke is stored; Escape puts the text before back, which is stored again.
+    auto stored = std::make_shared<std::string>(cell.get_text());
+    const auto store = [this, &cell, weak, set, stored] {
+        auto m = weak.lock();
+        const std::string text = cell.get_text();
+        if (!m || text == *stored) return;
+        *stored = text;
+        set(*m, text);
+        make_dirty_and_event();
+    };
+    return {cell.signal_changed().connect(store), cell.signal_editing().connect([&cell, store] {
+                if (!cell.get_editing()) store();
+            })};
+}
+
+KeyListPage::Bind KeyListPage::text_binder(const Get& get, const Set& set) {
+    return [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_text(widget, meta, get, set); };
+}
+
+namespace {
+
+// What a cell's dialog edits: one row's value. The row may have left the cell (or the page gone)
+// by the time the dialog writes.
+class RowField : public Glib::Object, public Contracts::ITextEditable {
+public:
+    using Write = std::function<void(const std::string&)>;
+    static Glib::RefPtr<RowField> create(std::string text, Write write) {
+        return Glib::make_refptr_for_instance(new RowField(std::move(text), std::move(write)));
+    }
+    std::string get_text() const override { return text_; }
+    void set_text(const std::string& text) override {
+        text_ = text;
+        write_(text);
+        signal_property_notify_.emit("text");
+        signal_changed_.emit();
+    }
+    bool get_editable() const override { return true; }
+    void set_editable(bool) override {}
+
+private:
+    RowField(std::string text, Write write)
+        : Glib::ObjectBase("TavrinObjectsTableRowField"), text_(std::move(text)), write_(std::move(write)) {}
+    std::string text_;
+    Write write_;
+};
+
+} // namespace
+
+void KeyListPage::open_dialog(Gtk::Widget& cell, const std::string& column, const Get& get, const Set& set,
+                              const Open& open) {
+    auto meta = meta_of(cell);
+    if (!meta) return;
+    std::weak_ptr<MetaObject> weak = meta;
+    std::weak_ptr<int> alive = page_alive_;
+    auto field = RowField::create(get(*meta), [this, alive, weak, column, set](const std::string& text) {
+        auto m = weak.lock();
+        if (alive.expired() || !m) return;
+        // The cell that shows the row stores it as typed text; a row out of sight is written here.
+        if (auto* shown = dynamic_cast<ListCell*>(cell_of(m, column))) {
+            shown->set_text(text);
+            return;
         }
+        set(*m, text);
+        make_dirty_and_event();
     });
+    Gtk::Window* dialog = open(*field.get(), meta);
+    if (!dialog) return;
+    if (auto* window = dynamic_cast<Gtk::Window*>(cell.get_root())) dialog->set_transient_for(*window);
+    dialog->present();
 }
 
 void KeyListPage::add_text(const char* title, Get get, Set set, int width, Open open) {
     add_cell(
         title,
-        [this, open] {
-            auto* entry = Gtk::make_managed<Gtk::Entry>();
-            entry->set_has_frame(false);
-            if (!open) return entry;
-            attach_opener(*entry, [this, entry, open] {
-                if (auto meta = meta_of(*entry)) open(*entry, meta);
-            });
-            return entry;
+        [this, column = std::string(title), get, set, open] {
+            auto* cell = Gtk::make_managed<ListCell>(column);
+            if (open)
+                cell->set_opener([this, cell, column, get, set, open] { open_dialog(*cell, column, get, set, open); });
+            return cell;
         },
-        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_entry(widget, meta, get, set); },
-        width, width < 0);
+        text_binder(get, set), width < 0 ? 200 : width, width < 0);
 }
 
 void KeyListPage::add_choice(const char* title, const Glib::RefPtr<Gtk::ListStore>& choices, Get get, Set set,
                              DbMetaType kind) {
     choices_[title] = choices;
     if (kind != DbMetaType::None) choice_kinds_[title] = kind;
+    // Not a combo box: that makes a menu item per choice in every cell, up front (a schema's
+    // thousands of tables). The completion lists them only while it shows, and is made with the
+    // cell's entry, on its first edit.
     add_cell(
         title,
-        [choices] {
-            // Not a combo box: that makes a menu item per choice in every cell, up front (a
-            // schema's thousands of tables). The completion lists them only while it shows, and
-            // is made when the cell is first focused: a page of many rows makes none.
-            auto* entry = Gtk::make_managed<Gtk::Entry>();
-            entry->set_has_frame(false);
-            entry->set_icon_from_icon_name("pan-down-symbolic", Gtk::Entry::IconPosition::SECONDARY);
-            entry->set_icon_tooltip_text(_("Show the choices (Alt+Down)"), Gtk::Entry::IconPosition::SECONDARY);
-            const auto completion = [entry, choices] {
-                if (auto made = entry->get_completion()) return made;
-                auto made = Gtk::EntryCompletion::create();
-                made->set_model(choices);
-                made->set_text_column(choice_column());
-                made->set_minimum_key_length(0);
-                made->set_popup_single_match(false);
-                entry->set_completion(made);
-                return made;
-            };
-            const auto show = [entry, completion] {
-                entry->grab_focus();
-                completion()->complete();
-            };
-            entry->signal_icon_press().connect([show](Gtk::Entry::IconPosition) { show(); });
-            auto focus = Gtk::EventControllerFocus::create();
-            focus->signal_enter().connect([completion] { completion(); });
-            entry->add_controller(focus);
-            auto keys = Gtk::EventControllerKey::create();
-            keys->signal_key_pressed().connect(
-                [show](guint key, guint, Gdk::ModifierType state) {
-                    if (key != GDK_KEY_Down || (state & Gdk::ModifierType::ALT_MASK) != Gdk::ModifierType::ALT_MASK)
-                        return false;
-                    show();
-                    return true;
-                },
-                false);
-            entry->add_controller(keys);
-            return entry;
+        [choices, column = std::string(title)] {
+            auto* cell = Gtk::make_managed<ListCell>(column);
+            cell->set_choices(choices);
+            return cell;
         },
-        [this, get, set](Gtk::Widget& widget, const MetaObjectPtr& meta) { return bind_entry(widget, meta, get, set); },
-        -1, true);
+        text_binder(get, set), 150, false);
 }
 
 void KeyListPage::add_switch(const char* title, std::function<bool(Meta&)> get, std::function<void(Meta&, bool)> set) {
@@ -322,12 +359,12 @@ void KeyListPage::add_switch(const char* title, std::function<bool(Meta&)> get, 
             auto& flag = dynamic_cast<Gtk::Switch&>(widget);
             flag.set_active(get(*meta));
             std::weak_ptr<MetaObject> weak = meta;
-            return flag.property_active().signal_changed().connect([this, &flag, weak, set] {
+            return Connections{flag.property_active().signal_changed().connect([this, &flag, weak, set] {
                 if (auto m = weak.lock()) {
                     set(*m, flag.get_active());
                     make_dirty_and_event();
                 }
-            });
+            })};
         },
         80, false);
 }
@@ -336,16 +373,16 @@ void KeyListPage::add_switch(const char* title, std::function<bool(Meta&)> get, 
 
 IndexPage::IndexPage() : KeyListPage(N_("Indexes")) {
     add_text(
-        _("Name"), [](Meta& m) { return m.get_name(); }, [](Meta& m, const std::string& t) { m.set_name(t); });
+        _("Name"), [](Meta& m) { return m.get_name(); }, [](Meta& m, const std::string& t) { m.set_name(t); }, 160);
     add_text(
         _("Columns"), [](Meta& m) { return columns_text(as<MetaIndex>(m)); },
         [](Meta& m, const std::string& t) { set_columns_text(as<MetaIndex>(m), t); }, -1,
-        [this](Gtk::Entry& entry, const MetaObjectPtr&) {
-            auto* dialog = Dialogs::MariaDBColumnsDialog::create(&entry, _("Columns"));
-            if (!dialog) return;
+        [this](Glib::ObjectBase& field, const MetaObjectPtr&) -> Gtk::Window* {
+            auto* dialog = Dialogs::MariaDBColumnsDialog::create(&field, _("Columns"));
+            if (!dialog) return nullptr;
             if (auto connection = get_connection()) dialog->initialize(connection);
             dialog->load_table(table_ ? table_ : std::make_shared<MetaTable>());
-            dialog->present();
+            return dialog;
         });
     add_choice(
         _("Index type"), make_choice_store(), [](Meta& m) { return as<MetaIndex>(m).get_kind(); },
@@ -362,8 +399,8 @@ IndexPage::IndexPage() : KeyListPage(N_("Indexes")) {
     add_text(
         _("Comment"), [](Meta& m) { return m.get_comment(); }, [](Meta& m, const std::string& t) { m.set_comment(t); },
         -1,
-        [](Gtk::Entry& entry, const MetaObjectPtr&) {
-            if (auto* dialog = Dialogs::TextViewDialog::create(&entry, _("Comment"))) dialog->present();
+        [](Glib::ObjectBase& field, const MetaObjectPtr&) -> Gtk::Window* {
+            return Dialogs::TextViewDialog::create(&field, _("Comment"));
         });
 
     append(*Gtk::make_managed<Gtk::Separator>());
@@ -483,11 +520,10 @@ ForeignPage::ForeignPage() : KeyListPage(N_("Foreign keys")) {
     add_text(
         _("Local columns"), [](Meta& m) { return as<MetaForeignKey>(m).get_local_columns(); },
         [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_local_columns(column_list(t)); }, -1,
-        [this](Gtk::Entry& entry, const MetaObjectPtr&) {
-            auto* dialog = Dialogs::SelectableColumnsDialog::create(&entry, _("Columns"));
-            if (!dialog) return;
-            dialog->load_with_table(table_);
-            dialog->present();
+        [this](Glib::ObjectBase& field, const MetaObjectPtr&) -> Gtk::Window* {
+            auto* dialog = Dialogs::SelectableColumnsDialog::create(&field, _("Columns"));
+            if (dialog) dialog->load_with_table(table_);
+            return dialog;
         });
     add_choice(
         _("Referenced database"), make_choice_store(), [](Meta& m) { return as<MetaForeignKey>(m).get_refer_schema(); },
@@ -498,11 +534,11 @@ ForeignPage::ForeignPage() : KeyListPage(N_("Foreign keys")) {
     add_text(
         _("Referenced columns"), [](Meta& m) { return as<MetaForeignKey>(m).get_refer_columns(); },
         [](Meta& m, const std::string& t) { as<MetaForeignKey>(m).set_refer_columns(column_list(t)); }, -1,
-        [this](Gtk::Entry& entry, const MetaObjectPtr& meta) {
+        [this](Glib::ObjectBase& field, const MetaObjectPtr& meta) -> Gtk::Window* {
             auto connection = get_connection();
             auto statement = connection ? connection->statement() : nullptr;
-            auto* dialog = Dialogs::SelectableColumnsDialog::create(&entry, _("Columns"));
-            if (!dialog) return;
+            auto* dialog = Dialogs::SelectableColumnsDialog::create(&field, _("Columns"));
+            if (!dialog) return nullptr;
             const auto& key = as<MetaForeignKey>(*meta);
             // The referenced table in the row's own database.
             const std::string database = key.get_refer_schema().empty() ? get_database() : key.get_refer_schema();
@@ -513,7 +549,7 @@ ForeignPage::ForeignPage() : KeyListPage(N_("Foreign keys")) {
             } else {
                 dialog->load_with_names({});
             }
-            dialog->present();
+            return dialog;
         });
     auto actions = make_choice_store();
     add_choice(
@@ -652,8 +688,8 @@ CheckPage::CheckPage() : KeyListPage(N_("Checks")) {
     add_text(
         _("Expression"), [](Meta& m) { return as<MetaCheck>(m).get_check(); },
         [](Meta& m, const std::string& t) { as<MetaCheck>(m).set_check(t); }, -1,
-        [](Gtk::Entry& entry, const MetaObjectPtr&) {
-            if (auto* dialog = Dialogs::CodeViewDialog::create(&entry, _("Check expression"), "")) dialog->present();
+        [](Glib::ObjectBase& field, const MetaObjectPtr&) -> Gtk::Window* {
+            return Dialogs::CodeViewDialog::create(&field, _("Check expression"), "");
         });
     add_switch(
         _("Enforced"), [](Meta& m) { return as<MetaCheck>(m).get_enforced(); },
@@ -678,9 +714,8 @@ TriggerPage::TriggerPage() : KeyListPage(N_("Triggers")) {
     add_text(
         _("Body"), [](Meta& m) { return as<MetaTrigger>(m).get_body(); },
         [](Meta& m, const std::string& t) { as<MetaTrigger>(m).set_body(t); }, -1,
-        [](Gtk::Entry& entry, const MetaObjectPtr&) {
-            if (auto* dialog = Dialogs::CodeViewDialog::create(&entry, _("Trigger body"), body_template))
-                dialog->present();
+        [](Glib::ObjectBase& field, const MetaObjectPtr&) -> Gtk::Window* {
+            return Dialogs::CodeViewDialog::create(&field, _("Trigger body"), body_template);
         });
     add_choice(
         _("Fire Time"), make_choice_store(), [](Meta& m) { return as<MetaTrigger>(m).get_timing(); },

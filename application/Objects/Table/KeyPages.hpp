@@ -9,15 +9,16 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace Gtk {
 class ComboBox;
 class ColumnView;
-class Entry;
 class Grid;
 class MultiSelection;
 class PopoverMenu;
 class SpinButton;
+class Window;
 } // namespace Gtk
 
 namespace Tavrin::Verdane::MetaModel {
@@ -28,10 +29,11 @@ class MetaTable;
 namespace Tavrin::Objects::Table {
 
 // What the indexes, foreign keys, checks and triggers pages share: a list of the table's own
-// objects of one kind, one row of editing cells each (text entries, combo boxes with an entry over
-// a choice list, switches), the row menu and the table actions. A text cell with a dialog or a
-// picker opens it from its icon or with Ctrl+Return. A cell writes into its object on every
-// change and marks the page dirty; a load writes nothing.
+// objects of one kind, one row of cells each (text cells that edit in place, some with a dialog or
+// a choice list, and switches), the row menu and the table actions. A text cell with a dialog opens
+// it from its entry's icon or with Ctrl+Return; the dialog edits the row's value, whichever cell
+// shows the row by the time it closes. A cell writes into its object on every change and marks
+// the page dirty; a load writes nothing.
 class KeyListPage : public WorkPage, public ITablePage {
 public:
     using MetaObjectPtr = WorkPage::MetaObjectPtr;
@@ -61,14 +63,17 @@ protected:
     using Meta = Verdane::MetaModel::MetaObject;
     using Get = std::function<std::string(Meta&)>;
     using Set = std::function<void(Meta&, const std::string&)>;
-    using Open = std::function<void(Gtk::Entry&, const MetaObjectPtr&)>;
+    // Makes the dialog of a text cell over `field` (the row's value); the page presents it.
+    using Open = std::function<Gtk::Window*(Glib::ObjectBase& field, const MetaObjectPtr&)>;
 
     explicit KeyListPage(const char* accessible_name);
     virtual std::vector<MetaObjectPtr> rows_of(const Verdane::MetaModel::MetaTable& table) const = 0;
     virtual void put_rows(Verdane::MetaModel::MetaTable& table, const std::vector<MetaObjectPtr>& rows) const = 0;
+    // Every column has a fixed width, so the list measures no cell for it; `width` -1 is a wide
+    // column that takes the page's spare width.
     void add_text(const char* title, Get get, Set set, int width = -1, Open open = {});
-    // A text cell whose completion offers the choices (all of them from its icon or Alt+Down); a
-    // list of `kind` is filled from the dialect's choices by initialize.
+    // A text cell whose entry completes from the choices (all of them from its arrow or Alt+Down);
+    // a list of `kind` is filled from the dialect's choices by initialize.
     void add_choice(const char* title, const Glib::RefPtr<Gtk::ListStore>& choices, Get get, Set set,
                     DbMetaType kind = DbMetaType::None);
     void add_switch(const char* title, std::function<bool(Meta&)> get, std::function<void(Meta&, bool)> set);
@@ -86,16 +91,28 @@ protected:
     std::map<std::string, DbMetaType> choice_kinds_;
 
 private:
-    sigc::connection bind_entry(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get, const Set& set);
-    void add_cell(const char* title, std::function<Gtk::Widget*()> setup,
-                  std::function<sigc::connection(Gtk::Widget&, const MetaObjectPtr&)> bind, int width, bool expand);
+    using Connections = std::vector<sigc::connection>;
+    using Bind = std::function<Connections(Gtk::Widget&, const MetaObjectPtr&)>;
+    // A row's object shown in a cell of a column, and the handlers that follow the cell.
+    struct Bound {
+        std::weak_ptr<Verdane::MetaModel::MetaObject> meta;
+        std::string column;
+        Gtk::Widget* cell = nullptr;
+        Connections connections;
+    };
+    Connections bind_text(Gtk::Widget& widget, const MetaObjectPtr& meta, const Get& get, const Set& set);
+    Bind text_binder(const Get& get, const Set& set);
+    void add_cell(const char* title, std::function<Gtk::Widget*()> setup, Bind bind, int width, bool expand);
+    // The dialog of `cell`'s row and column.
+    void open_dialog(Gtk::Widget& cell, const std::string& column, const Get& get, const Set& set, const Open& open);
+    // The cell of a column that shows `meta` now, or null.
+    Gtk::Widget* cell_of(const MetaObjectPtr& meta, const std::string& column) const;
 
     Glib::RefPtr<Gio::ListStore<MetaItem>> store_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     Gtk::ColumnView* view_ = nullptr;
     Gtk::PopoverMenu* menu_ = nullptr;
-    std::map<void*, sigc::connection> bound_;
-    std::map<Gtk::Widget*, std::weak_ptr<Verdane::MetaModel::MetaObject>> bound_meta_;
+    std::map<void*, Bound> bound_; // by list item
     bool view_alive_ = true;
 };
 

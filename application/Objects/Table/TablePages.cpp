@@ -1,6 +1,7 @@
 #include "application/Objects/Table/TablePages.hpp"
 
 #include "application/DataGrid/GridCell.hpp"
+#include "application/Objects/Table/ListCell.hpp"
 #include "application/Dialogs/ColumnsDialogs.hpp"
 #include "application/Dialogs/TextEditDialog.hpp"
 #include "application/Objects/Database/DatabasePages.hpp"
@@ -483,10 +484,7 @@ void ColumnPage::add_column(const char* title, const char* property_name, int wi
             name_widget(*check, title);
             item->set_child(*check);
         } else {
-            auto* cell = Gtk::make_managed<DataGrid::GridCell>();
-            cell->set_editable(true);
-            name_widget(*cell, title);
-            item->set_child(*cell);
+            item->set_child(*Gtk::make_managed<ListCell>(title));
         }
     });
     // Handlers are connected after the row's values are shown and cut when the row leaves.

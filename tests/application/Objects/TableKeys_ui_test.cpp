@@ -6,9 +6,11 @@
 #include "application/Dialogs/ColumnsDialogs.hpp"
 #include "application/Dialogs/TextEditDialog.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
+#include "application/Objects/Table/ListCell.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Widgets/PlainTextView.hpp"
 #include "application/Workspace.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
@@ -62,10 +64,10 @@ std::vector<W*> widgets_of(Gtk::Widget& root) {
     return out;
 }
 
-// The text entries of a list page's cells, row by row (combo boxes give their entries).
-std::vector<Gtk::Entry*> cell_entries(KeyListPage& page) {
+// The text cells of a list page, row by row.
+std::vector<ListCell*> text_cells(KeyListPage& page) {
     TS::wait_for_frames(GTK_WIDGET(page.get_view().gobj()));
-    return widgets_of<Gtk::Entry>(page.get_view());
+    return widgets_of<ListCell>(page.get_view());
 }
 
 template <class D = Tavrin::Dialogs::CommonColumnsDialog>
@@ -104,9 +106,9 @@ protected:
         probe.reset();
     }
     // A cell's text or code dialog (its Ctrl+Return) for a reviewer; closed, it writes nothing.
-    void dialog_shot(Gtk::Entry* cell, const std::string& name, TS::StallProbe& probe) {
+    void dialog_shot(ListCell* cell, const std::string& name, TS::StallProbe& probe) {
         const std::string before = cell->get_text();
-        TS::press_key(GTK_WIDGET(cell->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
+        TS::press_key(GTK_WIDGET(cell->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK);
         Gtk::Window* dialog = visible_dialog<Tavrin::Dialogs::TextEditDialog>();
         ASSERT_TRUE(dialog) << name;
         shot(name, probe, dialog);
@@ -136,7 +138,7 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
     // An index typed into its cells: a hostile name, two columns with a prefix and an order.
     show(sheet, sheet->get_indexes());
     sheet->get_indexes().row_new_and_append();
-    auto cells = cell_entries(sheet->get_indexes());
+    auto cells = text_cells(sheet->get_indexes());
     ASSERT_GE(cells.size(), 5u);
     cells[0]->set_text("i`x;");
     cells[1]->set_text("`na,me`(10) DESC, c'd");
@@ -154,7 +156,7 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
         return databases && databases->children().size() > 2;
     }));
     sheet->get_foreigns().row_new_and_append();
-    cells = cell_entries(sheet->get_foreigns());
+    cells = text_cells(sheet->get_foreigns());
     ASSERT_GE(cells.size(), 8u);
     cells[0]->set_text("f'k 1");
     cells[1]->set_text("`c'd`, `k\"`");
@@ -165,30 +167,30 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
     cells[7]->set_text("SET NULL");
     // The local columns' chooser over the designed table, the row's two ticked; closed unchanged.
     {
-        TS::press_key(GTK_WIDGET(cells[1]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
+        TS::press_key(GTK_WIDGET(cells[1]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK);
         auto* local = visible_dialog<SelectableColumnsDialog>();
         ASSERT_TRUE(local);
         ASSERT_TRUE(TS::run_main_loop_until([&] { return local->get_rows()->get_n_items() == 4; }));
         shot("local-columns", probe, local);
         local->close();
         ASSERT_TRUE(TS::run_main_loop_until([] { return visible_dialog() == nullptr; }));
-        EXPECT_EQ(cell_entries(sheet->get_foreigns())[1]->get_text(), "`c'd`, `k\"`");
+        EXPECT_EQ(text_cells(sheet->get_foreigns())[1]->get_text(), "`c'd`, `k\"`");
     }
     // The referenced columns picked in the chooser over the row's own database.
-    cells = cell_entries(sheet->get_foreigns());
-    TS::press_key(GTK_WIDGET(cells[4]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK, GTK_PHASE_BUBBLE);
+    cells = text_cells(sheet->get_foreigns());
+    TS::press_key(GTK_WIDGET(cells[4]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK);
     auto* chooser = visible_dialog<SelectableColumnsDialog>();
     ASSERT_TRUE(chooser);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return chooser->get_rows()->get_n_items() == 2; }));
     shot("referenced-columns", probe, chooser);
     for (auto* check : widgets_of<Gtk::CheckButton>(chooser->get_grid())) check->set_active(true);
     chooser->apply();
-    EXPECT_EQ(cell_entries(sheet->get_foreigns())[4]->get_text(), "`i d`, `c,2`");
+    EXPECT_EQ(text_cells(sheet->get_foreigns())[4]->get_text(), "`i d`, `c,2`");
     shot("foreign-keys", probe);
 
     show(sheet, sheet->get_checks());
     sheet->get_checks().row_new_and_append();
-    cells = cell_entries(sheet->get_checks());
+    cells = text_cells(sheet->get_checks());
     ASSERT_GE(cells.size(), 2u);
     cells[0]->set_text("c;k");
     cells[1]->set_text("`na,me` <> 'it''s;'");
@@ -197,7 +199,7 @@ TEST_F(TableKeysUi, TheFourPagesFollowTheColumnsAndTheirCellsSaveIndexesKeysChec
 
     show(sheet, sheet->get_triggers());
     sheet->get_triggers().row_new_and_append();
-    cells = cell_entries(sheet->get_triggers());
+    cells = text_cells(sheet->get_triggers());
     ASSERT_GE(cells.size(), 4u);
     cells[0]->set_text("t'g");
     cells[1]->set_text("SET NEW.`na,me` = 'a;b''c'");
@@ -238,11 +240,11 @@ TEST_F(TableKeysUi, AFailedSaveKeepsTheSheetDirtyAndGivesBackTheKeyAndTrigger) {
     ASSERT_TRUE(sheet);
     TS::StallProbe probe;
     show(sheet, sheet->get_foreigns());
-    auto cells = cell_entries(sheet->get_foreigns());
+    auto cells = text_cells(sheet->get_foreigns());
     ASSERT_GE(cells.size(), 8u);
     cells[3]->set_text("missing");
     show(sheet, sheet->get_triggers());
-    cells = cell_entries(sheet->get_triggers());
+    cells = text_cells(sheet->get_triggers());
     ASSERT_GE(cells.size(), 4u);
     cells[1]->set_text("SET NEW.nope = 1");
     EXPECT_NE(save(sheet), "");
@@ -252,7 +254,7 @@ TEST_F(TableKeysUi, AFailedSaveKeepsTheSheetDirtyAndGivesBackTheKeyAndTrigger) {
                      Sql::quote_string(schema)),
               "SET NEW.a = 1");
     // The edits are still there to be mended.
-    EXPECT_EQ(cell_entries(sheet->get_triggers())[1]->get_text(), "SET NEW.nope = 1");
+    EXPECT_EQ(text_cells(sheet->get_triggers())[1]->get_text(), "SET NEW.nope = 1");
     EXPECT_LT(probe.longest().count(), 100);
 }
 
@@ -493,6 +495,75 @@ TEST_F(TableKeysUi, TheIndexDetailsAreDecimalAndShowingAnIndexMarksNothing) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// A cell edits from the keyboard alone: Return, F2 or a typed character starts (the character in
+// place of the text), each keystroke is the row's, Escape puts back the text before, Return or
+// leaving takes it; Space stays the list's; Ctrl+Return opens the cell's dialog.
+TEST_F(TableKeysUi, ACellEditsFromTheKeyboard) {
+    admin->execute_no_query("CREATE TABLE " + table("k") + " (a INT, INDEX ia (a))");
+    TableView* sheet = open("k");
+    ASSERT_TRUE(sheet);
+    auto& page = sheet->get_indexes();
+    show(sheet, page);
+    ASSERT_EQ(page.get_store()->get_n_items(), 1u);
+    auto index = std::dynamic_pointer_cast<MetaIndex>(page.get_store()->get_item(0)->get_meta());
+    auto cells = text_cells(page);
+    ASSERT_GE(cells.size(), 5u);
+    ListCell* name = cells[0];
+    ASSERT_EQ(name->get_text(), "ia");
+    enum class End { Escape, Return, Leave };
+    struct Case {
+        guint key;
+        const char* starts_with; // the entry's text once editing started
+        End end;
+        const char* stored;      // the index's name afterwards
+    };
+    for (const auto& c : {Case{GDK_KEY_Return, "ia", End::Escape, "ia"}, Case{GDK_KEY_F2, "ia", End::Return, "ia2"},
+                          Case{GDK_KEY_x, "x", End::Leave, "x2"}, Case{GDK_KEY_Return, "x2", End::Return, "x22"}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(TS::press_key(GTK_WIDGET(name->gobj()), c.key));
+        ASSERT_TRUE(name->get_editing());
+        ASSERT_TRUE(name->get_entry());
+        EXPECT_EQ(name->get_entry()->get_text(), c.starts_with);
+        // A keystroke: the row has it at once.
+        name->get_entry()->set_text(std::string(c.starts_with) + "2");
+        EXPECT_EQ(index->get_name(), std::string(c.starts_with) + "2");
+        switch (c.end) {
+        case End::Escape: EXPECT_TRUE(TS::press_key(GTK_WIDGET(name->gobj()), GDK_KEY_Escape)); break;
+        case End::Return: g_signal_emit_by_name(name->get_entry()->gobj(), "activate"); break;
+        case End::Leave: {
+            // The window may not be active under a bare X server: the entry is told as GTK tells it.
+            page.get_view().grab_focus();
+            GListModel* on_entry = gtk_widget_observe_controllers(GTK_WIDGET(name->get_entry()->gobj()));
+            for (guint i = 0; i < g_list_model_get_n_items(on_entry) && name->get_editing(); ++i) {
+                auto* controller = static_cast<GObject*>(g_list_model_get_item(on_entry, i));
+                if (GTK_IS_EVENT_CONTROLLER_FOCUS(controller)) g_signal_emit_by_name(controller, "leave");
+                g_object_unref(controller);
+            }
+            g_object_unref(on_entry);
+            break;
+        }
+        }
+        EXPECT_FALSE(name->get_editing());
+        EXPECT_EQ(name->get_text(), c.stored);
+        EXPECT_EQ(index->get_name(), c.stored);
+    }
+    EXPECT_FALSE(TS::press_key(GTK_WIDGET(name->gobj()), GDK_KEY_space));
+    EXPECT_FALSE(name->get_editing());
+    EXPECT_TRUE(sheet->get_dirty());
+
+    // The comment's dialog writes into the row.
+    EXPECT_TRUE(TS::press_key(GTK_WIDGET(cells[4]->gobj()), GDK_KEY_Return, GDK_CONTROL_MASK));
+    auto* dialog = dynamic_cast<Tavrin::Dialogs::TextViewDialog*>(visible_dialog<Tavrin::Dialogs::TextEditDialog>());
+    ASSERT_TRUE(dialog);
+    dialog->get_editor().set_text("it's");
+    GtkWidget* ok = TS::find_by_id(GTK_WIDGET(dialog->gobj()), "button_saveok");
+    ASSERT_TRUE(ok);
+    g_signal_emit_by_name(ok, "clicked");
+    ASSERT_TRUE(TS::run_main_loop_until([] { return !visible_dialog<Tavrin::Dialogs::TextEditDialog>(); }));
+    EXPECT_EQ(index->get_comment(), "it's");
+    EXPECT_EQ(cells[4]->get_text(), "it's");
+}
+
 TEST_F(TableKeysUi, TheEnumValuesOpenTheirDialogFromTheKeyboard) {
     admin->execute_no_query("CREATE TABLE " + table("e") + " (k ENUM('it''s','x,y','a\\\\b'))");
     TableView* sheet = open("e");
@@ -551,14 +622,16 @@ TEST_F(TableKeysUi, ATableOfManyIndexesFillsWithoutAStallAndASaveMeanwhileTakesT
     EXPECT_EQ(names_of(shown), names);
     EXPECT_LT(probe.longest().count(), 100);
 
-    // The choice cells (those with the arrow) have no completion until Alt+Down asks for the choices.
-    std::vector<Gtk::Entry*> choices;
-    for (auto* entry : cell_entries(page))
-        if (entry->get_icon_name(Gtk::Entry::IconPosition::SECONDARY) == "pan-down-symbolic") choices.push_back(entry);
-    ASSERT_FALSE(choices.empty());
-    for (auto* entry : choices) EXPECT_FALSE(entry->get_completion());
-    EXPECT_TRUE(TS::press_key(GTK_WIDGET(choices[0]->gobj()), GDK_KEY_Down, GDK_ALT_MASK, GTK_PHASE_BUBBLE));
-    auto completion = choices[0]->get_completion();
+    // The cells are labels: no row holds an entry until its cell is edited. Alt+Down on an index
+    // type makes that one cell's entry, with the choices to complete from.
+    const auto cells = text_cells(page);
+    ASSERT_GE(cells.size(), 5u);
+    for (auto* cell : cells) EXPECT_FALSE(cell->get_entry());
+    EXPECT_TRUE(TS::press_key(GTK_WIDGET(cells[2]->gobj()), GDK_KEY_Down, GDK_ALT_MASK));
+    ASSERT_TRUE(cells[2]->get_entry());
+    EXPECT_TRUE(cells[2]->get_editing());
+    auto completion = cells[2]->get_entry()->get_completion();
     ASSERT_TRUE(completion);
     EXPECT_EQ(completion->get_model(), page.get_choices("Index type"));
+    EXPECT_EQ(std::count_if(cells.begin(), cells.end(), [](ListCell* c) { return c->get_entry() != nullptr; }), 1);
 }
