@@ -548,6 +548,58 @@ TEST(ModelDrawing, DrawAllDrawsEditedNodesLastAndDocumentRectangleEnclosesAll) {
     EXPECT_EQ(document_rectangle(NodeList{far_note}), (Rect{300, 200, 20, 20})) << "not from the canvas's origin";
 }
 
+// A text longer than its box reaches past it: clipped to a place beside the box, the text's end is
+// drawn there all the same, not left out with the box.
+TEST(ModelDrawing, DrawAllDrawsTextsReachingPastTheirBoxIntoTheClip) {
+    TestCanvas canvas;
+    const std::string longest = "a_name_far_longer_than_the_box_that_holds_it_is_wide";
+    struct Case {
+        const char* name;
+        std::function<NodePtr()> make;
+        Bounds clip; // beside the box, beyond its frame, hover outline and handles
+    };
+    const std::vector<Case> cases{
+        {"a column name of an entity",
+         [&] {
+             auto table = place<Table>(canvas, NodeKind::table, 10, 10, 80, 200);
+             table->append_column(longest, "int", false, false);
+             return table;
+         },
+         Bounds{130, 10, 399, 80}},
+        {"a layer's name on its tab",
+         [&] {
+             auto layer = place<Layer>(canvas, NodeKind::layer, 10, 10, 40, 100);
+             layer->set_name(longest);
+             return layer;
+         },
+         Bounds{90, 0, 399, 60}},
+        {"a text node's caption",
+         [&] {
+             auto text = place<Text>(canvas, NodeKind::text, 150, 100, 20, 20);
+             text->set_text("WWWWWWWWWWWW");
+             return text;
+         },
+         Bounds{0, 90, 120, 140}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodePtr node = c.make();
+        // The clip lies outside what the node's frame may ink.
+        const Rect frame = node->get_ink_bounds();
+        const Rect clip{double(c.clip.x0), double(c.clip.y0), double(c.clip.width()), double(c.clip.height())};
+        ASSERT_FALSE(frame.intersects(clip));
+        TestPicture whole;
+        draw_all(whole.context(), NodeList{node}, -1, -1);
+        ASSERT_TRUE(whole.find(TestPicture::any, c.clip)) << "the text reaches into the place";
+
+        TestPicture clipped;
+        cairo_rectangle(clipped.context(), clip.x, clip.y, clip.width, clip.height);
+        cairo_clip(clipped.context());
+        draw_all(clipped.context(), NodeList{node}, -1, -1);
+        EXPECT_TRUE(clipped.find(TestPicture::any, c.clip)) << "drawn there under a clip too";
+    }
+}
+
 TEST(ModelDrawing, HelperColourAndLineHeight) {
     TestPicture picture(4, 4);
     ModelHelper::set_color(picture.context(), Color{1, 0, 0, 0.8f}, 0.5);
