@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <list>
+#include <unordered_map>
 
 namespace Tavrin::Model {
 
@@ -99,15 +102,52 @@ struct Entity::Texts {
 
 namespace {
 
-// A layout of its own in the shared one's context and font: kept with the box, so that a frame
-// neither lays out nor shapes its texts again.
+// Laid-out texts that many boxes show alike (a type, a common column name, a summary), made once
+// for all of them: the most recently used few thousand, each never changed once made.
+class SharedLayouts {
+public:
+    ~SharedLayouts() {
+        for (auto& entry : order_) g_object_unref(entry.second);
+    }
+    // A new reference to the layout of the text in the shared layout's context and font.
+    PangoLayout* get(PangoLayout* shared, const std::string& text, int width, bool ellipsize) {
+        PangoContext* context = pango_layout_get_context(shared);
+        const PangoFontDescription* font = pango_layout_get_font_description(shared);
+        gchar* font_text = font ? pango_font_description_to_string(font) : nullptr;
+        std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(context)) + ' ' +
+                          std::to_string(pango_context_get_serial(context)) + ' ' + std::to_string(width) +
+                          (ellipsize ? " e " : " - ") + (font_text ? font_text : "") + '\n' + text;
+        g_free(font_text);
+        if (auto found = index_.find(key); found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+            return PANGO_LAYOUT(g_object_ref(found->second->second));
+        }
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, width);
+        if (ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_text(layout, text.c_str(), -1);
+        order_.emplace_front(key, layout);
+        index_.emplace(std::move(key), order_.begin());
+        if (order_.size() > limit) {
+            index_.erase(order_.back().first);
+            g_object_unref(order_.back().second);
+            order_.pop_back();
+        }
+        return PANGO_LAYOUT(g_object_ref(layout));
+    }
+
+private:
+    static constexpr std::size_t limit = 4096;
+    std::list<std::pair<std::string, PangoLayout*>> order_; // most recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> index_;
+};
+
+// A layout in the shared one's context and font, kept with the box, so that a frame neither lays
+// out nor shapes its texts again.
 PangoLayout* own_layout(PangoLayout* shared, const std::string& text, int width, bool ellipsize) {
-    PangoLayout* layout = pango_layout_new(pango_layout_get_context(shared));
-    pango_layout_set_font_description(layout, pango_layout_get_font_description(shared));
-    pango_layout_set_width(layout, width);
-    if (ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-    pango_layout_set_text(layout, text.c_str(), -1);
-    return layout;
+    static thread_local SharedLayouts layouts;
+    return layouts.get(shared, text, width, ellipsize);
 }
 
 void show(cairo_t* context, const EntityText& text, const Rect& box) {
