@@ -8,7 +8,9 @@
 #include <cairo.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -195,14 +197,18 @@ public:
         if (found == stamps_.end()) {
             // A head seen once is drawn directly; the second time it gets a stamp.
             if (stamps_.size() >= limit) stamps_.clear();
-            stamps_.emplace(key, nullptr);
+            stamps_.emplace(key, Stamp{});
             return false;
         }
-        if (!found->second) found->second = make(context, kind, key, white_alpha);
+        if (!found->second.picture) found->second = make(context, kind, key, white_alpha);
+        const Stamp& stamp = found->second;
         cairo_save(context);
         cairo_identity_matrix(context);
-        cairo_set_source_surface(context, found->second.get(), ix - half, iy - half);
-        cairo_paint(context);
+        cairo_new_path(context);
+        cairo_set_source_surface(context, stamp.picture.get(), ix - half, iy - half);
+        // Whole pixels: the same as painting the picture, but over its ink only.
+        cairo_rectangle(context, ix - half + stamp.x, iy - half + stamp.y, stamp.width, stamp.height);
+        cairo_fill(context);
         cairo_restore(context);
         cairo_new_path(context);
         return true;
@@ -219,14 +225,18 @@ private:
                    std::tie(o.kind, o.values, o.dash, o.dashes, o.cap, o.join, o.antialias);
         }
     };
-    using Stamp = std::shared_ptr<cairo_surface_t>;
+    struct Stamp {
+        std::shared_ptr<cairo_surface_t> picture;
+        int x = 0, y = 0, width = 0, height = 0; // where its ink lies: only that is painted
+    };
     // The head's reach and the widest pen a stamp is made for, with a pixel to spare.
     static constexpr int half = int(LineStyle::arrow_reach) + 8 + 2;
     static constexpr std::size_t limit = 256;
 
     static Stamp make(cairo_t* context, ArrowKind kind, const Key& key, double white_alpha) {
-        Stamp stamp(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half, 2 * half), cairo_surface_destroy);
-        cairo_t* cr = cairo_create(stamp.get());
+        Stamp stamp;
+        stamp.picture.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half, 2 * half), cairo_surface_destroy);
+        cairo_t* cr = cairo_create(stamp.picture.get());
         cairo_set_line_width(cr, cairo_get_line_width(context));
         cairo_set_line_cap(cr, cairo_get_line_cap(context));
         cairo_set_line_join(cr, cairo_get_line_join(context));
@@ -238,6 +248,21 @@ private:
         const LinePoint tip{half + key.values[2], half + key.values[3]};
         arrow_path(cr, kind, tip, LinePoint{tip.x + key.values[0], tip.y + key.values[1]}, white_alpha);
         cairo_destroy(cr);
+        // The head points one way from its tip: most of the square stays empty.
+        cairo_surface_t* picture = stamp.picture.get();
+        cairo_surface_flush(picture);
+        const unsigned char* data = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        int x0 = 2 * half, y0 = 2 * half, x1 = -1, y1 = -1;
+        for (int y = 0; y < 2 * half; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+            for (int x = 0; x < 2 * half; ++x)
+                if (row[x] >> 24) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        }
+        if (x1 >= x0) stamp.x = x0, stamp.y = y0, stamp.width = x1 - x0 + 1, stamp.height = y1 - y0 + 1;
         return stamp;
     }
 
