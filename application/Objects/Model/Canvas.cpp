@@ -336,8 +336,9 @@ void Canvas::update_store(const Rect& area) {
     // stacking. Its old and new places are repainted; a node whose ink is not known, and a change
     // of the editing veil over the whole canvas, repaint everything.
     bool whole = store_stale_;
-    std::unordered_map<const Node*, Painted> now;
-    now.reserve(nodes_->size());
+    // Kept in place from frame to frame: a frame of a large diagram would otherwise make the whole
+    // table anew.
+    const unsigned frame = ++painted_frame_;
     for (std::size_t i = 0; i < nodes_->size(); ++i) {
         Node* node = (*nodes_)[i].get();
         if (!node) continue;
@@ -346,15 +347,16 @@ void Canvas::update_store(const Rect& area) {
         state.revision = node->get_revision();
         state.mode = node->get_mode();
         state.order = i;
+        state.frame = frame;
         if (node->is_focused())
             if (auto* entity = dynamic_cast<Entity*>(node)) state.row = entity->pointer_row(pointer_x_, pointer_y_);
+        auto [kept, added] = painted_.try_emplace(node, state);
         if (!whole) {
-            const auto old = painted_.find(node);
-            if (old == painted_.end()) {
+            if (added) {
                 if (!state.known || has_mode(state.mode, NodeMode::editable)) whole = true;
                 else damage.push_back(state.ink);
             } else {
-                const Painted& before = old->second;
+                const Painted& before = kept->second;
                 if (before.revision != state.revision || before.mode != state.mode || before.row != state.row ||
                     before.order != state.order || !(before.ink == state.ink)) {
                     if (!before.known || !state.known ||
@@ -365,18 +367,23 @@ void Canvas::update_store(const Rect& area) {
                         damage.push_back(state.ink);
                     }
                 }
-                painted_.erase(old);
             }
         }
-        now.emplace(node, state);
+        if (!added) kept->second = state;
     }
-    if (!whole)
-        for (const auto& [node, before] : painted_) {
-            // Gone from the list.
+    for (auto it = painted_.begin(); it != painted_.end();) {
+        if (it->second.frame == frame) {
+            ++it;
+            continue;
+        }
+        // Gone from the list.
+        const Painted& before = it->second;
+        if (!whole) {
             if (!before.known || has_mode(before.mode, NodeMode::editable)) whole = true;
             else damage.push_back(before.ink);
         }
-    painted_ = std::move(now);
+        it = painted_.erase(it);
+    }
 
     // The rubber band, as paint draws it: a 1-pixel line round the rectangle.
     Rect band;

@@ -183,7 +183,9 @@ private:
         int row = -1;       // the highlighted row of a selected entity
         std::size_t order = 0;
         bool known = false; // the ink is known (Node::get_painted_bounds)
+        unsigned frame = 0; // the last frame that found the node in the list
     };
+    unsigned painted_frame_ = 0;
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> store_{nullptr, nullptr};
     // The surface the next scroll moves the kept drawing into, kept rather than made per frame.
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> spare_{nullptr, nullptr};
