@@ -128,6 +128,8 @@ Canvas::Canvas(std::shared_ptr<NodeList> nodes, bool designer_mode)
 }
 
 Canvas::~Canvas() {
+    for (auto& [key, tile] : tiles_)
+        if (tile.node) gsk_render_node_unref(tile.node);
     // Nodes that outlive the canvas (a copied list on the clipboard) must not reach it.
     for (const auto& node : *nodes_)
         if (node && node->get_canvas() == host_.get()) node->detach_canvas();
@@ -175,14 +177,78 @@ void Canvas::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     // Whole pixels, so that the kept drawing is copied pixel for pixel.
     const double x0 = std::floor(visible.x), y0 = std::floor(visible.y);
     const Rect area{x0, y0, std::ceil(visible.x + visible.width) - x0, std::ceil(visible.y + visible.height) - y0};
+    repainted_.clear();
     update_store(area);
     if (!store_) return;
-    graphene_rect_t bounds;
-    graphene_rect_init(&bounds, float(area.x), float(area.y), float(area.width), float(area.height));
-    cairo_t* context = gtk_snapshot_append_cairo(snapshot->gobj(), &bounds);
-    cairo_set_source_surface(context, store_.get(), area.x, area.y);
-    cairo_paint(context);
-    cairo_destroy(context);
+    append_tiles(snapshot, area);
+}
+
+namespace {
+
+// The side of a tile in canvas units: small enough that a drag's few changed tiles are all GTK
+// draws and copies again, large enough that a view is a few dozen nodes.
+constexpr int tile_size = 256;
+
+Rect intersection(const Rect& a, const Rect& b) {
+    const double x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const double x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x1 <= x0 || y1 <= y0) return Rect{};
+    return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+bool overlaps(const Rect& a, const Rect& b) { return intersection(a, b).width > 0; }
+
+} // namespace
+
+void Canvas::append_tiles(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Rect& area) {
+    const long i0 = long(std::floor(area.x / tile_size)), j0 = long(std::floor(area.y / tile_size));
+    const long i1 = long(std::ceil((area.x + area.width) / tile_size)), j1 = long(std::ceil((area.y + area.height) / tile_size));
+    std::unordered_map<std::int64_t, Tile> shown;
+    shown.reserve(std::size_t((i1 - i0) * (j1 - j0)));
+    for (long j = j0; j < j1; ++j)
+        for (long i = i0; i < i1; ++i) {
+            const Rect whole{double(i) * tile_size, double(j) * tile_size, tile_size, tile_size};
+            const Rect bounds = intersection(whole, area);
+            if (bounds.width <= 0) continue;
+            const std::int64_t key = (std::int64_t(j) << 32) ^ std::int64_t(std::uint32_t(i));
+            Tile tile;
+            if (auto kept = tiles_.find(key); kept != tiles_.end()) {
+                tile = kept->second;
+                tiles_.erase(kept);
+            }
+            const bool changed = tile.node == nullptr || !(tile.bounds == bounds) ||
+                                 std::any_of(repainted_.begin(), repainted_.end(),
+                                             [&](const Rect& r) { return overlaps(r, bounds); });
+            if (changed) {
+                if (tile.node) gsk_render_node_unref(tile.node);
+                // A copy of its own: the kept drawing changes under later frames, the node's
+                // picture must not.
+                const int scale = store_scale_;
+                cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(bounds.width) * scale,
+                                                                   int(bounds.height) * scale);
+                cairo_surface_set_device_scale(copy, scale, scale);
+                cairo_t* context = cairo_create(copy);
+                cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
+                cairo_set_source_surface(context, store_.get(), store_area_.x - bounds.x, store_area_.y - bounds.y);
+                cairo_paint(context);
+                cairo_destroy(context);
+                graphene_rect_t rect;
+                graphene_rect_init(&rect, float(bounds.x), float(bounds.y), float(bounds.width), float(bounds.height));
+                tile.node = gsk_cairo_node_new(&rect);
+                context = gsk_cairo_node_get_draw_context(tile.node);
+                cairo_set_source_surface(context, copy, bounds.x, bounds.y);
+                cairo_paint(context);
+                cairo_destroy(context);
+                cairo_surface_destroy(copy);
+                tile.bounds = bounds;
+            }
+            gtk_snapshot_append_node(snapshot->gobj(), tile.node);
+            shown.emplace(key, tile);
+        }
+    // Tiles scrolled out of sight.
+    for (auto& [key, tile] : tiles_)
+        if (tile.node) gsk_render_node_unref(tile.node);
+    tiles_ = std::move(shown);
 }
 
 namespace {
@@ -244,13 +310,16 @@ void Canvas::update_store(const Rect& area) {
         if (std::abs(dx) >= area.width || std::abs(dy) >= area.height) {
             store_stale_ = true;
         } else {
-            auto moved = make();
-            cairo_t* context = cairo_create(moved.get());
+            if (!spare_ || cairo_image_surface_get_width(spare_.get()) != width ||
+                cairo_image_surface_get_height(spare_.get()) != height ||
+                cairo_surface_get_reference_count(spare_.get()) != 1)
+                spare_ = make();
+            cairo_t* context = cairo_create(spare_.get());
             cairo_set_operator(context, CAIRO_OPERATOR_SOURCE);
             cairo_set_source_surface(context, store_.get(), dx, dy);
             cairo_paint(context);
             cairo_destroy(context);
-            store_ = std::move(moved);
+            std::swap(store_, spare_);
             if (dx > 0) damage.push_back(Rect{area.x, area.y, dx, area.height});
             if (dx < 0) damage.push_back(Rect{area.x + area.width + dx, area.y, -dx, area.height});
             if (dy > 0) damage.push_back(Rect{area.x, area.y, area.width, dy});
@@ -267,8 +336,9 @@ void Canvas::update_store(const Rect& area) {
     // stacking. Its old and new places are repainted; a node whose ink is not known, and a change
     // of the editing veil over the whole canvas, repaint everything.
     bool whole = store_stale_;
-    std::unordered_map<const Node*, Painted> now;
-    now.reserve(nodes_->size());
+    // Kept in place from frame to frame: a frame of a large diagram would otherwise make the whole
+    // table anew.
+    const unsigned frame = ++painted_frame_;
     for (std::size_t i = 0; i < nodes_->size(); ++i) {
         Node* node = (*nodes_)[i].get();
         if (!node) continue;
@@ -277,15 +347,16 @@ void Canvas::update_store(const Rect& area) {
         state.revision = node->get_revision();
         state.mode = node->get_mode();
         state.order = i;
+        state.frame = frame;
         if (node->is_focused())
             if (auto* entity = dynamic_cast<Entity*>(node)) state.row = entity->pointer_row(pointer_x_, pointer_y_);
+        auto [kept, added] = painted_.try_emplace(node, state);
         if (!whole) {
-            const auto old = painted_.find(node);
-            if (old == painted_.end()) {
+            if (added) {
                 if (!state.known || has_mode(state.mode, NodeMode::editable)) whole = true;
                 else damage.push_back(state.ink);
             } else {
-                const Painted& before = old->second;
+                const Painted& before = kept->second;
                 if (before.revision != state.revision || before.mode != state.mode || before.row != state.row ||
                     before.order != state.order || !(before.ink == state.ink)) {
                     if (!before.known || !state.known ||
@@ -296,18 +367,23 @@ void Canvas::update_store(const Rect& area) {
                         damage.push_back(state.ink);
                     }
                 }
-                painted_.erase(old);
             }
         }
-        now.emplace(node, state);
+        if (!added) kept->second = state;
     }
-    if (!whole)
-        for (const auto& [node, before] : painted_) {
-            // Gone from the list.
+    for (auto it = painted_.begin(); it != painted_.end();) {
+        if (it->second.frame == frame) {
+            ++it;
+            continue;
+        }
+        // Gone from the list.
+        const Painted& before = it->second;
+        if (!whole) {
             if (!before.known || has_mode(before.mode, NodeMode::editable)) whole = true;
             else damage.push_back(before.ink);
         }
-    painted_ = std::move(now);
+        it = painted_.erase(it);
+    }
 
     // The rubber band, as paint draws it: a 1-pixel line round the rectangle.
     Rect band;
@@ -341,6 +417,7 @@ void Canvas::update_store(const Rect& area) {
 }
 
 void Canvas::repaint_store(const std::vector<Rect>& damage) {
+    repainted_.insert(repainted_.end(), damage.begin(), damage.end());
     cairo_t* context = cairo_create(store_.get());
     cairo_translate(context, -store_area_.x, -store_area_.y);
     for (const Rect& r : damage) {

@@ -21,6 +21,7 @@
 
 namespace Gdk { class Pixbuf; }
 typedef struct _cairo_surface cairo_surface_t;
+typedef struct _GskRenderNode GskRenderNode;
 
 namespace Tavrin::Model {
 
@@ -138,6 +139,10 @@ private:
     // resize or a change whose ink is not known, else only where nodes changed since the last frame.
     void update_store(const Rect& area);
     void repaint_store(const std::vector<Rect>& damage);
+    // Hands the kept drawing to the snapshot in tiles anchored to the sheet; a tile nothing was
+    // painted in since the last frame gives the same render node again, which GTK then neither
+    // renders nor copies to the screen.
+    void append_tiles(const Glib::RefPtr<Gtk::Snapshot>& snapshot, const Rect& area);
     // anchored: the page borders' dashes keep their places on the sheet (the canvas's own view);
     // else they start at the area's edges, as exports have them.
     void paint_sheet(cairo_t* context, const Rect& area, bool anchored = false) const;
@@ -178,8 +183,18 @@ private:
         int row = -1;       // the highlighted row of a selected entity
         std::size_t order = 0;
         bool known = false; // the ink is known (Node::get_painted_bounds)
+        unsigned frame = 0; // the last frame that found the node in the list
     };
+    unsigned painted_frame_ = 0;
     std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> store_{nullptr, nullptr};
+    // The surface the next scroll moves the kept drawing into, kept rather than made per frame.
+    std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> spare_{nullptr, nullptr};
+    std::vector<Rect> repainted_; // what this frame painted into the kept drawing
+    struct Tile {
+        Rect bounds;                   // the part of the tile that shows
+        GskRenderNode* node = nullptr; // owned: a picture of that part, never changed
+    };
+    std::unordered_map<std::int64_t, Tile> tiles_;
     Rect store_area_;
     int store_scale_ = 1;
     int store_canvas_width_ = -1, store_canvas_height_ = -1;

@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <list>
+#include <unordered_map>
 
 namespace Tavrin::Model {
 
@@ -33,6 +36,124 @@ template <class T>
 std::shared_ptr<T> read_meta(const Json& node) {
     if (!node.is_object()) return nullptr;
     return Meta::deserialize<T>(node);
+}
+
+} // namespace
+
+// One text of the box, laid out in a layout of its own, placed from the box's corner.
+struct EntityText {
+    PangoLayout* layout = nullptr;
+    double x = 0, y = 0;
+};
+
+struct Entity::Texts {
+    // What the layouts were made for.
+    std::uint64_t content = 0;
+    unsigned serial = 0;
+    const void* font = nullptr;
+    int t = -1, p = -1, b = -1;
+    double width = 0, height = 0;
+    bool designer = false;
+    bool made = false;
+
+    EntityText title;
+    struct Row {
+        bool shown = false; // a column is there
+        double top = 0;
+        EntityText name, type;
+    };
+    std::vector<Row> rows;
+    EntityText summary;
+    // Where the texts and icons fall, from the box's corner.
+    Rect reach;
+    bool reached = false;
+
+    Texts() = default;
+    Texts(const Texts&) = delete;
+    Texts& operator=(const Texts&) = delete;
+    ~Texts() { clear(); }
+    void clear() {
+        const auto drop = [](EntityText& text) {
+            if (text.layout) g_object_unref(text.layout);
+            text.layout = nullptr;
+        };
+        drop(title);
+        drop(summary);
+        for (auto& row : rows) {
+            drop(row.name);
+            drop(row.type);
+        }
+        rows.clear();
+        reached = false;
+        reach = Rect{};
+    }
+    void take(double x0, double y0, double width_, double height_) {
+        const double x1 = x0 + width_, y1 = y0 + height_;
+        if (!reached) {
+            reach = Rect{x0, y0, width_, height_};
+            reached = true;
+            return;
+        }
+        const double left = std::min(reach.x, x0), top = std::min(reach.y, y0);
+        const double right = std::max(reach.x + reach.width, x1), bottom = std::max(reach.y + reach.height, y1);
+        reach = Rect{left, top, right - left, bottom - top};
+    }
+};
+
+namespace {
+
+// Laid-out texts that many boxes show alike (a type, a common column name, a summary), made once
+// for all of them: the most recently used few thousand, each never changed once made.
+class SharedLayouts {
+public:
+    ~SharedLayouts() {
+        for (auto& entry : order_) g_object_unref(entry.second);
+    }
+    // A new reference to the layout of the text in the shared layout's context and font.
+    PangoLayout* get(PangoLayout* shared, const std::string& text, int width, bool ellipsize) {
+        PangoContext* context = pango_layout_get_context(shared);
+        const PangoFontDescription* font = pango_layout_get_font_description(shared);
+        gchar* font_text = font ? pango_font_description_to_string(font) : nullptr;
+        std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(context)) + ' ' +
+                          std::to_string(pango_context_get_serial(context)) + ' ' + std::to_string(width) +
+                          (ellipsize ? " e " : " - ") + (font_text ? font_text : "") + '\n' + text;
+        g_free(font_text);
+        if (auto found = index_.find(key); found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+            return PANGO_LAYOUT(g_object_ref(found->second->second));
+        }
+        PangoLayout* layout = pango_layout_new(context);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_width(layout, width);
+        if (ellipsize) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        pango_layout_set_text(layout, text.c_str(), -1);
+        order_.emplace_front(key, layout);
+        index_.emplace(std::move(key), order_.begin());
+        if (order_.size() > limit) {
+            index_.erase(order_.back().first);
+            g_object_unref(order_.back().second);
+            order_.pop_back();
+        }
+        return PANGO_LAYOUT(g_object_ref(layout));
+    }
+
+private:
+    static constexpr std::size_t limit = 4096;
+    std::list<std::pair<std::string, PangoLayout*>> order_; // most recent first
+    std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> index_;
+};
+
+// A layout in the shared one's context and font, kept with the box, so that a frame neither lays
+// out nor shapes its texts again.
+PangoLayout* own_layout(PangoLayout* shared, const std::string& text, int width, bool ellipsize) {
+    static thread_local SharedLayouts layouts;
+    return layouts.get(shared, text, width, ellipsize);
+}
+
+void show(cairo_t* context, const EntityText& text, const Rect& box) {
+    if (!text.layout) return;
+    cairo_move_to(context, box.x + text.x, box.y + text.y);
+    pango_cairo_show_layout(context, text.layout);
 }
 
 } // namespace
@@ -142,125 +263,163 @@ int Entity::pointer_row(double pointer_x, double pointer_y) {
     return -1;
 }
 
-void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) {
+const Glib::RefPtr<Gdk::Pixbuf>* Entity::row_icon(const Meta::MetaColumn& column) const {
+    const bool designer = get_canvas() && get_canvas()->is_designer();
+    if (designer) return column.get_is_primary_key() ? &key_icon_ : nullptr;
+    return column.get_is_selected() ? &checked_icon_ : &unchecked_icon_;
+}
+
+const Entity::Texts& Entity::laid_texts() const {
+    if (!texts_) texts_ = std::make_unique<Texts>();
+    Texts& laid = *texts_;
     Style& style = get_style();
-    const auto& layout = style.get_text_layout();
-    if (!layout) return;
-    PangoLayout* text = layout->gobj();
+    const auto& shared_layout = style.get_text_layout();
+    if (!shared_layout) {
+        laid.clear();
+        laid.made = false;
+        return laid;
+    }
+    PangoLayout* shared = shared_layout->gobj();
     const Rect box = get_draw_box();
     const int t = style.get_line_height();
     const int p = DrawLimits::padding(style.get_padding());
     const int b = style.drawn_line_width();
-    const double opacity = style.opacity_factor();
+    const unsigned serial = pango_context_get_serial(pango_layout_get_context(shared));
+    const bool designer = get_canvas() && get_canvas()->is_designer();
+    if (laid.made && laid.content == get_content_revision() && laid.serial == serial &&
+        laid.font == shared && laid.t == t && laid.p == p && laid.b == b && laid.width == box.width &&
+        laid.height == box.height && laid.designer == designer)
+        return laid;
+    laid.clear();
+    laid.made = true;
+    laid.content = get_content_revision();
+    laid.serial = serial;
+    laid.font = shared;
+    laid.t = t, laid.p = p, laid.b = b;
+    laid.width = box.width, laid.height = box.height;
+    laid.designer = designer;
+
     const double pitch = t + p;
     const auto width_units = [](double pixels) {
         return static_cast<int>(std::clamp(pixels, 0.0, double(DrawLimits::max_coordinate)) * PANGO_SCALE);
     };
-    // Where the texts and icons fall, which a long name or a box too small for them takes past the
-    // box: the canvas repaints that much when the box changes.
-    double reach[4] = {0, 0, 0, 0};
-    bool reached = false;
-    const auto take = [&](double x, double y, double width, double height) {
-        const double x0 = x - box.x, y0 = y - box.y, x1 = x0 + width, y1 = y0 + height;
-        if (!reached) {
-            reach[0] = x0, reach[1] = y0, reach[2] = x1, reach[3] = y1;
-            reached = true;
-            return;
-        }
-        reach[0] = std::min(reach[0], x0), reach[1] = std::min(reach[1], y0);
-        reach[2] = std::max(reach[2], x1), reach[3] = std::max(reach[3], y1);
-    };
-    const auto show = [&](double x, double y) {
-        cairo_move_to(context, x, y);
-        pango_cairo_show_layout(context, text);
+    // Where a text falls, its ink and its logical box both: a long name or a box too small for its
+    // texts takes them past the box, and the canvas repaints that much when the box changes.
+    const auto place = [&](EntityText& text, PangoLayout* layout, double x, double y) {
+        text = EntityText{layout, x, y};
         PangoRectangle ink{}, logical{};
-        pango_layout_get_pixel_extents(text, &ink, &logical);
-        take(x + std::min(ink.x, logical.x), y + std::min(ink.y, logical.y),
-             std::max(ink.x + ink.width, logical.x + logical.width) - std::min(ink.x, logical.x),
-             std::max(ink.y + ink.height, logical.y + logical.height) - std::min(ink.y, logical.y));
+        pango_layout_get_pixel_extents(layout, &ink, &logical);
+        laid.take(x + std::min(ink.x, logical.x), y + std::min(ink.y, logical.y),
+                  std::max(ink.x + ink.width, logical.x + logical.width) - std::min(ink.x, logical.x),
+                  std::max(ink.y + ink.height, logical.y + logical.height) - std::min(ink.y, logical.y));
     };
 
-    // Title
-    pango_layout_set_attributes(text, nullptr);
-    pango_layout_set_width(text, width_units(box.width - 2 * p));
-    pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
-    const std::string title = ModelHelper::valid_text(get_name());
-    pango_layout_set_text(text, title.c_str(), -1);
+    // Title, centred.
+    PangoLayout* title = own_layout(shared, ModelHelper::valid_text(get_name()), width_units(box.width - 2 * p), true);
     int w = 0, h = 0;
-    pango_layout_get_pixel_size(text, &w, &h);
-    ModelHelper::set_color(context, style.get_font_color(), opacity);
-    show(box.x + p + (box.width - 2 * p - w) / 2, box.y + p);
+    pango_layout_get_pixel_size(title, &w, &h);
+    place(laid.title, title, p + (box.width - 2 * p - w) / 2, p);
 
     const auto columns = get_columns();
     const int n = columns ? static_cast<int>(std::min<std::size_t>(columns->size(), std::numeric_limits<int>::max())) : 0;
     const int v = visible_rows(n, box.height, t, p);
     double y = t + 3.0 * p + b;
-    const int focused_row = pointer_row(pointer_x, pointer_y);
-    const double name_x = box.x + t + 2.0 * p;
-    const bool designer = get_canvas() && get_canvas()->is_designer();
+    const double name_x = t + 2.0 * p;
+    laid.rows.resize(static_cast<std::size_t>(v));
     for (int i = 0; i < v; ++i) {
         const auto& column = (*columns)[static_cast<std::size_t>(i)];
-        const double row_top = box.y + y;
+        auto& row = laid.rows[static_cast<std::size_t>(i)];
+        row.top = y;
         y += pitch;
         if (!column) continue;
-        if (i == focused_row) {
+        row.shown = true;
+        if (const auto* icon = row_icon(*column); icon && *icon)
+            laid.take(p, row.top + p / 2, (*icon)->get_width(), (*icon)->get_height());
+        PangoLayout* name = own_layout(shared, ModelHelper::valid_text(column->get_name()), -1, false);
+        int name_width = 0;
+        pango_layout_get_pixel_size(name, &name_width, &h);
+        place(row.name, name, name_x, row.top);
+        PangoLayout* type = own_layout(shared, ModelHelper::valid_text(type_text(*column)),
+                                       width_units(box.width - (t + 2.0 * p + name_width + p) - p), true);
+        place(row.type, type, name_x + name_width + p, row.top);
+    }
+    if (v < n) {
+        gchar* printed = g_strdup_printf(_("%d more columns..."), n - v);
+        PangoLayout* summary = own_layout(shared, ModelHelper::valid_text(printed), width_units(box.width - (t + 2.0 * p) - p), true);
+        g_free(printed);
+        place(laid.summary, summary, name_x, y);
+    }
+    return laid;
+}
+
+void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) {
+    const Texts& laid = laid_texts();
+    if (!laid.made) return;
+    Style& style = get_style();
+    const Rect box = get_draw_box();
+    const double opacity = style.opacity_factor();
+    const double pitch = laid.t + laid.p;
+
+    ModelHelper::set_color(context, style.get_font_color(), opacity);
+    show(context, laid.title, box);
+
+    const auto columns = get_columns();
+    const int focused_row = pointer_row(pointer_x, pointer_y);
+    for (std::size_t i = 0; i < laid.rows.size(); ++i) {
+        const auto& row = laid.rows[i];
+        if (!row.shown || !columns || i >= columns->size() || !(*columns)[i]) continue;
+        const double row_top = box.y + row.top;
+        if (int(i) == focused_row) {
             ModelHelper::set_color(context, style.get_fill_color(), opacity * 0.5);
             cairo_rectangle(context, box.x, row_top, box.width, pitch);
             cairo_fill(context);
         }
-        const Glib::RefPtr<Gdk::Pixbuf>* icon = nullptr;
-        if (designer) {
-            if (column->get_is_primary_key()) icon = &key_icon_;
-        } else {
-            icon = column->get_is_selected() ? &checked_icon_ : &unchecked_icon_;
-        }
-        if (icon && *icon) {
+        if (const auto* icon = row_icon(*(*columns)[i]); icon && *icon) {
             if (auto surface = icon_surface(*icon)) {
-                cairo_set_source_surface(context, surface.get(), box.x + p, row_top + p / 2);
+                cairo_set_source_surface(context, surface.get(), box.x + laid.p, row_top + laid.p / 2);
                 cairo_paint(context);
-                take(box.x + p, row_top + p / 2, cairo_image_surface_get_width(surface.get()),
-                     cairo_image_surface_get_height(surface.get()));
             }
         }
         ModelHelper::set_color(context, style.get_font_color(), opacity);
-        pango_layout_set_width(text, -1);
-        const std::string name = ModelHelper::valid_text(column->get_name());
-        pango_layout_set_text(text, name.c_str(), -1);
-        int name_width = 0;
-        pango_layout_get_pixel_size(text, &name_width, &h);
-        show(name_x, row_top);
-
+        show(context, row.name, box);
         cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity);
-        const double type_x = name_x + name_width + p;
-        pango_layout_set_width(text, width_units(box.width - (t + 2.0 * p + name_width + p) - p));
-        pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
-        const std::string type = ModelHelper::valid_text(type_text(*column));
-        pango_layout_set_text(text, type.c_str(), -1);
-        show(type_x, row_top);
+        show(context, row.type, box);
     }
-    if (v < n) {
-        // Drawn in the colour last set, as the rows above.
-        gchar* printed = g_strdup_printf(_("%d more columns..."), n - v);
-        const std::string summary = ModelHelper::valid_text(printed);
-        g_free(printed);
-        pango_layout_set_width(text, width_units(box.width - (t + 2.0 * p) - p));
-        pango_layout_set_ellipsize(text, PANGO_ELLIPSIZE_END);
-        pango_layout_set_text(text, summary.c_str(), -1);
-        show(name_x, box.y + y);
-    }
-    text_reach_ = reached ? Rect{reach[0], reach[1], reach[2] - reach[0], reach[3] - reach[1]} : Rect{};
+    // Drawn in the colour last set, as the rows above.
+    show(context, laid.summary, box);
 }
 
 bool Entity::get_painted_bounds(Rect& bounds) const {
     bounds = get_ink_bounds();
-    if (text_reach_.width <= 0 && text_reach_.height <= 0) return true;
+    // As last laid out for a drawing, which a canvas repaints after when the texts went farther.
+    if (!texts_ || !texts_->made || !texts_->reached) return true;
+    const Texts& laid = *texts_;
     const Rect box = get_draw_box();
+    const Rect& reach = laid.reach;
     // A pixel more each way for glyphs antialiased past their extents.
-    const double x0 = std::min(bounds.x, box.x + text_reach_.x - 2), y0 = std::min(bounds.y, box.y + text_reach_.y - 2);
-    const double x1 = std::max(bounds.x + bounds.width, box.x + text_reach_.x + text_reach_.width + 2);
-    const double y1 = std::max(bounds.y + bounds.height, box.y + text_reach_.y + text_reach_.height + 2);
+    const double x0 = std::min(bounds.x, box.x + reach.x - 2), y0 = std::min(bounds.y, box.y + reach.y - 2);
+    const double x1 = std::max(bounds.x + bounds.width, box.x + reach.x + reach.width + 2);
+    const double y1 = std::max(bounds.y + bounds.height, box.y + reach.y + reach.height + 2);
     bounds = Rect{x0, y0, x1 - x0, y1 - y0};
     return true;
+}
+
+bool Entity::reaches_into(const Rect& area) const {
+    // Texts lie in rows of the box's height and, when it is too small for them, at most the title,
+    // one row and the summary below it: laid out only for boxes level with the area.
+    const Rect box = get_draw_box();
+    Style& style = get_style();
+    const double t = style.get_line_height(), p = DrawLimits::padding(style.get_padding());
+    const double top = std::min(box.y, box.y + box.height), bottom = std::max(box.y, box.y + box.height);
+    const double below = 3 * t + 4 * p + style.drawn_line_width() + 2;
+    if (area.y > bottom + below || area.y + area.height < top - 2) return false;
+    // Only an ellipsized title in a box narrower than it reaches left, by half of it.
+    const double left = std::min(box.x, box.x + box.width);
+    if (area.x + area.width < left - 2 * t - 2) return false;
+    laid_texts();
+    Rect bounds;
+    get_painted_bounds(bounds);
+    return bounds.intersects(area);
 }
 
 Table::Table() : meta_(std::make_shared<Meta::MetaTable>()) { set_kind(NodeKind::table); }

@@ -42,8 +42,11 @@ public:
     // The centred title, one row per column that fits (icon, name, grey type), the row under the
     // pointer highlighted while focused, and "%d more columns..." for the rows left out.
     void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
-    // The frame's ink and where the texts and icons of the last drawing fell.
+    // The frame's ink and where the texts and icons fall.
     bool get_painted_bounds(Rect& bounds) const override;
+    // A column name longer than the box reaches past its right edge; a box too small for its
+    // title, below it.
+    bool reaches_into(const Rect& area) const override;
     // The column row under the pointer that a focused box highlights, or -1.
     int pointer_row(double pointer_x, double pointer_y);
     // The rows a box of the given height shows of n columns, one row's space kept for the summary
@@ -62,6 +65,12 @@ public:
     const Glib::RefPtr<Gdk::Pixbuf>& get_unchecked_icon() const { return unchecked_icon_; }
 
 private:
+    struct Texts;
+    // The texts laid out for the box as it is now: made again only when the content, the font,
+    // the size or the Pango context changed, not per frame nor per move.
+    const Texts& laid_texts() const;
+    // Which of the three icons a column's row shows, or null.
+    const Glib::RefPtr<Gdk::Pixbuf>* row_icon(const Verdane::MetaModel::MetaColumn& column) const;
     void fetch_icons();
     // The icon as cairo paints it, converted once per picture.
     std::shared_ptr<cairo_surface_t> icon_surface(const Glib::RefPtr<Gdk::Pixbuf>& icon);
@@ -72,7 +81,7 @@ private:
     Glib::RefPtr<Gdk::Pixbuf> checked_icon_;
     Glib::RefPtr<Gdk::Pixbuf> unchecked_icon_;
     std::shared_ptr<cairo_surface_t> surfaces_[3];
-    Rect text_reach_; // of the last drawing, from the box's corner
+    mutable std::unique_ptr<Texts> texts_;
     const void* surface_sources_[3] = {nullptr, nullptr, nullptr};
 };
 

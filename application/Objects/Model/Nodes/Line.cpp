@@ -137,6 +137,7 @@ void Line::move(double x, double y, double dx, double dy, bool whole) {
 void Line::resize(SizeDirection, double, double) {}
 
 Rect Line::get_ink_bounds() const {
+    if (ink_revision_ == get_revision() && ink_revision_ != 0) return ink_;
     const Rect box = get_draw_box();
     double x0 = box.x, y0 = box.y, x1 = box.x, y1 = box.y;
     const auto take = [&](double x, double y) {
@@ -149,7 +150,9 @@ Rect Line::get_ink_bounds() const {
     take(box.x + box.width, box.y + box.height); // the focus handle at the box's corner
     // Arrow heads, the 7-pixel hover halo and the handles around every point.
     const double grow = LineStyle::arrow_reach + std::max(DrawLimits::line_width(get_style().get_line_width()), 7);
-    return Rect{x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow};
+    ink_ = Rect{x0 - grow, y0 - grow, x1 - x0 + 2 * grow, y1 - y0 + 2 * grow};
+    ink_revision_ = get_revision();
+    return ink_;
 }
 
 void Line::append_point(double x, double y) {

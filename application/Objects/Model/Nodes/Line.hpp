@@ -59,6 +59,9 @@ protected:
 
 private:
     std::vector<LinePoint> points_;
+    // get_ink_bounds as of a revision: a frame asks for every line's, twice or more.
+    mutable Rect ink_;
+    mutable std::uint64_t ink_revision_ = 0;
     ArrowKind arrow_begin_ = ArrowKind::open;
     ArrowKind arrow_end_ = ArrowKind::open;
 };

@@ -34,8 +34,12 @@ bool between(double p, double lo, double hi) { return lo + 4 < p && p < hi - 4; 
 Node::Node() : Node(std::make_shared<Style>()) {}
 
 Node::Node(std::shared_ptr<Style> style)
-    : revision_(next_revision.fetch_add(1)), id_(next_id.fetch_add(1)), style_(std::move(style)) {
-    signal_notify().connect([this](const std::string&) { touch(); });
+    : revision_(next_revision.fetch_add(1)), content_revision_(revision_), id_(next_id.fetch_add(1)),
+      style_(std::move(style)) {
+    signal_notify().connect([this](const std::string& name) {
+        revision_ = next_revision.fetch_add(1);
+        if (name != "left" && name != "top" && name != "mode" && name != "zindex") content_revision_ = revision_;
+    });
     watch_style();
 }
 
@@ -46,7 +50,10 @@ void Node::watch_style() {
     style_watch_ = style_->signal_notify().connect([this](const std::string&) { touch(); });
 }
 
-void Node::touch() { revision_ = next_revision.fetch_add(1); }
+void Node::touch() {
+    revision_ = next_revision.fetch_add(1);
+    content_revision_ = revision_;
+}
 
 PropertyInfo Node::object_property(std::string name, std::string class_name) {
     return PropertyInfo{std::move(name), PropertyKind::String,
@@ -207,7 +214,9 @@ void draw_all(cairo_t* context, const NodeList& nodes, double pointer_x, double 
     const bool bounded = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) && x2 > x1 &&
                          y2 > y1;
     const Rect clip{x1, y1, x2 - x1, y2 - y1};
-    const auto visible = [&](const Node& node) { return !bounded || node.get_ink_bounds().intersects(clip); };
+    const auto visible = [&](const Node& node) {
+        return !bounded || node.get_ink_bounds().intersects(clip) || node.reaches_into(clip);
+    };
     for (const auto& node : nodes) {
         if (node && !has_mode(node->get_mode(), NodeMode::editable) && visible(*node))
             node->draw(context, pointer_x, pointer_y);

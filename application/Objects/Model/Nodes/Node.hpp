@@ -81,6 +81,9 @@ public:
     std::uint64_t get_revision() const { return revision_; }
     // Takes the drawing as changed, for changes that no property tells of.
     void touch();
+    // Like get_revision, but a move, a change of mode or of stacking leaves it alone: what the
+    // node lays out inside its box (texts) is kept while this stays.
+    std::uint64_t get_content_revision() const { return content_revision_; }
 
     // Draws the node through its style (Style::draw) with the pointer's canvas position; the
     // context's state is restored afterwards.
@@ -99,6 +102,9 @@ public:
         bounds = get_ink_bounds();
         return false;
     }
+    // Whether a text longer than the box (a column or layer name, a text node's caption) puts ink
+    // in the area outside get_ink_bounds; the base has no text.
+    virtual bool reaches_into(const Rect&) const { return false; }
 
     // Declared for the canvas's use; nothing emits them yet.
     sigc::signal<void(double, double)>& signal_moved() { return signal_moved_; }
@@ -148,6 +154,7 @@ private:
 
     CanvasHost* canvas_ = nullptr; // borrowed
     std::uint64_t revision_ = 0;
+    std::uint64_t content_revision_ = 0;
     sigc::connection style_watch_;
     int id_;
     std::shared_ptr<Style> style_;
@@ -170,7 +177,8 @@ using NodePtr = std::shared_ptr<Node>;
 using NodeList = std::vector<NodePtr>;
 
 // Draws the nodes in list order, those being edited last so that the editing veil lies under
-// them only. Nodes whose ink lies wholly outside the context's clip are skipped.
+// them only. Nodes whose ink (texts reaching past their box included) lies wholly outside the
+// context's clip are skipped.
 void draw_all(cairo_t* context, const NodeList& nodes, double pointer_x, double pointer_y);
 // The smallest rectangle holding every node's box, and for lines their start and every point
 // instead; (0, 0, 0, 0) without nodes.

@@ -163,6 +163,47 @@ void Text::draw_content(cairo_t* context, double, double) {
     cairo_stroke(context);
 }
 
+bool Text::reaches_into(const Rect& area) const {
+    const Style& style = get_style();
+    if (style.get_font_size() < 1) return false;
+    // Measured as drawn, in a context of its own.
+    static thread_local cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* context = cairo_create(scratch);
+    const std::string family = ModelHelper::valid_text(style.get_font_name());
+    const std::string caption = ModelHelper::valid_text(get_text());
+    cairo_select_font_face(context, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context, DrawLimits::font_size(style.get_font_size()));
+    cairo_text_extents_t extents{};
+    cairo_text_extents(context, caption.c_str(), &extents);
+    cairo_destroy(context);
+    const Rect box = get_draw_box();
+    // The outline's miters reach out to five line widths; a pixel or two for antialiasing.
+    const double grow = 5.0 * style.drawn_line_width() + 2;
+    const Rect ink{box.x + (box.width - extents.width) / 2 - grow, box.y + (box.height - extents.height) / 2 - grow,
+                   extents.width + 2 * grow, extents.height + 2 * grow};
+    return ink.intersects(area);
+}
+
+bool Layer::reaches_into(const Rect& area) const {
+    Style& style = get_style();
+    const auto& layout = style.get_text_layout();
+    const Rect box = get_draw_box();
+    // The tab hangs from the box's upper-left corner.
+    if (!layout || area.x + area.width < box.x || area.y + area.height < box.y) return false;
+    PangoLayout* text = layout->gobj();
+    pango_layout_set_width(text, -1);
+    pango_layout_set_attributes(text, nullptr);
+    const std::string name = ModelHelper::valid_text(get_name());
+    pango_layout_set_text(text, name.c_str(), -1);
+    PangoRectangle ink{}, logical{};
+    pango_layout_get_pixel_extents(text, &ink, &logical);
+    const int p = DrawLimits::padding(style.get_padding());
+    // The tab and the name on it, with two pixels for antialiased glyphs.
+    const double right = std::max(logical.width + 2.0 * p, p + double(ink.x + ink.width)) + 2;
+    const double bottom = std::max(logical.height + 2.0 * p, p + double(ink.y + ink.height)) + 2;
+    return Rect{box.x - 2, box.y - 2, right + 2, bottom + 2}.intersects(area);
+}
+
 void Layer::draw_content(cairo_t* context, double, double) {
     Style& style = get_style();
     const Rect box = get_draw_box();

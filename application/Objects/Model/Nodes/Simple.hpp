@@ -48,6 +48,8 @@ public:
     // The text's glyph outlines, filled and stroked, their ink centred in the box. A font size
     // below 1 draws nothing.
     void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
+    // A caption wider or taller than the box reaches past it, centred.
+    bool reaches_into(const Rect& area) const override;
 
     const std::string& get_text() const { return text_; }
     void set_text(const std::string& v) { update(text_, v, "text"); }
@@ -65,6 +67,8 @@ public:
 
     // The translucent area, then the name on an opaque tab in its upper-left corner.
     void draw_content(cairo_t* context, double pointer_x, double pointer_y) override;
+    // The tab is as wide as the name, however narrow the area.
+    bool reaches_into(const Rect& area) const override;
 };
 
 class Image : public Node {

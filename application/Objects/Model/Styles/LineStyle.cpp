@@ -7,7 +7,13 @@
 
 #include <cairo.h>
 
+#include <array>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
 
 namespace Tavrin::Model {
 
@@ -68,9 +74,8 @@ void crow_foot(cairo_t* context, LinePoint tip, double theta) {
     segment(context, k, toes.b);
 }
 
-} // namespace
-
-void LineStyle::draw_arrow(cairo_t* context, ArrowKind kind, LinePoint tip, LinePoint base, double white_alpha) {
+// The arrow head itself, as draw_arrow describes it.
+void arrow_path(cairo_t* context, ArrowKind kind, LinePoint tip, LinePoint base, double white_alpha) {
     const double theta = std::atan2(tip.y - base.y, tip.x - base.x) + M_PI;
     const Pair v = spread(tip, theta, 13.5, 0.5);
     const auto triangle = [&] {
@@ -142,6 +147,133 @@ void LineStyle::draw_arrow(cairo_t* context, ArrowKind kind, LinePoint tip, Line
         break;
     }
     cairo_new_path(context);
+}
+
+// Arrow heads drawn once into a picture and stamped where the same head falls again: a diagram's
+// relations mostly share a few directions, and a hollow head's circle is costly to stroke anew at
+// each of hundreds of lines. Only where a stamp gives the pixels drawing does: an image target,
+// a translation only, the head at the same fraction of a pixel and the same pen.
+class ArrowStamps {
+public:
+    // False when the head must be drawn directly.
+    bool paint(cairo_t* context, ArrowKind kind, LinePoint tip, LinePoint base, double white_alpha) {
+        cairo_surface_t* target = cairo_get_group_target(context);
+        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+        double sx = 1, sy = 1, ox = 0, oy = 0;
+        cairo_surface_get_device_scale(target, &sx, &sy);
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        cairo_matrix_t m;
+        cairo_get_matrix(context, &m);
+        if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy) || m.xx != 1 || m.yy != 1 || m.xy != 0 ||
+            m.yx != 0 || cairo_get_operator(context) != CAIRO_OPERATOR_OVER)
+            return false;
+        double red = 0, green = 0, blue = 0, alpha = 0;
+        cairo_pattern_t* source = cairo_get_source(context);
+        if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
+            cairo_pattern_get_rgba(source, &red, &green, &blue, &alpha) != CAIRO_STATUS_SUCCESS)
+            return false;
+        const double width = cairo_get_line_width(context);
+        if (!(width >= 0 && width <= 8)) return false;
+        const int dashes = cairo_get_dash_count(context);
+        if (dashes > 8) return false;
+        double dash[8] = {}, dash_offset = 0;
+        cairo_get_dash(context, dash, &dash_offset);
+        double x = tip.x, y = tip.y;
+        cairo_user_to_device(context, &x, &y);
+        if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6 || std::fabs(y) > 1e6) return false;
+        const double ix = std::floor(x), iy = std::floor(y);
+
+        Key key{};
+        key.kind = int(kind);
+        key.values = {base.x - tip.x, base.y - tip.y, x - ix, y - iy, red, green, blue, alpha, white_alpha, width,
+                      cairo_get_miter_limit(context), cairo_get_tolerance(context), dash_offset};
+        std::copy(dash, dash + dashes, key.dash.begin());
+        key.dashes = dashes;
+        key.cap = int(cairo_get_line_cap(context));
+        key.join = int(cairo_get_line_join(context));
+        key.antialias = int(cairo_get_antialias(context));
+
+        auto found = stamps_.find(key);
+        if (found == stamps_.end()) {
+            // A head seen once is drawn directly; the second time it gets a stamp.
+            if (stamps_.size() >= limit) stamps_.clear();
+            stamps_.emplace(key, Stamp{});
+            return false;
+        }
+        if (!found->second.picture) found->second = make(context, kind, key, white_alpha);
+        const Stamp& stamp = found->second;
+        cairo_save(context);
+        cairo_identity_matrix(context);
+        cairo_new_path(context);
+        cairo_set_source_surface(context, stamp.picture.get(), ix - half, iy - half);
+        // Whole pixels: the same as painting the picture, but over its ink only.
+        cairo_rectangle(context, ix - half + stamp.x, iy - half + stamp.y, stamp.width, stamp.height);
+        cairo_fill(context);
+        cairo_restore(context);
+        cairo_new_path(context);
+        return true;
+    }
+
+private:
+    struct Key {
+        int kind = 0;
+        std::array<double, 13> values{};
+        std::array<double, 8> dash{};
+        int dashes = 0, cap = 0, join = 0, antialias = 0;
+        bool operator<(const Key& o) const {
+            return std::tie(kind, values, dash, dashes, cap, join, antialias) <
+                   std::tie(o.kind, o.values, o.dash, o.dashes, o.cap, o.join, o.antialias);
+        }
+    };
+    struct Stamp {
+        std::shared_ptr<cairo_surface_t> picture;
+        int x = 0, y = 0, width = 0, height = 0; // where its ink lies: only that is painted
+    };
+    // The head's reach and the widest pen a stamp is made for, with a pixel to spare.
+    static constexpr int half = int(LineStyle::arrow_reach) + 8 + 2;
+    static constexpr std::size_t limit = 256;
+
+    static Stamp make(cairo_t* context, ArrowKind kind, const Key& key, double white_alpha) {
+        Stamp stamp;
+        stamp.picture.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half, 2 * half), cairo_surface_destroy);
+        cairo_t* cr = cairo_create(stamp.picture.get());
+        cairo_set_line_width(cr, cairo_get_line_width(context));
+        cairo_set_line_cap(cr, cairo_get_line_cap(context));
+        cairo_set_line_join(cr, cairo_get_line_join(context));
+        cairo_set_miter_limit(cr, cairo_get_miter_limit(context));
+        cairo_set_tolerance(cr, cairo_get_tolerance(context));
+        cairo_set_antialias(cr, cairo_get_antialias(context));
+        cairo_set_dash(cr, key.dash.data(), key.dashes, key.values[12]);
+        cairo_set_source(cr, cairo_get_source(context));
+        const LinePoint tip{half + key.values[2], half + key.values[3]};
+        arrow_path(cr, kind, tip, LinePoint{tip.x + key.values[0], tip.y + key.values[1]}, white_alpha);
+        cairo_destroy(cr);
+        // The head points one way from its tip: most of the square stays empty.
+        cairo_surface_t* picture = stamp.picture.get();
+        cairo_surface_flush(picture);
+        const unsigned char* data = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        int x0 = 2 * half, y0 = 2 * half, x1 = -1, y1 = -1;
+        for (int y = 0; y < 2 * half; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+            for (int x = 0; x < 2 * half; ++x)
+                if (row[x] >> 24) {
+                    x0 = std::min(x0, x), x1 = std::max(x1, x);
+                    y0 = std::min(y0, y), y1 = std::max(y1, y);
+                }
+        }
+        if (x1 >= x0) stamp.x = x0, stamp.y = y0, stamp.width = x1 - x0 + 1, stamp.height = y1 - y0 + 1;
+        return stamp;
+    }
+
+    std::map<Key, Stamp> stamps_;
+};
+
+} // namespace
+
+void LineStyle::draw_arrow(cairo_t* context, ArrowKind kind, LinePoint tip, LinePoint base, double white_alpha) {
+    static thread_local ArrowStamps stamps;
+    if (!stamps.paint(context, kind, tip, base, white_alpha)) arrow_path(context, kind, tip, base, white_alpha);
 }
 
 void LineStyle::draw_path(cairo_t* context, Node& node, double white_alpha) {

@@ -335,6 +335,58 @@ TEST(ModelDrawing, ArrowHeadsStayWithinTheirReachFilledOrHollow) {
     }
 }
 
+// A head drawn again in the same direction, pen and fraction of a pixel is stamped from a picture
+// of the first: it must give the pixels the head drawn anew gives (a recording replayed draws anew).
+TEST(ModelDrawing, ArrowHeadsDrawnAgainGiveTheSamePixels) {
+    const ArrowKind kinds[] = {ArrowKind::open,    ArrowKind::solid,          ArrowKind::solid_filled,
+                               ArrowKind::diamond, ArrowKind::diamond_filled, ArrowKind::oval,
+                               ArrowKind::oval_filled, ArrowKind::zero_one,   ArrowKind::one_one,
+                               ArrowKind::zero_many,   ArrowKind::one_many};
+    const auto pen = [](cairo_t* context, double alpha) {
+        cairo_set_line_width(context, 2);
+        cairo_set_source_rgba(context, 0.2, 0.4, 0.9, alpha);
+    };
+    // Over a grey ground, so that the white insides and the blending show.
+    const auto ground = [](cairo_t* context) {
+        cairo_set_source_rgba(context, 0.5, 0.5, 0.5, 1);
+        cairo_paint(context);
+    };
+    for (const ArrowKind kind : kinds) {
+        for (const double alpha : {1.0, 0.5}) {
+            for (const double fraction : {0.0, 0.37}) {
+                SCOPED_TRACE(to_string(kind) + " alpha " + std::to_string(alpha) + " at +" + std::to_string(fraction));
+                // A direction no other test draws in.
+                const LinePoint tip{60.25 + fraction, 50 + fraction}, base{tip.x - 71.3, tip.y + 13.9};
+                TestPicture first(120, 100), again(120, 100), anew(120, 100);
+                for (auto* picture : {&first, &again}) {
+                    ground(picture->context());
+                    pen(picture->context(), alpha);
+                    LineStyle::draw_arrow(picture->context(), kind, tip, base, alpha);
+                }
+                ground(anew.context());
+                cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+                cairo_t* recorder = cairo_create(recording);
+                pen(recorder, alpha);
+                LineStyle::draw_arrow(recorder, kind, tip, base, alpha);
+                cairo_destroy(recorder);
+                cairo_set_source_surface(anew.context(), recording, 0, 0);
+                cairo_paint(anew.context());
+                cairo_surface_destroy(recording);
+                int worst = 0;
+                for (int y = 0; y < anew.height(); ++y)
+                    for (int x = 0; x < anew.width(); ++x) {
+                        const Pixel a = again.at(x, y), b = anew.at(x, y);
+                        worst = std::max({worst, std::abs(a.a - b.a), std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                          std::abs(a.b - b.b)});
+                    }
+                // Blending a stamp rounds once more than drawing: a level at most.
+                EXPECT_LE(worst, 1);
+                EXPECT_TRUE(again.find([](const Pixel& p) { return p.b > p.r + 20; }).has_value()) << "a head is drawn";
+            }
+        }
+    }
+}
+
 TEST(ModelDrawing, CurvesTakeThreePointsPerBezierAndLinesForTheRest) {
     TestCanvas canvas;
     for (int count : {6, 7}) {
@@ -546,6 +598,58 @@ TEST(ModelDrawing, DrawAllDrawsEditedNodesLastAndDocumentRectangleEnclosesAll) {
     EXPECT_EQ(document_rectangle(NodeList{relation}), (Rect{-40, 300, 50, 600})) << "a line's box does not count";
     EXPECT_EQ(document_rectangle(NodeList{other, relation, shape}), (Rect{-40, -10, 240, 910}));
     EXPECT_EQ(document_rectangle(NodeList{far_note}), (Rect{300, 200, 20, 20})) << "not from the canvas's origin";
+}
+
+// A text longer than its box reaches past it: clipped to a place beside the box, the text's end is
+// drawn there all the same, not left out with the box.
+TEST(ModelDrawing, DrawAllDrawsTextsReachingPastTheirBoxIntoTheClip) {
+    TestCanvas canvas;
+    const std::string longest = "a_name_far_longer_than_the_box_that_holds_it_is_wide";
+    struct Case {
+        const char* name;
+        std::function<NodePtr()> make;
+        Bounds clip; // beside the box, beyond its frame, hover outline and handles
+    };
+    const std::vector<Case> cases{
+        {"a column name of an entity",
+         [&] {
+             auto table = place<Table>(canvas, NodeKind::table, 10, 10, 80, 200);
+             table->append_column(longest, "int", false, false);
+             return table;
+         },
+         Bounds{130, 10, 399, 80}},
+        {"a layer's name on its tab",
+         [&] {
+             auto layer = place<Layer>(canvas, NodeKind::layer, 10, 10, 40, 100);
+             layer->set_name(longest);
+             return layer;
+         },
+         Bounds{90, 0, 399, 60}},
+        {"a text node's caption",
+         [&] {
+             auto text = place<Text>(canvas, NodeKind::text, 150, 100, 20, 20);
+             text->set_text("WWWWWWWWWWWW");
+             return text;
+         },
+         Bounds{0, 90, 120, 140}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NodePtr node = c.make();
+        // The clip lies outside what the node's frame may ink.
+        const Rect frame = node->get_ink_bounds();
+        const Rect clip{double(c.clip.x0), double(c.clip.y0), double(c.clip.width()), double(c.clip.height())};
+        ASSERT_FALSE(frame.intersects(clip));
+        TestPicture whole;
+        draw_all(whole.context(), NodeList{node}, -1, -1);
+        ASSERT_TRUE(whole.find(TestPicture::any, c.clip)) << "the text reaches into the place";
+
+        TestPicture clipped;
+        cairo_rectangle(clipped.context(), clip.x, clip.y, clip.width, clip.height);
+        cairo_clip(clipped.context());
+        draw_all(clipped.context(), NodeList{node}, -1, -1);
+        EXPECT_TRUE(clipped.find(TestPicture::any, c.clip)) << "drawn there under a clip too";
+    }
 }
 
 TEST(ModelDrawing, HelperColourAndLineHeight) {
