@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
+#include <random>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Tavrin::TestSupport {
 
@@ -37,6 +40,35 @@ char state_of(int thread) {
 // a profile taken with `perf record -k CLOCK_MONOTONIC`), how much of it the thread computed and
 // its longest wait.
 const bool tracing = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
+
+// The limits the window tests hold stalls to were set on machines that do the work below (numbers
+// written as text, then sorted: allocation, copying and comparisons, as much of the main thread's
+// work is) in about this much processor time.
+constexpr double reference_ms = 50;
+
+// How much slower than those machines this one does that work now, never below 1: the program's
+// own work on the main thread stretches by as much on a slower processor, or on one whose cores
+// and caches are shared with other work, and a test measures that work, not the machine. Best of
+// three, on this thread, once per process (before any probe starts measuring).
+double slowness() {
+    static const double factor = [] {
+        double best = 0;
+        for (int round = 0; round < 3; ++round) {
+            const auto start = read_clock(CLOCK_THREAD_CPUTIME_ID);
+            std::mt19937_64 numbers(42);
+            std::vector<std::string> texts;
+            texts.reserve(100000);
+            for (int i = 0; i < 100000; ++i) texts.push_back(std::to_string(numbers()));
+            std::sort(texts.begin(), texts.end());
+            const double ms = std::chrono::duration<double, std::milli>(read_clock(CLOCK_THREAD_CPUTIME_ID) - start).count();
+            if (round == 0 || ms < best) best = ms;
+        }
+        const double found = std::max(1.0, best / reference_ms);
+        if (found > 1) std::fprintf(stderr, "stall figures are scaled by 1/%.2f: this machine is that much slower\n", found);
+        return found;
+    }();
+    return factor;
+}
 
 long long ms(std::chrono::nanoseconds d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
@@ -105,6 +137,7 @@ struct StallProbe::Watcher {
 
 StallProbe::StallProbe(std::chrono::milliseconds interval)
     : interval_(interval), watcher_(std::make_unique<Watcher>()) {
+    slowness();
     cpu_last_ = cpu();
     source_ = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<unsigned>(interval.count()), &StallProbe::tick,
                                  this, nullptr);
@@ -135,7 +168,8 @@ int StallProbe::tick(void* data) {
 }
 
 std::chrono::milliseconds StallProbe::longest() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::max(longest_, stall(cpu())));
+    const auto seen = std::chrono::duration<double, std::nano>(std::max(longest_, stall(cpu())));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(seen / slowness());
 }
 
 void StallProbe::reset() {

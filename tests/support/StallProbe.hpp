@@ -15,6 +15,9 @@ namespace Tavrin::TestSupport {
 // Time the main thread spent ready to run but waiting for a processor is not counted, and neither
 // are the many short waits of a drawing on a slow display: on a machine busy with other work those
 // are the machine's delay, not the program's; its own processor time barely grows with the load.
+// On a machine slower than those the limits were set on (a fixed piece of work, timed once per
+// process, takes longer), the figure is scaled back by that factor: the program's work is what is
+// measured, not the processor it happens to run on. A faster machine's figures are left as read.
 //
 //   StallProbe probe;
 //   run_main_loop_until([&] { return done; });
