@@ -166,7 +166,8 @@ TEST_F(ConnectionThreads, ACancelledWorkerHasItsStatementStoppedAndStartsNoOther
     token.cancel();
     ASSERT_TRUE(run_main_loop_until([&] { return ended.load(); }, 15s));
     EXPECT_EQ(refused.load(), 1);
-    EXPECT_EQ(running_on_server(observer, sleeper), 0);
+    // The server may list the killed statement for a moment after its answer went out.
+    EXPECT_TRUE(run_main_loop_until([&] { return running_on_server(observer, sleeper) == 0; }, 5s));
     // The connection itself is still usable by others.
     EXPECT_EQ(conn->execute_as_scalar("SELECT 6")->to_string(), "6");
 }
