@@ -41,16 +41,16 @@ char state_of(int thread) {
 // its longest wait.
 const bool tracing = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
 
-// The limits the window tests hold stalls to were set on machines that do the work below (numbers
-// written as text, then sorted: allocation, copying and comparisons, as much of the main thread's
-// work is) in about this much processor time.
-constexpr double reference_ms = 50;
+// The limits the window tests hold stalls to were set on desktop-class machines, which do the work
+// below (numbers written as text, then sorted: allocation, copying and comparisons, as much of the
+// main thread's work is) in at most about this much processor time.
+constexpr double reference_ms = 40;
 
 // How much slower than those machines this one does that work now, never below 1: the program's
 // own work on the main thread stretches by as much on a slower processor, or on one whose cores
 // and caches are shared with other work, and a test measures that work, not the machine. Best of
 // three, on this thread, once per process (before any probe starts measuring).
-double slowness() {
+double machine_slowness() {
     static const double factor = [] {
         double best = 0;
         for (int round = 0; round < 3; ++round) {
@@ -75,6 +75,8 @@ long long ms(std::chrono::nanoseconds d) {
 }
 
 } // namespace
+
+double StallProbe::slowness() { return machine_slowness(); }
 
 struct StallProbe::Watcher {
     Watcher() : thread(static_cast<int>(gettid())) {

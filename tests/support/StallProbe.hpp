@@ -31,6 +31,9 @@ public:
 
     // The longest stall seen so far (the one still going on counts too). On the main thread.
     std::chrono::milliseconds longest() const;
+    // How much slower than the machines the limits were set on this one is (at least 1); the
+    // figures are divided by it.
+    static double slowness();
     // Forgets what was seen (e.g. after a set-up that may stall).
     void reset();
     // Runs work the figure must leave out (a screenshot), keeping what was seen before it.

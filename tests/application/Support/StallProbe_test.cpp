@@ -49,6 +49,7 @@ TEST(StallProbe, SeesWorkAndWaitsOnTheMainLoop) {
             [](gpointer data) { delete static_cast<std::pair<const Case*, bool*>*>(data); });
         ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return stalled; }));
         Tavrin::TestSupport::let_timers_run(10ms, 3);
-        EXPECT_GE(probe.longest().count(), 150);
+        // 250 ms, on the scale of the machines the limits were set on.
+        EXPECT_GE(probe.longest().count(), 150 / Tavrin::TestSupport::StallProbe::slowness());
     }
 }
