@@ -142,17 +142,24 @@ void Text::initialize(CanvasHost* canvas, double x, double y) {
     set_height(60);
 }
 
+// Sets the caption's font on `context` and measures the caption as it will be drawn.
+cairo_text_extents_t Text::set_caption_font(cairo_t* context, const std::string& caption) const {
+    const Style& style = get_style();
+    const std::string family = ModelHelper::valid_text(style.get_font_name());
+    cairo_select_font_face(context, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(context, DrawLimits::font_size(style.get_font_size()));
+    cairo_text_extents_t extents{};
+    cairo_text_extents(context, caption.c_str(), &extents);
+    return extents;
+}
+
 void Text::draw_content(cairo_t* context, double, double) {
     Style& style = get_style();
     // cairo refuses a font size of 0 (a singular font matrix) and stays in that error.
     if (style.get_font_size() < 1) return;
     const Rect box = get_draw_box();
-    const std::string family = ModelHelper::valid_text(style.get_font_name());
     const std::string caption = ModelHelper::valid_text(get_text());
-    cairo_select_font_face(context, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(context, DrawLimits::font_size(style.get_font_size()));
-    cairo_text_extents_t extents{};
-    cairo_text_extents(context, caption.c_str(), &extents);
+    const cairo_text_extents_t extents = set_caption_font(context, caption);
     cairo_translate(context, box.x, box.y);
     cairo_move_to(context, (box.width - extents.width) / 2 - extents.x_bearing,
                   (box.height - extents.height) / 2 - extents.y_bearing);
@@ -169,12 +176,7 @@ bool Text::reaches_into(const Rect& area) const {
     // Measured as drawn, in a context of its own.
     static thread_local cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
     cairo_t* context = cairo_create(scratch);
-    const std::string family = ModelHelper::valid_text(style.get_font_name());
-    const std::string caption = ModelHelper::valid_text(get_text());
-    cairo_select_font_face(context, family.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(context, DrawLimits::font_size(style.get_font_size()));
-    cairo_text_extents_t extents{};
-    cairo_text_extents(context, caption.c_str(), &extents);
+    const cairo_text_extents_t extents = set_caption_font(context, ModelHelper::valid_text(get_text()));
     cairo_destroy(context);
     const Rect box = get_draw_box();
     // The outline's miters reach out to five line widths; a pixel or two for antialiasing.

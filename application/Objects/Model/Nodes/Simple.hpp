@@ -32,6 +32,8 @@ public:
     void set_text(const std::string& v) { update(text_, v, "text"); }
 
 private:
+    cairo_text_extents_t set_caption_font(cairo_t* context, const std::string& caption) const;
+
     std::string text_;
 };
 
@@ -55,6 +57,8 @@ public:
     void set_text(const std::string& v) { update(text_, v, "text"); }
 
 private:
+    cairo_text_extents_t set_caption_font(cairo_t* context, const std::string& caption) const;
+
     std::string text_;
 };
 
