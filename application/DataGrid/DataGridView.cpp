@@ -53,10 +53,6 @@ CellViewer* build_binary_editor() {
     return panel;
 }
 
-// Cells a frame may make for rows joining the view: with the frame's own drawing, well under
-// 100 ms on a loaded machine under Xvfb with the cairo renderer.
-constexpr guint cells_per_frame = 64;
-
 constexpr const char* key_index = "COLUMN.INDEX";
 constexpr const char* key_type = "COLUMN.TYPE";
 
@@ -220,8 +216,8 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     toolbar_->set_size(Gtk::IconSize::LARGE);
 
     collator_ = SortModel::create();
-    shown_ = Gtk::SliceListModel::create(collator_, 0, G_MAXUINT);
-    selector_ = Gtk::MultiSelection::create(shown_);
+    joining_.set_rows(collator_);
+    selector_ = Gtk::MultiSelection::create(joining_.get_slice());
     view_table_->set_model(selector_);
     watch_selection();
     collator_->signal_order_replaced().connect([this] {
@@ -233,9 +229,8 @@ DataGridView::DataGridView(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
         Gtk::Widget* focus = root ? root->get_focus() : nullptr;
         const bool had_focus = focus && focus->is_ancestor(*view_table_);
         if (had_focus) root->unset_focus();
-        stop_growing();
-        shown_ = Gtk::SliceListModel::create(collator_, 0, 0);
-        selector_ = Gtk::MultiSelection::create(shown_);
+        joining_.renew();
+        selector_ = Gtk::MultiSelection::create(joining_.get_slice());
         view_table_->set_model(selector_);
         watch_selection();
         show_gradually();
@@ -352,54 +347,12 @@ void DataGridView::bind_viewer() {
 }
 
 DataGridView::~DataGridView() {
-    stop_growing();
+    joining_.stop();
     pop_menu_table_.unparent();
 }
 
-void DataGridView::stop_growing() {
-    growing_timer_.disconnect();
-    if (growing_) remove_tick_callback(growing_);
-    growing_ = 0;
-}
-
 void DataGridView::show_gradually() {
-    // GTK's column view makes the cells of some two hundred rows around the visible ones as soon
-    // as it is given them: all at once they would hold the window for up to a second. The rows
-    // join a few a frame (as many cells a frame whatever the number of columns) until the view
-    // makes no cells for the rows that join; then the rest at once, which costs nothing more.
-    const guint columns = view_table_ ? std::max(view_table_->get_columns()->get_n_items(), 1u) : 1u;
-    const guint rows_per_frame = std::clamp(cells_per_frame / columns, 1u, 32u);
-    stop_growing();
-    const guint total = static_cast<guint>(collator_->size());
-    if (shown_->get_size() >= total) {
-        shown_->set_size(G_MAXUINT);
-        signal_shown_.emit();
-        return;
-    }
-    const auto grow = [this, rows_per_frame] {
-        const std::size_t made = cells_made_;
-        const guint size = shown_->get_size() + rows_per_frame;
-        shown_->set_size(size);
-        // The view made no cells for the new rows: it holds as many rows as it ever makes.
-        const bool full = cells_made_ == made || size >= collator_->size();
-        if (full) shown_->set_size(G_MAXUINT);
-        return !full;
-    };
-    if (!grow()) {
-        signal_shown_.emit();
-        return;
-    }
-    const auto step = [this, grow] {
-        if (grow()) return true;
-        growing_ = 0;
-        growing_timer_.disconnect();
-        signal_shown_.emit();
-        return false;
-    };
-    // Shown, a step a frame; not shown (a result tab filled before it is put up, a page behind
-    // another), a step per frame's time: the view makes its cells all the same.
-    if (get_mapped()) growing_ = add_tick_callback([step](const Glib::RefPtr<Gdk::FrameClock>&) { return step(); });
-    else growing_timer_ = Glib::signal_timeout().connect(step, 16, Glib::PRIORITY_DEFAULT_IDLE);
+    joining_.start(view_table_ ? view_table_->get_columns()->get_n_items() : 1u);
 }
 
 bool DataGridView::get_view_filled() const {
@@ -410,10 +363,7 @@ bool DataGridView::get_view_filled() const {
 }
 
 void DataGridView::show_all_rows() {
-    if (!get_busy() && shown_->get_size() == G_MAXUINT) return;
-    stop_growing();
-    shown_->set_size(G_MAXUINT);
-    signal_shown_.emit();
+    joining_.show_all();
 }
 
 void DataGridView::select_all() {
@@ -456,12 +406,12 @@ void DataGridView::load(const TableModelPtr& model) {
     cell_viewer_->clear();
     forget_loaded();
     selector_->unselect_all();
-    stop_growing();
+    joining_.stop();
     if (view_table_ && has_columns_of(model_)) {
         // The same columns (another page of a table, a query run again): the rows the view holds
         // are rebound in place, and the view forgets its sort and goes back to the top. Rows the
         // view has no cells for join it gradually.
-        shown_->set_size(shown_->get_n_items());
+        joining_.get_slice()->set_size(joining_.get_slice()->get_n_items());
         collator_->set_model(model_);
         bool descending = false;
         if (sorter_ && sorted_column(sorter_->gobj(), descending) >= 0)
@@ -471,7 +421,7 @@ void DataGridView::load(const TableModelPtr& model) {
     } else {
         // Columns of another model: the view forgets its sort with them, and every row joins it
         // anew.
-        shown_->set_size(0);
+        joining_.get_slice()->set_size(0);
         collator_->set_model(nullptr);
         make_grid(model_);
         collator_->set_model(model_);
@@ -539,7 +489,7 @@ void DataGridView::set_copy_target(const std::string& schema, const std::string&
 
 void DataGridView::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataType type) {
     IGridable::column_setup_handler(item, column, type);
-    ++cells_made_;
+    joining_.cell_made();
     // Query results are read-only; bytes are edited through the cell viewer, not as their summary.
     if (auto* label = dynamic_cast<GridCell*>(item->get_child())) {
         label->set_editable(content_ && !is_binary(type));

@@ -2,6 +2,7 @@
 
 #include "application/DataGrid/Copying.hpp"
 #include "application/DataGrid/Gridable.hpp"
+#include "application/DataGrid/JoiningRows.hpp"
 #include "application/DataGrid/RowListModel.hpp"
 #include "application/DataGrid/Storable.hpp"
 
@@ -67,8 +68,8 @@ public:
     // True while a loaded result's rows are still joining the view (a few a frame, shown or not):
     // until then the view (and its selection) holds only the first rows. signal_shown() tells
     // when all have joined.
-    bool get_busy() const { return growing_ != 0 || growing_timer_.connected(); }
-    sigc::signal<void()>& signal_shown() { return signal_shown_; }
+    bool get_busy() const { return joining_.get_busy(); }
+    sigc::signal<void()>& signal_shown() { return joining_.signal_shown(); }
     // True once the rows that joined the view fill its visible area (or all have joined).
     bool get_view_filled() const;
     // Lets every row join the view at once (before addressing rows by their place in it).
@@ -207,7 +208,6 @@ private:
     void track_cell(GridCell& label);
     Copying::Rows copied_rows() const;
     void show_gradually();
-    void stop_growing();
 
     std::map<std::string, Gtk::Widget*> children_;
     Widgets::Toolbar* toolbar_ = nullptr;
@@ -229,7 +229,6 @@ private:
     Gtk::Revealer* error_revealer_ = nullptr;
     Gtk::Label* error_label_ = nullptr;
     Glib::RefPtr<SortModel> collator_;
-    Glib::RefPtr<Gtk::SliceListModel> shown_;
     Glib::RefPtr<Gtk::MultiSelection> selector_;
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Glib::RefPtr<Gtk::Sorter> sorter_;
@@ -250,10 +249,7 @@ private:
     std::string copy_object_;
     std::vector<std::string> copy_keys_;
 
-    guint growing_ = 0;               // the tick that lets rows join the view
-    sigc::connection growing_timer_;  // the same while the grid is not shown
-    std::size_t cells_made_ = 0;
-    sigc::signal<void()> signal_shown_;
+    JoiningRows joining_{*this};
     sigc::signal<void(bool)> signal_save_request_;
     sigc::signal<void(int)> signal_page_request_;
     sigc::signal<void(const std::string&)> signal_mode_request_;

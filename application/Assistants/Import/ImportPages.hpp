@@ -4,6 +4,7 @@
 #include "application/Assistants/RunPages.hpp"
 #include "application/Assistants/SessionAssistant.hpp"
 #include "application/DataGrid/Gridable.hpp"
+#include "application/DataGrid/JoiningRows.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 #include "services/Tools/ImportRunHost.hpp"
 
@@ -78,6 +79,7 @@ public:
     void initialize() override;
     void closing() override;
     Gtk::ColumnView* get_grid() override { return grid_; }
+    void column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataGrid::DataType type) override;
 
     // Back to original: the next show loads anew.
     void reset();
@@ -87,6 +89,8 @@ public:
     bool is_loading() const { return loading_ > 0; }
     std::string get_status() const;
     guint get_row_count() const;
+    // True while read rows are still joining the view (a few a frame).
+    bool is_joining() const { return joining_.get_busy(); }
 
 private:
     void load();
@@ -96,6 +100,7 @@ private:
     Gtk::ColumnView* grid_ = nullptr;
     Gtk::Label* status_ = nullptr;
     Glib::RefPtr<DataGrid::SortModel> rows_;
+    DataGrid::JoiningRows joining_{*this};
     unsigned generation_ = 0;
     int loading_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -265,7 +265,8 @@ PreviewPage::PreviewPage(ImportAssistant& assistant) : BasePage(assistant), wiza
     grid_->set_show_row_separators(true);
     grid_->set_reorderable(true);
     grid_->add_css_class("list");
-    grid_->set_model(Gtk::SingleSelection::create(rows_));
+    joining_.set_rows(rows_);
+    grid_->set_model(Gtk::SingleSelection::create(joining_.get_slice()));
     Helpers::name_widget(GTK_WIDGET(grid_->gobj()), _("Data preview"));
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroll->set_has_frame(true);
@@ -275,10 +276,16 @@ PreviewPage::PreviewPage(ImportAssistant& assistant) : BasePage(assistant), wiza
     append(*scroll);
 }
 
-PreviewPage::~PreviewPage() = default;
+PreviewPage::~PreviewPage() { joining_.stop(); }
+
+void PreviewPage::column_setup_handler(const Glib::RefPtr<Gtk::ListItem>& item, int column, DataGrid::DataType type) {
+    IGridable::column_setup_handler(item, column, type);
+    joining_.cell_made();
+}
 
 void PreviewPage::closing() {
     ++generation_;
+    joining_.stop();
     auto model = rows_->get_model();
     rows_->set_model(nullptr);
     wizard_.set_model(nullptr);
@@ -342,9 +349,14 @@ void PreviewPage::load() {
                 return;
             }
             wizard_.set_model(model);
+            // The view is given the rows a few a frame: all at once, it would make the cells of
+            // some two hundred rows in one go.
+            joining_.stop();
+            joining_.get_slice()->set_size(0);
             make_grid(model);
             set_shown_model(model);
             rows_->set_model(model);
+            joining_.start(static_cast<unsigned>(model->get_columns().size()));
             show_status(*status_, "");
             state_ = PageState::Completed;
         });
