@@ -24,9 +24,17 @@ std::shared_ptr<ILogManager>& manager_slot() {
     return *slot;
 }
 
+// Between initialize and shutdown. A manager that was shut down stays in its slot (threads may
+// still hold it) but is not handed out: callers then fall back to GLib's log instead of writing
+// to closed files.
+bool& running() {
+    static bool flag = false;
+    return flag;
+}
+
 std::shared_ptr<ILogManager> current_manager() {
     std::lock_guard guard(facade_lock());
-    return manager_slot();
+    return running() ? manager_slot() : nullptr;
 }
 
 } // namespace
@@ -40,11 +48,13 @@ void LoggingService::initialize(const std::string& uuid_default, LogLevel thresh
     if (!manager) manager = Services::get_singleton().resolve<ILogManager>();
     if (!manager) g_error("LoggingService: no log manager is registered");
     manager->initialize(uuid_default, threshold, log_file_dir, size_limit);
+    running() = true;
 }
 
 void LoggingService::shutdown() {
     std::lock_guard guard(facade_lock());
     if (auto& manager = manager_slot()) manager->shutdown();
+    running() = false;
 }
 
 void LoggingService::configure(LogLevel threshold, std::int64_t size_limit) {
@@ -57,7 +67,7 @@ std::shared_ptr<ILogManager> LoggingService::get_manager() { return current_mana
 bool LoggingService::wants(LogLevel level, std::string_view uuid) {
     std::lock_guard guard(facade_lock());
     const auto& manager = manager_slot();
-    if (!manager) return false;
+    if (!manager || !running()) return false;
     // A handler drops records whose level is above its threshold.
     const auto takes = [level](const std::shared_ptr<Contracts::Log::ILogger>& logger) {
         if (!logger) return false;

@@ -35,7 +35,7 @@ public:
     // A new threshold and slice size limit for the main log, applied at once; nothing before
     // `initialize`.
     static void configure(LogLevel threshold, std::int64_t size_limit);
-    // None before `initialize`.
+    // None before `initialize` and after `shutdown`.
     static std::shared_ptr<Contracts::Log::ILogManager> get_manager();
 
     // `uuid` is the saved connection's identifier, or empty for none.
@@ -68,7 +68,7 @@ public:
     static void log(LogLevel level, std::string_view uuid, const Contracts::Log::LogMessage& message);
     // Whether a record of the level would be written anywhere (a handler of the connection's log
     // or of the main log takes it), so a caller can skip the cost of making a line no one keeps.
-    // False before the service is initialised.
+    // False before the service is initialised and after it is shut down.
     static bool wants(LogLevel level, std::string_view uuid);
 
 private:

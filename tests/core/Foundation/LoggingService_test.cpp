@@ -123,6 +123,9 @@ TEST_F(Logging, NothingIsWrittenAfterShutdown) {
     LoggingService::shutdown();
     LoggingService::error({}, "after");
     EXPECT_EQ(TestSupport::lines_of(main_log()).size(), 1u);
+    // Callers that log through GLib when logging is not running see it stopped.
+    EXPECT_EQ(LoggingService::get_manager(), nullptr);
+    EXPECT_FALSE(LoggingService::wants(LogLevel::RISKY, {}));
 }
 
 TEST_F(Logging, ACallbackMayLogAgainOnTheSameThread) {
