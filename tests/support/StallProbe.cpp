@@ -146,6 +146,8 @@ StallProbe::StallProbe(std::chrono::milliseconds interval)
 }
 
 StallProbe::~StallProbe() {
+    // A survey of how close each test comes to its limit: TAVRIN_STALL_REPORT=1 ctest -V -L stall.
+    if (g_getenv("TAVRIN_STALL_REPORT")) g_printerr("stall probe: longest %lld ms\n", static_cast<long long>(longest().count()));
     if (source_) g_source_remove(source_);
 }
 
