@@ -3,6 +3,7 @@
 // Helpers for ui tests: GTK and libadwaita set up once per process, and a look at open windows.
 
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/StallProbe.hpp"
 
 #include <adwaita.h>
 #include <gtk/gtk.h>
@@ -164,8 +165,8 @@ inline GtkWidget* find_by_id(GtkWidget* root, const std::string& id) {
     return nullptr;
 }
 
-// Renders a mapped widget to a PNG file (for a reviewer to look at), creating its folder.
-inline bool save_screenshot(GtkWidget* widget, const std::string& path) {
+// Renders a mapped widget to a PNG file; see save_screenshot.
+inline bool save_screenshot_now(GtkWidget* widget, const std::string& path) {
     const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
     GtkNative* native = gtk_widget_get_native(widget);
     if (w <= 0 || h <= 0 || !native) return false;
@@ -184,6 +185,12 @@ inline bool save_screenshot(GtkWidget* widget, const std::string& path) {
     }
     g_object_unref(paintable);
     return ok;
+}
+
+// Renders a mapped widget to a PNG file (for a reviewer to look at), creating its folder. The
+// rendering is the test's work, not the program's: no stall probe counts it.
+inline bool save_screenshot(GtkWidget* widget, const std::string& path) {
+    return StallProbe::leave_out([&] { return save_screenshot_now(widget, path); });
 }
 
 // The text on the display's clipboard, once it has been read ("" when it could not be).

@@ -137,8 +137,16 @@ struct StallProbe::Watcher {
     std::thread sampler;
 };
 
+namespace {
+
+// The probes alive on this thread (tests make them on the main thread).
+thread_local std::vector<StallProbe*> live_probes;
+
+} // namespace
+
 StallProbe::StallProbe(std::chrono::milliseconds interval)
     : interval_(interval), watcher_(std::make_unique<Watcher>()) {
+    live_probes.push_back(this);
     slowness();
     cpu_last_ = cpu();
     source_ = g_timeout_add_full(G_PRIORITY_HIGH, static_cast<unsigned>(interval.count()), &StallProbe::tick,
@@ -149,6 +157,7 @@ StallProbe::~StallProbe() {
     // A survey of how close each test comes to its limit: TAVRIN_STALL_REPORT=1 ctest -V -L stall.
     if (g_getenv("TAVRIN_STALL_REPORT")) g_printerr("stall probe: longest %lld ms\n", static_cast<long long>(longest().count()));
     if (source_) g_source_remove(source_);
+    live_probes.erase(std::remove(live_probes.begin(), live_probes.end(), this), live_probes.end());
 }
 
 std::chrono::nanoseconds StallProbe::cpu() const { return watcher_->cpu(); }
@@ -184,6 +193,16 @@ void StallProbe::reset() {
 void StallProbe::restart() {
     cpu_last_ = cpu();
     watcher_->take();
+}
+
+void StallProbe::hold() { longest_ = std::max(longest_, stall(cpu())); }
+
+void StallProbe::hold_all() {
+    for (auto* probe : live_probes) probe->hold();
+}
+
+void StallProbe::restart_all() {
+    for (auto* probe : live_probes) probe->restart();
 }
 
 } // namespace Tavrin::TestSupport

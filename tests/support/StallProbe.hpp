@@ -38,9 +38,18 @@ public:
     void reset();
     // Runs work the figure must leave out (a screenshot), keeping what was seen before it.
     template <class Work> void set_aside(Work&& work) {
-        longest_ = std::max(longest_, std::chrono::nanoseconds(longest()));
+        hold();
         work();
         restart();
+    }
+    // The same for every probe alive on this thread: the test's own work (a screenshot, a query of
+    // its own) is not the program's, and the loop does not run meanwhile. Returns what work does.
+    template <class Work> static auto leave_out(Work&& work) {
+        hold_all();
+        struct Resume {
+            ~Resume() { restart_all(); }
+        } resume;
+        return work();
     }
 
 private:
@@ -48,6 +57,10 @@ private:
 
     // Starts measuring from now, keeping the longest stall seen.
     void restart();
+    // Keeps the stall going on now in the figure.
+    void hold();
+    static void hold_all();
+    static void restart_all();
 
     static int tick(void* self);
     // The stall since the last tick, given the main thread's processor time now.

@@ -53,3 +53,28 @@ TEST(StallProbe, SeesWorkAndWaitsOnTheMainLoop) {
         EXPECT_GE(probe.longest().count(), 150 / Tavrin::TestSupport::StallProbe::slowness());
     }
 }
+
+// The test's own work (a screenshot, a query of its own) is left out of every live probe, and what
+// was seen before it is kept at its own scale.
+TEST(StallProbe, LeavesTheTestsOwnWorkOutAndKeepsWhatCameBefore) {
+    using Tavrin::TestSupport::StallProbe;
+    StallProbe outer;
+    StallProbe inner;
+    Tavrin::TestSupport::let_timers_run(10ms, 3);
+    const int answer = StallProbe::leave_out([] {
+        std::this_thread::sleep_for(250ms);
+        return 7;
+    });
+    EXPECT_EQ(answer, 7);
+    Tavrin::TestSupport::let_timers_run(10ms, 3);
+    EXPECT_LT(outer.longest().count(), 100);
+    EXPECT_LT(inner.longest().count(), 100);
+
+    // A stall before the work stays in the figure, divided once by the machine's slowness.
+    std::this_thread::sleep_for(250ms);
+    const auto before = inner.longest();
+    inner.set_aside([] { std::this_thread::sleep_for(250ms); });
+    Tavrin::TestSupport::let_timers_run(10ms, 3);
+    EXPECT_GE(inner.longest().count(), before.count() - 1);
+    EXPECT_LT(inner.longest().count(), before.count() + 100);
+}

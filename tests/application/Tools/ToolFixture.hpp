@@ -35,8 +35,11 @@ struct ToolServer {
         folder = std::filesystem::temp_directory_path() / schema;
         std::filesystem::create_directories(folder);
     }
-    void run(const std::string& sql) { connection->execute_no_query(sql); }
-    std::string scalar(const std::string& sql) { return connection->execute_as_scalar(sql)->to_string(); }
+    // The test's own statements: no stall probe counts the wait for their answers.
+    void run(const std::string& sql) { StallProbe::leave_out([&] { connection->execute_no_query(sql); }); }
+    std::string scalar(const std::string& sql) {
+        return StallProbe::leave_out([&] { return connection->execute_as_scalar(sql)->to_string(); });
+    }
     ~ToolServer() {
         if (!connection) return;
         try {
