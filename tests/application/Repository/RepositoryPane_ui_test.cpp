@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
@@ -95,17 +97,27 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
 
     Shown shown;
     ASSERT_TRUE(wait_shown(shown.window));
+    // Other tests make and drop databases of their own on the same server meanwhile: the listing
+    // holds every database there before and after it, and nothing that was never there.
+    auto before = column_of(db, "SHOW DATABASES");
     StallProbe probe;
     shown.open(db.connection);
     EXPECT_LT(probe.longest().count(), 100) << "while the databases and the initial one were read";
 
-    // Every database of the server, and the initial one open at its first table.
+    // Every database of the server, in order, and the initial one open at its first table.
     std::vector<std::string> databases;
     for (const auto& row : shown_rows(*shown.pane))
         if (row.rfind("0:", 0) == 0) databases.push_back(row.substr(2));
-    auto expected = column_of(db, "SHOW DATABASES");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(databases, expected);
+    auto after = column_of(db, "SHOW DATABASES");
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> always, ever;
+    std::set_intersection(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(always));
+    std::set_union(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(ever));
+    EXPECT_TRUE(std::is_sorted(databases.begin(), databases.end()));
+    EXPECT_TRUE(std::includes(databases.begin(), databases.end(), always.begin(), always.end()));
+    EXPECT_TRUE(std::includes(ever.begin(), ever.end(), databases.begin(), databases.end()));
+    EXPECT_NE(std::find(databases.begin(), databases.end(), db.schema), databases.end());
     GtkTreeListRow* selected = nullptr;
     ASSERT_TRUE(shown.pane->tree_list_selected(&selected));
     EXPECT_EQ(RepositoryPane::text_of(selected), "items");
@@ -163,6 +175,8 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
     EXPECT_FALSE(gtk_tree_list_row_is_expandable(id)) << "a column has no rows below it";
 
     drain_main_loop();
+    // The rows just added widen the list at the next frame's layout, not before.
+    wait_for_frames(GTK_WIDGET(shown.window.gobj()));
     save_screenshot(GTK_WIDGET(shown.window.gobj()), "screenshots/repository-tree.png");
     unref_all({database, orders, id});
 
