@@ -3,6 +3,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/PageRows.hpp"
+#include "application/Widgets/RowLabel.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -46,10 +47,13 @@ GtkWidget* plain_row(const std::string& title, const char* icon) {
 }
 
 // A row of a long list of switches, laid out as an action row ("header" box: icon, title, then
-// the suffixes) but without one: an action row's template and its wrapping title cost some
-// milliseconds a row to make and measure, and a tab holds hundreds. `suffixes` takes the
-// controls; activating the row activates `toggle`, once set with row_toggles().
-GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& suffixes) {
+// the controls) but without one: an action row's template and its wrapping title cost some
+// milliseconds a row to make and measure, and a tab holds hundreds. The title is a row label,
+// measured from font metrics, and the controls go straight into the header: a label shaped at
+// each width the page is measured for and two boxes more a row were most of what a tab of
+// switches cost to lay out. `controls` is the header, for the caller to append its controls to;
+// activating the row activates `toggle`, once set with row_toggles().
+GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& controls) {
     GtkWidget* row = adw_preferences_row_new();
     adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
@@ -58,21 +62,14 @@ GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& suf
     gtk_widget_add_css_class(header, "header");
     GtkWidget* image = gtk_image_new_from_icon_name(icon);
     gtk_widget_add_css_class(image, "icon");
-    GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_add_css_class(titles, "title");
-    gtk_widget_set_valign(titles, GTK_ALIGN_CENTER);
-    gtk_widget_set_hexpand(titles, TRUE);
-    GtkWidget* label = gtk_label_new(title.c_str());
+    GtkWidget* label = Widgets::row_label_new();
+    Widgets::row_label_set(label, nullptr, title);
     gtk_widget_add_css_class(label, "title");
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-    suffixes = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_add_css_class(suffixes, "suffixes");
-    gtk_box_append(GTK_BOX(titles), label);
+    gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(header), image);
-    gtk_box_append(GTK_BOX(header), titles);
-    gtk_box_append(GTK_BOX(header), suffixes);
+    gtk_box_append(GTK_BOX(header), label);
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), header);
+    controls = header;
     return row;
 }
 
@@ -346,7 +343,6 @@ void AccountRelationPage::add_rows(List& list) {
         row.entry = n;
         GtkWidget* box = nullptr;
         row.row = light_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic", box);
-        gtk_box_set_spacing(GTK_BOX(box), 5);
         row.admin = gtk_check_button_new_with_label(_("With admin option"));
         gtk_widget_set_valign(row.admin, GTK_ALIGN_CENTER);
         row.toggle = named_switch(entry.name);
@@ -509,11 +505,11 @@ void PrivilegeSwitches::container_shown() {
 
 GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& title, const std::string& name,
                                        GtkWidget*& toggle) {
-    GtkWidget* suffixes = nullptr;
-    GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", suffixes);
+    GtkWidget* controls = nullptr;
+    GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", controls);
     toggle = named_switch(title);
     gtk_widget_set_name(toggle, name.c_str());
-    gtk_box_append(GTK_BOX(suffixes), toggle);
+    gtk_box_append(GTK_BOX(controls), toggle);
     g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* source, GParamSpec*, gpointer self) {
                          static_cast<PrivilegeSwitches*>(self)->toggled(GTK_WIDGET(source));
                      })>),
