@@ -273,7 +273,7 @@ void AccountRelationPage::show(List& list) {
     ++list.serial;
     if (list.more) adw_expander_row_remove(list.expander, list.more);
     list.more = nullptr;
-    // The rows join a few a turn of the main loop, once the list is opened.
+    // The rows join a step at a time, once the list is opened.
     if (!list.wanted) return;
     std::size_t matching = 0;
     list.pending = due(list, matching);
@@ -334,8 +334,9 @@ void AccountRelationPage::add_later(List& list, unsigned serial) {
 
 void AccountRelationPage::add_rows(List& list) {
     ++quiet_;
+    // A step's rows join in one turn: split over two, the page was laid out and drawn once more.
     const std::size_t count =
-        std::min<std::size_t>({list.pending.size(), 20, list.limit > list.rows.size() ? list.limit - list.rows.size() : 0});
+        std::min<std::size_t>(list.pending.size(), list.limit > list.rows.size() ? list.limit - list.rows.size() : 0);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t n = list.pending[k];
         const Entry& entry = list.entries[n];
