@@ -66,6 +66,10 @@ public:
     void fill_text_model_with_sql_async(const TextModel& model, const std::string& sql, unsigned column, bool with_empty,
                                         Verdane::AsyncCallback callback) const;
     void fill_text_model_with_sql_finish(const Verdane::AsyncResultPtr& result) const;
+    // The non-empty texts of a query column read on a worker, handed over as they came (no list
+    // model between); the finish gives them or rethrows a failed query.
+    void column_texts_async(const std::string& sql, unsigned column, Verdane::AsyncCallback callback) const;
+    std::vector<std::string> column_texts_finish(const Verdane::AsyncResultPtr& result) const;
     // The stores are held until they are filled; the finishes rethrow a failed query.
     void fill_list_store_with_sql_async(GtkListStore* store, const std::string& sql, unsigned column, bool with_empty,
                                         Verdane::AsyncCallback callback) const;

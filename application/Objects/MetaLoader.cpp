@@ -212,20 +212,26 @@ void IMetaLoader::fill_combo_with_sql(GtkComboBoxText* combo, const std::string&
     }
 }
 
+void IMetaLoader::column_texts_async(const std::string& sql, unsigned column, Verdane::AsyncCallback callback) const {
+    auto connection = get_connection();
+    Verdane::Async::run<std::vector<std::string>>(
+        connection, [connection, sql, column] { return texts_of(connection, sql, column); }, std::move(callback));
+}
+
+std::vector<std::string> IMetaLoader::column_texts_finish(const Verdane::AsyncResultPtr& result) const {
+    return result->value<std::vector<std::string>>();
+}
+
 template <class Fill>
 void IMetaLoader::column_async(const std::string& sql, unsigned column, Fill fill, Verdane::AsyncCallback callback) const {
-    auto connection = get_connection();
     // The rows are read on a worker and handed over whole; the container is filled on the main loop.
-    Verdane::Async::run<std::vector<std::string>>(
-        connection,
-        [connection, sql, column] { return texts_of(connection, sql, column); },
-        [fill, callback](const Verdane::AsyncResultPtr& result) {
-            try {
-                fill(result->value<std::vector<std::string>>());
-            } catch (...) {
-            }
-            if (callback) callback(result);
-        });
+    column_texts_async(sql, column, [fill, callback](const Verdane::AsyncResultPtr& result) {
+        try {
+            fill(result->value<std::vector<std::string>>());
+        } catch (...) {
+        }
+        if (callback) callback(result);
+    });
 }
 
 void IMetaLoader::fill_list_model_with_sql_async(const ListModel& model, const std::string& sql, unsigned column,

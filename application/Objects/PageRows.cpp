@@ -75,20 +75,20 @@ bool NameChoice::set_active_id(const std::string& name) {
 void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
                       std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take) {
-    auto scratch = Gtk::StringList::create({});
-    loader.fill_text_model_with_sql_async(
-        scratch, sql, column, false, [&loader, &choice, scratch, alive, take](const Verdane::AsyncResultPtr& result) {
-            if (alive.expired()) return;
-            try {
-                loader.fill_text_model_with_sql_finish(result);
-            } catch (...) {
-                Dialogs::MessageBox::error(&choice, Helpers::ErrorBoundary::describe(std::current_exception()));
-            }
-            std::vector<Glib::ustring> names;
-            names.reserve(scratch->get_n_items());
-            for (guint i = 0; i < scratch->get_n_items(); ++i) names.push_back(scratch->get_string(i));
-            take(std::move(names), result);
-        });
+    // The worker's texts go straight to `take`: thousands of names filled into a list model of
+    // their own first cost as much again on the main loop.
+    loader.column_texts_async(sql, column, [&loader, &choice, alive, take](const Verdane::AsyncResultPtr& result) {
+        if (alive.expired()) return;
+        std::vector<Glib::ustring> names;
+        try {
+            auto texts = loader.column_texts_finish(result);
+            names.reserve(texts.size());
+            for (auto& text : texts) names.emplace_back(std::move(text));
+        } catch (...) {
+            Dialogs::MessageBox::error(&choice, Helpers::ErrorBoundary::describe(std::current_exception()));
+        }
+        take(std::move(names), result);
+    });
 }
 
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,

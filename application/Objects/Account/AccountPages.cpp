@@ -57,8 +57,7 @@ std::string number_text(double value) {
     return g_ascii_dtostr(buffer, sizeof buffer, value);
 }
 
-Gtk::PopoverMenu* make_menu(const Glib::RefPtr<Gtk::Builder>& builder, const char* id, Gtk::Widget& parent) {
-    auto model = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object(id));
+Gtk::PopoverMenu* make_menu(const Glib::RefPtr<Gio::MenuModel>& model, Gtk::Widget& parent) {
     auto* menu = Gtk::make_managed<Gtk::PopoverMenu>(model);
     menu->set_has_arrow(false);
     menu->set_position(Gtk::PositionType::BOTTOM);
@@ -97,10 +96,9 @@ AccountInformationPage::AccountInformationPage(const char* resource, const char*
     }
     insert_action_group(group, actions_);
 
-    popup_menu_hostname_ = make_menu(builder, "menu_model_hostname", *entry_login_host_);
+    hostname_model_ = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_model_hostname"));
     // The icon takes no focus: the entry's own menu (Menu key, Shift+F10) offers the presets too.
-    entry_login_host_->set_extra_menu(
-        std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_model_hostname")));
+    entry_login_host_->set_extra_menu(hostname_model_);
     entry_login_host_->signal_icon_press().connect([this](Gtk::Entry::IconPosition position) {
         if (position == Gtk::Entry::IconPosition::SECONDARY) show_host_presets();
     });
@@ -116,7 +114,12 @@ void AccountInformationPage::watch(Gtk::Entry& entry) {
 
 void AccountInformationPage::update_host(const std::string& host) { entry_login_host_->set_text(host); }
 
-void AccountInformationPage::show_host_presets() { pop_at_end(*popup_menu_hostname_, *entry_login_host_, true); }
+Gtk::PopoverMenu& AccountInformationPage::get_host_presets() const {
+    if (!popup_menu_hostname_) popup_menu_hostname_ = make_menu(hostname_model_, *entry_login_host_);
+    return *popup_menu_hostname_;
+}
+
+void AccountInformationPage::show_host_presets() { pop_at_end(get_host_presets(), *entry_login_host_, true); }
 
 // ---- role
 
@@ -196,18 +199,19 @@ UserInformationMariaDB::UserInformationMariaDB()
         edited(entry_login_password2_);
     });
 
-    popup_menu_password_ = make_menu(builder, "menu_model_password", *entry_login_password_);
+    password_model_ = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_model_password"));
     for (auto* entry : {entry_login_password_, entry_login_password2_}) {
         entry->signal_icon_press().connect([this, entry](Gtk::Entry::IconPosition position) {
             if (position == Gtk::Entry::IconPosition::SECONDARY) {
                 toggle_visibility(*entry);
             } else {
                 // The password menu's items stay off: no password is made up for the user.
-                if (popup_menu_password_->get_parent() != entry) {
-                    popup_menu_password_->unparent();
-                    popup_menu_password_->set_parent(*entry);
+                auto& menu = get_password_menu();
+                if (menu.get_parent() != entry) {
+                    menu.unparent();
+                    menu.set_parent(*entry);
                 }
-                pop_at_end(*popup_menu_password_, *entry, false);
+                pop_at_end(menu, *entry, false);
             }
         });
     }
@@ -226,6 +230,11 @@ UserInformationMariaDB::UserInformationMariaDB()
         menu->append(_("Show or hide the password"), "user-mariadb." + name);
         entry->set_extra_menu(menu);
     }
+}
+
+Gtk::PopoverMenu& UserInformationMariaDB::get_password_menu() const {
+    if (!popup_menu_password_) popup_menu_password_ = make_menu(password_model_, *entry_login_password_);
+    return *popup_menu_password_;
 }
 
 UserInformationMariaDB::~UserInformationMariaDB() {

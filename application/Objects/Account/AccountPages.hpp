@@ -2,6 +2,7 @@
 
 #include "application/Objects/WorkPage.hpp"
 
+#include <giomm/menumodel.h>
 #include <giomm/simpleactiongroup.h>
 
 #include <optional>
@@ -32,7 +33,8 @@ public:
     Gtk::Entry& get_host_entry() const { return *entry_login_host_; }
     // Pops the host presets up under the host entry.
     void show_host_presets();
-    Gtk::PopoverMenu& get_host_presets() const { return *popup_menu_hostname_; }
+    // Made when first popped up (or asked for): an editor opened rarely shows its menus.
+    Gtk::PopoverMenu& get_host_presets() const;
     // Loads show the loaded account in every field again.
     void forget_edits() { edited_.clear(); }
     bool get_edited() const { return !edited_.empty(); }
@@ -43,7 +45,8 @@ protected:
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
     Gtk::Entry* entry_login_user_ = nullptr;
     Gtk::Entry* entry_login_host_ = nullptr;
-    Gtk::PopoverMenu* popup_menu_hostname_ = nullptr;
+    mutable Gtk::PopoverMenu* popup_menu_hostname_ = nullptr;
+    Glib::RefPtr<Gio::MenuModel> hostname_model_;
     // Connects `entry`'s changes to edited().
     void watch(Gtk::Entry& entry);
     // An edit by the user in `field`: marks the page and tells the editor. What the page itself
@@ -100,7 +103,8 @@ public:
     Gtk::SpinButton& get_lifetime() const { return *entry_login_password_lifetime_; }
     Gtk::SpinButton& get_limit(int n) const { return *limits_[n]; }
     Gtk::Entry& get_x509(int n) const { return *x509_[n]; }
-    Gtk::PopoverMenu& get_password_menu() const { return *popup_menu_password_; }
+    // Made when first popped up (or asked for).
+    Gtk::PopoverMenu& get_password_menu() const;
     bool get_plugins_loaded() const { return plugins_loaded_; }
 
 private:
@@ -118,7 +122,8 @@ private:
     Gtk::SpinButton* entry_login_password_lifetime_ = nullptr;
     Gtk::SpinButton* limits_[5] = {};
     Gtk::Entry* x509_[3] = {};
-    Gtk::PopoverMenu* popup_menu_password_ = nullptr;
+    mutable Gtk::PopoverMenu* popup_menu_password_ = nullptr;
+    Glib::RefPtr<Gio::MenuModel> password_model_;
     Gtk::Widget* row_password2_ = nullptr;
     bool plugins_loaded_ = false;
     bool loaded_ = false;

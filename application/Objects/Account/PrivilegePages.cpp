@@ -3,6 +3,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/PageRows.hpp"
+#include "application/Widgets/RowLabel.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -46,10 +47,13 @@ GtkWidget* plain_row(const std::string& title, const char* icon) {
 }
 
 // A row of a long list of switches, laid out as an action row ("header" box: icon, title, then
-// the suffixes) but without one: an action row's template and its wrapping title cost some
-// milliseconds a row to make and measure, and a tab holds hundreds. `suffixes` takes the
-// controls; activating the row activates `toggle`, once set with row_toggles().
-GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& suffixes) {
+// the controls) but without one: an action row's template and its wrapping title cost some
+// milliseconds a row to make and measure, and a tab holds hundreds. The title is a row label,
+// measured from font metrics, and the controls go straight into the header: a label shaped at
+// each width the page is measured for and two boxes more a row were most of what a tab of
+// switches cost to lay out. `controls` is the header, for the caller to append its controls to;
+// activating the row activates `toggle`, once set with row_toggles().
+GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& controls) {
     GtkWidget* row = adw_preferences_row_new();
     adw_preferences_row_set_use_markup(ADW_PREFERENCES_ROW(row), FALSE);
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(row), title.c_str());
@@ -58,21 +62,14 @@ GtkWidget* light_row(const std::string& title, const char* icon, GtkWidget*& suf
     gtk_widget_add_css_class(header, "header");
     GtkWidget* image = gtk_image_new_from_icon_name(icon);
     gtk_widget_add_css_class(image, "icon");
-    GtkWidget* titles = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_add_css_class(titles, "title");
-    gtk_widget_set_valign(titles, GTK_ALIGN_CENTER);
-    gtk_widget_set_hexpand(titles, TRUE);
-    GtkWidget* label = gtk_label_new(title.c_str());
+    GtkWidget* label = Widgets::row_label_new();
+    Widgets::row_label_set(label, nullptr, title);
     gtk_widget_add_css_class(label, "title");
-    gtk_label_set_xalign(GTK_LABEL(label), 0);
-    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-    suffixes = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-    gtk_widget_add_css_class(suffixes, "suffixes");
-    gtk_box_append(GTK_BOX(titles), label);
+    gtk_widget_set_valign(label, GTK_ALIGN_CENTER);
     gtk_box_append(GTK_BOX(header), image);
-    gtk_box_append(GTK_BOX(header), titles);
-    gtk_box_append(GTK_BOX(header), suffixes);
+    gtk_box_append(GTK_BOX(header), label);
     gtk_list_box_row_set_child(GTK_LIST_BOX_ROW(row), header);
+    controls = header;
     return row;
 }
 
@@ -276,7 +273,7 @@ void AccountRelationPage::show(List& list) {
     ++list.serial;
     if (list.more) adw_expander_row_remove(list.expander, list.more);
     list.more = nullptr;
-    // The rows join a few a turn of the main loop, once the list is opened.
+    // The rows join a step at a time, once the list is opened.
     if (!list.wanted) return;
     std::size_t matching = 0;
     list.pending = due(list, matching);
@@ -337,8 +334,9 @@ void AccountRelationPage::add_later(List& list, unsigned serial) {
 
 void AccountRelationPage::add_rows(List& list) {
     ++quiet_;
+    // A step's rows join in one turn: split over two, the page was laid out and drawn once more.
     const std::size_t count =
-        std::min<std::size_t>({list.pending.size(), 20, list.limit > list.rows.size() ? list.limit - list.rows.size() : 0});
+        std::min<std::size_t>(list.pending.size(), list.limit > list.rows.size() ? list.limit - list.rows.size() : 0);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t n = list.pending[k];
         const Entry& entry = list.entries[n];
@@ -346,7 +344,6 @@ void AccountRelationPage::add_rows(List& list) {
         row.entry = n;
         GtkWidget* box = nullptr;
         row.row = light_row(entry.name, list.group ? "system-users-symbolic" : "avatar-default-symbolic", box);
-        gtk_box_set_spacing(GTK_BOX(box), 5);
         row.admin = gtk_check_button_new_with_label(_("With admin option"));
         gtk_widget_set_valign(row.admin, GTK_ALIGN_CENTER);
         row.toggle = named_switch(entry.name);
@@ -509,11 +506,11 @@ void PrivilegeSwitches::container_shown() {
 
 GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& title, const std::string& name,
                                        GtkWidget*& toggle) {
-    GtkWidget* suffixes = nullptr;
-    GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", suffixes);
+    GtkWidget* controls = nullptr;
+    GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", controls);
     toggle = named_switch(title);
     gtk_widget_set_name(toggle, name.c_str());
-    gtk_box_append(GTK_BOX(suffixes), toggle);
+    gtk_box_append(GTK_BOX(controls), toggle);
     g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* source, GParamSpec*, gpointer self) {
                          static_cast<PrivilegeSwitches*>(self)->toggled(GTK_WIDGET(source));
                      })>),
