@@ -141,6 +141,10 @@ void TApplication::make_folders() {
     }
 }
 
+std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> TApplication::get_setting() const {
+    return ServiceHelper::setting();
+}
+
 void TApplication::set_locale() {
     auto setting = ServiceHelper::setting();
     unsigned index = setting ? setting->get_general()->get_user_locale() : 0;

@@ -109,7 +109,7 @@ std::string SearchView::category_name(MemberType category) {
     return _("Unknown");
 }
 
-SearchView::SearchView() {
+SearchView::SearchView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     set_orientation(Gtk::Orientation::VERTICAL);
 
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);

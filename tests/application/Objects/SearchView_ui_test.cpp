@@ -70,7 +70,7 @@ TEST(SearchViewUi, FindsByPrefixInAnyCaseFiltersByCategoryAndANewSearchReplacesT
     gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
     Gtk::Window window;
     window.set_default_size(800, 400);
-    auto* view = Gtk::make_managed<SearchView>();
+    auto* view = Gtk::make_managed<SearchView>(nullptr);
     gtk_window_set_child(window.gobj(), GTK_WIDGET(view->get_panel())); // the dock page holds the worksheet
     view->initialize(connection, "shop", "shop", "", "");
     window.present();
