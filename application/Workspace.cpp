@@ -200,7 +200,7 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
             general ? general->get_snippet_mode() : 1, document, provider, server ? server->get_uuid() : std::string(),
             title);
         snippet_key_ = place.key;
-        IntelliSense::DataHostManager::get_singleton().register_snippets(place.key, place.folder);
+        application_->get_datahosts().register_snippets(place.key, place.folder);
     }
     if (repository_) repository_->initialize(this, connection);
     if (auto snippets = get_snippets()) get_snippet_pane()->initialize(snippets);
@@ -237,8 +237,8 @@ PanelFrame* Workspace::get_frame_left() const { return dock_->get_frame_left(); 
 PanelFrame* Workspace::get_frame_right() const { return dock_->get_frame_right(); }
 
 std::shared_ptr<Gio::ListModel> Workspace::get_snippets() const {
-    if (snippet_key_.empty()) return nullptr;
-    return IntelliSense::DataHostManager::get_singleton().get_snippets(snippet_key_);
+    if (snippet_key_.empty() || !application_) return nullptr;
+    return application_->get_datahosts().get_snippets(snippet_key_);
 }
 
 void Workspace::adapt_toolbar(const std::string& provider) {

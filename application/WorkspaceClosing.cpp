@@ -208,7 +208,7 @@ void WorkspaceClosing::finish(const std::shared_ptr<Request>& request) {
     const auto& general = setting ? setting->get_general() : nullptr;
     auto server = connection ? connection->get_server() : nullptr;
     if (general && general->get_snippet_mode() == 2 && server)
-        IntelliSense::DataHostManager::get_singleton().shutdown_snippets(server->get_uuid());
+        application->get_datahosts().shutdown_snippets(server->get_uuid());
     // The connection closes on a worker: the driver may still be busy with a statement of this tab.
     if (connection) Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);
     workspace_.signal_closed().emit(&workspace_);

@@ -7,6 +7,7 @@
 #include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 #include "core/Supports/Setting/JsonUserSetting.hpp"
 
 #include <gtkmm/window.h>
@@ -49,12 +50,13 @@ public:
     std::vector<Contracts::Ide::ActionGroupInfo> groups;
 };
 
-// The application as a workspace and its worksheets see it: a preferences store of its own (the
-// defaults until the test changes or loads it) and the folders the test names; no online feed and
-// no extensions.
+// The application as a workspace and its worksheets see it: a preferences store and a registry of
+// completion caches and snippet stores of its own (the defaults, empty, until the test fills them)
+// and the folders the test names; no online feed and no extensions.
 class ApplicationDouble : public Contracts::Ide::IApplication {
 public:
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override { return setting; }
+    IntelliSense::DataHostManager& get_datahosts() const override { return datahosts; }
     const std::string& get_profile() const override { return profile; }
     const std::string& get_document() const override { return document; }
     const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
@@ -62,6 +64,7 @@ public:
 
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting =
         std::make_shared<Verdane::Supports::Setting::JsonUserSetting>();
+    mutable IntelliSense::DataHostManager datahosts;
     std::string profile;
     std::string document;
     std::shared_ptr<Tavrin::Settings::Timeline> timeline;
