@@ -82,7 +82,7 @@ ContentView::ContentView(Contracts::Ide::IApplication* application) : Worksheet(
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Content/content.ui");
     paned_ = builder->get_widget<Gtk::Paned>("paned");
     append(*paned_);
-    builder_ = Gtk::make_managed<ContentBuilder>();
+    builder_ = Gtk::make_managed<ContentBuilder>(get_editor_setting());
     gridview_ = DataGrid::DataGridView::create();
     paned_->set_start_child(*builder_);
     paned_->set_end_child(*gridview_);
