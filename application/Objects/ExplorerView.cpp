@@ -94,9 +94,7 @@ ExplorerView::ExplorerView(Contracts::Ide::IApplication* application) : Workshee
     });
     append(*root);
 
-    auto settings = get_setting();
-    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
-    toolbar->set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    toolbar->set_style(Widgets::Toolbar::preferred_style(get_setting()));
 
     // One selection over the filtered rows serves both views; a header click sorts the rows.
     filter_ = gtk_custom_filter_new(Helpers::guarded<&ExplorerView::match>, this, nullptr);

@@ -146,10 +146,7 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
-    bool minor_text = true;
-    auto setting = get_setting();
-    if (setting && setting->get_general()) minor_text = setting->get_general()->get_toolbar_minor_text();
-    toolbar_->set_style(minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
     preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting());
     Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     // Only the last tab, the preview, is rebuilt when shown.

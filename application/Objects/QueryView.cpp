@@ -105,7 +105,7 @@ QueryView::QueryView(Contracts::Ide::IApplication* application) : Worksheet(appl
     gtk_text_view_set_extra_menu(text, G_MENU_MODEL(menu_editor_->gobj()));
 
     auto setting = get_setting();
-    const auto style = Widgets::Toolbar::preferred_style();
+    const auto style = Widgets::Toolbar::preferred_style(setting);
     toolbar_->set_style(style);
     message_->get_toolbar().set_style(style);
 

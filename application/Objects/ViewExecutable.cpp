@@ -407,8 +407,7 @@ int IViewExecutable::fill_or_build_table(int index, const std::string& sql, cons
     auto settings = sheet ? sheet->get_setting() : nullptr;
     auto* grid = DataGrid::DataGridView::create();
     grid->initialize(settings, false);
-    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
-    grid->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    grid->get_toolbar().set_style(Widgets::Toolbar::preferred_style(settings));
     grid->load(model);
     auto* bar = Widgets::BookTitleBar::create(book, grid, "tavrin-object-result", title);
     const int page = book->append_page(*grid, *bar);

@@ -52,7 +52,7 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
 
-    toolbar_->set_style(Widgets::Toolbar::preferred_style());
+    toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
 
     if (role)
         information_ = Gtk::make_managed<RoleInformationMariaDB>();

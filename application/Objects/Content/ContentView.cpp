@@ -88,8 +88,7 @@ ContentView::ContentView(Contracts::Ide::IApplication* application) : Worksheet(
     paned_->set_end_child(*gridview_);
 
     auto settings = get_setting();
-    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
-    gridview_->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    gridview_->get_toolbar().set_style(Widgets::Toolbar::preferred_style(settings));
     builder_->set_limit(settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000);
     builder_->set_export_formats({"csv", "tsv", "json", "xml", "sql", "html", "md"});
     // Folded to the builder's toolbar.

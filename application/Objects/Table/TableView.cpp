@@ -46,7 +46,7 @@ TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(appl
         actions_->add_action(command.name, std::move(command.run));
     insert_action_group("table", actions_);
 
-    toolbar_->set_style(Widgets::Toolbar::preferred_style());
+    toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
 
     columns_ = Gtk::make_managed<Table::ColumnPage>();
     indexes_ = Gtk::make_managed<Table::IndexPage>();

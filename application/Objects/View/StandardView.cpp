@@ -52,7 +52,7 @@ StandardView::StandardView(Contracts::Ide::IApplication* application) : ObjectDe
     editor_ = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, "editor_definition");
     message_ = Gtk::Builder::get_widget_derived<Widgets::ColorTextView>(builder, "editor_message");
     insert_page(*paned_, _("Definition"), "accessories-text-editor-symbolic");
-    message_->get_toolbar().set_style(Widgets::Toolbar::preferred_style());
+    message_->get_toolbar().set_style(Widgets::Toolbar::preferred_style(get_setting()));
     Helpers::name_widget(GTK_WIDGET(editor_->get_editor()), _("View definition"));
     if (auto setting = get_setting(); setting && setting->get_editor())
         editor_->initialize(setting->get_editor());
