@@ -141,6 +141,12 @@ void TApplication::make_folders() {
     }
 }
 
+std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> TApplication::get_setting() const {
+    return ServiceHelper::setting();
+}
+
+IntelliSense::DataHostManager& TApplication::get_datahosts() const { return IntelliSense::DataHostManager::get_singleton(); }
+
 void TApplication::set_locale() {
     auto setting = ServiceHelper::setting();
     unsigned index = setting ? setting->get_general()->get_user_locale() : 0;
@@ -227,7 +233,7 @@ void TApplication::on_activate() {
     workbench_.reset(Workbench::create(this));
     if (auto setting = ServiceHelper::setting()) workbench_->set_general_setting(setting->get_general());
     workbench_->set_close_handlers([] { Business::ConnectionManager::get_singleton()->close(); },
-                                   [] { IntelliSense::DataHostManager::get_singleton().shutdown(); });
+                                   [this] { get_datahosts().shutdown(); });
     workbench_->initialize();
     workbench_->present();
     action_ = std::make_unique<Actions::ActionManager>(this, workbench_.get(),

@@ -29,6 +29,10 @@ public:
 
     const std::string& get_app_home() const { return app_home_; }
     void set_app_home(const std::string& app_home);
+    // The store registered on the process-wide container at start-up.
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override;
+    // The process-wide registry the completion collector fills.
+    IntelliSense::DataHostManager& get_datahosts() const override;
     const std::string& get_profile() const override { return profile_; }
     const std::string& get_document() const override { return document_; }
     Workbench* get_workbench() const { return workbench_.get(); }

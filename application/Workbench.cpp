@@ -12,7 +12,7 @@
 #include "application/Starter/StarterView.hpp"
 #include "services/Settings/Timeline.hpp"
 #include "application/Starter/AdvertiseView.hpp"
-#include "application/TApplication.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Workspace.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
@@ -47,15 +47,17 @@ Workspace* workspace_of(AdwTabPage* page) {
 }
 } // namespace
 
-Workbench* Workbench::create(TApplication* application) {
+Workbench* Workbench::create(Contracts::Ide::IApplication* application) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/workbench.ui");
     auto* window = Gtk::Builder::get_widget_derived<Workbench>(builder, "workbench", application);
     return window;
 }
 
-Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, TApplication* application)
+Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                     Contracts::Ide::IApplication* application)
     : Gtk::ApplicationWindow(cobject), application_(application) {
-    if (application) gtk_window_set_application(GTK_WINDOW(gobj()), application->gobj());
+    if (auto* gtk = dynamic_cast<Gtk::Application*>(application))
+        gtk_window_set_application(GTK_WINDOW(gobj()), gtk->gobj());
     set_title(_("Tavrin"));
     set_icon_name("org.gnome.Tavrin");
 
@@ -149,7 +151,8 @@ void Workbench::start_up() {
     home_->set_hexpand(true);
     adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home_->gobj()));
     starter->initialize();
-    if (!application_) {
+    // Without an application's online feed (a window of its own) nothing is fetched or read.
+    if (!application_ || !application_->get_timeline()) {
         home_->initialize(nullptr);
         started_up_ = true;
         return;

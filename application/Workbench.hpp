@@ -20,16 +20,18 @@ namespace Tavrin::Verdane::Contracts::Setting { class GeneralSetting; }
 
 namespace Tavrin {
 
-class TApplication;
+namespace Contracts::Ide { class IApplication; }
 namespace Starter { class AdvertiseView; class HomeView; }
 
 // The main window: a header row with the new-tab button, the title or the tab bar and the main
 // menu; a body showing the start page or the tab view, one tab per workspace.
 class Workbench : public Gtk::ApplicationWindow, public Contracts::Ide::IWorkbench {
 public:
-    // Loads "/app/ui/workbench.ui" and makes the window for the application.
-    static Workbench* create(TApplication* application);
-    Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, TApplication* application);
+    // Loads "/app/ui/workbench.ui" and makes the window for the application, which it hands to
+    // every workspace (none in a window of its own; a Gtk::Application also holds the window).
+    static Workbench* create(Contracts::Ide::IApplication* application);
+    Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+              Contracts::Ide::IApplication* application);
     ~Workbench() override;
 
     // Applies the preferences (window state and size, colour scheme, stylesheet, title-bar style).
@@ -103,7 +105,7 @@ private:
     // Fills the home view and schedules the version check once the feed and the adverts are ready.
     void start_up_finished();
 
-    TApplication* application_;
+    Contracts::Ide::IApplication* application_;
     AdwToastOverlay* view_toast_ = nullptr;
     Gtk::Stack* head_stack_ = nullptr;
     Gtk::Stack* view_stack_ = nullptr;

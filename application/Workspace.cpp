@@ -26,7 +26,6 @@
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 
@@ -103,7 +102,7 @@ Workspace::Workspace(Contracts::Ide::IApplication* application)
     starter->initialize();
     starter->grab_focus();
 
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) {
+    if (auto setting = application_ ? application_->get_setting() : nullptr) {
         if (const auto& general = setting->get_general()) {
             toolbar_->set_style(general->get_toolbar_main_text() ? Widgets::ToolbarStyle::Both
                                                                  : Widgets::ToolbarStyle::Icon);
@@ -135,7 +134,7 @@ void Workspace::set_tab_view(AdwTabView* view, AdwTabPage* page) {
 bool Workspace::get_is_work_view() const { return stack_->get_visible_child_name() == "work"; }
 
 PanelFrame* Workspace::create_frame() {
-    auto* explorer = Gtk::make_managed<Objects::ExplorerView>();
+    auto* explorer = Gtk::make_managed<Objects::ExplorerView>(application_);
     panel_widget_set_needs_attention(explorer->get_panel(), TRUE);
     if (connection_) init_explorer(explorer);
 
@@ -195,13 +194,13 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     const std::string title = server ? server->get_title() : std::string();
     const std::string document = application_ ? application_->get_document() : std::string();
     if (!document.empty()) {
-        auto setting = Verdane::Helpers::ServiceHelper::setting();
+        auto setting = application_->get_setting();
         const auto& general = setting ? setting->get_general() : nullptr;
         const auto place = IntelliSense::DataHostManager::snippet_place(
             general ? general->get_snippet_mode() : 1, document, provider, server ? server->get_uuid() : std::string(),
             title);
         snippet_key_ = place.key;
-        IntelliSense::DataHostManager::get_singleton().register_snippets(place.key, place.folder);
+        application_->get_datahosts().register_snippets(place.key, place.folder);
     }
     if (repository_) repository_->initialize(this, connection);
     if (auto snippets = get_snippets()) get_snippet_pane()->initialize(snippets);
@@ -210,7 +209,7 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
     refresh_status();
     adapt_toolbar(provider);
     if (document.empty()) return;
-    const std::string folder = Helpers::connection_folder(document, provider, title);
+    const std::string folder = get_folder();
     std::weak_ptr<int> alive = alive_;
     // The file panes list their folders once these exist: the open makes them meanwhile, and this
     // makes sure of them off the main loop (a failure was shown by the open).
@@ -220,6 +219,11 @@ void Workspace::build_repository(const Contracts::Ide::ConnectionPtr& connection
             if (alive.expired() || closing_->is_closing()) return;
             dock_->start_file_panes(folder);
         });
+}
+
+std::string Workspace::get_folder() const {
+    return Helpers::connection_folder_of(application_ ? application_->get_document() : std::string(),
+                                         connection_ ? connection_->get_server() : nullptr);
 }
 
 Panes::FilePane* Workspace::get_visible_file_pane() const { return dock_->get_visible_file_pane(); }
@@ -233,8 +237,8 @@ PanelFrame* Workspace::get_frame_left() const { return dock_->get_frame_left(); 
 PanelFrame* Workspace::get_frame_right() const { return dock_->get_frame_right(); }
 
 std::shared_ptr<Gio::ListModel> Workspace::get_snippets() const {
-    if (snippet_key_.empty()) return nullptr;
-    return IntelliSense::DataHostManager::get_singleton().get_snippets(snippet_key_);
+    if (snippet_key_.empty() || !application_) return nullptr;
+    return application_->get_datahosts().get_snippets(snippet_key_);
 }
 
 void Workspace::adapt_toolbar(const std::string& provider) {
@@ -283,7 +287,7 @@ IWorksheet* Workspace::build_page(std::type_index type, const std::string& title
     // A worksheet works on the tab's connection: none is made before one is bound.
     if (!connection_) return nullptr;
     const Objects::WorksheetType* kind = Objects::find_worksheet_type(type);
-    Worksheet* sheet = kind ? kind->create() : nullptr;
+    Worksheet* sheet = kind ? kind->create(application_) : nullptr;
     if (!sheet) return nullptr;
     PanelWidget* panel = sheet->get_panel();
     sheet->set_icon_name(icon);

@@ -45,11 +45,13 @@ class WorkspaceStatus;
 // closing (WorkspaceClosing).
 class Workspace : public Gtk::Box, public Contracts::Ide::IWorkspace {
 public:
-    // `application` gives the documents folder and the extensions; none in a window of its own (as in
-    // tests).
+    // `application` gives the preferences, the documents folder and the extensions, and is handed
+    // to every worksheet the workspace builds; none in a window of its own (as in tests).
     explicit Workspace(Contracts::Ide::IApplication* application = nullptr);
     ~Workspace() override;
 
+    // The application the workspace was handed (borrowed; null when none).
+    Contracts::Ide::IApplication* get_application() const { return application_; }
     void set_tab_view(AdwTabView* view, AdwTabPage* page);
     AdwTabPage* get_page() const { return page_; }
     // The content of page `index` of the most recently used frame, or null.
@@ -94,6 +96,7 @@ public:
     Contracts::Ide::IWorksheet* get_worksheet() const override;
     Contracts::Ide::IRepository* get_repository() const override { return repository_; }
     Contracts::Ide::ConnectionPtr get_connection() const override { return connection_; }
+    std::string get_folder() const override;
     Gtk::Widget* get_widget() override { return this; }
 
     // The worksheet tab menu's commands, on the visible page of the most recently used frame.

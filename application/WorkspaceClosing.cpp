@@ -1,5 +1,6 @@
 #include "application/WorkspaceClosing.hpp"
 
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/Worksheet.hpp"
 #include "application/Tools/ToolWindow.hpp"
@@ -11,7 +12,6 @@
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 
@@ -203,11 +203,12 @@ void WorkspaceClosing::refuse(const std::shared_ptr<Request>& request, const std
 void WorkspaceClosing::finish(const std::shared_ptr<Request>& request) {
     auto connection = workspace_.take_connection();
     // A store of this connection's own is saved and let go; shared ones stay for other tabs.
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    auto* application = workspace_.get_application();
+    auto setting = application ? application->get_setting() : nullptr;
     const auto& general = setting ? setting->get_general() : nullptr;
     auto server = connection ? connection->get_server() : nullptr;
     if (general && general->get_snippet_mode() == 2 && server)
-        IntelliSense::DataHostManager::get_singleton().shutdown_snippets(server->get_uuid());
+        application->get_datahosts().shutdown_snippets(server->get_uuid());
     // The connection closes on a worker: the driver may still be busy with a statement of this tab.
     if (connection) Verdane::Async::run<void>(connection, [connection] { connection->close(); }, nullptr);
     workspace_.signal_closed().emit(&workspace_);

@@ -90,7 +90,7 @@ Opened open_filled(Gtk::Window& window, View*& sheet,
     Opened opened;
     const auto start = Clock::now();
     trace_time("making the editor");
-    sheet = Gtk::make_managed<View>();
+    sheet = Gtk::make_managed<View>(nullptr);
     window.set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
     bool loaded = false;
     sheet->signal_loaded().connect([&loaded] { loaded = true; });

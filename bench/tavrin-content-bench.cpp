@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
 
         auto* window = new Gtk::Window();
         window->set_default_size(1400, 900);
-        auto* sheet = Gtk::make_managed<Tavrin::Objects::Content::ContentView>();
+        auto* sheet = Gtk::make_managed<Tavrin::Objects::Content::ContentView>(nullptr);
         window->set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
         window->present();
         wait_drawn(*window);

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
 
         // The editors' one-off set-up is paid first, as the application does once its window is up.
         auto* window = Tavrin::Bench::shown_window();
-        auto* sheet = Gtk::make_managed<Tavrin::Objects::TableView>();
+        auto* sheet = Gtk::make_managed<Tavrin::Objects::TableView>(nullptr);
         window->set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
         wait_drawn(*window);
         Stalls stalls;

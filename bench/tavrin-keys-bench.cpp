@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         Stalls stalls;
 
         // Foreign keys: the rows and both lists.
-        auto* keyed = Gtk::make_managed<Tavrin::Objects::TableView>();
+        auto* keyed = Gtk::make_managed<Tavrin::Objects::TableView>(nullptr);
         window->set_child(*Glib::wrap(GTK_WIDGET(keyed->get_panel())));
         auto& foreigns = keyed->get_foreigns();
         bool listed = false;
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned>(foreigns.get_choices("Referenced table")->children().size()));
 
         // Indexes: every row.
-        auto* indexed = Gtk::make_managed<Tavrin::Objects::TableView>();
+        auto* indexed = Gtk::make_managed<Tavrin::Objects::TableView>(nullptr);
         window->set_child(*Glib::wrap(GTK_WIDGET(indexed->get_panel())));
         auto& indexes = indexed->get_indexes();
         start = Clock::now();

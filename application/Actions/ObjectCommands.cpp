@@ -63,7 +63,7 @@ void query_object(Contracts::Ide::IWorkspace& workspace,
     std::string in_schema = schema, table = "<NAME>";
     if (kind == K::Database || kind == K::Schema) in_schema = name;
     else if (!group && (kind == K::Table || kind == K::View)) table = name;
-    sheet->set_sql(statement->show_content(database, in_schema, table, "*", "", "", 0, records_limit()));
+    sheet->set_sql(statement->show_content(database, in_schema, table, "*", "", "", 0, records_limit(sheet->get_setting())));
 }
 
 namespace {

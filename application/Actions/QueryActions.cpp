@@ -2,6 +2,7 @@
 
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/SqlBuilderCommand.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
@@ -39,7 +40,9 @@ Glib::RefPtr<Gio::ListStore<IntelliSense::CodeUnit>> snippet_list(Contracts::Ide
     if (workspace)
         if (auto list = std::dynamic_pointer_cast<Gio::ListStore<IntelliSense::CodeUnit>>(workspace->get_snippets()))
             return list;
-    auto& registry = IntelliSense::DataHostManager::get_singleton();
+    auto* application = sheet.get_application();
+    if (!application) return {};
+    auto& registry = application->get_datahosts();
     auto connection = sheet.get_connection();
     auto server = connection ? connection->get_server() : nullptr;
     auto saved = server ? server->get_saved_record() : nullptr;

@@ -111,7 +111,7 @@ SearchActions::SearchActions() {
                                       false));
              auto connection = view.get_connection();
              auto statement = connection ? connection->statement() : nullptr;
-             if (page && statement) page->set_sql(query_text(*statement, hit, records_limit()));
+             if (page && statement) page->set_sql(query_text(*statement, hit, records_limit(page->get_setting())));
          })},
         {"source", on_hit([](Contracts::Ide::IWorkspace& workspace, Objects::SearchView& view, const MemberDetail& hit) {
              show_source(workspace, view.get_connection(),

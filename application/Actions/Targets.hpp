@@ -7,8 +7,8 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/DataGridSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
+#include <memory>
 #include <string>
 
 namespace Tavrin::Actions {
@@ -38,9 +38,9 @@ inline std::string provider_of(const Contracts::Ide::ConnectionPtr& connection) 
     return server ? server->get_provider() : std::string();
 }
 
-// The data-grid preferences' row limit for a SELECT written for the user.
-inline int records_limit() {
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
+// The data-grid preferences' row limit for a SELECT written for the user; `setting` is what the
+// worksheet that shows it was handed (null: 1000).
+inline int records_limit(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& setting) {
     return setting && setting->get_datagrid() ? setting->get_datagrid()->get_records_limit() : 1000;
 }
 

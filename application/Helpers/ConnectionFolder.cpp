@@ -36,9 +36,9 @@ void set_document_folder(const std::string& folder) {
     document() = folder;
 }
 
-std::string connection_folder_of(const std::string& provider, const std::string& title) {
-    const std::string document = document_folder();
-    return document.empty() ? std::string() : connection_folder(document, provider, title);
+std::string connection_folder_of(const std::string& document, const Providers::Contract::ServerSettingPtr& server) {
+    if (document.empty() || !server) return {};
+    return connection_folder(document, server->get_provider(), server->get_title());
 }
 
 std::string folder_name(const std::string& name) {

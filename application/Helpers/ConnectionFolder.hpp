@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Providers/Contract/ServerSetting.hpp"
+
 #include <string>
 
 namespace Tavrin::Helpers {
@@ -9,12 +11,13 @@ namespace Tavrin::Helpers {
 // dots only, is replaced so the folder always stays two levels below `document`.
 std::string connection_folder(const std::string& document, const std::string& provider, const std::string& title);
 
-// The program's documents folder ("" before start-up): the application sets it while it starts;
-// tests may set their own.
+// The program's documents folder ("" before start-up) for what is not handed the application (the
+// transfer wizard's profiles): the application sets it while it starts; tests may set their own.
 std::string document_folder();
 void set_document_folder(const std::string& folder);
-// connection_folder() of the connection's record in the documents folder; "" while that is unknown.
-std::string connection_folder_of(const std::string& provider, const std::string& title);
+// connection_folder() of a connection's record in `document`; "" without a record or a documents
+// folder.
+std::string connection_folder_of(const std::string& document, const Providers::Contract::ServerSettingPtr& server);
 
 // Creates the connection's folder and its "AutoSave", "Models" and "Queries" (those there already
 // are kept); the first failure stops and is returned in words, "" on success. May wait for the disk.

@@ -8,7 +8,6 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <gio/gio.h>
@@ -60,12 +59,9 @@ void AiTransform::parse_and_transform(const std::string& model, AsyncCallback ca
     const std::string question = editor ? editor->get_selection() : std::string();
     if (question.empty()) return finish(callback);
     if (!client_) {
-        auto network = network_;
-        if (!network)
-            if (auto setting = Verdane::Helpers::ServiceHelper::setting()) network = setting->get_network();
-        if (!network) return finish(callback);
+        if (!network_) return finish(callback);
         client_ = std::make_unique<OpenAI>(environment("OPENAI_API_ORG"), environment("OPENAI_API_KEY"));
-        client_->initialize(network);
+        client_->initialize(network_);
         if (deadline_) client_->set_deadline(*deadline_);
     }
     std::weak_ptr<int> alive = alive_;

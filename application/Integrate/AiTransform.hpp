@@ -22,9 +22,9 @@ class OpenAI;
 // is made at the first transform with OPENAI_API_ORG and OPENAI_API_KEY as they are then.
 class AiTransform {
 public:
-    // `network` null: the preferences' network section.
-    explicit AiTransform(Contracts::IViewExecutable& view,
-                         std::shared_ptr<Verdane::Contracts::Setting::NetworkSetting> network = nullptr);
+    // `network`: the preferences' network section, as the view was handed it; null: a transform
+    // does nothing.
+    AiTransform(Contracts::IViewExecutable& view, std::shared_ptr<Verdane::Contracts::Setting::NetworkSetting> network);
     ~AiTransform();
 
     // The callback runs once everything the transform started is done (also when it did nothing).

@@ -13,7 +13,7 @@
 #include "core/Contracts/Database/IExplorable.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 #include "core/Foundation/Async.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
@@ -74,7 +74,7 @@ std::string ExplorerView::kind_title(DBObject kind) {
     return _(titles[code]);
 }
 
-ExplorerView::ExplorerView() {
+ExplorerView::ExplorerView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Explorer/explorer.ui");
     auto* root = builder->get_widget<Gtk::Box>("explorer");
     auto* toolbar = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
@@ -94,9 +94,7 @@ ExplorerView::ExplorerView() {
     });
     append(*root);
 
-    auto settings = Verdane::Helpers::ServiceHelper::setting();
-    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
-    toolbar->set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    toolbar->set_style(Widgets::Toolbar::preferred_style(get_setting()));
 
     // One selection over the filtered rows serves both views; a header click sorts the rows.
     filter_ = gtk_custom_filter_new(Helpers::guarded<&ExplorerView::match>, this, nullptr);

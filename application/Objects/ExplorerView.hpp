@@ -43,7 +43,7 @@ public:
         std::string schema;
     };
 
-    ExplorerView();
+    explicit ExplorerView(Contracts::Ide::IApplication* application);
     ~ExplorerView() override;
 
     // Loads the provider's menus and lists the tables of the database and schema.

@@ -1,7 +1,6 @@
 #include "application/Objects/LayoutRestore.hpp"
 
 #include "application/Contracts/Ide/IWorkspace.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/EditorBackup.hpp"
 #include "application/Objects/Model/ModelView.hpp"
@@ -43,13 +42,6 @@ namespace {
 constexpr const char* explorer_name = "TavrinObjectsExplorerView";
 
 using Verdane::Async::complete;
-
-// The connection's folder, or "" when the workspace has no connection or no documents folder.
-std::string folder_of(Contracts::Ide::IWorkspace& workspace) {
-    auto connection = workspace.get_connection();
-    auto server = connection ? connection->get_server() : nullptr;
-    return server ? Helpers::connection_folder_of(server->get_provider(), server->get_title()) : std::string();
-}
 
 // Holds the workspace and the dock pages of one run: a page closed meanwhile stays until the run
 // ends, so its worksheet is still there when its turn comes.
@@ -361,7 +353,7 @@ bool is_backup_in(const std::string& path, const std::string& auto_save) {
 }
 
 void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) {
-    const std::string folder = folder_of(workspace);
+    const std::string folder = workspace.get_folder();
     if (folder.empty()) {
         complete(std::move(callback));
         return;
@@ -388,7 +380,7 @@ void save_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) 
 }
 
 void load_layout(Contracts::Ide::IWorkspace& workspace, AsyncCallback callback) {
-    const std::string folder = folder_of(workspace);
+    const std::string folder = workspace.get_folder();
     if (folder.empty()) {
         complete(std::move(callback), 0);
         return;

@@ -13,8 +13,9 @@
 
 namespace Tavrin::Objects {
 
-MetaDesigner::MetaDesigner(const char* resource, const char* icon, Reader reader, Writer writer, SaveTexts texts)
-    : reader_(reader), writer_(writer), texts_(texts) {
+MetaDesigner::MetaDesigner(Contracts::Ide::IApplication* application, const char* resource, const char* icon, Reader reader,
+                           Writer writer, SaveTexts texts)
+    : ObjectDesigner(application), reader_(reader), writer_(writer), texts_(texts) {
     auto builder = build_view(resource, "designer_view");
     button_save_ = builder->get_widget<Gtk::Button>("button_save");
     dirty_watch_ = follow_dirty([this](bool dirty) { button_save_->set_sensitive(dirty); });

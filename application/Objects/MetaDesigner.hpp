@@ -40,7 +40,7 @@ protected:
     using Writer = std::string (*)(IConnection& session, const MetaObjectPtr& loaded, const MetaObjectPtr& edited);
 
     // `resource` holds "designer_view" (the root), "toolbar", "button_save" and "book_main".
-    MetaDesigner(const char* resource, const char* icon, Reader reader, Writer writer, SaveTexts texts);
+    MetaDesigner(Contracts::Ide::IApplication* application, const char* resource, const char* icon, Reader reader, Writer writer, SaveTexts texts);
 
     // Adds a designer page; an edit in it marks the worksheet.
     void add_page(WorkPage* page, const char* title, const char* icon);

@@ -9,7 +9,6 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 
@@ -147,11 +146,8 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
-    bool minor_text = true;
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
-    if (setting && setting->get_general()) minor_text = setting->get_general()->get_toolbar_minor_text();
-    toolbar_->set_style(minor_text ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
-    preview_ = Gtk::make_managed<PreviewPage>();
+    toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
+    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting());
     Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     // Only the last tab, the preview, is rebuilt when shown.
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint page) {

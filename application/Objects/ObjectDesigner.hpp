@@ -62,6 +62,7 @@ public:
 
     using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
 
+    explicit ObjectDesigner(Contracts::Ide::IApplication* application) : Worksheet(application) {}
     ~ObjectDesigner() override;
 
     // Loads again an object that exists; a new one just clears the mark.

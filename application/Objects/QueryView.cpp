@@ -4,7 +4,6 @@
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Editor/CodeView.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/EditorBackup.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Integrate/AiTransform.hpp"
@@ -17,7 +16,6 @@
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 
@@ -80,7 +78,7 @@ bool exists(const std::string& path) { return !path.empty() && g_file_test(path.
 
 } // namespace
 
-QueryView::QueryView() {
+QueryView::QueryView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Query/view_query.ui");
     auto* root = builder->get_widget<Gtk::Box>("view_query");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
@@ -106,8 +104,8 @@ QueryView::QueryView() {
     refresh_ai_section();
     gtk_text_view_set_extra_menu(text, G_MENU_MODEL(menu_editor_->gobj()));
 
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
-    const auto style = Widgets::Toolbar::preferred_style();
+    auto setting = get_setting();
+    const auto style = Widgets::Toolbar::preferred_style(setting);
     toolbar_->set_style(style);
     message_->get_toolbar().set_style(style);
 
@@ -177,14 +175,17 @@ void QueryView::refresh_ai_section() {
             g_menu_append_item(menu, item);
             g_object_unref(item);
         }
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    auto setting = get_setting();
     if (!setting || !setting->get_network()) return;
     auto section = Integrate::AiTransform::menu_section(*setting->get_network());
     if (section->get_n_items() > 0) g_menu_append_section(menu, _("OpenAI"), G_MENU_MODEL(section->gobj()));
 }
 
 void QueryView::parse_and_transform(const std::string& model, Verdane::AsyncCallback callback) {
-    if (!transform_) transform_ = std::make_unique<Integrate::AiTransform>(*this);
+    if (!transform_) {
+        auto setting = get_setting();
+        transform_ = std::make_unique<Integrate::AiTransform>(*this, setting ? setting->get_network() : nullptr);
+    }
     transform_->parse_and_transform(model, std::move(callback));
 }
 
@@ -201,10 +202,7 @@ void QueryView::set_position(int position) {
 // Files
 
 std::string QueryView::queries_folder() const {
-    auto connection = get_connection();
-    auto server = connection ? connection->get_server() : nullptr;
-    if (!server) return {};
-    const std::string folder = Helpers::connection_folder_of(server->get_provider(), server->get_title());
+    const std::string folder = get_folder();
     return folder.empty() ? folder : Glib::build_filename(folder, "Queries");
 }
 

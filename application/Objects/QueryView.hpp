@@ -36,7 +36,7 @@ class QueryView : public Worksheet,
                   public Contracts::IRecoverable,
                   public Contracts::Ide::IDataSheet {
 public:
-    QueryView();
+    explicit QueryView(Contracts::Ide::IApplication* application);
     ~QueryView() override;
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -5,6 +5,7 @@
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/StyleHelper.hpp"
+#include "application/Objects/Worksheet.hpp"
 #include "application/Widgets/ColorTextView.hpp"
 #include "application/Widgets/TitleBar.hpp"
 #include "application/Widgets/Toolbar.hpp"
@@ -13,7 +14,7 @@
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -402,11 +403,11 @@ int IViewExecutable::fill_or_build_table(int index, const std::string& sql, cons
         // Not one of our result tabs: leave it alone and add a tab.
     }
 
-    auto settings = Verdane::Helpers::ServiceHelper::setting();
+    auto* sheet = dynamic_cast<Objects::Worksheet*>(this);
+    auto settings = sheet ? sheet->get_setting() : nullptr;
     auto* grid = DataGrid::DataGridView::create();
     grid->initialize(settings, false);
-    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
-    grid->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    grid->get_toolbar().set_style(Widgets::Toolbar::preferred_style(settings));
     grid->load(model);
     auto* bar = Widgets::BookTitleBar::create(book, grid, "tavrin-object-result", title);
     const int page = book->append_page(*grid, *bar);

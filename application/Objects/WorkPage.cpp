@@ -4,7 +4,6 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaObject.hpp"
 
@@ -111,7 +110,7 @@ void CommentPage::save(const MetaObjectPtr& meta) {
     dirty_ = false;
 }
 
-PreviewPage::PreviewPage(bool when_shown) {
+PreviewPage::PreviewPage(EditorSettingPtr editor, bool when_shown) : editor_setting_(std::move(editor)) {
     if (when_shown)
         signal_map().connect([this] { get_editor(); });
     else
@@ -122,7 +121,7 @@ Editor::CodeView& PreviewPage::get_editor() const {
     if (editor_preview_) return *editor_preview_;
     auto& page = const_cast<PreviewPage&>(*this);
     editor_preview_ = build_editor_page(page, "/app/ui/page_preview.ui", "editor_preview");
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_preview_->initialize(setting->get_editor());
+    if (editor_setting_) editor_preview_->initialize(editor_setting_);
     if (!text_.empty()) editor_preview_->set_text(text_);
     return *editor_preview_;
 }

@@ -12,6 +12,7 @@
 namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
 namespace Tavrin::Verdane::MetaModel { class MetaObject; }
 namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Verdane::Contracts::Setting { class EditorSetting; }
 
 namespace Tavrin::Objects {
 
@@ -28,6 +29,8 @@ namespace Tavrin::Objects {
 class WorkPage : public Contracts::IMetaLoader, public Gtk::Box {
 public:
     using IConnectionPtr = std::shared_ptr<Verdane::Contracts::Database::IConnection>;
+    // The editor preferences a page's code view follows (its designer's; null: the defaults).
+    using EditorSettingPtr = std::shared_ptr<Verdane::Contracts::Setting::EditorSetting>;
     using MetaObjectPtr = std::shared_ptr<Verdane::MetaModel::MetaObject>;
 
     WorkPage();
@@ -87,7 +90,7 @@ private:
 // With `when_shown` its code view is made when the page first shows or is first asked for.
 class PreviewPage : public WorkPage {
 public:
-    explicit PreviewPage(bool when_shown = false);
+    explicit PreviewPage(EditorSettingPtr editor, bool when_shown = false);
     // Replaces the whole text.
     void update(const std::string& text);
     Editor::CodeView& get_editor() const;
@@ -95,6 +98,7 @@ public:
 private:
     std::string text_; // the text while no editor is made
     mutable Editor::CodeView* editor_preview_ = nullptr;
+    EditorSettingPtr editor_setting_;
 };
 
 } // namespace Tavrin::Objects

@@ -1,8 +1,11 @@
 #include "application/Objects/Worksheet.hpp"
 
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Dialogs/MessageBox.hpp"
+#include "application/Helpers/ConnectionFolder.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
 
 #include <gtkmm/label.h>
 #include <libpanel.h>
@@ -13,7 +16,8 @@ namespace {
 constexpr const char* worksheet_key = "tavrin-worksheet";
 }
 
-Worksheet::Worksheet() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+Worksheet::Worksheet(Contracts::Ide::IApplication* application)
+    : Gtk::Box(Gtk::Orientation::VERTICAL), application_(application) {
     set_hexpand(true);
     set_vexpand(true);
     panel_ = PANEL_WIDGET(panel_widget_new());
@@ -27,6 +31,21 @@ Worksheet::Worksheet() : Gtk::Box(Gtk::Orientation::VERTICAL) {
                          static_cast<Worksheet*>(self)->signal_property_notify_.emit("dirty");
                      })>),
                      this);
+}
+
+std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> Worksheet::get_setting() const {
+    return application_ ? application_->get_setting() : nullptr;
+}
+
+std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> Worksheet::get_editor_setting() const {
+    auto setting = get_setting();
+    return setting ? setting->get_editor() : nullptr;
+}
+
+std::string Worksheet::get_folder() const {
+    auto connection = get_connection();
+    return Helpers::connection_folder_of(application_ ? application_->get_document() : std::string(),
+                                         connection ? connection->get_server() : nullptr);
 }
 
 Worksheet::~Worksheet() {

@@ -11,6 +11,8 @@
 typedef struct _PanelWidget PanelWidget;
 namespace Gtk { class Label; }
 namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
+namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; class EditorSetting; }
 
 namespace Tavrin::Objects {
 
@@ -25,9 +27,12 @@ namespace Tavrin::Objects {
 //
 // The panel is floating until a frame takes it; a worksheet never placed in a frame is released
 // with release_unplaced().
+//
+// A worksheet is handed the application by the workspace that builds it (null in a window of its
+// own, as in tests): it takes the preferences and the documents folder from there.
 class Worksheet : public Gtk::Box, public Contracts::Ide::IWorksheet {
 public:
-    Worksheet();
+    explicit Worksheet(Contracts::Ide::IApplication* application);
     ~Worksheet() override;
     Worksheet(const Worksheet&) = delete;
     Worksheet& operator=(const Worksheet&) = delete;
@@ -66,6 +71,16 @@ public:
     // it); null for the others.
     virtual Editor::CodeView* get_view_editor() const { return nullptr; }
 
+    // The application the worksheet was handed (borrowed; null when none).
+    Contracts::Ide::IApplication* get_application() const { return application_; }
+    // The application's preferences store; null without an application or a store.
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const;
+    // Its editor part (font, tabs, …), which the worksheet's code views follow; null when none.
+    std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> get_editor_setting() const;
+    // The connection's folder below the application's documents folder ("" without a connection,
+    // an application or a documents folder).
+    std::string get_folder() const;
+
     // The tab's title and icon, kept by the dock page.
     std::string get_title() const;
     void set_title(const std::string& title);
@@ -103,6 +118,7 @@ protected:
     std::string message_;
 
 private:
+    Contracts::Ide::IApplication* application_;
     PanelWidget* panel_ = nullptr;
     Gtk::Label* notice_ = nullptr;
     bool restored_ = false;

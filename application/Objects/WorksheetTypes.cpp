@@ -28,7 +28,8 @@ std::vector<WorksheetType>& registry() {
 }
 } // namespace
 
-void register_worksheet_type(const std::string& name, std::type_index type, std::function<Worksheet*()> create) {
+void register_worksheet_type(const std::string& name, std::type_index type,
+                             std::function<Worksheet*(Contracts::Ide::IApplication*)> create) {
     if (find_worksheet_type(name) || find_worksheet_type(type)) return;
     registry().push_back({name, type, std::move(create)});
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <typeindex>
 
+namespace Tavrin::Contracts::Ide { class IApplication; }
+
 namespace Tavrin::Objects {
 
 class Worksheet;
@@ -13,11 +15,13 @@ class Worksheet;
 struct WorksheetType {
     std::string name;
     std::type_index type;
-    std::function<Worksheet*()> create; // a new managed worksheet
+    // A new managed worksheet handed the application (borrowed; may be null).
+    std::function<Worksheet*(Contracts::Ide::IApplication*)> create;
 };
 
 // Registers a class once; a second registration of the name or the type changes nothing.
-void register_worksheet_type(const std::string& name, std::type_index type, std::function<Worksheet*()> create);
+void register_worksheet_type(const std::string& name, std::type_index type,
+                             std::function<Worksheet*(Contracts::Ide::IApplication*)> create);
 template <class T>
 void register_worksheet_type(const std::string& name);
 const WorksheetType* find_worksheet_type(std::type_index type);
@@ -32,5 +36,7 @@ void register_builtin_worksheets();
 
 template <class T>
 void Tavrin::Objects::register_worksheet_type(const std::string& name) {
-    register_worksheet_type(name, typeid(T), [] { return static_cast<Worksheet*>(Gtk::make_managed<T>()); });
+    register_worksheet_type(name, typeid(T), [](Contracts::Ide::IApplication* application) {
+        return static_cast<Worksheet*>(Gtk::make_managed<T>(application));
+    });
 }

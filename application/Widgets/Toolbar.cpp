@@ -3,8 +3,8 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Widgets/WrapLayout.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
+#include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <adwaita.h>
 #include <giomm/menu.h>
@@ -259,8 +259,7 @@ void Toolbar::on_large_icon() {
     large_icon_->change_state(get_icon_size() == Gtk::IconSize::LARGE);
 }
 
-ToolbarStyle Toolbar::preferred_style() {
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
+ToolbarStyle Toolbar::preferred_style(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& setting) {
     const bool minor_text = !setting || !setting->get_general() || setting->get_general()->get_toolbar_minor_text();
     return minor_text ? ToolbarStyle::Both : ToolbarStyle::Icon;
 }

@@ -8,7 +8,10 @@
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenu.h>
 
+#include <memory>
 #include <string>
+
+namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
 
 namespace Tavrin::Widgets {
 
@@ -36,9 +39,9 @@ public:
     void set_size(Gtk::IconSize size);
     ToolbarStyle get_style() const { return get_toolbar_style(); }
     void set_style(ToolbarStyle style);
-    // The style a designer's bar takes from the preferences: labels beside the icons while
-    // "toolbar-minor-text" is on (or no preferences are loaded), icons only otherwise.
-    static ToolbarStyle preferred_style();
+    // The style a worksheet's bars take from the preferences it was handed: labels beside the
+    // icons while "toolbar-minor-text" is on (or there are no preferences), icons only otherwise.
+    static ToolbarStyle preferred_style(const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& setting);
 
     // The same without notification.
     Gtk::IconSize get_icon_size() const;

@@ -22,6 +22,7 @@
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -83,7 +84,7 @@ protected:
         connection->open(record);
 
         general = Tavrin::Verdane::Contracts::Setting::GeneralSetting::create();
-        window = Tavrin::Workbench::create(nullptr);
+        window = Tavrin::Workbench::create(&application);
         ASSERT_NE(window, nullptr);
         window->set_general_setting(general);
         window->initialize();
@@ -111,6 +112,8 @@ protected:
     }
 
     TS::TempDir dir{"tavrin-window-sizes"};
+    // What the main window hands its workspaces: the preferences' defaults.
+    TS::ApplicationDouble application;
     std::string schema;
     std::shared_ptr<MariaDBConnection> admin, connection;
     std::shared_ptr<Tavrin::Verdane::Contracts::Setting::GeneralSetting> general;

@@ -15,6 +15,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -42,6 +43,7 @@ std::vector<std::string> saved;
 
 class NoteSheet : public Worksheet {
 public:
+    using Worksheet::Worksheet;
     bool fail_save = false;
     void edit() {
         set_dirty(true);
@@ -59,12 +61,16 @@ public:
         Worksheet::save(std::move(callback));
     }
 };
-class OtherSheet : public Worksheet {};
-class DerivedSheet : public NoteSheet {};
+class OtherSheet : public Worksheet {
+    using Worksheet::Worksheet;
+};
+class DerivedSheet : public NoteSheet {
+    using NoteSheet::NoteSheet;
+};
 // A worksheet with an SQL editor, as the query worksheet is.
 class EditorSheet : public Worksheet {
 public:
-    EditorSheet() {
+    explicit EditorSheet(Tavrin::Contracts::Ide::IApplication* application) : Worksheet(application) {
         editor_ = Gtk::make_managed<Tavrin::Editor::CodeView>();
         append(*editor_);
     }
@@ -76,6 +82,7 @@ private:
 
 struct Tab {
     TS::TempDir dir{"tavrin-workspace"};
+    TS::ApplicationDouble application;
     Gtk::Window* window = nullptr;
     AdwTabView* view = nullptr;
     Workspace* workspace = nullptr;
@@ -100,7 +107,7 @@ struct Tab {
                              return TRUE;
                          }),
                          nullptr);
-        workspace = Gtk::make_managed<Workspace>();
+        workspace = Gtk::make_managed<Workspace>(&application);
         workspace->signal_closed().connect([this](Tavrin::Contracts::Ide::IWorkspace*) { closed = true; });
         page = adw_tab_view_append(view, GTK_WIDGET(workspace->gobj()));
         workspace->set_tab_view(view, page);

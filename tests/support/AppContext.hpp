@@ -1,10 +1,14 @@
 #pragma once
 
-// A stand-in for the application context a window is handed: each part is what the test puts
+// Stand-ins for what a window is handed: the application context of the dialogs and the
+// application of the main window, its workspaces and worksheets. Each part is what the test puts
 // there, and the main window is a plain window that records what is asked of it.
 
 #include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
+#include "core/Supports/Setting/JsonUserSetting.hpp"
 
 #include <gtkmm/window.h>
 
@@ -44,6 +48,26 @@ public:
     Gtk::Application* application = nullptr;
     Contracts::Ide::IWorkbench* main_window = nullptr;
     std::vector<Contracts::Ide::ActionGroupInfo> groups;
+};
+
+// The application as a workspace and its worksheets see it: a preferences store and a registry of
+// completion caches and snippet stores of its own (the defaults, empty, until the test fills them)
+// and the folders the test names; no online feed and no extensions.
+class ApplicationDouble : public Contracts::Ide::IApplication {
+public:
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override { return setting; }
+    IntelliSense::DataHostManager& get_datahosts() const override { return datahosts; }
+    const std::string& get_profile() const override { return profile; }
+    const std::string& get_document() const override { return document; }
+    const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
+    Extensions::ExtensionManager* get_extensions() const override { return nullptr; }
+
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting =
+        std::make_shared<Verdane::Supports::Setting::JsonUserSetting>();
+    mutable IntelliSense::DataHostManager datahosts;
+    std::string profile;
+    std::string document;
+    std::shared_ptr<Tavrin::Settings::Timeline> timeline;
 };
 
 } // namespace Tavrin::TestSupport

@@ -4,15 +4,22 @@
 #include <string>
 
 namespace Tavrin::Extensions { class ExtensionManager; }
+namespace Tavrin::IntelliSense { class DataHostManager; }
 namespace Tavrin::Settings { class Timeline; }
+namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
 
 namespace Tavrin::Contracts::Ide {
 
-// The application object as the windows and actions reach it: its folders, online feed and
-// extensions. The main window hands it to the workspaces it makes; a test passes null or a double.
+// The application object as the windows and actions reach it: its preferences, completion caches
+// and snippet stores, folders, online feed and extensions. The main window hands it to the workspaces it makes, and a workspace to the
+// worksheets it builds; a test passes null or a double (`TestSupport::ApplicationDouble`).
 class IApplication {
 public:
     virtual ~IApplication() = default;
+    // The preferences store; null before start-up loaded it.
+    virtual std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const = 0;
+    // The completion caches of the open connections and the snippet stores.
+    virtual IntelliSense::DataHostManager& get_datahosts() const = 0;
     // The data folder (preferences, shortcuts, saved connections).
     virtual const std::string& get_profile() const = 0;
     // The documents folder, under which each connection keeps its queries and models.

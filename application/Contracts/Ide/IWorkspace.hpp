@@ -71,6 +71,9 @@ public:
     virtual IWorksheet* get_worksheet() const { return nullptr; }
     virtual IRepository* get_repository() const { return nullptr; }
     virtual ConnectionPtr get_connection() const { return nullptr; }
+    // The bound connection's folder below the application's documents folder ("" without a
+    // connection or a documents folder).
+    virtual std::string get_folder() const { return {}; }
 
     // The editor of the current worksheet, or null.
     virtual Editor::CodeView* current_editor() const { return nullptr; }

@@ -43,7 +43,7 @@ std::string reason(const std::exception_ptr& error) {
 
 } // namespace
 
-AccountView::AccountView(Kind kind) : kind_(kind) {
+AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) : Worksheet(application), kind_(kind) {
     const bool role = kind == Kind::role;
     auto builder = Widgets::tool_builder(role ? "/app/ui/Objects/Role/role.ui" : "/app/ui/Objects/User/user.ui");
     auto* root = builder->get_widget<Gtk::Box>(role ? "role_view" : "user_view");
@@ -52,7 +52,7 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
 
-    toolbar_->set_style(Widgets::Toolbar::preferred_style());
+    toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
 
     if (role)
         information_ = Gtk::make_managed<RoleInformationMariaDB>();
@@ -71,7 +71,7 @@ AccountView::AccountView(Kind kind) : kind_(kind) {
     }
     // One read of the database list for both privilege tabs.
     entities_->follow(*databases_);
-    preview_ = Gtk::make_managed<PreviewPage>();
+    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting());
     const auto add = [this](WorkPage* page, const std::string& title, const char* icon) {
         auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         holder->set_hexpand(true);
@@ -374,13 +374,13 @@ void AccountView::save_finish(const Verdane::AsyncResultPtr& result) {
     if (result) result->value<void>();
 }
 
-RoleView::RoleView() : AccountView(Kind::role) {}
+RoleView::RoleView(Contracts::Ide::IApplication* application) : AccountView(application, Kind::role) {}
 
 RoleInformationMariaDB& RoleView::get_role_information() const {
     return static_cast<RoleInformationMariaDB&>(get_information());
 }
 
-UserView::UserView() : AccountView(Kind::user) {}
+UserView::UserView(Contracts::Ide::IApplication* application) : AccountView(application, Kind::user) {}
 
 UserInformationMariaDB& UserView::get_user_information() const {
     return static_cast<UserInformationMariaDB&>(get_information());

@@ -73,7 +73,7 @@ public:
 
 protected:
     enum class Kind { role, user };
-    explicit AccountView(Kind kind);
+    AccountView(Contracts::Ide::IApplication* application, Kind kind);
 
 private:
     MetaAccountPtr make_account(const std::string& name) const;
@@ -123,14 +123,14 @@ private:
 // "TavrinObjectsRoleView", "/app/ui/Objects/Role/role.ui".
 class RoleView : public AccountView {
 public:
-    RoleView();
+    explicit RoleView(Contracts::Ide::IApplication* application);
     RoleInformationMariaDB& get_role_information() const;
 };
 
 // "TavrinObjectsUserView", "/app/ui/Objects/User/user.ui".
 class UserView : public AccountView {
 public:
-    UserView();
+    explicit UserView(Contracts::Ide::IApplication* application);
     UserInformationMariaDB& get_user_information() const;
 };
 

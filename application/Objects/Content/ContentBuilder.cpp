@@ -7,7 +7,6 @@
 #include "application/Helpers/ContextMenu.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Helpers/DatabaseHelper.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <giomm/file.h>
 #include <giomm/menuitem.h>
@@ -62,7 +61,8 @@ std::string label_of(const Gtk::Button* b) { return b ? std::string(b->get_label
 
 } // namespace
 
-ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+ContentBuilder::ContentBuilder(const std::shared_ptr<Verdane::Contracts::Setting::EditorSetting>& editor)
+    : Gtk::Box(Gtk::Orientation::VERTICAL) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Content/builder.ui");
     append(*builder->get_widget<Gtk::Box>("builder_root"));
     toolbar_ = builder->get_widget<Gtk::Box>("toolbar");
@@ -144,8 +144,7 @@ ContentBuilder::ContentBuilder() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
     editor_ = Gtk::make_managed<Editor::CodeView>();
     editor_->set_vexpand(true);
-    if (auto settings = Verdane::Helpers::ServiceHelper::setting(); settings && settings->get_editor())
-        editor_->initialize(settings->get_editor());
+    if (editor) editor_->initialize(editor);
     editor_->set_language("sql");
     builder->get_widget<Gtk::Box>("view_preview")->append(*editor_);
     set_limit(limit_);

@@ -24,6 +24,7 @@
 
 typedef struct _GtkPopoverMenu GtkPopoverMenu;
 namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Verdane::Contracts::Setting { class EditorSetting; }
 
 namespace Tavrin::Objects::Content {
 
@@ -34,7 +35,9 @@ namespace Tavrin::Objects::Content {
 // one literal function; the texts are made from the rows at each read.
 class ContentBuilder : public Gtk::Box {
 public:
-    ContentBuilder();
+    // `editor`: the preferences the SELECT text's code view follows (its worksheet's; null: the
+    // defaults).
+    explicit ContentBuilder(const std::shared_ptr<Verdane::Contracts::Setting::EditorSetting>& editor);
     ~ContentBuilder() override;
 
     // The table's columns in order (adds check boxes and choices; earlier ones stay), and how the

@@ -17,7 +17,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Data/Extractors/BaseExtractor.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBBuilderText.hpp"
@@ -78,18 +78,17 @@ struct ContentView::Session {
     }
 };
 
-ContentView::ContentView() {
+ContentView::ContentView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Content/content.ui");
     paned_ = builder->get_widget<Gtk::Paned>("paned");
     append(*paned_);
-    builder_ = Gtk::make_managed<ContentBuilder>();
+    builder_ = Gtk::make_managed<ContentBuilder>(get_editor_setting());
     gridview_ = DataGrid::DataGridView::create();
     paned_->set_start_child(*builder_);
     paned_->set_end_child(*gridview_);
 
-    auto settings = Verdane::Helpers::ServiceHelper::setting();
-    const bool labels = !settings || !settings->get_general() || settings->get_general()->get_toolbar_minor_text();
-    gridview_->get_toolbar().set_style(labels ? Widgets::ToolbarStyle::Both : Widgets::ToolbarStyle::Icon);
+    auto settings = get_setting();
+    gridview_->get_toolbar().set_style(Widgets::Toolbar::preferred_style(settings));
     builder_->set_limit(settings && settings->get_datagrid() ? settings->get_datagrid()->get_records_limit() : 1000);
     builder_->set_export_formats({"csv", "tsv", "json", "xml", "sql", "html", "md"});
     // Folded to the builder's toolbar.
@@ -132,7 +131,7 @@ void ContentView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
                              const std::string& schema, const std::string& object, const std::string& extend) {
     Worksheet::initialize(connection, database, schema, object, extend);
     if (!connection) return;
-    gridview_->initialize(Verdane::Helpers::ServiceHelper::setting(), true);
+    gridview_->initialize(get_setting(), true);
     meta_ = std::make_shared<MetaTable>(get_database(), get_schema(), get_object());
     session_ = std::make_shared<Session>();
 

@@ -26,7 +26,7 @@ class ContentBuilder;
 // reload with unsaved edits asks first.
 class ContentView : public Worksheet, public Contracts::Ide::IDataSheet {
 public:
-    ContentView();
+    explicit ContentView(Contracts::Ide::IApplication* application);
     ~ContentView() override;
 
     // Reads the table's columns and keys in the background, then loads page 1.

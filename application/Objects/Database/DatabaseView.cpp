@@ -32,8 +32,8 @@ std::string write_database(Verdane::Contracts::Database::IConnection& session, c
 
 } // namespace
 
-DatabaseView::DatabaseView()
-    : MetaDesigner("/app/ui/Objects/Database/database.ui", "tavrin-object-database", read_database, write_database,
+DatabaseView::DatabaseView(Contracts::Ide::IApplication* application)
+    : MetaDesigner(application, "/app/ui/Objects/Database/database.ui", "tavrin-object-database", read_database, write_database,
                    {_("Database name"), _("Input new database name here"), "Failed to save database\n%d : %s"}) {}
 
 void DatabaseView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

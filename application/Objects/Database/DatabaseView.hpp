@@ -15,7 +15,7 @@ class DatabaseGeneralPostgreSQL;
 // DATABASE, so a taken name fails; once made, the sheet is the designer of that database.
 class DatabaseView : public MetaDesigner {
 public:
-    DatabaseView();
+    explicit DatabaseView(Contracts::Ide::IApplication* application);
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                     const std::string& schema, const std::string& object, const std::string& extend) override;

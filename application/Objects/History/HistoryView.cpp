@@ -7,7 +7,6 @@
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Supports/Log/DelegateHandler.hpp"
 
 #include <giomm/menu.h>
@@ -80,10 +79,10 @@ struct HistoryView::Feed {
     }
 };
 
-HistoryView::HistoryView() {
+HistoryView::HistoryView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     set_orientation(Gtk::Orientation::VERTICAL);
 
-    auto setting = Verdane::Helpers::ServiceHelper::setting();
+    auto setting = get_setting();
     const bool labels = setting && setting->get_general() && setting->get_general()->get_toolbar_minor_text();
     auto* toolbar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 2);
     toolbar->add_css_class("toolbar");

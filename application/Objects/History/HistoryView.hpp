@@ -28,7 +28,7 @@ public:
     // How much of the temporary log is read when the worksheet opens.
     static constexpr std::int64_t recent_bytes = 512 * 1024;
 
-    HistoryView();
+    explicit HistoryView(Contracts::Ide::IApplication* application);
     ~HistoryView() override;
 
     // Shows the connection's recent log and starts listening to its logger (once).

@@ -19,7 +19,7 @@ namespace Tavrin::Objects {
 using Verdane::MetaModel::MetaIndex;
 namespace Design = Verdane::Transform::IndexDesign;
 
-IndexView::IndexView() {
+IndexView::IndexView(Contracts::Ide::IApplication* application) : ObjectDesigner(application) {
     build_view("/app/ui/Objects/Index/index.ui", "index_view");
     set_icon_name("tavrin-object-index");
 }

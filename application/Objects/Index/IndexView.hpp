@@ -36,7 +36,7 @@ class IndexView : public ObjectDesigner {
 public:
     using MetaIndexPtr = std::shared_ptr<Verdane::MetaModel::MetaIndex>;
 
-    IndexView();
+    explicit IndexView(Contracts::Ide::IApplication* application);
     ~IndexView() override;
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -7,7 +7,6 @@
 #include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Dialogs/MessageBox.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Exports/Export.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
@@ -49,10 +48,7 @@ Glib::RefPtr<Gtk::FileChooserNative> make_dialog(Gtk::Window& parent, const Glib
 std::string models_folder(Gtk::Window& parent) {
     auto* bench = dynamic_cast<Contracts::Ide::IWorkbench*>(&parent);
     auto* space = bench ? bench->get_workspace() : nullptr;
-    auto connection = space ? space->get_connection() : nullptr;
-    auto server = connection ? connection->get_server() : nullptr;
-    if (!server) return {};
-    const std::string folder = Helpers::connection_folder_of(server->get_provider(), server->get_title());
+    const std::string folder = space ? space->get_folder() : std::string();
     return folder.empty() ? folder : Glib::build_filename(folder, "Models");
 }
 

@@ -62,7 +62,7 @@ std::exception_ptr not_saved() {
 
 } // namespace
 
-ModelView::ModelView() {
+ModelView::ModelView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Widgets::tool_builder("/app/ui/Objects/Model/model.ui");
     auto* root = builder->get_widget<Gtk::Box>("model_view");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");

@@ -26,7 +26,7 @@ namespace Tavrin::Objects {
 // Save still writes the user's own file, or asks for one.
 class ModelView : public Worksheet, public Contracts::IRecoverable {
 public:
-    ModelView();
+    explicit ModelView(Contracts::Ide::IApplication* application);
     ~ModelView() override;
 
     Model::Diagram* get_diagram() const { return diagram_; }

@@ -27,9 +27,10 @@ namespace Tavrin::Objects {
 using Verdane::MetaModel::MetaFunction;
 namespace Design = Verdane::Transform::RoutineDesign;
 
-FunctionView::FunctionView() : FunctionView(true) {}
+FunctionView::FunctionView(Contracts::Ide::IApplication* application) : FunctionView(application, true) {}
 
-FunctionView::FunctionView(bool is_function) : is_function_(is_function) {
+FunctionView::FunctionView(Contracts::Ide::IApplication* application, bool is_function)
+    : ObjectDesigner(application), is_function_(is_function) {
     auto builder = build_view("/app/ui/Objects/Routine/function.ui", "function_view");
     paned_ = builder->get_widget<Gtk::Paned>("paned");
     book_output_ = builder->get_widget<Gtk::Notebook>("book_output");
@@ -43,7 +44,7 @@ FunctionView::FunctionView(bool is_function) : is_function_(is_function) {
 
 FunctionView::~FunctionView() = default;
 
-ProcedureView::ProcedureView() : FunctionView(false) {}
+ProcedureView::ProcedureView(Contracts::Ide::IApplication* application) : FunctionView(application, false) {}
 
 void FunctionView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                               const std::string& schema, const std::string& object, const std::string& extend) {
@@ -54,7 +55,7 @@ void FunctionView::initialize(const Contracts::Ide::ConnectionPtr& connection, c
         initialize_pages({});
         return;
     }
-    general_ = Gtk::make_managed<Routine::FunctionGeneralMariaDB>(is_function_);
+    general_ = Gtk::make_managed<Routine::FunctionGeneralMariaDB>(get_editor_setting(), is_function_);
     advanced_ = Gtk::make_managed<Routine::FunctionAdvancedMariaDB>();
     insert_page(*general_, _("Definition"),
                 is_function_ ? "accessories-text-editor-symbolic" : "accessories-text-editor");

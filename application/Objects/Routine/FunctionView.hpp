@@ -35,7 +35,7 @@ class FunctionView : public ObjectDesigner, public Contracts::IViewExecutable {
 public:
     using MetaFunctionPtr = std::shared_ptr<Verdane::MetaModel::MetaFunction>;
 
-    FunctionView();
+    explicit FunctionView(Contracts::Ide::IApplication* application);
     ~FunctionView() override;
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
@@ -69,7 +69,7 @@ public:
     Widgets::ColorTextView* get_view_message() const override { return message_; }
 
 protected:
-    explicit FunctionView(bool is_function);
+    FunctionView(Contracts::Ide::IApplication* application, bool is_function);
 
     const SaveTexts& save_texts() const override;
     void take_name(const std::string& name) override;
@@ -97,7 +97,7 @@ private:
 // definition page.
 class ProcedureView : public FunctionView {
 public:
-    ProcedureView();
+    explicit ProcedureView(Contracts::Ide::IApplication* application);
 };
 
 } // namespace Tavrin::Objects

@@ -10,7 +10,6 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/SqlParameter.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaFunction.hpp"
@@ -70,7 +69,8 @@ Sql::RoutineParameter parts_of(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Definition page
 
-FunctionGeneralMariaDB::FunctionGeneralMariaDB(bool is_function) : is_function_(is_function) {
+FunctionGeneralMariaDB::FunctionGeneralMariaDB(const EditorSettingPtr& editor, bool is_function)
+    : is_function_(is_function) {
     set_spacing(10);
     set_margin(10);
     GtkWidget* group = adw_preferences_group_new();
@@ -154,7 +154,7 @@ FunctionGeneralMariaDB::FunctionGeneralMariaDB(bool is_function) : is_function_(
     Helpers::name_row_controls(group);
 
     editor_definition_ = build_editor_page(*this, "/app/ui/Objects/Trigger/definition.ui", "editor_definition");
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_definition_->initialize(setting->get_editor());
+    if (editor) editor_definition_->initialize(editor);
     Helpers::name_widget(GTK_WIDGET(editor_definition_->get_editor()), _("Routine body"));
     editor_definition_->signal_changed().connect([this] {
         if (!loading_) make_dirty_and_event();

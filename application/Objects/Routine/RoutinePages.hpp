@@ -48,7 +48,8 @@ public:
 // body mark the page; a test value does not (it changes no routine).
 class FunctionGeneralMariaDB : public WorkPage, public IMockable, public Contracts::IListActions {
 public:
-    explicit FunctionGeneralMariaDB(bool is_function);
+    // `editor`: the preferences the body's code view follows (null: the defaults).
+    FunctionGeneralMariaDB(const EditorSettingPtr& editor, bool is_function);
     ~FunctionGeneralMariaDB() override;
 
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,

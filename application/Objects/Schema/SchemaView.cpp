@@ -105,8 +105,8 @@ std::string write_schema(Verdane::Contracts::Database::IConnection& session, con
 
 } // namespace
 
-SchemaView::SchemaView()
-    : MetaDesigner("/app/ui/Objects/Schema/schema.ui", "tavrin-object-schema", read_schema, write_schema,
+SchemaView::SchemaView(Contracts::Ide::IApplication* application)
+    : MetaDesigner(application, "/app/ui/Objects/Schema/schema.ui", "tavrin-object-schema", read_schema, write_schema,
                    {_("Schema name"), _("Input new schema name here"), "Failed to save schema\n%d : %s"}) {}
 
 void SchemaView::initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -36,7 +36,7 @@ private:
 // only "SQL Preview" (a MariaDB schema is its database: the database designer serves it).
 class SchemaView : public MetaDesigner {
 public:
-    SchemaView();
+    explicit SchemaView(Contracts::Ide::IApplication* application);
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                     const std::string& schema, const std::string& object, const std::string& extend) override;

@@ -1,6 +1,7 @@
 #include "application/Objects/Search/SearchView.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Objects/ObjectDesigners.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "services/IntelliSense/DataHost.hpp"
@@ -109,7 +110,7 @@ std::string SearchView::category_name(MemberType category) {
     return _("Unknown");
 }
 
-SearchView::SearchView() {
+SearchView::SearchView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     set_orientation(Gtk::Orientation::VERTICAL);
 
     auto* bar = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
@@ -235,7 +236,8 @@ void SearchView::initialize(const Contracts::Ide::ConnectionPtr& connection, con
     Worksheet::initialize(connection, database, schema, object, extend);
     // The cache is filed under the connection's own record, the one the completion registry uses.
     auto server = connection ? connection->get_server() : nullptr;
-    host_ = server ? IntelliSense::DataHostManager::get_singleton().get_datahost(server->get_uuid()) : nullptr;
+    auto* application = get_application();
+    host_ = server && application ? application->get_datahosts().get_datahost(server->get_uuid()) : nullptr;
 }
 
 std::string SearchView::get_keyword() const { return entry_keyword_->get_text(); }

@@ -46,7 +46,7 @@ public:
     static std::string member_icon(IntelliSense::MemberType category);
     static std::string category_name(IntelliSense::MemberType category);
 
-    SearchView();
+    explicit SearchView(Contracts::Ide::IApplication* application);
     ~SearchView() override;
     // Takes the completion cache of the connection (none: every search finds nothing).
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -15,7 +15,6 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Transform/TableDesign.hpp"
 
@@ -34,7 +33,7 @@ using Verdane::MetaModel::MetaTable;
 namespace Design = Verdane::Transform::TableDesign;
 
 
-TableView::TableView() {
+TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Widgets::tool_builder("/app/ui/Objects/Table/table.ui");
     auto* root = builder->get_widget<Gtk::Box>("table_view");
     toolbar_ = Gtk::Builder::get_widget_derived<Widgets::Toolbar>(builder, "toolbar");
@@ -47,7 +46,7 @@ TableView::TableView() {
         actions_->add_action(command.name, std::move(command.run));
     insert_action_group("table", actions_);
 
-    toolbar_->set_style(Widgets::Toolbar::preferred_style());
+    toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
 
     columns_ = Gtk::make_managed<Table::ColumnPage>();
     indexes_ = Gtk::make_managed<Table::IndexPage>();
@@ -59,8 +58,8 @@ TableView::TableView() {
     // The preview's is made after the first frame, once the editors' one-off set-up is paid (in
     // short steps), or at once when its page shows first.
     comment_ = Gtk::make_managed<CommentPage>(true);
-    preview_ = Gtk::make_managed<PreviewPage>(true);
-    const auto setting = Verdane::Helpers::ServiceHelper::setting();
+    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting(), true);
+    const auto setting = get_setting();
     Editor::SourceWarmUp::warm_up(setting ? setting->get_editor() : nullptr);
     const std::vector<std::tuple<WorkPage*, const char*, const char*>> tabs{
         {columns_, N_("Columns"), "tavrin-object-column"},

@@ -46,7 +46,7 @@ public:
     using MetaTablePtr = std::shared_ptr<Verdane::MetaModel::MetaTable>;
     static constexpr int save_cancelled = 1;
 
-    TableView();
+    explicit TableView(Contracts::Ide::IApplication* application);
     ~TableView() override;
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

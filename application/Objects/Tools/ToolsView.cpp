@@ -28,7 +28,7 @@ const std::array<ToolsView::Tile, 5>& ToolsView::tiles() {
     return table;
 }
 
-ToolsView::ToolsView() {
+ToolsView::ToolsView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto* scroller = Gtk::make_managed<Gtk::ScrolledWindow>();
     scroller->set_margin(20);
     scroller->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);

@@ -18,7 +18,7 @@ public:
     };
     static const std::array<Tile, 5>& tiles();
 
-    ToolsView();
+    explicit ToolsView(Contracts::Ide::IApplication* application);
     // Builds the tiles again (one set however often it runs), selects and focuses the first.
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,
                     const std::string& schema, const std::string& object, const std::string& extend) override;

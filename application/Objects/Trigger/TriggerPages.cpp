@@ -11,7 +11,6 @@
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/Sql/ColumnList.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaTrigger.hpp"
 
@@ -117,9 +116,9 @@ void TriggerGeneralMariaDB::save(const MetaObjectPtr& meta) {
 // ---------------------------------------------------------------------------------------------
 // Definition page
 
-TriggerDefinition::TriggerDefinition() {
+TriggerDefinition::TriggerDefinition(const EditorSettingPtr& editor) {
     editor_definition_ = build_editor_page(*this, "/app/ui/Objects/Trigger/definition.ui", "editor_definition");
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) editor_definition_->initialize(setting->get_editor());
+    if (editor) editor_definition_->initialize(editor);
     Helpers::name_widget(GTK_WIDGET(editor_definition_->get_editor()), _("Trigger body"));
     editor_definition_->signal_changed().connect([this] { make_dirty_and_event(); });
 }

@@ -49,7 +49,8 @@ private:
 // The "Definition" page: the trigger's body in a code view with completion on the connection.
 class TriggerDefinition : public WorkPage {
 public:
-    TriggerDefinition();
+    // `editor`: the preferences its code view follows (null: the defaults).
+    explicit TriggerDefinition(const EditorSettingPtr& editor);
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
     void load(const MetaObjectPtr& meta) override;

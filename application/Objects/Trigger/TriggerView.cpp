@@ -19,7 +19,7 @@ namespace Tavrin::Objects {
 using Verdane::MetaModel::MetaTrigger;
 namespace Design = Verdane::Transform::TriggerDesign;
 
-TriggerView::TriggerView() {
+TriggerView::TriggerView(Contracts::Ide::IApplication* application) : ObjectDesigner(application) {
     build_view("/app/ui/Objects/Trigger/trigger.ui", "trigger_view");
     set_icon_name("tavrin-object-trigger");
 }
@@ -35,7 +35,7 @@ void TriggerView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
         return;
     }
     general_ = Gtk::make_managed<Trigger::TriggerGeneralMariaDB>();
-    definition_ = Gtk::make_managed<Trigger::TriggerDefinition>();
+    definition_ = Gtk::make_managed<Trigger::TriggerDefinition>(get_editor_setting());
     insert_page(*general_, _("General"), "emblem-system-symbolic");
     insert_page(*definition_, _("Definition"), "accessories-text-editor-symbolic");
     general_->signal_changed().connect([this] { edited(); });

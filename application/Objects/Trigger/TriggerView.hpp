@@ -30,7 +30,7 @@ class TriggerView : public ObjectDesigner {
 public:
     using MetaTriggerPtr = std::shared_ptr<Verdane::MetaModel::MetaTrigger>;
 
-    TriggerView();
+    explicit TriggerView(Contracts::Ide::IApplication* application);
     ~TriggerView() override;
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -11,7 +11,6 @@
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaView.hpp"
 #include "core/Transform/ObjectDesign.hpp"
@@ -46,16 +45,16 @@ void finish(AsyncCallback callback, std::any value = {}, std::exception_ptr erro
 
 } // namespace
 
-StandardView::StandardView() {
+StandardView::StandardView(Contracts::Ide::IApplication* application) : ObjectDesigner(application) {
     auto builder = build_view("/app/ui/Objects/View/view.ui", "standard_view");
     paned_ = builder->get_widget<Gtk::Paned>("paned");
     book_output_ = builder->get_widget<Gtk::Notebook>("book_output");
     editor_ = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, "editor_definition");
     message_ = Gtk::Builder::get_widget_derived<Widgets::ColorTextView>(builder, "editor_message");
     insert_page(*paned_, _("Definition"), "accessories-text-editor-symbolic");
-    message_->get_toolbar().set_style(Widgets::Toolbar::preferred_style());
+    message_->get_toolbar().set_style(Widgets::Toolbar::preferred_style(get_setting()));
     Helpers::name_widget(GTK_WIDGET(editor_->get_editor()), _("View definition"));
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting(); setting && setting->get_editor())
+    if (auto setting = get_setting(); setting && setting->get_editor())
         editor_->initialize(setting->get_editor());
     editor_->signal_changed().connect([this] {
         if (!showing_) edited();

@@ -29,7 +29,7 @@ class StandardView : public ObjectDesigner, public Contracts::IViewExecutable, p
 public:
     using MetaViewPtr = std::shared_ptr<Verdane::MetaModel::MetaView>;
 
-    StandardView();
+    explicit StandardView(Contracts::Ide::IApplication* application);
     ~StandardView() override;
 
     void initialize(const Contracts::Ide::ConnectionPtr& connection, const std::string& database,

@@ -34,7 +34,7 @@ namespace {
 // Stands in for the query worksheet: a worksheet with an SQL editor.
 class EditorSheet : public Tavrin::Objects::Worksheet {
 public:
-    EditorSheet() {
+    explicit EditorSheet(Tavrin::Contracts::Ide::IApplication* application) : Worksheet(application) {
         editor_ = Gtk::make_managed<Tavrin::Editor::CodeView>();
         append(*editor_);
     }
@@ -43,7 +43,9 @@ public:
 private:
     Tavrin::Editor::CodeView* editor_ = nullptr;
 };
-class SearchSheet : public Tavrin::Objects::Worksheet {};
+class SearchSheet : public Tavrin::Objects::Worksheet {
+    using Worksheet::Worksheet;
+};
 
 std::string state_of(TApplication* app, const char* name) {
     auto group = app->get_action()->lookup("workspace")->get_group();

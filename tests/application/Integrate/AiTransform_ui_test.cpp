@@ -154,14 +154,15 @@ TEST_F(AiTransformTest, TheAnswerIsShownAndRunsOnlyOnYes) {
 // and its transform asks before anything runs.
 TEST_F(AiTransformTest, TheQueryWorksheetOffersTheModelsAndAsksBeforeRunning) {
     TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    // The preferences the tab hands its worksheets.
     auto setting = std::make_shared<Tavrin::Verdane::Supports::Setting::JsonUserSetting>();
     setting->load((logs.path / "tavrin.json").string());
-    Tavrin::Verdane::Foundation::Services::get_singleton().register_instance<Tavrin::Verdane::Contracts::Setting::IUserSetting>(setting);
+    tab.application.setting = setting;
     auto network = setting->get_network();
     network->set_ai_base_address(web.url("/ai"));
     network->set_ai_models({"model-x", "model-y"});
 
-    TS::QueryTab tab(server);
     auto* sheet = tab.query();
     GMenuModel* menu = gtk_text_view_get_extra_menu(sheet->get_view_editor()->get_text_view().gobj());
     ASSERT_NE(menu, nullptr);

@@ -445,7 +445,7 @@ TEST_F(ContentViewUi, TheBuildersActionsAndRowMenusChangeTheFilterTheOrderAndThe
 
 TEST(ContentBuilderUi, TheBuilderWritesQuotedNamesLiteralValuesAndNothingThatDangles) {
     TS::init_gtk();
-    auto* builder = Gtk::make_managed<ContentBuilder>();
+    auto* builder = Gtk::make_managed<ContentBuilder>(nullptr);
     g_object_ref_sink(builder->gobj());
     builder->initialize({"id", "na`me", "note"}, Sql::Escapes::backslash);
 

@@ -307,7 +307,7 @@ TEST_F(DatabaseViewUi, TheTabsFollowTheProviderAndTheDispatchOpensDatabases) {
         auto conn = connect(c.provider);
         Gtk::Window window;
         window.set_default_size(900, 640);
-        auto* sheet = Gtk::make_managed<DatabaseView>();
+        auto* sheet = Gtk::make_managed<DatabaseView>(&tab->application);
         window.set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
         sheet->initialize(conn, "mysql", "mysql", "", "");
         window.present();
@@ -322,7 +322,7 @@ TEST_F(DatabaseViewUi, TheTabsFollowTheProviderAndTheDispatchOpensDatabases) {
         }
         // The schema designer has a page only where databases hold schemas.
         Gtk::Window schema_window;
-        auto* schema_sheet = Gtk::make_managed<Tavrin::Objects::SchemaView>();
+        auto* schema_sheet = Gtk::make_managed<Tavrin::Objects::SchemaView>(&tab->application);
         schema_window.set_child(*Glib::wrap(GTK_WIDGET(schema_sheet->get_panel())));
         schema_sheet->initialize(conn, "shop", "shop", "", "");
         EXPECT_TRUE(TS::run_main_loop_until([&] { return !schema_sheet->get_busy(); }, std::chrono::seconds(20)));

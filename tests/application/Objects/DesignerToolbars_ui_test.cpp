@@ -49,7 +49,7 @@ void buttons_of(Gtk::Widget& root, std::vector<GtkWidget*>& out) {
 
 template <class Sheet>
 std::function<Gtk::Widget*()> sheet() {
-    return [] { return Glib::wrap(GTK_WIDGET(Gtk::make_managed<Sheet>()->get_panel())); };
+    return [] { return Glib::wrap(GTK_WIDGET(Gtk::make_managed<Sheet>(nullptr)->get_panel())); };
 }
 
 template <class Page, class... Args>
@@ -83,7 +83,7 @@ TEST(DesignerToolbars, EveryButtonClicksOnEachQuickActivationAndKeepsItsName) {
         {"procedure",
          sheet<ProcedureView>(),
          {"Output", "Save", "Execute definition", "Execute routine", "SQL beautify", "SQL minify"}},
-        {"routine parameters", page<Routine::FunctionGeneralMariaDB>(true), {"Append", "Delete", "Move up", "Move down"}},
+        {"routine parameters", page<Routine::FunctionGeneralMariaDB>(nullptr, true), {"Append", "Delete", "Move up", "Move down"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.designer);

@@ -6,6 +6,7 @@
 #include "application/TApplication.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "Providers/Contract/Threads.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -46,7 +47,7 @@ protected:
     }
     // A worksheet on a connection whose log is kept under `key` (the saved record's identifier).
     HistoryView* open_view() {
-        auto* view = Gtk::make_managed<HistoryView>();
+        auto* view = Gtk::make_managed<HistoryView>(&application);
         gtk_window_set_child(window->gobj(), GTK_WIDGET(view->get_panel())); // the dock page holds the worksheet
         view->initialize(connection, "Unknown", "Unknown", "Unknown", "");
         window->present();
@@ -60,6 +61,7 @@ protected:
     }
 
     TS::TempDir dir{"tavrin-history"};
+    TS::ApplicationDouble application;
     const std::string key = "saved-record-key";
     std::shared_ptr<Tavrin::Business::ManagedConnection> connection = Tavrin::Business::ManagedConnection::create(key);
     Gtk::Window* window = nullptr;
@@ -144,7 +146,7 @@ TEST_F(HistoryViewTest, AWorkersRecordsArriveInOrderAndTheViewStaysBounded) {
     EXPECT_LT(probe.longest(), 100ms);
 
     // A new worksheet reads only the tail of the long log.
-    auto* second = Gtk::make_managed<HistoryView>();
+    auto* second = Gtk::make_managed<HistoryView>(&application);
     second->initialize(connection, "Unknown", "Unknown", "Unknown", "");
     EXPECT_TRUE(TS::run_main_loop_until([&] { return second->get_following(); }));
     EXPECT_LE(second->get_line_count(), HistoryView::max_lines);

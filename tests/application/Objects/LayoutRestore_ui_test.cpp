@@ -641,7 +641,7 @@ TEST(LayoutRestoreUi, AFailedBackupAtTheWindowsCloseAsksBeforeQuitting) {
     const std::string old_layout = TS::read_file(layout);
 
     auto general = Tavrin::Verdane::Contracts::Setting::GeneralSetting::create();
-    Tavrin::Workbench* window = Tavrin::Workbench::create(nullptr);
+    Tavrin::Workbench* window = Tavrin::Workbench::create(&tab.application);
     ASSERT_NE(window, nullptr);
     window->set_general_setting(general);
     window->initialize();

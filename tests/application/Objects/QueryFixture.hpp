@@ -1,7 +1,8 @@
 #pragma once
 
-// A workspace tab bound to a connection of the throwaway server, in a window, with the program's
-// documents folder in a private folder: query worksheets are built in it as the program builds them.
+// A workspace tab bound to a connection of the throwaway server, in a window, handed an application
+// whose documents folder is a private folder: query worksheets are built in it as the program builds
+// them.
 
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -11,6 +12,7 @@
 #include "Providers/Contract/ServerSetting.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Files.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -41,6 +43,8 @@ inline void select_range(Objects::QueryView* sheet, int from, int to) {
 struct QueryTab {
     TempDir dir{"tavrin-query"};
     std::filesystem::path documents;
+    // What the tab and its worksheets are handed: their preferences and the documents folder.
+    ApplicationDouble application;
     Gtk::Window* window = nullptr;
     AdwTabView* view = nullptr;
     Workspace* workspace = nullptr;
@@ -54,7 +58,7 @@ struct QueryTab {
         link_store(dir.path / "servers.json");
         gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         documents = shared_documents.empty() ? dir.path / "documents" : shared_documents;
-        Helpers::set_document_folder(documents.string());
+        application.document = documents.string();
         auto record = server_record(server);
         record->set_provider(provider);
         record->set_title(title);
@@ -76,14 +80,13 @@ struct QueryTab {
         close_alerts();
         delete window;
         drain_main_loop();
-        Helpers::set_document_folder("");
     }
     QueryTab(const QueryTab&) = delete;
     QueryTab& operator=(const QueryTab&) = delete;
 
     // A further tab bound to the same connection (as opening the saved connection again does).
     Workspace* open_tab() {
-        auto* ws = Gtk::make_managed<Workspace>();
+        auto* ws = Gtk::make_managed<Workspace>(&application);
         AdwTabPage* page = adw_tab_view_append(view, GTK_WIDGET(ws->gobj()));
         ws->set_tab_view(view, page);
         ws->build_repository(connection);

@@ -1,10 +1,13 @@
 // The query worksheet on the throwaway server: running its text, its dirty flag and cursor, the
 // explain menu of each kind of database, the bound file (saving, failures, changes made by other
 // programs) and the backups that keep unsaved text across restarts.
+#include "application/Actions/ObjectCommands.hpp"
 #include "application/DataGrid/DataGridView.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IFormattable.hpp"
+#include "core/Contracts/Setting/DataGridSetting.hpp"
+#include "core/Contracts/Setting/IUserSetting.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "tests/application/Objects/QueryFixture.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -109,6 +112,31 @@ TEST(QueryViewUi, RunsItsTextAndTracksDirtinessCursorAndTheResultInFront) {
     TS::wait_for_frames(GTK_WIDGET(tab.window->gobj()));
     EXPECT_LT(probe.longest().count(), 100);
     TS::save_screenshot(GTK_WIDGET(tab.window->gobj()), "screenshots/query-view.png");
+}
+
+// A query written for an object reads its row limit from the preferences the tab hands its
+// worksheets, not from a store of the process.
+TEST(QueryViewUi, AQueryForAnObjectTakesTheRowLimitOfThePreferencesItWasHanded) {
+    TAVRIN_REQUIRE_SERVER(server);
+    TS::QueryTab tab(server);
+    TS::StallProbe probe;
+    const struct {
+        int limit;
+        const char* expected;
+    } cases[] = {{7, "LIMIT 7 OFFSET 0;"}, {250, "LIMIT 250 OFFSET 0;"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        tab.application.setting->get_datagrid()->set_records_limit(c.limit);
+        Tavrin::Actions::query_object(*tab.workspace, tab.connection, Tavrin::Providers::Contract::DBObject::Table,
+                                      "information_schema", "information_schema", "TABLES", "tavrin-object-query",
+                                      false);
+        auto* sheet = dynamic_cast<QueryView*>(tab.workspace->get_worksheet());
+        ASSERT_NE(sheet, nullptr);
+        const std::string text = TS::editor_text(sheet);
+        EXPECT_NE(text.find("`TABLES`"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+    EXPECT_LT(probe.longest().count(), 100);
 }
 
 TEST(QueryViewUi, TheExplainButtonOffersTheFormatsOfTheKindOfDatabase) {

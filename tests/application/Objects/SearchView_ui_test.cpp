@@ -8,6 +8,7 @@
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -64,13 +65,14 @@ TEST(SearchViewUi, FindsByPrefixInAnyCaseFiltersByCategoryAndANewSearchReplacesT
                           member(IS::MemberType::Variable, "", "", "order_limit"),
                           member(IS::MemberType::Table, "shop", "", "customers")})
         host->append(m);
-    IS::DataHostManager::get_singleton().register_datahost(key, host);
+    TS::ApplicationDouble application;
+    application.datahosts.register_datahost(key, host);
 
     // The program's own icons, as start-up adds them.
     gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
     Gtk::Window window;
     window.set_default_size(800, 400);
-    auto* view = Gtk::make_managed<SearchView>();
+    auto* view = Gtk::make_managed<SearchView>(&application);
     gtk_window_set_child(window.gobj(), GTK_WIDGET(view->get_panel())); // the dock page holds the worksheet
     view->initialize(connection, "shop", "shop", "", "");
     window.present();
@@ -110,7 +112,6 @@ TEST(SearchViewUi, FindsByPrefixInAnyCaseFiltersByCategoryAndANewSearchReplacesT
     ASSERT_NE(view->get_selected(), nullptr);
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
     TS::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/search-view.png");
-    IS::DataHostManager::get_singleton().remove_datahost(key);
     connection->close();
 }
 

@@ -1018,7 +1018,7 @@ TEST(TableDesignerPages, ThePageInFrontComesFirstAndTheOthersShowWhenAskedOrSoon
     TS::init_gtk();
     Gtk::Window window;
     window.set_default_size(1000, 600);
-    auto* sheet = Gtk::make_managed<TableView>();
+    auto* sheet = Gtk::make_managed<TableView>(nullptr);
     gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
     auto& book = sheet->get_book();
     const auto content_shown = [&book](int page) {
@@ -1048,7 +1048,7 @@ TEST(TableDesignerButtons, EachQuickActivationOfAToolbarButtonIsAPress) {
     TS::init_gtk();
     Gtk::Window window;
     window.set_default_size(1000, 600);
-    auto* sheet = Gtk::make_managed<TableView>();
+    auto* sheet = Gtk::make_managed<TableView>(nullptr);
     gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
     window.present();
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));

@@ -22,7 +22,7 @@ namespace {
 
 // A worksheet that is placed nowhere is released at the end of the test.
 struct Sheet {
-    Worksheet* sheet = Gtk::make_managed<Worksheet>();
+    Worksheet* sheet = Gtk::make_managed<Worksheet>(nullptr);
     std::vector<std::string> notified;
     int changed = 0;
     Sheet() {
@@ -164,7 +164,7 @@ TEST(WorkPageUi, TheCommentPageCopiesTheCommentBothWaysAndEndsClean) {
 
 TEST(WorkPageUi, EditsMarkThePageEachTimeButThePreviewNeverDoes) {
     TS::init_gtk();
-    auto* page = Gtk::make_managed<Tavrin::Objects::PreviewPage>();
+    auto* page = Gtk::make_managed<Tavrin::Objects::PreviewPage>(nullptr);
     g_object_ref_sink(page->gobj());
     int changed = 0;
     page->signal_changed().connect([&] { ++changed; });

@@ -5,6 +5,7 @@
 
 #include "application/Workspace.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <adwaita.h>
@@ -16,6 +17,8 @@ namespace Tavrin::TestSupport {
 
 struct WorkspaceTab {
     TempDir dir;
+    // What the workspace and its worksheets are handed (preferences; no documents folder).
+    ApplicationDouble application;
     Gtk::Window* window = nullptr;
     AdwTabView* view = nullptr;
     Workspace* workspace = nullptr;
@@ -28,7 +31,7 @@ struct WorkspaceTab {
         window->set_default_size(width, height);
         view = ADW_TAB_VIEW(adw_tab_view_new());
         window->set_child(*Glib::wrap(GTK_WIDGET(view)));
-        workspace = Gtk::make_managed<Workspace>();
+        workspace = Gtk::make_managed<Workspace>(&application);
         auto* page = adw_tab_view_append(view, GTK_WIDGET(workspace->gobj()));
         workspace->set_tab_view(view, page);
         window->present();

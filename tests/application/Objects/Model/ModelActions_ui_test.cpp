@@ -5,7 +5,6 @@
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Objects/Model/ModelArchive.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Objects/Model/Canvas.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/ModelClipboard.hpp"
@@ -158,7 +157,7 @@ TEST(ModelActionsUi, EachActionWorksOnTheModelInFrontOnlyAndTheToolbarFollowsThe
         out << " nodes: " << view->get_diagram()->get_nodes()->size() << "\n";
 
         // Save on a model bound to its file writes the file; with a query in front nothing is.
-        const fs::path file = fs::path(Tavrin::Helpers::connection_folder_of("MariaDB", "Model test")) / "Models" / "m.tvm";
+        const fs::path file = fs::path(ws->get_folder()) / "Models" / "m.tvm";
         fs::create_directories(file.parent_path());
         bool loaded = false;
         TS::write_model(file, {});
@@ -193,7 +192,7 @@ TEST(ModelActionsUi, ModelTabsComeBackAfterARestartAndTheOldBackupsGo) {
     // First run: a model bound to its file and changed, and a new one; the window closed.
     const std::string first = TS::run_application(root.path, [&server](TApplication* app) {
         auto* ws = bound_tab(app, server);
-        const fs::path folder = Tavrin::Helpers::connection_folder_of("MariaDB", "Model test");
+        const fs::path folder = ws->get_folder();
         const fs::path file = folder / "Models" / "bound.tvm";
         fs::create_directories(file.parent_path());
         TS::write_model(file, {NodeKind::table});
