@@ -178,8 +178,14 @@ struct Export::Recorder {
     NodeList order;
     std::size_t next = 0;
     cairo_t* context = nullptr;
+    // Cairo's PDF and SVG surfaces first go through the page adding each operation's extents to a
+    // region, at a cost that grows with the region: thousands of nodes' operations take seconds.
+    // A group is gone through on its own and adds one rectangle to the page. An image target,
+    // though, would paint each group through a picture as large as the whole target.
+    bool grouped = false;
+    static constexpr std::size_t group_size = 64;
 
-    Recorder(const NodeList& nodes, const CanvasHost* canvas) {
+    Recorder(const NodeList& nodes, const CanvasHost* canvas, bool grouped_) : grouped(grouped_) {
         result->rect_ = document_rectangle(nodes);
         // The canvas's drawing order: the nodes being edited last.
         for (const auto& node : nodes) {
@@ -208,7 +214,13 @@ struct Export::Recorder {
     bool step(std::chrono::steady_clock::duration budget) {
         const auto start = std::chrono::steady_clock::now();
         while (next < order.size()) {
+            const bool opens = grouped && next % group_size == 0;
+            if (opens) cairo_push_group(context);
             order[next++]->draw(context, 0, 0);
+            if (grouped && (next % group_size == 0 || next == order.size())) {
+                cairo_pop_group_to_source(context);
+                cairo_paint(context);
+            }
             if (std::chrono::steady_clock::now() - start >= budget) break;
         }
         if (next < order.size()) return false;
@@ -240,8 +252,8 @@ Export::Placement Export::fit(const Rect& document, double width, double height,
     return Placement{scale, margin_x / scale - document.x, margin_y / scale - document.y};
 }
 
-Export::Export(const NodeList& nodes, const CanvasHost* canvas) {
-    Recorder recorder(nodes, canvas);
+Export::Export(const NodeList& nodes, const CanvasHost* canvas, Format format) {
+    Recorder recorder(nodes, canvas, format != Format::png);
     recorder.step(std::chrono::steady_clock::duration::max());
     rect_ = recorder.result->rect_;
     recording_ = recorder.result->recording_;
@@ -384,7 +396,7 @@ void Export::export_async(const NodeList& nodes, const CanvasHost* canvas, const
         Verdane::Async::post_to_main([done, text] { done(std::make_exception_ptr(Error(ErrorDomain::ui, 0, text))); });
         return;
     }
-    auto recorder = std::make_shared<Recorder>(nodes, canvas);
+    auto recorder = std::make_shared<Recorder>(nodes, canvas, format_of(filename) != Format::png);
     Glib::signal_idle().connect([recorder, filename, done, slice]() {
         try {
             if (!recorder->step(slice)) return true;
