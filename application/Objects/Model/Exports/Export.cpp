@@ -22,6 +22,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace Tavrin::Model {
@@ -102,17 +103,21 @@ void write_png_data(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_png_data(png_structp) {}
 
-// Writes an image surface as PNG. A large diagram is mostly empty, so fast compression without
-// the adaptive filters writes it several times faster than cairo's own writer at a modest size.
-cairo_status_t encode_png(cairo_surface_t* surface, Sink& sink) {
-    const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32;
-    const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
+// Writes a picture as PNG, drawn a band of rows at a time into `band` (ARGB32 or RGB24, the
+// picture's width) by `draw(band, first_row)`. A large diagram is mostly empty, so fast compression
+// without the adaptive filters writes it several times faster than cairo's own writer at a modest
+// size; a band instead of the whole picture keeps a large one out of memory and in the caches.
+template <class Draw>
+cairo_status_t encode_png(cairo_surface_t* band, int height, Sink& sink, Draw draw) {
+    const bool alpha = cairo_image_surface_get_format(band) == CAIRO_FORMAT_ARGB32;
+    const int width = cairo_image_surface_get_width(band), rows = cairo_image_surface_get_height(band);
+    const int stride = cairo_image_surface_get_stride(band);
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png) return CAIRO_STATUS_NO_MEMORY;
     png_infop info = png_create_info_struct(png);
+    // Set here, before setjmp, so a jump back cannot find it clobbered.
+    volatile cairo_status_t drawn = CAIRO_STATUS_SUCCESS;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return CAIRO_STATUS_WRITE_ERROR;
@@ -124,30 +129,38 @@ cairo_status_t encode_png(cairo_surface_t* surface, Sink& sink) {
                  alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        png_byte* out = row.data();
-        for (int x = 0; x < width; ++x) {
-            const std::uint32_t pixel = in[x];
-            const std::uint32_t a = alpha ? pixel >> 24 : 255;
-            std::uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-            if (a != 255 && a != 0) {
-                // Cairo keeps colours premultiplied by alpha; PNG does not.
-                r = (r * 255 + a / 2) / a;
-                g = (g * 255 + a / 2) / a;
-                b = (b * 255 + a / 2) / a;
+    for (int top = 0; top < height && drawn == CAIRO_STATUS_SUCCESS; top += rows) {
+        drawn = draw(band, top);
+        if (drawn != CAIRO_STATUS_SUCCESS) break;
+        const unsigned char* data = cairo_image_surface_get_data(band);
+        for (int y = 0; y < rows && top + y < height; ++y) {
+            const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+            png_byte* out = row.data();
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t pixel = in[x];
+                const std::uint32_t a = alpha ? pixel >> 24 : 255;
+                std::uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+                if (a != 255 && a != 0) {
+                    // Cairo keeps colours premultiplied by alpha; PNG does not.
+                    r = (r * 255 + a / 2) / a;
+                    g = (g * 255 + a / 2) / a;
+                    b = (b * 255 + a / 2) / a;
+                }
+                *out++ = static_cast<png_byte>(r);
+                *out++ = static_cast<png_byte>(g);
+                *out++ = static_cast<png_byte>(b);
+                if (alpha) *out++ = static_cast<png_byte>(a);
             }
-            *out++ = static_cast<png_byte>(r);
-            *out++ = static_cast<png_byte>(g);
-            *out++ = static_cast<png_byte>(b);
-            if (alpha) *out++ = static_cast<png_byte>(a);
+            png_write_row(png, row.data());
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, info);
+    if (drawn == CAIRO_STATUS_SUCCESS) png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return CAIRO_STATUS_SUCCESS;
+    return drawn;
 }
+
+// Rows of a PNG drawn at a time.
+constexpr int png_band_rows = 256;
 
 // Whole units of the output: the document's size and the margin on either side, truncated.
 int side(double length) { return static_cast<int>(length + 20); }
@@ -178,8 +191,14 @@ struct Export::Recorder {
     NodeList order;
     std::size_t next = 0;
     cairo_t* context = nullptr;
+    // Cairo's PDF and SVG surfaces first go through the page adding each operation's extents to a
+    // region, at a cost that grows with the region: thousands of nodes' operations take seconds.
+    // A group is gone through on its own and adds one rectangle to the page. An image target,
+    // though, would paint each group through a picture as large as the whole target.
+    bool grouped = false;
+    static constexpr std::size_t group_size = 64;
 
-    Recorder(const NodeList& nodes, const CanvasHost* canvas) {
+    Recorder(const NodeList& nodes, const CanvasHost* canvas, bool grouped_) : grouped(grouped_) {
         result->rect_ = document_rectangle(nodes);
         // The canvas's drawing order: the nodes being edited last.
         for (const auto& node : nodes) {
@@ -208,7 +227,13 @@ struct Export::Recorder {
     bool step(std::chrono::steady_clock::duration budget) {
         const auto start = std::chrono::steady_clock::now();
         while (next < order.size()) {
+            const bool opens = grouped && next % group_size == 0;
+            if (opens) cairo_push_group(context);
             order[next++]->draw(context, 0, 0);
+            if (grouped && (next % group_size == 0 || next == order.size())) {
+                cairo_pop_group_to_source(context);
+                cairo_paint(context);
+            }
             if (std::chrono::steady_clock::now() - start >= budget) break;
         }
         if (next < order.size()) return false;
@@ -240,8 +265,8 @@ Export::Placement Export::fit(const Rect& document, double width, double height,
     return Placement{scale, margin_x / scale - document.x, margin_y / scale - document.y};
 }
 
-Export::Export(const NodeList& nodes, const CanvasHost* canvas) {
-    Recorder recorder(nodes, canvas);
+Export::Export(const NodeList& nodes, const CanvasHost* canvas, Format format) {
+    Recorder recorder(nodes, canvas, format != Format::png);
     recorder.step(std::chrono::steady_clock::duration::max());
     rect_ = recorder.result->rect_;
     recording_ = recorder.result->recording_;
@@ -260,28 +285,37 @@ void Export::to_png(const std::string& filename, bool transparent) const {
         throw Error(ErrorDomain::general, CAIRO_STATUS_INVALID_SIZE, text);
     }
     Sink sink(filename);
-    auto surface = own(cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height));
-    cairo_status_t status = cairo_surface_status(surface.get());
+    auto band = own(cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width,
+                                               std::min(height, png_band_rows)));
+    cairo_status_t status = cairo_surface_status(band.get());
     if (status == CAIRO_STATUS_SUCCESS) {
-        cairo_t* context = cairo_create(surface.get());
-        if (!transparent) {
-            // The background over the whole picture, margins included.
-            cairo_save(context);
+        status = encode_png(band.get(), height, sink, [&](cairo_surface_t* surface, int top) {
+            cairo_surface_flush(surface);
+            std::memset(cairo_image_surface_get_data(surface), 0,
+                        static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                            cairo_image_surface_get_height(surface));
+            cairo_surface_mark_dirty(surface);
+            cairo_t* context = cairo_create(surface);
+            cairo_translate(context, 0, -top);
+            if (!transparent) {
+                // The background over the whole picture, margins included.
+                cairo_save(context);
+                cairo_translate(context, 10 - rect_.x, 10 - rect_.y);
+                cairo_rectangle(context, rect_.x - 10, rect_.y - 10, width, height);
+                cairo_clip(context);
+                cairo_set_source_rgb(context, 1, 1, 1);
+                cairo_paint(context);
+                paint(context, background_);
+                cairo_restore(context);
+            }
             cairo_translate(context, 10 - rect_.x, 10 - rect_.y);
-            cairo_rectangle(context, rect_.x - 10, rect_.y - 10, width, height);
-            cairo_clip(context);
-            cairo_set_source_rgb(context, 1, 1, 1);
-            cairo_paint(context);
-            paint(context, background_);
-            cairo_restore(context);
-        }
-        cairo_translate(context, 10 - rect_.x, 10 - rect_.y);
-        paint(context, recording_);
-        status = cairo_status(context);
-        cairo_destroy(context);
-        cairo_surface_flush(surface.get());
+            paint(context, recording_);
+            const cairo_status_t drawn = cairo_status(context);
+            cairo_destroy(context);
+            cairo_surface_flush(surface);
+            return drawn;
+        });
     }
-    if (status == CAIRO_STATUS_SUCCESS) status = encode_png(surface.get(), sink);
     sink.check(status);
     sink.finish();
 }
@@ -384,7 +418,7 @@ void Export::export_async(const NodeList& nodes, const CanvasHost* canvas, const
         Verdane::Async::post_to_main([done, text] { done(std::make_exception_ptr(Error(ErrorDomain::ui, 0, text))); });
         return;
     }
-    auto recorder = std::make_shared<Recorder>(nodes, canvas);
+    auto recorder = std::make_shared<Recorder>(nodes, canvas, format_of(filename) != Format::png);
     Glib::signal_idle().connect([recorder, filename, done, slice]() {
         try {
             if (!recorder->step(slice)) return true;

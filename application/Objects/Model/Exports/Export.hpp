@@ -43,8 +43,9 @@ public:
     static constexpr double page_width = 612, page_height = 792, page_margin = 36;
 
     // Records every node now, in the canvas's drawing order with the pointer at (0, 0), so
-    // selected nodes keep their handles. Main loop only.
-    Export(const NodeList& nodes, const CanvasHost* canvas);
+    // selected nodes keep their handles. Main loop only. The recording writes every format; it is
+    // made to write `format` fastest (SVG and PDF, and a printed page, take the nodes in groups).
+    Export(const NodeList& nodes, const CanvasHost* canvas, Format format = Format::png);
     ~Export();
     Export(const Export&) = delete;
     Export& operator=(const Export&) = delete;

@@ -6,6 +6,7 @@
 #include "application/Objects/Model/Styles/Style.hpp"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <array>
 #include <algorithm>
@@ -205,6 +206,11 @@ public:
         cairo_save(context);
         cairo_identity_matrix(context);
         cairo_new_path(context);
+        if (blend(context, target, stamp, int(ix) - half + int(ox), int(iy) - half + int(oy))) {
+            cairo_restore(context);
+            cairo_new_path(context);
+            return true;
+        }
         cairo_set_source_surface(context, stamp.picture.get(), ix - half, iy - half);
         // Whole pixels: the same as painting the picture, but over its ink only.
         cairo_rectangle(context, ix - half + stamp.x, iy - half + stamp.y, stamp.width, stamp.height);
@@ -227,11 +233,54 @@ private:
     };
     struct Stamp {
         std::shared_ptr<cairo_surface_t> picture;
+        std::shared_ptr<pixman_image_t> pixels; // the picture's own pixels, kept by it
         int x = 0, y = 0, width = 0, height = 0; // where its ink lies: only that is painted
     };
     // The head's reach and the widest pen a stamp is made for, with a pixel to spare.
     static constexpr int half = int(LineStyle::arrow_reach) + 8 + 2;
     static constexpr std::size_t limit = 256;
+
+    // Composites the stamp over an ARGB32 target at (left, top) of its pixels, inside a clip of
+    // whole-pixel rectangles, with pixman's OVER as cairo would: the same pixels without the cost
+    // of a cairo operation, which is most of a stamp's. False for any other target or clip, which
+    // cairo then paints. The context's matrix is the identity.
+    static bool blend(cairo_t* context, cairo_surface_t* target, const Stamp& stamp, int left, int top) {
+        if (!stamp.pixels || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) return false;
+        double ox = 0, oy = 0;
+        cairo_surface_get_device_offset(target, &ox, &oy);
+        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
+        bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+        for (int i = 0; whole && i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
+                    r.height == std::floor(r.height);
+        }
+        if (!whole) {
+            cairo_rectangle_list_destroy(clip);
+            return false;
+        }
+        cairo_surface_flush(target);
+        const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+        pixman_image_t* out = pixman_image_create_bits(
+            PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
+            cairo_image_surface_get_stride(target));
+        // The stamp's ink in the target's pixels; the clip is in device units (the matrix is
+        // identity here) and the pixels lie the device offset from them.
+        const int x0 = left + stamp.x, y0 = top + stamp.y;
+        for (int i = 0; out && i < clip->num_rectangles; ++i) {
+            const cairo_rectangle_t& r = clip->rectangles[i];
+            const int cx0 = std::max({x0, int(r.x + ox), 0}), cy0 = std::max({y0, int(r.y + oy), 0});
+            const int cx1 = std::min({x0 + stamp.width, int(r.x + r.width + ox), width});
+            const int cy1 = std::min({y0 + stamp.height, int(r.y + r.height + oy), height});
+            if (cx0 < cx1 && cy0 < cy1)
+                pixman_image_composite32(PIXMAN_OP_OVER, stamp.pixels.get(), nullptr, out, cx0 - left, cy0 - top, 0, 0,
+                                         cx0, cy0, cx1 - cx0, cy1 - cy0);
+        }
+        if (out) pixman_image_unref(out);
+        cairo_rectangle_list_destroy(clip);
+        cairo_surface_mark_dirty(target);
+        return out != nullptr;
+    }
 
     static Stamp make(cairo_t* context, ArrowKind kind, const Key& key, double white_alpha) {
         Stamp stamp;
@@ -263,6 +312,9 @@ private:
                 }
         }
         if (x1 >= x0) stamp.x = x0, stamp.y = y0, stamp.width = x1 - x0 + 1, stamp.height = y1 - y0 + 1;
+        auto* bits = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(picture));
+        stamp.pixels.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, 2 * half, 2 * half, bits, stride),
+                           pixman_image_unref);
         return stamp;
     }
 

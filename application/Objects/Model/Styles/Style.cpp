@@ -12,10 +12,13 @@
 #include <pangomm/context.h>
 #include <pangomm/fontdescription.h>
 #include <pangomm/layout.h>
+#include <pango/pango.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace Tavrin::Model {
 
@@ -98,19 +101,74 @@ int Style::get_text_width(const std::string& text) {
     return width;
 }
 
+namespace {
+
+// Line heights measured, shared by the styles of one font in one context: a diagram's hundreds of
+// boxes mostly share a font, and each measurement lays text out (a tenth of a large diagram's first
+// view). An entry keeps its context, so that no other context takes its address while it is here.
+class LineHeights {
+public:
+    LineHeights() = default;
+    LineHeights(const LineHeights&) = delete;
+    LineHeights& operator=(const LineHeights&) = delete;
+    ~LineHeights() {
+        for (auto& entry : entries_) release(entry);
+    }
+    std::optional<int> find(PangoContext* context, unsigned serial, const PangoFontDescription* font) const {
+        for (const auto& entry : entries_)
+            if (entry.context == context && entry.serial == serial && same(entry.font, font)) return entry.height;
+        return std::nullopt;
+    }
+    void add(PangoContext* context, unsigned serial, const PangoFontDescription* font, int height) {
+        if (entries_.size() >= limit) {
+            release(entries_.front());
+            entries_.erase(entries_.begin());
+        }
+        entries_.push_back(Entry{PANGO_CONTEXT(g_object_ref(context)), serial,
+                                 font ? pango_font_description_copy(font) : nullptr, height});
+    }
+
+private:
+    struct Entry {
+        PangoContext* context;
+        unsigned serial;
+        PangoFontDescription* font;
+        int height;
+    };
+    static bool same(const PangoFontDescription* a, const PangoFontDescription* b) {
+        return a == b || (a && b && pango_font_description_equal(a, b));
+    }
+    static void release(Entry& entry) {
+        g_object_unref(entry.context);
+        if (entry.font) pango_font_description_free(entry.font);
+    }
+    static constexpr std::size_t limit = 16;
+    std::vector<Entry> entries_;
+};
+
+} // namespace
+
 int Style::get_line_height() {
     if (!layout_) return 0;
-    const unsigned serial = pango_context_get_serial(pango_layout_get_context(layout_->gobj()));
+    PangoContext* context = pango_layout_get_context(layout_->gobj());
+    const unsigned serial = pango_context_get_serial(context);
     if (line_height_ < 0 || serial != line_height_serial_) {
-        // Measured in a layout of its own: the shared one keeps its text, width and attributes.
-        auto measure = layout_->copy();
-        pango_layout_set_width(measure->gobj(), -1);
-        pango_layout_set_height(measure->gobj(), -1);
-        pango_layout_set_attributes(measure->gobj(), nullptr);
-        measure->set_text("Hello world!");
-        int width = 0, height = 0;
-        measure->get_pixel_size(width, height);
-        line_height_ = height;
+        static thread_local LineHeights measured;
+        const PangoFontDescription* font = pango_layout_get_font_description(layout_->gobj());
+        if (const auto known = measured.find(context, serial, font)) {
+            line_height_ = *known;
+        } else {
+            // Measured in a layout of its own: the shared one keeps its text, width and attributes.
+            auto measure = layout_->copy();
+            pango_layout_set_width(measure->gobj(), -1);
+            pango_layout_set_height(measure->gobj(), -1);
+            pango_layout_set_attributes(measure->gobj(), nullptr);
+            measure->set_text("Hello world!");
+            int width = 0, height = 0;
+            measure->get_pixel_size(width, height);
+            line_height_ = height;
+            measured.add(context, serial, font, height);
+        }
         line_height_serial_ = serial;
     }
     return line_height_;

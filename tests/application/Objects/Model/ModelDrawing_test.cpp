@@ -336,7 +336,9 @@ TEST(ModelDrawing, ArrowHeadsStayWithinTheirReachFilledOrHollow) {
 }
 
 // A head drawn again in the same direction, pen and fraction of a pixel is stamped from a picture
-// of the first: it must give the pixels the head drawn anew gives (a recording replayed draws anew).
+// of the first: it must give the pixels the head drawn anew gives (a recording replayed draws anew),
+// also inside a clip of whole pixels (where the stamp is blended without cairo), and leave the
+// pixels past a clip cutting the head alone.
 TEST(ModelDrawing, ArrowHeadsDrawnAgainGiveTheSamePixels) {
     const ArrowKind kinds[] = {ArrowKind::open,    ArrowKind::solid,          ArrowKind::solid_filled,
                                ArrowKind::diamond, ArrowKind::diamond_filled, ArrowKind::oval,
@@ -351,37 +353,62 @@ TEST(ModelDrawing, ArrowHeadsDrawnAgainGiveTheSamePixels) {
         cairo_set_source_rgba(context, 0.5, 0.5, 0.5, 1);
         cairo_paint(context);
     };
+    struct Clip {
+        const char* name;
+        double x, y, width, height; // none when width is 0
+        double dx = 0, dy = 0;      // then moved by
+    };
+    const Clip clips[] = {{"no clip", 0, 0, 0, 0},
+                          {"whole clip", 0, 0, 120, 100},
+                          {"whole clip, the drawing moved", 0, 0, 120, 100, 30, 20},
+                          {"clip cutting the head", 0, 0, 52, 100}};
     for (const ArrowKind kind : kinds) {
         for (const double alpha : {1.0, 0.5}) {
             for (const double fraction : {0.0, 0.37}) {
-                SCOPED_TRACE(to_string(kind) + " alpha " + std::to_string(alpha) + " at +" + std::to_string(fraction));
-                // A direction no other test draws in.
-                const LinePoint tip{60.25 + fraction, 50 + fraction}, base{tip.x - 71.3, tip.y + 13.9};
-                TestPicture first(120, 100), again(120, 100), anew(120, 100);
-                for (auto* picture : {&first, &again}) {
-                    ground(picture->context());
-                    pen(picture->context(), alpha);
-                    LineStyle::draw_arrow(picture->context(), kind, tip, base, alpha);
-                }
-                ground(anew.context());
-                cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-                cairo_t* recorder = cairo_create(recording);
-                pen(recorder, alpha);
-                LineStyle::draw_arrow(recorder, kind, tip, base, alpha);
-                cairo_destroy(recorder);
-                cairo_set_source_surface(anew.context(), recording, 0, 0);
-                cairo_paint(anew.context());
-                cairo_surface_destroy(recording);
-                int worst = 0;
-                for (int y = 0; y < anew.height(); ++y)
-                    for (int x = 0; x < anew.width(); ++x) {
-                        const Pixel a = again.at(x, y), b = anew.at(x, y);
-                        worst = std::max({worst, std::abs(a.a - b.a), std::abs(a.r - b.r), std::abs(a.g - b.g),
-                                          std::abs(a.b - b.b)});
+                for (const Clip& clip : clips) {
+                    SCOPED_TRACE(to_string(kind) + " alpha " + std::to_string(alpha) + " at +" +
+                                 std::to_string(fraction) + ", " + clip.name);
+                    // A direction no other test draws in.
+                    const LinePoint tip{60.25 + fraction, 50 + fraction}, base{tip.x - 71.3, tip.y + 13.9};
+                    TestPicture first(120, 100), again(120, 100), anew(120, 100);
+                    const auto clipped = [&](cairo_t* context) {
+                        if (clip.width == 0) return;
+                        cairo_rectangle(context, clip.x, clip.y, clip.width, clip.height);
+                        cairo_clip(context);
+                        cairo_translate(context, clip.dx, clip.dy);
+                    };
+                    for (auto* picture : {&first, &again}) {
+                        ground(picture->context());
+                        clipped(picture->context());
+                        pen(picture->context(), alpha);
+                        LineStyle::draw_arrow(picture->context(), kind, tip, base, alpha);
                     }
-                // Blending a stamp rounds once more than drawing: a level at most.
-                EXPECT_LE(worst, 1);
-                EXPECT_TRUE(again.find([](const Pixel& p) { return p.b > p.r + 20; }).has_value()) << "a head is drawn";
+                    ground(anew.context());
+                    clipped(anew.context());
+                    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+                    cairo_t* recorder = cairo_create(recording);
+                    pen(recorder, alpha);
+                    LineStyle::draw_arrow(recorder, kind, tip, base, alpha);
+                    cairo_destroy(recorder);
+                    cairo_set_source_surface(anew.context(), recording, 0, 0);
+                    cairo_paint(anew.context());
+                    cairo_surface_destroy(recording);
+                    const double cut = clip.x + clip.width;
+                    int worst = 0;
+                    for (int y = 0; y < anew.height(); ++y)
+                        for (int x = 0; x < anew.width(); ++x) {
+                            // Cairo's own drawing of a head cut by a clip differs from its drawing whole
+                            // by more than a level here and there: past the cut the ground stays.
+                            if (clip.width != 0 && cut < anew.width() && x < cut) continue;
+                            const Pixel a = again.at(x, y), b = anew.at(x, y);
+                            worst = std::max({worst, std::abs(a.a - b.a), std::abs(a.r - b.r), std::abs(a.g - b.g),
+                                              std::abs(a.b - b.b)});
+                        }
+                    // Blending a stamp rounds once more than drawing: a level at most.
+                    EXPECT_LE(worst, 1);
+                    EXPECT_TRUE(again.find([](const Pixel& p) { return p.b > p.r + 20; }).has_value())
+                        << "a head is drawn";
+                }
             }
         }
     }

@@ -139,6 +139,33 @@ TEST(ModelStyle, MetricsNeedACanvasAndFollowTheLoadedFont) {
     EXPECT_GT(style.get_text_width("Hello world!"), width * 3 / 2);
 }
 
+// Styles of one font share a line height measured once: each still follows its own font, and one
+// whose font changes back finds the first measurement again.
+TEST(ModelStyle, LineHeightsFollowEachStylesOwnFont) {
+    TestCanvas canvas;
+    Style first, second;
+    first.initialize(&canvas);
+    second.initialize(&canvas);
+    const int height = first.get_line_height();
+    EXPECT_EQ(height, first.get_text_height("Hello world!"));
+    EXPECT_EQ(second.get_line_height(), height);
+
+    second.load(Json{{"font_size", 22}});
+    EXPECT_EQ(second.get_line_height(), second.get_text_height("Hello world!"));
+    EXPECT_GT(second.get_line_height(), height * 3 / 2);
+    EXPECT_EQ(first.get_line_height(), height);
+    second.load(Json{{"font_name", "Monospace"}, {"font_size", 11}});
+    EXPECT_EQ(second.get_line_height(), second.get_text_height("Hello world!"));
+    second.load(Json{{"font_name", "Sans"}, {"font_size", 11}});
+    EXPECT_EQ(second.get_line_height(), height);
+
+    // Another canvas is measured in its own context.
+    TestCanvas other;
+    Style third;
+    third.initialize(&other);
+    EXPECT_EQ(third.get_line_height(), third.get_text_height("Hello world!"));
+}
+
 TEST(ModelStyle, HostileSizesReachPangoClampedButStayAsRead) {
     TestCanvas canvas;
     Style reference;
