@@ -80,10 +80,6 @@ private:
 
 namespace {
 
-// Rows of a long list shown at once; the rest follow a slice at a time from idle callbacks, so that
-// the window draws between slices.
-constexpr std::size_t tree_slice = 250;
-
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -362,16 +358,17 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
     auto* node = dynamic_cast<TreeItem*>(item.get());
     if (!node || !node->object) return nullptr;
     MetaObjectPtr object = node->object;
+    // Lists come whole, thousands of rows at once: the view makes widgets only for the rows it
+    // shows, and a list added in slices waited for a frame per slice.
     if (auto group = std::dynamic_pointer_cast<MetaClassify>(object)) {
         if (!group->get_children() || group->get_children()->empty()) return nullptr;
         return TreeChildren::create(
-            [this, group](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
+            [group](const Glib::RefPtr<TreeChildren>&) -> std::optional<TreeChildren::Items> {
                 TreeChildren::Items items;
                 items.reserve(group->get_children()->size());
                 for (const auto& child : *group->get_children()) items.push_back(TreeItem::create(child));
-                return deliver(model, std::move(items));
-            },
-            tree_slice);
+                return items;
+            });
     }
     const DBObject kind = object->character();
     if (kind != DBObject::Database && kind != DBObject::Schema && kind != DBObject::Table) return nullptr;
@@ -383,11 +380,10 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
                 if (auto database = std::dynamic_pointer_cast<MetaDatabase>(object))
                     ready = database->get_schemas()->empty() || database->get_schemas()->front()->is_filled();
             }
-            if (ready || !connection_) return deliver(model, child_items(object));
+            if (ready || !connection_) return child_items(object);
             load_children(object, model);
             return std::nullopt;
-        },
-        tree_slice);
+        });
 }
 
 void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model) {
@@ -425,7 +421,6 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
             try {
                 adopt(*object, result->value<MetaObjectPtr>());
                 model->set_items(child_items(object));
-                deliver_rest(model);
                 loaded(object.get());
             } catch (const std::exception& e) {
                 after_load_.erase(object.get());
@@ -433,34 +428,6 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
             }
             finished();
         });
-}
-
-std::optional<std::vector<Glib::RefPtr<TreeItem>>> RepositoryPane::deliver(const Glib::RefPtr<TreeChildren>& model,
-                                                                          std::vector<Glib::RefPtr<TreeItem>> items) {
-    // The model is being counted: what goes beyond its first slice is added once that is over.
-    if (items.size() > tree_slice) {
-        ++pending_;
-        std::weak_ptr<int> alive = alive_;
-        Glib::signal_idle().connect_once([this, alive, model] {
-            if (alive.expired()) return;
-            --pending_;
-            deliver_rest(model);
-        });
-    }
-    return items;
-}
-
-void RepositoryPane::deliver_rest(const Glib::RefPtr<TreeChildren>& model) {
-    if (!model->has_rest()) return;
-    ++pending_;
-    std::weak_ptr<int> alive = alive_;
-    Glib::signal_idle().connect([this, alive, model] {
-        if (alive.expired()) return false;
-        if (model->append_slice()) return true;
-        --pending_;
-        finished();
-        return false;
-    });
 }
 
 std::vector<Glib::RefPtr<TreeItem>> RepositoryPane::child_items(const MetaObjectPtr& object) const {
