@@ -75,9 +75,6 @@ private:
 
 namespace {
 
-// Rows of a long group shown at once; the rest follow a slice per idle turn.
-constexpr std::size_t tree_slice = 250;
-
 DBObject kind_of(const MetaObject& object) {
     const auto type = object.type_name();
     if (type == MetaDatabase::type_name_v) return DBObject::Database;
@@ -372,18 +369,11 @@ Glib::RefPtr<Gio::ListModel> ObjectsPage::children_of(const Glib::RefPtr<Glib::O
     return LazyChildren::create(
         [this, node, alive](const Glib::RefPtr<LazyChildren>& model) -> std::optional<LazyChildren::Items> {
             if (alive.expired()) return LazyChildren::Items{};
-            if (node->group || (node->object->is_filled() && !filling_.count(node->object.get()))) {
-                auto items = child_nodes(node);
-                if (items.size() > tree_slice) {
-                    // Counted now; the rest follows a slice per idle turn, so the window draws between.
-                    Glib::signal_idle().connect([alive, model] { return !alive.expired() && model->append_slice(); });
-                }
-                return items;
-            }
+            // Whole, thousands of rows at once: the view makes widgets only for the rows it shows.
+            if (node->group || (node->object->is_filled() && !filling_.count(node->object.get()))) return child_nodes(node);
             fill(node, model);
             return std::nullopt;
-        },
-        tree_slice);
+        });
 }
 
 std::vector<Glib::RefPtr<ObjectsPage::Node>> ObjectsPage::child_nodes(const Glib::RefPtr<Node>& node) {
@@ -464,10 +454,6 @@ void ObjectsPage::fill(const Glib::RefPtr<Node>& node, const Glib::RefPtr<LazyCh
                 Dialogs::MessageBox::error(this, e.what());
             }
             if (model) model->set_items(node->object->is_filled() ? child_nodes(node) : LazyChildren::Items{});
-            if (model && model->has_rest()) {
-                const std::weak_ptr<int> still = alive_;
-                Glib::signal_idle().connect([still, model] { return !still.expired() && model->append_slice(); });
-            }
             refresh_checks();
         });
 }
