@@ -13,6 +13,7 @@
 #include "application/Helpers/LazyListModel.hpp"
 #include "application/Helpers/ImageCache.hpp"
 #include "application/Widgets/RowLabel.hpp"
+#include "application/Widgets/TreeRow.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
@@ -168,17 +169,15 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
 
     auto factory = Gtk::SignalListItemFactory::create();
     connections_.push_back(factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        GtkWidget* expander = gtk_tree_expander_new();
-        gtk_tree_expander_set_indent_for_icon(GTK_TREE_EXPANDER(expander), FALSE);
-        gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), Widgets::row_label_new());
-        gtk_list_item_set_child(item->gobj(), expander);
+        // One light widget draws the indent and arrow: a couple of hundred rows are built at once.
+        gtk_list_item_set_child(item->gobj(), Widgets::tree_row_new(nullptr));
     }));
     connections_.push_back(factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         GtkWidget* expander = gtk_list_item_get_child(item->gobj());
-        if (!GTK_IS_TREE_EXPANDER(expander)) return;
+        if (!Widgets::is_tree_row(expander)) return;
         auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(item->gobj()));
-        gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), row);
-        GtkWidget* label = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+        Widgets::tree_row_set_list_row(expander, row);
+        GtkWidget* label = Widgets::tree_row_get_label(expander);
         const TreeItem* node = item_of_row(row);
         const std::string name = text_of(row);
         Widgets::row_label_set(label, icon_for(node), name);
@@ -537,8 +536,8 @@ bool RepositoryPane::select_at(double x, double y) {
     GtkTreeListRow* row = nullptr;
     for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(view_), x, y, GTK_PICK_DEFAULT); w && w != GTK_WIDGET(view_);
          w = gtk_widget_get_parent(w)) {
-        if (!GTK_IS_TREE_EXPANDER(w)) continue;
-        row = gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w));
+        if (!Widgets::is_tree_row(w)) continue;
+        row = Widgets::tree_row_get_list_row(w);
         break;
     }
     if (!row) return false;
