@@ -19,11 +19,15 @@ namespace Tavrin::Helpers {
 //
 // With a `slice`, only that many items are shown at first and append_slice() shows the next ones,
 // so that the owner can add a long list from idle callbacks and the window draws in between.
+//
+// Items may be left null when a maker is set (set_maker): each is made when first asked for, so a
+// list of thousands makes objects only for the rows the view shows.
 template <class Item>
 class LazyListModel : public Gio::ListModel, public Glib::Object {
 public:
     using Items = std::vector<Glib::RefPtr<Item>>;
     using Start = std::function<std::optional<Items>(const Glib::RefPtr<LazyListModel>&)>;
+    using Make = std::function<Glib::RefPtr<Item>(std::size_t)>;
 
     static Glib::RefPtr<LazyListModel> create(Start start, std::size_t slice = 0) {
         return Glib::make_refptr_for_instance(new LazyListModel(std::move(start), slice));
@@ -36,6 +40,8 @@ public:
         loading_ = false;
         items_changed(0, removed, static_cast<guint>(items_.size()));
     }
+    // Makes the null items of the present and later lists, by position.
+    void set_maker(Make make) { make_ = std::move(make); }
     std::size_t get_slice() const { return slice_; }
     bool is_loading() const { return loading_; }
     bool has_rest() const { return !rest_.empty(); }
@@ -60,7 +66,10 @@ protected:
     }
     gpointer get_item_vfunc(guint position) override {
         load();
-        return position < items_.size() ? items_[position]->gobj_copy() : nullptr;
+        if (position >= items_.size()) return nullptr;
+        auto& item = items_[position];
+        if (!item && make_) item = make_(position);
+        return item ? item->gobj_copy() : nullptr;
     }
 
 private:
@@ -81,6 +90,7 @@ private:
     }
 
     Start start_;
+    Make make_;
     const std::size_t slice_;
     Items items_;
     Items rest_;

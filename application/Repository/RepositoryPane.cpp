@@ -13,6 +13,7 @@
 #include "application/Helpers/LazyListModel.hpp"
 #include "application/Helpers/ImageCache.hpp"
 #include "application/Widgets/RowLabel.hpp"
+#include "application/Widgets/TreeRow.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/ExplorerView.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
@@ -79,10 +80,6 @@ private:
 
 
 namespace {
-
-// Rows of a long list shown at once; the rest follow a slice at a time from idle callbacks, so that
-// the window draws between slices.
-constexpr std::size_t tree_slice = 250;
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -172,17 +169,15 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
 
     auto factory = Gtk::SignalListItemFactory::create();
     connections_.push_back(factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        GtkWidget* expander = gtk_tree_expander_new();
-        gtk_tree_expander_set_indent_for_icon(GTK_TREE_EXPANDER(expander), FALSE);
-        gtk_tree_expander_set_child(GTK_TREE_EXPANDER(expander), Widgets::row_label_new());
-        gtk_list_item_set_child(item->gobj(), expander);
+        // One light widget draws the indent and arrow: a couple of hundred rows are built at once.
+        gtk_list_item_set_child(item->gobj(), Widgets::tree_row_new(nullptr));
     }));
     connections_.push_back(factory->signal_bind().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
         GtkWidget* expander = gtk_list_item_get_child(item->gobj());
-        if (!GTK_IS_TREE_EXPANDER(expander)) return;
+        if (!Widgets::is_tree_row(expander)) return;
         auto* row = GTK_TREE_LIST_ROW(gtk_list_item_get_item(item->gobj()));
-        gtk_tree_expander_set_list_row(GTK_TREE_EXPANDER(expander), row);
-        GtkWidget* label = gtk_tree_expander_get_child(GTK_TREE_EXPANDER(expander));
+        Widgets::tree_row_set_list_row(expander, row);
+        GtkWidget* label = Widgets::tree_row_get_label(expander);
         const TreeItem* node = item_of_row(row);
         const std::string name = text_of(row);
         Widgets::row_label_set(label, icon_for(node), name);
@@ -362,16 +357,17 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
     auto* node = dynamic_cast<TreeItem*>(item.get());
     if (!node || !node->object) return nullptr;
     MetaObjectPtr object = node->object;
+    // Lists come whole, thousands of rows at once: the view makes widgets only for the rows it
+    // shows, and a list added in slices waited for a frame per slice.
     if (auto group = std::dynamic_pointer_cast<MetaClassify>(object)) {
         if (!group->get_children() || group->get_children()->empty()) return nullptr;
         return TreeChildren::create(
-            [this, group](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
+            [group](const Glib::RefPtr<TreeChildren>&) -> std::optional<TreeChildren::Items> {
                 TreeChildren::Items items;
                 items.reserve(group->get_children()->size());
                 for (const auto& child : *group->get_children()) items.push_back(TreeItem::create(child));
-                return deliver(model, std::move(items));
-            },
-            tree_slice);
+                return items;
+            });
     }
     const DBObject kind = object->character();
     if (kind != DBObject::Database && kind != DBObject::Schema && kind != DBObject::Table) return nullptr;
@@ -383,11 +379,10 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
                 if (auto database = std::dynamic_pointer_cast<MetaDatabase>(object))
                     ready = database->get_schemas()->empty() || database->get_schemas()->front()->is_filled();
             }
-            if (ready || !connection_) return deliver(model, child_items(object));
+            if (ready || !connection_) return child_items(object);
             load_children(object, model);
             return std::nullopt;
-        },
-        tree_slice);
+        });
 }
 
 void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model) {
@@ -425,7 +420,6 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
             try {
                 adopt(*object, result->value<MetaObjectPtr>());
                 model->set_items(child_items(object));
-                deliver_rest(model);
                 loaded(object.get());
             } catch (const std::exception& e) {
                 after_load_.erase(object.get());
@@ -433,34 +427,6 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
             }
             finished();
         });
-}
-
-std::optional<std::vector<Glib::RefPtr<TreeItem>>> RepositoryPane::deliver(const Glib::RefPtr<TreeChildren>& model,
-                                                                          std::vector<Glib::RefPtr<TreeItem>> items) {
-    // The model is being counted: what goes beyond its first slice is added once that is over.
-    if (items.size() > tree_slice) {
-        ++pending_;
-        std::weak_ptr<int> alive = alive_;
-        Glib::signal_idle().connect_once([this, alive, model] {
-            if (alive.expired()) return;
-            --pending_;
-            deliver_rest(model);
-        });
-    }
-    return items;
-}
-
-void RepositoryPane::deliver_rest(const Glib::RefPtr<TreeChildren>& model) {
-    if (!model->has_rest()) return;
-    ++pending_;
-    std::weak_ptr<int> alive = alive_;
-    Glib::signal_idle().connect([this, alive, model] {
-        if (alive.expired()) return false;
-        if (model->append_slice()) return true;
-        --pending_;
-        finished();
-        return false;
-    });
 }
 
 std::vector<Glib::RefPtr<TreeItem>> RepositoryPane::child_items(const MetaObjectPtr& object) const {
@@ -570,8 +536,8 @@ bool RepositoryPane::select_at(double x, double y) {
     GtkTreeListRow* row = nullptr;
     for (GtkWidget* w = gtk_widget_pick(GTK_WIDGET(view_), x, y, GTK_PICK_DEFAULT); w && w != GTK_WIDGET(view_);
          w = gtk_widget_get_parent(w)) {
-        if (!GTK_IS_TREE_EXPANDER(w)) continue;
-        row = gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w));
+        if (!Widgets::is_tree_row(w)) continue;
+        row = Widgets::tree_row_get_list_row(w);
         break;
     }
     if (!row) return false;

@@ -96,9 +96,6 @@ private:
     Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
     void load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model);
     std::vector<Glib::RefPtr<TreeItem>> child_items(const MetaObjectPtr& object) const;
-    std::optional<std::vector<Glib::RefPtr<TreeItem>>> deliver(const Glib::RefPtr<TreeChildren>& model,
-                                                               std::vector<Glib::RefPtr<TreeItem>> items);
-    void deliver_rest(const Glib::RefPtr<TreeChildren>& model);
     void loaded(const Verdane::MetaModel::MetaObject* object);
     void when_loaded(GtkTreeListRow* row, std::function<void(GtkTreeListRow*)> then);
     void expand_initial(GtkTreeListRow* row);

@@ -8,6 +8,7 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/LazyListModel.hpp"
 #include "application/Widgets/RowLabel.hpp"
+#include "application/Widgets/TreeRow.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -38,7 +39,6 @@
 #include <gtkmm/singleselection.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/switch.h>
-#include <gtkmm/treeexpander.h>
 #include <gtkmm/treelistmodel.h>
 #include <gtkmm/treelistrow.h>
 
@@ -74,9 +74,6 @@ private:
 };
 
 namespace {
-
-// Rows of a long group shown at once; the rest follow a slice per idle turn.
-constexpr std::size_t tree_slice = 250;
 
 DBObject kind_of(const MetaObject& object) {
     const auto type = object.type_name();
@@ -165,19 +162,13 @@ ObjectsPage::ObjectsPage(TransformAssistant& wizard) : BasePage(wizard), wizard_
     selection_ = Gtk::SingleSelection::create();
     auto factory = Gtk::SignalListItemFactory::create();
     factory->signal_setup().connect([](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* expander = Gtk::make_managed<Gtk::TreeExpander>();
-        expander->set_indent_for_icon(false);
-        auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 5);
         auto* check = Gtk::make_managed<Gtk::CheckButton>();
         check->set_valign(Gtk::Align::CENTER);
+        // One light widget draws the indent and arrow: a couple of hundred rows are built at once.
+        GtkWidget* row = Widgets::tree_row_new(GTK_WIDGET(check->gobj()));
         // Names show whole where the pane leaves room, else end in an ellipsis.
-        GtkWidget* label = Widgets::row_label_new();
-        Widgets::row_label_set_natural_text(label, true);
-        gtk_widget_set_hexpand(label, TRUE);
-        box->append(*check);
-        gtk_box_append(box->gobj(), label);
-        expander->set_child(*box);
-        item->set_child(*expander);
+        Widgets::row_label_set_natural_text(Widgets::tree_row_get_label(row), true);
+        gtk_list_item_set_child(item->gobj(), row);
     });
     factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { bind_row(item); });
     factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) { unbind_row(item); });
@@ -372,26 +363,23 @@ Glib::RefPtr<Gio::ListModel> ObjectsPage::children_of(const Glib::RefPtr<Glib::O
     return LazyChildren::create(
         [this, node, alive](const Glib::RefPtr<LazyChildren>& model) -> std::optional<LazyChildren::Items> {
             if (alive.expired()) return LazyChildren::Items{};
-            if (node->group || (node->object->is_filled() && !filling_.count(node->object.get()))) {
-                auto items = child_nodes(node);
-                if (items.size() > tree_slice) {
-                    // Counted now; the rest follows a slice per idle turn, so the window draws between.
-                    Glib::signal_idle().connect([alive, model] { return !alive.expired() && model->append_slice(); });
-                }
-                return items;
+            // Whole, thousands of rows at once: the view makes widgets only for the rows it shows,
+            // and a group's rows are made as the view asks for them.
+            if (node->group) {
+                model->set_maker([node](std::size_t i) {
+                    const auto& member = node->members[i];
+                    return Node::create(member, node->kind, member->get_name());
+                });
+                return LazyChildren::Items(node->members.size());
             }
+            if (node->object->is_filled() && !filling_.count(node->object.get())) return child_nodes(node);
             fill(node, model);
             return std::nullopt;
-        },
-        tree_slice);
+        });
 }
 
 std::vector<Glib::RefPtr<ObjectsPage::Node>> ObjectsPage::child_nodes(const Glib::RefPtr<Node>& node) {
     std::vector<Glib::RefPtr<Node>> out;
-    if (node->group) {
-        for (const auto& member : node->members) out.push_back(Node::create(member, node->kind, member->get_name()));
-        return out;
-    }
     if (kind_of(*node->object) == DBObject::Database) {
         for (const auto& s : members_of(*node->object)) out.push_back(Node::create(s, DBObject::Schema, s->get_name()));
         return out;
@@ -464,10 +452,6 @@ void ObjectsPage::fill(const Glib::RefPtr<Node>& node, const Glib::RefPtr<LazyCh
                 Dialogs::MessageBox::error(this, e.what());
             }
             if (model) model->set_items(node->object->is_filled() ? child_nodes(node) : LazyChildren::Items{});
-            if (model && model->has_rest()) {
-                const std::weak_ptr<int> still = alive_;
-                Glib::signal_idle().connect([still, model] { return !still.expired() && model->append_slice(); });
-            }
             refresh_checks();
         });
 }
@@ -566,16 +550,22 @@ std::string ObjectsPage::label_of(const Glib::RefPtr<Gtk::TreeListRow>& row) {
 
 bool ObjectsPage::is_loading() const { return !filling_.empty() || table_loading_; }
 
+namespace {
+
+Gtk::CheckButton* check_of(const Glib::RefPtr<Gtk::ListItem>& item) {
+    return dynamic_cast<Gtk::CheckButton*>(Glib::wrap(Widgets::tree_row_get_control(gtk_list_item_get_child(item->gobj()))));
+}
+
+} // namespace
+
 void ObjectsPage::bind_row(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
+    GtkWidget* tree_row = gtk_list_item_get_child(item->gobj());
     auto row = std::dynamic_pointer_cast<Gtk::TreeListRow>(item->get_item());
-    expander->set_list_row(row);
-    auto* box = dynamic_cast<Gtk::Box*>(expander->get_child());
-    auto* check = dynamic_cast<Gtk::CheckButton*>(box->get_first_child());
-    GtkWidget* label = gtk_widget_get_next_sibling(GTK_WIDGET(check->gobj()));
+    Widgets::tree_row_set_list_row(tree_row, row ? row->gobj() : nullptr);
+    auto* check = check_of(item);
     auto node = node_of_row(row);
     const bool real = node && (node->object || node->group);
-    Widgets::row_label_set(label, nullptr, node ? node->label : std::string());
+    Widgets::row_label_set(Widgets::tree_row_get_label(tree_row), nullptr, node ? node->label : std::string());
     check->set_visible(real);
     check->set_active(real && marked(*node));
     if (real) Helpers::name_widget(GTK_WIDGET(check->gobj()), node->label.c_str());
@@ -588,9 +578,8 @@ void ObjectsPage::bind_row(const Glib::RefPtr<Gtk::ListItem>& item) {
 }
 
 void ObjectsPage::unbind_row(const Glib::RefPtr<Gtk::ListItem>& item) {
-    auto* expander = dynamic_cast<Gtk::TreeExpander*>(item->get_child());
-    auto* box = dynamic_cast<Gtk::Box*>(expander->get_child());
-    auto* check = dynamic_cast<Gtk::CheckButton*>(box->get_first_child());
+    auto* check = check_of(item);
+    Widgets::tree_row_set_list_row(gtk_list_item_get_child(item->gobj()), nullptr);
     if (auto it = bound_.find(check); it != bound_.end()) {
         it->second.second.disconnect();
         bound_.erase(it);

@@ -3,6 +3,7 @@
 // how it answers keys, right clicks and drags.
 #include "application/Repository/RepositoryPane.hpp"
 #include "application/Widgets/RowLabel.hpp"
+#include "application/Widgets/TreeRow.hpp"
 
 #include "core/Model/MetaClassify.hpp"
 #include "core/Model/MetaColumn.hpp"
@@ -351,7 +352,7 @@ bool point_of(RepositoryPane& pane, GtkTreeListRow* row, double& x, double& y) {
     GtkWidget* view = GTK_WIDGET(pane.get_view());
     wait_for_frames(view);
     std::function<GtkWidget*(GtkWidget*)> find = [&](GtkWidget* w) -> GtkWidget* {
-        if (GTK_IS_TREE_EXPANDER(w) && gtk_tree_expander_get_list_row(GTK_TREE_EXPANDER(w)) == row) return w;
+        if (Tavrin::Widgets::is_tree_row(w) && Tavrin::Widgets::tree_row_get_list_row(w) == row) return w;
         for (GtkWidget* c = gtk_widget_get_first_child(w); c; c = gtk_widget_get_next_sibling(c))
             if (GtkWidget* hit = find(c)) return hit;
         return nullptr;
