@@ -41,7 +41,9 @@ DEFAULT_TIMEOUT = float(os.environ.get("TAVRIN_E2E_TIMEOUT", "30"))
 
 
 def log(text):
-    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+    # Milliseconds: where a step spends its time shows between two lines.
+    now = time.time()
+    print(f"[{time.strftime('%H:%M:%S', time.localtime(now))}.{int(now * 1000) % 1000:03d}] {text}", flush=True)
 
 
 # --- paths and the scenario's folders --------------------------------------------------------------
