@@ -168,16 +168,20 @@ def matcher(role=None, name=None, contains=None, showing=False):
     return match
 
 
-# Every read of the tree is a call to the program. pyatspi's walks ask a node for its number of
-# children again before each child, and its search for one match walks the whole tree below the
-# node once for each of the node's children; these read each node's children once and walk once,
-# finding what they found, in the same order.
+# Every read of the tree is a call to the program. pyatspi's search for one match walks the whole
+# tree below a node once for each of the node's children; these walk once, finding what it found,
+# in the same order.
 
 def children(node):
-    for i in range(node.childCount):
+    """A node's children, its number of children read again before each one: GTK 4.8 answers a
+    request for a child past the end of a list that shrank meanwhile with a broken reply, and the
+    program ends."""
+    i = 0
+    while i < node.childCount:
         child = node.getChildAtIndex(i)
         if child is not None:
             yield child
+        i += 1
 
 
 def _first(node, match):
