@@ -6,6 +6,9 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/eventcontrollerkey.h>
 
+#include <algorithm>
+#include <string_view>
+
 namespace Tavrin::Editor {
 
 namespace {
@@ -174,7 +177,7 @@ void SearchReplace::replace() {
 unsigned SearchReplace::replace_all() {
     const Glib::ustring replacement = parts_.replace->get_text();
     GError* error = nullptr;
-    const unsigned count = gtk_source_search_context_replace_all(parts_.context, replacement.c_str(), -1, &error);
+    const unsigned count = replace_all_in_one_edit(replacement, &error);
     if (error) {
         g_critical("%s", error->message);
         g_error_free(error);
@@ -183,6 +186,72 @@ unsigned SearchReplace::replace_all() {
     update_arrows();
     update_replace_buttons(false);
     return count;
+}
+
+// The search context replaces match by match, each an edit of its own inside one user action: the
+// view lays out the cursor's line after each one, and so does undoing them, one by one (100,000
+// matches took seconds each way). The same replacement is made on a copy of the text, away from any
+// view, and what changed goes into the buffer as one edit: the range from the first byte that
+// differs to the last. Bytes the loader could not decode carry a tag that saving reads; a range
+// holding them is left to the context, which keeps them.
+unsigned SearchReplace::replace_all_in_one_edit(const Glib::ustring& replacement, GError** error) {
+    GtkTextBuffer* buf = buffer();
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buf, &start, &end);
+    char* before = gtk_text_buffer_get_text(buf, &start, &end, TRUE);
+    GtkSourceBuffer* copy = gtk_source_buffer_new(nullptr);
+    gtk_text_buffer_set_enable_undo(GTK_TEXT_BUFFER(copy), FALSE);
+    gtk_text_buffer_set_text(GTK_TEXT_BUFFER(copy), before, -1);
+    GtkSourceSearchContext* context = gtk_source_search_context_new(copy, get_settings());
+    gtk_source_search_context_set_highlight(context, FALSE);
+    const unsigned count = gtk_source_search_context_replace_all(context, replacement.c_str(), -1, error);
+    g_object_unref(context);
+    char* after = nullptr;
+    if (count > 0) {
+        gtk_text_buffer_get_bounds(GTK_TEXT_BUFFER(copy), &start, &end);
+        after = gtk_text_buffer_get_text(GTK_TEXT_BUFFER(copy), &start, &end, TRUE);
+    }
+    g_object_unref(copy);
+    if (!after) {
+        g_free(before);
+        return count;
+    }
+
+    // The bytes both texts share at their start and at their end, cut at whole characters.
+    const std::string_view old_text(before), new_text(after);
+    std::size_t head = 0;
+    while (head < old_text.size() && head < new_text.size() && old_text[head] == new_text[head]) ++head;
+    const auto inside_character = [](char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; };
+    while (head > 0 && head < old_text.size() && inside_character(old_text[head])) --head;
+    std::size_t tail = 0;
+    const std::size_t most = std::min(old_text.size(), new_text.size()) - head;
+    while (tail < most && old_text[old_text.size() - 1 - tail] == new_text[new_text.size() - 1 - tail]) ++tail;
+    while (tail > 0 && inside_character(old_text[old_text.size() - tail])) --tail;
+
+    GtkTextIter from, to;
+    gtk_text_buffer_get_iter_at_offset(buf, &from, static_cast<int>(g_utf8_strlen(before, static_cast<gssize>(head))));
+    gtk_text_buffer_get_iter_at_offset(
+        buf, &to, static_cast<int>(g_utf8_strlen(before, static_cast<gssize>(old_text.size() - tail))));
+    GtkTextTag* undecoded = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buf), "invalid-char-style");
+    bool keeps_bytes = false;
+    if (undecoded) {
+        GtkTextIter toggle = from;
+        keeps_bytes = gtk_text_iter_has_tag(&toggle, undecoded) ||
+                      (gtk_text_iter_forward_to_tag_toggle(&toggle, undecoded) && gtk_text_iter_compare(&toggle, &to) < 0);
+    }
+    unsigned replaced = count;
+    if (keeps_bytes) {
+        replaced = gtk_source_search_context_replace_all(parts_.context, replacement.c_str(), -1, error);
+    } else {
+        const std::string_view middle = new_text.substr(head, new_text.size() - tail - head);
+        gtk_text_buffer_begin_user_action(buf);
+        gtk_text_buffer_delete(buf, &from, &to);
+        gtk_text_buffer_insert(buf, &from, middle.data(), static_cast<int>(middle.size()));
+        gtk_text_buffer_end_user_action(buf);
+    }
+    g_free(before);
+    g_free(after);
+    return replaced;
 }
 
 void SearchReplace::focus_editor() { gtk_widget_grab_focus(GTK_WIDGET(parts_.editor)); }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+namespace Glib { class ustring; }
 namespace Gtk { class Button; class Entry; }
 
 namespace Tavrin::Editor {
@@ -62,6 +63,7 @@ private:
     bool on_search_key(unsigned keyval, Gdk::ModifierType state);
     bool on_replace_key(unsigned keyval);
     GtkTextBuffer* buffer() const;
+    unsigned replace_all_in_one_edit(const Glib::ustring& replacement, GError** error);
     void select(GtkTextIter* start, GtkTextIter* end);
     void focus_editor();
 

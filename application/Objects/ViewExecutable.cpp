@@ -17,6 +17,7 @@
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
+#include <gdk/gdk.h>
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
 #include <glibmm/ustring.h>
@@ -222,7 +223,10 @@ void read_in_slices(GtkTextBuffer* buffer, std::weak_ptr<void> life, std::functi
         gtk_text_buffer_move_mark(reader->buffer, reader->at, &next);
         return true;
     };
-    if (step()) Glib::signal_idle().connect(step);
+    // Just after drawing: an editor given megabytes lays its text out in the background, at an idle
+    // priority above the default one, for as long as that takes (tens of seconds), and a slice at
+    // the default idle priority would wait for all of it.
+    if (step()) Glib::signal_idle().connect(step, GDK_PRIORITY_REDRAW + 1);
 }
 
 } // namespace

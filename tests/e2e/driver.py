@@ -30,6 +30,7 @@ config.typingDelay = 0.01
 
 import pyatspi  # noqa: E402
 from dogtail import rawinput, tree  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 # A call on the bus waits 0.8 s for the program's reply by default; an action is answered once the
 # program has run it (a menu item that opens a file chooser), which on a busy machine, beside the
@@ -41,7 +42,9 @@ DEFAULT_TIMEOUT = float(os.environ.get("TAVRIN_E2E_TIMEOUT", "30"))
 
 
 def log(text):
-    print(f"[{time.strftime('%H:%M:%S')}] {text}", flush=True)
+    # Milliseconds: where a step spends its time shows between two lines.
+    now = time.time()
+    print(f"[{time.strftime('%H:%M:%S', time.localtime(now))}.{int(now * 1000) % 1000:03d}] {text}", flush=True)
 
 
 # --- paths and the scenario's folders --------------------------------------------------------------
@@ -165,14 +168,67 @@ def matcher(role=None, name=None, contains=None, showing=False):
     return match
 
 
+# Every read of the tree is a call to the program. pyatspi's search for one match walks the whole
+# tree below a node once for each of the node's children; these walk once, finding what it found,
+# in the same order.
+
+def children(node):
+    """A node's children, its number of children read again before each one: GTK 4.8 answers a
+    request for a child past the end of a list that shrank meanwhile with a broken reply, and the
+    program ends."""
+    i = 0
+    while i < node.childCount:
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield child
+        i += 1
+
+
+def _first(node, match):
+    """node itself when it matches, else its first descendant that does, depth first; a part of the
+    tree that goes away meanwhile is passed over."""
+    try:
+        if match(node):
+            return node
+    except Exception:
+        pass
+    for child in children(node):
+        try:
+            found = _first(child, match)
+        except Exception:
+            found = None
+        if found is not None:
+            return found
+    return None
+
+
 def query(parent, role=None, name=None, contains=None):
-    """The first descendant that matches, or None (no waiting)."""
-    return parent.findChild(matcher(role, name, contains), retry=False, requireResult=False,
-                            showingOnly=False)
+    """The first descendant that matches, or None (no waiting). As dogtail's search (through
+    pyatspi's), a parent with children that matches itself is that first one."""
+    try:
+        return _first(parent, matcher(role, name, contains)) if parent.childCount > 0 else None
+    except (GLib.GError, TypeError):
+        return None
 
 
 def query_all(parent, role=None, name=None, contains=None):
-    return parent.findChildren(matcher(role, name, contains), showingOnly=False)
+    """Every descendant that matches, depth first; none when the tree changed under the walk."""
+    match = matcher(role, name, contains)
+    found = []
+
+    def walk(node):
+        for child in children(node):
+            try:
+                if match(child):
+                    found.append(child)
+            except Exception:
+                pass
+            walk(child)
+    try:
+        walk(parent)
+    except (GLib.GError, TypeError):
+        return []
+    return found
 
 
 def find(parent, role=None, name=None, contains=None, timeout=None):

@@ -808,9 +808,17 @@ def any_database(programs):
 
 def worksheet_holding(node, button):
     """The worksheet around node: its nearest ancestor below the window that also holds the push
-    button called button."""
+    button called button. Each step up looks only below the ancestor's other children: what lies
+    below the one it came from was searched already (a search costs a call to the program per node)."""
+    def holds(child):
+        return (child.roleName == "push button" and child.name == button) or \
+            query(child, "push button", button) is not None
+
+    came_from = None
     found = node.parent
-    while found is not None and found.roleName != "frame" and query(found, "push button", button) is None:
+    while found is not None and found.roleName != "frame" and \
+            not any(holds(child) for child in found if came_from is None or not same(child, came_from)):
+        came_from = found
         found = found.parent
     assert found is not None and found.roleName != "frame", f"no worksheet around {describe(node)}"
     return found

@@ -51,6 +51,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 using Tavrin::TApplication;
 namespace TS = Tavrin::TestSupport;
@@ -237,8 +238,9 @@ struct Walk {
     void check(const std::string& what, const std::function<void()>& activate,
                const std::function<void()>& ready = {}) {
         const std::string sentinel = "-- before " + what;
-        Gdk::Display::get_default()->get_clipboard()->set_text(sentinel);
-        Gdk::Display::get_default()->get_primary_clipboard()->set_text(sentinel);
+        const auto display = Gdk::Display::get_default();
+        display->get_clipboard()->set_text(sentinel);
+        display->get_primary_clipboard()->set_text(sentinel);
         TS::drain_main_loop();
         if (ready) {
             ready();
@@ -248,10 +250,26 @@ struct Walk {
         std::set<GtkWidget*> windows;
         for (auto* w : Gtk::Window::list_toplevels()) windows.insert(GTK_WIDGET(w->gobj()));
         const std::string before = shown(), state = states(app);
+        // A copy changes no window: the clipboards say when they were given something, so the wait
+        // need not run out for those entries; what counts is still the text they hold.
+        bool offered = false;
+        std::vector<sigc::connection> offers;
+        for (const auto& clip : {display->get_clipboard(), display->get_primary_clipboard()})
+            offers.push_back(clip->signal_changed().connect([&offered] { offered = true; }));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        const auto left = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        };
+        const auto shows_change = [&] { return shown() != before || states(app) != state; };
         activate();
-        const bool changed = TS::run_main_loop_until(
-            [&] { return shown() != before || states(app) != state; }, std::chrono::milliseconds(1500));
-        if (changed || clipboard_text() != clipboard || clipboard_text(true) != primary) ++acted;
+        bool seen = false, copied = false;
+        while (!seen && !copied) {
+            const bool woke = TS::run_main_loop_until([&] { return offered || (seen = shows_change()); }, left());
+            if (std::exchange(offered, false)) copied = clipboard_text() != clipboard || clipboard_text(true) != primary;
+            if (!woke) break;
+        }
+        for (auto& offer : offers) offer.disconnect();
+        if (seen || copied || clipboard_text() != clipboard || clipboard_text(true) != primary) ++acted;
         else silent << what << "\n";
         // What it opened goes, so that the next entry starts from the same windows.
         TS::wait_for_background_work();
@@ -542,7 +560,15 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                 gtk_tree_list_row_set_expanded(row, TRUE);
                 g_object_unref(row);
             }
-        TS::run_main_loop_until([&] { return tree->tree_list_locate(database, "p", false) != nullptr; },
+        // Until the groups list their objects (rows below a group, not below the database).
+        const auto lists = [&](const char* group, const char* name) {
+            GtkTreeListRow* parent = tree->tree_list_locate(database, group, false);
+            GtkTreeListRow* row = parent ? tree->tree_list_locate(parent, name, false) : nullptr;
+            if (row) g_object_unref(row);
+            if (parent) g_object_unref(parent);
+            return row != nullptr;
+        };
+        TS::run_main_loop_until([&] { return lists("Views", "v") && lists("Procedures", "p"); },
                                 std::chrono::seconds(10));
         for (const char* row : {"t", "v", "p", "Tables", "Views", "Procedures", "id"}) {
             ws->show_worksheet(ws->get_explorer());

@@ -6,6 +6,8 @@
 #include "application/Editor/SearchReplace.hpp"
 
 #include "tests/support/Gtk.hpp"
+#include "tests/support/MainLoop.hpp"
+#include "tests/support/TempDir.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <gtkmm/entry.h>
 #include <gtkmm/revealer.h>
 #include <gtkmm/window.h>
+
+#include <fstream>
 
 using Tavrin::Editor::CodeSearch;
 using Tavrin::Editor::CodeView;
@@ -223,6 +227,8 @@ TEST(SearchReplaceUi, ReplaceAllIsOneUndoStep) {
         {"runs that may be empty", "axxb x", {.regex = true}, "x*", "Y", "aYb Y", 2},
         {"empty replacement deletes", "a, b, c", {}, ", ", "", "abc", 2},
         {"line ends by regex", "a\r\nb\r\n", {.regex = true}, "\\r\\n", " ", "a b ", 2},
+        {"a character that differs in its last byte", "café thé", {}, "é", "è", "cafè thè", 2},
+        {"at both ends", "x mid x", {}, "x", "yy", "yy mid yy", 2},
     };
     for (const auto& c : cases) {
         Bar bar(c.text, c.options);
@@ -251,6 +257,25 @@ TEST(SearchReplaceUi, ReplaceAllOfAHundredThousandMatchesUndoesInOneStep) {
     EXPECT_TRUE(bar.view.get_dirty());
     gtk_text_buffer_undo(GTK_TEXT_BUFFER(bar.view.get_buffer()));
     EXPECT_TRUE(buffer_text(bar.view) == text);
+}
+
+// Bytes a file held that did not decode stay bytes when a replacement around them changes the text:
+// what runs and what is saved carries them as they were.
+TEST(SearchReplaceUi, ReplaceAllKeepsTheBytesThatDidNotDecode) {
+    Tavrin::TestSupport::init_gtk();
+    Tavrin::TestSupport::TempDir dir;
+    const std::string path = (dir.path / "latin1.sql").string();
+    std::ofstream(path, std::ios::binary) << "select 1;\nselect 'caf\xe9';\n";
+    CodeView view;
+    bool loaded = false;
+    view.load_async(path, [&](const Tavrin::Verdane::AsyncResultPtr&) { loaded = true; });
+    ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&] { return loaded; }));
+    GtkSourceSearchSettings* settings = gtk_source_search_context_get_settings(view.get_search_context());
+    gtk_source_search_settings_set_search_text(settings, "'");
+    view.get_replace_entry().set_text("\"");
+    EXPECT_EQ(view.get_search().replace_all(), 2u);
+    std::string charset;
+    EXPECT_EQ(view.get_bytes(charset), "select 1;\nselect \"caf\xe9\";\n");
 }
 
 TEST(SearchReplaceUi, ReplaceTakesTheMatchAtTheCursorOnly) {
