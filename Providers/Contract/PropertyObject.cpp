@@ -37,9 +37,13 @@ void PropertyObject::set_property(std::string_view name, const PropertyValue& va
 }
 
 void PropertyObject::copy_properties_from(const PropertyObject& other) {
-    for (const auto& p : property_table()) {
-        if (p.set && other.property_table().find(p.name)) p.set(*this, p.get(other));
-    }
+    const auto& table = property_table();
+    const auto& others = other.property_table();
+    // Objects of one class share one table: each property is there without a look-up (a clone of
+    // a wide table's columns looked up every property of every column).
+    const bool same_table = &table == &others;
+    for (const auto& p : table)
+        if (p.set && (same_table || others.find(p.name))) p.set(*this, p.get(other));
 }
 
 } // namespace Tavrin

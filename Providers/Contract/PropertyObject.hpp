@@ -149,6 +149,11 @@ public:
 
 protected:
     void notify(const std::string& name) { signal_notify_.emit(name); }
+    // A setter's own name: made a string only for a handler to read (clones and fills set every
+    // property of objects nobody watches).
+    void notify(const char* name) {
+        if (!signal_notify_.empty()) signal_notify_.emit(name);
+    }
 
     // Stores a value and notifies only when it differs from the current one.
     template <class T, class V>

@@ -161,25 +161,89 @@ bool same_value(const PropertyValue& a, const PropertyValue& b) {
         a);
 }
 
+// Whether two plain columns hold the same values in every property but the `skipped` ones (the
+// mark and the attributes, compared here as a map, are never compared as values): then they write
+// the same text, whatever table they stand in (a column has no reference to another schema).
+// A class of column that may write more than its properties answers false.
+bool column_values_match(const MetaColumn& source, const MetaColumn& target,
+                         std::initializer_list<std::string_view> skipped) {
+    if (typeid(source) != typeid(MetaColumn) || typeid(target) != typeid(MetaColumn) ||
+        *source.get_attributes() != *target.get_attributes())
+        return false;
+    for (const auto& info : source.property_table()) {
+        if (info.name == "version" || info.name == "attributes" ||
+            std::find(skipped.begin(), skipped.end(), info.name) != skipped.end())
+            continue;
+        if (!same_value(info.get(source), info.get(target))) return false;
+    }
+    return true;
+}
+
 // Columns compared without what only says where they came from or stand: the ordinal (the place
 // is `after`) and the old name. Two columns of one class whose other properties hold the same
 // values write the same text, which most columns of a wide table do: they are told apart without
-// being written; the rest (and a class of column that may write more than its properties) are
-// compared as written (a name or text may differ and write alike).
+// being written; the rest are compared as written (a name or text may differ and write alike).
 bool same_column(const MetaColumn& source, const MetaColumn& target, bool sensitive) {
-    static constexpr std::string_view skipped[] = {"ordinal", "original", "version", "attributes"};
-    const auto values_match = [&] {
-        if (typeid(source) != typeid(MetaColumn) || typeid(target) != typeid(MetaColumn) ||
-            *source.get_attributes() != *target.get_attributes())
+    return column_values_match(source, target, {"ordinal", "original"}) ||
+           same_text(normalised(source, sensitive, {"ordinal", "original"}),
+                     normalised(target, sensitive, {"ordinal", "original"}));
+}
+
+// The lists of a table's JSON form, each written by its own hook.
+constexpr std::string_view table_lists[] = {"constraints", "columns", "indexes", "rules", "triggers"};
+
+// The table's own members in its JSON form, in the comparison's form, without its lists.
+Json table_members(const MetaTable& table, bool sensitive) {
+    Json node = Json::object();
+    for (const auto& info : table.property_table()) {
+        if (std::find(std::begin(table_lists), std::end(table_lists), info.name) != std::end(table_lists)) continue;
+        Json member;
+        if (table.serialize_property(info.name, member)) node[info.name] = std::move(member);
+    }
+    normalise(node, sensitive);
+    return node;
+}
+
+// One child of a table in the comparison's form, in its table's schema (as `normalise` reads it
+// inside the table's node), with the class a constraint is written with.
+Json child_form(const MetaObject& child, const MetaTable& table, bool sensitive, bool tagged) {
+    auto node = serialize(child);
+    if (tagged) node["class"] = std::string(child.type_name());
+    normalise(node, sensitive, table.get_database(), table.get_schema());
+    return node;
+}
+
+template <class T>
+bool same_list(const MetaTable& a, const MetaList<T>& x, const MetaTable& b, const MetaList<T>& y, bool sensitive,
+               bool tagged) {
+    // A written list leaves out empty entries.
+    std::vector<const T*> left, right;
+    for (const auto& item : x)
+        if (item) left.push_back(item.get());
+    for (const auto& item : y)
+        if (item) right.push_back(item.get());
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if constexpr (std::is_same_v<T, MetaColumn>)
+            if (column_values_match(*left[i], *right[i], {})) continue;
+        if (!same_text(child_form(*left[i], a, sensitive, tagged), child_form(*right[i], b, sensitive, tagged)))
             return false;
-        for (const auto& info : source.property_table()) {
-            if (std::find(std::begin(skipped), std::end(skipped), info.name) != std::end(skipped)) continue;
-            if (!same_value(info.get(source), info.get(target))) return false;
-        }
-        return true;
-    };
-    return values_match() || same_text(normalised(source, sensitive, {"ordinal", "original"}),
-                                       normalised(target, sensitive, {"ordinal", "original"}));
+    }
+    return true;
+}
+
+// The same answer as comparing the two tables' whole written forms, told member by member and
+// child by child: a wide table is not written out whole when nothing in it changed, and its
+// plain columns are compared by value.
+bool same_table(const MetaTable& source, const MetaTable& target, bool sensitive) {
+    // Another class of table may write its members otherwise.
+    if (typeid(source) != typeid(MetaTable) || typeid(target) != typeid(MetaTable)) return same(source, target, sensitive);
+    return same_text(table_members(source, sensitive), table_members(target, sensitive)) &&
+           same_list(source, *source.get_columns(), target, *target.get_columns(), sensitive, false) &&
+           same_list(source, *source.get_indexes(), target, *target.get_indexes(), sensitive, false) &&
+           same_list(source, *source.get_constraints(), target, *target.get_constraints(), sensitive, true) &&
+           same_list(source, *source.get_rules(), target, *target.get_rules(), sensitive, false) &&
+           same_list(source, *source.get_triggers(), target, *target.get_triggers(), sensitive, false);
 }
 
 void diff_columns(const MetaTable& source, const MetaTable& target, bool sensitive, MetaList<MetaColumn>& out) {
@@ -348,7 +412,7 @@ bool column_names_differ(const MetaTable& a, const MetaTable& b) {
 DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTablePtr& target, bool sensitive,
                                      MetaTablePtr* patch) {
     if (missing("diff_meta_table", source, target)) return DataVersion::Initial;
-    if (!column_names_differ(*source, *target) && same(*source, *target, sensitive)) {
+    if (!column_names_differ(*source, *target) && same_table(*source, *target, sensitive)) {
         if (patch) *patch = nullptr;
         return DataVersion::Identical;
     }

@@ -189,6 +189,11 @@ std::string alter_prepared(IConnection& session, const MetaTablePtr& server, con
 
 std::string alter_and_run(IConnection& session, const std::string& database, const std::string& schema,
                           const std::string& name, const MetaTable& edited) {
+    return alter_and_run_prepared(session, database, schema, name, prepared_copy(edited));
+}
+
+std::string alter_and_run_prepared(IConnection& session, const std::string& database, const std::string& schema,
+                                   const std::string& name, const MetaTablePtr& wanted) {
     auto before = read_table(session, database, schema, name);
     // What a failure puts back (alter_text changes the triggers it is given); the rest of a wide
     // table is not copied for it.
@@ -197,7 +202,7 @@ std::string alter_and_run(IConnection& session, const std::string& database, con
         if (dynamic_cast<const MetaForeignKey*>(c.get())) kept_foreigns.push_back(std::static_pointer_cast<MetaConstraint>(c->clone()));
     auto kept_triggers = std::make_shared<MetaList<MetaTrigger>>();
     for (const auto& t : *before->get_triggers()) kept_triggers->push_back(std::static_pointer_cast<MetaTrigger>(t->clone()));
-    const std::string text = alter_text(session, before, edited);
+    const std::string text = alter_prepared(session, before, wanted);
     try {
         run_script(session, text);
     } catch (...) {

@@ -52,6 +52,10 @@ std::string alter_prepared(IConnection& session, const MetaTablePtr& server, con
 // failure is thrown. Returns the statements.
 std::string alter_and_run(IConnection& session, const std::string& database, const std::string& schema,
                           const std::string& name, const MetaModel::MetaTable& edited);
+// The same for a copy made by prepared_copy, which it takes over (a wide table is not copied
+// again).
+std::string alter_and_run_prepared(IConnection& session, const std::string& database, const std::string& schema,
+                                   const std::string& name, const MetaTablePtr& wanted);
 
 // Runs `text` statement by statement; the first failure throws and the rest is not run.
 // Returns how many statements ran.

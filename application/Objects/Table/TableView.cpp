@@ -309,7 +309,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     run_on_ddl_session(
         connection,
         [copy, fresh, database, schema, name](Verdane::Contracts::Database::IConnection& session) {
-            if (!fresh) return Design::alter_and_run(session, database, schema, name, *copy);
+            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy);
             const std::string text = Design::create_text(session, *copy);
             Design::run_script(session, text);
             return text;

@@ -3,7 +3,9 @@
 #include "core/Model/Constraints/MetaCheck.hpp"
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaColumn.hpp"
+#include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaTrigger.hpp"
 #include "core/Transform/Patcher.hpp"
 
 #include <gtest/gtest.h>
@@ -139,6 +141,82 @@ TEST(Patcher, SameTablesNeedNoPatchAndNamesCountOnlyWhenSensitive) {
     EXPECT_EQ(Patcher::diff_meta_table(source, table_of({"a"}), true, nullptr), DataVersion::Identical);
     EXPECT_EQ(Patcher::diff_meta_table(source, target, true, nullptr), DataVersion::Update);
     EXPECT_EQ(Patcher::diff_meta_table(nullptr, target, true, nullptr), DataVersion::Initial);
+}
+
+// Tables whose column names agree are told the same without being written out whole: the answer
+// is still the one their written forms give, child by child in each list (a foreign key's
+// reference to its table's own schema read in that table's schema, empty entries left out).
+TEST(Patcher, TablesWithTheSameColumnNamesAreSameOnlyWhenWrittenAlike) {
+    const auto full = [] {
+        auto t = table_of({"a", "b"});
+        auto index = std::make_shared<MetaIndex>();
+        index->set_name("i");
+        index->set_columns(std::make_shared<StringList>(StringList{"`a`"}));
+        t->get_indexes()->push_back(index);
+        auto key = std::make_shared<MetaForeignKey>();
+        key->set_name("f");
+        key->set_refer_schema("d");
+        key->set_refer_table("p");
+        t->get_constraints()->push_back(key);
+        auto check = std::make_shared<MetaCheck>();
+        check->set_name("k");
+        t->get_constraints()->push_back(check);
+        for (const char* name : {"t1", "t2"}) {
+            auto trigger = std::make_shared<MetaTrigger>();
+            trigger->set_name(name);
+            t->get_triggers()->push_back(trigger);
+        }
+        (*t->get_options())["ENGINE"] = "InnoDB";
+        return t;
+    };
+    const auto foreign = [](MetaTable& t) { return std::static_pointer_cast<MetaForeignKey>(t.get_constraints()->front()); };
+    struct Case {
+        const char* what;
+        std::function<void(MetaTable&)> edit;
+        bool sensitive;
+        DataVersion expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](MetaTable&) {}, true, DataVersion::Identical},
+        {"an empty entry in a list", [](MetaTable& t) { t.get_indexes()->push_back(nullptr); }, true,
+         DataVersion::Identical},
+        {"a column's ordinal", [](MetaTable& t) { named(t, "b")->set_ordinal(5); }, true, DataVersion::Update},
+        {"a column's type", [](MetaTable& t) { named(t, "b")->set_raw_type("BIGINT"); }, true, DataVersion::Update},
+        {"a column's schema, not compared", [](MetaTable& t) { named(t, "b")->set_schema("zz9"); }, false,
+         DataVersion::Identical},
+        {"an index's comment", [](MetaTable& t) { t.get_indexes()->front()->set_comment("x"); }, true,
+         DataVersion::Update},
+        {"an index more", [](MetaTable& t) { t.get_indexes()->push_back(std::make_shared<MetaIndex>()); }, true,
+         DataVersion::Update},
+        {"a reference to the own schema written empty, not compared",
+         [&](MetaTable& t) { foreign(t)->set_refer_schema(""); }, false, DataVersion::Identical},
+        {"a reference to the own schema written empty, compared",
+         [&](MetaTable& t) { foreign(t)->set_refer_schema(""); }, true, DataVersion::Update},
+        {"a constraint of another kind under the name",
+         [](MetaTable& t) {
+             auto check = std::make_shared<MetaCheck>();
+             check->set_name("f");
+             t.get_constraints()->front() = check;
+         },
+         true, DataVersion::Update},
+        {"triggers in another order",
+         [](MetaTable& t) { std::swap(t.get_triggers()->front(), t.get_triggers()->back()); }, true,
+         DataVersion::Update},
+        {"an option", [](MetaTable& t) { (*t.get_options())["ENGINE"] = "Aria"; }, true, DataVersion::Update},
+        {"an attribute", [](MetaTable& t) { (*t.get_attributes())["WITH SYSTEM VERSIONING"] = ""; }, true,
+         DataVersion::Update},
+        {"the table's database, not compared", [](MetaTable& t) { t.set_database("zz9"); }, false,
+         DataVersion::Identical},
+        {"the table's schema, not compared, but its key's reference to the old one now names another",
+         [](MetaTable& t) { t.set_schema("zz9"); }, false, DataVersion::Update},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = full();
+        auto target = full();
+        c.edit(*target);
+        EXPECT_EQ(Patcher::diff_meta_table(source, target, c.sensitive, nullptr), c.expected);
+    }
 }
 
 TEST(Patcher, OptionsKeepOnlyWhatChangedOrCameAndTheCommentJoinsThem) {
