@@ -28,10 +28,11 @@ namespace Tavrin::Widgets {
 
 namespace {
 
-// As the toolkit's expander under the desktop's style: a 16-pixel step per level and arrow.
-constexpr int indent = 16;
+// As the toolkit's expander under the desktop's style: a 16-pixel arrow and 20 pixels a level.
 constexpr int arrow_size = 16;
 constexpr int arrow_spacing = 4;
+// A level in is an arrow with its spacing, so a leaf's icon lines up under its parent's.
+constexpr int indent = arrow_size + arrow_spacing;
 constexpr int spacing = 5; // between the control and the label, as the boxes these rows replace
 
 TavrinTreeRow* as_row(GtkWidget* widget) { return G_TYPE_CHECK_INSTANCE_CAST(widget, tavrin_tree_row_get_type(), TavrinTreeRow); }

@@ -134,7 +134,7 @@ TEST(TreeRowUi, IndentsByDepthAndLeavesNoArrowToALeaf) {
     gtk_tree_list_row_set_expanded(tree_row_get_list_row(tree.row), TRUE);
     tree.show(1); // "a1", one level down and with nothing below
     EXPECT_FALSE(gtk_tree_list_row_is_expandable(tree_row_get_list_row(tree.row)));
-    EXPECT_EQ(tree.label_x(), top - 4) << "a step of 16 pixels in, and no arrow with its spacing";
+    EXPECT_EQ(tree.label_x(), top) << "a step in as wide as the parent's arrow: the leaf lines up under its parent";
     char* problem = gtk_test_accessible_check_state(GTK_ACCESSIBLE(tree.row), GTK_ACCESSIBLE_STATE_EXPANDED, FALSE);
     EXPECT_NE(problem, nullptr) << "a leaf has no expanded state";
     g_free(problem);
