@@ -6,7 +6,9 @@
 #include "application/Editor/SourceWarmUp.hpp"
 
 #include <glib.h>
+#include <gtkmm/box.h>
 #include <gtkmm/image.h>
+#include <gtkmm/label.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/window.h>
 
@@ -43,13 +45,15 @@ struct Stalls {
             self->longest_cpu = std::max(self->longest_cpu, own);
             self->phase_longest_cpu = std::max(self->phase_longest_cpu, own);
             const auto gap = now - self->last - std::chrono::milliseconds(5);
-            // TAVRIN_STALL_TRACE=1: each stall over 40 ms and when it ended (CLOCK_MONOTONIC, as
-            // `perf record -k CLOCK_MONOTONIC` stamps its samples).
+            // TAVRIN_STALL_TRACE=1: each stall over 40 ms (or of 40 ms of the main thread's own
+            // work), when it ended (CLOCK_MONOTONIC, as `perf record -k CLOCK_MONOTONIC` stamps its
+            // samples) and the main thread's own work in it.
             static const bool trace = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
-            if (trace && gap > std::chrono::milliseconds(40))
-                g_printerr("stall %lld ms ending at %.6f\n",
+            if (trace && (gap > std::chrono::milliseconds(40) || own > std::chrono::milliseconds(40)))
+                g_printerr("stall %lld ms ending at %.6f, of it own work %lld ms\n",
                            static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(gap).count()),
-                           static_cast<double>(g_get_monotonic_time()) / 1e6);
+                           static_cast<double>(g_get_monotonic_time()) / 1e6,
+                           static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(own).count()));
             self->longest = std::max(self->longest, gap);
             self->phase_longest = std::max(self->phase_longest, gap);
             self->last = now;
@@ -88,14 +92,23 @@ inline double since(std::chrono::steady_clock::time_point start) {
 }
 
 // A desktop-sized window, shown and drawn, for the sheets to be measured in; the editors' one-off
-// set-up, which the application pays once its window is up, is paid here too. It shows an icon, as
-// the application's window does (its toolbar), so the icon theme has been read before a sheet opens.
+// set-up, which the application pays once its window is up, is paid here too. It shows an icon and
+// text in the weights the application's window does (its toolbar, its title), so the icon theme
+// has been read and the fonts found before a sheet opens: the first text a process lays out makes
+// fontconfig load its fonts, tens of milliseconds that fell in the first sheet's first frame.
 inline Gtk::Window* shown_window() {
     auto* window = new Gtk::Window();
     window->set_default_size(1400, 900);
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::HORIZONTAL, 6);
     auto* icon = Gtk::make_managed<Gtk::Image>();
     icon->set_from_icon_name("document-open-symbolic");
-    window->set_child(*icon);
+    box->append(*icon);
+    auto* text = Gtk::make_managed<Gtk::Label>("Open");
+    box->append(*text);
+    auto* title = Gtk::make_managed<Gtk::Label>("Connections");
+    title->add_css_class("heading");
+    box->append(*title);
+    window->set_child(*box);
     window->present();
     wait_drawn(*window);
     bool warm = false;
