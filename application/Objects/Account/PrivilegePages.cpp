@@ -175,7 +175,7 @@ void AccountRelationPage::follow_view() {
             const double page = gtk_adjustment_get_page_size(view);
             if (y - gtk_adjustment_get_value(view) > page * 1.5) continue;
             list.limit += step;
-            add_later(list, list.serial);
+            join_rows();
         }
     });
 }
@@ -188,6 +188,7 @@ void AccountRelationPage::want_rows(List& list) {
 
 AccountRelationPage::~AccountRelationPage() {
     alive_.reset();
+    if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
     for (auto& list : lists_) {
         g_signal_handlers_disconnect_by_data(list.search, this);
         g_signal_handlers_disconnect_by_data(list.expander, this);
@@ -270,7 +271,6 @@ void AccountRelationPage::show(List& list) {
     --quiet_;
     list.rows.clear();
     list.pending.clear();
-    ++list.serial;
     if (list.more) adw_expander_row_remove(list.expander, list.more);
     list.more = nullptr;
     // The rows join a step at a time, once the list is opened.
@@ -284,8 +284,7 @@ void AccountRelationPage::show(List& list) {
                                                      Glib::ustring::format(matching - slice)),
                               "view-more-symbolic");
     }
-    add_rows(list);
-    if (!list.joined()) add_later(list, ++list.serial);
+    join_rows();
 }
 
 std::vector<std::size_t> AccountRelationPage::due(const List& list, std::size_t& matching) const {
@@ -323,13 +322,41 @@ void AccountRelationPage::refresh(List& list) {
     --quiet_;
 }
 
-void AccountRelationPage::add_later(List& list, unsigned serial) {
+void AccountRelationPage::join_rows() {
+    if (joining_) return;
+    joining_ = true;
+    GtkWidget* self = GTK_WIDGET(gobj());
+    if (gtk_widget_get_mapped(self)) {
+        // One list's step a frame: the rows join before that frame's layout, which then measures
+        // that step alone (two lists' steps in one frame stalled the loop for most of 100 ms).
+        tick_ = gtk_widget_add_tick_callback(self, Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer page) -> gboolean {
+                                                 auto* relation = static_cast<AccountRelationPage*>(page);
+                                                 relation->tick_ = 0;
+                                                 relation->join_step();
+                                                 return G_SOURCE_REMOVE;
+                                             })>,
+                                             this, nullptr);
+        return;
+    }
+    // Hidden: no layout to spread, but the rows still join from the main loop.
     std::weak_ptr<int> alive = alive_;
-    Glib::signal_idle().connect_once([this, alive, &list, serial] {
-        if (alive.expired() || serial != list.serial) return;
-        add_rows(list);
-        if (!list.joined()) add_later(list, serial);
+    Glib::signal_idle().connect_once([this, alive] {
+        if (!alive.expired()) join_step();
     });
+}
+
+void AccountRelationPage::join_step() {
+    joining_ = false;
+    for (auto& list : lists_) {
+        if (!list.wanted || list.joined()) continue;
+        add_rows(list);
+        break;
+    }
+    for (const auto& list : lists_)
+        if (list.wanted && !list.joined()) {
+            join_rows();
+            break;
+        }
 }
 
 void AccountRelationPage::add_rows(List& list) {

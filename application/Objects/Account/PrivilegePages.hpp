@@ -82,7 +82,6 @@ private:
         std::vector<Row> rows;
         std::vector<std::size_t> pending; // entries still to get a row
         std::size_t matching = 0;         // entries the filter lets through
-        unsigned serial = 0;
         std::string filter;
         bool wanted = false; // opened or searched: rows from now on
         std::size_t limit = 0; // rows due so far (a step more as the list is scrolled)
@@ -96,7 +95,10 @@ private:
     // Shows the entries' states on the rows there, or the list afresh when other names are due.
     void refresh(List& list);
     void add_rows(List& list);
-    void add_later(List& list, unsigned serial);
+    // The rows due join a step of one list at a time, the next step in a later turn (the next
+    // frame while the page shows).
+    void join_rows();
+    void join_step();
     // The view scrolled or grew: a list whose last row nears it gets a step more (in an idle).
     void follow_view();
     void take_loaded(List& list);
@@ -113,6 +115,8 @@ private:
     bool filled_ = false;
     GtkWidget* scroller_ = nullptr; // the page's scrolled window
     bool following_ = false;        // a look at the view is due
+    bool joining_ = false;          // a step of rows is due
+    guint tick_ = 0;
     int quiet_ = 0;
     std::string name_;                          // the account as loaded ("" while new)
     std::map<std::string, std::string> loaded_; // its memberships as loaded
