@@ -71,7 +71,8 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
     }
     // One read of the database list for both privilege tabs.
     entities_->follow(*databases_);
-    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting());
+    // The preview's source view is made when its tab first shows: most editors are closed unseen.
+    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting(), true);
     const auto add = [this](WorkPage* page, const std::string& title, const char* icon) {
         auto* holder = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
         holder->set_hexpand(true);
