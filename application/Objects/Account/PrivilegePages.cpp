@@ -100,6 +100,15 @@ GtkWidget* named_switch(const std::string& label) {
 // ---- relation pages
 
 AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
+    for (int n = 0; n < 2; ++n) lists_[n].group = n == 0;
+    // The widgets come when the page first shows (or one is asked for): the lists and their
+    // states are kept apart from them, so loads and saves need none.
+    signal_map().connect([this] { build_widgets(); });
+}
+
+void AccountRelationPage::build_widgets() {
+    if (expander_role_groups_) return;
+    const bool role = role_;
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Account/relation_mariadb.ui");
     auto* root = builder->get_widget<Gtk::Widget>("page");
     root->set_hexpand(true);
@@ -111,7 +120,6 @@ AccountRelationPage::AccountRelationPage(bool role) : role_(role) {
     if (!role) gtk_widget_set_visible(GTK_WIDGET(expander_role_members_), FALSE);
     for (int n = 0; n < 2; ++n) {
         List& list = lists_[n];
-        list.group = n == 0;
         list.expander = n == 0 ? expander_role_groups_ : expander_role_members_;
         GtkWidget* row = plain_row(_("Find"), "system-search-symbolic");
         list.search = gtk_search_entry_new();
@@ -190,6 +198,7 @@ AccountRelationPage::~AccountRelationPage() {
     alive_.reset();
     if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
     for (auto& list : lists_) {
+        if (!list.expander) continue;
         g_signal_handlers_disconnect_by_data(list.search, this);
         g_signal_handlers_disconnect_by_data(list.expander, this);
         if (scroller_)
@@ -470,6 +479,7 @@ void AccountRelationPage::save(const MetaObjectPtr& meta) {
 }
 
 void AccountRelationPage::find(bool group, const std::string& text) {
+    build_widgets();
     List& list = lists_[group ? 0 : 1];
     list.wanted = true;
     list.filter = text;

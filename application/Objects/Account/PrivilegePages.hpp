@@ -49,8 +49,15 @@ public:
     // a step of rows, and a step more whenever its end comes near the view.
     std::size_t shown(bool group) const;
     bool get_shown() const { return lists_[0].joined() && lists_[1].joined(); }
-    AdwExpanderRow* get_groups() const { return expander_role_groups_; }
-    AdwExpanderRow* get_members() const { return expander_role_members_; }
+    // The lists' expanders (made first if the page has not shown yet).
+    AdwExpanderRow* get_groups() const {
+        const_cast<AccountRelationPage*>(this)->build_widgets();
+        return expander_role_groups_;
+    }
+    AdwExpanderRow* get_members() const {
+        const_cast<AccountRelationPage*>(this)->build_widgets();
+        return expander_role_members_;
+    }
 
     // Rows shown at most per list; the find entry narrows longer ones.
     static constexpr std::size_t slice = 100;
@@ -87,6 +94,8 @@ private:
         std::size_t limit = 0; // rows due so far (a step more as the list is scrolled)
         bool joined() const { return pending.empty() || rows.size() >= limit; }
     };
+    // Makes the page's widgets, once.
+    void build_widgets();
     void show(List& list);
     // The list is opened: it gets its rows from now on.
     void want_rows(List& list);
