@@ -708,6 +708,8 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(ready(sheet));
     TS::StallProbe probe;
+    // Before the Relation tab ever showed (no widget of it made), a save keeps both memberships.
+    EXPECT_EQ(preview(sheet), "");
     auto& relation = sheet->get_relation();
     relation.find(true, base);
     ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
