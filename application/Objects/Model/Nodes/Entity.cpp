@@ -180,7 +180,8 @@ void Entity::initialize(CanvasHost* canvas, double x, double y) {
 }
 
 void Entity::fetch_icons() {
-    const int size = get_style().get_text_height("Hello world!");
+    // T, measured once for all boxes of the font rather than laid out again for each box read.
+    const int size = get_style().get_line_height();
     CanvasHost* canvas = get_canvas();
     if (!canvas || size <= 0) return;
     // Icons may come from a cache that keeps the size first asked for: each is made T x T here.
