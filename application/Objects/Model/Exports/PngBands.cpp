@@ -197,11 +197,11 @@ cairo_status_t write_png_bands(int width, int height, bool alpha, int band_rows,
         }
     } closer{queue};
     for (int i = 0; i < threads; ++i) {
-        {
-            std::lock_guard lock(queue->mutex);
-            ++queue->running;
-        }
         Threads::spawn("PNG deflate", [queue] { compress_bands(queue); });
+        // Counted once started (none ends before the queue closes), so that a failed start is not
+        // waited for.
+        std::lock_guard lock(queue->mutex);
+        ++queue->running;
     }
 
     uLong adler = adler32(0, nullptr, 0);
