@@ -12,7 +12,8 @@
 //
 // Draws the same document: one 1280 x 800 view of it into an image surface, first once with cold
 // font caches ("view_first_ms"), then at 24 places ("view_ms" median and "view_worst_ms"; each also
-// as the thread's processor time, "view_first_cpu_ms", "view_cpu_ms", "view_worst_cpu_ms"), the
+// as the thread's processor time, "view_first_cpu_ms", "view_cpu_ms", "view_worst_cpu_ms"; each
+// place on a line of its own, "view_at <i> <x>,<y> <ms> ms (processor <ms>)"), the
 // whole drawing into a recording ("record_ms"), and exports it
 // to PNG, SVG and PDF as the diagram does, recording on a main loop in slices and writing on a
 // worker: "<format>_ms", "<format>_bytes", "<format>_peak_bytes", "<format>_stall_ms" (the
@@ -157,6 +158,7 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
     const Rect rect = document_rectangle(nodes);
     cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
     std::vector<double> frames, frames_cpu;
+    std::vector<std::pair<double, double>> places;
     double first = 0, first_cpu = 0;
     // The first frame also loads the fonts and fills the glyph caches; it is reported on its own.
     for (int i = -1; i < 24; ++i) {
@@ -181,10 +183,15 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
         } else {
             frames.push_back(ms_since(start));
             frames_cpu.push_back(thread_cpu_ms() - start_cpu);
+            places.push_back({x, y});
         }
         cairo_destroy(context);
     }
     cairo_surface_destroy(view);
+    // Each place on its own, to find the slow ones.
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        std::printf("view_at %zu %.0f,%.0f %.2f ms (processor %.2f)\n", i, places[i].first, places[i].second, frames[i],
+                    frames_cpu[i]);
     std::printf("view_first_ms %.2f\nview_ms %.2f\nview_worst_ms %.2f\n", first, median(frames),
                 *std::max_element(frames.begin(), frames.end()));
     // The same as the thread's own processor time, which other work on a busy machine does not stretch.

@@ -7,7 +7,7 @@ BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache gettext mold
   libgtkmm-4.0-dev libadwaita-1-dev libpanel-dev libgtksourceview-5-dev
   libmariadb-dev nlohmann-json3-dev libssl-dev libxml2-dev libarchive-dev libuchardet-dev
-  libsoup-3.0-dev libpng-dev libpixman-1-dev
+  libsoup-3.0-dev zlib1g-dev libpixman-1-dev
 )
 # What the tests need on top.
 TEST_PACKAGES=(

@@ -23,8 +23,19 @@ void PropertyTable::add(const PropertyInfo& info) {
 }
 
 const PropertyInfo* PropertyTable::find(std::string_view name) const {
+    // Names mostly come in the table's order (a reader going through the members a serializer
+    // wrote): the one after the last found is tried first, before a copy of the name is hashed.
+    // Reading a model looks up every member of every column.
+    struct Last {
+        const PropertyTable* table = nullptr;
+        std::size_t next = 0;
+    };
+    thread_local Last last;
+    if (last.table == this && last.next < items_.size() && items_[last.next].name == name) return &items_[last.next++];
     auto it = index_.find(std::string(name));
-    return it == index_.end() ? nullptr : &items_[it->second];
+    if (it == index_.end()) return nullptr;
+    last = Last{this, it->second + 1};
+    return &items_[it->second];
 }
 
 PropertyValue PropertyObject::get_property(std::string_view name) const {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -89,6 +90,7 @@ public:
             into.reserve(members.size());
             for (auto& [name, value] : members) into.emplace_back(std::move(name), std::move(value));
             members.clear();
+            seen_[open_.size() - 1] = 0;
             *open_.back().value = std::move(object);
             open_.pop_back();
             if (open_.empty()) {
@@ -114,7 +116,16 @@ public:
         if (open_.empty()) return true;
         // As the library's own reader: a name given twice keeps its first place and the last value.
         auto& members = members_[open_.size() - 1];
-        const auto found = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+        // Names are nearly always new: one whose mark (from its length and end letters) no name
+        // before it in the object had is new without comparing it with each of them.
+        std::uint64_t& seen = seen_[open_.size() - 1];
+        const std::size_t n = name.size();
+        const std::uint64_t mark = std::uint64_t(1)
+                                   << ((n * 7 + (n ? unsigned(name.front()) + 3 * unsigned(name.back()) : 0)) & 63);
+        const auto found = (seen & mark) == 0 ? members.end()
+                                              : std::find_if(members.begin(), members.end(),
+                                                             [&](const auto& m) { return m.first == name; });
+        seen |= mark;
         member_ = found != members.end() ? &found->second : &members.emplace_back(std::move(name), nullptr).second;
         return true;
     }
@@ -141,7 +152,10 @@ private:
     }
     void open(Json* value, bool object) {
         open_.push_back(Open{value, object});
-        if (object && members_.size() < open_.size()) members_.resize(open_.size());
+        if (object && members_.size() < open_.size()) {
+            members_.resize(open_.size());
+            seen_.resize(open_.size());
+        }
     }
 
     const std::function<void(Json&)>& take_;
@@ -157,6 +171,8 @@ private:
     // objects after it. A value's place here stays put while it is open: members join only the
     // innermost object.
     std::vector<std::vector<std::pair<std::string, Json>>> members_;
+    // For each of them, the marks of the names it has.
+    std::vector<std::uint64_t> seen_;
     Json* member_ = nullptr;  // where the value of the member just named goes
     std::size_t depth_ = 0;   // containers open in the document
     bool root_is_object_ = false;

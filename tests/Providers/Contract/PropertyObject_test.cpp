@@ -138,3 +138,36 @@ TEST(PropertyObject, ListsDateTimesAndReadOnlyEntries) {
     EXPECT_EQ(b.get_when().gobj(), a.get_when().gobj());
     EXPECT_EQ(std::get<std::int64_t>(b.get_property("fixed")), 7);
 }
+
+// Look-ups in the table's order take a short way; any other order, another table between two
+// look-ups, and names that are not there must find the same as a look-up on its own.
+TEST(PropertyObject, FindGivesTheNamedPropertyInAnyOrderOfLookUps) {
+    const PropertyTable& sample = Sample().property_table();
+    const PropertyTable& derived = Derived().property_table();
+    struct Case {
+        const PropertyTable* table;
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {
+        {&sample, "title", true},     {&sample, "port", true},       {&sample, "read-only", true},
+        {&sample, "shade", true},     {&sample, "extra", false},     // past the last, and not there
+        {&derived, "read-only", true}, {&sample, "shade", true},     // the other table between
+        {&derived, "shade", true},    {&derived, "extra", true},     {&sample, "title", true},
+        {&sample, "title", true},     {&sample, "shade", true},      {&sample, "port", true}, // backwards
+        {&sample, "read-only", true}, {&sample, "sha", false},       {&sample, "shade", true},
+        {&derived, "title", true},    {&derived, "", false},         {&derived, "port", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table == &sample ? "Sample " : "Derived ") + c.name);
+        const PropertyInfo* info = c.table->find(c.name);
+        if (!c.found) {
+            EXPECT_EQ(info, nullptr);
+            continue;
+        }
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->name, c.name);
+        EXPECT_GE(info, c.table->items().data());
+        EXPECT_LT(info, c.table->items().data() + c.table->size()) << "a property of the table asked";
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
+#include "application/Objects/Model/Exports/PngBands.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 
@@ -14,16 +15,11 @@
 #include <glibmm/main.h>
 #include <gtkmm/printoperation.h>
 #include <gtkmm/window.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <csetjmp>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 namespace Tavrin::Model {
 
@@ -95,69 +91,6 @@ private:
     bool created_ = false;
     bool finished_ = false;
 };
-
-void write_png_data(png_structp png, png_bytep data, png_size_t length) {
-    auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
-    if (Sink::write(sink, data, static_cast<unsigned int>(length)) != CAIRO_STATUS_SUCCESS) png_error(png, "write");
-}
-
-void flush_png_data(png_structp) {}
-
-// Writes a picture as PNG, drawn a band of rows at a time into `band` (ARGB32 or RGB24, the
-// picture's width) by `draw(band, first_row)`. A large diagram is mostly empty, so fast compression
-// without the adaptive filters writes it several times faster than cairo's own writer at a modest
-// size; a band instead of the whole picture keeps a large one out of memory and in the caches.
-template <class Draw>
-cairo_status_t encode_png(cairo_surface_t* band, int height, Sink& sink, Draw draw) {
-    const bool alpha = cairo_image_surface_get_format(band) == CAIRO_FORMAT_ARGB32;
-    const int width = cairo_image_surface_get_width(band), rows = cairo_image_surface_get_height(band);
-    const int stride = cairo_image_surface_get_stride(band);
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 4);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return CAIRO_STATUS_NO_MEMORY;
-    png_infop info = png_create_info_struct(png);
-    // Set here, before setjmp, so a jump back cannot find it clobbered.
-    volatile cairo_status_t drawn = CAIRO_STATUS_SUCCESS;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return CAIRO_STATUS_WRITE_ERROR;
-    }
-    png_set_write_fn(png, &sink, write_png_data, flush_png_data);
-    png_set_compression_level(png, 3);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int top = 0; top < height && drawn == CAIRO_STATUS_SUCCESS; top += rows) {
-        drawn = draw(band, top);
-        if (drawn != CAIRO_STATUS_SUCCESS) break;
-        const unsigned char* data = cairo_image_surface_get_data(band);
-        for (int y = 0; y < rows && top + y < height; ++y) {
-            const auto* in = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-            png_byte* out = row.data();
-            for (int x = 0; x < width; ++x) {
-                const std::uint32_t pixel = in[x];
-                const std::uint32_t a = alpha ? pixel >> 24 : 255;
-                std::uint32_t r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
-                if (a != 255 && a != 0) {
-                    // Cairo keeps colours premultiplied by alpha; PNG does not.
-                    r = (r * 255 + a / 2) / a;
-                    g = (g * 255 + a / 2) / a;
-                    b = (b * 255 + a / 2) / a;
-                }
-                *out++ = static_cast<png_byte>(r);
-                *out++ = static_cast<png_byte>(g);
-                *out++ = static_cast<png_byte>(b);
-                if (alpha) *out++ = static_cast<png_byte>(a);
-            }
-            png_write_row(png, row.data());
-        }
-    }
-    if (drawn == CAIRO_STATUS_SUCCESS) png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return drawn;
-}
 
 // Rows of a PNG drawn at a time.
 constexpr int png_band_rows = 256;
@@ -285,16 +218,9 @@ void Export::to_png(const std::string& filename, bool transparent) const {
         throw Error(ErrorDomain::general, CAIRO_STATUS_INVALID_SIZE, text);
     }
     Sink sink(filename);
-    auto band = own(cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width,
-                                               std::min(height, png_band_rows)));
-    cairo_status_t status = cairo_surface_status(band.get());
-    if (status == CAIRO_STATUS_SUCCESS) {
-        status = encode_png(band.get(), height, sink, [&](cairo_surface_t* surface, int top) {
-            cairo_surface_flush(surface);
-            std::memset(cairo_image_surface_get_data(surface), 0,
-                        static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
-                            cairo_image_surface_get_height(surface));
-            cairo_surface_mark_dirty(surface);
+    const cairo_status_t status = write_png_bands(
+        width, height, transparent, png_band_rows,
+        [&](cairo_surface_t* surface, int top) {
             cairo_t* context = cairo_create(surface);
             cairo_translate(context, 0, -top);
             if (!transparent) {
@@ -312,10 +238,11 @@ void Export::to_png(const std::string& filename, bool transparent) const {
             paint(context, recording_);
             const cairo_status_t drawn = cairo_status(context);
             cairo_destroy(context);
-            cairo_surface_flush(surface);
             return drawn;
+        },
+        [&](const unsigned char* data, std::size_t length) {
+            return Sink::write(&sink, data, static_cast<unsigned int>(length)) == CAIRO_STATUS_SUCCESS;
         });
-    }
     sink.check(status);
     sink.finish();
 }

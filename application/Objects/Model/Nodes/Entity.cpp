@@ -108,16 +108,15 @@ class SharedLayouts {
 public:
     ~SharedLayouts() {
         for (auto& entry : order_) g_object_unref(entry.second);
+        if (font_) pango_font_description_free(font_);
     }
     // A new reference to the layout of the text in the shared layout's context and font.
     PangoLayout* get(PangoLayout* shared, const std::string& text, int width, bool ellipsize) {
         PangoContext* context = pango_layout_get_context(shared);
         const PangoFontDescription* font = pango_layout_get_font_description(shared);
-        gchar* font_text = font ? pango_font_description_to_string(font) : nullptr;
         std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(context)) + ' ' +
                           std::to_string(pango_context_get_serial(context)) + ' ' + std::to_string(width) +
-                          (ellipsize ? " e " : " - ") + (font_text ? font_text : "") + '\n' + text;
-        g_free(font_text);
+                          (ellipsize ? " e " : " - ") + font_text(font) + '\n' + text;
         if (auto found = index_.find(key); found != index_.end()) {
             order_.splice(order_.begin(), order_, found->second);
             return PANGO_LAYOUT(g_object_ref(found->second->second));
@@ -138,7 +137,23 @@ public:
     }
 
 private:
+    // The font as text, kept for the font last asked for: boxes share a font, and writing it out
+    // cost more than the rest of a look-up.
+    const std::string& font_text(const PangoFontDescription* font) {
+        const bool same = font && font_ ? pango_font_description_equal(font, font_) : !font && !font_;
+        if (!same) {
+            if (font_) pango_font_description_free(font_);
+            font_ = font ? pango_font_description_copy(font) : nullptr;
+            gchar* text = font ? pango_font_description_to_string(font) : nullptr;
+            font_text_ = text ? text : "";
+            g_free(text);
+        }
+        return font_text_;
+    }
+
     static constexpr std::size_t limit = 4096;
+    PangoFontDescription* font_ = nullptr;
+    std::string font_text_;
     std::list<std::pair<std::string, PangoLayout*>> order_; // most recent first
     std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> index_;
 };
@@ -180,7 +195,8 @@ void Entity::initialize(CanvasHost* canvas, double x, double y) {
 }
 
 void Entity::fetch_icons() {
-    const int size = get_style().get_text_height("Hello world!");
+    // T, measured once for all boxes of the font rather than laid out again for each box read.
+    const int size = get_style().get_line_height();
     CanvasHost* canvas = get_canvas();
     if (!canvas || size <= 0) return;
     // Icons may come from a cache that keeps the size first asked for: each is made T x T here.

@@ -361,6 +361,8 @@ TEST(ModelDrawing, ArrowHeadsDrawnAgainGiveTheSamePixels) {
     const Clip clips[] = {{"no clip", 0, 0, 0, 0},
                           {"whole clip", 0, 0, 120, 100},
                           {"whole clip, the drawing moved", 0, 0, 120, 100, 30, 20},
+                          // As a scrolled canvas: the clip on whole pixels, in user units a fraction off.
+                          {"whole clip, the drawing moved by fractions", 0, 0, 120, 100, -30.3, 20.6},
                           {"clip cutting the head", 0, 0, 52, 100}};
     for (const ArrowKind kind : kinds) {
         for (const double alpha : {1.0, 0.5}) {
@@ -393,6 +395,10 @@ TEST(ModelDrawing, ArrowHeadsDrawnAgainGiveTheSamePixels) {
                     cairo_set_source_surface(anew.context(), recording, 0, 0);
                     cairo_paint(anew.context());
                     cairo_surface_destroy(recording);
+                    // A recording painted a fraction of a pixel off is resampled, not drawn anew
+                    // there: then the head drawn the first time, directly, is what to give.
+                    const bool fractional = clip.dx != std::floor(clip.dx) || clip.dy != std::floor(clip.dy);
+                    const TestPicture& reference = fractional ? first : anew;
                     const double cut = clip.x + clip.width;
                     int worst = 0;
                     for (int y = 0; y < anew.height(); ++y)
@@ -400,7 +406,7 @@ TEST(ModelDrawing, ArrowHeadsDrawnAgainGiveTheSamePixels) {
                             // Cairo's own drawing of a head cut by a clip differs from its drawing whole
                             // by more than a level here and there: past the cut the ground stays.
                             if (clip.width != 0 && cut < anew.width() && x < cut) continue;
-                            const Pixel a = again.at(x, y), b = anew.at(x, y);
+                            const Pixel a = again.at(x, y), b = reference.at(x, y);
                             worst = std::max({worst, std::abs(a.a - b.a), std::abs(a.r - b.r), std::abs(a.g - b.g),
                                               std::abs(a.b - b.b)});
                         }

@@ -271,6 +271,30 @@ TEST(ModelSerialization, RareButValidFormsReadAsBefore) {
     EXPECT_EQ(numbers[0]->get_height(), 123456789012345678901234567890.0);
 }
 
+TEST(ModelSerialization, NamesGivenTwiceKeepTheirFirstPlaceAndLastValueAtEveryDepth) {
+    // The reader compares a name with those before it only when one like it came before: names
+    // alike in length and letters, at each depth, in objects one after the other.
+    struct Case {
+        const char* text;
+        const char* element; // as the library's own reader makes it
+    };
+    const Case cases[] = {
+        {R"({"nodes": [{"ab": 1, "ba": 2, "ab": 3}]})", R"({"ab": 3, "ba": 2})"},
+        {R"({"nodes": [{"s": {"a": 1, "b": {"a": 5, "c": 0, "a": 6}, "a": 2}, "s": {"a": 7}}]})",
+         R"({"s": {"a": 7}})"},
+        {R"({"nodes": [{"s": {"x": 1, "xy": 2, "x": 3}, "t": {"x": 4, "xy": 5}, "u": [{"x": 6}, {"x": 7, "x": 8}]}]})",
+         R"({"s": {"x": 3, "xy": 2}, "t": {"x": 4, "xy": 5}, "u": [{"x": 6}, {"x": 8}]})"},
+        {R"({"nodes": [{"": 1, "a": 2, "": 3}]})", R"({"": 3, "a": 2})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto elements = Serialization::read_elements(c.text);
+        ASSERT_EQ(elements.size(), 1u);
+        EXPECT_EQ(elements[0].dump(), Json::parse(c.element).dump());
+        EXPECT_EQ(elements[0].dump(), Json::parse(c.text)["nodes"][0].dump()) << "as the library reads it";
+    }
+}
+
 TEST(ModelSerialization, EachElementIsHandedOverOnceBeforeAFault) {
     // A number only the library converts (1e-400) sends the reading back to the library from the
     // start: the elements handed over before it are not handed over again.
