@@ -38,7 +38,6 @@
 #include <glib/gstdio.h>
 #include <glib-unix.h>
 #include <gtksourceview/gtksource.h>
-#include <libpanel.h>
 
 #include <gdkmm/cursor.h>
 #include <giomm/file.h>
@@ -195,8 +194,9 @@ void TApplication::on_startup() {
     initialize();
     LoggingService::info("", "app startup.");
     adw_init();
-    panel_init();
     gtk_source_init();
+    // The dock library's set-up (its types, style sheet, icons) is left to the first workspace: the
+    // start page has no dock, so none of it need be done before the window shows.
     // Completion caches are filled from the keyword file of the documents folder and the server.
     Business::ConnectionManager::get_singleton()->set_collector(
         std::make_shared<IntelliSense::CompletionCollector>(document_));

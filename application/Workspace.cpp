@@ -54,6 +54,8 @@ using Objects::Worksheet;
 
 Workspace::Workspace(Contracts::Ide::IApplication* application)
     : Gtk::Box(Gtk::Orientation::VERTICAL), application_(application) {
+    // The dock library is set up by the first workspace, not at start-up (a second call does nothing).
+    panel_init();
     set_hexpand(true);
     set_vexpand(true);
     Objects::register_builtin_worksheets();
