@@ -398,7 +398,8 @@ void QueryView::save_file(AsyncCallback callback) {
                 finish(callback, {}, error);
                 return;
             }
-            mark_changed(false);
+            // Text typed while the save ran is not in the file: the editor stays dirty then.
+            mark_changed(editor_->get_dirty());
             known_state_ = stamp_of(filename_);
             watch();
             finish(callback);
@@ -429,7 +430,7 @@ void QueryView::save_file(AsyncCallback callback) {
             }
             bind_file(path, false);
             known_state_ = stamp_of(path);
-            mark_changed(false);
+            mark_changed(editor_->get_dirty());
             finish(callback);
         });
     });
