@@ -3,6 +3,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "application/Editor/CodeUtils.hpp"
 #include "application/Editor/FileDecoding.hpp"
+#include "application/Editor/FileWriting.hpp"
 #include "application/Editor/SearchReplace.hpp"
 #include "application/Editor/SettingActions.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
@@ -94,11 +95,9 @@ struct CodeView::FileCall {
     std::string path;
     std::string charset;
     GtkSourceFileLoader* loader = nullptr;
-    GtkSourceFileSaver* saver = nullptr;
 
     ~FileCall() {
         if (loader) g_object_unref(loader);
-        if (saver) g_object_unref(saver);
     }
     CodeView* view() const { return *life; }
     void deliver(std::exception_ptr error = nullptr) const {
@@ -240,6 +239,7 @@ CodeView::~CodeView() {
 // --- state ----------------------------------------------------------------------------------------
 
 void CodeView::on_buffer_changed() {
+    ++edits_;
     set_dirty(true);
     signal_changed_.emit();
 }
@@ -289,6 +289,7 @@ bool CodeView::shows_buffer() const { return gtk_text_view_get_buffer(GTK_TEXT_V
 void CodeView::set_line_ending(GtkSourceNewlineType line_ending) {
     if (line_ending != line_ending_) {
         line_ending_ = line_ending;
+        ++edits_;
         set_dirty(true);
         signal_changed_.emit();
     }
@@ -301,6 +302,7 @@ void CodeView::set_encoding(const GtkSourceEncoding* encoding) {
         // The library's own record of the charset, which lives as long as the process.
         const GtkSourceEncoding* known = gtk_source_encoding_get_from_charset(gtk_source_encoding_get_charset(encoding));
         encoding_ = known ? known : encoding;
+        ++edits_;
         if (!dirty_) {
             // A clean view loses nothing: show the file as the new encoding reads it.
             if (file_ && gtk_source_file_get_location(file_)) {
@@ -605,6 +607,7 @@ void CodeView::reload(AsyncCallback callback) {
     call->callback = std::move(callback);
     GFile* location = gtk_source_file_get_location(file_);
     call->path = path_of(location);
+    written_ = false;
     // The loader fills the buffer piece by piece from the main loop: typing meanwhile would mix
     // with the file, and the pieces are not edits of the user's.
     if (loading_++ == 0) {
@@ -735,27 +738,42 @@ void CodeView::save_async(const std::string& filename, AsyncCallback callback) {
     const bool same = bound && g_file_equal(bound, location);
     gtk_source_file_set_location(file_, location);
     g_object_unref(location);
-    if (same && gtk_source_file_is_readonly(file_)) {
-        GError* error = g_error_new_literal(G_FILE_ERROR, G_FILE_ERROR_ROFS, _("file is read-only."));
-        Verdane::Async::post_to_main([call, error] {
-            if (CodeView* self = call->view()) self->saved(call, error);
-            g_error_free(error);
+    const auto fail = [&](Error error) {
+        Verdane::Async::post_to_main([call, error = std::make_exception_ptr(std::move(error))] {
+            if (CodeView* self = call->view()) self->saved(call, 0, error);
         });
+    };
+    if (same && gtk_source_file_is_readonly(file_) && !written_) {
+        fail(Error(g_quark_to_string(G_FILE_ERROR), G_FILE_ERROR_ROFS, _("file is read-only.")));
         return;
     }
-    call->saver = gtk_source_file_saver_new(buffer_, file_);
-    gtk_source_file_saver_set_encoding(call->saver, encoding_);
-    gtk_source_file_saver_set_newline_type(call->saver, line_ending_);
-    gtk_source_file_saver_save_async(
-        call->saver, G_PRIORITY_DEFAULT, nullptr, nullptr, nullptr, nullptr,
-        Helpers::guarded<([](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::shared_ptr<FileCall>> held(static_cast<std::shared_ptr<FileCall>*>(data));
-            GError* error = nullptr;
-            gtk_source_file_saver_save_finish(GTK_SOURCE_FILE_SAVER(source), result, &error);
-            if (CodeView* self = (*held)->view()) self->saved(*held, error);
-            if (error) g_error_free(error);
-        })>,
-        new std::shared_ptr<FileCall>(call));
+    // Bytes that did not decode on load are shown escaped: written as text they would change the file.
+    GtkTextBuffer* buffer = GTK_TEXT_BUFFER(buffer_);
+    GtkTextTag* invalid = gtk_text_tag_table_lookup(gtk_text_buffer_get_tag_table(buffer), "invalid-char-style");
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    if (invalid && (gtk_text_iter_has_tag(&start, invalid) || gtk_text_iter_forward_to_tag_toggle(&start, invalid))) {
+        fail(Error(g_quark_to_string(GTK_SOURCE_FILE_SAVER_ERROR), GTK_SOURCE_FILE_SAVER_ERROR_INVALID_CHARS,
+                   g_dgettext("gtksourceview-5", "The buffer contains invalid characters.")));
+        return;
+    }
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    // The text in one call (about 100 ms for 50 MB on a busy machine); its line ends and encoding
+    // are converted and written on a worker, one save of this view after the other.
+    std::shared_ptr<char> text(gtk_text_buffer_get_text(buffer, &start, &end, TRUE), g_free);
+    const char* line_end = line_ending_ == GTK_SOURCE_NEWLINE_TYPE_CR      ? "\r"
+                           : line_ending_ == GTK_SOURCE_NEWLINE_TYPE_CR_LF ? "\r\n"
+                                                                           : "\n";
+    if (!saves_) saves_ = Verdane::Async::SerialQueue::create("Save file");
+    saves_->run<void>(
+        nullptr,
+        [path = filename, text, line_end = std::string(line_end),
+         charset = std::string(gtk_source_encoding_get_charset(encoding_))] {
+            write_text_file(path, text.get(), line_end, charset);
+        },
+        [call, edits = edits_](const AsyncResultPtr& result) {
+            if (CodeView* self = call->view()) self->saved(call, edits, result->error());
+        });
 }
 
 void CodeView::save_finish(const AsyncResultPtr& result) { result->value<void>(); }
@@ -816,23 +834,31 @@ std::string CodeView::get_bytes(std::string& charset) const {
     return {};
 }
 
-void CodeView::saved(const std::shared_ptr<FileCall>& call, GError* error) {
+void CodeView::saved(const std::shared_ptr<FileCall>& call, std::uint64_t edits, std::exception_ptr error) {
     if (!error) {
+        written_ = true;
         hide_message();
-        set_dirty(false);
+        // What was typed while the save ran is not in the file.
+        if (edits == edits_) set_dirty(false);
         call->deliver();
         return;
     }
     Glib::ustring text;
-    if (g_error_matches(error, GTK_SOURCE_FILE_SAVER_ERROR, GTK_SOURCE_FILE_SAVER_ERROR_INVALID_CHARS))
-        text = Glib::ustring::compose(
-            _("Could not save “%1”: the text holds bytes that were not read as %2 text. Choose the file's encoding "
-              "and open it again, or remove those characters."),
-            call->path, gtk_source_encoding_get_charset(encoding_));
-    else
-        text = Glib::ustring::compose(_("Could not save “%1”: %2"), call->path, error->message);
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        if (e.domain() == g_quark_to_string(GTK_SOURCE_FILE_SAVER_ERROR) && e.code() == GTK_SOURCE_FILE_SAVER_ERROR_INVALID_CHARS)
+            text = Glib::ustring::compose(
+                _("Could not save “%1”: the text holds bytes that were not read as %2 text. Choose the file's encoding "
+                  "and open it again, or remove those characters."),
+                call->path, gtk_source_encoding_get_charset(encoding_));
+        else
+            text = Glib::ustring::compose(_("Could not save “%1”: %2"), call->path, e.message());
+    } catch (const std::exception& e) {
+        text = Glib::ustring::compose(_("Could not save “%1”: %2"), call->path, e.what());
+    }
     show_message(text.raw());
-    call->deliver(std::make_exception_ptr(to_error(error)));
+    call->deliver(error);
 }
 
 } // namespace Tavrin::Editor

@@ -9,6 +9,8 @@
 #include <sigc++/connection.h>
 #include <sigc++/signal.h>
 
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
@@ -25,8 +27,8 @@ class SettingActions;
 // The one editor widget: a GtkSourceView over a buffer of the "sql" language, an overview map
 // beside it when the preferences show one, a search-and-replace bar and a go-to-line bar that slide down over its top right
 // corner, and a message bar above it for a failed load or save. It follows the editor preferences
-// once initialized, and loads and saves files through GtkSourceView's loader and saver in a chosen
-// encoding and line ending.
+// once initialized, and loads files through GtkSourceView's loader and saves them on a worker of its
+// own, in a chosen encoding and line ending.
 //
 // A loaded file keeps its encoding and line ending, and saving it without edits writes the same
 // bytes back (a byte-order mark stays in the text as U+FEFF, no line end is added at the end).
@@ -69,8 +71,10 @@ public:
     // callback runs on the main loop, and not at all when the view was destroyed first.
     void load_async(const std::string& filename, Verdane::AsyncCallback callback);
     static void load_finish(const Verdane::AsyncResultPtr& result); // throws Tavrin::Error
-    // Writes the buffer to the file in the view's encoding and line ending. Success leaves the
-    // view clean; a failure leaves it dirty.
+    // Writes the buffer to the file in the view's encoding and line ending: the text is taken now,
+    // converted and written on a worker (an existing file is replaced whole through a temporary
+    // file beside it). Success leaves the view clean unless it was changed while the save ran; a
+    // failure leaves it dirty. Saves of one view reach the disk and complete in the order made.
     void save_async(const std::string& filename, Verdane::AsyncCallback callback);
     static void save_finish(const Verdane::AsyncResultPtr& result); // throws Tavrin::Error
     // The text as the bytes a save would write, exactly: in the view's encoding (or UTF-8 when a
@@ -164,7 +168,7 @@ private:
     void start_loader(const std::shared_ptr<FileCall>& call, const GtkSourceEncoding* encoding);
     void loaded(const std::shared_ptr<FileCall>& call, GError* error, const GtkSourceEncoding* encoding);
     void load_failed(const std::shared_ptr<FileCall>& call, std::exception_ptr error);
-    void saved(const std::shared_ptr<FileCall>& call, GError* error);
+    void saved(const std::shared_ptr<FileCall>& call, std::uint64_t edits, std::exception_ptr error);
     void end_loading();
     void fit_language();
     void show_buffer(bool show);
@@ -198,6 +202,9 @@ private:
     Gtk::Button* button_replace_all_ = nullptr;
 
     bool dirty_ = false;
+    std::uint64_t edits_ = 0;    // changes that make the view dirty, counted; a save clears only its own
+    bool written_ = false;       // saved since the last load: the file's read-only mark no longer holds
+    std::shared_ptr<Verdane::Async::SerialQueue> saves_; // saves write in the order they were made
     GtkSourceBuffer* buffer_ = nullptr;
     GtkSourceFile* file_ = nullptr;
     GtkSourceLanguage* language_ = nullptr; // the manager's; lives as long as the process

@@ -25,6 +25,7 @@
 #include <glib/gi18n-lib.h>
 #include <glibmm/datetime.h>
 #include <glibmm/fileutils.h>
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/dialog.h>
@@ -249,6 +250,7 @@ void QueryView::watch() {
 }
 
 void QueryView::unwatch() {
+    deletion_check_.disconnect();
     if (!monitor_) return;
     g_signal_handlers_disconnect_by_data(monitor_, this);
     g_file_monitor_cancel(monitor_);
@@ -279,8 +281,8 @@ std::string QueryView::stamp_of(const std::string& path) {
 }
 
 void QueryView::on_file_event(GFile* file, GFile* other, int event) {
-    // A closed page may linger a while: it asks nothing more.
-    if (!is_placed()) {
+    // A closed page, or one whose window is gone, may linger a while: it asks nothing more.
+    if (!watches_for_user()) {
         unwatch();
         return;
     }
@@ -306,14 +308,21 @@ void QueryView::on_file_event(GFile* file, GFile* other, int event) {
                        });
         return;
     case G_FILE_MONITOR_EVENT_DELETED:
+        // A program may write the file anew by deleting it first, and a busy machine may report a
+        // file replaced by a rename as deleted and created: the file is taken as gone only when it
+        // is still missing a moment later.
+        if (!deletion_check_.connected())
+            deletion_check_ = Glib::signal_timeout().connect(
+                [this] {
+                    if (!watches_for_user()) unwatch();
+                    else if (!exists(filename_)) ask_to_keep(_("This file doesn't exist anymore, keep this file in editor?"));
+                    else if (known_state_.empty() || stamp_of(filename_) != known_state_) offer_reload();
+                    return false;
+                },
+                deletion_settle_ms);
+        return;
     case G_FILE_MONITOR_EVENT_PRE_UNMOUNT:
-        ask_about_file(event == G_FILE_MONITOR_EVENT_DELETED
-                           ? _("This file doesn't exist anymore, keep this file in editor?")
-                           : _("This file will be unmounted by another program, keep this file in editor?"),
-                       filename_, [this, keep_dirty](bool yes) {
-                           if (yes) keep_dirty();
-                           else if (get_panel()) panel_widget_close(get_panel());
-                       });
+        ask_to_keep(_("This file will be unmounted by another program, keep this file in editor?"));
         return;
     case G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT:
     case G_FILE_MONITOR_EVENT_CREATED:
@@ -322,14 +331,27 @@ void QueryView::on_file_event(GFile* file, GFile* other, int event) {
     default:
         return;
     }
+    offer_reload();
+}
+
+bool QueryView::watches_for_user() const { return is_placed() && get_root() != nullptr; }
+
+void QueryView::ask_to_keep(const Glib::ustring& question) {
+    ask_about_file(question, filename_, [this](bool yes) {
+        if (yes) mark_changed(true);
+        else if (get_panel()) panel_widget_close(get_panel());
+    });
+}
+
+void QueryView::offer_reload() {
     if (asking_) return;
     known_state_ = stamp_of(filename_);
     ask_about_file(get_dirty() ? _("This file has been changed by another program, do you want to reload it and lose "
                                    "the change made in here?")
                                : _("This file has been changed by another program, do you want to reload it?"),
-                   filename_, [this, keep_dirty](bool yes) {
+                   filename_, [this](bool yes) {
                        if (yes) reload_file();
-                       else keep_dirty();
+                       else mark_changed(true);
                    });
 }
 
@@ -398,7 +420,8 @@ void QueryView::save_file(AsyncCallback callback) {
                 finish(callback, {}, error);
                 return;
             }
-            mark_changed(false);
+            // Text typed while the save ran is not in the file: the editor stays dirty then.
+            mark_changed(editor_->get_dirty());
             known_state_ = stamp_of(filename_);
             watch();
             finish(callback);
@@ -429,7 +452,7 @@ void QueryView::save_file(AsyncCallback callback) {
             }
             bind_file(path, false);
             known_state_ = stamp_of(path);
-            mark_changed(false);
+            mark_changed(editor_->get_dirty());
             finish(callback);
         });
     });

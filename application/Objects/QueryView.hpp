@@ -118,6 +118,12 @@ private:
     void watch();
     void unwatch();
     void on_file_event(GFile* file, GFile* other, int event);
+    // Whether the page is where a user sees it: in a frame of a window.
+    bool watches_for_user() const;
+    // Asks whether the file changed by another program is to be read again.
+    void offer_reload();
+    // Asks whether to keep the page of a file that is gone; "No" closes it.
+    void ask_to_keep(const Glib::ustring& question);
     void ask_about_file(const Glib::ustring& question, const Glib::ustring& detail,
                         std::function<void(bool)> answered);
     void reload_file();
@@ -151,6 +157,9 @@ private:
     std::string backup_;
     std::string backup_charset_;
     GFileMonitor* monitor_ = nullptr;
+    // How long a deleted file may take to come back before the worksheet asks about it.
+    static constexpr unsigned deletion_settle_ms = 300;
+    sigc::connection deletion_check_;
     // The bound file as the worksheet last knew it (its own write, a reload, a question answered):
     // late or repeated events about that same state are not a new change.
     std::string known_state_;

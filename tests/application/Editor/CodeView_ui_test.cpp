@@ -22,11 +22,13 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <unistd.h>
+#include <vector>
 
 using Tavrin::Editor::CodeView;
 using Tavrin::TestSupport::run_main_loop_until;
@@ -478,7 +480,9 @@ TEST(CodeViewUi, FilesLoadAndSaveBackByteForByte) {
         EXPECT_TRUE(view.shows_buffer()) << c.name;
         EXPECT_FALSE(gtk_text_buffer_get_can_undo(GTK_TEXT_BUFFER(view.get_buffer()))) << c.name;
 
+        Tavrin::TestSupport::StallProbe save_probe;
         EXPECT_FALSE(save(view, out)) << c.name;
+        EXPECT_LT(save_probe.longest().count(), 1000) << c.name; // nor does the save
         EXPECT_TRUE(read_file(out) == c.bytes) << c.name;
         // Saved over itself too.
         EXPECT_FALSE(save(view, in)) << c.name;
@@ -592,6 +596,93 @@ TEST(CodeViewUi, AFailedSaveLeavesTheViewDirtyAndShowsWhy) {
     EXPECT_EQ(read_file(path), "select 1;");
 }
 
+TEST(CodeViewUi, AFailedSaveKeepsTheOldFileAndNamesTheCause) {
+    Tavrin::TestSupport::init_gtk();
+    Tavrin::TestSupport::TempDir dir;
+    const std::string kept = dir.file("kept.sql");
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* charset;
+        std::string text;
+        int code; // in GIO's error domain
+        std::string message;
+    };
+    const std::string many_lines = [] {
+        std::string text;
+        while (text.size() < 3u * 1024 * 1024) text += "select 'caf\u00e9';\n";
+        return text;
+    }();
+    const Case cases[] = {
+        {"a folder", dir.path.string(), "UTF-8", "x", G_IO_ERROR_IS_DIRECTORY,
+         "Error opening file \u201c" + dir.path.string() + "\u201d: Is a directory"},
+        {"a missing folder", dir.file("missing/a.sql"), "UTF-8", "x", G_IO_ERROR_NOT_FOUND,
+         "Error opening file \u201c" + dir.file("missing/a.sql") + "\u201d: No such file or directory"},
+        {"a character the encoding lacks, after megabytes", kept, "ISO-8859-1", many_lines + "\u20ac",
+         G_IO_ERROR_INVALID_DATA, "Invalid byte sequence in conversion input"},
+    };
+    for (const auto& c : cases) {
+        write_file(kept, "select 'old';\n");
+        CodeView view;
+        view.set_text(c.text);
+        view.set_encoding(encoding(c.charset));
+        const auto error = save(view, c.path);
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->domain(), g_quark_to_string(G_IO_ERROR)) << c.name;
+        EXPECT_EQ(error->code(), c.code) << c.name;
+        EXPECT_EQ(error->message(), c.message) << c.name;
+        EXPECT_EQ(view.get_message(), "Could not save \u201c" + c.path + "\u201d: " + c.message) << c.name;
+        EXPECT_TRUE(view.get_dirty()) << c.name;
+        EXPECT_EQ(read_file(kept), "select 'old';\n") << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), std::filesystem::directory_iterator()), 1)
+            << c.name << ": no temporary file left";
+    }
+}
+
+TEST(CodeViewUi, TextTypedWhileASaveRunsKeepsTheViewDirty) {
+    Tavrin::TestSupport::init_gtk();
+    Tavrin::TestSupport::TempDir dir;
+    const std::string path = dir.file("typed.sql");
+    CodeView view;
+    view.set_text("select 1;\n");
+    // The save takes the text when it starts; what is typed before it ends is not in the file.
+    std::vector<std::string> done;
+    const auto record = [&](const char* name) {
+        return [&done, name](const Tavrin::Verdane::AsyncResultPtr& r) {
+            CodeView::save_finish(r);
+            done.push_back(name);
+        };
+    };
+    view.save_async(path, record("first"));
+    view.append("select 2;\n");
+    // A second save made meanwhile writes after the first and completes after it.
+    view.save_async(path, record("second"));
+    view.set_line_ending(crlf);
+    ASSERT_TRUE(run_main_loop_until([&] { return done.size() == 2; }));
+    EXPECT_EQ(done, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(read_file(path), "select 1;\nselect 2;\n");
+    EXPECT_TRUE(view.get_dirty()) << "the line ending changed after the last save began";
+
+    EXPECT_FALSE(save(view, path));
+    EXPECT_FALSE(view.get_dirty());
+    EXPECT_EQ(read_file(path), "select 1;\r\nselect 2;\r\n");
+}
+
+TEST(CodeViewUi, ASaveEndingAfterTheViewIsGoneStillWritesAndCallsNothing) {
+    Tavrin::TestSupport::init_gtk();
+    Tavrin::TestSupport::TempDir dir;
+    const std::string path = dir.file("gone.sql");
+    bool called = false;
+    {
+        CodeView view;
+        view.set_text("select 1;");
+        view.save_async(path, [&](const Tavrin::Verdane::AsyncResultPtr&) { called = true; });
+    }
+    EXPECT_TRUE(run_main_loop_until([&] { return read_file(path) == "select 1;"; }));
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 4);
+    EXPECT_FALSE(called);
+}
+
 TEST(CodeViewUi, SavingOverAFileKnownToBeReadOnlyFails) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
     Tavrin::TestSupport::init_gtk();
@@ -642,3 +733,4 @@ TEST(CodeViewUi, ScreenshotOfTheBars) {
     EXPECT_TRUE(Tavrin::TestSupport::save_screenshot(GTK_WIDGET(window.gobj()), "screenshots/code-view-search.png"));
     window.close();
 }
+

@@ -193,6 +193,21 @@ TEST(QueryViewUi, SavingWritesTheBoundFileOnceAndAFailedSaveKeepsTheTextUnsaved)
     TS::let_timers_run(std::chrono::milliseconds(300), 5);
     EXPECT_EQ(TS::alert_heading(std::chrono::milliseconds(10)), "");
 
+    // Text typed while the save runs is not in the file: the worksheet stays unsaved.
+    sheet->set_sql("SELECT 2;\n");
+    result = TS::await([sheet](auto cb) {
+        sheet->save_file(std::move(cb));
+        sheet->set_sql("SELECT 3;\n");
+    });
+    EXPECT_NO_THROW(sheet->save_file_finish(result));
+    EXPECT_EQ(TS::read_file(good), "SELECT 2;\n");
+    EXPECT_TRUE(sheet->get_dirty());
+    EXPECT_NO_THROW(sheet->save_file_finish(TS::await([sheet](auto cb) { sheet->save_file(std::move(cb)); })));
+    EXPECT_EQ(TS::read_file(good), "SELECT 3;\n");
+    EXPECT_FALSE(sheet->get_dirty());
+    TS::let_timers_run(std::chrono::milliseconds(300), 5);
+    EXPECT_EQ(TS::alert_heading(std::chrono::milliseconds(10)), "");
+
     // Failures: the worksheet stays modified with its text, and the workspace's save fails too.
     fs::create_directories(tab.dir.path / "locked");
     TS::write_file(tab.dir.path / "plain-file", "not a folder");
@@ -235,6 +250,12 @@ TEST(QueryViewUi, ChangesMadeByAnotherProgramAreOfferedForReload) {
         {"rewritten in place", [](const fs::path& p, const std::string& t) { TS::write_file(p, t); }},
         {"replaced by a new file",
          [](const fs::path& p, const std::string& t) { g_file_set_contents(p.c_str(), t.c_str(), -1, nullptr); }},
+        // Reported as deleted, then created: the file is back before the worksheet asks.
+        {"deleted and written anew",
+         [](const fs::path& p, const std::string& t) {
+             fs::remove(p);
+             TS::write_file(p, t);
+         }},
     };
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.name);
