@@ -359,14 +359,15 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
     MetaObjectPtr object = node->object;
     // Lists come whole, thousands of rows at once: the view makes widgets only for the rows it
     // shows, and a list added in slices waited for a frame per slice.
+    // A group's rows are made as the view asks for them: a few hundred of its thousands.
     if (auto group = std::dynamic_pointer_cast<MetaClassify>(object)) {
         if (!group->get_children() || group->get_children()->empty()) return nullptr;
+        // The list as it is now: the items count is given before any is made.
+        auto members = std::make_shared<const MetaList<MetaObject>>(*group->get_children());
         return TreeChildren::create(
-            [group](const Glib::RefPtr<TreeChildren>&) -> std::optional<TreeChildren::Items> {
-                TreeChildren::Items items;
-                items.reserve(group->get_children()->size());
-                for (const auto& child : *group->get_children()) items.push_back(TreeItem::create(child));
-                return items;
+            [members](const Glib::RefPtr<TreeChildren>& model) -> std::optional<TreeChildren::Items> {
+                model->set_maker([members](std::size_t i) { return TreeItem::create((*members)[i]); });
+                return TreeChildren::Items(members->size());
             });
     }
     const DBObject kind = object->character();

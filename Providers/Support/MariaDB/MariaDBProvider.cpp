@@ -70,10 +70,7 @@ void set_reconnect(MYSQL* c, bool on) {
 
 } // namespace
 
-MariaDBProvider::MariaDBProvider() {
-    static std::once_flag init;
-    std::call_once(init, [] { LATE_MARIADB(mysql_server_init)(0, nullptr, nullptr); });
-}
+MariaDBProvider::MariaDBProvider() = default;
 
 MariaDBProvider::~MariaDBProvider() {
     std::lock_guard guard(lock_);
@@ -88,6 +85,10 @@ MYSQL* MariaDBProvider::connection(const char* operation) {
 }
 
 MYSQL* MariaDBProvider::connect(const ServerSettingPtr& server, const Timeouts& timeouts, bool& legacy_charset) {
+    // Loading the client library (and the TLS library under it) takes a while: here, on the thread
+    // that connects, not on the one that made the connection object (often the main loop).
+    static std::once_flag init;
+    std::call_once(init, [] { LATE_MARIADB(mysql_server_init)(0, nullptr, nullptr); });
     MYSQL* handle = LATE_MARIADB(mysql_init)(nullptr);
     if (!handle) throw Tavrin::Error(IMariaDBError::domain, -1, "Cannot create MYSQL object.");
     try {

@@ -1,6 +1,7 @@
 #include "application/Assistants/Transform/ObjectsPage.hpp"
 
 #include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/ProviderName.hpp"
 #include "application/Assistants/Transform/TransferEditors.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Dialogs/DialogSupport.hpp"
@@ -429,17 +430,25 @@ void ObjectsPage::fill(const Glib::RefPtr<Node>& node, const Glib::RefPtr<LazyCh
     }
     filling_.insert(object.get());
     auto adapter = source->adapter();
+    const auto record = source->get_server();
+    // A MariaDB or MySQL database is its one schema, which the user opens next: its lists come in
+    // the same read, not one round trip and one more turn of the main loop later.
+    const bool flat = record && Providers::Contract::Provider::is_mysql_kind(record->get_provider());
     const std::weak_ptr<int> alive = alive_;
     const unsigned generation = generation_;
     // Until the read ends the object belongs to the worker: nothing here looks below it.
     Verdane::Async::run<void>(
         object,
-        [adapter, object] {
+        [adapter, object, flat] {
             if (!adapter) throw Tavrin::Error(ErrorDomain::general, -1, "The connection has no metadata reader.");
-            if (kind_of(*object) == DBObject::Database)
-                adapter->fill_meta_database(std::static_pointer_cast<MetaDatabase>(object), false);
-            else
+            if (kind_of(*object) == DBObject::Database) {
+                auto database = std::static_pointer_cast<MetaDatabase>(object);
+                adapter->fill_meta_database(database, false);
+                if (flat)
+                    for (const auto& schema : *database->get_schemas()) adapter->fill_meta_schema(schema, false);
+            } else {
                 adapter->fill_meta_schema(std::static_pointer_cast<MetaSchema>(object), false);
+            }
         },
         [this, alive, generation, node, model](const Verdane::AsyncResultPtr& r) {
             if (alive.expired() || generation != generation_) return;
@@ -447,6 +456,9 @@ void ObjectsPage::fill(const Glib::RefPtr<Node>& node, const Glib::RefPtr<LazyCh
             try {
                 r->value<void>();
                 filled(node);
+                // Schemas read with their database: as if each had been read on its own.
+                for (const auto& child : members_of(*node->object))
+                    if (fills(*child) && child->is_filled()) filled(Node::create(child, kind_of(*child), child->get_name()));
             } catch (const std::exception& e) {
                 node->object->set_filled(false);
                 Dialogs::MessageBox::error(this, e.what());

@@ -315,6 +315,26 @@ TEST_F(TransferWizardTest, TicksWriteKeysForObjectsAndNeverForGroups) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// A MariaDB database is its one schema: the read of the database brings the schema's lists, so the
+// schema opens on its groups at once, without a second read and its "Loading…" row.
+TEST_F(TransferWizardTest, TheSchemaOpensAtOnceWithTheListsReadWithItsDatabase) {
+    if (!with_server()) GTEST_SKIP() << "no test server";
+    db.run("CREATE TABLE t1 (id INT PRIMARY KEY)");
+    db.run("CREATE VIEW v1 AS SELECT id FROM t1");
+    open_objects();
+    auto schema = row(db.schema, 1);
+    ASSERT_TRUE(schema);
+    schema->set_expanded(true);
+    // No turn of the main loop: what shows now is what the view draws next.
+    std::vector<std::string> below;
+    for (guint i = 0; i < schema->get_children()->get_n_items(); ++i)
+        below.push_back(ObjectsPage::label_of(schema->get_child_row(i)));
+    EXPECT_EQ(below, (std::vector<std::string>{"Tables", "Views"}));
+    EXPECT_FALSE(objects().is_loading());
+    expand("Tables");
+    EXPECT_TRUE(row("t1"));
+}
+
 TEST_F(TransferWizardTest, AHostileTableMappedFilteredAndAViewAsTableArriveAsAskedOnlyAfterTheQuestion) {
     if (!with_server()) GTEST_SKIP() << "no test server";
     const std::string table = "we`ird; na'me";
