@@ -10,6 +10,7 @@
 #include "core/Model/MetaFunction.hpp"
 #include "core/Model/MetaSchema.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaValues.hpp"
 #include "core/Model/MetaView.hpp"
 #include "Providers/Contract/ColumnModel.hpp"
 
@@ -17,7 +18,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <string_view>
 #include <typeinfo>
@@ -146,37 +146,14 @@ bool is_kind(const MetaConstraint& c) {
     return dynamic_cast<const K*>(&c) != nullptr;
 }
 
-// Whether two values of a property hold the same: then they write the same text. A date is left
-// to the written form.
-bool same_value(const PropertyValue& a, const PropertyValue& b) {
-    if (a.index() != b.index() || std::holds_alternative<Glib::DateTime>(a)) return false;
-    return std::visit(
-        [&b](const auto& x) {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, Glib::DateTime>) return false;
-            // -0.0 equals 0.0 but is written apart.
-            else if constexpr (std::is_same_v<T, double>) return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(std::get<T>(b));
-            else return x == std::get<T>(b);
-        },
-        a);
-}
-
 // Whether two plain columns hold the same values in every property but the `skipped` ones (the
-// mark and the attributes, compared here as a map, are never compared as values): then they write
-// the same text, whatever table they stand in (a column has no reference to another schema).
-// A class of column that may write more than its properties answers false.
+// mark among them): then they write the same text, whatever table they stand in (a column has no
+// reference to another schema); a date is left to the written form. A class of column that may
+// write more than its properties answers false.
 bool column_values_match(const MetaColumn& source, const MetaColumn& target,
                          std::initializer_list<std::string_view> skipped) {
-    if (typeid(source) != typeid(MetaColumn) || typeid(target) != typeid(MetaColumn) ||
-        *source.get_attributes() != *target.get_attributes())
-        return false;
-    for (const auto& info : source.property_table()) {
-        if (info.name == "version" || info.name == "attributes" ||
-            std::find(skipped.begin(), skipped.end(), info.name) != skipped.end())
-            continue;
-        if (!same_value(info.get(source), info.get(target))) return false;
-    }
-    return true;
+    return typeid(source) == typeid(MetaColumn) && typeid(target) == typeid(MetaColumn) &&
+           same_values(source, target, skipped);
 }
 
 // Columns compared without what only says where they came from or stand: the ordinal (the place
@@ -184,7 +161,7 @@ bool column_values_match(const MetaColumn& source, const MetaColumn& target,
 // values write the same text, which most columns of a wide table do: they are told apart without
 // being written; the rest are compared as written (a name or text may differ and write alike).
 bool same_column(const MetaColumn& source, const MetaColumn& target, bool sensitive) {
-    return column_values_match(source, target, {"ordinal", "original"}) ||
+    return column_values_match(source, target, {"version", "ordinal", "original"}) ||
            same_text(normalised(source, sensitive, {"ordinal", "original"}),
                      normalised(target, sensitive, {"ordinal", "original"}));
 }
@@ -225,7 +202,7 @@ bool same_list(const MetaTable& a, const MetaList<T>& x, const MetaTable& b, con
     if (left.size() != right.size()) return false;
     for (std::size_t i = 0; i < left.size(); ++i) {
         if constexpr (std::is_same_v<T, MetaColumn>)
-            if (column_values_match(*left[i], *right[i], {})) continue;
+            if (column_values_match(*left[i], *right[i], {"version"})) continue;
         if (!same_text(child_form(*left[i], a, sensitive, tagged), child_form(*right[i], b, sensitive, tagged)))
             return false;
     }

@@ -10,12 +10,16 @@
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Model/MetaTrigger.hpp"
+#include "core/Model/MetaValues.hpp"
 #include "core/Transform/Patcher.hpp"
 
 #include <glib.h>
 
+#include <algorithm>
 #include <map>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace Tavrin::Verdane::Transform::TableDesign {
 
@@ -111,7 +115,43 @@ std::string trigger_text(IConnection& session, const MetaTable& patch) {
     return text;
 }
 
+// Whether `shown` may stand for `fresh`: loaded under one name (a page may have written the
+// name into an empty original) and alike in every other value.
+bool unchanged(const MetaObject& shown, const MetaObject& fresh) {
+    const auto loaded = [](const MetaObject& o) -> const std::string& {
+        return o.get_original().empty() ? o.get_name() : o.get_original();
+    };
+    return loaded(shown) == loaded(fresh) && same_values(shown, fresh, {"original"});
+}
+
+template <class T>
+void keep_list(const MetaList<T>& shown, MetaList<T>& fresh) {
+    // Names repeat only across kinds of constraint, so a name has a few candidates at most.
+    std::unordered_map<std::string, std::vector<const std::shared_ptr<T>*>> by_name;
+    for (const auto& item : shown)
+        if (item) by_name[item->get_name()].push_back(&item);
+    for (auto& item : fresh) {
+        if (!item) continue;
+        const auto found = by_name.find(item->get_name());
+        if (found == by_name.end()) continue;
+        auto& candidates = found->second;
+        const auto same = std::find_if(candidates.begin(), candidates.end(),
+                                       [&item](const auto* kept) { return unchanged(**kept, *item); });
+        if (same == candidates.end()) continue;
+        item = **same;
+        candidates.erase(same);
+    }
+}
+
 } // namespace
+
+void keep_unchanged(const MetaTable& shown, MetaTable& fresh) {
+    keep_list(*shown.get_columns(), *fresh.get_columns());
+    keep_list(*shown.get_indexes(), *fresh.get_indexes());
+    keep_list(*shown.get_constraints(), *fresh.get_constraints());
+    keep_list(*shown.get_rules(), *fresh.get_rules());
+    keep_list(*shown.get_triggers(), *fresh.get_triggers());
+}
 
 std::shared_ptr<Contracts::Database::IBuildable> builder_of(IConnection& session) {
     auto builder = session.builder();

@@ -31,6 +31,13 @@ std::shared_ptr<Contracts::Database::IBuildable> builder_of(IConnection& session
 MetaTablePtr read_table(IConnection& session, const std::string& database, const std::string& schema,
                         const std::string& name);
 
+// Puts into `fresh` (the table read again) each child of `shown` (the table read before, as a
+// designer holds it) that holds what its counterpart in `fresh` holds, in that counterpart's
+// place: one class, one name, the same values and marks, an original name that is empty counting
+// as the name itself. A designer whose rows show `shown`'s children then keeps every row a reload
+// left as it was, and only the changed ones are made again.
+void keep_unchanged(const MetaModel::MetaTable& shown, MetaModel::MetaTable& fresh);
+
 // A copy of the edited table for a comparison: no marks, and each column placed after the one
 // before it in the list (FIRST for the first).
 MetaTablePtr prepared_copy(const MetaModel::MetaTable& edited);

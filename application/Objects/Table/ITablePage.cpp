@@ -24,6 +24,8 @@
 #include <gtkmm/multiselection.h>
 #include <nlohmann/json.hpp>
 
+#include <unordered_map>
+
 namespace Tavrin::Objects::Table {
 
 using namespace Verdane::MetaModel;
@@ -42,12 +44,33 @@ ITablePage::MetaObjectPtr ITablePage::new_object(DBObject kind) {
 
 ITablePage::~ITablePage() { filling_.disconnect(); }
 
-void ITablePage::fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows) {
+void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     filling_.disconnect();
-    pending_ = std::move(rows);
+    // What the store holds now, rows of an unfinished fill included, is what the rows replace.
+    auto store = get_store();
+    const std::size_t n = store->get_n_items();
+    std::vector<Glib::RefPtr<MetaItem>> shown;
+    shown.reserve(n);
+    std::unordered_map<const MetaObject*, Glib::RefPtr<MetaItem>> items_of;
+    items_of.reserve(n);
+    for (guint i = 0; i < n; ++i) {
+        shown.push_back(store->get_item(i));
+        items_of.emplace(shown.back()->get_meta().get(), shown.back());
+    }
+    std::vector<Glib::RefPtr<MetaItem>> items;
+    items.reserve(rows.size());
+    for (const auto& meta : rows) {
+        const auto found = items_of.find(meta.get());
+        items.push_back(found != items_of.end() ? found->second : MetaItem::create(meta));
+    }
+    // The rows that stay at both ends are not touched.
+    std::size_t head = 0, tail = 0;
+    while (head < n && head < items.size() && shown[head] == items[head]) ++head;
+    while (tail < n - head && tail < items.size() - head && shown[n - 1 - tail] == items[items.size() - 1 - tail]) ++tail;
+    from_ = head;
+    pending_.assign(items.begin() + static_cast<std::ptrdiff_t>(head), items.end() - static_cast<std::ptrdiff_t>(tail));
     pending_at_ = 0;
-    // Everything the store holds is replaced, rows of an unfinished fill included.
-    stale_ = get_store()->get_n_items();
+    stale_ = n - head - tail;
     fill_for();
     if (!get_filling()) {
         pending_.clear();
@@ -74,25 +97,34 @@ void ITablePage::fill_for() {
     // by page and machine: measured on the first rows of the turn, the next ones sized to fill what
     // is left of the budget.
     std::size_t n = fill_slice, done = 0;
-    do {
+    // Whether the row due next stands where it goes already (a row the reload kept).
+    const auto in_place = [this, &store](std::size_t k) {
+        return k < stale_ && store->get_item(static_cast<guint>(from_ + pending_at_ + k)) == pending_[pending_at_ + k];
+    };
+    while (get_filling()) {
+        for (; pending_at_ < pending_.size() && in_place(0); ++pending_at_) --stale_;
+        if (!get_filling()) break;
         const std::size_t left = pending_.size() - pending_at_;
+        const std::size_t at = from_ + pending_at_;
         // Past the rows GTK builds at once, the rest costs little.
-        if (stale_ == 0 && store->get_n_items() >= fill_widget_rows) n = left;
-        const std::size_t adding = std::min(n, left);
-        // New rows take the places of old ones; once all are in, the old ones left go.
+        if (stale_ == 0 && at >= fill_widget_rows) n = left;
+        // New rows take the places of old ones, up to one that stands in place; once all are in,
+        // the old ones left go.
+        std::size_t adding = 0;
+        while (adding < std::min(n, left) && !in_place(adding)) ++adding;
         const std::size_t dropping = std::min(stale_, adding > 0 ? adding : n);
         std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
                                                   pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + adding));
-        store->splice(static_cast<guint>(pending_at_), static_cast<guint>(dropping), slice);
+        store->splice(static_cast<guint>(at), static_cast<guint>(dropping), slice);
         pending_at_ += adding;
         stale_ -= dropping;
         done += std::max(adding, dropping);
         const auto spent = Clock::now() - start;
-        if (spent >= fill_budget || done == 0) break;
+        if (spent >= fill_budget) break;
         const auto per_row = spent / done;
         n = per_row.count() > 0 ? static_cast<std::size_t>((fill_budget - spent) / per_row) : left + stale_;
         n = std::max<std::size_t>(n, 1);
-    } while (get_filling());
+    }
 }
 
 void ITablePage::flush_rows() {
@@ -100,7 +132,7 @@ void ITablePage::flush_rows() {
     filling_.disconnect();
     auto store = get_store();
     std::vector<Glib::RefPtr<MetaItem>> rest(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), pending_.end());
-    const auto at = static_cast<guint>(pending_at_);
+    const auto at = static_cast<guint>(from_ + pending_at_);
     const auto stale = static_cast<guint>(stale_);
     pending_.clear();
     pending_at_ = 0;
@@ -111,12 +143,14 @@ void ITablePage::flush_rows() {
 std::vector<ITablePage::MetaObjectPtr> ITablePage::all_rows() const {
     std::vector<MetaObjectPtr> rows;
     auto store = get_store();
+    const std::size_t n = store->get_n_items();
     // While filling, the old rows after those placed are not the page's any more.
-    const std::size_t placed = get_filling() ? pending_at_ : store->get_n_items();
-    for (unsigned i = 0; i < placed; ++i) rows.push_back(store->get_item(i)->get_meta());
-    if (get_filling())
-        for (auto it = pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_); it != pending_.end(); ++it)
-            rows.push_back((*it)->get_meta());
+    const std::size_t placed = get_filling() ? from_ + pending_at_ : n;
+    for (std::size_t i = 0; i < placed; ++i) rows.push_back(store->get_item(static_cast<guint>(i))->get_meta());
+    if (!get_filling()) return rows;
+    for (auto it = pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_); it != pending_.end(); ++it)
+        rows.push_back((*it)->get_meta());
+    for (std::size_t i = placed + stale_; i < n; ++i) rows.push_back(store->get_item(static_cast<guint>(i))->get_meta());
     return rows;
 }
 

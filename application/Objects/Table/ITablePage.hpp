@@ -89,11 +89,14 @@ public:
     void rows_select_all() override;
     void rows_select_inverse() override;
 
-    // Puts `rows` in the store in place of what it held: as many as fit in fill_budget at once
-    // and the next ones so per turn of the main loop, since GTK builds the widgets of the first
-    // couple of hundred rows as they arrive (and tears down those of the rows they replace, so
-    // the old rows go as the new ones come, a slice at a time). Rows past those go in together.
-    void fill_rows(std::vector<Glib::RefPtr<MetaItem>> rows);
+    // Puts `rows` in the store in place of what it held. An object the store shows already keeps
+    // its item, and where it stands in both lists its row is left alone (GTK keeps its widgets):
+    // a reload that changed one row of a thousand replaces that one. The others come as many as
+    // fit in fill_budget at once and the next ones so per turn of the main loop, since GTK builds
+    // the widgets of the first couple of hundred rows as they arrive (and tears down those of the
+    // rows they replace, so the old rows go as the new ones come, a slice at a time). Rows past
+    // those go in together.
+    void fill_rows(const std::vector<MetaObjectPtr>& rows);
     // The rows still waiting go in now (before a row operation).
     void flush_rows();
     // Every row in order, those still waiting included (for a save, which leaves the list alone).
@@ -120,9 +123,10 @@ private:
     // Adds waiting rows, each in place of an old one while any is left, until fill_budget is spent.
     void fill_for();
 
-    // While filling the store holds the pending_at_ rows placed so far, then stale_ rows of what
-    // it held before.
+    // While filling the store holds from_ rows that stay, the pending_at_ rows placed so far, then
+    // stale_ rows of what it held before, then the rows that stay at its end.
     std::vector<Glib::RefPtr<MetaItem>> pending_;
+    std::size_t from_ = 0;
     std::size_t pending_at_ = 0;
     std::size_t stale_ = 0;
     sigc::connection filling_;

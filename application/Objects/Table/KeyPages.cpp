@@ -170,10 +170,8 @@ KeyListPage::MetaTablePtr KeyListPage::table_of(const MetaObjectPtr& meta, const
 }
 
 void KeyListPage::set_rows(const std::vector<MetaObjectPtr>& rows) {
-    std::vector<Glib::RefPtr<MetaItem>> items;
-    for (const auto& meta : rows) items.push_back(MetaItem::create(meta));
     // A slice now and the rest a slice per turn of the loop: each row's cells are widgets.
-    fill_rows(std::move(items));
+    fill_rows(rows);
     if (store_->get_n_items() > 0) selection_->select_item(0, true);
     rows_changed();
 }

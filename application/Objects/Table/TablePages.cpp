@@ -616,13 +616,14 @@ void ColumnPage::set_new_table(bool is_new) { new_table_ = is_new; }
 void ColumnPage::load(const MetaObjectPtr& meta) {
     auto table = table_of(meta, "load");
     if (!table) return;
-    std::vector<Glib::RefPtr<MetaItem>> rows;
+    std::vector<MetaObjectPtr> rows;
+    rows.reserve(table->get_columns()->size());
     for (const auto& column : *table->get_columns()) {
         // The loaded name: a new one is a rename of this column.
         if (column->get_original().empty()) column->set_original(column->get_name());
-        rows.push_back(MetaItem::create(column));
+        rows.push_back(column);
     }
-    fill_rows(std::move(rows));
+    fill_rows(rows);
     show_details();
     dirty_ = false;
 }

@@ -183,7 +183,11 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
             if (alive.expired()) return;
             --busy_;
             try {
-                table_ = result->value<MetaTablePtr>();
+                auto fresh = result->value<MetaTablePtr>();
+                // The rows of what the reload left as it was stay as they are (after a save, all
+                // but the changed ones).
+                if (table_ && fresh) Design::keep_unchanged(*table_, *fresh);
+                table_ = fresh;
                 for (auto* page : pages()) page->load(table_);
                 active_ = get_active_work_page();
                 load_error_.clear();

@@ -588,11 +588,12 @@ TEST_F(TableKeysUi, TheEnumValuesOpenTheirDialogFromTheKeyboard) {
 // A table of many indexes: its rows come a slice per turn of the loop without a long stall, a save
 // meanwhile takes every one in order, and a choice cell makes its completion only when it is used.
 TEST_F(TableKeysUi, ATableOfManyIndexesFillsWithoutAStallAndASaveMeanwhileTakesThemAll) {
-    std::string columns = "id INT PRIMARY KEY";
+    std::string columns = "id INT PRIMARY KEY", commented = columns;
     std::vector<std::string> names;
     for (int i = 1; i <= 63; ++i) {
         const std::string n = std::to_string(i);
         columns += ", c" + n + " INT, INDEX `i " + n + "` (c" + n + ")";
+        commented += ", c" + n + " INT, INDEX `i " + n + "` (c" + n + ") COMMENT 'again'";
         names.push_back("i " + n);
     }
     admin->execute_no_query("CREATE TABLE " + table("many") + " (" + columns + ")");
@@ -600,6 +601,10 @@ TEST_F(TableKeysUi, ATableOfManyIndexesFillsWithoutAStallAndASaveMeanwhileTakesT
     ASSERT_TRUE(sheet);
     auto& page = sheet->get_indexes();
     show(sheet, page);
+    // Every index changed on the server: the reload replaces every row (an unchanged one would
+    // keep its row).
+    admin->execute_no_query("DROP TABLE " + table("many"));
+    admin->execute_no_query("CREATE TABLE " + table("many") + " (" + commented + ")");
     TS::StallProbe probe;
     const auto names_of = [](const std::vector<std::shared_ptr<MetaIndex>>& indexes) {
         std::vector<std::string> out;

@@ -42,6 +42,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -1009,6 +1011,68 @@ TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
     ASSERT_EQ(page->get_store()->get_n_items(), 101u);
     EXPECT_EQ(column_at(*page, 100)->get_ordinal(), 101);
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+}
+
+// A reload keeps the item of every object the page shows already, and only the rows that changed
+// are replaced (after a save of a wide table, one row rather than a thousand).
+TEST(TableDesignerCells, AReloadKeepsTheRowsOfObjectsItShowsAlready) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1000, 600);
+    auto* page = Gtk::make_managed<ColumnPage>();
+    window.set_child(*page);
+    window.present();
+    const auto column = [](const std::string& name) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        c->set_raw_type("INT");
+        return c;
+    };
+    using Columns = std::vector<std::shared_ptr<MetaColumn>>;
+    struct Case {
+        const char* what;
+        std::function<Columns(const Columns&)> edit; // the reloaded list from the shown one
+    };
+    const std::vector<Case> cases{
+        {"one replaced", [&](Columns c) { c[5] = column("new5"); return c; }},
+        {"last replaced", [&](Columns c) { c.back() = column("last"); return c; }},
+        {"two far apart", [&](Columns c) { c[1] = column("n1"); c[10] = column("n10"); return c; }},
+        {"one removed", [](Columns c) { c.erase(c.begin() + 3); return c; }},
+        {"one inserted", [&](Columns c) { c.insert(c.begin() + 3, column("ins")); return c; }},
+        {"one moved", [](Columns c) { std::rotate(c.begin() + 2, c.begin() + 3, c.begin() + 8); return c; }},
+        {"none left", [](Columns) { return Columns{}; }},
+        {"all new", [&](Columns c) { for (auto& x : c) x = column(x->get_name() + "_"); return c; }},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto shown = std::make_shared<MetaTable>("d", "d", "t");
+        for (int i = 0; i < 12; ++i) shown->get_columns()->push_back(column("c" + std::to_string(i)));
+        page->load(shown);
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !page->get_filling(); }, std::chrono::seconds(20)));
+        std::map<const void*, Glib::RefPtr<MetaItem>> before;
+        for (unsigned i = 0; i < page->get_store()->get_n_items(); ++i) {
+            auto item = page->get_store()->get_item(i);
+            before[item->get_meta().get()] = item;
+        }
+        auto again = std::make_shared<MetaTable>("d", "d", "t");
+        *again->get_columns() = test.edit(*shown->get_columns());
+        page->load(again);
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return !page->get_filling(); }, std::chrono::seconds(20)));
+        ASSERT_EQ(page->get_store()->get_n_items(), again->get_columns()->size());
+        for (unsigned i = 0; i < page->get_store()->get_n_items(); ++i) {
+            auto item = page->get_store()->get_item(i);
+            EXPECT_EQ(item->get_meta(), again->get_columns()->at(i)) << i;
+            const auto kept = before.find(item->get_meta().get());
+            if (kept != before.end()) {
+                EXPECT_EQ(item, kept->second) << i;
+            }
+        }
+        // The page writes back what it shows.
+        auto saved = std::make_shared<MetaTable>();
+        page->save(saved);
+        EXPECT_EQ(*saved->get_columns(), *again->get_columns());
+        TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    }
 }
 
 // Opening styles and lays out the page in front only; a page switched to shows its content at once,

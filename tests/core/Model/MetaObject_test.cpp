@@ -1,4 +1,5 @@
 #include "tests/core/Model/MetaModelFixture.hpp"
+#include "core/Model/MetaValues.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -347,4 +348,42 @@ TEST(MetaModel, ClassifyGroupsTheGivenObjects) {
 
     // The kind is no property: a clone keeps it, the JSON form does not carry it.
     EXPECT_EQ(group->clone()->character(), DBObject::Table);
+}
+
+// Objects compare by value when every property but their children holds a value: each property,
+// the mark and the attributes tell two objects apart unless skipped.
+TEST(MetaModel, SameValuesTellsEveryPropertyApartUnlessSkipped) {
+    for (const auto& type : meta_type_names()) {
+        SCOPED_TRACE(type);
+        auto object = filled_meta_object(type);
+        auto other = object->clone();
+        auto changed = object->clone();
+        scramble_meta_object(*changed);
+        bool comparable = true;
+        for (const auto& info : object->property_table()) {
+            const auto value = info.get(*object);
+            if ((std::holds_alternative<std::monostate>(value) && info.name != "attributes") ||
+                std::holds_alternative<Glib::DateTime>(value))
+                comparable = false;
+        }
+        EXPECT_EQ(same_values(*object, *other), comparable);
+        if (!comparable) continue;
+        for (const auto& info : object->property_table()) {
+            if (!info.set || info.name == "attributes") continue;
+            SCOPED_TRACE(info.name);
+            auto one = object->clone();
+            info.set(*one, info.get(*changed));
+            EXPECT_FALSE(same_values(*object, *one));
+            EXPECT_TRUE(same_values(*object, *one, {info.name}));
+        }
+        auto one = object->clone();
+        (*one->get_attributes())["ENGINE"] = "Aria";
+        EXPECT_FALSE(same_values(*object, *one));
+        EXPECT_TRUE(same_values(*object, *one, {"attributes"}));
+    }
+    // Objects of two classes are never the same, whatever they hold.
+    auto column = std::make_shared<MetaColumn>();
+    auto index = std::make_shared<MetaIndex>();
+    EXPECT_FALSE(same_values(*column, *index));
+    EXPECT_FALSE(same_values(*index, *column));
 }
