@@ -64,7 +64,7 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     view_toast_ = ADW_TOAST_OVERLAY(builder->get_object("view_toast")->gobj());
     head_stack_ = builder->get_widget<Gtk::Stack>("head_stack");
     view_stack_ = builder->get_widget<Gtk::Stack>("view_stack");
-    auto* starter = Starter::StarterView::create();
+    auto* starter = Starter::StarterView::create(application ? application->get_links() : nullptr);
     builder->get_widget<Gtk::Box>("starter_host")->append(*starter);
     view_starter_ = starter;
     header_row_ = builder->get_widget<Gtk::Widget>("header_row");

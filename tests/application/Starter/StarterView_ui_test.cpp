@@ -31,7 +31,7 @@ protected:
         link = TS::link_store(dir.path / "servers.json");
         window = new Gtk::Window();
         window->set_default_size(900, 600);
-        view = StarterView::create();
+        view = StarterView::create(link);
         window->set_child(*view);
         actions.insert_into(*window);
         view->initialize();
