@@ -6,6 +6,7 @@
 #include "services/Business/ConnectionManager.hpp"
 #include "services/IntelliSense/CompletionCollector.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "services/Business/SubscribeAnalytics.hpp"
 #include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
@@ -145,6 +146,8 @@ std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> TApplication::get_set
 }
 
 std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> TApplication::get_links() const { return ServiceHelper::link(); }
+
+Business::OnlineConfig TApplication::get_online() const { return Business::OnlineConfig::current(); }
 
 const std::shared_ptr<Business::ConnectionManager>& TApplication::get_connections() const {
     return Business::ConnectionManager::get_singleton();

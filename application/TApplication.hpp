@@ -43,6 +43,8 @@ public:
     Extensions::ExtensionManager* get_extensions() const override { return extensions_.get(); }
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
+    // OnlineConfig::current().
+    Business::OnlineConfig get_online() const override;
     // The online feed, made at activation and loaded by the main window (null before).
     const std::shared_ptr<Settings::Timeline>& get_timeline() const override { return timeline_; }
 

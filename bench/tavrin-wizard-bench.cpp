@@ -32,6 +32,7 @@
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "services/Business/ConnectionManager.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
 
 #include <glib/gstdio.h>
@@ -73,6 +74,7 @@ public:
     Tavrin::IntelliSense::DataHostManager& get_datahosts() const override { return datahosts; }
     const std::string& get_profile() const override { return profile; }
     const std::string& get_document() const override { return document; }
+    Tavrin::Business::OnlineConfig get_online() const override { return Tavrin::Business::OnlineConfig::current(); }
     const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
     Tavrin::Extensions::ExtensionManager* get_extensions() const override { return nullptr; }
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace Tavrin::Business { class ConnectionManager; }
+namespace Tavrin::Business { class ConnectionManager; struct OnlineConfig; }
 namespace Tavrin::Extensions { class ExtensionManager; }
 namespace Tavrin::IntelliSense { class DataHostManager; }
 namespace Tavrin::Settings { class Timeline; }
@@ -30,6 +30,9 @@ public:
     virtual const std::string& get_profile() const = 0;
     // The documents folder, under which each connection keeps its queries and models.
     virtual const std::string& get_document() const = 0;
+    // The build's online settings in force (feed, product site, …; every address unset when the
+    // build names none).
+    virtual Business::OnlineConfig get_online() const = 0;
     // The online feed, made at activation (null before).
     virtual const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const = 0;
     // The extensions, made at activation (null before).

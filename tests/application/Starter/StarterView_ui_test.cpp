@@ -343,7 +343,7 @@ TEST_F(StarterViewTest, HomeTilesAndAScreenshotOfTheStartPage) {
     add("Warehouse", "SQLite");
     auto* home = Tavrin::Starter::HomeView::create();
     adw_carousel_append(view->get_carousel(), GTK_WIDGET(home->gobj()));
-    home->initialize(nullptr);
+    home->initialize(nullptr, false);
     EXPECT_EQ(adw_carousel_get_n_pages(view->get_carousel()), 3u);
     // Five database tiles, each activating its documentation action.
     std::vector<std::string> tiles;
