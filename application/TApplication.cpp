@@ -6,6 +6,7 @@
 #include "services/Business/ConnectionManager.hpp"
 #include "services/IntelliSense/CompletionCollector.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "services/Business/SubscribeAnalytics.hpp"
 #include "services/Settings/Timeline.hpp"
 #include "application/Extensions/ExtensionManager.hpp"
@@ -14,7 +15,6 @@
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
 #include "application/Helpers/ActionHelper.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ThreadsLimit.hpp"
@@ -144,6 +144,14 @@ std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> TApplication::get_set
     return ServiceHelper::setting();
 }
 
+std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> TApplication::get_links() const { return ServiceHelper::link(); }
+
+Business::OnlineConfig TApplication::get_online() const { return Business::OnlineConfig::current(); }
+
+const std::shared_ptr<Business::ConnectionManager>& TApplication::get_connections() const {
+    return Business::ConnectionManager::get_singleton();
+}
+
 IntelliSense::DataHostManager& TApplication::get_datahosts() const { return IntelliSense::DataHostManager::get_singleton(); }
 
 void TApplication::set_locale() {
@@ -168,7 +176,6 @@ void TApplication::initialize() {
     profile_ = choose_profile(app_home_, Glib::get_user_data_dir());
     const std::string docs = Glib::get_user_special_dir(Glib::UserDirectory::DOCUMENTS);
     document_ = choose_document(docs, Glib::get_home_dir());
-    Helpers::set_document_folder(document_);
     g_debug("app home dir: %s; app data dir: %s", app_home_.c_str(), profile_.c_str());
 
     make_folders();

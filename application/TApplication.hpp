@@ -31,6 +31,10 @@ public:
     void set_app_home(const std::string& app_home);
     // The store registered on the process-wide container at start-up.
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override;
+    // The store registered on the process-wide container at start-up.
+    std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> get_links() const override;
+    // The process-wide registry of open connections.
+    const std::shared_ptr<Business::ConnectionManager>& get_connections() const override;
     // The process-wide registry the completion collector fills.
     IntelliSense::DataHostManager& get_datahosts() const override;
     const std::string& get_profile() const override { return profile_; }
@@ -39,6 +43,8 @@ public:
     Extensions::ExtensionManager* get_extensions() const override { return extensions_.get(); }
     // The action manager, made at activation (borrowed; null before).
     Actions::ActionManager* get_action() const { return action_.get(); }
+    // OnlineConfig::current().
+    Business::OnlineConfig get_online() const override;
     // The online feed, made at activation and loaded by the main window (null before).
     const std::shared_ptr<Settings::Timeline>& get_timeline() const override { return timeline_; }
 

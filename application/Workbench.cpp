@@ -3,6 +3,7 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
+#include "services/Business/OnlineConfig.hpp"
 #include "services/Business/OnlineFeed.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Business/VersionUpdater.hpp"
@@ -64,7 +65,7 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     view_toast_ = ADW_TOAST_OVERLAY(builder->get_object("view_toast")->gobj());
     head_stack_ = builder->get_widget<Gtk::Stack>("head_stack");
     view_stack_ = builder->get_widget<Gtk::Stack>("view_stack");
-    auto* starter = Starter::StarterView::create();
+    auto* starter = Starter::StarterView::create(application ? application->get_links() : nullptr);
     builder->get_widget<Gtk::Box>("starter_host")->append(*starter);
     view_starter_ = starter;
     header_row_ = builder->get_widget<Gtk::Widget>("header_row");
@@ -153,7 +154,7 @@ void Workbench::start_up() {
     starter->initialize();
     // Without an application's online feed (a window of its own) nothing is fetched or read.
     if (!application_ || !application_->get_timeline()) {
-        home_->initialize(nullptr);
+        home_->initialize(nullptr, false);
         started_up_ = true;
         return;
     }
@@ -162,14 +163,16 @@ void Workbench::start_up() {
     // Nothing is fetched or read unless the build names the feed (OnlineConfig).
     Business::OnlineFeed::refresh(cache, general_, application_->get_timeline(), [this, alive, cache] {
         if (alive.expired()) return;
-        advertise_->initialize(application_->get_timeline().get(), cache, [this, alive] {
+        const std::string site = application_->get_online().product_site;
+        advertise_->initialize(application_->get_timeline().get(), site, cache, [this, alive] {
             if (!alive.expired()) start_up_finished();
         });
     });
 }
 
 void Workbench::start_up_finished() {
-    home_->initialize(application_ ? application_->get_timeline().get() : nullptr);
+    home_->initialize(application_ ? application_->get_timeline().get() : nullptr,
+                      application_ && application_->get_online().feed_enabled());
     started_up_ = true;
     if (general_ && general_->get_check_updates_on_startup())
         version_check_timer_ = Glib::signal_timeout().connect(

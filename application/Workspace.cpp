@@ -97,7 +97,7 @@ Workspace::Workspace(Contracts::Ide::IApplication* application)
     panel_grid_column_get_row(column, 0);
 
     stack_->add(*work, "work");
-    auto* starter = Starter::StarterView::create();
+    auto* starter = Starter::StarterView::create(application_ ? application_->get_links() : nullptr);
     stack_->add(*starter, "starter");
     starter_ = starter;
     stack_->set_visible_child("starter");

@@ -326,7 +326,7 @@ int typing(const std::string& schema, int rounds) {
     window.set_default_size(1000, 700);
     auto* view = Gtk::make_managed<Editor::CodeView>();
     view->initialize(Verdane::Contracts::Setting::EditorSetting::create());
-    view->intellisense(uuid, "MariaDB");
+    view->intellisense(&IntelliSense::DataHostManager::get_singleton(), uuid, "MariaDB");
     window.set_child(*view);
     window.present();
     iterate_until([&] { return window.get_mapped(); });

@@ -24,7 +24,7 @@
 #include "application/Assistants/Transform/SchemaPage.hpp"
 #include "application/Assistants/Transform/ScriptPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
-#include "application/Helpers/ConnectionFolder.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/TApplication.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
@@ -32,6 +32,8 @@
 #include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "services/Business/ConnectionManager.hpp"
+#include "services/Business/OnlineConfig.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 
 #include <glib/gstdio.h>
 #include <gtkmm/button.h>
@@ -56,6 +58,37 @@ namespace fs = std::filesystem;
 
 constexpr const char* record_title = "Bench";
 
+// The application as the wizard sees it in the program: the process's stores and registry, and a
+// documents folder of the bench's own.
+class BenchApplication : public Tavrin::Contracts::Ide::IApplication {
+public:
+    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::IUserSetting> get_setting() const override {
+        return Tavrin::Verdane::Helpers::ServiceHelper::setting();
+    }
+    std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> get_links() const override {
+        return Tavrin::Verdane::Helpers::ServiceHelper::link();
+    }
+    const std::shared_ptr<Tavrin::Business::ConnectionManager>& get_connections() const override {
+        return Tavrin::Business::ConnectionManager::get_singleton();
+    }
+    Tavrin::IntelliSense::DataHostManager& get_datahosts() const override { return datahosts; }
+    const std::string& get_profile() const override { return profile; }
+    const std::string& get_document() const override { return document; }
+    Tavrin::Business::OnlineConfig get_online() const override { return Tavrin::Business::OnlineConfig::current(); }
+    const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
+    Tavrin::Extensions::ExtensionManager* get_extensions() const override { return nullptr; }
+
+    mutable Tavrin::IntelliSense::DataHostManager datahosts;
+    std::string profile;
+    std::string document;
+    std::shared_ptr<Tavrin::Settings::Timeline> timeline;
+};
+
+BenchApplication& application() {
+    static BenchApplication instance;
+    return instance;
+}
+
 // The saved-connections store and the documents folder in a private folder, holding one record of
 // the throwaway server.
 fs::path saved_connections() {
@@ -67,7 +100,7 @@ fs::path saved_connections() {
     Tavrin::Verdane::Foundation::LoggingService::initialize("org.gnome.Tavrin",
                                                            Tavrin::Verdane::Contracts::Log::LogLevel::PLAIN,
                                                            (folder / "logs").string(), 1048576);
-    Tavrin::Helpers::set_document_folder((folder / "documents").string());
+    application().document = (folder / "documents").string();
     auto link = Tavrin::Verdane::Helpers::ServiceHelper::link();
     link->load((folder / "servers.json").string());
     auto record = Tavrin::Bench::server_record();
@@ -95,7 +128,7 @@ void print_longest(const Stalls& stalls) {
 
 // The wizard shown, both sides on the record and the given databases, nothing left to read.
 TransformAssistant* open_wizard(TransformMode mode, const std::string& source, const std::string& target) {
-    auto* wizard = TransformAssistant::create(mode);
+    auto* wizard = TransformAssistant::create(application(), mode);
     wizard->set_default_size(1280, 800);
     wizard->present();
     iterate_until([&] { return wizard->get_mapped(); });

@@ -20,7 +20,6 @@
 #include "application/Actions/WorkbenchActions.hpp"
 #include "application/Actions/WorkspaceActions.hpp"
 #include "application/Contracts/Ide/IApplication.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <gio/gio.h>
 #include <glibmm/miscutils.h>
@@ -140,7 +139,8 @@ Contracts::Ide::IApplication* ActionManager::get_app() const {
 }
 
 std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> ActionManager::get_setting() const {
-    return Verdane::Helpers::ServiceHelper::setting();
+    Contracts::Ide::IApplication* app = get_app();
+    return app ? app->get_setting() : nullptr;
 }
 
 Contracts::Ide::IWorkbench* ActionManager::get_main_window() const { return workbench_; }

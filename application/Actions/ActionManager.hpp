@@ -38,6 +38,7 @@ public:
     Contracts::Ide::IWorkbench* get_workbench() const { return workbench_; }
     const std::string& get_shortcut_file() const { return shortcut_file_; }
 
+    // The preferences store of the application the manager serves; null without one.
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override;
     Gtk::Application* get_application() const override { return application_; }
     Contracts::Ide::IWorkbench* get_main_window() const override;

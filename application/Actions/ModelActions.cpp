@@ -1,5 +1,6 @@
 #include "application/Actions/ModelActions.hpp"
 
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Actions/Targets.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/Model/Canvas.hpp"
@@ -103,7 +104,8 @@ DiagramActions::DiagramActions() {
     add_action_entries({
         // Whatever is in front: the chosen objects go to the model in front at OK.
         {"import", [this](const Glib::VariantBase&) {
-             Model::open_import([this]() -> Diagram* {
+             if (!get_app()) return;
+             Model::open_import(*get_app(), [this]() -> Diagram* {
                  auto* view = current_worksheet<ModelView>(*this);
                  return view ? view->get_diagram() : nullptr;
              });

@@ -19,7 +19,6 @@
 #include "Providers/Contract/ServerVendors.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
@@ -71,20 +70,25 @@ ServerSettingPtr StarterActions::selected_record() const {
     return server;
 }
 
+std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> StarterActions::links() const {
+    Contracts::Ide::IApplication* app = get_app();
+    return app ? app->get_links() : nullptr;
+}
+
 void StarterActions::new_connection(const std::string& provider) {
     auto* view = current_starter();
     if (!view) return;
     const std::string chosen =
         Provider::is(provider, Provider::unknown) ? std::string(Providers::Contract::ServerVendors::array_support[0]) : provider;
     auto server = ServerSetting::create_with_provider(chosen);
-    if (auto* dialog = Dialogs::ConnectionDialog::create(view, server, true)) dialog->present();
+    if (auto* dialog = Dialogs::ConnectionDialog::create(view, links(), server, true)) dialog->present();
 }
 
 void StarterActions::edit_connection() {
     auto* view = current_starter();
     auto server = selected_record();
     if (!server) return;
-    if (auto* dialog = Dialogs::ConnectionDialog::create(view, server, false)) dialog->present();
+    if (auto* dialog = Dialogs::ConnectionDialog::create(view, links(), server, false)) dialog->present();
 }
 
 void StarterActions::clone_connection() {
@@ -93,21 +97,21 @@ void StarterActions::clone_connection() {
     if (!server) return;
     auto copy = server->clone(true);
     copy->set_title(server->get_title() + " clone");
-    if (auto link = Verdane::Helpers::ServiceHelper::link()) link->append(copy);
-    if (auto* dialog = Dialogs::ConnectionDialog::create(view, copy, false)) dialog->present();
+    auto link = links();
+    if (link) link->append(copy);
+    if (auto* dialog = Dialogs::ConnectionDialog::create(view, link, copy, false)) dialog->present();
 }
 
 void StarterActions::delete_connection() {
     Gtk::Window* window = main_window(*this);
     auto server = selected_record();
-    if (!window || !server) return;
+    auto link = links();
+    if (!window || !server || !link) return;
     Dialogs::MessageBox::ask_proceed(window, _("Are you sure to delete this connection?"), _("Cancel"), _("OK"),
-                                     [window, server](const Verdane::AsyncResultPtr& result) {
+                                     [window, server, link](const Verdane::AsyncResultPtr& result) {
                                          if (Dialogs::MessageBox::ask_proceed_finish(result) != 1) return;
-                                         auto link = Verdane::Helpers::ServiceHelper::link();
-                                         if (!link) return;
                                          link->remove(server);
-                                         Dialogs::save_connections(window);
+                                         Dialogs::save_connections(link, window);
                                      });
 }
 
@@ -123,6 +127,7 @@ void StarterActions::open_connection() {
 
     // The connection's folders are made on the side; a failure is shown, the open goes on.
     Contracts::Ide::IApplication* app = get_app();
+    if (!app) return;
     const std::string document = app ? app->get_document() : std::string();
     if (!document.empty()) {
         const std::string folder = Helpers::connection_folder(document, server->get_provider(), server->get_title());
@@ -141,7 +146,7 @@ void StarterActions::open_connection() {
     // The start page may go (its tab closed) before the server answers.
     GtkWidget* held = GTK_WIDGET(g_object_ref(view->gobj()));
     GtkWidget* held_window = GTK_WIDGET(g_object_ref(window->get_window()->gobj()));
-    auto manager = Business::ConnectionManager::get_singleton();
+    auto manager = app->get_connections();
     manager->open_async(server, true, [held, held_window, manager, server](const Verdane::AsyncResultPtr& result) {
         // The window as it is now: gone (no C++ object any more) when it was closed meanwhile.
         auto* window = dynamic_cast<Contracts::Ide::IWorkbench*>(Glib::wrap(GTK_WINDOW(held_window)));

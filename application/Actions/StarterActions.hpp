@@ -3,9 +3,11 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
 
+#include <memory>
 #include <string>
 
 namespace Tavrin::Starter { class StarterView; }
+namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; }
 
 namespace Tavrin::Actions {
 
@@ -28,6 +30,8 @@ public:
 private:
     // The selected saved record; null for none and for the "New connection" entry.
     Providers::Contract::ServerSettingPtr selected_record() const;
+    // The application's saved connections; null without an application.
+    std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> links() const;
 };
 
 } // namespace Tavrin::Actions

@@ -4,6 +4,7 @@
 #include "application/Assistants/Export/ExportAssistant.hpp"
 #include "application/Assistants/Import/ImportAssistant.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IRepository.hpp"
 #include "application/Dialogs/DocumentsDialog.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -33,11 +34,13 @@ ToolActions::ToolActions() {
     };
     // A transform wizard with the tab's saved connection chosen first.
     const auto open_transform = [this](Assistants::Transform::TransformMode mode) {
+        Contracts::Ide::IApplication* app = get_app();
+        if (!app) return;
         Contracts::Ide::IWorkspace* workspace = current_workspace(*this);
         auto connection = workspace ? workspace->get_connection() : nullptr;
         auto server = connection ? connection->get_server() : nullptr;
         auto record = server ? server->get_saved_record() : nullptr;
-        auto* wizard = Assistants::Transform::TransformAssistant::create(mode, record ? record : server);
+        auto* wizard = Assistants::Transform::TransformAssistant::create(*app, mode, record ? record : server);
         if (auto* main = main_window(*this)) wizard->set_transient_for(*main);
         wizard->present();
     };

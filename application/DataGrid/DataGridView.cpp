@@ -380,6 +380,7 @@ void DataGridView::initialize(const std::shared_ptr<Verdane::Contracts::Setting:
     content_ = content;
     btn_submit_mode_->set_visible(content);
     cell_viewer_->set_editable(content);
+    cell_viewer_->set_editor_setting(settings ? settings->get_editor() : nullptr);
     // The cell colours and font; bound once for the process, by whichever grid comes first.
     if (settings) DataGridStyle::get_default().initialize(settings);
     if (settings && settings->get_datagrid()) {

@@ -15,7 +15,6 @@
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -123,7 +122,8 @@ std::vector<std::string> option_pieces(const std::string& options) {
 
 } // namespace
 
-ConnectionDialog* ConnectionDialog::create(Gtk::Widget* start_view, const ServerSettingPtr& server, bool is_new) {
+ConnectionDialog* ConnectionDialog::create(Gtk::Widget* start_view, LinksPtr links, const ServerSettingPtr& server,
+                                           bool is_new) {
     if (!start_view) {
         g_critical("ConnectionDialog: start_view != NULL");
         return nullptr;
@@ -133,12 +133,13 @@ ConnectionDialog* ConnectionDialog::create(Gtk::Widget* start_view, const Server
         return nullptr;
     }
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/connection.ui");
-    return Gtk::Builder::get_widget_derived<ConnectionDialog>(builder, "connection", start_view, server, is_new);
+    return Gtk::Builder::get_widget_derived<ConnectionDialog>(builder, "connection", start_view, std::move(links), server,
+                                                                 is_new);
 }
 
 ConnectionDialog::ConnectionDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
-                                   Gtk::Widget* start_view, ServerSettingPtr server, bool is_new)
-    : Gtk::Window(cobject), server_(std::move(server)), is_new_(is_new) {
+                                   Gtk::Widget* start_view, LinksPtr links, ServerSettingPtr server, bool is_new)
+    : Gtk::Window(cobject), links_(std::move(links)), server_(std::move(server)), is_new_(is_new) {
     if (auto* root = dynamic_cast<Gtk::Window*>(start_view->get_root())) set_transient_for(*root);
     delete_on_close(*this);
 
@@ -622,12 +623,12 @@ void ConnectionDialog::button_save_clicked() {
     check_files([this] {
         save_setting_values(server_);
         if (is_new_ && !appended_) {
-            if (auto link = Verdane::Helpers::ServiceHelper::link()) link->append(server_);
+            if (links_) links_->append(server_);
             appended_ = true;
         }
         set_busy(true);
         std::weak_ptr<int> alive = alive_;
-        Dialogs::save_connections(this, [this, alive](bool saved) {
+        Dialogs::save_connections(links_, this, [this, alive](bool saved) {
             if (!alive.expired()) finish_save(saved);
         });
     });
@@ -638,7 +639,7 @@ void ConnectionDialog::finish_save(bool saved) {
     if (!saved) {
         // The form keeps everything typed; a new record leaves the list again until it is saved.
         if (appended_) {
-            if (auto link = Verdane::Helpers::ServiceHelper::link()) link->remove(server_);
+            if (links_) links_->remove(server_);
             appended_ = false;
         }
         return;

@@ -27,6 +27,8 @@ class Stack;
 class StringObject;
 } // namespace Gtk
 
+namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; }
+
 namespace Tavrin::Dialogs {
 
 // The editor of one saved connection. It picks its form by the record's provider (a server, a
@@ -44,11 +46,14 @@ namespace Tavrin::Dialogs {
 class ConnectionDialog : public Gtk::Window, public Contracts::IListActions {
 public:
     using ServerSettingPtr = Providers::Contract::ServerSettingPtr;
+    using LinksPtr = std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting>;
 
-    // Null, with a critical message, without a start view or a record. The caller presents it.
-    static ConnectionDialog* create(Gtk::Widget* start_view, const ServerSettingPtr& server, bool is_new);
+    // Null, with a critical message, without a start view or a record. A new record joins the
+    // saved connections `links` when it is saved, which writes them. The caller presents it.
+    static ConnectionDialog* create(Gtk::Widget* start_view, LinksPtr links, const ServerSettingPtr& server,
+                                    bool is_new);
     ConnectionDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Gtk::Widget* start_view,
-                     ServerSettingPtr server, bool is_new);
+                     LinksPtr links, ServerSettingPtr server, bool is_new);
     ~ConnectionDialog() override;
 
     // Copies the form into `target` and encrypts its passwords. The name field gets a made-up
@@ -97,6 +102,7 @@ private:
     void append_database();
     std::vector<std::string> database_entries() const;
 
+    LinksPtr links_;
     ServerSettingPtr server_;
     bool is_new_ = false;
     bool appended_ = false;

@@ -2,15 +2,14 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <gtkmm/widget.h>
 
 namespace Tavrin::Dialogs {
 
-void save_connections(Gtk::Widget* widget, std::function<void(bool saved)> done) {
-    auto link = Verdane::Helpers::ServiceHelper::link();
+void save_connections(const std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting>& link, Gtk::Widget* widget,
+                      std::function<void(bool saved)> done) {
     if (!link) {
         g_critical("save_connections: no saved-connections store");
         if (done) done(false);

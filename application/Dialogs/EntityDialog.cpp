@@ -1,4 +1,6 @@
 #include "application/Dialogs/EntityDialog.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
@@ -6,7 +8,6 @@
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "services/Business/ConnectionManager.hpp"
@@ -56,16 +57,16 @@ using Helpers::ObjectSwitches;
 
 } // namespace
 
-EntityDialog* EntityDialog::create() {
+EntityDialog* EntityDialog::create(const Contracts::Ide::IApplication& application) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/entities.ui");
-    auto* dialog = Gtk::Builder::get_widget_derived<EntityDialog>(builder, "dialog");
-    if (auto* app = dynamic_cast<Gtk::Application*>(Gio::Application::get_default().get()))
-        if (auto* window = app->get_active_window(); window && window != dialog) dialog->set_transient_for(*window);
+    auto* dialog = Gtk::Builder::get_widget_derived<EntityDialog>(builder, "dialog", application);
+    if (auto* window = window_for(nullptr); window && window != dialog) dialog->set_transient_for(*window);
     return dialog;
 }
 
-EntityDialog::EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Window(cobject),
+EntityDialog::EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                           const Contracts::Ide::IApplication& application)
+    : Gtk::Window(cobject), links_(application.get_links()), registry_(application.get_connections()),
       switches_([](const std::string& name) { return Glib::ustring::compose(_("Import %1"), name).raw(); },
                 [this](const ObjectSwitches::Row& row, bool state) { toggle(row, state); }),
       deleting_(*this, [this] { closing(); }) {
@@ -81,8 +82,9 @@ EntityDialog::EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     Helpers::name_inner_buttons(GTK_WIDGET(combo_databases_->gobj()), _("Database"));
     Helpers::name_inner_buttons(GTK_WIDGET(combo_connections_->gobj()), _("Connection"));
 
-    for (const auto& record : Verdane::Helpers::ServiceHelper::link()->get_servers())
-        combo_connections_->append(record->get_uuid(), record->get_title());
+    if (links_)
+        for (const auto& record : links_->get_servers())
+            combo_connections_->append(record->get_uuid(), record->get_title());
 
     connections_.push_back(combo_connections_->signal_changed().connect([this] { connection_changed(); }));
     connections_.push_back(
@@ -211,14 +213,15 @@ bool EntityDialog::choose_database(const std::string& name) {
 void EntityDialog::connection_changed() {
     const std::string uuid = combo_connections_->get_active_id();
     Providers::Contract::ServerSettingPtr record;
-    for (const auto& r : Verdane::Helpers::ServiceHelper::link()->get_servers())
-        if (r->get_uuid() == uuid) record = r;
-    if (!record) return;
+    if (links_)
+        for (const auto& r : links_->get_servers())
+            if (r->get_uuid() == uuid) record = r;
+    if (!record || !registry_) return;
     const unsigned generation = ++generation_;
     status_->set_text(_("Connecting…"));
     begin_work();
     std::weak_ptr<int> alive = alive_;
-    auto manager = Business::ConnectionManager::get_singleton();
+    auto manager = registry_;
     manager->open_async(record, true, [this, alive, generation, manager](const Verdane::AsyncResultPtr& result) {
         IConnectionPtr connection;
         std::string error;

@@ -35,7 +35,10 @@ class Switch;
 class TreeListModel;
 class TreeListRow;
 } // namespace Gtk
+namespace Tavrin::Business { class ConnectionManager; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
 namespace Tavrin::Verdane::Contracts::Database { class IConnection; }
+namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; }
 namespace Tavrin::Verdane::MetaModel {
 class MetaDatabase;
 class MetaObject;
@@ -62,9 +65,11 @@ public:
         std::size_t total = 0;
     };
 
-    // Transient for the application's main window, the saved connections listed, nothing chosen.
-    static EntityDialog* create();
-    EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    // Transient for the application's main window, the application's saved connections listed,
+    // nothing chosen; a choice opens through the application's registry.
+    static EntityDialog* create(const Contracts::Ide::IApplication& application);
+    EntityDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                 const Contracts::Ide::IApplication& application);
     ~EntityDialog() override;
 
     // The saved connection of that identifier is opened and its databases listed, as when the
@@ -128,6 +133,8 @@ private:
     Gtk::Label* status_ = nullptr;
     Gtk::Button* ok_ = nullptr;
     Glib::RefPtr<Gtk::TreeListModel> tree_;
+    std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> links_;
+    std::shared_ptr<Business::ConnectionManager> registry_;
     IConnectionPtr connection_;
     std::string database_;
     std::vector<std::shared_ptr<Verdane::MetaModel::MetaSchema>> schemas_;

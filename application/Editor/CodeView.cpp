@@ -585,8 +585,9 @@ std::string CodeView::get_css() const {
     return text;
 }
 
-void CodeView::intellisense(const std::string& uuid_conn, const std::string& provider) {
-    completion_.initialize(uuid_conn, provider);
+void CodeView::intellisense(Tavrin::IntelliSense::DataHostManager* registry, const std::string& uuid_conn,
+                            const std::string& provider) {
+    completion_.initialize(registry, uuid_conn, provider);
 }
 
 // --- files ----------------------------------------------------------------------------------------

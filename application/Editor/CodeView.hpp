@@ -18,6 +18,7 @@
 
 namespace Gtk { class Button; class CheckButton; class Entry; class Label; class Revealer; class TextView; class ToggleButton; }
 namespace Tavrin::Verdane::Contracts::Setting { class EditorSetting; }
+namespace Tavrin::IntelliSense { class DataHostManager; }
 
 namespace Tavrin::Editor {
 
@@ -60,8 +61,9 @@ public:
     // Follows the editor preferences from now on: applies them now and again whenever the section
     // emits "changed" or one of its properties changes.
     void initialize(const EditorSettingPtr& setting);
-    // Binds completion to a connection.
-    void intellisense(const std::string& uuid_conn, const std::string& provider);
+    // Binds completion to a connection's cache and snippets in `registry` (borrowed; null: none).
+    void intellisense(Tavrin::IntelliSense::DataHostManager* registry, const std::string& uuid_conn,
+                      const std::string& provider);
 
     // Loads the file into the buffer in the view's encoding; the view shows the text once it is all
     // in, and it cannot be edited meanwhile.

@@ -6,22 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include <mutex>
-
 namespace Tavrin::Helpers {
-
-namespace {
-std::mutex folder_lock;
-std::string& document() {
-    static std::string folder;
-    return folder;
-}
-} // namespace
-
-std::string document_folder() {
-    std::lock_guard lock(folder_lock);
-    return document();
-}
 
 std::string make_connection_folders(const std::string& folder) {
     for (const std::string& path : {folder, Glib::build_filename(folder, "AutoSave"),
@@ -29,11 +14,6 @@ std::string make_connection_folders(const std::string& folder) {
         if (g_mkdir_with_parents(path.c_str(), 0700) != 0) return path + ": " + std::strerror(errno);
     }
     return {};
-}
-
-void set_document_folder(const std::string& folder) {
-    std::lock_guard lock(folder_lock);
-    document() = folder;
 }
 
 std::string connection_folder_of(const std::string& document, const Providers::Contract::ServerSettingPtr& server) {

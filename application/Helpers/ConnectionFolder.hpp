@@ -11,10 +11,6 @@ namespace Tavrin::Helpers {
 // dots only, is replaced so the folder always stays two levels below `document`.
 std::string connection_folder(const std::string& document, const std::string& provider, const std::string& title);
 
-// The program's documents folder ("" before start-up) for what is not handed the application (the
-// transfer wizard's profiles): the application sets it while it starts; tests may set their own.
-std::string document_folder();
-void set_document_folder(const std::string& folder);
 // connection_folder() of a connection's record in `document`; "" without a record or a documents
 // folder.
 std::string connection_folder_of(const std::string& document, const Providers::Contract::ServerSettingPtr& server);

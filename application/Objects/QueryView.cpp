@@ -139,7 +139,7 @@ void QueryView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
     Worksheet::initialize(connection, database, schema, object, extend);
     auto server = connection->get_server();
     const std::string provider = server ? server->get_provider() : std::string();
-    editor_->intellisense(server ? server->get_uuid() : std::string(), provider);
+    editor_->intellisense(get_datahosts(), server ? server->get_uuid() : std::string(), provider);
     Glib::RefPtr<Gio::MenuModel> menu;
     namespace Provider = Providers::Contract::Provider;
     if (Provider::is(provider, Provider::mariadb)) menu = menu_mariadb_;

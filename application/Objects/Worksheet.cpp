@@ -42,6 +42,10 @@ std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> Worksheet::get_edito
     return setting ? setting->get_editor() : nullptr;
 }
 
+IntelliSense::DataHostManager* Worksheet::get_datahosts() const {
+    return application_ ? &application_->get_datahosts() : nullptr;
+}
+
 std::string Worksheet::get_folder() const {
     auto connection = get_connection();
     return Helpers::connection_folder_of(application_ ? application_->get_document() : std::string(),

@@ -12,6 +12,7 @@ typedef struct _PanelWidget PanelWidget;
 namespace Gtk { class Label; }
 namespace Tavrin::Editor { class CodeView; }
 namespace Tavrin::Contracts::Ide { class IApplication; }
+namespace Tavrin::IntelliSense { class DataHostManager; }
 namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; class EditorSetting; }
 
 namespace Tavrin::Objects {
@@ -77,6 +78,9 @@ public:
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const;
     // Its editor part (font, tabs, …), which the worksheet's code views follow; null when none.
     std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> get_editor_setting() const;
+    // The application's completion caches and snippet stores, which its code views complete from
+    // (borrowed; null without an application).
+    IntelliSense::DataHostManager* get_datahosts() const;
     // The connection's folder below the application's documents folder ("" without a connection,
     // an application or a documents folder).
     std::string get_folder() const;

@@ -79,8 +79,9 @@ std::string AdvertiseView::cache_name(const std::string& address) {
     return out;
 }
 
-void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const std::string& cache_folder,
-                               std::function<void()> done, std::vector<std::string> languages) {
+void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const std::string& product_site,
+                               const std::string& cache_folder, std::function<void()> done,
+                               std::vector<std::string> languages) {
     cache_folder_ = cache_folder;
     GdkTexture* sample = gdk_texture_new_from_resource("/app/cases/ads-sample.png");
     if (sample) {
@@ -89,7 +90,7 @@ void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const s
     }
 
     if (languages.empty()) languages = Contracts::Settings::user_languages();
-    std::string site = Business::OnlineConfig::current().product_site;
+    std::string site = product_site;
     while (!site.empty() && site.back() == '/') site.pop_back();
     link_.clear();
     if (!site.empty()) {

@@ -24,9 +24,12 @@ public:
 
     // Shows the sample picture, chooses the adverts for the user's languages (those of
     // g_get_language_names() unless `languages` is given), brings the cache up to date one picture
-    // after the other and then starts the rotation. `done` runs on the main loop at the end.
-    void initialize(Contracts::Settings::ITimeline* timeline, const std::string& cache_folder,
-                    std::function<void()> done = nullptr, std::vector<std::string> languages = {});
+    // after the other and then starts the rotation. `product_site` (the application's online
+    // settings; empty: none) is the link before an advert names one. `done` runs on the main loop
+    // at the end.
+    void initialize(Contracts::Settings::ITimeline* timeline, const std::string& product_site,
+                    const std::string& cache_folder, std::function<void()> done = nullptr,
+                    std::vector<std::string> languages = {});
 
     // One rotation step (the timer's tick).
     void rotate();

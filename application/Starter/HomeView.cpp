@@ -92,11 +92,12 @@ HomeView::HomeView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
 
 HomeView::~HomeView() = default;
 
-void HomeView::initialize(Contracts::Settings::ITimeline* timeline, std::vector<std::string> languages) {
+void HomeView::initialize(Contracts::Settings::ITimeline* timeline, bool feed_enabled,
+                          std::vector<std::string> languages) {
     for (GtkWidget* row : rows_) adw_preferences_group_remove(messages_, row);
     rows_.clear();
     shown_.clear();
-    if (timeline && Business::OnlineConfig::current().feed_enabled()) {
+    if (timeline && feed_enabled) {
         auto& broadcasts = timeline->get_broadcasts();
         std::stable_sort(broadcasts.begin(), broadcasts.end(), [](const auto& a, const auto& b) {
             if (!a || !b) return a && !b;

@@ -25,9 +25,11 @@ public:
 
     // Fills the "Messages" group with the feed's broadcasts for the user's languages (those of
     // user_languages() unless `languages` is given), newest first; the feed's list stays sorted so.
-    // Without a configured feed (OnlineConfig), or without a message for the user, the group stays
-    // out of sight. Feed texts are shown as plain text.
-    void initialize(Contracts::Settings::ITimeline* timeline, std::vector<std::string> languages = {});
+    // Without a feed the build names (`feed_enabled`, from the application's online settings), or
+    // without a message for the user, the group stays out of sight. Feed texts are shown as plain
+    // text.
+    void initialize(Contracts::Settings::ITimeline* timeline, bool feed_enabled,
+                    std::vector<std::string> languages = {});
     // One message row: title, date and tooltip, an icon for its group, and "View detail" (off when
     // it could do nothing).
     GtkWidget* build_message_widget(const Contracts::Settings::ShowcasePtr& showcase);

@@ -9,7 +9,6 @@
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <adwaita.h>
 #include <glib/gi18n-lib.h>
@@ -169,9 +168,9 @@ bool is_sqlite_name(const std::string& path) {
 
 } // namespace
 
-StarterView* StarterView::create() { return Gtk::make_managed<StarterView>(); }
+StarterView* StarterView::create(LinksPtr links) { return Gtk::make_managed<StarterView>(std::move(links)); }
 
-StarterView::StarterView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+StarterView::StarterView(LinksPtr links) : Gtk::Box(Gtk::Orientation::VERTICAL), links_(std::move(links)) {
     // The template's widgets live as long as they have a parent: they are put in here before the
     // builder goes.
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Starter/starter.ui");
@@ -322,10 +321,9 @@ void StarterView::setup_views(const Glib::RefPtr<Gtk::Builder>& builder) {
 }
 
 void StarterView::initialize() {
-    auto link = Verdane::Helpers::ServiceHelper::link();
-    if (link) {
+    if (links_) {
         store_changed_.disconnect();
-        store_changed_ = link->signal_changed().connect([this] { load_connections(); });
+        store_changed_ = links_->signal_changed().connect([this] { load_connections(); });
     }
     load_connections();
 }
@@ -333,8 +331,8 @@ void StarterView::initialize() {
 void StarterView::load_connections() {
     std::vector<Glib::RefPtr<ServerItem>> items;
     items.push_back(ServerItem::create(ServerItem::make_placeholder()));
-    if (auto link = Verdane::Helpers::ServiceHelper::link())
-        for (const auto& server : link->get_servers()) items.push_back(ServerItem::create(server));
+    if (links_)
+        for (const auto& server : links_->get_servers()) items.push_back(ServerItem::create(server));
     store_->splice(0, store_->get_n_items(), items);
 }
 
@@ -495,7 +493,6 @@ void StarterView::on_drag_data_received(const std::vector<Glib::RefPtr<Gio::File
 }
 
 void StarterView::finish_drop(const std::vector<std::string>& paths, const std::vector<bool>& usable) {
-    auto link = Verdane::Helpers::ServiceHelper::link();
     std::string last_uuid;
     std::size_t created = 0;
     for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -513,12 +510,12 @@ void StarterView::finish_drop(const std::vector<std::string>& paths, const std::
         server->set_title(Glib::path_get_basename(path));
         server->set_provider(std::string(Providers::Contract::Provider::sqlite));
         server->set_initial(path);
-        if (link) link->append(server);
+        if (links_) links_->append(server);
         LoggingService::info("", "Create connection for drop file: %s", path);
         last_uuid = server->get_uuid();
         ++created;
     }
-    Dialogs::save_connections(this);
+    Dialogs::save_connections(links_, this);
     if (created > 0) {
         load_connections();
         select_connection(last_uuid);

@@ -22,6 +22,8 @@ class SingleSelection;
 class SortListModel;
 } // namespace Gtk
 
+namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; }
+
 namespace Tavrin::Starter {
 
 // The list of saved connections: tiles on the first page of a carousel, a sortable table on the
@@ -30,9 +32,12 @@ namespace Tavrin::Starter {
 // SQLite files become saved connections.
 class StarterView : public Gtk::Box {
 public:
-    // A managed view (its container owns it) holding what "/app/ui/Starter/starter.ui" describes.
-    static StarterView* create();
-    StarterView();
+    using LinksPtr = std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting>;
+
+    // A managed view (its container owns it) holding what "/app/ui/Starter/starter.ui" describes,
+    // over the saved connections `links` (none: an empty list but for the placeholder).
+    static StarterView* create(LinksPtr links);
+    explicit StarterView(LinksPtr links);
     ~StarterView() override;
 
     // Follows the saved-connections store from now on and fills the list once.
@@ -80,6 +85,7 @@ private:
     Glib::RefPtr<Gtk::SingleSelection> selection_;
     Gtk::PopoverMenu* menu_context_iconic_ = nullptr;
     Gtk::PopoverMenu* menu_context_detail_ = nullptr;
+    LinksPtr links_;
     sigc::connection store_changed_;
     // Completions that outlive the view find it gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -63,7 +63,7 @@ protected:
     void SetUp() override {
         TAVRIN_REQUIRE_SERVER(server);
         TS::init_gtk();
-        TS::link_store(dir.path / "servers.json");
+        application.links = TS::link_store(dir.path / "servers.json");
         gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         schema = TS::unique_schema_name();
         admin = MariaDBConnection::create();
@@ -244,7 +244,7 @@ TEST_F(WindowSizes, ToolWindowsFitASmallScreen) {
     holder.set_child(*starter);
     holder.present();
     auto* editor = Tavrin::Dialogs::ConnectionDialog::create(
-        starter, Tavrin::Providers::Contract::ServerSetting::create_with_provider("MariaDB"), true);
+        starter, application.links, Tavrin::Providers::Contract::ServerSetting::create_with_provider("MariaDB"), true);
     ASSERT_NE(editor, nullptr);
     editor->present();
     record("connection editor", GTK_WIDGET(editor->gobj()));

@@ -7,7 +7,10 @@
 #include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
+#include "services/Business/ConnectionManager.hpp"
+#include "services/Business/OnlineConfig.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"
+#include "core/Supports/Setting/JsonLinkSetting.hpp"
 #include "core/Supports/Setting/JsonUserSetting.hpp"
 
 #include <gtkmm/window.h>
@@ -50,23 +53,32 @@ public:
     std::vector<Contracts::Ide::ActionGroupInfo> groups;
 };
 
-// The application as a workspace and its worksheets see it: a preferences store and a registry of
-// completion caches and snippet stores of its own (the defaults, empty, until the test fills them)
-// and the folders the test names; no online feed and no extensions.
+// The application as a workspace and its worksheets see it: a preferences store, saved connections,
+// a registry of open connections and one of completion caches and snippet stores of its own (the
+// defaults, empty, until the test fills or replaces them), the folders and online settings the test
+// names; no online feed and no extensions.
 class ApplicationDouble : public Contracts::Ide::IApplication {
 public:
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override { return setting; }
+    std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> get_links() const override { return links; }
+    const std::shared_ptr<Business::ConnectionManager>& get_connections() const override { return connections; }
     IntelliSense::DataHostManager& get_datahosts() const override { return datahosts; }
     const std::string& get_profile() const override { return profile; }
     const std::string& get_document() const override { return document; }
+    Business::OnlineConfig get_online() const override { return online; }
     const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
     Extensions::ExtensionManager* get_extensions() const override { return nullptr; }
 
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting =
         std::make_shared<Verdane::Supports::Setting::JsonUserSetting>();
+    std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> links =
+        std::make_shared<Verdane::Supports::Setting::JsonLinkSetting>();
+    std::shared_ptr<Business::ConnectionManager> connections = Business::ConnectionManager::create();
     mutable IntelliSense::DataHostManager datahosts;
     std::string profile;
     std::string document;
+    // A build that names no online address.
+    Business::OnlineConfig online;
     std::shared_ptr<Tavrin::Settings::Timeline> timeline;
 };
 

@@ -7,7 +7,6 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "services/Business/ConnectionManager.hpp"
 #include "services/Helpers/DataHelper.hpp"
 
@@ -190,7 +189,8 @@ void ConnectionPage::fill_connections(Side s, const std::vector<Providers::Contr
 
 void ConnectionPage::initialize() {
     const auto& tab = wizard_.get_tab_record();
-    const auto servers = Verdane::Helpers::ServiceHelper::link()->get_servers();
+    const auto& links = wizard_.get_links();
+    const auto servers = links ? links->get_servers() : std::vector<Providers::Contract::ServerSettingPtr>();
     std::vector<Providers::Contract::ServerSettingPtr> sources;
     std::vector<Providers::Contract::ServerSettingPtr> targets;
     const auto mode = wizard_.get_mode();
@@ -221,8 +221,9 @@ void ConnectionPage::fill_targets_like_source() {
     if (index >= sources.size()) return;
     const std::string provider = sources[index]->get_provider();
     std::vector<Providers::Contract::ServerSettingPtr> targets;
-    for (const auto& record : Verdane::Helpers::ServiceHelper::link()->get_servers())
-        if (Provider::is(record->get_provider(), provider)) targets.push_back(record);
+    if (const auto& links = wizard_.get_links())
+        for (const auto& record : links->get_servers())
+            if (Provider::is(record->get_provider(), provider)) targets.push_back(record);
     fill_connections(Side::Target, targets);
     select_quietly(side(Side::Target).connection, side(Side::Target), 0);
     // The list has no empty entry: what it shows is opened (a single choice could not be made).
@@ -245,12 +246,13 @@ void ConnectionPage::connection_chosen(Side s) {
     }
     ++state.pending;
     std::weak_ptr<int> alive = alive_;
-    Business::ConnectionManager::get_singleton()->open_async(
-        record, false, [this, alive, s, generation](const Verdane::AsyncResultPtr& result) {
+    auto registry = wizard_.get_registry();
+    registry->open_async(
+        record, false, [this, alive, s, generation, registry](const Verdane::AsyncResultPtr& result) {
             IConnectionPtr connection;
             std::string error;
             try {
-                connection = Business::ConnectionManager::get_singleton()->open_finish(result);
+                connection = registry->open_finish(result);
             } catch (const std::exception& e) {
                 error = e.what();
             }

@@ -12,7 +12,6 @@
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Model/MetaSchema.hpp"
 #include "core/Transform/StructureSynchronizer.hpp"
 
@@ -98,9 +97,10 @@ const FilterText filter_texts[] = {
     {SchemaPage::Identical, "identical", N_("Identical"), "edit-copy-symbolic", N_("Show identical rows")},
 };
 
-Editor::CodeView* read_only_view(const Glib::RefPtr<Gtk::Builder>& builder, const char* id, const char* name) {
+Editor::CodeView* read_only_view(const Glib::RefPtr<Gtk::Builder>& builder, const char* id, const char* name,
+                                 const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& setting) {
     auto* view = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, id);
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting(); setting && setting->get_editor())
+    if (setting && setting->get_editor())
         view->initialize(setting->get_editor());
     view->get_text_view().set_editable(false);
     // Monospace also without editor preferences to follow.
@@ -176,9 +176,9 @@ SchemaPage::SchemaPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     target_icon_ = builder->get_widget<Gtk::Image>("target_icon");
     source_name_ = builder->get_widget<Gtk::Label>("source_name");
     target_name_ = builder->get_widget<Gtk::Label>("target_name");
-    view_source_ = read_only_view(builder, "view_source", _("Source DDL"));
-    view_target_ = read_only_view(builder, "view_target", _("Target DDL"));
-    view_script_ = read_only_view(builder, "view_script", _("Deploy script"));
+    view_source_ = read_only_view(builder, "view_source", _("Source DDL"), wizard_.get_setting());
+    view_target_ = read_only_view(builder, "view_target", _("Target DDL"), wizard_.get_setting());
+    view_script_ = read_only_view(builder, "view_script", _("Deploy script"), wizard_.get_setting());
 
     group_ = builder->get_widget<Gtk::DropDown>("group");
     Helpers::name_inner_buttons(GTK_WIDGET(group_->gobj()), _("Order by"));

@@ -8,7 +8,6 @@
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -39,7 +38,7 @@ ScriptPage::ScriptPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     auto builder = Widgets::tool_builder("/app/ui/Assistants/Transform/script.ui");
     append(*builder->get_widget<Gtk::Box>("script_page"));
     view_ = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, "editor");
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting(); setting && setting->get_editor())
+    if (const auto& setting = wizard_.get_setting(); setting && setting->get_editor())
         view_->initialize(setting->get_editor());
     // For review only: what runs is what was generated.
     view_->get_text_view().set_editable(false);

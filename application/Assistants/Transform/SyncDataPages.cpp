@@ -11,7 +11,6 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Foundation/Async.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 
 #include <glib/gi18n-lib.h>
 #include <glibmm/main.h>
@@ -714,7 +713,7 @@ ResultPage::ResultPage(TransformAssistant& wizard) : BasePage(wizard), wizard_(w
     split->set_start_child(*scrolled(*view_));
     auto* panes = Gtk::make_managed<Gtk::Paned>(Gtk::Orientation::HORIZONTAL);
     panes->set_position(390);
-    auto settings = Verdane::Helpers::ServiceHelper::setting();
+    const auto& settings = wizard_.get_setting();
     for (auto** grid : {&source_grid_, &target_grid_}) {
         *grid = DataGrid::DataGridView::create();
         (*grid)->initialize(settings, false);

@@ -1,4 +1,5 @@
 #include "application/Assistants/Transform/TransformAssistant.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 
 #include "Providers/Contract/Error.hpp"
 #include "application/Assistants/Transform/ConnectionPage.hpp"
@@ -44,14 +45,19 @@ std::string TransformAssistant::mode_name(TransformMode mode) {
     return {};
 }
 
-TransformAssistant* TransformAssistant::create(TransformMode mode, ServerSettingPtr tab_record) {
+TransformAssistant* TransformAssistant::create(const Contracts::Ide::IApplication& application, TransformMode mode,
+                                              ServerSettingPtr tab_record) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Assistants/assistant.ui");
-    return Gtk::Builder::get_widget_derived<TransformAssistant>(builder, "assistant", mode, std::move(tab_record));
+    return Gtk::Builder::get_widget_derived<TransformAssistant>(builder, "assistant", application, mode,
+                                                                std::move(tab_record));
 }
 
 TransformAssistant::TransformAssistant(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
-                                       TransformMode mode, ServerSettingPtr tab_record)
-    : Assistant(cobject, builder), mode_(mode), tab_record_(std::move(tab_record)),
+                                       const Contracts::Ide::IApplication& application, TransformMode mode,
+                                       ServerSettingPtr tab_record)
+    : Assistant(cobject, builder), links_(application.get_links()), registry_(application.get_connections()),
+      setting_(application.get_setting()), documents_(application.get_document()), mode_(mode),
+      tab_record_(std::move(tab_record)),
       map_(Verdane::Transform::OptionMap::create()) {
     set_default_size(800, 550);
     name_ = mode_name(mode_);
@@ -128,7 +134,7 @@ void TransformAssistant::closing() {
 // --- Profiles ---
 
 std::string TransformAssistant::profile_folder() const {
-    const std::string documents = Helpers::document_folder();
+    const std::string& documents = documents_;
     auto server = source_ ? source_->get_server() : nullptr;
     auto record = server ? server->get_saved_record() : nullptr;
     if (!record) record = server;

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace Tavrin::Business { class ConnectionManager; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
+namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; class IUserSetting; }
+
 namespace Tavrin::Assistants::Transform {
 
 class ConnectionPage;
@@ -23,8 +27,8 @@ enum class TransformMode { Transfer = 0, SynchronizeData = 1, SynchronizeStructu
 
 // The transform wizard: a source and a target connection of its own, the job of its mode over one
 // option map, and transform profiles (the whole map as a JSON object of strings, "*.dts").
-// Connections are opened from saved records through the connection manager, which gives each open
-// a private connection: the wizard closes them when it replaces them and when it closes, never a
+// Connections are opened from the application's saved records through its connection manager, which
+// gives each open a private connection: the wizard closes them when it replaces them and when it closes, never a
 // tab's. Closing also cancels a running job (its statement is stopped on the server); the job
 // keeps its own references to what it uses until it ends.
 class TransformAssistant : public Assistant {
@@ -34,15 +38,24 @@ public:
     using Done = std::function<void(const std::string& error)>;
 
     // `tab_record`: the saved record of the connection the current tab shows (preselected), or null.
-    static TransformAssistant* create(TransformMode mode, ServerSettingPtr tab_record = nullptr);
-    TransformAssistant(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, TransformMode mode,
-                       ServerSettingPtr tab_record);
+    // The wizard keeps what it uses of `application`: the saved connections, the registry that
+    // opens them, the preferences of its code views and the documents folder of its profiles.
+    static TransformAssistant* create(const Contracts::Ide::IApplication& application, TransformMode mode,
+                                      ServerSettingPtr tab_record = nullptr);
+    TransformAssistant(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                       const Contracts::Ide::IApplication& application, TransformMode mode, ServerSettingPtr tab_record);
     ~TransformAssistant() override;
 
     // "Data transfer", "Data synchronization", "Structure synchronization".
     static std::string mode_name(TransformMode mode);
 
     TransformMode get_mode() const { return mode_; }
+    // The saved connections the pages list (null: none).
+    const std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting>& get_links() const { return links_; }
+    // The registry through which the pages open the saved connections.
+    const std::shared_ptr<Business::ConnectionManager>& get_registry() const { return registry_; }
+    // The preferences of the code views and grids (null: the defaults).
+    const std::shared_ptr<Verdane::Contracts::Setting::IUserSetting>& get_setting() const { return setting_; }
     const std::shared_ptr<Verdane::Transform::ITransform>& get_transformer() const { return job_; }
     const Verdane::Transform::OptionMapPtr& get_option_map() const { return map_; }
     const ServerSettingPtr& get_tab_record() const { return tab_record_; }
@@ -118,6 +131,10 @@ private:
     void write_async(const std::string& path, Done done);
     void show_failure(const char* format, const std::string& error);
 
+    std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> links_;
+    std::shared_ptr<Business::ConnectionManager> registry_;
+    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting_;
+    std::string documents_;
     TransformMode mode_;
     ServerSettingPtr tab_record_;
     Verdane::Transform::OptionMapPtr map_;

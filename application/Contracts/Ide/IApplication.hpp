@@ -3,27 +3,36 @@
 #include <memory>
 #include <string>
 
+namespace Tavrin::Business { class ConnectionManager; struct OnlineConfig; }
 namespace Tavrin::Extensions { class ExtensionManager; }
 namespace Tavrin::IntelliSense { class DataHostManager; }
 namespace Tavrin::Settings { class Timeline; }
-namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
+namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; class IUserSetting; }
 
 namespace Tavrin::Contracts::Ide {
 
-// The application object as the windows and actions reach it: its preferences, completion caches
-// and snippet stores, folders, online feed and extensions. The main window hands it to the workspaces it makes, and a workspace to the
+// The application object as the windows and actions reach it: its preferences, saved connections
+// and registry of open connections, completion caches and snippet stores, folders, online feed and
+// extensions. The main window hands it to the workspaces it makes, and a workspace to the
 // worksheets it builds; a test passes null or a double (`TestSupport::ApplicationDouble`).
 class IApplication {
 public:
     virtual ~IApplication() = default;
     // The preferences store; null before start-up loaded it.
     virtual std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const = 0;
+    // The saved connections; null before start-up loaded them.
+    virtual std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> get_links() const = 0;
+    // The registry of open connections, through which every window opens a saved connection.
+    virtual const std::shared_ptr<Business::ConnectionManager>& get_connections() const = 0;
     // The completion caches of the open connections and the snippet stores.
     virtual IntelliSense::DataHostManager& get_datahosts() const = 0;
     // The data folder (preferences, shortcuts, saved connections).
     virtual const std::string& get_profile() const = 0;
     // The documents folder, under which each connection keeps its queries and models.
     virtual const std::string& get_document() const = 0;
+    // The build's online settings in force (feed, product site, …; every address unset when the
+    // build names none).
+    virtual Business::OnlineConfig get_online() const = 0;
     // The online feed, made at activation (null before).
     virtual const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const = 0;
     // The extensions, made at activation (null before).

@@ -53,6 +53,10 @@ void CellViewer::add_viewer(CellViewerBase* viewer) {
     });
 }
 
+void CellViewer::set_editor_setting(std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> editor) {
+    if (auto* text = dynamic_cast<TextViewer*>(get_viewer("text"))) text->set_editor_setting(std::move(editor));
+}
+
 Gtk::Button& CellViewer::get_button(const std::string& id) const { return *buttons_.at(id); }
 
 CellViewerBase* CellViewer::get_viewer(const std::string& name) const {

@@ -12,6 +12,7 @@
 #include <string>
 
 namespace Tavrin::Widgets { class Toolbar; }
+namespace Tavrin::Verdane::Contracts::Setting { class EditorSetting; }
 
 namespace Tavrin::DataGrid {
 
@@ -38,6 +39,8 @@ public:
     int get_column() const { return column_; }
     // A panel of a read-only grid changes no value: import and NULL are off, text is read-only.
     void set_editable(bool editable);
+    // The editor preferences of the text page's code view, made when the page is first shown.
+    void set_editor_setting(std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> editor);
 
     CellViewerBase* get_viewer(const std::string& name) const;
     CellViewerBase* get_visible_viewer() const;

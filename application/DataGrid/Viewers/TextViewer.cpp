@@ -5,9 +5,8 @@
 #include "Providers/Contract/ValueString.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
-#include "core/Helpers/ServiceHelper.hpp"
 #include "core/Helpers/StringHelper.hpp"
-#include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Contracts/Setting/EditorSetting.hpp"
 
 #include <giomm/menu.h>
 #include <glib/gi18n-lib.h>
@@ -50,10 +49,14 @@ std::string TextViewer::guess_language(const std::string& text) {
 
 std::string TextViewer::guess_language() const { return guess_language(get_text()); }
 
+void TextViewer::set_editor_setting(std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> editor) {
+    editor_ = std::move(editor);
+}
+
 void TextViewer::initialize() {
     if (initialized_) return;
     view_ = Gtk::make_managed<Editor::CodeView>();
-    if (auto setting = Verdane::Helpers::ServiceHelper::setting()) view_->initialize(setting->get_editor());
+    if (editor_) view_->initialize(editor_);
     view_->set_hexpand(true);
     view_->set_vexpand(true);
     view_->signal_destroy().connect([this] { view_ = nullptr; });

@@ -5,9 +5,11 @@
 #include <giomm/simpleactiongroup.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <string>
 
 namespace Tavrin::Editor { class CodeView; }
+namespace Tavrin::Verdane::Contracts::Setting { class EditorSetting; }
 
 namespace Tavrin::DataGrid {
 
@@ -23,6 +25,8 @@ public:
     TextViewer();
     ~TextViewer() override;
 
+    // The editor preferences the code view follows once it is made (none: the view's defaults).
+    void set_editor_setting(std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> editor);
     void initialize() override;
     void import_async(const std::string& filename, Verdane::AsyncCallback callback) override;
     void set_editable(bool editable) override;
@@ -45,6 +49,7 @@ private:
     void buffer_changed();
     void update_editable();
 
+    std::shared_ptr<Verdane::Contracts::Setting::EditorSetting> editor_;
     Editor::CodeView* view_ = nullptr;
     GtkTextBuffer* buffer_ = nullptr; // held
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;

@@ -92,13 +92,15 @@ Completion::~Completion() {
     g_object_unref(editor_);
 }
 
-void Completion::initialize(const std::string& uuid_conn, const std::string& provider) {
+void Completion::initialize(Tavrin::IntelliSense::DataHostManager* registry, const std::string& uuid_conn,
+                            const std::string& provider) {
+    registry_ = registry;
     uuid_conn_ = uuid_conn;
     provider_ = provider;
     if (!attach()) return;
-    database_provider_initialize(database_, uuid_conn);
-    snippet_provider_initialize(snippets_, uuid_conn, provider);
-    reference_provider_initialize(reference_, uuid_conn);
+    database_provider_initialize(database_, registry, uuid_conn);
+    snippet_provider_initialize(snippets_, registry, uuid_conn, provider);
+    reference_provider_initialize(reference_, registry, uuid_conn);
 }
 
 void Completion::enable() {
@@ -165,7 +167,7 @@ void Completion::typed(const GtkTextIter* end, gunichar last) {
 }
 
 void Completion::open_call_tip(const GtkTextIter* open) {
-    const std::string signature = Words::lookup_signature(uuid_conn_, Words::function_word_before(open));
+    const std::string signature = Words::lookup_signature(registry_, uuid_conn_, Words::function_word_before(open));
     if (!signature.empty()) call_tip_->show_calltip(signature);
 }
 

@@ -32,9 +32,11 @@ public:
     Completion(const Completion&) = delete;
     Completion& operator=(const Completion&) = delete;
 
-    // Binds the three providers to the connection (its identifier and provider name); may be
-    // called again for another connection.
-    void initialize(const std::string& uuid_conn, const std::string& provider);
+    // Binds the three providers to the connection (its identifier and provider name) in the
+    // registry of completion caches and snippet stores `registry` (borrowed; null: nothing is
+    // proposed); may be called again for another connection.
+    void initialize(Tavrin::IntelliSense::DataHostManager* registry, const std::string& uuid_conn,
+                    const std::string& provider);
     // Enabling an enabled controller, or disabling a disabled one, changes nothing.
     void enable();
     void disable();
@@ -64,6 +66,7 @@ private:
     void block();
 
     CodeView& view_;
+    Tavrin::IntelliSense::DataHostManager* registry_ = nullptr;
     std::string uuid_conn_;
     std::string provider_;
     bool enabled_ = false;

@@ -14,7 +14,8 @@ namespace Ed = Tavrin::Editor::IntelliSense;
 struct _TavrinEditorDatabaseProvider {
     GObject parent_instance;
     GListStore* proposals;
-    std::string* uuid; // the connection whose cache it reads
+    IS::DataHostManager* registry; // borrowed
+    std::string* uuid;             // the connection whose cache it reads
 };
 
 namespace {
@@ -97,7 +98,7 @@ char* get_title(GtkSourceCompletionProvider*) { return g_strdup(_("Database sche
 GListModel* populate(TavrinEditorDatabaseProvider* self, GtkSourceCompletionContext* context) {
     g_list_store_remove_all(self->proposals);
     // Looked up each time: the cache goes when its connection closes.
-    if (auto host = IS::DataHostManager::get_singleton().get_datahost(*self->uuid)) {
+    if (auto host = self->registry ? self->registry->get_datahost(*self->uuid) : nullptr) {
         GtkTextBuffer* buffer = GTK_TEXT_BUFFER(gtk_source_completion_context_get_buffer(context));
         const std::string word = Ed::Words::strip_quotes(Ed::Words::at_cursor(buffer, false));
         const int limit = static_cast<int>(Ed::ProposalList::limit(context, 2, 3));
@@ -156,7 +157,9 @@ TavrinEditorDatabaseProvider* database_provider_new() {
     return TAVRIN_EDITOR_DATABASE_PROVIDER(g_object_new(TAVRIN_TYPE_EDITOR_DATABASE_PROVIDER, nullptr));
 }
 
-void database_provider_initialize(TavrinEditorDatabaseProvider* self, const std::string& uuid_conn) {
+void database_provider_initialize(TavrinEditorDatabaseProvider* self, IS::DataHostManager* registry,
+                                  const std::string& uuid_conn) {
+    self->registry = registry;
     *self->uuid = uuid_conn;
 }
 

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace Tavrin::IntelliSense { class DataHostManager; }
+
 G_BEGIN_DECLS
 
 // Proposes the schemas, tables, views, columns, keywords, functions and routines of the editor's
@@ -27,21 +29,24 @@ G_END_DECLS
 
 namespace Tavrin::Editor::IntelliSense {
 
-// Full references; the providers find their data by the connection's identifier.
+// Full references; the providers find their data by the connection's identifier in the registry
+// they are handed (borrowed: it outlives the editor; null: they propose nothing).
 TavrinEditorDatabaseProvider* database_provider_new();
 // Reads the cache registered for the identifier (none: every populate yields nothing).
-void database_provider_initialize(TavrinEditorDatabaseProvider* self, const std::string& uuid_conn);
+void database_provider_initialize(TavrinEditorDatabaseProvider* self, Tavrin::IntelliSense::DataHostManager* registry,
+                                  const std::string& uuid_conn);
 // The proposals of the last populate (lent).
 GListStore* database_provider_get_proposals(TavrinEditorDatabaseProvider* self);
 
 TavrinEditorSnippetProvider* snippet_provider_new();
 // The snippets registered under the identifier, else under the provider name, else "GLOBAL".
-void snippet_provider_initialize(TavrinEditorSnippetProvider* self, const std::string& uuid_conn,
-                                 const std::string& provider);
+void snippet_provider_initialize(TavrinEditorSnippetProvider* self, Tavrin::IntelliSense::DataHostManager* registry,
+                                 const std::string& uuid_conn, const std::string& provider);
 GListStore* snippet_provider_get_proposals(TavrinEditorSnippetProvider* self);
 
 TavrinEditorReferenceProvider* reference_provider_new();
-void reference_provider_initialize(TavrinEditorReferenceProvider* self, const std::string& uuid_conn);
+void reference_provider_initialize(TavrinEditorReferenceProvider* self, Tavrin::IntelliSense::DataHostManager* registry,
+                                   const std::string& uuid_conn);
 // The markup the last populate showed.
 std::string reference_provider_get_markup(TavrinEditorReferenceProvider* self);
 

@@ -6,6 +6,7 @@ namespace Ed = Tavrin::Editor::IntelliSense;
 
 struct _TavrinEditorReferenceProvider {
     GObject parent_instance;
+    Tavrin::IntelliSense::DataHostManager* registry; // borrowed
     std::string* uuid;
     std::string* markup; // shown last
 };
@@ -25,7 +26,8 @@ gboolean populate(GtkSourceHoverProvider* provider, GtkSourceHoverContext* conte
     gtk_text_buffer_get_start_iter(gtk_text_iter_get_buffer(&at), &open);
     const std::string argument = Ed::Words::argument_text_before(&at, &open);
     if (gtk_text_iter_get_char(&open) != '(') return TRUE;
-    const std::string signature = Ed::Words::lookup_signature(*self->uuid, Ed::Words::function_word_before(&open));
+    const std::string signature =
+        Ed::Words::lookup_signature(self->registry, *self->uuid, Ed::Words::function_word_before(&open));
     *self->markup = signature.empty() ? std::string() : Ed::Words::call_tip_markup(signature, argument);
     if (self->markup->empty()) return TRUE;
     GtkWidget* label = gtk_label_new(nullptr);
@@ -81,7 +83,9 @@ TavrinEditorReferenceProvider* reference_provider_new() {
     return TAVRIN_EDITOR_REFERENCE_PROVIDER(g_object_new(TAVRIN_TYPE_EDITOR_REFERENCE_PROVIDER, nullptr));
 }
 
-void reference_provider_initialize(TavrinEditorReferenceProvider* self, const std::string& uuid_conn) {
+void reference_provider_initialize(TavrinEditorReferenceProvider* self, Tavrin::IntelliSense::DataHostManager* registry,
+                                   const std::string& uuid_conn) {
+    self->registry = registry;
     *self->uuid = uuid_conn;
 }
 

@@ -125,12 +125,14 @@ TavrinEditorSnippetProvider* snippet_provider_new() {
     return TAVRIN_EDITOR_SNIPPET_PROVIDER(g_object_new(TAVRIN_TYPE_EDITOR_SNIPPET_PROVIDER, nullptr));
 }
 
-void snippet_provider_initialize(TavrinEditorSnippetProvider* self, const std::string& uuid_conn,
-                                 const std::string& provider) {
-    auto& registry = IS::DataHostManager::get_singleton();
-    SnippetModel model = registry.get_snippets(uuid_conn);
-    if (!model) model = registry.get_snippets(provider);
-    if (!model) model = registry.get_snippets("GLOBAL");
+void snippet_provider_initialize(TavrinEditorSnippetProvider* self, IS::DataHostManager* registry,
+                                 const std::string& uuid_conn, const std::string& provider) {
+    SnippetModel model;
+    if (registry) {
+        model = registry->get_snippets(uuid_conn);
+        if (!model) model = registry->get_snippets(provider);
+        if (!model) model = registry->get_snippets("GLOBAL");
+    }
     *self->model = model;
 }
 

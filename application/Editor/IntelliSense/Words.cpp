@@ -109,9 +109,10 @@ std::string argument_text_before(const GtkTextIter* at, GtkTextIter* open) {
     return argument;
 }
 
-std::string lookup_signature(const std::string& uuid_conn, const std::string& word) {
-    if (word.empty()) return {};
-    auto host = Tavrin::IntelliSense::DataHostManager::get_singleton().get_datahost(uuid_conn);
+std::string lookup_signature(const Tavrin::IntelliSense::DataHostManager* registry, const std::string& uuid_conn,
+                             const std::string& word) {
+    if (word.empty() || !registry) return {};
+    auto host = registry->get_datahost(uuid_conn);
     if (!host) return {};
     const FunctionName f = function_name(word);
     std::string signature;

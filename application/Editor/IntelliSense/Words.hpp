@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace Tavrin::IntelliSense { class DataHostManager; }
+
 // How completion reads words out of the editor's text.
 namespace Tavrin::Editor::IntelliSense::Words {
 
@@ -39,8 +41,9 @@ std::string function_word_before(const GtkTextIter* open);
 // gets that "(" when there is one.
 std::string argument_text_before(const GtkTextIter* at, GtkTextIter* open);
 
-// The signature the cache registered under `uuid_conn` holds for a function word; empty without.
-std::string lookup_signature(const std::string& uuid_conn, const std::string& word);
+// The signature the cache `registry` holds under `uuid_conn` for a function word; empty without.
+std::string lookup_signature(const Tavrin::IntelliSense::DataHostManager* registry, const std::string& uuid_conn,
+                             const std::string& word);
 
 // Text made safe to stand in markup.
 std::string escape_markup(std::string_view text);

@@ -29,8 +29,8 @@ struct Target : sigc::notifiable {
 
 } // namespace
 
-void open_import(std::function<Diagram*()> diagram_in_front) {
-    auto* dialog = Dialogs::EntityDialog::create();
+void open_import(const Contracts::Ide::IApplication& application, std::function<Diagram*()> diagram_in_front) {
+    auto* dialog = Dialogs::EntityDialog::create(application);
     auto target = std::make_shared<Target>();
     dialog->signal_apply().connect([target, diagram_in_front] { target->follow(diagram_in_front()); });
     dialog->signal_response().connect([target](std::shared_ptr<Verdane::MetaModel::MetaDatabase> database) {

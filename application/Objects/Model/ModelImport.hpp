@@ -6,12 +6,14 @@
 
 #include <functional>
 
+namespace Tavrin::Contracts::Ide { class IApplication; }
+
 namespace Tavrin::Model {
 
 class Diagram;
 
-// `diagram_in_front` answers, when OK is pressed, the diagram of the model tab in front (null
-// for none: nothing is placed then).
-void open_import(std::function<Diagram*()> diagram_in_front);
+// The window lists the saved connections of `application`. `diagram_in_front` answers, when OK is
+// pressed, the diagram of the model tab in front (null for none: nothing is placed then).
+void open_import(const Contracts::Ide::IApplication& application, std::function<Diagram*()> diagram_in_front);
 
 } // namespace Tavrin::Model

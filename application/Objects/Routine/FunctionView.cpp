@@ -55,7 +55,7 @@ void FunctionView::initialize(const Contracts::Ide::ConnectionPtr& connection, c
         initialize_pages({});
         return;
     }
-    general_ = Gtk::make_managed<Routine::FunctionGeneralMariaDB>(get_editor_setting(), is_function_);
+    general_ = Gtk::make_managed<Routine::FunctionGeneralMariaDB>(get_editor_setting(), get_datahosts(), is_function_);
     advanced_ = Gtk::make_managed<Routine::FunctionAdvancedMariaDB>();
     insert_page(*general_, _("Definition"),
                 is_function_ ? "accessories-text-editor-symbolic" : "accessories-text-editor");

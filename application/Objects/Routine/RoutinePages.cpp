@@ -69,8 +69,10 @@ Sql::RoutineParameter parts_of(const std::string& text) {
 // ---------------------------------------------------------------------------------------------
 // Definition page
 
-FunctionGeneralMariaDB::FunctionGeneralMariaDB(const EditorSettingPtr& editor, bool is_function)
+FunctionGeneralMariaDB::FunctionGeneralMariaDB(const EditorSettingPtr& editor,
+                                               Tavrin::IntelliSense::DataHostManager* datahosts, bool is_function)
     : is_function_(is_function) {
+    datahosts_ = datahosts;
     set_spacing(10);
     set_margin(10);
     GtkWidget* group = adw_preferences_group_new();
@@ -279,7 +281,7 @@ void FunctionGeneralMariaDB::declarations_changed() {
 
 void FunctionGeneralMariaDB::initialize(const IConnectionPtr& connection, const std::string& database,
                                        const std::string& schema, Verdane::AsyncCallback callback) {
-    if (connection && connection->get_server()) editor_definition_->intellisense(connection->get_server()->get_uuid(), "");
+    if (connection && connection->get_server()) editor_definition_->intellisense(datahosts_, connection->get_server()->get_uuid(), "");
     // Completes later, on the main loop; the lists below are read from the connection it keeps.
     WorkPage::initialize(connection, database, schema, std::move(callback));
     if (connection) {

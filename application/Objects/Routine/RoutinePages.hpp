@@ -23,6 +23,7 @@ class Entry;
 class MultiSelection;
 class Switch;
 }
+namespace Tavrin::IntelliSense { class DataHostManager; }
 namespace Tavrin::Widgets { class Toolbar; }
 
 namespace Tavrin::Objects::Routine {
@@ -48,8 +49,10 @@ public:
 // body mark the page; a test value does not (it changes no routine).
 class FunctionGeneralMariaDB : public WorkPage, public IMockable, public Contracts::IListActions {
 public:
-    // `editor`: the preferences the body's code view follows (null: the defaults).
-    FunctionGeneralMariaDB(const EditorSettingPtr& editor, bool is_function);
+    // `editor`: the preferences the body's code view follows (null: the defaults); `datahosts`:
+    // the completion caches it completes from (borrowed; null: none).
+    FunctionGeneralMariaDB(const EditorSettingPtr& editor, Tavrin::IntelliSense::DataHostManager* datahosts,
+                           bool is_function);
     ~FunctionGeneralMariaDB() override;
 
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
@@ -94,6 +97,7 @@ private:
     Gtk::ColumnView* view_parameters_ = nullptr;
     Glib::RefPtr<Gtk::ColumnViewColumn> direction_column_;
     Editor::CodeView* editor_definition_ = nullptr;
+    Tavrin::IntelliSense::DataHostManager* datahosts_ = nullptr;
     Glib::RefPtr<Gio::ListStore<ParameterEntry>> entries_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     GtkListStore* types_ = nullptr;      // the type names the Type cells complete from

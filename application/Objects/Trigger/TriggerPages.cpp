@@ -116,7 +116,8 @@ void TriggerGeneralMariaDB::save(const MetaObjectPtr& meta) {
 // ---------------------------------------------------------------------------------------------
 // Definition page
 
-TriggerDefinition::TriggerDefinition(const EditorSettingPtr& editor) {
+TriggerDefinition::TriggerDefinition(const EditorSettingPtr& editor, Tavrin::IntelliSense::DataHostManager* datahosts)
+    : datahosts_(datahosts) {
     editor_definition_ = build_editor_page(*this, "/app/ui/Objects/Trigger/definition.ui", "editor_definition");
     if (editor) editor_definition_->initialize(editor);
     Helpers::name_widget(GTK_WIDGET(editor_definition_->get_editor()), _("Trigger body"));
@@ -125,7 +126,7 @@ TriggerDefinition::TriggerDefinition(const EditorSettingPtr& editor) {
 
 void TriggerDefinition::initialize(const IConnectionPtr& connection, const std::string& database,
                                    const std::string& schema, Verdane::AsyncCallback callback) {
-    if (connection && connection->get_server()) editor_definition_->intellisense(connection->get_server()->get_uuid(), "");
+    if (connection && connection->get_server()) editor_definition_->intellisense(datahosts_, connection->get_server()->get_uuid(), "");
     WorkPage::initialize(connection, database, schema, std::move(callback));
 }
 

@@ -11,6 +11,7 @@ typedef struct _AdwExpanderRow AdwExpanderRow;
 typedef struct _GtkWidget GtkWidget;
 namespace Tavrin::Objects::PageRows { class NameChoice; }
 namespace Gtk { class ComboBoxText; }
+namespace Tavrin::IntelliSense { class DataHostManager; }
 
 namespace Tavrin::Objects::Trigger {
 
@@ -49,8 +50,9 @@ private:
 // The "Definition" page: the trigger's body in a code view with completion on the connection.
 class TriggerDefinition : public WorkPage {
 public:
-    // `editor`: the preferences its code view follows (null: the defaults).
-    explicit TriggerDefinition(const EditorSettingPtr& editor);
+    // `editor`: the preferences its code view follows (null: the defaults); `datahosts`: the
+    // completion caches it completes from (borrowed; null: none).
+    TriggerDefinition(const EditorSettingPtr& editor, Tavrin::IntelliSense::DataHostManager* datahosts);
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
     void load(const MetaObjectPtr& meta) override;
@@ -60,6 +62,7 @@ public:
 
 private:
     Editor::CodeView* editor_definition_ = nullptr;
+    Tavrin::IntelliSense::DataHostManager* datahosts_ = nullptr;
 };
 
 // For pages that let the user switch columns of a trigger's table on and off: one switch row per

@@ -35,7 +35,7 @@ void TriggerView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
         return;
     }
     general_ = Gtk::make_managed<Trigger::TriggerGeneralMariaDB>();
-    definition_ = Gtk::make_managed<Trigger::TriggerDefinition>(get_editor_setting());
+    definition_ = Gtk::make_managed<Trigger::TriggerDefinition>(get_editor_setting(), get_datahosts());
     insert_page(*general_, _("General"), "emblem-system-symbolic");
     insert_page(*definition_, _("Definition"), "accessories-text-editor-symbolic");
     general_->signal_changed().connect([this] { edited(); });

@@ -68,7 +68,7 @@ void StandardView::initialize(const Contracts::Ide::ConnectionPtr& connection, c
                               const std::string& schema, const std::string& object, const std::string& extend) {
     Worksheet::initialize(connection, database, schema, object, extend);
     auto server = connection ? connection->get_server() : nullptr;
-    if (server) editor_->intellisense(server->get_uuid(), "");
+    if (server) editor_->intellisense(get_datahosts(), server->get_uuid(), "");
     if (!server || !Providers::Contract::Provider::is(server->get_provider(), Providers::Contract::Provider::mariadb)) {
         initialize_pages({});
         return;

@@ -58,7 +58,7 @@ protected:
         if (!with_server({"Server"}, {"_t", "_u"})) GTEST_SKIP() << "no test server";
     }
     TablesPage* mapping_page(const std::string& source, const std::string& target, TS::StallProbe& probe) {
-        wizard = TransformAssistant::create(TransformMode::SynchronizeData, link->get_servers().front());
+        wizard = TransformAssistant::create(app, TransformMode::SynchronizeData, link->get_servers().front());
         wizard->present();
         if (!TS::run_main_loop_until([&] { return wizard->get_mapped(); })) return nullptr;
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
@@ -95,7 +95,7 @@ TEST_F(DataSyncWizard, MapsComparesFiltersReviewsAndApplies) {
     db.run("INSERT INTO " + Sql::quote_name(source, "t1001") + " VALUES (1, 'x'), (2, NULL)");
     db.run("INSERT INTO " + Sql::quote_name(target, "t1001") + " VALUES (1, 'x'), (2, NULL)");
 
-    wizard = TransformAssistant::create(TransformMode::SynchronizeData, link->get_servers().front());
+    wizard = TransformAssistant::create(app, TransformMode::SynchronizeData, link->get_servers().front());
     wizard->present();
     ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));

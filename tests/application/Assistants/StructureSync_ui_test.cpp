@@ -57,7 +57,7 @@ TEST_F(StructureSyncWizard, ComparesFiltersTicksReviewsAndRunsWhatWasShown) {
     }
     db.run("CREATE TABLE " + Sql::quote_name(other, "lonely") + " (id INT)");
 
-    wizard = TransformAssistant::create(TransformMode::SynchronizeStructure, link->get_servers().front());
+    wizard = TransformAssistant::create(app, TransformMode::SynchronizeStructure, link->get_servers().front());
     wizard->present();
     ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));

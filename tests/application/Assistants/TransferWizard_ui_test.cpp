@@ -170,7 +170,7 @@ protected:
     }
     // The wizard on "Choose objects", both sides chosen by a profile.
     void open_objects() {
-        wizard = TransformAssistant::create(TransformMode::Transfer);
+        wizard = TransformAssistant::create(app, TransformMode::Transfer);
         wizard->present();
         ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
         const fs::path file = dir.path / "sides.dts";

@@ -56,7 +56,7 @@ protected:
     }
     // What a tab showing the first saved connection holds.
     void open_tab() {
-        auto manager = ConnectionManager::get_singleton();
+        auto manager = app.connections;
         bool done = false;
         manager->open_async(link->get_servers().front(), false, [&](const Tavrin::Verdane::AsyncResultPtr& r) {
             tab = manager->open_finish(r);
@@ -65,7 +65,7 @@ protected:
         ASSERT_TRUE(TS::run_main_loop_until([&] { return done; }));
     }
     void open(TransformMode mode) {
-        wizard = TransformAssistant::create(mode, tab ? tab->get_server()->get_saved_record() : nullptr);
+        wizard = TransformAssistant::create(app, mode, tab ? tab->get_server()->get_saved_record() : nullptr);
         wizard->present();
         ASSERT_TRUE(TS::run_main_loop_until([&] { return wizard->get_mapped(); }));
         TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
@@ -241,7 +241,7 @@ TEST_F(TransformAssistantTest, SavingAfterALoadWritesTheLoadedFileWithoutADialog
 
 TEST_F(TransformAssistantTest, ConnectionsAreTheWizardsOwnAndCloseWithIt) {
     if (!with_server()) GTEST_SKIP() << "no test server";
-    auto manager = ConnectionManager::get_singleton();
+    auto manager = app.connections;
     open_tab();
     ASSERT_TRUE(tab);
     const std::size_t before = manager->count();
@@ -416,7 +416,7 @@ TEST_F(TransformAssistantTest, ClosingMidRunStopsTheWorkerAndLeavesWholePages) {
     db.run("CREATE TABLE " + Sql::quote_name(db.schema, "big") + " (id INT PRIMARY KEY, v CHAR(20))");
     db.run("INSERT INTO " + Sql::quote_name(db.schema, "big") + " SELECT seq, 'xxxxxxxxxxxxxxxxxxxx' FROM seq_1_to_1000000");
     open_tab();
-    auto manager = ConnectionManager::get_singleton();
+    auto manager = app.connections;
     const std::size_t before = manager->count();
     open(TransformMode::Transfer);
     ASSERT_TRUE(settled());

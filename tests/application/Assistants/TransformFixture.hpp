@@ -1,7 +1,8 @@
 #pragma once
 
-// The transform wizards in a real window: a private store of saved connections and documents
-// folder; with the throwaway server, saved records of it and schemas of the test's own.
+// The transform wizards in a real window, handed an application with a private store of saved
+// connections, a registry of open connections and a documents folder; with the throwaway server,
+// saved records of it and schemas of the test's own.
 
 #include "application/Assistants/Transform/ConnectionPage.hpp"
 #include "application/Assistants/Transform/TransformAssistant.hpp"
@@ -11,6 +12,7 @@
 #include "services/Business/ConnectionManager.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -31,7 +33,8 @@ protected:
         gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         link = link_store(dir.path / "servers.json");
         forget_servers();
-        Helpers::set_document_folder((dir.path / "documents").string());
+        app.links = link;
+        app.document = (dir.path / "documents").string();
     }
     void TearDown() override {
         delete wizard;
@@ -39,7 +42,7 @@ protected:
         close_alerts();
         forget_servers();
         // The wizard's connections close in the background.
-        run_main_loop_until([] { return Business::ConnectionManager::get_singleton()->count() == 0; });
+        run_main_loop_until([this] { return app.connections->count() == 0; });
         for (const auto& schema : schemas) {
             try {
                 db.run("DROP DATABASE IF EXISTS " + Verdane::Helpers::Sql::quote_identifier(schema));
@@ -96,6 +99,7 @@ protected:
 
     TempDir dir{"transform"};
     std::shared_ptr<Verdane::Contracts::Setting::ILinkSetting> link;
+    ApplicationDouble app;
     ToolServer db;
     std::vector<std::string> schemas;
     Assistants::Transform::TransformAssistant* wizard = nullptr;

@@ -4,6 +4,7 @@
 
 #include "services/Business/ConnectionManager.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
+#include "core/Supports/Setting/JsonLinkSetting.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
@@ -50,12 +51,15 @@ protected:
         TS::settle();
     }
 
+    // A store of the test's own, which the editor is handed: what another test saved never shows.
     void use_store(const fs::path& file) {
         store_file = file;
-        link = TS::link_store(file);
+        TS::link_store(file); // the services the editor encrypts with
+        link = std::make_shared<Tavrin::Verdane::Supports::Setting::JsonLinkSetting>();
+        link->load(file.string());
     }
     void open(const std::shared_ptr<ServerSetting>& record, bool is_new) {
-        editor = ConnectionDialog::create(starter, record, is_new);
+        editor = ConnectionDialog::create(starter, link, record, is_new);
         ASSERT_NE(editor, nullptr);
         editor->present();
         TS::run_main_loop_until([&] { return editor->get_mapped(); });

@@ -11,6 +11,7 @@
 #include "services/Business/ConnectionManager.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -32,6 +33,8 @@ class EntityDialogTest : public ::testing::Test {
 protected:
     TS::TempDir dir{"entity-dialog"};
     std::shared_ptr<Tavrin::Verdane::Contracts::Setting::ILinkSetting> link;
+    // What the dialog is handed: the saved connections above and a registry of its own.
+    TS::ApplicationDouble app;
     TS::ToolServer db;
     std::vector<std::string> dropped;
     EntityDialog* dialog = nullptr;
@@ -43,12 +46,13 @@ protected:
         TS::init_gtk();
         link = TS::link_store(dir.path / "servers.json");
         for (const auto& s : link->get_servers()) link->remove(s);
+        app.links = link;
     }
     void TearDown() override {
         if (dialog) delete dialog;
         TS::close_alerts();
         for (const auto& s : link->get_servers()) link->remove(s);
-        TS::run_main_loop_until([&] { return ConnectionManager::get_singleton()->count() == 0; });
+        TS::run_main_loop_until([&] { return app.connections->count() == 0; });
         for (const auto& schema : dropped) {
             try {
                 db.run("DROP DATABASE IF EXISTS " + Sql::quote_identifier(schema));
@@ -77,7 +81,7 @@ protected:
         return name;
     }
     void open() {
-        dialog = EntityDialog::create();
+        dialog = EntityDialog::create(app);
         dialog->signal_response().connect([this](std::shared_ptr<Meta::MetaDatabase> d) {
             result = d;
             ++responses;

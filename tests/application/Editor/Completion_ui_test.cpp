@@ -68,7 +68,7 @@ protected:
                         member(IS::MemberType::Column, "shop", "customers", "id", 0),
                         member(IS::MemberType::Column, "shop", "customers", "name", 1)})
             host->append(m);
-        IS::DataHostManager::get_singleton().register_datahost(uuid, host);
+        datahosts.register_datahost(uuid, host);
 
         window = std::make_unique<Gtk::Window>();
         window->set_default_size(700, 400);
@@ -80,7 +80,7 @@ protected:
         box->append(*other);
         window->set_child(*box);
         view->get_completion().enable();
-        view->intellisense(uuid, "MariaDB");
+        view->intellisense(&datahosts, uuid, "MariaDB");
         window->present();
         gtk_widget_grab_focus(GTK_WIDGET(editor()));
         run_main_loop_until([&] { return gtk_widget_has_focus(GTK_WIDGET(editor())); });
@@ -88,7 +88,7 @@ protected:
     void TearDown() override {
         if (window) window->close();
         window.reset();
-        IS::DataHostManager::get_singleton().remove_datahost(uuid);
+        datahosts.remove_datahost(uuid);
     }
 
     GtkSourceView* editor() { return view->get_editor(); }
@@ -149,6 +149,8 @@ protected:
         return proposals();
     }
 
+    // The completion caches and snippet stores the view is handed, the test's own.
+    IS::DataHostManager datahosts;
     std::unique_ptr<Gtk::Window> window;
     CodeView* view = nullptr;
     Gtk::Entry* other = nullptr;
@@ -309,13 +311,13 @@ protected:
             {"trigger": "upall", "text": "UPDATE x", "placeholders": [{"start": 7, "end": 500}]},
             {"trigger": "sel_all", "text": "SELECT * FROM t"}
         ])";
-        auto& registry = IS::DataHostManager::get_singleton();
+        auto& registry = datahosts;
         registry.register_snippets(uuid, folder.path.string());
         ASSERT_TRUE(run_main_loop_until([&] { return registry.get_snippets(uuid)->get_n_items() == 5; }));
-        view->intellisense(uuid, "MariaDB");
+        view->intellisense(&datahosts, uuid, "MariaDB");
     }
     void TearDown() override {
-        IS::DataHostManager::get_singleton().shutdown_snippets(uuid);
+        datahosts.shutdown_snippets(uuid);
         CompletionUi::TearDown();
     }
     TavrinEditorSnippetProvider* provider() { return completion().get_snippet_provider(); }
@@ -393,8 +395,8 @@ TEST_F(SnippetUi, TypingATriggerProposesItsSnippetsAndChoosingOnePutsTheCursorWh
     }
 
     // Without any store for the connection, its provider or "GLOBAL", nothing is proposed.
-    IS::DataHostManager::get_singleton().shutdown_snippets(uuid);
-    view->intellisense(uuid, "MariaDB");
+    datahosts.shutdown_snippets(uuid);
+    view->intellisense(&datahosts, uuid, "MariaDB");
     g_list_store_remove_all(Ed::snippet_provider_get_proposals(provider()));
     set_text("up|");
     completion().request_completion();

@@ -83,7 +83,9 @@ TEST(DesignerToolbars, EveryButtonClicksOnEachQuickActivationAndKeepsItsName) {
         {"procedure",
          sheet<ProcedureView>(),
          {"Output", "Save", "Execute definition", "Execute routine", "SQL beautify", "SQL minify"}},
-        {"routine parameters", page<Routine::FunctionGeneralMariaDB>(nullptr, true), {"Append", "Delete", "Move up", "Move down"}},
+        {"routine parameters",
+         page<Routine::FunctionGeneralMariaDB>(nullptr, nullptr, true),
+         {"Append", "Delete", "Move up", "Move down"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.designer);

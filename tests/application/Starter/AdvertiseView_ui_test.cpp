@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(timeline.load_text(nlohmann::json{{"advertise", adverts}}.dump()));
         bool done = false;
         TestSupport::StallProbe probe;
-        view->initialize(&timeline, cache.string(), [&] { done = true; }, std::move(languages));
+        view->initialize(&timeline, config.product_site, cache.string(), [&] { done = true; }, std::move(languages));
         ASSERT_TRUE(TestSupport::run_main_loop_until([&] { return done; }, 30s));
         EXPECT_LT(probe.longest().count(), 100);
     }

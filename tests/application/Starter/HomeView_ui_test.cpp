@@ -47,7 +47,7 @@ protected:
     std::vector<int> show(const nlohmann::json& broadcasts, const std::vector<std::string>& languages = german) {
         timeline = std::make_unique<Settings::Timeline>();
         EXPECT_TRUE(timeline->load_text(nlohmann::json{{"broadcast", broadcasts}}.dump()));
-        view->initialize(timeline.get(), languages);
+        view->initialize(timeline.get(), config.feed_enabled(), languages);
         std::vector<int> ids;
         for (const auto& m : view->get_messages()) ids.push_back(m->get_id());
         EXPECT_EQ(view->get_message_rows().size(), ids.size());

@@ -31,7 +31,7 @@ protected:
         link = TS::link_store(dir.path / "servers.json");
         window = new Gtk::Window();
         window->set_default_size(900, 600);
-        view = StarterView::create();
+        view = StarterView::create(link);
         window->set_child(*view);
         actions.insert_into(*window);
         view->initialize();
@@ -343,7 +343,7 @@ TEST_F(StarterViewTest, HomeTilesAndAScreenshotOfTheStartPage) {
     add("Warehouse", "SQLite");
     auto* home = Tavrin::Starter::HomeView::create();
     adw_carousel_append(view->get_carousel(), GTK_WIDGET(home->gobj()));
-    home->initialize(nullptr);
+    home->initialize(nullptr, false);
     EXPECT_EQ(adw_carousel_get_n_pages(view->get_carousel()), 3u);
     // Five database tiles, each activating its documentation action.
     std::vector<std::string> tiles;
