@@ -160,20 +160,23 @@ TEST(ModelActionsUi, EachActionWorksOnTheModelInFrontOnlyAndTheToolbarFollowsThe
         const fs::path file = fs::path(ws->get_folder()) / "Models" / "m.tvm";
         fs::create_directories(file.parent_path());
         bool loaded = false;
-        TS::write_model(file, {});
+        // The test's own file work is not the program's.
+        TS::StallProbe::leave_out([&] { TS::write_model(file, {}); });
         view->open_file(file.string(), [&](bool) { loaded = true; });
         TS::run_main_loop_until([&] { return loaded; }, 30s);
         view->get_diagram()->create_node(NodeKind::view, 50, 50);
         ws->show_worksheet(query);
-        const std::string written = TS::read_file(file);
+        const auto read = [&] { return TS::StallProbe::leave_out([&] { return TS::read_file(file); }); };
+        const std::string written = read();
         act(app, "diagram.save");
         TS::let_timers_run(20ms, 10);
-        out << "saved with a query in front: " << (TS::read_file(file) != written);
+        out << "saved with a query in front: " << (read() != written);
         ws->show_worksheet(view);
         act(app, "diagram.save");
         TS::run_main_loop_until([&] { return !view->get_dirty(); }, 30s);
-        out << " with the model: " << (TS::read_file(file) != written) << " marked: " << view->get_dirty() << "\n";
+        out << " with the model: " << (read() != written) << " marked: " << view->get_dirty() << "\n";
         out << "stall ok: " << (probe.longest() < 100ms);
+        if (probe.longest() >= 100ms) g_printerr("longest stall: %lld ms\n", static_cast<long long>(probe.longest().count()));
         return out.str();
     });
     EXPECT_EQ(said, "models: 1 Model tavrin-file-model in front: 1\n"
