@@ -763,7 +763,8 @@ void PreferencesDialog::build_shortcuts() {
     };
     auto at = std::make_shared<Progress>();
     shortcut_tick_ = add_tick_callback([this, groups, at](const Glib::RefPtr<Gdk::FrameClock>&) {
-        constexpr std::size_t rows_per_frame = 12;
+        // A row's labels take several milliseconds to shape and measure on a slow machine.
+        constexpr std::size_t rows_per_frame = 4;
         for (std::size_t made = 0; made < rows_per_frame && at->group < groups->size();) {
             const Group& group = (*groups)[at->group];
             if (!at->box) {

@@ -6,6 +6,7 @@
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/Objects/ObjectDesigners.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
 #include "application/Objects/Account/AccountView.hpp"
 #include "application/Objects/Account/PrivilegePages.hpp"
@@ -91,6 +92,11 @@ protected:
         connection->open(record);
         tab = std::make_unique<TS::WorkspaceTab>("tavrin-account-view");
         tab->workspace->build_repository(connection);
+        // The application pays the source view's one-off set-up at start; the SQL preview's editor
+        // is then as quick to make as in the program.
+        bool warm = false;
+        Tavrin::Editor::SourceWarmUp::warm_up(nullptr, [&] { warm = true; });
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return warm; }));
         TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
         handler = std::make_shared<Tavrin::Verdane::Supports::Log::DelegateHandler>(
             [this](LogLevel, const std::string& text) {
