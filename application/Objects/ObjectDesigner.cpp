@@ -157,8 +157,17 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
 }
 
 void ObjectDesigner::insert_page(Gtk::Widget& page, const char* title, const char* icon) {
+    if (pages_ > 0) {
+        Helpers::TabUIHelper::insert_page(*book_, page, title, icon, pages_++);
+        return;
+    }
+    // The first page is the one shown. The preview leaves the notebook and comes back behind it:
+    // turning the notebook's page before the sheet is in a window upsets the toolkit.
+    g_object_ref(preview_->gobj());
+    book_->remove_page(*preview_);
     Helpers::TabUIHelper::insert_page(*book_, page, title, icon, pages_++);
-    book_->set_current_page(0);
+    Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
+    g_object_unref(preview_->gobj());
 }
 
 void ObjectDesigner::refresh_preview() {

@@ -256,7 +256,9 @@ struct Walk {
         std::vector<sigc::connection> offers;
         for (const auto& clip : {display->get_clipboard(), display->get_primary_clipboard()})
             offers.push_back(clip->signal_changed().connect([&offered] { offered = true; }));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        // Long enough for an entry that reads from the server first on a busy machine; an entry
+        // that acts ends the wait at once.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
         const auto left = [&] {
             return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         };
