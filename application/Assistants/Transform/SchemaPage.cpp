@@ -320,9 +320,23 @@ void SchemaPage::reset() {
     all_.clear();
     shown_.clear();
     filling_.disconnect();
-    rows_->remove_all();
+    // Dropping every row at once destroys the widgets of a few hundred at once: the rows the view
+    // made widgets for go a few at a time from the end, the window drawing in between (a new
+    // comparison takes what is left at once).
+    selection_->set_selected(GTK_INVALID_LIST_POSITION);
+    if (const guint n = rows_->get_n_items(); n > rows_made) rows_->splice(rows_made, n - rows_made, {});
+    if (rows_->get_n_items() > 0) filling_ = Glib::signal_idle().connect([this] { return empty_more(); }, Glib::PRIORITY_LOW);
     clear_object();
     state_ = PageState::Original;
+}
+
+bool SchemaPage::empty_more() {
+    const guint n = rows_->get_n_items();
+    const auto count = static_cast<guint>(std::min<std::size_t>(fill_step, n));
+    rows_->splice(n - count, count, {});
+    if (count < n) return true;
+    filling_ = sigc::connection();
+    return false;
 }
 
 void SchemaPage::compare() {

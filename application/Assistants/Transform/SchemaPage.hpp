@@ -80,6 +80,7 @@ private:
     void take(const std::shared_ptr<Verdane::MetaModel::MetaSchema>& patch);
     void refill();
     bool fill_more();
+    bool empty_more();
     void selection_changed();
     void show_object(const Glib::RefPtr<CompareRow>& row);
     void clear_object();
@@ -95,6 +96,9 @@ private:
     std::vector<Glib::RefPtr<CompareRow>> shown_; // what the filters and the order give; the view fills up to it
     sigc::connection filling_;
     static constexpr std::size_t fill_step = 25;
+    // GTK's column view holds widgets for some two hundred rows past the first it shows: rows past
+    // those cost nothing to drop.
+    static constexpr guint rows_made = 225;
     Gtk::ColumnView* list_ = nullptr;
     Gtk::Widget* busy_box_ = nullptr;
     Gtk::Widget* source_side_ = nullptr;
