@@ -67,7 +67,7 @@ public:
     // and its name as shown.
     static MetaObjectPtr object_of(const Glib::RefPtr<Gtk::TreeListRow>& row);
     static std::string label_of(const Glib::RefPtr<Gtk::TreeListRow>& row);
-    // A list is still being read (the tree, a fill, the selected table's columns).
+    // A list is still being read (the tree, a fill, the selected table's columns) or joining the tree.
     bool is_loading() const;
 
     Gtk::Switch& get_mode_switch() const { return *mode_switch_; }
@@ -103,6 +103,8 @@ private:
     void mark_object_below(const MetaObjectPtr& object, bool active);
     void update_object(const MetaObjectPtr& object, Providers::Contract::DBObject kind, bool active);
     void refresh_checks();
+    // Lets a long group's rows join its list a slice a frame (see join_slice).
+    void join(const Glib::RefPtr<LazyChildren>& model);
     void selection_changed();
     void show_settings(bool advanced);
     void mode_switched();
@@ -148,6 +150,13 @@ private:
     std::string built_database_;
     const void* built_source_ = nullptr;
     std::vector<sigc::connection> connections_;
+    // GTK's list view makes the rows of some two hundred items past the first it shows, and all
+    // at once when it is given them: a long group's rows join a slice a frame until the view holds
+    // as many as it makes, then the rest at once, which makes no more rows.
+    static constexpr std::size_t join_slice = 25;
+    static constexpr std::size_t rows_made = 225;
+    // Groups whose rows are still joining (this generation's).
+    std::size_t joining_ = 0;
     unsigned generation_ = 0;
     unsigned table_generation_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -320,9 +320,27 @@ void SchemaPage::reset() {
     all_.clear();
     shown_.clear();
     filling_.disconnect();
-    rows_->remove_all();
+    // Dropping every row at once destroys the widgets of a few hundred at once: the rows the view
+    // made widgets for go a few at a time from the end, the window drawing in between (a new
+    // comparison takes what is left at once).
+    selection_->set_selected(GTK_INVALID_LIST_POSITION);
+    if (const guint n = rows_->get_n_items(); n > rows_made) rows_->splice(rows_made, n - rows_made, {});
+    emptying_ = rows_->get_n_items() > 0;
+    if (emptying_) filling_ = Glib::signal_idle().connect([this] { return empty_more(); }, Glib::PRIORITY_LOW);
     clear_object();
     state_ = PageState::Original;
+}
+
+bool SchemaPage::empty_more() {
+    const guint n = rows_->get_n_items();
+    const auto count = static_cast<guint>(std::min<std::size_t>(fill_step, n));
+    rows_->splice(n - count, count, {});
+    if (count < n) return true;
+    emptying_ = false;
+    filling_ = sigc::connection();
+    // A comparison that came meanwhile fills the emptied view.
+    fill_first();
+    return false;
 }
 
 void SchemaPage::compare() {
@@ -412,6 +430,11 @@ void SchemaPage::refill() {
     }
     if (group_->get_selected() == 1)
         std::stable_sort(shown_.begin(), shown_.end(), [](const auto& a, const auto& b) { return a->rank < b->rank; });
+    // Rows of the comparison before are still going: these come after them.
+    if (!emptying_) fill_first();
+}
+
+void SchemaPage::fill_first() {
     // The view makes the widgets of every row it is given at once (up to 200 in GTK 4.8): a few
     // rows a time, the window drawing in between.
     filling_.disconnect();
@@ -423,7 +446,8 @@ void SchemaPage::refill() {
 
 bool SchemaPage::fill_more() {
     const std::size_t at = rows_->get_n_items();
-    const std::size_t count = std::min(fill_step, shown_.size() - at);
+    // Past the rows the view makes widgets for, the rest cost nothing more: they come at once.
+    const std::size_t count = at >= rows_made ? shown_.size() - at : std::min(fill_step, shown_.size() - at);
     const auto begin = shown_.begin() + static_cast<std::ptrdiff_t>(at);
     rows_->splice(static_cast<guint>(at), 0,
                   std::vector<Glib::RefPtr<CompareRow>>(begin, begin + static_cast<std::ptrdiff_t>(count)));

@@ -80,6 +80,8 @@ private:
     void take(const std::shared_ptr<Verdane::MetaModel::MetaSchema>& patch);
     void refill();
     bool fill_more();
+    void fill_first();
+    bool empty_more();
     void selection_changed();
     void show_object(const Glib::RefPtr<CompareRow>& row);
     void clear_object();
@@ -94,7 +96,13 @@ private:
     std::vector<Glib::RefPtr<CompareRow>> all_;
     std::vector<Glib::RefPtr<CompareRow>> shown_; // what the filters and the order give; the view fills up to it
     sigc::connection filling_;
-    static constexpr std::size_t fill_step = 25;
+    // Rows of five cells made (or dropped) in one turn of the loop; the frame after it measures them.
+    static constexpr std::size_t fill_step = 10;
+    // GTK's column view holds widgets for some two hundred rows past the first it shows: rows past
+    // those cost nothing to drop.
+    static constexpr guint rows_made = 225;
+    // The rows of the comparison before are going (filling_ does that first).
+    bool emptying_ = false;
     Gtk::ColumnView* list_ = nullptr;
     Gtk::Widget* busy_box_ = nullptr;
     Gtk::Widget* source_side_ = nullptr;

@@ -3,6 +3,7 @@
 #include "application/Actions/RepositoryActions.hpp"
 
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/Database/DatabasePages.hpp"
 #include "application/Objects/Database/DatabaseView.hpp"
@@ -569,6 +570,11 @@ TEST(RepositoryActions, DumpOpensTheDumpWindowOnTheSelectedObjectsWithItsDataSwi
     init_gtk();
     TreeTab t;
     ASSERT_TRUE(t.open(server));
+    // The application pays the source view's one-off set-up at start; the dump window's run log
+    // is then as quick to make as in the program.
+    bool warm = false;
+    Editor::SourceWarmUp::warm_up(nullptr, [&] { warm = true; });
+    ASSERT_TRUE(run_main_loop_until([&] { return warm; }));
     StallProbe probe;
     // Two tables of the hostile database.
     ASSERT_TRUE(t.select("orders"));
