@@ -236,6 +236,11 @@ bool MariaDBProvider::get_no_backslash_escapes() {
     return (server_status() & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0;
 }
 
+std::string MariaDBProvider::get_server_version_text() {
+    const char* text = connection_ ? LATE_MARIADB(mysql_get_server_info)(connection_) : nullptr;
+    return text ? text : "";
+}
+
 bool MariaDBProvider::transaction() {
     std::lock_guard guard(lock_);
     MYSQL* c = connection("transaction");

@@ -83,6 +83,9 @@ public:
     // Whether the session reads a backslash in a literal as itself (sql_mode NO_BACKSLASH_ESCAPES), as
     // the server last reported it; false when not open.
     bool get_no_backslash_escapes();
+    // The version the server announced when the session opened (what VERSION() returns); empty
+    // when not open.
+    std::string get_server_version_text();
 
     // Rewrites the server's message about a failed statement before it is thrown (the layer
     // above masks the secrets the server quotes back). Set before the provider is shared.

@@ -237,9 +237,9 @@ TEST_P(ManagerServer, TwoOpensOfOneSavedRecordGiveTwoConnectionsAndOneLog) {
     EXPECT_EQ(logger->get_server(), "MariaDB");
     EXPECT_EQ(logger->get_name(), "test server");
     const std::string text = logger->recent(-1);
-    const auto first = text.find("select version();");
+    const auto first = text.find("update_version: ");
     ASSERT_NE(first, std::string::npos) << text;
-    EXPECT_NE(text.find("select version();", first + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("update_version: ", first + 1), std::string::npos) << text;
     EXPECT_EQ(text.find(server.password), std::string::npos);
     EXPECT_EQ(log_files_of(record->get_uuid()), 1);
     EXPECT_EQ(log_files_of(ua), 0);

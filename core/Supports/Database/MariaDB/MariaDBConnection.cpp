@@ -79,8 +79,14 @@ MariaDBConnection::AdapterKind MariaDBConnection::adapter_kind_for(std::string_v
 }
 
 void MariaDBConnection::update_version() {
-    auto value = execute_as_scalar("select version();", 0);
-    const std::string version = value ? value->to_string() : std::string();
+    // The server announced its version when the session opened: no round trip for it (one per
+    // session, and a session per tree, worksheet and background reader).
+    auto driver = std::dynamic_pointer_cast<Providers::Support::MariaDBProvider>(get_provider());
+    std::string version = driver ? driver->get_server_version_text() : std::string();
+    if (version.empty()) {
+        auto value = execute_as_scalar("select version();", 0);
+        version = value ? value->to_string() : std::string();
+    }
     set_version(version);
     write_log(LogLevel::RISKY, "update_version: " + version);
     const AdapterKind kind = adapter_kind_for(version);

@@ -286,7 +286,8 @@ TEST(MariaDBConnectionServer, OpenCloseReopenMoveTheStatusAndSignal) {
     EXPECT_EQ(conn->get_status(), DBStatus::Opened);
     EXPECT_FALSE(conn->get_version().empty());
     EXPECT_EQ(conn->execute_as_scalar("SELECT version()")->to_string(), conn->get_version());
-    EXPECT_EQ(conn->lines().front(), "SQL: select version();");
+    // The version comes with the server's greeting: the open sends no statement for it.
+    EXPECT_EQ(conn->lines().front(), "update_version: " + conn->get_version());
     conn->cache()->append("k", "v");
 
     conn->close();
@@ -567,9 +568,7 @@ TEST(MariaDBConnectionServer, VersionProbeChoosesTheReader) {
                            after.get()) != nullptr;
     EXPECT_EQ(below, conn->get_adapter_kind() == MariaDBConnection::AdapterKind::BelowV105);
     const std::string version = conn->get_version();
-    EXPECT_EQ(conn->lines()[0], "SQL: select version();");
-    EXPECT_EQ(conn->lines()[1], "affected rows: 1");
-    EXPECT_EQ(conn->lines()[2], "update_version: " + version);
+    EXPECT_EQ(conn->lines()[0], "update_version: " + version);
     EXPECT_EQ(conn->get_adapter_kind(), MariaDBConnection::adapter_kind_for(version));
     EXPECT_NE(version.find("MariaDB"), std::string::npos);
     conn->close();
