@@ -8,6 +8,7 @@ BUILD_PACKAGES=(
   libgtkmm-4.0-dev libadwaita-1-dev libpanel-dev libgtksourceview-5-dev
   libmariadb-dev nlohmann-json3-dev libssl-dev libxml2-dev libarchive-dev libuchardet-dev
   libsoup-3.0-dev zlib1g-dev libpixman-1-dev
+  librsvg2-common # the SVG loader: the icons at run time, their PNG copies at build time
 )
 # What the tests need on top.
 TEST_PACKAGES=(
