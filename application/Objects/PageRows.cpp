@@ -72,12 +72,12 @@ bool NameChoice::set_active_id(const std::string& name) {
     return false;
 }
 
-void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
                       std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take) {
     // The worker's texts go straight to `take`: thousands of names filled into a list model of
     // their own first cost as much again on the main loop.
-    loader.column_texts_async(sql, column, [&loader, &choice, alive, take](const Verdane::AsyncResultPtr& result) {
+    loader.column_texts_async(sql, column, [&loader, &place, alive, take](const Verdane::AsyncResultPtr& result) {
         if (alive.expired()) return;
         std::vector<Glib::ustring> names;
         try {
@@ -85,7 +85,7 @@ void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, 
             names.reserve(texts.size());
             for (auto& text : texts) names.emplace_back(std::move(text));
         } catch (...) {
-            Dialogs::MessageBox::error(&choice, Helpers::ErrorBoundary::describe(std::current_exception()));
+            Dialogs::MessageBox::error(&place, Helpers::ErrorBoundary::describe(std::current_exception()));
         }
         take(std::move(names), result);
     });

@@ -70,8 +70,8 @@ private:
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty = false);
 // The same with the names handed to `take` (which puts them in, the choice made once the list is
-// there, without the change counting as the user's).
-void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+// there, without the change counting as the user's); a failure is shown over `place`.
+void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
                       std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take);
 

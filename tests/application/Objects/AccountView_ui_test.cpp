@@ -41,6 +41,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <tuple>
 #include <string>
@@ -757,6 +758,68 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     EXPECT_TRUE(relations.empty()) << preview_text(relations);
     EXPECT_TRUE(privileges.empty()) << preview_text(privileges);
     EXPECT_LT(probe.longest().count(), 100) << "ms";
+}
+
+TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
+    // The privilege tabs make their widgets only when shown; what they hold must reach a save
+    // whether or not they ever were.
+    struct Case {
+        const char* name;
+        std::function<void(UserView&)> change;
+        // The global and the table line after the save, from the account's quoted name.
+        std::function<std::string(const std::string&)> global, table;
+    };
+    const std::string base = TS::unique_schema_name("ns");
+    const std::string role = base + "r", db = base + "d.b";
+    const std::string D = Sql::privilege_level(Sql::database_pattern(db), "*"), T = Sql::quote_name(db, "t");
+    const std::vector<Case> cases{
+        {"information page", [](UserView& sheet) { sheet.get_user_information().get_limit(0).set_value(5); },
+         [](const std::string& A) { return "GRANT SELECT, PROCESS ON *.* TO " + A + " WITH MAX_QUERIES_PER_HOUR 5"; },
+         [T](const std::string& A) { return "GRANT INSERT, UPDATE ON " + T + " TO " + A; }},
+        {"global tab", [](UserView& sheet) { flip(sheet.get_global().get_switches().find("DELETE"), true); },
+         [](const std::string& A) { return "GRANT SELECT, DELETE, PROCESS ON *.* TO " + A; },
+         [T](const std::string& A) { return "GRANT INSERT, UPDATE ON " + T + " TO " + A; }},
+        {"entity tab", [](UserView& sheet) {
+             ASSERT_EQ(sheet.get_entities().get_groups().size(), 1u);
+             flip(sheet.get_entities().get_groups().front()->get_switches().find("DELETE"), true);
+         },
+         [](const std::string& A) { return "GRANT SELECT, PROCESS ON *.* TO " + A; },
+         [T](const std::string& A) { return "GRANT INSERT, UPDATE, DELETE ON " + T + " TO " + A; }},
+    };
+    made.push_back(role);
+    run("CREATE ROLE " + Sql::quote_identifier(role));
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE TABLE " + T + " (i INT)");
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.name);
+        const std::string account = base + "u" + std::to_string(n) + "@%", A = Sql::quote_account(account);
+        made.push_back(account);
+        run("CREATE USER " + A);
+        run("GRANT " + Sql::quote_identifier(role) + " TO " + A);
+        run("GRANT SELECT, PROCESS ON *.* TO " + A);
+        run("GRANT ALL PRIVILEGES ON " + D + " TO " + A + " WITH GRANT OPTION");
+        run("GRANT INSERT, UPDATE ON " + T + " TO " + A);
+        auto* sheet = open<UserView>(DBObject::User, account);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        c.change(*sheet);
+        EXPECT_TRUE(sheet->get_dirty());
+        // The tabs the change was not on made no privilege widgets.
+        const bool global_shown = std::string(c.name) == "global tab";
+        EXPECT_EQ(sheet->get_global().get_switches().get_built(), global_shown);
+        ASSERT_EQ(sheet->get_databases().get_groups().size(), 1u);
+        EXPECT_FALSE(sheet->get_databases().get_groups().front()->get_made());
+        EXPECT_EQ(save(sheet), "") << sheet->get_message();
+        std::vector<std::string> expected{c.global(A), "GRANT " + Sql::quote_identifier(role) + " TO " + A,
+                                          "GRANT ALL PRIVILEGES ON " + D + " TO " + A + " WITH GRANT OPTION",
+                                          c.table(A)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(grants(A), expected);
+        EXPECT_FALSE(sheet->get_dirty());
+        EXPECT_EQ(preview(sheet), "") << "the saved account is the loaded one";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
 }
 
 TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPageAndTheDefinerListsWithoutStalling) {
