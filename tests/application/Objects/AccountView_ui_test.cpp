@@ -521,6 +521,14 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     const std::string previewed = preview(sheet);
     EXPECT_NE(previewed.find("GRANT SELECT ON *.* TO "), std::string::npos) << previewed;
     EXPECT_EQ(previewed.find("REVOKE"), std::string::npos) << previewed;
+    // Each privilege tab as it shows what was switched (the draws are not the editor's work).
+    for (const auto& [n, file] : {std::pair{2, "account-global.png"}, std::pair{3, "account-databases.png"},
+                                  std::pair{4, "account-entities.png"}}) {
+        sheet->get_book().set_current_page(n);
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), std::string("screenshots/") + file);
+    }
+    sheet->get_book().set_current_page(0);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-privileges.png");
     probe.reset();
