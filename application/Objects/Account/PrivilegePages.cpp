@@ -832,9 +832,9 @@ void LevelPrivilegePage::build_widgets() {
     if (table) tables_ = place("holder_table_names", _("Table"));
     // What was read before the widgets were there.
     ++choosing_;
-    databases_->set_names(database_names_);
+    databases_->set_names_by_slices(database_names_);
     if (!chosen_.empty()) databases_->set_active_id(chosen_);
-    if (tables_) tables_->set_names(table_names_);
+    if (tables_) tables_->set_names_by_slices(table_names_);
     --choosing_;
     databases_->signal_changed().connect([this] {
         if (choosing_ > 0) return;
@@ -890,7 +890,7 @@ void LevelPrivilegePage::take_databases(const std::vector<Glib::ustring>& names)
         chosen_ = names.empty() ? std::string() : names.front().raw();
     if (databases_) {
         ++choosing_;
-        databases_->set_names(names);
+        databases_->set_names_by_slices(names);
         databases_->set_active_id(chosen_);
         chosen_ = databases_->get_active_id();
         --choosing_;
@@ -901,7 +901,7 @@ void LevelPrivilegePage::take_databases(const std::vector<Glib::ustring>& names)
 
 void LevelPrivilegePage::take_tables(std::vector<Glib::ustring> names) {
     table_names_ = std::move(names);
-    if (tables_) tables_->set_names(table_names_);
+    if (tables_) tables_->set_names_by_slices(table_names_);
     tables_loaded_ = true;
 }
 

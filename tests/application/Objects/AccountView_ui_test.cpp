@@ -908,8 +908,13 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     for (WorkPage* page : std::initializer_list<WorkPage*>{view, routine, trigger})
         page->initialize(connection, base, base, [&filled](const Tavrin::Verdane::AsyncResultPtr&) { ++filled; });
     ASSERT_TRUE(TS::run_main_loop_until([&] { return filled == 3; }, std::chrono::seconds(60)));
+    // The accounts come a slice a frame once the first is in.
+    const auto definers = {&view->get_definer(), &routine->get_definer(), &trigger->get_definer()};
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        return std::all_of(definers.begin(), definers.end(), [](auto* definer) { return definer->get_filled(); });
+    }));
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
-    for (PageRows::NameChoice* definer : {&view->get_definer(), &routine->get_definer(), &trigger->get_definer()}) {
+    for (PageRows::NameChoice* definer : definers) {
         const auto listed = names(*definer);
         EXPECT_GT(listed.size(), 5000u);
         EXPECT_EQ(listed.front(), "") << "the first entry names no definer";
