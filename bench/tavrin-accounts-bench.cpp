@@ -6,7 +6,8 @@
 // database list and the chosen database's tables are in, each tab in turn is switched to, every
 // list on it opened (the Relation tab's role and account lists, the Database and Entity tabs'
 // groups), and waited for until it shows all it holds (those lists' rows, the Global tab's
-// switches, the statements on the SQL preview) and is drawn. Connection from
+// switches, every database and table in its choices, the statements on the SQL preview) and is
+// drawn. Connection from
 // TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-accounts-bench DATABASE USER ROLE
@@ -68,9 +69,11 @@ bool tab_ready(Tavrin::Objects::AccountView& sheet, int n) {
     if (n == 1) return sheet.get_relation().get_filled();
     if (n == 2) return sheet.get_global().get_switches().get_built();
     if (n == 3 || n == 4) {
-        for (const auto& group : (n == 3 ? sheet.get_databases() : sheet.get_entities()).get_groups())
+        auto& page = n == 3 ? sheet.get_databases() : sheet.get_entities();
+        for (const auto& group : page.get_groups())
             if (!group->get_switches().get_built()) return false;
-        return true;
+        // Long lists come a slice a frame.
+        return page.get_database_choice().get_filled() && (!page.get_table_choice() || page.get_table_choice()->get_filled());
     }
     if (n == book.get_n_pages() - 1) return !sheet.get_busy();
     return true;

@@ -6,6 +6,7 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
+#include <algorithm>
 #include <gtkmm/comboboxtext.h>
 
 namespace Tavrin::Objects::PageRows {
@@ -56,10 +57,55 @@ std::string NameChoice::get_active_id() const {
                                                                                      : names_->get_string(selected).raw();
 }
 
+NameChoice::~NameChoice() { stop_slices(); }
+
+void NameChoice::stop_slices() {
+    if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
+    tick_ = 0;
+    pending_.clear();
+    next_ = 0;
+}
+
 void NameChoice::set_names(const std::vector<Glib::ustring>& names) {
+    stop_slices();
     ++filling_;
     names_->splice(0, names_->get_n_items(), names);
     --filling_;
+}
+
+void NameChoice::set_names_by_slices(std::vector<Glib::ustring> names) {
+    if (names.size() <= slice) {
+        set_names(names);
+        return;
+    }
+    stop_slices();
+    pending_ = std::move(names);
+    ++filling_;
+    names_->splice(0, names_->get_n_items(), std::vector<Glib::ustring>(pending_.begin(), pending_.begin() + slice));
+    --filling_;
+    next_ = slice;
+    tick_ = gtk_widget_add_tick_callback(
+        GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer choice) -> gboolean {
+            auto* self = static_cast<NameChoice*>(choice);
+            self->append_pending(slice);
+            if (!self->get_filled()) return G_SOURCE_CONTINUE;
+            self->tick_ = 0;
+            self->pending_.clear();
+            self->next_ = 0;
+            return G_SOURCE_REMOVE;
+        })>,
+        this, nullptr);
+}
+
+void NameChoice::append_pending(std::size_t count) {
+    const std::size_t end = std::min(pending_.size(), next_ + count);
+    if (end <= next_) return;
+    ++filling_;
+    names_->splice(names_->get_n_items(), 0,
+                   std::vector<Glib::ustring>(pending_.begin() + static_cast<std::ptrdiff_t>(next_),
+                                              pending_.begin() + static_cast<std::ptrdiff_t>(end)));
+    --filling_;
+    next_ = end;
 }
 
 bool NameChoice::set_active_id(const std::string& name) {
@@ -69,15 +115,22 @@ bool NameChoice::set_active_id(const std::string& name) {
             return true;
         }
     }
+    // A name still waiting comes in now, with those before it.
+    for (std::size_t i = next_; i < pending_.size(); ++i) {
+        if (pending_[i].raw() != name) continue;
+        append_pending(i + 1 - next_);
+        set_selected(names_->get_n_items() - 1);
+        return true;
+    }
     return false;
 }
 
-void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
                       std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take) {
     // The worker's texts go straight to `take`: thousands of names filled into a list model of
     // their own first cost as much again on the main loop.
-    loader.column_texts_async(sql, column, [&loader, &choice, alive, take](const Verdane::AsyncResultPtr& result) {
+    loader.column_texts_async(sql, column, [&loader, &place, alive, take](const Verdane::AsyncResultPtr& result) {
         if (alive.expired()) return;
         std::vector<Glib::ustring> names;
         try {
@@ -85,18 +138,22 @@ void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, 
             names.reserve(texts.size());
             for (auto& text : texts) names.emplace_back(std::move(text));
         } catch (...) {
-            Dialogs::MessageBox::error(&choice, Helpers::ErrorBoundary::describe(std::current_exception()));
+            Dialogs::MessageBox::error(&place, Helpers::ErrorBoundary::describe(std::current_exception()));
         }
         take(std::move(names), result);
     });
 }
 
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
-                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty) {
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty, bool by_slices) {
     read_names_async(loader, choice, sql, column, std::move(alive),
-                     [&choice, callback, with_empty](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
+                     [&choice, callback, with_empty, by_slices](std::vector<Glib::ustring> names,
+                                                               const Verdane::AsyncResultPtr& result) {
                          if (with_empty) names.insert(names.begin(), Glib::ustring());
-                         choice.set_names(names);
+                         if (by_slices)
+                             choice.set_names_by_slices(std::move(names));
+                         else
+                             choice.set_names(names);
                          if (callback) callback(result);
                      });
 }

@@ -52,26 +52,43 @@ public:
     std::string get_active_id() const;
     // Chooses `name`; false (and the choice kept) when the list lacks it.
     bool set_active_id(const std::string& name);
+    ~NameChoice() override;
     // Replaces the names at once (one change for the whole list).
     void set_names(const std::vector<Glib::ustring>& names);
+    // Replaces the names with the first `slice` of them, and puts the rest in a slice a frame
+    // (from the next frame on): thousands of names cost a turn of the main loop no more than a
+    // few hundred. Choosing a name not in yet puts the names up to it in first.
+    void set_names_by_slices(std::vector<Glib::ustring> names);
+    // Every name of the last fill is in the list.
+    bool get_filled() const { return next_ >= pending_.size(); }
+    static constexpr std::size_t slice = 500;
     void append_name(const Glib::ustring& name) { names_->append(name); }
     // A change of the choice comes from set_names (the first name taken), not from a pick.
     bool get_filling() const { return filling_ > 0; }
     Glib::SignalProxyProperty signal_changed() { return property_selected().signal_changed(); }
 
 private:
+    // Appends the next `count` names waiting (at most what waits).
+    void append_pending(std::size_t count);
+    void stop_slices();
+
     Glib::RefPtr<Gtk::StringList> names_;
     int filling_ = 0;
+    std::vector<Glib::ustring> pending_; // the last fill by slices
+    std::size_t next_ = 0;               // the first of them not in the list yet
+    guint tick_ = 0;
 };
 
 // Fills `choice` from column `column` of `sql` read in the background, then completes `callback`
 // (with the query's error, which is also shown over the choice). Nothing happens to the choice once
 // `alive` expired. `with_empty` puts an empty name first (none chosen).
+// `by_slices`: the names go in through set_names_by_slices (the callback comes after the first).
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
-                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty = false);
+                      std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty = false,
+                      bool by_slices = false);
 // The same with the names handed to `take` (which puts them in, the choice made once the list is
-// there, without the change counting as the user's).
-void read_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,
+// there, without the change counting as the user's); a failure is shown over `place`.
+void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
                       std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take);
 

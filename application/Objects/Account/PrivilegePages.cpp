@@ -513,10 +513,19 @@ GtkWidget* AccountRelationPage::find_admin(bool group, const std::string& name) 
 
 // ---- privilege switches
 
-PrivilegeSwitches::PrivilegeSwitches(GtkWidget* all_row_container, GtkWidget* container, std::function<void()> changed)
-    : container_(container), changed_(std::move(changed)) {
-    GtkWidget* row = make_row(all_row_container, _("All privileges"), "ALL PRIVILEGES", all_);
-    (void)row;
+PrivilegeSwitches::PrivilegeSwitches(std::function<void()> changed) : changed_(std::move(changed)) {}
+
+PrivilegeSwitches::~PrivilegeSwitches() {
+    if (!all_) return;
+    g_signal_handlers_disconnect_by_data(container_, this);
+    g_signal_handlers_disconnect_by_data(all_, this);
+    for (auto* toggle : switches_) g_signal_handlers_disconnect_by_data(toggle, this);
+}
+
+void PrivilegeSwitches::attach(GtkWidget* all_row_container, GtkWidget* container) {
+    if (all_) return;
+    container_ = container;
+    make_row(all_row_container, _("All privileges"), "ALL PRIVILEGES", all_);
     g_signal_connect_swapped(container_, "map", G_CALLBACK(Helpers::guarded<([](gpointer self) {
                                  static_cast<PrivilegeSwitches*>(self)->container_shown();
                              })>),
@@ -526,16 +535,16 @@ PrivilegeSwitches::PrivilegeSwitches(GtkWidget* all_row_container, GtkWidget* co
                                      static_cast<PrivilegeSwitches*>(self)->container_shown();
                                  })>),
                                  this);
+    show_states();
+    container_shown();
 }
 
-PrivilegeSwitches::~PrivilegeSwitches() {
-    g_signal_handlers_disconnect_by_data(container_, this);
-    g_signal_handlers_disconnect_by_data(all_, this);
-    for (auto* toggle : switches_) g_signal_handlers_disconnect_by_data(toggle, this);
+void PrivilegeSwitches::want_widgets() const {
+    if (!all_ && maker_) maker_();
 }
 
 void PrivilegeSwitches::container_shown() {
-    if (shown_ || !gtk_widget_get_mapped(container_)) return;
+    if (shown_ || !container_ || !gtk_widget_get_mapped(container_)) return;
     if (ADW_IS_EXPANDER_ROW(container_) && !adw_expander_row_get_expanded(ADW_EXPANDER_ROW(container_))) return;
     shown_ = true;
     make_rows();
@@ -547,6 +556,7 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
     GtkWidget* row = light_row(title, "media-playlist-shuffle-symbolic", controls);
     toggle = named_switch(title);
     gtk_widget_set_name(toggle, name.c_str());
+    gtk_switch_set_active(GTK_SWITCH(toggle), on(name));
     gtk_box_append(GTK_BOX(controls), toggle);
     g_signal_connect(toggle, "notify::active", G_CALLBACK(Helpers::guarded<([](GObject* source, GParamSpec*, gpointer self) {
                          static_cast<PrivilegeSwitches*>(self)->toggled(GTK_WIDGET(source));
@@ -560,34 +570,49 @@ GtkWidget* PrivilegeSwitches::make_row(GtkWidget* container, const std::string& 
     return row;
 }
 
-void PrivilegeSwitches::toggled(GtkWidget* source) {
+bool PrivilegeSwitches::on(const std::string& name) const {
+    const auto found = states_.find(name);
+    return found != states_.end() && found->second;
+}
+
+void PrivilegeSwitches::show_states() {
+    if (!all_) return;
+    ++quiet_;
+    gtk_switch_set_active(GTK_SWITCH(all_), on("ALL PRIVILEGES"));
+    if (!waiting_)
+        for (std::size_t n = 0; n < switches_.size(); ++n) gtk_switch_set_active(GTK_SWITCH(switches_[n]), on(names_[n]));
     // Privileges are off the hook while "All privileges" holds them; GRANT OPTION is no part of it.
-    const bool all = gtk_switch_get_active(GTK_SWITCH(all_));
-    for (std::size_t n = 0; n < switches_.size(); ++n)
+    const bool all = on("ALL PRIVILEGES");
+    for (std::size_t n = 0; n < rows_.size() && !waiting_; ++n)
         gtk_widget_set_sensitive(rows_[n], !all || names_[n] == "GRANT OPTION");
-    if (quiet_ > 0 || !source) return;
-    edited_.insert(gtk_widget_get_name(source));
+    --quiet_;
+}
+
+void PrivilegeSwitches::toggled(GtkWidget* source) {
+    if (quiet_ > 0) return;
+    const std::string name = gtk_widget_get_name(source);
+    states_[name] = gtk_switch_get_active(GTK_SWITCH(source));
+    edited_.insert(name);
     dirty_ = true;
+    if (name == "ALL PRIVILEGES") show_states();
     if (changed_) changed_();
 }
 
 void PrivilegeSwitches::build(const std::vector<std::string>& names) {
-    pending_ = names;
+    titles_ = names;
+    names_.clear();
+    for (const auto& name : names) names_.push_back(upper(name));
+    // What the user turned survives the new switches; the others show the loaded text.
+    show_loaded();
     waiting_ = true;
-    // Rows already made are made again at once: they may hold the user's edits.
+    // Rows already made are made again at once.
     if (shown_ || !rows_.empty()) make_rows();
 }
 
 void PrivilegeSwitches::make_rows() {
-    if (!waiting_) return;
+    if (!waiting_ || !all_) return;
     waiting_ = false;
-    const std::vector<std::string> names = std::move(pending_);
-    pending_.clear();
     ++quiet_;
-    // What the user turned survives the new switches.
-    std::map<std::string, bool> kept;
-    for (std::size_t n = 0; n < switches_.size(); ++n)
-        if (edited(names_[n])) kept[names_[n]] = gtk_switch_get_active(GTK_SWITCH(switches_[n]));
     for (std::size_t n = 0; n < rows_.size(); ++n) {
         g_signal_handlers_disconnect_by_data(switches_[n], this);
         if (ADW_IS_EXPANDER_ROW(container_))
@@ -597,17 +622,13 @@ void PrivilegeSwitches::make_rows() {
     }
     rows_.clear();
     switches_.clear();
-    names_.clear();
-    for (const auto& name : names) {
+    for (std::size_t n = 0; n < names_.size(); ++n) {
         GtkWidget* toggle = nullptr;
-        rows_.push_back(make_row(container_, name, upper(name), toggle));
+        rows_.push_back(make_row(container_, titles_[n], names_[n], toggle));
         switches_.push_back(toggle);
-        names_.push_back(upper(name));
-        if (const auto found = kept.find(names_.back()); found != kept.end())
-            gtk_switch_set_active(GTK_SWITCH(toggle), found->second);
     }
-    show_loaded();
     --quiet_;
+    show_states();
 }
 
 std::vector<std::string> PrivilegeSwitches::items(const std::string& text) {
@@ -624,15 +645,13 @@ std::vector<std::string> PrivilegeSwitches::items(const std::string& text) {
 }
 
 void PrivilegeSwitches::show_loaded() {
-    ++quiet_;
     const auto has = [&](const std::string& name) {
         return std::find(loaded_.begin(), loaded_.end(), name) != loaded_.end();
     };
-    if (!edited("ALL PRIVILEGES")) gtk_switch_set_active(GTK_SWITCH(all_), has("ALL PRIVILEGES"));
-    for (std::size_t n = 0; n < switches_.size(); ++n)
-        if (!edited(names_[n])) gtk_switch_set_active(GTK_SWITCH(switches_[n]), has(names_[n]));
-    toggled(nullptr);
-    --quiet_;
+    if (!edited("ALL PRIVILEGES")) states_["ALL PRIVILEGES"] = has("ALL PRIVILEGES");
+    for (const auto& name : names_)
+        if (!edited(name)) states_[name] = has(name);
+    show_states();
 }
 
 void PrivilegeSwitches::load(const std::string& text) {
@@ -642,28 +661,16 @@ void PrivilegeSwitches::load(const std::string& text) {
 }
 
 std::string PrivilegeSwitches::save() const {
-    // Rows still waiting would show the loaded text: the save reads it as they would.
-    std::vector<std::string> names;
-    std::vector<bool> on;
-    if (waiting_) {
-        for (const auto& name : pending_) {
-            names.push_back(upper(name));
-            on.push_back(std::find(loaded_.begin(), loaded_.end(), names.back()) != loaded_.end());
-        }
-    } else {
-        names = names_;
-        for (auto* toggle : switches_) on.push_back(gtk_switch_get_active(GTK_SWITCH(toggle)));
-    }
     std::vector<std::string> out;
-    const bool all = gtk_switch_get_active(GTK_SWITCH(all_));
+    const bool all = on("ALL PRIVILEGES");
     if (all) out.push_back("ALL PRIVILEGES");
-    for (std::size_t n = 0; n < names.size(); ++n)
-        if (on[n] && (!all || names[n] == "GRANT OPTION")) out.push_back(names[n]);
+    for (const auto& name : names_)
+        if (on(name) && (!all || name == "GRANT OPTION")) out.push_back(name);
     // What the page cannot show stays as loaded.
     for (const auto& item : loaded_) {
         const std::string name = upper(item);
         if (name == "ALL PRIVILEGES" || name == "USAGE") continue;
-        if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+        if (std::find(names_.begin(), names_.end(), name) != names_.end()) continue;
         if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
     }
     std::string text;
@@ -672,28 +679,52 @@ std::string PrivilegeSwitches::save() const {
 }
 
 void PrivilegeSwitches::select_all(bool on) {
-    make_rows();
-    for (auto* toggle : switches_) gtk_switch_set_active(GTK_SWITCH(toggle), on);
+    bool turned = false;
+    for (const auto& name : names_) {
+        if (this->on(name) == on) continue;
+        states_[name] = on;
+        edited_.insert(name);
+        turned = true;
+    }
+    if (!turned) return;
+    dirty_ = true;
+    show_states();
+    if (changed_) changed_();
+}
+
+GtkWidget* PrivilegeSwitches::get_all() const {
+    want_widgets();
+    return all_;
 }
 
 GtkWidget* PrivilegeSwitches::find(const std::string& name) const {
+    want_widgets();
     const_cast<PrivilegeSwitches*>(this)->make_rows();
-    for (std::size_t n = 0; n < names_.size(); ++n)
+    for (std::size_t n = 0; n < names_.size() && !waiting_; ++n)
         if (names_[n] == name) return switches_[n];
     return name == "ALL PRIVILEGES" ? all_ : nullptr;
 }
 
 // ---- global page
 
-GlobalPrivilegePage::GlobalPrivilegePage() {
+GlobalPrivilegePage::GlobalPrivilegePage()
+    : switches_(std::make_unique<PrivilegeSwitches>([this] { make_dirty_and_event(); })) {
+    // The widgets come when the page first shows (or a switch is asked for): the switches'
+    // states are kept apart from them, so loads and saves need none.
+    switches_->set_maker([this] { build_widgets(); });
+    signal_map().connect([this] { build_widgets(); });
+}
+
+void GlobalPrivilegePage::build_widgets() {
+    if (built_) return;
+    built_ = true;
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Account/privilege_global_mariadb.ui");
     auto* root = builder->get_widget<Gtk::Widget>("page");
     root->set_hexpand(true);
     root->set_vexpand(true);
     append(*root);
-    switches_ = std::make_unique<PrivilegeSwitches>(GTK_WIDGET(builder->get_object("group_all")->gobj()),
-                                                    GTK_WIDGET(builder->get_object("pref_group_privileges")->gobj()),
-                                                    [this] { make_dirty_and_event(); });
+    switches_->attach(GTK_WIDGET(builder->get_object("group_all")->gobj()),
+                      GTK_WIDGET(builder->get_object("pref_group_privileges")->gobj()));
 }
 
 GlobalPrivilegePage::~GlobalPrivilegePage() = default;
@@ -732,18 +763,22 @@ void GlobalPrivilegePage::save(const MetaObjectPtr& meta) {
 
 PrivilegeGroup::PrivilegeGroup(bool table, const std::string& title, const std::string& level,
                                std::function<void()> changed)
-    : level_(level) {
+    : table_(table), title_(title), level_(level), switches_(std::make_unique<PrivilegeSwitches>(std::move(changed))) {
+    switches_->set_maker([this] { make_widgets(); });
+}
+
+void PrivilegeGroup::make_widgets() {
+    if (group_) return;
     group_ = adw_preferences_group_new();
     g_object_ref_sink(group_);
     // The title is shown as written.
-    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group_),
-                                    Glib::Markup::escape_text(title).c_str());
+    adw_preferences_group_set_title(ADW_PREFERENCES_GROUP(group_), Glib::Markup::escape_text(title_).c_str());
     expander_ = adw_expander_row_new();
     adw_preferences_row_set_title(ADW_PREFERENCES_ROW(expander_),
-                                  table ? _("Table privilege list") : _("Database privilege list"));
+                                  table_ ? _("Table privilege list") : _("Database privilege list"));
     selection_ = named_switch(_("Select all privileges"));
     adw_expander_row_add_action(ADW_EXPANDER_ROW(expander_), selection_);
-    switches_ = std::make_unique<PrivilegeSwitches>(group_, expander_, std::move(changed));
+    switches_->attach(group_, expander_);
     adw_preferences_group_add(ADW_PREFERENCES_GROUP(group_), expander_);
     g_object_bind_property(switches_->get_all(), "active", selection_, "sensitive",
                            GBindingFlags(G_BINDING_SYNC_CREATE | G_BINDING_INVERT_BOOLEAN));
@@ -755,9 +790,9 @@ PrivilegeGroup::PrivilegeGroup(bool table, const std::string& title, const std::
 }
 
 PrivilegeGroup::~PrivilegeGroup() {
-    g_signal_handlers_disconnect_by_data(selection_, this);
+    if (selection_) g_signal_handlers_disconnect_by_data(selection_, this);
     switches_.reset();
-    g_object_unref(group_);
+    if (group_) g_object_unref(group_);
 }
 
 std::string level_title(const std::string& level) {
@@ -772,6 +807,14 @@ std::string level_title(const std::string& level) {
 // ---- database and table pages
 
 LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
+    // The widgets come when the page first shows (or one is asked for): the groups and the lists
+    // read are kept apart from them, so loads and saves need none.
+    signal_map().connect([this] { build_widgets(); });
+}
+
+void LevelPrivilegePage::build_widgets() {
+    if (page_) return;
+    const bool table = table_;
     auto builder = Gtk::Builder::create_from_resource(table ? "/app/ui/Objects/Account/privilege_entity_mariadb.ui"
                                                             : "/app/ui/Objects/Account/privilege_database_mariadb.ui");
     auto* root = builder->get_widget<Gtk::Widget>("page");
@@ -786,23 +829,31 @@ LevelPrivilegePage::LevelPrivilegePage(bool table) : table_(table) {
         return choice;
     };
     databases_ = place(table ? "holder_table_databases" : "holder_databases", _("Database"));
-    if (table) {
-        tables_ = place("holder_table_names", _("Table"));
+    if (table) tables_ = place("holder_table_names", _("Table"));
+    // What was read before the widgets were there.
+    ++choosing_;
+    databases_->set_names_by_slices(database_names_);
+    if (!chosen_.empty()) databases_->set_active_id(chosen_);
+    if (tables_) tables_->set_names_by_slices(table_names_);
+    --choosing_;
+    databases_->signal_changed().connect([this] {
+        if (choosing_ > 0) return;
+        chosen_ = databases_->get_active_id();
         // The tables offered are those of the chosen database.
-        databases_->signal_changed().connect([this] {
-            if (choosing_ == 0) fill_tables(databases_->get_active_id());
-        });
-    }
+        if (tables_) fill_tables(chosen_);
+    });
     auto* add = GTK_BUTTON(builder->get_object(table ? "button_add_table" : "button_add_database")->gobj());
     g_signal_connect(add, "clicked", G_CALLBACK(Helpers::guarded<([](GtkButton*, gpointer self) {
                          static_cast<LevelPrivilegePage*>(self)->add_chosen();
                      })>),
                      this);
+    for (const auto& group : groups_) adw_preferences_page_add(page_, ADW_PREFERENCES_GROUP(group->widget()));
 }
 
 LevelPrivilegePage::~LevelPrivilegePage() {
     alive_.reset();
-    for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
+    if (page_)
+        for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
 }
 
 void LevelPrivilegePage::follow(LevelPrivilegePage& leader) {
@@ -819,7 +870,7 @@ void LevelPrivilegePage::initialize(const IConnectionPtr& connection, const std:
     if (leader_) return;
     int column = 0;
     const std::string sql = connection->statement()->show_databases(column);
-    PageRows::read_names_async(*this, *databases_, sql, static_cast<unsigned>(column), alive_,
+    PageRows::read_names_async(*this, *this, sql, static_cast<unsigned>(column), alive_,
                                [this, callback](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr& result) {
                                    take_databases(names);
                                    for (auto* follower : followers_) follower->take_databases(names);
@@ -828,35 +879,49 @@ void LevelPrivilegePage::initialize(const IConnectionPtr& connection, const std:
 }
 
 void LevelPrivilegePage::take_databases(const std::vector<Glib::ustring>& names) {
-    ++choosing_;
-    databases_->set_names(names);
-    // The worksheet's database first, when it has one.
-    if (!get_database().empty()) databases_->set_active_id(get_database());
-    --choosing_;
+    database_names_ = names;
+    // The worksheet's database first, when it has one; else the list's first, as a drop-down takes.
+    const auto has = [&names](const std::string& name) {
+        return std::find(names.begin(), names.end(), Glib::ustring(name)) != names.end();
+    };
+    if (!get_database().empty() && has(get_database()))
+        chosen_ = get_database();
+    else if (!has(chosen_))
+        chosen_ = names.empty() ? std::string() : names.front().raw();
+    if (databases_) {
+        ++choosing_;
+        databases_->set_names_by_slices(names);
+        databases_->set_active_id(chosen_);
+        chosen_ = databases_->get_active_id();
+        --choosing_;
+    }
     databases_loaded_ = true;
-    const std::string chosen = databases_->get_active_id();
-    if (tables_ && (chosen != tables_of_ || table_serial_ == 0)) fill_tables(chosen);
+    if (table_ && (chosen_ != tables_of_ || table_serial_ == 0)) fill_tables(chosen_);
+}
+
+void LevelPrivilegePage::take_tables(std::vector<Glib::ustring> names) {
+    table_names_ = std::move(names);
+    if (tables_) tables_->set_names_by_slices(table_names_);
+    tables_loaded_ = true;
 }
 
 void LevelPrivilegePage::fill_tables(const std::string& chosen) {
     auto connection = get_connection();
-    if (!tables_ || !connection) return;
+    if (!table_ || !connection) return;
     tables_loaded_ = false;
     const unsigned serial = ++table_serial_;
     tables_of_ = chosen;
     if (chosen.empty()) {
-        tables_->set_names({});
-        tables_loaded_ = true;
+        take_tables({});
         return;
     }
     int column = 0;
     const std::string sql = connection->statement()->show_tables(chosen, chosen, column);
     // A list for a database chosen before the last one is dropped.
-    PageRows::read_names_async(*this, *tables_, sql, static_cast<unsigned>(column), alive_,
+    PageRows::read_names_async(*this, *this, sql, static_cast<unsigned>(column), alive_,
                                [this, serial](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
                                    if (serial != table_serial_) return;
-                                   tables_->set_names(names);
-                                   tables_loaded_ = true;
+                                   take_tables(std::move(names));
                                });
 }
 
@@ -882,12 +947,13 @@ PrivilegeGroup& LevelPrivilegePage::add_group(const std::string& level, const st
     auto group = std::make_unique<PrivilegeGroup>(table_, level_title(level), level, [this] { make_dirty_and_event(); });
     group->get_switches().build(offered());
     group->get_switches().load(text);
-    adw_preferences_page_add(page_, ADW_PREFERENCES_GROUP(group->widget()));
+    if (page_) adw_preferences_page_add(page_, ADW_PREFERENCES_GROUP(group->widget()));
     groups_.push_back(std::move(group));
     return *groups_.back();
 }
 
 void LevelPrivilegePage::add_chosen() {
+    build_widgets();
     const std::string database = databases_->get_active_id();
     if (database.empty()) return;
     std::string level;
@@ -917,7 +983,7 @@ void LevelPrivilegePage::load(const MetaObjectPtr& meta) {
             ++it;
             continue;
         }
-        adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP((*it)->widget()));
+        if (page_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP((*it)->widget()));
         it = groups_.erase(it);
     }
     for (const auto& [level, text] : *account->get_privileges()) {

@@ -147,16 +147,22 @@ public:
 // loaded text without a switch are kept by a save, and GRANT OPTION stays free beside "All
 // privileges" (it is no part of it). A switch the user turned keeps its state through a later
 // load or build (a read finishing after the user's edit), until forget_edits().
-// The privilege rows are made once their container shows (an expander: once it is opened), or
-// when a switch is asked for: the editor's hidden tabs and closed groups make none. Until then a
-// save gives the loaded text, which no one could have changed.
+// The states live here, apart from any widget: loads, saves and select_all() need none. The
+// widgets come once a page gives their containers (attach()); the privilege rows once their
+// container shows (an expander: once it is opened), or when a switch is asked for: the editor's
+// hidden tabs and closed groups make none.
 class PrivilegeSwitches {
 public:
-    // `container` takes the rows (an AdwPreferencesGroup or AdwExpanderRow).
-    PrivilegeSwitches(GtkWidget* all_row_container, GtkWidget* container, std::function<void()> changed);
+    explicit PrivilegeSwitches(std::function<void()> changed);
     ~PrivilegeSwitches();
     PrivilegeSwitches(const PrivilegeSwitches&) = delete;
     PrivilegeSwitches& operator=(const PrivilegeSwitches&) = delete;
+
+    // Places "All privileges" into `all_row_container` and the privilege rows into `container`
+    // (an AdwPreferencesGroup or AdwExpanderRow); once.
+    void attach(GtkWidget* all_row_container, GtkWidget* container);
+    // Called when a widget is asked for before attach(): the owner makes its widgets then.
+    void set_maker(std::function<void()> maker) { maker_ = std::move(maker); }
 
     // One switch per name, in the given order; the loaded text is shown again on them.
     void build(const std::vector<std::string>& names);
@@ -174,34 +180,42 @@ public:
     // Turns every privilege switch on or off (a group's selection switch).
     void select_all(bool on);
 
-    GtkWidget* get_all() const { return all_; }
+    // "All privileges"' switch (the widgets are made first when they wait).
+    GtkWidget* get_all() const;
     // The switch of `name` (the rows are made first when they wait).
     GtkWidget* find(const std::string& name) const;
-    std::size_t size() const { return waiting_ ? pending_.size() : switches_.size(); }
+    std::size_t size() const { return names_.size(); }
 
 private:
+    // The widgets, made by the owner when they are not attached yet.
+    void want_widgets() const;
     // Makes the rows the last build asked for, if they wait.
     void make_rows();
     // The container shows (and, an expander, is open): rows from now on.
     void container_shown();
     GtkWidget* make_row(GtkWidget* container, const std::string& title, const std::string& name, GtkWidget*& toggle);
     void show_loaded();
-    // `source`: the switch turned (null: the sensitivity only).
+    // Puts the states on the switches made and sets the rows' sensitivity.
+    void show_states();
+    // The user turned `source`.
     void toggled(GtkWidget* source);
+    bool on(const std::string& name) const;
     bool edited(const std::string& name) const { return edited_.count(name) > 0; }
     static std::vector<std::string> items(const std::string& text);
 
-    GtkWidget* container_;
+    GtkWidget* container_ = nullptr;
     GtkWidget* all_ = nullptr;
     std::vector<GtkWidget*> rows_;
     std::vector<GtkWidget*> switches_;
-    std::vector<std::string> names_; // upper case, as written
+    std::vector<std::string> titles_; // as the server writes them
+    std::vector<std::string> names_;  // upper case
+    std::map<std::string, bool> states_; // per upper-case name and "ALL PRIVILEGES": what a switch shows
     std::vector<std::string> loaded_;
     std::set<std::string> edited_; // names of the switches the user turned
     std::function<void()> changed_;
-    std::vector<std::string> pending_; // the names of a build whose rows wait
-    bool waiting_ = false;
-    bool shown_ = false; // the container has shown: builds make their rows at once
+    std::function<void()> maker_;
+    bool waiting_ = false; // the rows do not show the last build yet
+    bool shown_ = false;   // the container has shown: builds make their rows at once
     bool dirty_ = false;
     int quiet_ = 0;
 };
@@ -219,6 +233,10 @@ public:
     void forget_edits() { switches_->forget_edits(); }
 
 private:
+    // Makes the page's widgets, once (when it first shows or a switch is asked for).
+    void build_widgets();
+
+    bool built_ = false;
     std::unique_ptr<PrivilegeSwitches> switches_;
 };
 
@@ -226,16 +244,27 @@ class RoleGlobalPrivilegeMariaDB : public GlobalPrivilegePage {};
 class UserGlobalPrivilegeMariaDB : public GlobalPrivilegePage {};
 
 // One database or table on the "Database" and "Entity" tabs: a preferences group titled with
-// it, "All privileges", and the privilege list with a switch that selects them all.
+// it, "All privileges", and the privilege list with a switch that selects them all. The widgets
+// are made when first asked for (the page shows, or one of them is wanted).
 class PrivilegeGroup {
 public:
     PrivilegeGroup(bool table, const std::string& title, const std::string& level, std::function<void()> changed);
     ~PrivilegeGroup();
-    GtkWidget* widget() const { return group_; }
+    GtkWidget* widget() const {
+        const_cast<PrivilegeGroup*>(this)->make_widgets();
+        return group_;
+    }
+    bool get_made() const { return group_ != nullptr; }
     const std::string& get_level() const { return level_; }
     PrivilegeSwitches& get_switches() { return *switches_; }
-    GtkWidget* get_selection() const { return selection_; }
-    GtkWidget* get_expander() const { return expander_; }
+    GtkWidget* get_selection() const {
+        const_cast<PrivilegeGroup*>(this)->make_widgets();
+        return selection_;
+    }
+    GtkWidget* get_expander() const {
+        const_cast<PrivilegeGroup*>(this)->make_widgets();
+        return expander_;
+    }
     // Added by the user or holding a switch the user turned.
     bool get_edited() const { return added_ || switches_->get_edited(); }
     void set_added(bool added) { added_ = added; }
@@ -245,6 +274,10 @@ public:
     }
 
 private:
+    void make_widgets();
+
+    bool table_;
+    std::string title_;
     GtkWidget* group_ = nullptr;
     GtkWidget* expander_ = nullptr;
     GtkWidget* selection_ = nullptr;
@@ -257,7 +290,8 @@ private:
 // rights on, and one more per database or table added from the lists. A level's key is its
 // quoted form: a database level names the chosen database only ("_" and "%" written as
 // themselves), a table level its database and table. Groups the user added or changed stay
-// through a load (a read finishing after the edit), until forget_edits().
+// through a load (a read finishing after the edit), until forget_edits(). The groups and the
+// lists read are kept apart from the widgets, made when the tab first shows (or one is asked for).
 class LevelPrivilegePage : public WorkPage, public IPrivilegeSupport {
 public:
     ~LevelPrivilegePage() override;
@@ -278,9 +312,15 @@ public:
     PrivilegeGroup& add_group(const std::string& level, const std::string& text);
     const std::vector<std::unique_ptr<PrivilegeGroup>>& get_groups() const { return groups_; }
     // Searching drop-downs: a server's thousands of tables make no widget each.
-    PageRows::NameChoice& get_database_choice() const { return *databases_; }
+    PageRows::NameChoice& get_database_choice() const {
+        const_cast<LevelPrivilegePage*>(this)->build_widgets();
+        return *databases_;
+    }
     // Null on the "Database" tab.
-    PageRows::NameChoice* get_table_choice() const { return tables_; }
+    PageRows::NameChoice* get_table_choice() const {
+        const_cast<LevelPrivilegePage*>(this)->build_widgets();
+        return tables_;
+    }
     // The table list holds the tables of the chosen database.
     bool get_tables_loaded() const { return tables_loaded_; }
     bool get_databases_loaded() const { return databases_loaded_; }
@@ -289,7 +329,10 @@ protected:
     explicit LevelPrivilegePage(bool table);
 
 private:
+    // Makes the page's widgets, once.
+    void build_widgets();
     void take_databases(const std::vector<Glib::ustring>& names);
+    void take_tables(std::vector<Glib::ustring> names);
     // Reads the tables of `database` (none for "").
     void fill_tables(const std::string& database);
     std::vector<std::string> offered() const;
@@ -299,6 +342,8 @@ private:
     PageRows::NameChoice* databases_ = nullptr;
     PageRows::NameChoice* tables_ = nullptr;
     int choosing_ = 0; // the database list put in: no table fill of its own
+    std::vector<Glib::ustring> database_names_, table_names_;
+    std::string chosen_; // the database chosen
     PrivilegeMap privileges_;
     std::vector<std::unique_ptr<PrivilegeGroup>> groups_;
     bool databases_loaded_ = false;

@@ -463,7 +463,7 @@ void FunctionAdvancedMariaDB::initialize(const IConnectionPtr& connection, const
             dirty_ = false;
             if (callback) callback(result);
         },
-        true);
+        true, true); // an empty entry first; thousands of accounts go in a slice a frame
 }
 
 void FunctionAdvancedMariaDB::load(const MetaObjectPtr& meta) {

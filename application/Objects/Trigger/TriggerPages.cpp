@@ -86,7 +86,7 @@ void TriggerGeneralMariaDB::initialize(const IConnectionPtr& connection, const s
                     if (callback) callback(result);
                 });
         });
-    }, true);
+    }, true, true); // an empty entry first; thousands of accounts go in a slice a frame
 }
 
 void TriggerGeneralMariaDB::load(const MetaObjectPtr& meta) {

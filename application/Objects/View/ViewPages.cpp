@@ -68,7 +68,7 @@ void ViewAdvancedMariaDB::initialize(const IConnectionPtr& connection, const std
             dirty_ = false;
             if (callback) callback(result);
         },
-        true);
+        true, true); // an empty entry first; thousands of accounts go in a slice a frame
 }
 
 void ViewAdvancedMariaDB::load(const MetaObjectPtr& meta) {

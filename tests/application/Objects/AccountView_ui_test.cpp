@@ -41,6 +41,7 @@
 #include <gtkmm/window.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <tuple>
 #include <string>
@@ -520,6 +521,14 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     const std::string previewed = preview(sheet);
     EXPECT_NE(previewed.find("GRANT SELECT ON *.* TO "), std::string::npos) << previewed;
     EXPECT_EQ(previewed.find("REVOKE"), std::string::npos) << previewed;
+    // Each privilege tab as it shows what was switched (the draws are not the editor's work).
+    for (const auto& [n, file] : {std::pair{2, "account-global.png"}, std::pair{3, "account-databases.png"},
+                                  std::pair{4, "account-entities.png"}}) {
+        sheet->get_book().set_current_page(n);
+        TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+        TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), std::string("screenshots/") + file);
+    }
+    sheet->get_book().set_current_page(0);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-privileges.png");
     probe.reset();
@@ -759,6 +768,68 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     EXPECT_LT(probe.longest().count(), 100) << "ms";
 }
 
+TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
+    // The privilege tabs make their widgets only when shown; what they hold must reach a save
+    // whether or not they ever were.
+    struct Case {
+        const char* name;
+        std::function<void(UserView&)> change;
+        // The global and the table line after the save, from the account's quoted name.
+        std::function<std::string(const std::string&)> global, table;
+    };
+    const std::string base = TS::unique_schema_name("ns");
+    const std::string role = base + "r", db = base + "d.b";
+    const std::string D = Sql::privilege_level(Sql::database_pattern(db), "*"), T = Sql::quote_name(db, "t");
+    const std::vector<Case> cases{
+        {"information page", [](UserView& sheet) { sheet.get_user_information().get_limit(0).set_value(5); },
+         [](const std::string& A) { return "GRANT SELECT, PROCESS ON *.* TO " + A + " WITH MAX_QUERIES_PER_HOUR 5"; },
+         [T](const std::string& A) { return "GRANT INSERT, UPDATE ON " + T + " TO " + A; }},
+        {"global tab", [](UserView& sheet) { flip(sheet.get_global().get_switches().find("DELETE"), true); },
+         [](const std::string& A) { return "GRANT SELECT, DELETE, PROCESS ON *.* TO " + A; },
+         [T](const std::string& A) { return "GRANT INSERT, UPDATE ON " + T + " TO " + A; }},
+        {"entity tab", [](UserView& sheet) {
+             ASSERT_EQ(sheet.get_entities().get_groups().size(), 1u);
+             flip(sheet.get_entities().get_groups().front()->get_switches().find("DELETE"), true);
+         },
+         [](const std::string& A) { return "GRANT SELECT, PROCESS ON *.* TO " + A; },
+         [T](const std::string& A) { return "GRANT INSERT, UPDATE, DELETE ON " + T + " TO " + A; }},
+    };
+    made.push_back(role);
+    run("CREATE ROLE " + Sql::quote_identifier(role));
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE TABLE " + T + " (i INT)");
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.name);
+        const std::string account = base + "u" + std::to_string(n) + "@%", A = Sql::quote_account(account);
+        made.push_back(account);
+        run("CREATE USER " + A);
+        run("GRANT " + Sql::quote_identifier(role) + " TO " + A);
+        run("GRANT SELECT, PROCESS ON *.* TO " + A);
+        run("GRANT ALL PRIVILEGES ON " + D + " TO " + A + " WITH GRANT OPTION");
+        run("GRANT INSERT, UPDATE ON " + T + " TO " + A);
+        auto* sheet = open<UserView>(DBObject::User, account);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        c.change(*sheet);
+        EXPECT_TRUE(sheet->get_dirty());
+        // The tabs the change was not on made no privilege widgets.
+        const bool global_shown = std::string(c.name) == "global tab";
+        EXPECT_EQ(sheet->get_global().get_switches().get_built(), global_shown);
+        ASSERT_EQ(sheet->get_databases().get_groups().size(), 1u);
+        EXPECT_FALSE(sheet->get_databases().get_groups().front()->get_made());
+        EXPECT_EQ(save(sheet), "") << sheet->get_message();
+        std::vector<std::string> expected{c.global(A), "GRANT " + Sql::quote_identifier(role) + " TO " + A,
+                                          "GRANT ALL PRIVILEGES ON " + D + " TO " + A + " WITH GRANT OPTION",
+                                          c.table(A)};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(grants(A), expected);
+        EXPECT_FALSE(sheet->get_dirty());
+        EXPECT_EQ(preview(sheet), "") << "the saved account is the loaded one";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+}
+
 TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPageAndTheDefinerListsWithoutStalling) {
     const std::string base = TS::unique_schema_name("many");
     // Made and dropped in a few statements, on a worker.
@@ -837,8 +908,13 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     for (WorkPage* page : std::initializer_list<WorkPage*>{view, routine, trigger})
         page->initialize(connection, base, base, [&filled](const Tavrin::Verdane::AsyncResultPtr&) { ++filled; });
     ASSERT_TRUE(TS::run_main_loop_until([&] { return filled == 3; }, std::chrono::seconds(60)));
+    // The accounts come a slice a frame once the first is in.
+    const auto definers = {&view->get_definer(), &routine->get_definer(), &trigger->get_definer()};
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        return std::all_of(definers.begin(), definers.end(), [](auto* definer) { return definer->get_filled(); });
+    }));
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
-    for (PageRows::NameChoice* definer : {&view->get_definer(), &routine->get_definer(), &trigger->get_definer()}) {
+    for (PageRows::NameChoice* definer : definers) {
         const auto listed = names(*definer);
         EXPECT_GT(listed.size(), 5000u);
         EXPECT_EQ(listed.front(), "") << "the first entry names no definer";
