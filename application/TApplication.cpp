@@ -154,6 +154,18 @@ const std::shared_ptr<Business::ConnectionManager>& TApplication::get_connection
 
 IntelliSense::DataHostManager& TApplication::get_datahosts() const { return IntelliSense::DataHostManager::get_singleton(); }
 
+Gtk::Application* TApplication::get_application() const { return const_cast<TApplication*>(this); }
+
+Contracts::Ide::IWorkbench* TApplication::get_main_window() const { return workbench_.get(); }
+
+std::vector<Contracts::Ide::ActionGroupInfo> TApplication::get_action_groups() const {
+    return action_ ? action_->get_action_groups() : std::vector<Contracts::Ide::ActionGroupInfo>{};
+}
+
+GSimpleActionGroup* TApplication::find_action_group(const std::string& name) const {
+    return action_ ? action_->find_action_group(name) : nullptr;
+}
+
 void TApplication::set_locale() {
     auto setting = ServiceHelper::setting();
     unsigned index = setting ? setting->get_general()->get_user_locale() : 0;
@@ -197,7 +209,7 @@ void TApplication::initialize() {
 void TApplication::on_startup() {
     Gtk::Application::on_startup();
     // From here on a failing handler is reported to the user instead of ending the program.
-    Dialogs::ErrorAlert::install();
+    Dialogs::ErrorAlert::install(this);
     initialize();
     LoggingService::info("", "app startup.");
     adw_init();
@@ -243,13 +255,13 @@ void TApplication::on_activate() {
                                    [this] { get_datahosts().shutdown(); });
     workbench_->initialize();
     workbench_->present();
-    action_ = std::make_unique<Actions::ActionManager>(this, workbench_.get(),
+    action_ = std::make_unique<Actions::ActionManager>(this, this, workbench_.get(),
                                                       Glib::build_filename(profile_, "shortcut.json"));
     action_->register_builtin();
     // The tab menu's items follow the tab they were opened on.
     if (auto* group = action_->lookup("workbench")) workbench_->set_workbench_actions(group->get_group());
     action_->load_shortcut();
-    Helpers::ActionHelper::set_context(action_.get());
+    Helpers::ActionHelper::set_context(this);
     extensions_ = std::make_unique<Extensions::ExtensionManager>(this);
     tell_kept_aside();
     // The first editor's one-off set-up is paid now, a step at a time, rather than by the first

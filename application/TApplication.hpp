@@ -1,6 +1,5 @@
 #pragma once
 
-#include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Contracts/Ide/IApplication.hpp"
 
 #include <gtkmm/application.h>
@@ -47,6 +46,13 @@ public:
     Business::OnlineConfig get_online() const override;
     // The online feed, made at activation and loaded by the main window (null before).
     const std::shared_ptr<Settings::Timeline>& get_timeline() const override { return timeline_; }
+    // Itself.
+    Gtk::Application* get_application() const override;
+    // The main window, made at activation (null before).
+    Contracts::Ide::IWorkbench* get_main_window() const override;
+    // The action manager's groups (none before activation).
+    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override;
+    GSimpleActionGroup* find_action_group(const std::string& name) const override;
 
     // The installation folder for an executable path: the folder that holds the executable's folder.
     static std::string home_from_executable(const std::string& executable_path);

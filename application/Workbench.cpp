@@ -200,15 +200,19 @@ bool Workbench::update_titlebar_style(const std::string& style) {
 }
 
 void Workbench::version_update_check() {
-    auto& updater = Business::VersionUpdater::get_singleton();
-    updater.initialize(application_ ? application_->get_timeline().get() : nullptr);
+    if (application_) updater_.initialize(application_->get_timeline().get(), application_->get_online());
+    else updater_.initialize(nullptr, {});
     // Forced or not, the user decides: nothing is downloaded or run without the click.
-    if (updater.get_update_policy() == Business::VersionUpdater::none) return;
+    if (updater_.get_update_policy() == Business::VersionUpdater::none) return;
     AdwToast* toast = adw_toast_new(_("New version is available, would you like to update to the latest version?"));
     adw_toast_set_button_label(toast, _("_Update"));
     adw_toast_set_action_name(toast, "workbench.version_update");
     adw_toast_set_timeout(toast, 300);
     adw_toast_overlay_add_toast(view_toast_, toast);
+}
+
+void Workbench::version_update() {
+    if (updater_.get_update_policy() != Business::VersionUpdater::none) updater_.perform_update_policy();
 }
 
 IWorkspace* Workbench::create_workspace() {

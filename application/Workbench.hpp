@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/Business/VersionUpdater.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <giomm/simpleactiongroup.h>
@@ -41,6 +42,7 @@ public:
     bool update_titlebar_style(const std::string& style) override;
     // Offers the newer version the feed lists for this build (a toast with "_Update"), if any.
     void version_update_check() override;
+    void version_update() override;
 
     // Tab menu operations, on the page the tab menu was opened on.
     void action_tab_pin() override;
@@ -106,6 +108,8 @@ private:
     void start_up_finished();
 
     Contracts::Ide::IApplication* application_;
+    // What the last version check found.
+    Business::VersionUpdater updater_;
     AdwToastOverlay* view_toast_ = nullptr;
     Gtk::Stack* head_stack_ = nullptr;
     Gtk::Stack* view_stack_ = nullptr;

@@ -77,6 +77,11 @@ public:
     Tavrin::Business::OnlineConfig get_online() const override { return Tavrin::Business::OnlineConfig::current(); }
     const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
     Tavrin::Extensions::ExtensionManager* get_extensions() const override { return nullptr; }
+    // No main window and no action groups: the wizard is the only window.
+    Gtk::Application* get_application() const override { return nullptr; }
+    Tavrin::Contracts::Ide::IWorkbench* get_main_window() const override { return nullptr; }
+    std::vector<Tavrin::Contracts::Ide::ActionGroupInfo> get_action_groups() const override { return {}; }
+    GSimpleActionGroup* find_action_group(const std::string&) const override { return nullptr; }
 
     mutable Tavrin::IntelliSense::DataHostManager datahosts;
     std::string profile;

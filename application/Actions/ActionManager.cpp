@@ -126,24 +126,13 @@ ordered_json with_seed_groups(const ordered_json& file, const ordered_json& seed
 
 } // namespace
 
-ActionManager::ActionManager(Gtk::Application* application, Contracts::Ide::IWorkbench* workbench,
-                             std::string shortcut_file)
-    : application_(application), workbench_(workbench), shortcut_file_(std::move(shortcut_file)) {
+ActionManager::ActionManager(Gtk::Application* application, Contracts::Ide::IApplication* app,
+                             Contracts::Ide::IWorkbench* workbench, std::string shortcut_file)
+    : application_(application), app_(app), workbench_(workbench), shortcut_file_(std::move(shortcut_file)) {
     file_.set_filename(shortcut_file_);
 }
 
 ActionManager::~ActionManager() = default;
-
-Contracts::Ide::IApplication* ActionManager::get_app() const {
-    return dynamic_cast<Contracts::Ide::IApplication*>(application_);
-}
-
-std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> ActionManager::get_setting() const {
-    Contracts::Ide::IApplication* app = get_app();
-    return app ? app->get_setting() : nullptr;
-}
-
-Contracts::Ide::IWorkbench* ActionManager::get_main_window() const { return workbench_; }
 
 GSimpleActionGroup* ActionManager::find_action_group(const std::string& name) const {
     ActionsBase* group = lookup(name);

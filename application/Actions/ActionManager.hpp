@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -11,39 +11,35 @@
 
 namespace Gtk { class Application; }
 
-namespace Tavrin::Contracts::Ide { class IApplication; }
-
 namespace Tavrin::Actions {
 
 class ActionsBase;
 
 // Owns the action groups of the main window and the user's keyboard shortcuts: "shortcut.json"
 // in the data folder, seeded from "/app/settings/shortcut.json" on the first start, applied to
-// the application after the groups are registered and written back at shut-down.
-//
-// It is also the context the actions hand to the windows they open (`IAppContext`): the
-// application, its main window, these groups and the preferences store.
-class ActionManager : public Contracts::Ide::IAppContext {
+// the application after the groups are registered and written back at shut-down. Its groups hand
+// the application it serves to the windows they open.
+class ActionManager {
 public:
     static constexpr const char* seed_resource = "/app/settings/shortcut.json";
 
-    // `application` holds the accelerators; groups go into `workbench` (none: not inserted).
-    ActionManager(Gtk::Application* application, Contracts::Ide::IWorkbench* workbench, std::string shortcut_file);
-    ~ActionManager() override;
+    // `application` holds the accelerators; the groups serve `app` (none: windows they would open
+    // and links they would compute are left alone) and go into `workbench` (none: not inserted).
+    ActionManager(Gtk::Application* application, Contracts::Ide::IApplication* app,
+                  Contracts::Ide::IWorkbench* workbench, std::string shortcut_file);
+    ~ActionManager();
     ActionManager(const ActionManager&) = delete;
     ActionManager& operator=(const ActionManager&) = delete;
 
-    // The application object, when the manager serves it; null otherwise.
-    Contracts::Ide::IApplication* get_app() const;
+    // The application the manager serves; null when it serves none.
+    Contracts::Ide::IApplication* get_app() const { return app_; }
+    Gtk::Application* get_application() const { return application_; }
     Contracts::Ide::IWorkbench* get_workbench() const { return workbench_; }
     const std::string& get_shortcut_file() const { return shortcut_file_; }
 
-    // The preferences store of the application the manager serves; null without one.
-    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override;
-    Gtk::Application* get_application() const override { return application_; }
-    Contracts::Ide::IWorkbench* get_main_window() const override;
-    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override;
-    GSimpleActionGroup* find_action_group(const std::string& name) const override;
+    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const;
+    // The group of that name as a toolkit action group; null when there is none (borrowed).
+    GSimpleActionGroup* find_action_group(const std::string& name) const;
 
     // Initialises the group (inserting it into the main window) and keeps it. A second group
     // under a name already taken is refused with a warning; the first one stays.
@@ -70,6 +66,7 @@ private:
     void apply_seed();
 
     Gtk::Application* application_;
+    Contracts::Ide::IApplication* app_;
     Contracts::Ide::IWorkbench* workbench_;
     std::string shortcut_file_;
     Verdane::Supports::Setting::JsonFile file_;

@@ -1,7 +1,9 @@
 #include "application/Actions/ActionsBase.hpp"
 
 #include "application/Actions/ActionManager.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
+#include "services/Business/OnlineConfig.hpp"
 
 #include <giomm/simpleaction.h>
 #include <gtkmm/window.h>
@@ -25,7 +27,10 @@ void ActionsBase::initialize(ActionManager* manager) {
 
 Contracts::Ide::IApplication* ActionsBase::get_app() const { return manager_ ? manager_->get_app() : nullptr; }
 
-Contracts::Ide::IAppContext* ActionsBase::get_context() const { return manager_; }
+Business::OnlineConfig ActionsBase::get_online() const {
+    Contracts::Ide::IApplication* app = get_app();
+    return app ? app->get_online() : Business::OnlineConfig{};
+}
 
 void ActionsBase::add_action_entries(const std::vector<ActionEntry>& entries) {
     for (const auto& entry : entries) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace Tavrin::Contracts::Ide { class IAppContext; class IApplication; }
+namespace Tavrin::Business { struct OnlineConfig; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
 
 namespace Tavrin::Actions {
 
@@ -29,11 +30,12 @@ public:
     // window under the group's name.
     virtual void initialize(ActionManager* manager);
 
-    // The manager's application object; null until the group is registered.
+    // The application the manager serves, which the windows the group opens are handed; null
+    // until the group is registered or when the manager serves none.
     Contracts::Ide::IApplication* get_app() const;
     ActionManager* get_manager() const { return manager_; }
-    // What the windows the group opens are handed (the manager); null until registered.
-    Contracts::Ide::IAppContext* get_context() const;
+    // The online settings of that application; every address unset without one.
+    Business::OnlineConfig get_online() const;
     const std::string& get_name() const { return name_; }
     const std::string& get_title() const { return title_; }
     const std::string& get_description() const { return description_; }

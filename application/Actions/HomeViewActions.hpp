@@ -9,6 +9,7 @@ namespace Tavrin::Actions {
 class HomeViewActions : public ActionsBase {
 public:
     HomeViewActions();
+    void initialize(ActionManager* manager) override;
 };
 
 } // namespace Tavrin::Actions

@@ -110,8 +110,8 @@ QueryActions::QueryActions() {
              unit->set_text(text);
              Contracts::Ide::IWorkbench* window = get_manager() ? get_manager()->get_workbench() : nullptr;
              auto list = snippet_list(window ? window->get_workspace() : nullptr, *sheet);
-             if (!list || !get_context()) return;
-             auto* dialog = Dialogs::SnippetDialog::create(*get_context());
+             if (!list || !get_app()) return;
+             auto* dialog = Dialogs::SnippetDialog::create(*get_app());
              dialog->set_title(_("Append snippet"));
              dialog->initialize(unit);
              // The snippet joins the list only when the editor is applied; Cancel leaves it as it was.

@@ -1,7 +1,7 @@
 #include "application/Actions/SnippetActions.hpp"
 
 #include "application/Actions/Targets.hpp"
-#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Dialogs/SnippetDialog.hpp"
 #include "services/IntelliSense/CodeUnit.hpp"
 #include "application/Panes/SnippetPane.hpp"
@@ -24,7 +24,7 @@ Glib::RefPtr<IntelliSense::CodeUnit> selected_of(Contracts::Ide::IWorkspace* wor
     return workspace && workspace->get_snippet_pane() ? workspace->get_snippet_pane()->get_selected() : nullptr;
 }
 
-Dialogs::SnippetDialog* open_editor(const Contracts::Ide::IAppContext& context, const char* title,
+Dialogs::SnippetDialog* open_editor(const Contracts::Ide::IApplication& context, const char* title,
                                     const Glib::RefPtr<IntelliSense::CodeUnit>& unit) {
     auto* dialog = Dialogs::SnippetDialog::create(context);
     dialog->set_title(title);
@@ -43,8 +43,8 @@ SnippetActions::SnippetActions() {
     add_action_entries({
         {"append", [this, workspace](const Glib::VariantBase&) {
              auto list = snippets_of(workspace());
-             if (!list || !get_context()) return;
-             auto* dialog = open_editor(*get_context(), _("Append snippet"), IntelliSense::CodeUnit::create());
+             if (!list || !get_app()) return;
+             auto* dialog = open_editor(*get_app(), _("Append snippet"), IntelliSense::CodeUnit::create());
              // Cancel leaves the list as it was; the list outlives the dialog only while the
              // workspace holds it.
              dialog->signal_applied().connect(
@@ -53,8 +53,8 @@ SnippetActions::SnippetActions() {
                  });
          }},
         {"update", [this, workspace](const Glib::VariantBase&) {
-             if (auto unit = selected_of(workspace()); unit && get_context())
-                 open_editor(*get_context(), _("Edit snippet"), unit);
+             if (auto unit = selected_of(workspace()); unit && get_app())
+                 open_editor(*get_app(), _("Edit snippet"), unit);
          }},
         {"delete", [workspace](const Glib::VariantBase&) {
              Contracts::Ide::IWorkspace* ws = workspace();

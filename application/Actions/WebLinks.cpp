@@ -56,8 +56,8 @@ void open(const std::string& url) {
     if (!url.empty()) Helpers::ActionHelper::open_with_default_app(url);
 }
 
-std::function<void(const Glib::VariantBase&)> opener(std::string (*url)()) {
-    return [url](const Glib::VariantBase&) { open(url()); };
+std::function<void(const Glib::VariantBase&)> opener(std::function<std::string()> url) {
+    return [url = std::move(url)](const Glib::VariantBase&) { open(url()); };
 }
 
 std::string locale_name(const std::string& locale) { return locale.substr(0, locale.find('.')); }

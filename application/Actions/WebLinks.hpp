@@ -29,7 +29,7 @@ std::string about_website(const Business::OnlineConfig& config, bool chinese);
 // Opens the address with the desktop's default handler; an empty one (an unset page) is ignored.
 void open(const std::string& url);
 // An action callback that opens the address `url` gives when it runs.
-std::function<void(const Glib::VariantBase&)> opener(std::string (*url)());
+std::function<void(const Glib::VariantBase&)> opener(std::function<std::string()> url);
 
 // "en_US" from "en_US.UTF-8" (and from "en_US"): the locale's name up to its first dot.
 std::string locale_name(const std::string& locale);

@@ -4,8 +4,8 @@
 #include "application/Actions/WebLinks.hpp"
 #include "services/Business/OnlineConfig.hpp"
 #include "application/Dialogs/AboutWindow.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/PreferencesDialog.hpp"
-#include "application/Business/VersionUpdater.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <glib/gi18n-lib.h>
@@ -24,7 +24,6 @@ WorkbenchActions::WorkbenchActions() {
             if (IWorkbench* window = workbench()) (window->*operation)();
         };
     };
-    using Business::OnlineConfig;
     const auto open = WebLinks::opener;
     add_action_entries({
         {"tab_new", [this](const Glib::VariantBase&) {
@@ -38,33 +37,32 @@ WorkbenchActions::WorkbenchActions() {
         {"tab_close_right", on_window(&IWorkbench::action_tab_close_right)},
         {"tab_close_all", on_window(&IWorkbench::action_tab_close_all)},
         {"settings", [this](const Glib::VariantBase&) {
-             if (auto* context = get_context())
+             if (auto* context = get_app())
                  if (auto* window = Dialogs::PreferencesDialog::create(*context)) window->present();
          }},
         {"version_check", on_window(&IWorkbench::version_update_check)},
-        {"version_update", [](const Glib::VariantBase&) {
-             auto& updater = Business::VersionUpdater::get_singleton();
-             if (updater.get_update_policy() != Business::VersionUpdater::none) updater.perform_update_policy();
-         }},
+        {"version_update", on_window(&IWorkbench::version_update)},
         {"about", [this](const Glib::VariantBase&) {
-             Gtk::Window* parent = nullptr;
-             if (auto* manager = get_manager())
-                 if (auto* application = manager->get_application()) parent = application->get_active_window();
+             Gtk::Window* parent = get_app() ? Dialogs::window_for(*get_app()) : nullptr;
              if (!parent && workbench()) parent = workbench()->get_window();
-             Dialogs::AboutWindow::present(parent,
-                                           WebLinks::about_website(OnlineConfig::current(),
-                                                                   Dialogs::AboutWindow::prefers_chinese()));
+             const auto online = get_online();
+             Dialogs::AboutWindow::present(
+                 parent, online.version, WebLinks::about_website(online, Dialogs::AboutWindow::prefers_chinese()));
          }},
-        {"user", open([] { return WebLinks::user_documentation(OnlineConfig::current()); })},
+        {"user", open([this] { return WebLinks::user_documentation(get_online()); })},
         {"mariadb", open([] { return std::string(WebLinks::mariadb); })},
         {"mysql", open([] { return std::string(WebLinks::mysql); })},
-        {"odbc", open([] { return WebLinks::driver_documentation(OnlineConfig::current()); })},
+        {"odbc", open([this] { return WebLinks::driver_documentation(get_online()); })},
         {"postgresql", open([] { return std::string(WebLinks::postgresql); })},
         {"sqlite", open([] { return std::string(WebLinks::sqlite); })},
-        {"report_issues", open([] { return WebLinks::issue_tracker(OnlineConfig::current()); })},
+        {"report_issues", open([this] { return WebLinks::issue_tracker(get_online()); })},
     });
+}
+
+void WorkbenchActions::initialize(ActionManager* manager) {
+    ActionsBase::initialize(manager);
     // The product's pages exist only in a build that names them.
-    const auto config = OnlineConfig::current();
+    const auto config = get_online();
     set_enabled("user", !config.product_site.empty());
     set_enabled("odbc", !config.product_site.empty());
     set_enabled("report_issues", !config.issue_tracker.empty());

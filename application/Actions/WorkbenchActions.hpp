@@ -11,6 +11,7 @@ namespace Tavrin::Actions {
 class WorkbenchActions : public ActionsBase {
 public:
     WorkbenchActions();
+    void initialize(ActionManager* manager) override;
 
 private:
     // The main window, when the group is registered with one.

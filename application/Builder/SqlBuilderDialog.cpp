@@ -17,7 +17,6 @@
 namespace Tavrin::Builder {
 
 SqlBuilderDialog* SqlBuilderDialog::create(Gtk::Window* parent) {
-    if (!parent) parent = Dialogs::window_for(nullptr);
     return new SqlBuilderDialog(parent);
 }
 

@@ -42,11 +42,6 @@ int compare_numbers(const std::string& a, const std::string& b) {
 
 } // namespace
 
-VersionUpdater& VersionUpdater::get_singleton() {
-    static VersionUpdater updater;
-    return updater;
-}
-
 int VersionUpdater::compare_versions(const std::string& a, const std::string& b) {
     const auto pa = split_dots(a), pb = split_dots(b);
     for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
@@ -62,11 +57,10 @@ int VersionUpdater::compare_versions(const std::string& a, const std::string& b)
     return 0;
 }
 
-void VersionUpdater::initialize(Contracts::Settings::ITimeline* timeline) {
+void VersionUpdater::initialize(Contracts::Settings::ITimeline* timeline, const OnlineConfig& build) {
     policy_ = none;
     offered_.clear();
     if (!timeline) return;
-    const OnlineConfig build = OnlineConfig::current();
     for (const auto& entry : timeline->get_versions()) {
         if (!entry || entry->get_architecture() != build.architecture || entry->get_platform() != build.platform ||
             entry->get_branch() != build.branch)

@@ -4,23 +4,22 @@
 #include <vector>
 
 namespace Tavrin::Contracts::Settings { class ITimeline; }
+namespace Tavrin::Business { struct OnlineConfig; }
 
 namespace Tavrin::Business {
 
 // Tells whether the feed lists a newer build of this program for this machine (platform,
 // architecture and branch of this build, from OnlineConfig). It downloads and runs nothing: the
-// update it offers is a web page or package address opened in the user's browser on request.
+// update it offers is a web page or package address opened in the user's browser on request. The
+// main window keeps the one it offers (main loop only).
 class VersionUpdater {
 public:
     enum Policy : unsigned { none = 0, optional = 1, forced = 2 };
 
-    // The one updater (main loop only).
-    static VersionUpdater& get_singleton();
-
-    // Walks the feed's versions in file order; the first entry for this build whose version is
-    // newer than this build's is chosen (later entries are not looked at). Forced entries give
-    // `forced`, others `optional`.
-    void initialize(Contracts::Settings::ITimeline* timeline);
+    // Walks the feed's versions in file order; the first entry for the `build` (its platform,
+    // architecture and branch) whose version is newer than the build's is chosen (later entries are
+    // not looked at). Forced entries give `forced`, others `optional`.
+    void initialize(Contracts::Settings::ITimeline* timeline, const OnlineConfig& build);
     unsigned get_update_policy() const { return policy_; }
     // The chosen entry's first https package address; empty when it has none.
     const std::string& get_offered_address() const { return offered_; }

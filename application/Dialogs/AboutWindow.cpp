@@ -1,7 +1,6 @@
 #include "application/Dialogs/AboutWindow.hpp"
 
-#include "services/Business/OnlineConfig.hpp"
-#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "Providers/Support/MariaDB/ClientLibrary.hpp"
 
 #include <adwaita.h>
@@ -19,8 +18,6 @@ namespace Tavrin::Dialogs {
 namespace {
 
 constexpr const char* edition = "MariaDB";
-
-std::string version_text() { return Business::OnlineConfig::current().version; }
 
 std::string os_pretty_name() {
     gchar* name = g_get_os_info(G_OS_INFO_KEY_PRETTY_NAME);
@@ -55,14 +52,14 @@ std::string AboutWindow::program_name() {
     return name;
 }
 
-std::string AboutWindow::system_information() {
+std::string AboutWindow::system_information(const std::string& version) {
     const auto line = [](const char* format, auto... values) {
         gchar* text = g_strdup_printf(format, values...);
         std::string out = text;
         g_free(text);
         return out;
     };
-    std::string out = program_name() + " " + version_text() + "\n";
+    std::string out = program_name() + " " + version + "\n";
     out += std::string(_("Platform")) + "\n\t" + os_pretty_name() + "\n";
     out += std::string(_("Compiler")) + "\n\t" + compiler() + "\n";
     out += std::string(_("Core libraries")) + "\n";
@@ -80,7 +77,7 @@ std::string AboutWindow::system_information() {
     return out;
 }
 
-void AboutWindow::present(Gtk::Window* parent, const std::string& site) {
+void AboutWindow::present(Gtk::Window* parent, const std::string& version, const std::string& site) {
     GtkWidget* about = gtk_about_dialog_new();
     GtkAboutDialog* dialog = GTK_ABOUT_DIALOG(about);
     const std::string name = program_name();
@@ -91,7 +88,7 @@ void AboutWindow::present(Gtk::Window* parent, const std::string& site) {
     gtk_window_set_title(GTK_WINDOW(about), Glib::ustring::compose(_("About %1"), name).c_str());
     gtk_about_dialog_set_program_name(dialog, name.c_str());
     gtk_about_dialog_set_comments(dialog, _("SQL client and admin tool for popular databases"));
-    gtk_about_dialog_set_version(dialog, (name + " " + version_text()).c_str());
+    gtk_about_dialog_set_version(dialog, (name + " " + version).c_str());
     gtk_about_dialog_set_logo_icon_name(dialog, Contracts::Ide::application_id);
     gtk_about_dialog_set_copyright(dialog, _("© The Tavrin developers"));
     gtk_about_dialog_set_license_type(dialog, GTK_LICENSE_CUSTOM);
@@ -105,7 +102,7 @@ void AboutWindow::present(Gtk::Window* parent, const std::string& site) {
         gtk_about_dialog_set_website(dialog, site.c_str());
         gtk_about_dialog_set_website_label(dialog, _("Tavrin official website"));
     }
-    gtk_about_dialog_set_system_information(dialog, system_information().c_str());
+    gtk_about_dialog_set_system_information(dialog, system_information(version).c_str());
     gtk_window_present(GTK_WINDOW(about));
 }
 

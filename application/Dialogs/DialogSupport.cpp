@@ -1,9 +1,12 @@
 #include "application/Dialogs/DialogSupport.hpp"
 
+#include "application/Contracts/Ide/IApplication.hpp"
+#include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 
 #include <glib.h>
+#include <gtkmm/application.h>
 #include <gtkmm/window.h>
 
 namespace Tavrin::Dialogs {
@@ -14,12 +17,13 @@ void delete_on_close(Gtk::Window& window) {
                            [](gpointer deleting) { delete static_cast<SelfDeleting*>(deleting); });
 }
 
-Gtk::Window* window_for(Gtk::Widget* widget) {
-    if (Gtk::Window* holder = MessageBox::parent_of(widget)) return holder;
-    GApplication* application = g_application_get_default();
-    if (!application || !GTK_IS_APPLICATION(application)) return nullptr;
-    GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(application));
-    return active ? Glib::wrap(active) : nullptr;
+Gtk::Window* window_for(Gtk::Widget* widget) { return MessageBox::parent_of(widget); }
+
+Gtk::Window* window_for(const Contracts::Ide::IApplication& application) {
+    if (Gtk::Application* toolkit = application.get_application())
+        if (Gtk::Window* active = toolkit->get_active_window()) return active;
+    Contracts::Ide::IWorkbench* main = application.get_main_window();
+    return main ? main->get_window() : nullptr;
 }
 
 std::string editable_text(GtkWidget* editable) {

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace Gtk { class Widget; class Window; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
 
 namespace Tavrin::Dialogs {
 
@@ -13,9 +14,12 @@ namespace Tavrin::Dialogs {
 // main loop.
 void delete_on_close(Gtk::Window& window);
 
-// The window a dialog opened from `widget` is placed over: the one that holds it, else the
-// application's active window (the main window, as a rule); null when there is neither.
+// The window a dialog opened from `widget` is placed over: the one that holds it; null when it is
+// in none.
 Gtk::Window* window_for(Gtk::Widget* widget);
+// The window a dialog opened by `application` (not from a widget) is placed over: its active window
+// (the main window, as a rule), else its main window; null when there is neither.
+Gtk::Window* window_for(const Contracts::Ide::IApplication& application);
 
 // The text of an entry, entry row or any other GtkEditable, and setting it.
 std::string editable_text(GtkWidget* editable);

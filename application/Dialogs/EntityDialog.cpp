@@ -60,7 +60,7 @@ using Helpers::ObjectSwitches;
 EntityDialog* EntityDialog::create(const Contracts::Ide::IApplication& application) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/entities.ui");
     auto* dialog = Gtk::Builder::get_widget_derived<EntityDialog>(builder, "dialog", application);
-    if (auto* window = window_for(nullptr); window && window != dialog) dialog->set_transient_for(*window);
+    if (auto* window = window_for(application); window && window != dialog) dialog->set_transient_for(*window);
     return dialog;
 }
 

@@ -4,16 +4,20 @@
 
 #include <glib/gi18n-lib.h>
 #include <gtk/gtk.h>
+#include <gtkmm/application.h>
 #include <gtkmm/window.h>
 
 namespace Tavrin::Dialogs {
 
 namespace {
 
+// The application the alerts are shown for, handed to install (main loop only).
+Gtk::Application* alerted = nullptr;
+
 // The window an error is shown over: the application's active window, else any visible one.
-GtkWindow* window_for_alert() {
-    if (auto* app = g_application_get_default(); app && GTK_IS_APPLICATION(app))
-        if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(app))) return active;
+GtkWindow* window_for_alert(Gtk::Application* application) {
+    if (application)
+        if (GtkWindow* active = gtk_application_get_active_window(application->gobj())) return active;
     GList* all = gtk_window_list_toplevels();
     GtkWindow* found = nullptr;
     for (GList* l = all; l && !found; l = l->next)
@@ -23,7 +27,7 @@ GtkWindow* window_for_alert() {
 }
 
 void show(const std::string& text) {
-    GtkWindow* parent = window_for_alert();
+    GtkWindow* parent = window_for_alert(alerted);
     if (!parent) return;
     MessageBox::ask_confirm(
         Glib::wrap(GTK_WIDGET(parent)), _("The last action did not finish"),
@@ -33,7 +37,8 @@ void show(const std::string& text) {
 
 } // namespace
 
-void ErrorAlert::install() {
+void ErrorAlert::install(Gtk::Application* application) {
+    alerted = application;
     Helpers::ErrorBoundary::set_presenter(show);
     Helpers::ErrorBoundary::install();
 }

@@ -1,6 +1,6 @@
 #include "application/Dialogs/PreferencesDialog.hpp"
 
-#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/Dialogs/ImageChooser.hpp"
 #include "application/Dialogs/MessageBox.hpp"
@@ -101,7 +101,7 @@ std::uint32_t PreferencesDialog::log_slice_size(unsigned file_size_max) {
     return bytes == 0 ? 1048576u : bytes;
 }
 
-PreferencesDialog* PreferencesDialog::create(Contracts::Ide::IAppContext& context) {
+PreferencesDialog* PreferencesDialog::create(Contracts::Ide::IApplication& context) {
     if (!context.get_setting()) {
         g_critical("PreferencesDialog::create: no preferences");
         return nullptr;
@@ -111,7 +111,7 @@ PreferencesDialog* PreferencesDialog::create(Contracts::Ide::IAppContext& contex
 }
 
 PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
-                                     Contracts::Ide::IAppContext& context)
+                                     Contracts::Ide::IApplication& context)
     : Gtk::Window(cobject), context_(context), setting_(context.get_setting()) {
     for (const auto& object : builder->get_objects()) {
         GObject* o = object->gobj();

@@ -23,7 +23,7 @@ typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkCheckButton GtkCheckButton;
 
 namespace Gtk { class Entry; class FileChooserNative; }
-namespace Tavrin::Contracts::Ide { class IAppContext; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
 namespace Tavrin::Verdane::Contracts::Setting { class IUserSetting; }
 namespace Tavrin::Helpers { struct PropertyTarget; }
 
@@ -42,12 +42,12 @@ public:
     enum class State { Building, Built, Changed };
 
     // Builds the window from "/app/ui/Dialogs/preference.ui" and binds every row; not yet shown.
-    // The context gives the preferences store, the application that holds the accelerators, the
+    // The application gives the preferences store, the toolkit application that holds the accelerators, the
     // action groups of the shortcut page and the main window (its title bar; the window is placed
     // over it); it must outlive the window. Null, with a critical log, without preferences.
-    static PreferencesDialog* create(Contracts::Ide::IAppContext& context);
+    static PreferencesDialog* create(Contracts::Ide::IApplication& context);
     PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
-                      Contracts::Ide::IAppContext& context);
+                      Contracts::Ide::IApplication& context);
     ~PreferencesDialog() override;
 
     // One row of the shortcut page: the action's full name and its accelerator ("" for none).
@@ -149,7 +149,7 @@ private:
     bool accelerator_taken(const std::string& accel) const;
     void closing();
 
-    Contracts::Ide::IAppContext& context_;
+    Contracts::Ide::IApplication& context_;
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting_;
     State state_ = State::Building;
     std::vector<std::unique_ptr<Binding>> bindings_;

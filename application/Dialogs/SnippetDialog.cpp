@@ -1,6 +1,6 @@
 #include "application/Dialogs/SnippetDialog.hpp"
 
-#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "services/Helpers/DataHelper.hpp"
@@ -47,13 +47,13 @@ const std::vector<std::string>& SnippetDialog::databases() {
     return list;
 }
 
-SnippetDialog* SnippetDialog::create(const Contracts::Ide::IAppContext& context) {
+SnippetDialog* SnippetDialog::create(const Contracts::Ide::IApplication& context) {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Dialogs/snippet.ui");
     return Gtk::Builder::get_widget_derived<SnippetDialog>(builder, "dialog", context);
 }
 
 SnippetDialog::SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
-                             const Contracts::Ide::IAppContext& context)
+                             const Contracts::Ide::IApplication& context)
     : Gtk::Window(cobject) {
     if (auto* main = context.get_main_window(); main && main->get_window()) set_transient_for(*main->get_window());
     editor_code_ = Gtk::Builder::get_widget_derived<Editor::CodeView>(builder, "editor_code");

@@ -16,7 +16,7 @@
 namespace Tavrin::Editor { class CodeView; }
 namespace Tavrin::Widgets { class PlainTextView; }
 
-namespace Tavrin::Contracts::Ide { class IAppContext; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
 
 namespace Tavrin::Dialogs {
 
@@ -28,11 +28,11 @@ namespace Tavrin::Dialogs {
 // pointer. Saving the snippet file is the snippet store's business.
 class SnippetDialog : public Gtk::Window {
 public:
-    // Transient for the context's main window, with the editor preferences of its store; the
+    // Transient for the application's main window, with the editor preferences of its store; the
     // caller sets the title ("Append snippet", "Edit snippet").
-    static SnippetDialog* create(const Contracts::Ide::IAppContext& context);
+    static SnippetDialog* create(const Contracts::Ide::IApplication& context);
     SnippetDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
-                  const Contracts::Ide::IAppContext& context);
+                  const Contracts::Ide::IApplication& context);
     ~SnippetDialog() override;
 
     // Loads the snippet into the widgets and remembers it; null is refused (critical log).

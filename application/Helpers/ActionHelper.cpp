@@ -3,7 +3,7 @@
 #include "services/Business/OnlineConfig.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
-#include "application/Contracts/Ide/IAppContext.hpp"
+#include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 
 #include <giomm/simpleaction.h>
@@ -14,7 +14,7 @@ namespace Tavrin::Helpers {
 namespace {
 
 // Reached on the main loop only.
-Contracts::Ide::IAppContext* context = nullptr;
+Contracts::Ide::IApplication* context = nullptr;
 
 // The simple action `action` of the registered group `group`, or null.
 Glib::RefPtr<Gio::SimpleAction> find_simple_action(const std::string& group, const std::string& action) {
@@ -42,7 +42,7 @@ void activate_on_workbench(const std::string& full_name, GVariant* parameter) {
 
 } // namespace
 
-void ActionHelper::set_context(Contracts::Ide::IAppContext* app_context) { context = app_context; }
+void ActionHelper::set_context(Contracts::Ide::IApplication* application) { context = application; }
 
 void ActionHelper::update_action(const std::string& group, const std::string& action, bool enabled) {
     if (auto simple = find_simple_action(group, action)) simple->set_enabled(enabled);

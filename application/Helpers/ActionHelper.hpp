@@ -7,18 +7,18 @@
 #include <string>
 
 namespace Gtk { class Widget; }
-namespace Tavrin::Contracts::Ide { class IAppContext; }
+namespace Tavrin::Contracts::Ide { class IApplication; }
 
 namespace Tavrin::Helpers {
 
 // Reaching the main window's named actions from anywhere, and opening links. Actions are looked
-// up among the action groups of the context the application registered; without one, or for a
+// up among the action groups of the application that registered itself; without one, or for a
 // group or action that does not exist, nothing happens.
 class ActionHelper {
 public:
-    // The context whose main window and action groups are reached: the application's action
-    // manager once its groups are registered, none again at shut-down (borrowed; null: none).
-    static void set_context(Contracts::Ide::IAppContext* context);
+    // The application whose main window and action groups are reached, handed by the application
+    // itself once its groups are registered, none again at shut-down (borrowed; null: none).
+    static void set_context(Contracts::Ide::IApplication* application);
 
     static void update_action(const std::string& group, const std::string& action, bool enabled);
     // Whether "group.action" exists among the main window's groups and is enabled.

@@ -8,6 +8,7 @@
 #include <gtkmm/iconpaintable.h>
 #include <gtkmm/object.h>
 #include <gtkmm/picture.h>
+#include <gtkmm/widget.h>
 
 namespace Tavrin::Helpers {
 
@@ -41,16 +42,22 @@ Gtk::Picture* picture_of(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf) {
 
 } // namespace
 
-ImageCache& ImageCache::get_singleton() {
-    static ImageCache* cache = new ImageCache(); // lives until the process ends
+ImageCache& ImageCache::for_display(const Glib::RefPtr<Gdk::Display>& display) {
+    static constexpr const char* key = "tavrin-image-cache";
+    GObject* owner = G_OBJECT(display->gobj());
+    if (auto* cache = static_cast<ImageCache*>(g_object_get_data(owner, key))) return *cache;
+    auto* cache = new ImageCache(display);
+    g_object_set_data_full(owner, key, cache, [](gpointer data) { delete static_cast<ImageCache*>(data); });
     return *cache;
 }
 
-ImageCache::ImageCache() {
-    auto display = Gdk::Display::get_default();
+ImageCache& ImageCache::for_widget(Gtk::Widget& widget) { return for_display(widget.get_display()); }
+
+ImageCache::ImageCache(const Glib::RefPtr<Gdk::Display>& display)
     // Sharing the display's theme object means search paths added to it later still count.
-    icon_theme_ = display ? Gtk::IconTheme::get_for_display(display) : Gtk::IconTheme::create();
-}
+    : icon_theme_(Gtk::IconTheme::get_for_display(display)) {}
+
+ImageCache::~ImageCache() = default;
 
 Glib::RefPtr<Gdk::Pixbuf> ImageCache::get_resource_pixbuf(const std::string& path) {
     if (path.empty()) {

@@ -8,7 +8,8 @@
 #include <string>
 #include <utility>
 
-namespace Gtk { class Picture; }
+namespace Gdk { class Display; }
+namespace Gtk { class Picture; class Widget; }
 
 namespace Tavrin::Helpers {
 
@@ -22,11 +23,14 @@ struct AppIcons {
 // Pictures the interface draws by hand: icons by name, pictures from the resource bundle and from
 // files. Each is loaded once and kept for the life of the process; resource paths, icon names and
 // file paths share one key space, and an icon's size is not part of its key (the first size asked
-// for is the one kept). Main thread only.
+// for is the one kept). Each display has its own, with that display's icon theme. Main thread only.
 class ImageCache {
 public:
-    // Created on first use with the default display's icon theme (borrowed).
-    static ImageCache& get_singleton();
+    // The cache of `display`, made on its first use and kept with the display (borrowed).
+    static ImageCache& for_display(const Glib::RefPtr<Gdk::Display>& display);
+    // The cache of the display `widget` is shown on (the default display until it is in a window).
+    static ImageCache& for_widget(Gtk::Widget& widget);
+    ~ImageCache();
 
     ImageCache(const ImageCache&) = delete;
     ImageCache& operator=(const ImageCache&) = delete;
@@ -49,7 +53,7 @@ public:
     const Glib::RefPtr<Gtk::IconTheme>& get_icon_theme() const { return icon_theme_; }
 
 private:
-    ImageCache();
+    explicit ImageCache(const Glib::RefPtr<Gdk::Display>& display);
 
     Glib::RefPtr<Gtk::IconTheme> icon_theme_;
     // A key may map to no picture: a file that failed to load.

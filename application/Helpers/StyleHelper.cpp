@@ -38,7 +38,7 @@ void StyleHelper::update_cursor_with_model(Gtk::Widget* widget, const std::strin
         g_critical("update_cursor_with_model: widget != NULL");
         return;
     }
-    auto pixbuf = ImageCache::get_singleton().get_icon_pixbuf(icon_name, 16);
+    auto pixbuf = ImageCache::for_widget(*widget).get_icon_pixbuf(icon_name, 16);
     if (!pixbuf) return;
     widget->set_cursor(Gdk::Cursor::create(Gdk::Texture::create_for_pixbuf(pixbuf), 0, 0));
 }

@@ -78,7 +78,7 @@ StackTitleBar* StackTitleBar::create(Gtk::Stack* stack, Gtk::Widget* view, const
 StackTitleBar::StackTitleBar(Gtk::Stack& stack, Gtk::Widget& view, const std::string& icon, const std::string& text)
     : Gtk::Box(Gtk::Orientation::HORIZONTAL, 5), icon_(icon), text_(text), inner_(Gtk::Orientation::HORIZONTAL, 5),
       view_(&view), stack_(&stack) {
-    picture_ = Helpers::ImageCache::get_singleton().get_icon_image(icon_, 16);
+    picture_ = Helpers::ImageCache::for_widget(*this).get_icon_image(icon_, 16);
     label_.set_text(text_);
     if (picture_) inner_.append(*picture_);
     inner_.append(label_);
@@ -106,7 +106,7 @@ void StackTitleBar::select() {
 
 void StackTitleBar::set_icon(const std::string& icon) {
     icon_ = icon;
-    if (picture_) picture_->set_pixbuf(Helpers::ImageCache::get_singleton().get_icon_pixbuf(icon_, 16));
+    if (picture_) picture_->set_pixbuf(Helpers::ImageCache::for_widget(*picture_).get_icon_pixbuf(icon_, 16));
     signal_property_notify_.emit("icon");
 }
 

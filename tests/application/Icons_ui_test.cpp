@@ -4,6 +4,7 @@
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <gdkmm/display.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <gtkmm/flowbox.h>
@@ -41,7 +42,7 @@ std::set<std::string> names_in_interface_files() {
 
 TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
     TS::init_gtk();
-    auto theme = Tavrin::Helpers::ImageCache::get_singleton().get_icon_theme();
+    auto theme = Tavrin::Helpers::ImageCache::for_display(Gdk::Display::get_default()).get_icon_theme();
     theme->add_resource_path("/app/icons"); // as the application's start-up does
 
     std::set<std::string> names = names_in_interface_files();
@@ -76,7 +77,7 @@ TEST(IconsUi, EveryIconNameOfOursResolvesFromTheBundle) {
         if (file) g_object_unref(file);
         if (paintable) g_object_unref(paintable);
         g_object_unref(icon);
-        EXPECT_TRUE(Tavrin::Helpers::ImageCache::get_singleton().get_icon_pixbuf(name, 16));
+        EXPECT_TRUE(Tavrin::Helpers::ImageCache::for_display(Gdk::Display::get_default()).get_icon_pixbuf(name, 16));
 
         auto* image = Gtk::make_managed<Gtk::Image>();
         image->set_from_icon_name(name);
@@ -101,7 +102,7 @@ TEST(IconsUi, AMissingIconIsLookedUpAndReportedOnceASize) {
             if (std::string(message).find("load icon failed") != std::string::npos) ++*static_cast<int*>(count);
         },
         &reported);
-    auto& cache = Tavrin::Helpers::ImageCache::get_singleton();
+    auto& cache = Tavrin::Helpers::ImageCache::for_display(Gdk::Display::get_default());
     for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(cache.get_icon_pixbuf("tavrin-no-such-icon", 16));
     EXPECT_EQ(reported, 1);
     // Another size is another file of the bundle.

@@ -23,7 +23,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Tavrin::Business::ConnectionManager;
 using Tavrin::Business::ICompletionCollector;
 using Tavrin::Business::ICompletionHost;
 using Tavrin::Verdane::Contracts::ThreadProgress;
@@ -74,8 +73,8 @@ TEST(ShutdownUi, StopsAndJoinsADumpAScriptRunAndTheCollectorAndExitsZero) {
     std::ofstream(script) << "SELECT SLEEP(60);\nSELECT SLEEP(60);\n";
 
     const auto started = std::chrono::steady_clock::now();
-    const std::string out = Tavrin::TestSupport::run_application(root.path, [&](Tavrin::TApplication*) {
-        auto manager = ConnectionManager::get_singleton();
+    const std::string out = Tavrin::TestSupport::run_application(root.path, [&](Tavrin::TApplication* app) {
+        auto manager = app->get_connections();
         manager->set_timer_source([](std::chrono::milliseconds, std::function<void()> fire) { fire(); });
         manager->set_collector(std::make_shared<BusyCollector>());
         auto record = Tavrin::TestSupport::server_record(server);

@@ -1,10 +1,9 @@
 #pragma once
 
-// Stand-ins for what a window is handed: the application context of the dialogs and the
-// application of the main window, its workspaces and worksheets. Each part is what the test puts
-// there, and the main window is a plain window that records what is asked of it.
+// Stand-ins for what a window is handed: the application of the main window, its workspaces, its
+// worksheets and the windows its actions open. Each part is what the test puts there, and the
+// main window is a plain window that records what is asked of it.
 
-#include "application/Contracts/Ide/IAppContext.hpp"
 #include "application/Contracts/Ide/IApplication.hpp"
 #include "application/Contracts/Ide/IWorkbench.hpp"
 #include "services/Business/ConnectionManager.hpp"
@@ -39,24 +38,10 @@ public:
     std::vector<std::string> titlebar_styles;
 };
 
-class AppContextDouble : public Contracts::Ide::IAppContext {
-public:
-    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override { return setting; }
-    Gtk::Application* get_application() const override { return application; }
-    Contracts::Ide::IWorkbench* get_main_window() const override { return main_window; }
-    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override { return groups; }
-    GSimpleActionGroup* find_action_group(const std::string&) const override { return nullptr; }
-
-    std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting;
-    Gtk::Application* application = nullptr;
-    Contracts::Ide::IWorkbench* main_window = nullptr;
-    std::vector<Contracts::Ide::ActionGroupInfo> groups;
-};
-
-// The application as a workspace and its worksheets see it: a preferences store, saved connections,
-// a registry of open connections and one of completion caches and snippet stores of its own (the
-// defaults, empty, until the test fills or replaces them), the folders and online settings the test
-// names; no online feed and no extensions.
+// The application as a window sees it: a preferences store, saved connections, a registry of open
+// connections and one of completion caches and snippet stores of its own (the defaults, empty,
+// until the test fills or replaces them), the folders, online settings, toolkit application, main
+// window and action groups the test names; no online feed and no extensions.
 class ApplicationDouble : public Contracts::Ide::IApplication {
 public:
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> get_setting() const override { return setting; }
@@ -68,6 +53,10 @@ public:
     Business::OnlineConfig get_online() const override { return online; }
     const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const override { return timeline; }
     Extensions::ExtensionManager* get_extensions() const override { return nullptr; }
+    Gtk::Application* get_application() const override { return application; }
+    Contracts::Ide::IWorkbench* get_main_window() const override { return main_window; }
+    std::vector<Contracts::Ide::ActionGroupInfo> get_action_groups() const override { return groups; }
+    GSimpleActionGroup* find_action_group(const std::string&) const override { return nullptr; }
 
     std::shared_ptr<Verdane::Contracts::Setting::IUserSetting> setting =
         std::make_shared<Verdane::Supports::Setting::JsonUserSetting>();
@@ -80,6 +69,9 @@ public:
     // A build that names no online address.
     Business::OnlineConfig online;
     std::shared_ptr<Tavrin::Settings::Timeline> timeline;
+    Gtk::Application* application = nullptr;
+    Contracts::Ide::IWorkbench* main_window = nullptr;
+    std::vector<Contracts::Ide::ActionGroupInfo> groups;
 };
 
 } // namespace Tavrin::TestSupport

@@ -2,7 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+typedef struct _GSimpleActionGroup GSimpleActionGroup;
+namespace Gtk { class Application; }
 namespace Tavrin::Business { class ConnectionManager; struct OnlineConfig; }
 namespace Tavrin::Extensions { class ExtensionManager; }
 namespace Tavrin::IntelliSense { class DataHostManager; }
@@ -11,10 +14,25 @@ namespace Tavrin::Verdane::Contracts::Setting { class ILinkSetting; class IUserS
 
 namespace Tavrin::Contracts::Ide {
 
-// The application object as the windows and actions reach it: its preferences, saved connections
-// and registry of open connections, completion caches and snippet stores, folders, online feed and
-// extensions. The main window hands it to the workspaces it makes, and a workspace to the
-// worksheets it builds; a test passes null or a double (`TestSupport::ApplicationDouble`).
+class IWorkbench;
+
+// The application's id, which also names its icon.
+inline constexpr const char* application_id = "org.gnome.Tavrin";
+
+// One group of the main window's actions as a window lists them ("query" for "query.execute").
+struct ActionGroupInfo {
+    std::string name;
+    std::string title;
+    std::string description;
+    std::vector<std::string> actions; // in entry order
+};
+
+// The application as the windows and actions reach it, instead of reaching for the application
+// object or a process-wide service: its preferences, saved connections and registry of open
+// connections, completion caches and snippet stores, folders, online settings, feed and
+// extensions, and the main window with its action groups. The main window hands it to the
+// workspaces it makes, a workspace to the worksheets it builds, and an action group to the windows
+// it opens; a test passes null or a double (`TestSupport::ApplicationDouble`).
 class IApplication {
 public:
     virtual ~IApplication() = default;
@@ -37,6 +55,16 @@ public:
     virtual const std::shared_ptr<Tavrin::Settings::Timeline>& get_timeline() const = 0;
     // The extensions, made at activation (null before).
     virtual Extensions::ExtensionManager* get_extensions() const = 0;
+
+    // The toolkit's application, which holds the accelerators and knows the active window; null
+    // when there is none.
+    virtual Gtk::Application* get_application() const = 0;
+    // The main window, over which the windows are placed; null before it is made.
+    virtual IWorkbench* get_main_window() const = 0;
+    // The main window's action groups, in registration order.
+    virtual std::vector<ActionGroupInfo> get_action_groups() const = 0;
+    // The main window's action group of that name ("query"); null when there is none (borrowed).
+    virtual GSimpleActionGroup* find_action_group(const std::string& name) const = 0;
 };
 
 } // namespace Tavrin::Contracts::Ide

@@ -27,6 +27,9 @@ public:
     virtual IWorkspace* create_workspace() { return nullptr; }
     // Offers the newer version the feed lists for this build, if any.
     virtual void version_update_check() {}
+    // Opens the page of the version the last check offered, on the user's request; nothing when
+    // it offered none.
+    virtual void version_update() {}
     // True while the window is closing (its layouts being saved).
     virtual bool has_pending_close() const { return false; }
     // Tab menu operations, on the page the tab menu was opened on.

@@ -39,7 +39,7 @@ public:
     int get_canvas_width() const override { return canvas_.get_width(); }
     int get_canvas_height() const override { return canvas_.get_height(); }
     Glib::RefPtr<Gdk::Pixbuf> get_icon(const std::string& name, int size) const override {
-        return Helpers::ImageCache::get_singleton().get_icon_pixbuf(name, size);
+        return Helpers::ImageCache::for_widget(canvas_).get_icon_pixbuf(name, size);
     }
     std::string resolve_file(const std::string& name) const override {
         return canvas_.resolver_ ? canvas_.resolver_(name) : CanvasHost::resolve_file(name);

@@ -71,7 +71,7 @@ protected:
         // The wrappers without a display: the C++ constructor would open one.
         Gtk::init_gtkmm_internals();
         app = Glib::wrap(gtk_application_new("org.gnome.Tavrin.ActionsTest", G_APPLICATION_NON_UNIQUE));
-        manager = std::make_unique<ActionManager>(app.get(), nullptr, file.string());
+        manager = std::make_unique<ActionManager>(app.get(), nullptr, nullptr, file.string());
         manager->register_group(std::make_shared<TestGroup>("app", "Application", std::vector<const char*>{"quit", "notification"}));
         manager->register_builtin();
     }
@@ -281,7 +281,7 @@ TEST_F(ActionManagerTest, ASecondGroupUnderATakenNameIsRefused) {
 
 TEST_F(ActionManagerTest, AFileThatCannotBeWrittenIsLoggedAndNothingElse) {
     std::ofstream(dir / "blocker") << "a file where a folder should be";
-    ActionManager blocked(app.get(), nullptr, (dir / "blocker" / "shortcut.json").string());
+    ActionManager blocked(app.get(), nullptr, nullptr, (dir / "blocker" / "shortcut.json").string());
     blocked.register_builtin();
     LogCapture log;
     blocked.load_shortcut(); // seeding fails too; the seed still serves

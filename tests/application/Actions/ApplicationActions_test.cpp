@@ -5,6 +5,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/WebLinks.hpp"
 #include "services/Business/OnlineConfig.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/TempDir.hpp"
 
@@ -22,11 +23,13 @@ namespace WebLinks = Tavrin::Actions::WebLinks;
 
 namespace {
 
+// The groups serving an application whose build has the online settings `online`.
 struct Registered {
-    Registered() {
+    explicit Registered(const OnlineConfig& online = {}) {
         Gtk::init_gtkmm_internals();
         app = Glib::wrap(gtk_application_new("org.gnome.Tavrin.GroupsTest", G_APPLICATION_NON_UNIQUE));
-        manager = std::make_unique<ActionManager>(app.get(), nullptr, (dir.path / "shortcut.json").string());
+        served.online = online;
+        manager = std::make_unique<ActionManager>(app.get(), &served, nullptr, (dir.path / "shortcut.json").string());
         manager->register_builtin();
     }
     GActionGroup* group(const std::string& name) const {
@@ -35,14 +38,14 @@ struct Registered {
     }
     Tavrin::TestSupport::TempDir dir{"tavrin-groups"};
     Glib::RefPtr<Gtk::Application> app;
+    Tavrin::TestSupport::ApplicationDouble served;
     std::unique_ptr<ActionManager> manager;
 };
 
 } // namespace
 
 TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
-    OnlineConfig::replace(OnlineConfig{}); // a build that names no product pages
-    Registered r;
+    Registered r; // a build that names no product pages
     struct Case {
         const char* name;
         const char* parameter; // "-" for none
@@ -129,20 +132,17 @@ TEST(ApplicationActions, EveryActionHasItsParameterStateAndEnabledState) {
                                                "index", "query", "repository", "role", "routine", "schema", "search",
                                                "snippet", "sqlview", "starter", "table", "tools", "trigger", "user", "workbench",
                                                "workspace"}));
-    OnlineConfig::replace(std::nullopt);
 }
 
 TEST(ApplicationActions, ProductPagesAreOnWhenTheBuildNamesThem) {
     OnlineConfig config;
     config.product_site = "https://tavrin.example/";
     config.issue_tracker = "https://issues.tavrin.example/new";
-    OnlineConfig::replace(config);
-    Registered r;
+    Registered r(config);
     for (const char* name : {"user", "odbc", "report_issues"})
         EXPECT_TRUE(g_action_group_get_action_enabled(r.group("workbench"), name)) << name;
     for (const char* name : {"website", "odbc"})
         EXPECT_TRUE(g_action_group_get_action_enabled(r.group("message"), name)) << name;
-    OnlineConfig::replace(std::nullopt);
 }
 
 TEST(WebLinks, ProductAddressesAreBuiltFromTheSiteAndEncoded) {

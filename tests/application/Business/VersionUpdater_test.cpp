@@ -42,7 +42,7 @@ protected:
         }
         Settings::Timeline timeline;
         EXPECT_TRUE(timeline.load_text(root.dump()));
-        updater.initialize(&timeline);
+        updater.initialize(&timeline, config);
         return updater.get_update_policy();
     }
     VersionUpdater updater;

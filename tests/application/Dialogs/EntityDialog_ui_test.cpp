@@ -198,6 +198,23 @@ TEST_F(EntityDialogTest, ListsADatabaseNamedAttemptsAndFollowsTheSwitchRules) {
     EXPECT_EQ(result->get_schemas()->front()->get_tables()->front()->get_columns()->size(), 1u);
 }
 
+// Opened by the application, not from a widget: over the main window it is handed, and over no
+// window when it has none.
+TEST_F(EntityDialogTest, TheDialogIsPlacedOverTheMainWindowOfItsApplication) {
+    open();
+    EXPECT_EQ(dialog->get_transient_for(), nullptr);
+    delete dialog;
+    dialog = nullptr;
+
+    TS::MainWindowDouble main;
+    main.window.present();
+    app.main_window = &main;
+    open();
+    EXPECT_EQ(dialog->get_transient_for(), &main.window);
+    delete dialog; // before the window it is placed over
+    dialog = nullptr;
+}
+
 TEST_F(EntityDialogTest, OkWithNothingGivesSchemasWithoutObjects) {
     TAVRIN_REQUIRE_SERVER(server);
     with_server(server);

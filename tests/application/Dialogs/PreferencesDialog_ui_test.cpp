@@ -70,7 +70,7 @@ protected:
         workbench->set_general_setting(setting->get_general());
         workbench->initialize();
         workbench->present();
-        actions = std::make_unique<Tavrin::Actions::ActionManager>(application.get(), workbench,
+        actions = std::make_unique<Tavrin::Actions::ActionManager>(application.get(), &context, workbench,
                                                                    (dir.path / "shortcut.json").string());
         actions->register_builtin();
         application->set_accels_for_action("workbench.tab_new", {"<Control>t"});
@@ -127,7 +127,7 @@ protected:
     Glib::RefPtr<Gtk::Application> application;
     Tavrin::Workbench* workbench = nullptr;
     std::unique_ptr<Tavrin::Actions::ActionManager> actions;
-    TS::AppContextDouble context;
+    TS::ApplicationDouble context;
     PreferencesDialog* dialog = nullptr;
 };
 

@@ -73,7 +73,7 @@ protected:
         g_signal_emit_by_name(found, "clicked");
     }
     // No main window and no preferences unless a test puts some there.
-    Tavrin::TestSupport::AppContextDouble context;
+    Tavrin::TestSupport::ApplicationDouble context;
 };
 
 TEST_F(SnippetDialogUi, ShowsTheSnippetWithItsKinds) {

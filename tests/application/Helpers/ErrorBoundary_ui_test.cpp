@@ -10,6 +10,8 @@
 #include <adwaita.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <glibmm/main.h>
+#include <gtkmm/application.h>
 #include <gtkmm/window.h>
 
 #include <functional>
@@ -35,7 +37,7 @@ GListModel* throwing_populate_finish(GObject*, GAsyncResult*, GError**) {
 
 TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
     TS::init_gtk();
-    Tavrin::Dialogs::ErrorAlert::install();
+    Tavrin::Dialogs::ErrorAlert::install(nullptr); // no application: over the test's window
     auto* window = new Gtk::Window();
     auto* button = Gtk::make_managed<Gtk::Button>("Go");
     window->set_child(*button);
@@ -195,4 +197,31 @@ TEST(ErrorBoundaryUi, AThrowingHandlerIsShownAndTheProgramGoesOn) {
     EXPECT_EQ(clicks, 2);
     counted.disconnect();
     delete window;
+}
+
+// Handed the application, the alert goes over its active window, even when a newer window that is
+// not the application's is showing (the one it would take without an application).
+TEST(ErrorBoundaryUi, TheAlertIsShownOverTheActiveWindowOfTheApplicationItIsHanded) {
+    TS::init_gtk();
+    auto application = Gtk::Application::create("org.gnome.TavrinAlertTest", Gio::Application::Flags::NON_UNIQUE);
+    ASSERT_TRUE(application->register_application());
+    auto* own = new Gtk::Window();
+    application->add_window(*own);
+    own->present();
+    auto* stranger = new Gtk::Window();
+    stranger->present();
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return own->get_mapped() && stranger->get_mapped(); }));
+
+    for (Gtk::Application* handed : {application.get(), static_cast<Gtk::Application*>(nullptr)}) {
+        SCOPED_TRACE(handed ? "handed the application" : "no application");
+        Tavrin::Dialogs::ErrorAlert::install(handed);
+        Glib::signal_idle().connect_once([] { throw std::runtime_error("from an idle slot"); });
+        ASSERT_TRUE(TS::run_main_loop_until([] { return shown_alert() != nullptr; }));
+        GtkWindow* over = gtk_window_get_transient_for(GTK_WINDOW(shown_alert()));
+        EXPECT_EQ(over, handed ? own->gobj() : stranger->gobj());
+        gtk_window_destroy(GTK_WINDOW(shown_alert()));
+        ASSERT_TRUE(TS::run_main_loop_until([] { return shown_alert() == nullptr; }));
+    }
+    delete stranger;
+    delete own;
 }

@@ -154,7 +154,7 @@ TEST(StyleHelperUi, CursorsByNameAndFromCachedIcons) {
     Tavrin::TestSupport::init_gtk();
     TempDir dir("tavrin-stylehelper");
     install_icon(dir.path, "tavrin-test-pointer", 16, 0xff0000ff);
-    ImageCache::get_singleton().get_icon_theme()->add_search_path(dir.path.string());
+    ImageCache::for_display(Gdk::Display::get_default()).get_icon_theme()->add_search_path(dir.path.string());
 
     Gtk::Label widget("x");
     StyleHelper::update_cursor_with_standard(&widget, "wait");
@@ -174,10 +174,39 @@ TEST(StyleHelperUi, CursorsByNameAndFromCachedIcons) {
     EXPECT_EQ(cursor->get_hotspot_y(), 0);
 }
 
+// A widget finds the cache of the display it is on, and a second display has one of its own with
+// that display's theme: pictures loaded for one are never handed to the other.
+TEST(StyleHelperUi, EachDisplayHasItsOwnImageCache) {
+    Tavrin::TestSupport::init_gtk();
+    TempDir dir("tavrin-stylehelper");
+    install_icon(dir.path, "tavrin-test-display", 16, 0xff00ffff);
+    auto main = Gdk::Display::get_default();
+    auto other = Gdk::Display::open(main->get_name());
+    ASSERT_TRUE(other);
+    auto& on_main = ImageCache::for_display(main);
+    auto& on_other = ImageCache::for_display(other);
+    ASSERT_NE(&on_main, &on_other);
+    EXPECT_EQ(&ImageCache::for_display(main), &on_main);
+    EXPECT_EQ(on_other.get_icon_theme(), Gtk::IconTheme::get_for_display(other));
+
+    Gtk::Label label("x");
+    EXPECT_EQ(&ImageCache::for_widget(label), &on_main);
+
+    on_main.get_icon_theme()->add_search_path(dir.path.string());
+    on_other.get_icon_theme()->add_search_path(dir.path.string());
+    auto first = on_main.get_icon_pixbuf("tavrin-test-display", 16);
+    auto second = on_other.get_icon_pixbuf("tavrin-test-display", 16);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(on_main.get_icon_pixbuf("tavrin-test-display", 16), first);
+    other->close();
+}
+
 TEST(StyleHelperUi, ImageCacheKeepsTheFirstPictureOfEachKey) {
     Tavrin::TestSupport::init_gtk();
     TempDir dir("tavrin-stylehelper");
-    auto& cache = ImageCache::get_singleton();
+    auto& cache = ImageCache::for_display(Gdk::Display::get_default());
     install_icon(dir.path, "tavrin-test-sized", 48, 0x00ff00ff);
     cache.get_icon_theme()->add_search_path(dir.path.string());
 

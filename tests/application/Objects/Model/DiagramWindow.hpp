@@ -9,6 +9,7 @@
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 
+#include <gdkmm/display.h>
 #include <gtkmm/window.h>
 
 namespace Tavrin::TestSupport {
@@ -20,7 +21,7 @@ struct DiagramWindow {
     DiagramWindow(int width, int height) {
         init_gtk();
         static const bool icons = [] {
-            Helpers::ImageCache::get_singleton().get_icon_theme()->add_resource_path("/app/icons");
+            Helpers::ImageCache::for_display(Gdk::Display::get_default()).get_icon_theme()->add_resource_path("/app/icons");
             return true;
         }();
         (void)icons;

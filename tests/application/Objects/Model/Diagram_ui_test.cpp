@@ -18,6 +18,7 @@
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TempDir.hpp"
 
+#include <gdkmm/display.h>
 #include <gdkmm/pixbuf.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtkmm/adjustment.h>
@@ -55,7 +56,7 @@ struct DiagramWindow {
         // The pictures are read once, before any test measures: the cursors of every kind and the
         // entity rows' icons.
         static const bool icons = [] {
-            auto& cache = Tavrin::Helpers::ImageCache::get_singleton();
+            auto& cache = Tavrin::Helpers::ImageCache::for_display(Gdk::Display::get_default());
             cache.get_icon_theme()->add_resource_path("/app/icons");
             for (int kind = 0; kind < node_kind_count; ++kind) cache.get_icon_pixbuf(factory_cursor(NodeKind(kind)), 16);
             return true;
