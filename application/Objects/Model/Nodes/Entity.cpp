@@ -41,12 +41,14 @@ std::shared_ptr<T> read_meta(const Json& node) {
 
 } // namespace
 
-// One text of the box, laid out in a layout of its own, placed from the box's corner; its glyph
-// runs are [runs, runs + run_count) of the box's glyph runs.
+struct LayoutGlyphs;
+
+// One text of the box, laid out in a layout of its own, placed from the box's corner, with the
+// layout's glyph runs.
 struct EntityText {
     PangoLayout* layout = nullptr;
     double x = 0, y = 0;
-    std::uint32_t runs = 0, run_count = 0;
+    const LayoutGlyphs* glyphs = nullptr; // kept with the layout
 };
 
 // A run of glyphs in one font, as the layout's own drawing hands it to cairo: the run's origin and
@@ -60,7 +62,11 @@ struct EntityGlyph {
     unsigned long index = 0;
     int x = 0, y = 0;
 };
-struct EntityGlyphs {
+// A layout's glyphs as its drawing on an image surface hands them to cairo, taken once per layout
+// (boxes share layouts of texts alike). Not usable when the layout holds what only its own
+// drawing does (unknown glyphs drawn as boxes, shifted runs...).
+struct LayoutGlyphs {
+    bool usable = false;
     std::vector<EntityRun> runs;
     std::vector<EntityGlyph> glyphs;
 };
@@ -86,18 +92,17 @@ struct Entity::Texts {
     // Where the texts and icons fall, from the box's corner.
     Rect reach;
     bool reached = false;
-    // Every text's glyphs, taken from the layouts once: an image surface is given them straight,
-    // a call per run, without the layout drawing each text again per frame. False when a text
-    // holds what only the layout's own drawing does (unknown glyphs, shifted runs...); vector
-    // surfaces always take the layouts, which also give them the text behind the glyphs.
+    // Whether every text's glyph runs are usable: an image surface is given them straight,
+    // without the layouts drawing each text again per frame. Vector surfaces always take the
+    // layouts, which also give them the text behind the glyphs.
     bool glyphs_usable = false;
-    EntityGlyphs glyphs;
     // Each line of the box (the title, each row, the summary) from the top of its highest ink, an
     // icon's included, to the bottom of its lowest, in order; and whether one font draws every
     // glyph. Lines far enough apart touch no pixel in common, so their glyphs may go to cairo in
     // one call per colour rather than line by line.
     std::vector<std::pair<double, double>> lines;
     bool one_font = false;
+    cairo_scaled_font_t* glyph_font = nullptr; // that font
 
     // The least space between the inks of two lines one after the other; infinite with fewer
     // than two lines, negative when they overlap.
@@ -135,11 +140,10 @@ struct Entity::Texts {
         reached = false;
         reach = Rect{};
         glyphs_usable = false;
-        glyphs.runs.clear();
-        glyphs.glyphs.clear();
         lines.clear();
         line_pending = false;
         one_font = false;
+        glyph_font = nullptr;
     }
     void take(double x0, double y0, double width_, double height_) {
         const double x1 = x0 + width_, y1 = y0 + height_;
@@ -246,10 +250,9 @@ bool only_font_attributes(const GSList* attributes) {
 // line from its logical left and baseline, each run after the runs before it. False for what that
 // drawing does more than place glyphs for: a transformed context, attributes, shifted or
 // baseline-centred runs, unknown glyphs drawn as boxes, a font cairo cannot use.
-bool take_glyphs(PangoLayout* layout, EntityText& text, EntityGlyphs& into) {
+bool take_glyphs(PangoLayout* layout, LayoutGlyphs& into) {
     auto& runs = into.runs;
     auto& glyphs = into.glyphs;
-    text.runs = static_cast<std::uint32_t>(runs.size());
     if (pango_context_get_matrix(pango_layout_get_context(layout))) return false;
     bool usable = true;
     PangoLayoutIter* iter = pango_layout_get_iter(layout);
@@ -291,25 +294,35 @@ bool take_glyphs(PangoLayout* layout, EntityText& text, EntityGlyphs& into) {
         }
     } while (usable && pango_layout_iter_next_line(iter));
     pango_layout_iter_free(iter);
-    text.run_count = static_cast<std::uint32_t>(runs.size()) - text.runs;
     return usable;
 }
 
-// The glyph runs of a box's texts being drawn into an image surface, and the font last given to
+// The layout's glyph runs, taken when first asked for and kept on the layout, which is never
+// changed once made.
+const LayoutGlyphs* glyphs_of(PangoLayout* layout) {
+    static const GQuark key = g_quark_from_static_string("tavrin-entity-glyphs");
+    if (const auto* known = static_cast<const LayoutGlyphs*>(g_object_get_qdata(G_OBJECT(layout), key))) return known;
+    auto* taken = new LayoutGlyphs;
+    taken->usable = take_glyphs(layout, *taken);
+    g_object_set_qdata_full(G_OBJECT(layout), key, taken, [](gpointer data) { delete static_cast<LayoutGlyphs*>(data); });
+    return taken;
+}
+
+// A box's texts being drawn into an image surface as glyph runs, and the font last given to
 // cairo: runs in the font already set keep cairo's font as it is rather than look it up again.
 struct GlyphDrawing {
-    const EntityGlyphs& source;
     cairo_scaled_font_t* installed = nullptr;
 };
 
 // Appends the text's glyph runs [first, end) at the positions its layout's drawing gives them, to
 // the bit: the origin read back from cairo's current point, the same sums in the same order.
-void place_glyphs(cairo_t* context, const EntityText& text, const Rect& box, const EntityGlyphs& source,
-                  std::uint32_t first, std::uint32_t end, std::vector<cairo_glyph_t>& placed) {
+void place_glyphs(cairo_t* context, const EntityText& text, const Rect& box, std::size_t first, std::size_t end,
+                  std::vector<cairo_glyph_t>& placed) {
+    const LayoutGlyphs& source = *text.glyphs;
     cairo_move_to(context, box.x + text.x, box.y + text.y);
     double x0 = 0, y0 = 0;
     cairo_get_current_point(context, &x0, &y0);
-    for (std::uint32_t r = first; r < end; ++r) {
+    for (std::size_t r = first; r < end; ++r) {
         const EntityRun& run = source.runs[r];
         const double base_x = x0 + double(run.x) / PANGO_SCALE, base_y = y0 + double(run.y) / PANGO_SCALE;
         for (std::uint32_t g = run.glyphs; g < run.glyphs + run.count; ++g) {
@@ -350,10 +363,10 @@ void show(cairo_t* context, const EntityText& text, const Rect& box, GlyphDrawin
         return;
     }
     static thread_local std::vector<cairo_glyph_t> placed;
-    for (std::uint32_t r = text.runs; r < text.runs + text.run_count; ++r) {
+    for (std::size_t r = 0; r < text.glyphs->runs.size(); ++r) {
         placed.clear();
-        place_glyphs(context, text, box, glyphs->source, r, r + 1, placed);
-        show_glyphs(context, *glyphs, glyphs->source.runs[r].font, placed);
+        place_glyphs(context, text, box, r, r + 1, placed);
+        show_glyphs(context, *glyphs, text.glyphs->runs[r].font, placed);
     }
 }
 
@@ -501,6 +514,8 @@ const Entity::Texts& Entity::laid_texts() const {
     laid.width = box.width, laid.height = box.height;
     laid.designer = designer;
     laid.glyphs_usable = true;
+    laid.one_font = true;
+    cairo_scaled_font_t* glyph_font = nullptr;
 
     const double pitch = t + p;
     const auto width_units = [](double pixels) {
@@ -509,8 +524,12 @@ const Entity::Texts& Entity::laid_texts() const {
     // Where a text falls, its ink and its logical box both: a long name or a box too small for its
     // texts takes them past the box, and the canvas repaints that much when the box changes.
     const auto place = [&](EntityText& text, PangoLayout* layout, double x, double y, bool new_line) {
-        text = EntityText{layout, x, y};
-        laid.glyphs_usable = laid.glyphs_usable && take_glyphs(layout, text, laid.glyphs);
+        text = EntityText{layout, x, y, glyphs_of(layout)};
+        laid.glyphs_usable = laid.glyphs_usable && text.glyphs->usable;
+        for (const auto& run : text.glyphs->runs) {
+            if (!glyph_font) glyph_font = run.font;
+            laid.one_font = laid.one_font && run.font == glyph_font;
+        }
         PangoRectangle ink{}, logical{};
         pango_layout_get_pixel_extents(layout, &ink, &logical);
         laid.ink(y + ink.y, y + ink.y + ink.height, new_line);
@@ -558,8 +577,8 @@ const Entity::Texts& Entity::laid_texts() const {
         g_free(printed);
         place(laid.summary, summary, name_x, y, true);
     }
-    laid.one_font = laid.glyphs_usable;
-    for (const auto& run : laid.glyphs.runs) laid.one_font = laid.one_font && run.font == laid.glyphs.runs.front().font;
+    laid.one_font = laid.one_font && laid.glyphs_usable;
+    laid.glyph_font = glyph_font;
     return laid;
 }
 
@@ -574,7 +593,7 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     // (exports, printing) is given the layouts.
     std::optional<GlyphDrawing> runs;
     if (laid.glyphs_usable && cairo_surface_get_type(cairo_get_group_target(context)) == CAIRO_SURFACE_TYPE_IMAGE)
-        runs.emplace(GlyphDrawing{laid.glyphs});
+        runs.emplace();
     GlyphDrawing* glyphs = runs ? &*runs : nullptr;
 
     ModelHelper::set_color(context, style.get_font_color(), opacity);
@@ -600,9 +619,9 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
         lines_apart(context, laid.least_gap())) {
         static thread_local std::vector<cairo_glyph_t> placed;
         const auto add = [&](const EntityText& text) {
-            if (text.layout) place_glyphs(context, text, box, laid.glyphs, text.runs, text.runs + text.run_count, placed);
+            if (text.layout) place_glyphs(context, text, box, 0, text.glyphs->runs.size(), placed);
         };
-        cairo_scaled_font_t* font = laid.glyphs.runs.empty() ? nullptr : laid.glyphs.runs.front().font;
+        cairo_scaled_font_t* font = laid.glyph_font;
         bool any_row = false;
         for (std::size_t i = 0; i < laid.rows.size(); ++i) {
             if (!drawn(i)) continue;
