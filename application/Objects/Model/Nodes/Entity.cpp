@@ -96,30 +96,6 @@ struct Entity::Texts {
     // without the layouts drawing each text again per frame. Vector surfaces always take the
     // layouts, which also give them the text behind the glyphs.
     bool glyphs_usable = false;
-    // Each line of the box (the title, each row, the summary) from the top of its highest ink, an
-    // icon's included, to the bottom of its lowest, in order; and whether one font draws every
-    // glyph. Lines far enough apart touch no pixel in common, so their glyphs may go to cairo in
-    // one call per colour rather than line by line.
-    std::vector<std::pair<double, double>> lines;
-    bool one_font = false;
-    cairo_scaled_font_t* glyph_font = nullptr; // that font
-
-    // The least space between the inks of two lines one after the other; infinite with fewer
-    // than two lines, negative when they overlap.
-    double least_gap() const {
-        double gap = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 1; i < lines.size(); ++i) gap = std::min(gap, lines[i].first - lines[i - 1].second);
-        return gap;
-    }
-    // Takes an ink's top and bottom into the line being laid out; a line without ink is none.
-    void ink(double top, double bottom, bool new_line) {
-        line_pending = line_pending || new_line;
-        if (bottom <= top) return;
-        if (line_pending || lines.empty()) lines.emplace_back(top, bottom);
-        else lines.back() = {std::min(lines.back().first, top), std::max(lines.back().second, bottom)};
-        line_pending = false;
-    }
-    bool line_pending = false;
 
     Texts() = default;
     Texts(const Texts&) = delete;
@@ -140,10 +116,6 @@ struct Entity::Texts {
         reached = false;
         reach = Rect{};
         glyphs_usable = false;
-        lines.clear();
-        line_pending = false;
-        one_font = false;
-        glyph_font = nullptr;
     }
     void take(double x0, double y0, double width_, double height_) {
         const double x1 = x0 + width_, y1 = y0 + height_;
@@ -314,59 +286,34 @@ struct GlyphDrawing {
     cairo_scaled_font_t* installed = nullptr;
 };
 
-// Appends the text's glyph runs [first, end) at the positions its layout's drawing gives them, to
-// the bit: the origin read back from cairo's current point, the same sums in the same order.
-void place_glyphs(cairo_t* context, const EntityText& text, const Rect& box, std::size_t first, std::size_t end,
-                  std::vector<cairo_glyph_t>& placed) {
-    const LayoutGlyphs& source = *text.glyphs;
-    cairo_move_to(context, box.x + text.x, box.y + text.y);
-    double x0 = 0, y0 = 0;
-    cairo_get_current_point(context, &x0, &y0);
-    for (std::size_t r = first; r < end; ++r) {
-        const EntityRun& run = source.runs[r];
-        const double base_x = x0 + double(run.x) / PANGO_SCALE, base_y = y0 + double(run.y) / PANGO_SCALE;
-        for (std::uint32_t g = run.glyphs; g < run.glyphs + run.count; ++g) {
-            const EntityGlyph& glyph = source.glyphs[g];
-            placed.push_back({glyph.index, base_x + double(glyph.x) / PANGO_SCALE,
-                              glyph.y == 0 ? base_y : base_y + double(glyph.y) / PANGO_SCALE});
-        }
-    }
-}
-
-// Whether lines `gap` apart on the box share no pixel on the device: three pixels there, for
-// antialiasing, the rounding of glyph origins and the hinting at that scale. Not under a rotation.
-bool lines_apart(cairo_t* context, double gap) {
-    if (gap == std::numeric_limits<double>::infinity()) return true;
-    double xx = 1, xy = 0, yx = 0, yy = 1;
-    cairo_user_to_device_distance(context, &xx, &xy);
-    cairo_user_to_device_distance(context, &yx, &yy);
-    return xy == 0 && yx == 0 && gap * std::fabs(yy) >= 3;
-}
-
-void show_glyphs(cairo_t* context, GlyphDrawing& glyphs, cairo_scaled_font_t* font, const std::vector<cairo_glyph_t>& placed) {
-    if (placed.empty()) return;
-    if (glyphs.installed != font) {
-        cairo_set_scaled_font(context, font);
-        glyphs.installed = font;
-    }
-    cairo_show_glyphs(context, placed.data(), static_cast<int>(placed.size()));
-}
-
-// Draws one text: through its layout, or from its glyph runs a call per run, as the layout's
-// drawing hands them to cairo, so the pixels are alike. The font set for the runs stays set: the
-// box's drawing runs between a save and a restore.
+// Draws one text: through its layout, or from its glyph runs, a call per run as the layout's drawing
+// makes them and with the same positions to the bit (the origin read back from cairo's current
+// point, the same sums in the same order), so the pixels are alike. The font set for the runs stays
+// set: the box's drawing runs between a save and a restore.
 void show(cairo_t* context, const EntityText& text, const Rect& box, GlyphDrawing* glyphs) {
     if (!text.layout) return;
+    cairo_move_to(context, box.x + text.x, box.y + text.y);
     if (!glyphs) {
-        cairo_move_to(context, box.x + text.x, box.y + text.y);
         pango_cairo_show_layout(context, text.layout);
         return;
     }
+    double x0 = 0, y0 = 0;
+    cairo_get_current_point(context, &x0, &y0);
     static thread_local std::vector<cairo_glyph_t> placed;
-    for (std::size_t r = 0; r < text.glyphs->runs.size(); ++r) {
+    for (const EntityRun& run : text.glyphs->runs) {
+        if (run.count == 0) continue;
+        const double base_x = x0 + double(run.x) / PANGO_SCALE, base_y = y0 + double(run.y) / PANGO_SCALE;
         placed.clear();
-        place_glyphs(context, text, box, r, r + 1, placed);
-        show_glyphs(context, *glyphs, text.glyphs->runs[r].font, placed);
+        for (std::uint32_t g = run.glyphs; g < run.glyphs + run.count; ++g) {
+            const EntityGlyph& glyph = text.glyphs->glyphs[g];
+            placed.push_back({glyph.index, base_x + double(glyph.x) / PANGO_SCALE,
+                              glyph.y == 0 ? base_y : base_y + double(glyph.y) / PANGO_SCALE});
+        }
+        if (glyphs->installed != run.font) {
+            cairo_set_scaled_font(context, run.font);
+            glyphs->installed = run.font;
+        }
+        cairo_show_glyphs(context, placed.data(), static_cast<int>(placed.size()));
     }
 }
 
@@ -514,8 +461,6 @@ const Entity::Texts& Entity::laid_texts() const {
     laid.width = box.width, laid.height = box.height;
     laid.designer = designer;
     laid.glyphs_usable = true;
-    laid.one_font = true;
-    cairo_scaled_font_t* glyph_font = nullptr;
 
     const double pitch = t + p;
     const auto width_units = [](double pixels) {
@@ -523,16 +468,11 @@ const Entity::Texts& Entity::laid_texts() const {
     };
     // Where a text falls, its ink and its logical box both: a long name or a box too small for its
     // texts takes them past the box, and the canvas repaints that much when the box changes.
-    const auto place = [&](EntityText& text, PangoLayout* layout, double x, double y, bool new_line) {
+    const auto place = [&](EntityText& text, PangoLayout* layout, double x, double y) {
         text = EntityText{layout, x, y, glyphs_of(layout)};
         laid.glyphs_usable = laid.glyphs_usable && text.glyphs->usable;
-        for (const auto& run : text.glyphs->runs) {
-            if (!glyph_font) glyph_font = run.font;
-            laid.one_font = laid.one_font && run.font == glyph_font;
-        }
         PangoRectangle ink{}, logical{};
         pango_layout_get_pixel_extents(layout, &ink, &logical);
-        laid.ink(y + ink.y, y + ink.y + ink.height, new_line);
         laid.take(x + std::min(ink.x, logical.x), y + std::min(ink.y, logical.y),
                   std::max(ink.x + ink.width, logical.x + logical.width) - std::min(ink.x, logical.x),
                   std::max(ink.y + ink.height, logical.y + logical.height) - std::min(ink.y, logical.y));
@@ -542,7 +482,7 @@ const Entity::Texts& Entity::laid_texts() const {
     PangoLayout* title = own_layout(shared, ModelHelper::valid_text(get_name()), width_units(box.width - 2 * p), true);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(title, &w, &h);
-    place(laid.title, title, p + (box.width - 2 * p - w) / 2, p, true);
+    place(laid.title, title, p + (box.width - 2 * p - w) / 2, p);
 
     const auto columns = get_columns();
     const int n = columns ? static_cast<int>(std::min<std::size_t>(columns->size(), std::numeric_limits<int>::max())) : 0;
@@ -557,28 +497,22 @@ const Entity::Texts& Entity::laid_texts() const {
         y += pitch;
         if (!column) continue;
         row.shown = true;
-        bool new_line = true;
-        if (const auto* icon = row_icon(*column); icon && *icon) {
+        if (const auto* icon = row_icon(*column); icon && *icon)
             laid.take(p, row.top + p / 2, (*icon)->get_width(), (*icon)->get_height());
-            laid.ink(row.top + p / 2, row.top + p / 2 + (*icon)->get_height(), true);
-            new_line = false;
-        }
         PangoLayout* name = own_layout(shared, ModelHelper::valid_text(column->get_name()), -1, false);
         int name_width = 0;
         pango_layout_get_pixel_size(name, &name_width, &h);
-        place(row.name, name, name_x, row.top, new_line);
+        place(row.name, name, name_x, row.top);
         PangoLayout* type = own_layout(shared, ModelHelper::valid_text(type_text(*column)),
                                        width_units(box.width - (t + 2.0 * p + name_width + p) - p), true);
-        place(row.type, type, name_x + name_width + p, row.top, false);
+        place(row.type, type, name_x + name_width + p, row.top);
     }
     if (v < n) {
         gchar* printed = g_strdup_printf(_("%d more columns..."), n - v);
         PangoLayout* summary = own_layout(shared, ModelHelper::valid_text(printed), width_units(box.width - (t + 2.0 * p) - p), true);
         g_free(printed);
-        place(laid.summary, summary, name_x, y, true);
+        place(laid.summary, summary, name_x, y);
     }
-    laid.one_font = laid.one_font && laid.glyphs_usable;
-    laid.glyph_font = glyph_font;
     return laid;
 }
 
@@ -601,62 +535,21 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
 
     const auto columns = get_columns();
     const int focused_row = pointer_row(pointer_x, pointer_y);
-    const auto drawn = [&](std::size_t i) {
-        return laid.rows[i].shown && columns && i < columns->size() && (*columns)[i];
-    };
-    const auto paint_icon = [&](std::size_t i) {
-        if (const auto* icon = row_icon(*(*columns)[i]); icon && *icon) {
-            if (auto surface = icon_surface(*icon)) {
-                cairo_set_source_surface(context, surface.get(), box.x + laid.p, box.y + laid.rows[i].top + laid.p / 2);
-                cairo_paint(context);
-            }
-        }
-    };
-    // With no row highlighted and the lines apart, nothing drawn in one line touches another's
-    // pixels: after the title, the icons, then every text in the font colour, then every grey one,
-    // each colour's glyphs in one call, give the pixels the row by row drawing below gives.
-    if (glyphs && laid.one_font && (focused_row < 0 || std::size_t(focused_row) >= laid.rows.size()) &&
-        lines_apart(context, laid.least_gap())) {
-        static thread_local std::vector<cairo_glyph_t> placed;
-        const auto add = [&](const EntityText& text) {
-            if (text.layout) place_glyphs(context, text, box, 0, text.glyphs->runs.size(), placed);
-        };
-        cairo_scaled_font_t* font = laid.glyph_font;
-        bool any_row = false;
-        for (std::size_t i = 0; i < laid.rows.size(); ++i) {
-            if (!drawn(i)) continue;
-            paint_icon(i);
-            any_row = true;
-        }
-        placed.clear();
-        for (std::size_t i = 0; i < laid.rows.size(); ++i) {
-            if (drawn(i)) add(laid.rows[i].name);
-        }
-        // The summary comes in the colour last set: grey after any row.
-        if (!any_row) add(laid.summary);
-        ModelHelper::set_color(context, style.get_font_color(), opacity);
-        show_glyphs(context, *glyphs, font, placed);
-        if (any_row) {
-            placed.clear();
-            for (std::size_t i = 0; i < laid.rows.size(); ++i) {
-                if (drawn(i)) add(laid.rows[i].type);
-            }
-            add(laid.summary);
-            cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity);
-            show_glyphs(context, *glyphs, font, placed);
-        }
-        return;
-    }
     for (std::size_t i = 0; i < laid.rows.size(); ++i) {
         const auto& row = laid.rows[i];
-        if (!drawn(i)) continue;
+        if (!row.shown || !columns || i >= columns->size() || !(*columns)[i]) continue;
         const double row_top = box.y + row.top;
         if (int(i) == focused_row) {
             ModelHelper::set_color(context, style.get_fill_color(), opacity * 0.5);
             cairo_rectangle(context, box.x, row_top, box.width, pitch);
             cairo_fill(context);
         }
-        paint_icon(i);
+        if (const auto* icon = row_icon(*(*columns)[i]); icon && *icon) {
+            if (auto surface = icon_surface(*icon)) {
+                cairo_set_source_surface(context, surface.get(), box.x + laid.p, row_top + laid.p / 2);
+                cairo_paint(context);
+            }
+        }
         ModelHelper::set_color(context, style.get_font_color(), opacity);
         show(context, row.name, box, glyphs);
         cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity);
