@@ -71,6 +71,10 @@ struct LayoutGlyphs {
     std::vector<EntityGlyph> glyphs;
 };
 
+namespace {
+const LayoutGlyphs* glyphs_of(PangoLayout* layout);
+} // namespace
+
 struct Entity::Texts {
     // What the layouts were made for.
     std::uint64_t content = 0;
@@ -96,6 +100,26 @@ struct Entity::Texts {
     // without the layouts drawing each text again per frame. Vector surfaces always take the
     // layouts, which also give them the text behind the glyphs.
     bool glyphs_usable = false;
+    bool glyphs_taken = false; // taken only for a drawing into an image surface
+
+    // Takes each text's glyph runs, once for the texts as laid out.
+    bool usable_glyphs() {
+        if (glyphs_taken) return glyphs_usable;
+        glyphs_taken = true;
+        glyphs_usable = true;
+        const auto take = [&](EntityText& text) {
+            if (!text.layout) return;
+            text.glyphs = glyphs_of(text.layout);
+            glyphs_usable = glyphs_usable && text.glyphs->usable;
+        };
+        take(title);
+        for (auto& row : rows) {
+            take(row.name);
+            take(row.type);
+        }
+        take(summary);
+        return glyphs_usable;
+    }
 
     Texts() = default;
     Texts(const Texts&) = delete;
@@ -116,6 +140,7 @@ struct Entity::Texts {
         reached = false;
         reach = Rect{};
         glyphs_usable = false;
+        glyphs_taken = false;
     }
     void take(double x0, double y0, double width_, double height_) {
         const double x1 = x0 + width_, y1 = y0 + height_;
@@ -460,7 +485,6 @@ const Entity::Texts& Entity::laid_texts() const {
     laid.t = t, laid.p = p, laid.b = b;
     laid.width = box.width, laid.height = box.height;
     laid.designer = designer;
-    laid.glyphs_usable = true;
 
     const double pitch = t + p;
     const auto width_units = [](double pixels) {
@@ -469,8 +493,7 @@ const Entity::Texts& Entity::laid_texts() const {
     // Where a text falls, its ink and its logical box both: a long name or a box too small for its
     // texts takes them past the box, and the canvas repaints that much when the box changes.
     const auto place = [&](EntityText& text, PangoLayout* layout, double x, double y) {
-        text = EntityText{layout, x, y, glyphs_of(layout)};
-        laid.glyphs_usable = laid.glyphs_usable && text.glyphs->usable;
+        text = EntityText{layout, x, y};
         PangoRectangle ink{}, logical{};
         pango_layout_get_pixel_extents(layout, &ink, &logical);
         laid.take(x + std::min(ink.x, logical.x), y + std::min(ink.y, logical.y),
@@ -526,7 +549,7 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     // Glyphs straight into an image surface (the canvas's tiles); a vector or recording surface
     // (exports, printing) is given the layouts.
     std::optional<GlyphDrawing> runs;
-    if (laid.glyphs_usable && cairo_surface_get_type(cairo_get_group_target(context)) == CAIRO_SURFACE_TYPE_IMAGE)
+    if (cairo_surface_get_type(cairo_get_group_target(context)) == CAIRO_SURFACE_TYPE_IMAGE && texts_->usable_glyphs())
         runs.emplace();
     GlyphDrawing* glyphs = runs ? &*runs : nullptr;
 
