@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <limits>
 #include <list>
+#include <optional>
 #include <unordered_map>
 
 namespace Tavrin::Model {
@@ -40,11 +41,39 @@ std::shared_ptr<T> read_meta(const Json& node) {
 
 } // namespace
 
-// One text of the box, laid out in a layout of its own, placed from the box's corner.
+struct LayoutGlyphs;
+
+// One text of the box, laid out in a layout of its own, placed from the box's corner, with the
+// layout's glyph runs.
 struct EntityText {
     PangoLayout* layout = nullptr;
     double x = 0, y = 0;
+    const LayoutGlyphs* glyphs = nullptr; // kept with the layout
 };
+
+// A run of glyphs in one font, as the layout's own drawing hands it to cairo: the run's origin and
+// each glyph's offset in Pango units from the text's origin.
+struct EntityRun {
+    cairo_scaled_font_t* font = nullptr; // the run's font's own, alive while the layout is
+    int x = 0, y = 0;
+    std::uint32_t glyphs = 0, count = 0;
+};
+struct EntityGlyph {
+    unsigned long index = 0;
+    int x = 0, y = 0;
+};
+// A layout's glyphs as its drawing on an image surface hands them to cairo, taken once per layout
+// (boxes share layouts of texts alike). Not usable when the layout holds what only its own
+// drawing does (unknown glyphs drawn as boxes, shifted runs...).
+struct LayoutGlyphs {
+    bool usable = false;
+    std::vector<EntityRun> runs;
+    std::vector<EntityGlyph> glyphs;
+};
+
+namespace {
+const LayoutGlyphs* glyphs_of(PangoLayout* layout);
+} // namespace
 
 struct Entity::Texts {
     // What the layouts were made for.
@@ -67,6 +96,30 @@ struct Entity::Texts {
     // Where the texts and icons fall, from the box's corner.
     Rect reach;
     bool reached = false;
+    // Whether every text's glyph runs are usable: an image surface is given them straight,
+    // without the layouts drawing each text again per frame. Vector surfaces always take the
+    // layouts, which also give them the text behind the glyphs.
+    bool glyphs_usable = false;
+    bool glyphs_taken = false; // taken only for a drawing into an image surface
+
+    // Takes each text's glyph runs, once for the texts as laid out.
+    bool usable_glyphs() {
+        if (glyphs_taken) return glyphs_usable;
+        glyphs_taken = true;
+        glyphs_usable = true;
+        const auto take = [&](EntityText& text) {
+            if (!text.layout) return;
+            text.glyphs = glyphs_of(text.layout);
+            glyphs_usable = glyphs_usable && text.glyphs->usable;
+        };
+        take(title);
+        for (auto& row : rows) {
+            take(row.name);
+            take(row.type);
+        }
+        take(summary);
+        return glyphs_usable;
+    }
 
     Texts() = default;
     Texts(const Texts&) = delete;
@@ -86,6 +139,8 @@ struct Entity::Texts {
         rows.clear();
         reached = false;
         reach = Rect{};
+        glyphs_usable = false;
+        glyphs_taken = false;
     }
     void take(double x0, double y0, double width_, double height_) {
         const double x1 = x0 + width_, y1 = y0 + height_;
@@ -165,10 +220,126 @@ PangoLayout* own_layout(PangoLayout* shared, const std::string& text, int width,
     return layouts.get(shared, text, width, ellipsize);
 }
 
-void show(cairo_t* context, const EntityText& text, const Rect& box) {
+// Whether a run's attributes only chose its font (an ellipsis run carries the fallback one): none
+// of them draws anything more, colours, lines or shifts.
+bool only_font_attributes(const GSList* attributes) {
+    for (const GSList* a = attributes; a; a = a->next) {
+        switch (static_cast<const PangoAttribute*>(a->data)->klass->type) {
+        case PANGO_ATTR_LANGUAGE:
+        case PANGO_ATTR_FAMILY:
+        case PANGO_ATTR_STYLE:
+        case PANGO_ATTR_WEIGHT:
+        case PANGO_ATTR_VARIANT:
+        case PANGO_ATTR_STRETCH:
+        case PANGO_ATTR_SIZE:
+        case PANGO_ATTR_ABSOLUTE_SIZE:
+        case PANGO_ATTR_FONT_DESC:
+        case PANGO_ATTR_FALLBACK:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends the layout's glyph runs as its drawing on an image surface hands them to cairo: each
+// line from its logical left and baseline, each run after the runs before it. False for what that
+// drawing does more than place glyphs for: a transformed context, attributes, shifted or
+// baseline-centred runs, unknown glyphs drawn as boxes, a font cairo cannot use.
+bool take_glyphs(PangoLayout* layout, LayoutGlyphs& into) {
+    auto& runs = into.runs;
+    auto& glyphs = into.glyphs;
+    if (pango_context_get_matrix(pango_layout_get_context(layout))) return false;
+    bool usable = true;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        const PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle logical{};
+        pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+        const int baseline = pango_layout_iter_get_baseline(iter);
+        int x = logical.x;
+        for (const GSList* l = line->runs; l && usable; l = l->next) {
+            const auto* run = static_cast<const PangoGlyphItem*>(l->data);
+            PangoFont* font = run->item->analysis.font;
+            if (!only_font_attributes(run->item->analysis.extra_attrs) || run->y_offset || run->start_x_offset || run->end_x_offset ||
+                (run->item->analysis.flags & PANGO_ANALYSIS_FLAG_CENTERED_BASELINE) || !PANGO_IS_CAIRO_FONT(font)) {
+                usable = false;
+                break;
+            }
+            cairo_scaled_font_t* scaled = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
+            if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) {
+                usable = false;
+                break;
+            }
+            EntityRun taken{scaled, x, baseline, static_cast<std::uint32_t>(glyphs.size()), 0};
+            int position = 0;
+            for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+                const PangoGlyphInfo& glyph = run->glyphs->glyphs[i];
+                if (glyph.glyph != PANGO_GLYPH_EMPTY) {
+                    if (glyph.glyph & PANGO_GLYPH_UNKNOWN_FLAG) {
+                        usable = false;
+                        break;
+                    }
+                    glyphs.push_back({glyph.glyph, position + glyph.geometry.x_offset, glyph.geometry.y_offset});
+                }
+                position += glyph.geometry.width;
+            }
+            taken.count = static_cast<std::uint32_t>(glyphs.size()) - taken.glyphs;
+            runs.push_back(taken);
+            x += position;
+        }
+    } while (usable && pango_layout_iter_next_line(iter));
+    pango_layout_iter_free(iter);
+    return usable;
+}
+
+// The layout's glyph runs, taken when first asked for and kept on the layout, which is never
+// changed once made.
+const LayoutGlyphs* glyphs_of(PangoLayout* layout) {
+    static const GQuark key = g_quark_from_static_string("tavrin-entity-glyphs");
+    if (const auto* known = static_cast<const LayoutGlyphs*>(g_object_get_qdata(G_OBJECT(layout), key))) return known;
+    auto* taken = new LayoutGlyphs;
+    taken->usable = take_glyphs(layout, *taken);
+    g_object_set_qdata_full(G_OBJECT(layout), key, taken, [](gpointer data) { delete static_cast<LayoutGlyphs*>(data); });
+    return taken;
+}
+
+// A box's texts being drawn into an image surface as glyph runs, and the font last given to
+// cairo: runs in the font already set keep cairo's font as it is rather than look it up again.
+struct GlyphDrawing {
+    cairo_scaled_font_t* installed = nullptr;
+};
+
+// Draws one text: through its layout, or from its glyph runs, a call per run as the layout's drawing
+// makes them and with the same positions to the bit (the origin read back from cairo's current
+// point, the same sums in the same order), so the pixels are alike. The font set for the runs stays
+// set: the box's drawing runs between a save and a restore.
+void show(cairo_t* context, const EntityText& text, const Rect& box, GlyphDrawing* glyphs) {
     if (!text.layout) return;
     cairo_move_to(context, box.x + text.x, box.y + text.y);
-    pango_cairo_show_layout(context, text.layout);
+    if (!glyphs) {
+        pango_cairo_show_layout(context, text.layout);
+        return;
+    }
+    double x0 = 0, y0 = 0;
+    cairo_get_current_point(context, &x0, &y0);
+    static thread_local std::vector<cairo_glyph_t> placed;
+    for (const EntityRun& run : text.glyphs->runs) {
+        if (run.count == 0) continue;
+        const double base_x = x0 + double(run.x) / PANGO_SCALE, base_y = y0 + double(run.y) / PANGO_SCALE;
+        placed.clear();
+        for (std::uint32_t g = run.glyphs; g < run.glyphs + run.count; ++g) {
+            const EntityGlyph& glyph = text.glyphs->glyphs[g];
+            placed.push_back({glyph.index, base_x + double(glyph.x) / PANGO_SCALE,
+                              glyph.y == 0 ? base_y : base_y + double(glyph.y) / PANGO_SCALE});
+        }
+        if (glyphs->installed != run.font) {
+            cairo_set_scaled_font(context, run.font);
+            glyphs->installed = run.font;
+        }
+        cairo_show_glyphs(context, placed.data(), static_cast<int>(placed.size()));
+    }
 }
 
 } // namespace
@@ -375,9 +546,15 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
     const Rect box = get_draw_box();
     const double opacity = style.opacity_factor();
     const double pitch = laid.t + laid.p;
+    // Glyphs straight into an image surface (the canvas's tiles); a vector or recording surface
+    // (exports, printing) is given the layouts.
+    std::optional<GlyphDrawing> runs;
+    if (cairo_surface_get_type(cairo_get_group_target(context)) == CAIRO_SURFACE_TYPE_IMAGE && texts_->usable_glyphs())
+        runs.emplace();
+    GlyphDrawing* glyphs = runs ? &*runs : nullptr;
 
     ModelHelper::set_color(context, style.get_font_color(), opacity);
-    show(context, laid.title, box);
+    show(context, laid.title, box, glyphs);
 
     const auto columns = get_columns();
     const int focused_row = pointer_row(pointer_x, pointer_y);
@@ -397,12 +574,12 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
             }
         }
         ModelHelper::set_color(context, style.get_font_color(), opacity);
-        show(context, row.name, box);
+        show(context, row.name, box, glyphs);
         cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity);
-        show(context, row.type, box);
+        show(context, row.type, box, glyphs);
     }
     // Drawn in the colour last set, as the rows above.
-    show(context, laid.summary, box);
+    show(context, laid.summary, box, glyphs);
 }
 
 bool Entity::get_painted_bounds(Rect& bounds) const {
@@ -459,6 +636,8 @@ void Table::append_column(const std::string& name, const std::string& raw_type, 
     column->set_is_primary_key(is_primary_key);
     column->set_is_selected(is_selected);
     meta_->get_columns()->push_back(column);
+    // Changed inside the metadata, which tells no one: the box's laid-out texts are made again.
+    touch();
 }
 
 void Table::set_meta(std::shared_ptr<Meta::MetaTable> meta) {

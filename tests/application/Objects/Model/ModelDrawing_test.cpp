@@ -276,6 +276,143 @@ TEST(ModelDrawing, EntityBoxesHeaderBodyRowsAndTypes) {
     }
 }
 
+namespace {
+
+// Paints a background and then `draw` into the picture: straight into its image surface, where an
+// entity hands cairo its glyph runs, or into a recording (as exports draw) that is then played
+// into the picture, where the entity's texts were drawn through their layouts.
+void draw_into(TestPicture& picture, bool through_layouts, const std::function<void(cairo_t*)>& draw) {
+    cairo_surface_t* target = through_layouts ? cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr)
+                                              : cairo_surface_reference(picture.surface());
+    cairo_t* context = cairo_create(target);
+    cairo_set_source_rgb(context, 0.93, 0.95, 0.98);
+    cairo_paint(context);
+    draw(context);
+    cairo_destroy(context);
+    if (through_layouts) {
+        cairo_t* play = cairo_create(picture.surface());
+        cairo_set_operator(play, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(play, target, 0, 0);
+        cairo_paint(play);
+        cairo_destroy(play);
+    }
+    cairo_surface_flush(picture.surface());
+    cairo_surface_destroy(target);
+}
+
+std::shared_ptr<Table> orders_table(CanvasHost& canvas, double x, double y, double width, double height) {
+    auto table = place<Table>(canvas, NodeKind::table, x, y, width, height);
+    table->set_name("orders");
+    table->append_column("id", "INT", true, true);
+    table->append_column("customer_name", "varchar(64)", false, false);
+    table->append_column("placed_at", "datetime", false, true);
+    table->append_column("total", "decimal(10,2)", false, false);
+    return table;
+}
+
+} // namespace
+
+TEST(ModelDrawing, EntityTextsDrawnAsGlyphRunsMatchTheirLayoutsToThePixel) {
+    IconCanvas canvas;
+    {
+        SCOPED_TRACE("the recording played into the picture changes no pixel of a text drawn through a layout");
+        auto note = place<Note>(canvas, NodeKind::note, 20.5, 20.25, 200, 80);
+        note->set_text("A note <b>in bold</b> over two lines of wrapped text");
+        TestPicture direct, windowed;
+        draw_into(direct, false, [&](cairo_t* c) { note->draw(c, 0, 0); });
+        draw_into(windowed, true, [&](cairo_t* c) { note->draw(c, 0, 0); });
+        EXPECT_EQ(direct.differing_pixels(windowed), 0);
+        EXPECT_TRUE(direct.find([](const Pixel& q) { return q.r < 100; }).has_value()) << "the note's text shows";
+    }
+    struct Case {
+        const char* name;
+        double x, y, width, height;
+        double scale = 1;
+        std::function<void(Table&)> adjust = nullptr;
+        double pointer_x = 0, pointer_y = 0;
+        bool designer = true;
+    };
+    const Case cases[] = {
+        {"whole rows at whole pixels", 20, 20, 260, 160},
+        {"between pixels", 20.37, 17.71, 260, 160},
+        {"zoomed in", 10.5, 10.25, 240, 150, 1.5},
+        {"zoomed out", 40.2, 30.6, 260, 160, 0.5},
+        {"focused, the row under the pointer highlighted", 20, 20, 260, 160, 1,
+         [](Table& t) { t.set_mode(NodeMode::focused); }, 100, 20 + 60},
+        {"ellipsized title and types, and the summary line", 20.5, 20.5, 110, 75, 1,
+         [](Table& t) { t.set_name("a_rather_long_table_name_for_its_box"); }},
+        {"half opacity, check boxes of a query", 20, 20, 260, 160, 1,
+         [](Table& t) { t.get_style().set_opacity(50); }, 0, 0, false},
+        {"names in other scripts, through fallback fonts, and a name over two lines", 20, 20, 300, 190, 1,
+         [](Table& t) {
+             t.set_name("zamówienia\n注文");
+             t.append_column("客户名称", "varchar(20)", false, false);
+             t.append_column("Ημερομηνία", "date", false, false);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        canvas.designer = c.designer;
+        auto table = orders_table(canvas, c.x, c.y, c.width, c.height);
+        if (c.adjust) c.adjust(*table);
+        const auto draw = [&](cairo_t* context) {
+            cairo_scale(context, c.scale, c.scale);
+            table->draw(context, c.pointer_x, c.pointer_y);
+        };
+        TestPicture runs, layouts;
+        // Each drawn twice: the second drawing takes the texts laid out by the first.
+        for (int pass = 0; pass < 2; ++pass) {
+            draw_into(runs, false, draw);
+            draw_into(layouts, true, draw);
+            EXPECT_EQ(runs.differing_pixels(layouts), 0) << "drawing " << pass + 1;
+        }
+        // Grey or black text, lighter at half opacity; the icons and the frame are coloured.
+        const auto text_ink = [](const Pixel& q) { return q.r < 170 && q.g < 170 && q.b < 170; };
+        EXPECT_TRUE(runs.find(text_ink).has_value()) << "the texts show";
+    }
+}
+
+TEST(ModelDrawing, EntityRedrawsItsTextsWhenTheyChange) {
+    IconCanvas canvas;
+    struct Case {
+        const char* name;
+        std::function<void(Table&)> change;
+    };
+    const Case cases[] = {
+        {"renamed", [](Table& t) { t.set_name("customers"); }},
+        {"a column added", [](Table& t) { t.append_column("shipped_at", "datetime", false, false); }},
+        {"the font size changed, as the inspector changes it",
+         [](Table& t) {
+             t.get_style().set_font_size(15);
+             t.get_style().apply_font();
+         }},
+        {"new metadata with a column's type changed",
+         [](Table& t) {
+             auto meta = std::make_shared<Meta::MetaTable>("shop", "shop", "orders");
+             for (const auto& column : *t.get_meta()->get_columns()) {
+                 auto copy = meta->new_column(column->get_name(), Tavrin::Providers::Contract::DataType::Int32);
+                 copy->set_raw_type(column->get_name() == "total" ? "double" : column->get_raw_type());
+                 copy->set_is_primary_key(column->get_is_primary_key());
+             }
+             t.set_meta(meta);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = orders_table(canvas, 20, 20, 260, 200);
+        TestPicture before, after, fresh;
+        draw_into(before, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
+        c.change(*table);
+        draw_into(after, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
+        // The same box built with the change from the start, drawn once.
+        auto expected = orders_table(canvas, 20, 20, 260, 200);
+        c.change(*expected);
+        draw_into(fresh, false, [&](cairo_t* context) { expected->draw(context, 0, 0); });
+        EXPECT_GT(after.differing_pixels(before), 0) << "the change shows";
+        EXPECT_EQ(after.differing_pixels(fresh), 0);
+    }
+}
+
 TEST(ModelDrawing, ArrowHeadsStayWithinTheirReachFilledOrHollow) {
     TestCanvas canvas;
     struct Case {

@@ -36,6 +36,7 @@ public:
     TestPicture& operator=(const TestPicture&) = delete;
 
     cairo_t* context() const { return context_; }
+    cairo_surface_t* surface() const { return surface_; }
     int width() const { return cairo_image_surface_get_width(surface_); }
     int height() const { return cairo_image_surface_get_height(surface_); }
 
@@ -76,6 +77,21 @@ public:
     }
 
     static bool any(const Pixel& p) { return p.a > 0; }
+
+    // The pixels whose stored values differ from the other picture's (of the same size), to the bit.
+    int differing_pixels(const TestPicture& other) const {
+        cairo_surface_flush(surface_);
+        cairo_surface_flush(other.surface_);
+        int count = 0;
+        for (int y = 0; y < height(); ++y) {
+            const auto* a = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface_) +
+                                                                   y * cairo_image_surface_get_stride(surface_));
+            const auto* b = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(other.surface_) +
+                                                                   y * cairo_image_surface_get_stride(other.surface_));
+            for (int x = 0; x < width(); ++x) count += a[x] != b[x];
+        }
+        return count;
+    }
 
 private:
     cairo_surface_t* surface_;
