@@ -147,7 +147,9 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
     toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
-    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting());
+    // Its editor is made when the page first shows: opening a designer builds and lays out one
+    // editor fewer, and most are closed without a look at their SQL.
+    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting(), true);
     Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     // Only the last tab, the preview, is rebuilt when shown.
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint page) {
