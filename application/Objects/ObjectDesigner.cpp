@@ -17,8 +17,6 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/notebook.h>
 
-#include <algorithm>
-
 namespace Tavrin::Objects {
 
 void complete_later(Verdane::AsyncCallback callback, std::exception_ptr error) {
@@ -167,32 +165,21 @@ void ObjectDesigner::insert_page(Gtk::Widget& page, const char* title, const cha
 }
 
 void ObjectDesigner::insert_page_later(Gtk::Widget& page, const char* title, const char* icon) {
-    std::vector<Gtk::Widget*> hidden;
-    for (auto* child = page.get_first_child(); child; child = child->get_next_sibling())
-        if (child->get_visible()) {
-            child->set_visible(false);
-            hidden.push_back(child);
-        }
+    const bool first = held_.empty();
+    held_.hold(page);
     insert_page(page, title, icon);
-    held_.emplace_back(&page, std::move(hidden));
-    if (held_.size() > 1) return;
-    book_->signal_switch_page().connect([this](Gtk::Widget* shown, guint) { reveal(shown); });
+    if (!first) return;
+    // Before the notebook switches, so the page shows with its content.
+    book_->signal_switch_page().connect([this](Gtk::Widget* shown, guint) { held_.reveal(shown); }, false);
     // The frame clock's update comes before the frame's layout: the first two frames lay out the
     // pages in front without these, then one comes back a frame.
     frames_ = 0;
     add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
         if (held_.empty()) return false;
         if (++frames_ < 3) return true;
-        reveal(held_.front().first);
+        held_.reveal(held_.front());
         return !held_.empty();
     });
-}
-
-void ObjectDesigner::reveal(Gtk::Widget* page) {
-    const auto found = std::find_if(held_.begin(), held_.end(), [page](const auto& h) { return h.first == page; });
-    if (found == held_.end()) return;
-    for (auto* child : found->second) child->set_visible(true);
-    held_.erase(found);
 }
 
 void ObjectDesigner::refresh_preview() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Objects/Worksheet.hpp"
+#include "application/Widgets/HeldPages.hpp"
 #include "core/Foundation/Async.hpp"
 
 #include <glibmm/refptr.h>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace Gtk {
@@ -159,10 +159,8 @@ private:
     void run(Verdane::AsyncCallback callback);
 
     void initialize_next(std::vector<WorkPage*> pages, std::size_t next);
-    void reveal(Gtk::Widget* page);
 
-    // Pages held back by insert_page_later, with the children they hid.
-    std::vector<std::pair<Gtk::Widget*, std::vector<Gtk::Widget*>>> held_;
+    Widgets::HeldPages held_; // by insert_page_later
     int frames_ = 0;
 
     int busy_ = 0;
