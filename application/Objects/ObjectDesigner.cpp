@@ -12,6 +12,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 
+#include <gdkmm/frameclock.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/notebook.h>
@@ -147,7 +148,9 @@ Glib::RefPtr<Gtk::Builder> ObjectDesigner::build_view(const char* resource, cons
     book_ = builder->get_widget<Gtk::Notebook>("book_main");
     append(*root);
     toolbar_->set_style(Widgets::Toolbar::preferred_style(get_setting()));
-    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting());
+    // Its editor is made when the page first shows: opening a designer builds and lays out one
+    // editor fewer, and most are closed without a look at their SQL.
+    preview_ = Gtk::make_managed<PreviewPage>(get_editor_setting(), true);
     Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     // Only the last tab, the preview, is rebuilt when shown.
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint page) {
@@ -168,6 +171,24 @@ void ObjectDesigner::insert_page(Gtk::Widget& page, const char* title, const cha
     Helpers::TabUIHelper::insert_page(*book_, page, title, icon, pages_++);
     Helpers::TabUIHelper::insert_page(*book_, *preview_, _("SQL Preview"), "tavrin-file-sql");
     g_object_unref(preview_->gobj());
+}
+
+void ObjectDesigner::insert_page_later(Gtk::Widget& page, const char* title, const char* icon) {
+    const bool first = held_.empty();
+    held_.hold(page);
+    insert_page(page, title, icon);
+    if (!first) return;
+    // Before the notebook switches, so the page shows with its content.
+    book_->signal_switch_page().connect([this](Gtk::Widget* shown, guint) { held_.reveal(shown); }, false);
+    // The frame clock's update comes before the frame's layout: the first two frames lay out the
+    // pages in front without these, then one comes back a frame.
+    frames_ = 0;
+    add_tick_callback([this](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (held_.empty()) return false;
+        if (++frames_ < 3) return true;
+        held_.reveal(held_.front());
+        return !held_.empty();
+    });
 }
 
 void ObjectDesigner::refresh_preview() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Objects/Worksheet.hpp"
+#include "application/Widgets/HeldPages.hpp"
 #include "core/Foundation/Async.hpp"
 
 #include <glibmm/refptr.h>
@@ -107,6 +108,10 @@ protected:
     Glib::RefPtr<Gtk::Builder> build_view(const char* resource, const char* root_id);
     // Puts the designer's pages before the preview, the first one in front.
     void insert_page(Gtk::Widget& page, const char* title, const char* icon);
+    // The same for a page behind the first whose content the first frames leave out (a notebook
+    // lays out every page): it shows a frame of its own after those, or at once when its tab is
+    // picked first.
+    void insert_page_later(Gtk::Widget& page, const char* title, const char* icon);
     // The preview, when it is in front, shows make() again.
     void refresh_preview();
 
@@ -154,6 +159,9 @@ private:
     void run(Verdane::AsyncCallback callback);
 
     void initialize_next(std::vector<WorkPage*> pages, std::size_t next);
+
+    Widgets::HeldPages held_; // by insert_page_later
+    int frames_ = 0;
 
     int busy_ = 0;
     unsigned edits_ = 0;

@@ -59,7 +59,7 @@ void FunctionView::initialize(const Contracts::Ide::ConnectionPtr& connection, c
     advanced_ = Gtk::make_managed<Routine::FunctionAdvancedMariaDB>();
     insert_page(*general_, _("Definition"),
                 is_function_ ? "accessories-text-editor-symbolic" : "accessories-text-editor");
-    insert_page(*advanced_, _("Advanced"), "emblem-system-symbolic");
+    insert_page_later(*advanced_, _("Advanced"), "emblem-system-symbolic");
     general_->signal_changed().connect([this] { edited(); });
     advanced_->signal_changed().connect([this] {
         advanced_touched_ = true;

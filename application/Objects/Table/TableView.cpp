@@ -79,9 +79,9 @@ TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(appl
     book_->set_current_page(0);
     active_ = columns_;
     for (auto* page : pages())
-        if (page != columns_) hold_back(*page);
+        if (page != columns_) held_.hold(*page);
     // Before the switch maps the page.
-    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { reveal(page); }, false);
+    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { held_.reveal(page); }, false);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
     book_->add_tick_callback([this, alive = std::weak_ptr<int>(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
         return !alive.expired() && reveal_next();
@@ -102,23 +102,6 @@ std::vector<WorkPage*> TableView::pages() const {
     return {columns_, indexes_, foreigns_, checks_, triggers_, options_, comment_, preview_};
 }
 
-void TableView::hold_back(Gtk::Widget& page) {
-    std::vector<Gtk::Widget*> hidden;
-    for (auto* child = page.get_first_child(); child; child = child->get_next_sibling())
-        if (child->get_visible()) {
-            child->set_visible(false);
-            hidden.push_back(child);
-        }
-    held_.emplace_back(&page, std::move(hidden));
-}
-
-void TableView::reveal(Gtk::Widget* page) {
-    const auto found = std::find_if(held_.begin(), held_.end(), [page](const auto& h) { return h.first == page; });
-    if (found == held_.end()) return;
-    for (auto* child : found->second) child->set_visible(true);
-    held_.erase(found);
-}
-
 bool TableView::reveal_next() {
     // The page in front first: its rows and lists, then two frames that show them alone (a step
     // and its frame between every slice of rows delayed the last); then one step per frame.
@@ -130,7 +113,7 @@ bool TableView::reveal_next() {
     }
     if (++ticks_ < 3) return true;
     if (!held_.empty()) {
-        reveal(held_.front().first);
+        held_.reveal(held_.front());
         return true;
     }
     if (!columns_->get_lists_filled() && columns_->get_connection()) {

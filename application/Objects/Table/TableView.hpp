@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Objects/Worksheet.hpp"
+#include "application/Widgets/HeldPages.hpp"
 
 #include <memory>
 #include <string>
@@ -104,8 +105,6 @@ private:
     std::vector<WorkPage*> pages() const;
     // A page behind the front one keeps its content hidden, so opening styles and measures only
     // the page in front; it shows when switched to, or one page per frame after the first.
-    void hold_back(Gtk::Widget& page);
-    void reveal(Gtk::Widget* page);
     bool reveal_next();
 
     // The "table" commands of this designer's own buttons and menus.
@@ -122,7 +121,7 @@ private:
     WorkPage* comment_ = nullptr;
     PreviewPage* preview_ = nullptr;
     WorkPage* active_ = nullptr;
-    std::vector<std::pair<Gtk::Widget*, std::vector<Gtk::Widget*>>> held_; // pages and their hidden content
+    Widgets::HeldPages held_;
     unsigned ticks_ = 0;
     bool settled_ = false;
     MetaTablePtr table_;

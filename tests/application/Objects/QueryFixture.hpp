@@ -6,6 +6,7 @@
 
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Objects/QueryView.hpp"
 #include "application/Workspace.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -74,6 +76,11 @@ struct QueryTab {
         window->set_child(*Glib::wrap(GTK_WIDGET(view)));
         workspace = open_tab();
         window->present();
+        // The application pays the editors' one-off set-up at start: a worksheet is then as quick
+        // to make here as in the program.
+        auto warm = std::make_shared<bool>(false);
+        Editor::SourceWarmUp::warm_up(application.setting->get_editor(), [warm] { *warm = true; });
+        run_main_loop_until([warm] { return *warm; }, std::chrono::seconds(20));
         wait_for_frames(GTK_WIDGET(window->gobj()));
     }
     ~QueryTab() {
