@@ -71,14 +71,18 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     pending_.assign(items.begin() + static_cast<std::ptrdiff_t>(head), items.end() - static_cast<std::ptrdiff_t>(tail));
     pending_at_ = 0;
     stale_ = n - head - tail;
-    fill_for();
+    // A page out of sight takes no more than its first rows now (a selection and details to show
+    // when it comes to the front): the table's load fills every page at once, and the page in
+    // front waits for the others' slices.
+    const auto* widget = dynamic_cast<const Gtk::Widget*>(this);
+    const bool out_of_sight = widget && !widget->get_mapped();
+    fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget);
     if (!get_filling()) {
         pending_.clear();
         return;
     }
     // After the frame that shows the slice. A page out of sight takes its rows after the page in
     // front has all of its own: each turn would otherwise spend its time on both.
-    const auto* widget = dynamic_cast<const Gtk::Widget*>(this);
     filling_ = Glib::signal_idle().connect(
         [this] {
             fill_for();
@@ -89,7 +93,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         widget && !widget->get_mapped() ? G_PRIORITY_LOW : G_PRIORITY_DEFAULT_IDLE);
 }
 
-void ITablePage::fill_for() {
+void ITablePage::fill_for(std::chrono::milliseconds budget) {
     using Clock = std::chrono::steady_clock;
     auto store = get_store();
     const auto start = Clock::now();
@@ -120,9 +124,9 @@ void ITablePage::fill_for() {
         stale_ -= dropping;
         done += std::max(adding, dropping);
         const auto spent = Clock::now() - start;
-        if (spent >= fill_budget) break;
+        if (spent >= budget) break;
         const auto per_row = spent / done;
-        n = per_row.count() > 0 ? static_cast<std::size_t>((fill_budget - spent) / per_row) : left + stale_;
+        n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
         n = std::max<std::size_t>(n, 1);
     }
 }
