@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Tavrin::Objects::Table {
 
@@ -42,10 +43,25 @@ ITablePage::MetaObjectPtr ITablePage::new_object(DBObject kind) {
     }
 }
 
-ITablePage::~ITablePage() { filling_.disconnect(); }
+namespace {
+
+// The pages filling in sight: a page out of sight skips its turns while any is (its slices would
+// take the main thread's time from the rows being waited for).
+std::unordered_set<const ITablePage*>& filling_in_sight() {
+    static std::unordered_set<const ITablePage*> pages;
+    return pages;
+}
+
+} // namespace
+
+ITablePage::~ITablePage() {
+    filling_.disconnect();
+    filling_in_sight().erase(this);
+}
 
 void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     filling_.disconnect();
+    filling_in_sight().erase(this);
     // What the store holds now, rows of an unfinished fill included, is what the rows replace.
     auto store = get_store();
     const std::size_t n = store->get_n_items();
@@ -82,15 +98,24 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         return;
     }
     // After the frame that shows the slice. A page out of sight takes its rows after the page in
-    // front has all of its own: each turn would otherwise spend its time on both.
-    filling_ = Glib::signal_idle().connect(
-        [this] {
-            fill_for();
-            if (get_filling()) return true;
-            pending_.clear();
-            return false;
-        },
-        widget && !widget->get_mapped() ? G_PRIORITY_LOW : G_PRIORITY_DEFAULT_IDLE);
+    // front has all of its own (each turn would otherwise spend its time on both), a turn every
+    // few milliseconds, so that waiting for it costs nothing.
+    const auto turn = [this] {
+        const auto* self = dynamic_cast<const Gtk::Widget*>(this);
+        const auto& in_sight = filling_in_sight();
+        if (self && !self->get_mapped() && !in_sight.empty() && !in_sight.count(this)) return true;
+        fill_for();
+        if (get_filling()) return true;
+        filling_in_sight().erase(this);
+        pending_.clear();
+        return false;
+    };
+    if (out_of_sight) {
+        filling_ = Glib::signal_timeout().connect(turn, 10, G_PRIORITY_LOW);
+        return;
+    }
+    filling_in_sight().insert(this);
+    filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
 }
 
 void ITablePage::fill_for(std::chrono::milliseconds budget) {
@@ -141,6 +166,7 @@ void ITablePage::flush_rows() {
     pending_.clear();
     pending_at_ = 0;
     stale_ = 0;
+    filling_in_sight().erase(this);
     store->splice(at, stale, rest);
 }
 
