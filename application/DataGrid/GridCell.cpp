@@ -5,8 +5,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/eventcontrollerfocus.h>
-#include <gtkmm/eventcontrollerkey.h>
-#include <gtkmm/gestureclick.h>
 #include <gtkmm/text.h>
 
 namespace Tavrin::DataGrid {
@@ -14,37 +12,50 @@ namespace Tavrin::DataGrid {
 GridCell::GridCell() : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL) {
     set_focusable(true);
     add_css_class("datagrid-cell");
-    label_ = Gtk::make_managed<Gtk::Label>();
-    label_->set_xalign(0.0);
+    // The parts are made through the C interface: a list makes hundreds of cells at once, and a
+    // C++ wrapper and signal proxy per part cost about what the part costs (one is wrapped later if
+    // asked for).
+    label_ = GTK_LABEL(gtk_label_new(nullptr));
+    gtk_label_set_xalign(label_, 0.0F);
     // A long value is cut to the column's width, as in an editable label.
-    label_->set_ellipsize(Pango::EllipsizeMode::END);
-    label_->set_hexpand(true);
-    append(*label_);
+    gtk_label_set_ellipsize(label_, PANGO_ELLIPSIZE_END);
+    gtk_widget_set_hexpand(GTK_WIDGET(label_), TRUE);
+    gtk_box_append(gobj(), GTK_WIDGET(label_));
 
-    auto click = Gtk::GestureClick::create();
-    click->set_button(0);
-    click->signal_pressed().connect([this, c = click.get()](int, double, double) {
-        signal_pressed_.emit(c->get_current_button());
-    });
-    click->signal_released().connect([this, c = click.get()](int, double, double) {
-        if (c->get_current_button() == GDK_BUTTON_PRIMARY && editable_ && !cut_ && !editing_) start_editing();
-    });
-    add_controller(click);
-    auto keys = Gtk::EventControllerKey::create();
-    keys->set_propagation_phase(Gtk::PropagationPhase::CAPTURE);
-    keys->signal_key_pressed().connect([this](guint keyval, guint, Gdk::ModifierType state) { return on_key(keyval, state); },
-                                       false);
-    add_controller(keys);
+    GtkGesture* click = gtk_gesture_click_new();
+    gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
+    g_signal_connect(click, "pressed",
+                     G_CALLBACK(Helpers::guarded<[](GtkGestureClick* c, int, double, double, GridCell* self) {
+                         self->signal_pressed_.emit(gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(c)));
+                     }>),
+                     this);
+    g_signal_connect(click, "released",
+                     G_CALLBACK(Helpers::guarded<[](GtkGestureClick* c, int, double, double, GridCell* self) {
+                         if (gtk_gesture_single_get_current_button(GTK_GESTURE_SINGLE(c)) == GDK_BUTTON_PRIMARY &&
+                             self->editable_ && !self->cut_ && !self->editing_)
+                             self->start_editing();
+                     }>),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(gobj()), GTK_EVENT_CONTROLLER(click));
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(Helpers::guarded<[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                                    GridCell* self) -> gboolean {
+                         return self->on_key(keyval, static_cast<Gdk::ModifierType>(state)) ? TRUE : FALSE;
+                     }>),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(gobj()), keys);
 }
 
-Glib::ustring GridCell::get_text() const { return editing_ ? field_->get_text() : label_->get_text(); }
+Glib::ustring GridCell::get_text() const { return editing_ ? field_->get_text() : Glib::ustring(gtk_label_get_text(label_)); }
 
 void GridCell::set_text(const Glib::ustring& text) {
     if (editing_) {
         field_->set_text(text); // its own change signal tells
         return;
     }
-    label_->set_text(text);
+    gtk_label_set_text(label_, text.c_str());
     signal_changed_.emit();
 }
 
@@ -93,9 +104,9 @@ void GridCell::start_editing() {
         });
         field_widget_->add_controller(focus);
     }
-    field_->set_text(label_->get_text());
+    field_->set_text(gtk_label_get_text(label_));
     editing_ = true;
-    label_->set_visible(false);
+    gtk_widget_set_visible(GTK_WIDGET(label_), FALSE);
     field_widget_->set_visible(true);
     field_widget_->grab_focus();
     signal_editing_.emit();
@@ -106,10 +117,10 @@ void GridCell::stop_editing(bool commit) {
     // An entry's focus is on the text inside it.
     GtkWidget* focus = get_root() ? gtk_root_get_focus(get_root()->gobj()) : nullptr;
     const bool focused = focus && (focus == field_widget_->gobj() || gtk_widget_is_ancestor(focus, field_widget_->gobj()));
-    if (commit) label_->set_text(field_->get_text());
+    if (commit) gtk_label_set_text(label_, field_->get_text().c_str());
     editing_ = false;
     field_widget_->set_visible(false);
-    label_->set_visible(true);
+    gtk_widget_set_visible(GTK_WIDGET(label_), TRUE);
     if (focused) grab_focus();
     signal_editing_.emit();
 }

@@ -2,7 +2,6 @@
 
 #include <gtkmm/box.h>
 #include <gtkmm/editable.h>
-#include <gtkmm/label.h>
 
 #include <string>
 
@@ -56,7 +55,7 @@ protected:
 
 private:
     // Both belong to the box, which lets them go with itself.
-    Gtk::Label* label_ = nullptr;
+    GtkLabel* label_ = nullptr;
     Gtk::Widget* field_widget_ = nullptr; // made on the first edit, kept (hidden) after it
     Gtk::Editable* field_ = nullptr;      // the same widget
     std::string kind_class_;

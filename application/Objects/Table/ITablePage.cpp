@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include <unordered_map>
+#include <unordered_set>
 
 namespace Tavrin::Objects::Table {
 
@@ -42,10 +43,25 @@ ITablePage::MetaObjectPtr ITablePage::new_object(DBObject kind) {
     }
 }
 
-ITablePage::~ITablePage() { filling_.disconnect(); }
+namespace {
+
+// The pages filling in sight: a page out of sight skips its turns while any is (its slices would
+// take the main thread's time from the rows being waited for).
+std::unordered_set<const ITablePage*>& filling_in_sight() {
+    static std::unordered_set<const ITablePage*> pages;
+    return pages;
+}
+
+} // namespace
+
+ITablePage::~ITablePage() {
+    filling_.disconnect();
+    filling_in_sight().erase(this);
+}
 
 void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     filling_.disconnect();
+    filling_in_sight().erase(this);
     // What the store holds now, rows of an unfinished fill included, is what the rows replace.
     auto store = get_store();
     const std::size_t n = store->get_n_items();
@@ -71,25 +87,38 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     pending_.assign(items.begin() + static_cast<std::ptrdiff_t>(head), items.end() - static_cast<std::ptrdiff_t>(tail));
     pending_at_ = 0;
     stale_ = n - head - tail;
-    fill_for();
+    // A page out of sight takes no more than its first rows now (a selection and details to show
+    // when it comes to the front): the table's load fills every page at once, and the page in
+    // front waits for the others' slices.
+    const auto* widget = dynamic_cast<const Gtk::Widget*>(this);
+    const bool out_of_sight = widget && !widget->get_mapped();
+    fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget);
     if (!get_filling()) {
         pending_.clear();
         return;
     }
     // After the frame that shows the slice. A page out of sight takes its rows after the page in
-    // front has all of its own: each turn would otherwise spend its time on both.
-    const auto* widget = dynamic_cast<const Gtk::Widget*>(this);
-    filling_ = Glib::signal_idle().connect(
-        [this] {
-            fill_for();
-            if (get_filling()) return true;
-            pending_.clear();
-            return false;
-        },
-        widget && !widget->get_mapped() ? G_PRIORITY_LOW : G_PRIORITY_DEFAULT_IDLE);
+    // front has all of its own (each turn would otherwise spend its time on both), a turn every
+    // few milliseconds, so that waiting for it costs nothing.
+    const auto turn = [this] {
+        const auto* self = dynamic_cast<const Gtk::Widget*>(this);
+        const auto& in_sight = filling_in_sight();
+        if (self && !self->get_mapped() && !in_sight.empty() && !in_sight.count(this)) return true;
+        fill_for();
+        if (get_filling()) return true;
+        filling_in_sight().erase(this);
+        pending_.clear();
+        return false;
+    };
+    if (out_of_sight) {
+        filling_ = Glib::signal_timeout().connect(turn, 10, G_PRIORITY_LOW);
+        return;
+    }
+    filling_in_sight().insert(this);
+    filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
 }
 
-void ITablePage::fill_for() {
+void ITablePage::fill_for(std::chrono::milliseconds budget) {
     using Clock = std::chrono::steady_clock;
     auto store = get_store();
     const auto start = Clock::now();
@@ -120,9 +149,9 @@ void ITablePage::fill_for() {
         stale_ -= dropping;
         done += std::max(adding, dropping);
         const auto spent = Clock::now() - start;
-        if (spent >= fill_budget) break;
+        if (spent >= budget) break;
         const auto per_row = spent / done;
-        n = per_row.count() > 0 ? static_cast<std::size_t>((fill_budget - spent) / per_row) : left + stale_;
+        n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
         n = std::max<std::size_t>(n, 1);
     }
 }
@@ -137,6 +166,7 @@ void ITablePage::flush_rows() {
     pending_.clear();
     pending_at_ = 0;
     stale_ = 0;
+    filling_in_sight().erase(this);
     store->splice(at, stale, rest);
 }
 

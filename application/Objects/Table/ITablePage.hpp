@@ -120,8 +120,9 @@ protected:
     void insert_row(unsigned position, const MetaObjectPtr& meta);
 
 private:
-    // Adds waiting rows, each in place of an old one while any is left, until fill_budget is spent.
-    void fill_for();
+    // Adds waiting rows, each in place of an old one while any is left, until `budget` is spent
+    // (at least fill_slice of them).
+    void fill_for(std::chrono::milliseconds budget = fill_budget);
 
     // While filling the store holds from_ rows that stay, the pending_at_ rows placed so far, then
     // stale_ rows of what it held before, then the rows that stay at its end.
