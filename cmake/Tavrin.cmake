@@ -6,9 +6,11 @@ function(tavrin_collect_sources out_var root)
 endfunction()
 
 # Tests need line numbers in a backtrace, not the full debug information of the program: -g1 cuts
-# what the compiler writes and the linker reads for them.
-function(tavrin_test_debug_info target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
+# what the compiler writes and the linker reads for them. Their own code is glue around calls into
+# the libraries, which keep -O2: -Og compiles a test source in about half the time of -O2.
+function(tavrin_test_build_flags target)
+  target_compile_options(${target} PRIVATE
+    $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
 
 # Test sources are named after their label: *_server_test.cpp needs the throwaway MariaDB server,
@@ -39,7 +41,7 @@ function(tavrin_add_tests prefix root)
     set(_target ${prefix}_${label}_tests)
     add_executable(${_target} ${_files})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
-    tavrin_test_debug_info(${_target})
+    tavrin_test_build_flags(${_target})
     if(ARG_PCH AND _pch_owner)
       target_precompile_headers(${_target} REUSE_FROM ${_pch_owner})
     elseif(ARG_PCH)

@@ -160,20 +160,22 @@ inline void scramble_meta_object(MetaObject& object) {
     }
 }
 
-// Collects the GLib warnings and criticals logged while it lives.
-class LogCapture {
+// Collects the GLib warnings and criticals logged while it lives. Not named LogCapture: the settings
+// tests have one, and two classes of one name in one program make the linker keep one of their
+// constructors for both.
+class WarningCapture {
 public:
-    LogCapture() {
+    WarningCapture() {
         handler_ = g_log_set_handler(
             nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
             [](const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-                static_cast<LogCapture*>(self)->messages_.emplace_back(message);
+                static_cast<WarningCapture*>(self)->messages_.emplace_back(message);
             },
             this);
     }
-    ~LogCapture() { g_log_remove_handler(nullptr, handler_); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    ~WarningCapture() { g_log_remove_handler(nullptr, handler_); }
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
 
     const std::vector<std::string>& messages() const { return messages_; }
     bool contains(std::string_view text) const {

@@ -233,7 +233,7 @@ TEST(MetaModel, ReadingIsLenient) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        Tavrin::TestSupport::LogCapture log;
+        Tavrin::TestSupport::WarningCapture log;
         auto object = make_object(c.type);
         deserialize_into(*object, Json::parse(c.json));
         const Json written = serialize(*object);
@@ -340,7 +340,7 @@ TEST(MetaModel, ClassifyGroupsTheGivenObjects) {
     EXPECT_EQ(shared->get_children(), list);
     EXPECT_EQ(MetaClassify(DBObject::Event, "db", "s", "Events").get_children(), nullptr);
 
-    Tavrin::TestSupport::LogCapture log;
+    Tavrin::TestSupport::WarningCapture log;
     EXPECT_EQ(MetaClassify::with_model(DBObject::View, "db", "s", "Views", nullptr), nullptr);
     EXPECT_EQ(MetaClassify::with_array(DBObject::View, "db", "s", "Views", {a, nullptr}), nullptr);
     EXPECT_TRUE(log.contains("list_model != NULL"));

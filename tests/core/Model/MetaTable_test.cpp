@@ -115,7 +115,7 @@ TEST(MetaTable, ConstraintsWithoutAUsableClassAreReportedAndSkipped) {
         {"name":"e","class":"TavrinVerdaneMetaModelMetaColumn"},
         "f",
         {"name":"g","class":"TavrinVerdaneMetaModelMetaUnique"}]})");
-    Tavrin::TestSupport::LogCapture log;
+    Tavrin::TestSupport::WarningCapture log;
     auto table = deserialize<MetaTable>(json);
     EXPECT_EQ(names(*table->get_constraints()), (std::vector<std::string>{"a", "g"}));
     EXPECT_TRUE(log.contains("TavrinVerdaneMetaModelMetaPrimary"));

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace Tavrin::Verdane::MetaModel;
-using Tavrin::TestSupport::LogCapture;
+using Tavrin::TestSupport::WarningCapture;
 using Tavrin::Verdane::Contracts::Database::SqlAction;
 using Tavrin::Verdane::Supports::Database::SqlBuilder;
 
@@ -126,14 +126,14 @@ TEST(SqlBuilder, NeutralTextsAndAbsentArguments) {
         {"model != NULL", [&](bool p) { return b.patch_data_table(pick(p, model)); }},
     };
     for (const auto& call : calls) {
-        LogCapture log;
+        WarningCapture log;
         EXPECT_EQ(call.run(true), "") << call.absent;
         EXPECT_TRUE(log.messages().empty()) << call.absent;
         EXPECT_EQ(call.run(false), "") << call.absent;
         EXPECT_TRUE(log.contains(call.absent)) << call.absent;
     }
 
-    LogCapture log;
+    WarningCapture log;
     EXPECT_EQ(SqlBuilder::create(nullptr), nullptr);
     EXPECT_TRUE(log.contains("conn != NULL"));
 }

@@ -17,7 +17,7 @@ namespace {
 using namespace Tavrin::Verdane::MetaModel;
 using Tavrin::Providers::Contract::DataType;
 using Tavrin::Providers::Contract::DataVersion;
-using Tavrin::TestSupport::LogCapture;
+using Tavrin::TestSupport::WarningCapture;
 using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBBuilder;
 
 std::shared_ptr<MetaColumn> column(MetaTable& table, const std::string& name, const std::string& raw_type,
@@ -302,7 +302,7 @@ TEST(MariaDBBuilderObjects, DispatchByKind) {
                                             "DROP FUNCTION IF EXISTS `s`.`p`;DROP EVENT IF EXISTS `s`.`e`;");
     EXPECT_EQ(builder.build_delete(std::make_shared<MetaDatabase>("d`b")), "DROP DATABASE IF EXISTS `d``b`;");
 
-    LogCapture log;
+    WarningCapture log;
     EXPECT_EQ(MariaDBBuilder::create(nullptr), nullptr);
     EXPECT_TRUE(log.contains("connection != NULL"));
 }
