@@ -388,7 +388,7 @@ void ObjectsPage::join(const Glib::RefPtr<LazyChildren>& model) {
     Glib::signal_timeout().connect(
         [this, alive, generation, model] {
             if (alive.expired() || generation != generation_) return false;
-            if (model->get_n_items() < rows_made) model->append_slice();
+            if (model->get_n_items() < Helpers::rows_built_at_once) model->append_slice();
             else model->append_rest();
             if (model->has_rest()) return true;
             --joining_;

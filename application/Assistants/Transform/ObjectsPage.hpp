@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/DBObject.hpp"
 #include "application/Assistants/Assistant.hpp"
+#include "application/Helpers/ListViewRows.hpp"
 #include "core/Model/MetaObject.hpp"
 
 #include <sigc++/connection.h>
@@ -150,11 +151,9 @@ private:
     std::string built_database_;
     const void* built_source_ = nullptr;
     std::vector<sigc::connection> connections_;
-    // GTK's list view makes the rows of some two hundred items past the first it shows, and all
-    // at once when it is given them: a long group's rows join a slice a frame until the view holds
-    // as many as it makes, then the rest at once, which makes no more rows.
+    // A long group's rows join a slice a frame until the view holds as many as it makes widgets
+    // for at once (Helpers::rows_built_at_once), then the rest at once, which makes no more rows.
     static constexpr std::size_t join_slice = 25;
-    static constexpr std::size_t rows_made = 225;
     // Groups whose rows are still joining (this generation's).
     std::size_t joining_ = 0;
     unsigned generation_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Providers/Contract/DBObject.hpp"
 #include "application/Assistants/Assistant.hpp"
+#include "application/Helpers/ListViewRows.hpp"
 
 #include <giomm/liststore.h>
 #include <sigc++/connection.h>
@@ -98,9 +99,8 @@ private:
     sigc::connection filling_;
     // Rows of five cells made (or dropped) in one turn of the loop; the frame after it measures them.
     static constexpr std::size_t fill_step = 10;
-    // GTK's column view holds widgets for some two hundred rows past the first it shows: rows past
-    // those cost nothing to drop.
-    static constexpr guint rows_made = 225;
+    // Rows past the first Helpers::rows_built_at_once have no widgets: they cost nothing to drop.
+    static constexpr guint rows_made = static_cast<guint>(Helpers::rows_built_at_once);
     // The rows of the comparison before are going (filling_ does that first).
     bool emptying_ = false;
     Gtk::ColumnView* list_ = nullptr;
