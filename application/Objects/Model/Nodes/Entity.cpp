@@ -49,6 +49,7 @@ struct EntityText {
     PangoLayout* layout = nullptr;
     double x = 0, y = 0;
     const LayoutGlyphs* glyphs = nullptr; // kept with the layout
+    Rect ink; // the layout's ink from the box's corner, in whole pixels
 };
 
 // A run of glyphs in one font, as the layout's own drawing hands it to cairo: the run's origin and
@@ -90,6 +91,8 @@ struct Entity::Texts {
         bool shown = false; // a column is there
         double top = 0;
         EntityText name, type;
+        Rect icon;         // where its icon falls, empty without one
+        double low = 0, high = 0; // what the row paints, top to bottom, from the box's corner
     };
     std::vector<Row> rows;
     EntityText summary;
@@ -493,9 +496,9 @@ const Entity::Texts& Entity::laid_texts() const {
     // Where a text falls, its ink and its logical box both: a long name or a box too small for its
     // texts takes them past the box, and the canvas repaints that much when the box changes.
     const auto place = [&](EntityText& text, PangoLayout* layout, double x, double y) {
-        text = EntityText{layout, x, y};
         PangoRectangle ink{}, logical{};
         pango_layout_get_pixel_extents(layout, &ink, &logical);
+        text = EntityText{layout, x, y, nullptr, Rect{x + ink.x, y + ink.y, double(ink.width), double(ink.height)}};
         laid.take(x + std::min(ink.x, logical.x), y + std::min(ink.y, logical.y),
                   std::max(ink.x + ink.width, logical.x + logical.width) - std::min(ink.x, logical.x),
                   std::max(ink.y + ink.height, logical.y + logical.height) - std::min(ink.y, logical.y));
@@ -520,8 +523,10 @@ const Entity::Texts& Entity::laid_texts() const {
         y += pitch;
         if (!column) continue;
         row.shown = true;
-        if (const auto* icon = row_icon(*column); icon && *icon)
-            laid.take(p, row.top + p / 2, (*icon)->get_width(), (*icon)->get_height());
+        if (const auto* icon = row_icon(*column); icon && *icon) {
+            row.icon = Rect{double(p), row.top + p / 2, double((*icon)->get_width()), double((*icon)->get_height())};
+            laid.take(row.icon.x, row.icon.y, row.icon.width, row.icon.height);
+        }
         PangoLayout* name = own_layout(shared, ModelHelper::valid_text(column->get_name()), -1, false);
         int name_width = 0;
         pango_layout_get_pixel_size(name, &name_width, &h);
@@ -529,6 +534,12 @@ const Entity::Texts& Entity::laid_texts() const {
         PangoLayout* type = own_layout(shared, ModelHelper::valid_text(type_text(*column)),
                                        width_units(box.width - (t + 2.0 * p + name_width + p) - p), true);
         place(row.type, type, name_x + name_width + p, row.top);
+        // The highlight band, the icon and both texts.
+        row.low = row.top, row.high = row.top + pitch;
+        for (const Rect* r : {&row.icon, &row.name.ink, &row.type.ink}) {
+            if (r->width <= 0 || r->height <= 0) continue;
+            row.low = std::min(row.low, r->y), row.high = std::max(row.high, r->y + r->height);
+        }
     }
     if (v < n) {
         gchar* printed = g_strdup_printf(_("%d more columns..."), n - v);
@@ -553,14 +564,32 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
         runs.emplace();
     GlyphDrawing* glyphs = runs ? &*runs : nullptr;
 
-    ModelHelper::set_color(context, style.get_font_color(), opacity);
-    show(context, laid.title, box, glyphs);
+    // Only the rows level with the clip are drawn: a tall box at the edge of a view shows a few.
+    double clip_x0 = 0, clip_top = 0, clip_x1 = 0, clip_bottom = 0;
+    cairo_clip_extents(context, &clip_x0, &clip_top, &clip_x1, &clip_bottom);
+    const bool bounded = std::isfinite(clip_top) && std::isfinite(clip_bottom) && clip_bottom > clip_top;
+    // Two pixels more for ink antialiased past its extents.
+    const auto level = [&](double low, double high) {
+        return !bounded || (box.y + high + 2 >= clip_top && box.y + low - 2 <= clip_bottom);
+    };
+    const auto text_level = [&](const EntityText& text) {
+        return text.layout && level(std::min(text.ink.y, text.y), std::max(text.ink.y + text.ink.height, text.y + laid.t));
+    };
 
     const auto columns = get_columns();
     const int focused_row = pointer_row(pointer_x, pointer_y);
+    const auto shown = [&](std::size_t i) {
+        return laid.rows[i].shown && columns && i < columns->size() && (*columns)[i];
+    };
+    bool any_row = false;
+    for (std::size_t i = 0; i < laid.rows.size() && !any_row; ++i) any_row = shown(i);
+    const auto set_grey = [&] { cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity); };
+
+    ModelHelper::set_color(context, style.get_font_color(), opacity);
+    if (text_level(laid.title)) show(context, laid.title, box, glyphs);
     for (std::size_t i = 0; i < laid.rows.size(); ++i) {
         const auto& row = laid.rows[i];
-        if (!row.shown || !columns || i >= columns->size() || !(*columns)[i]) continue;
+        if (!shown(i) || !level(row.low, row.high)) continue;
         const double row_top = box.y + row.top;
         if (int(i) == focused_row) {
             ModelHelper::set_color(context, style.get_fill_color(), opacity * 0.5);
@@ -575,11 +604,13 @@ void Entity::draw_content(cairo_t* context, double pointer_x, double pointer_y) 
         }
         ModelHelper::set_color(context, style.get_font_color(), opacity);
         show(context, row.name, box, glyphs);
-        cairo_set_source_rgba(context, 128 / 255.0, 128 / 255.0, 128 / 255.0, opacity);
+        set_grey();
         show(context, row.type, box, glyphs);
     }
-    // Drawn in the colour last set, as the rows above.
-    show(context, laid.summary, box, glyphs);
+    // In the rows' grey, or the title's colour in a box without rows.
+    if (any_row) set_grey();
+    else ModelHelper::set_color(context, style.get_font_color(), opacity);
+    if (text_level(laid.summary)) show(context, laid.summary, box, glyphs);
 }
 
 bool Entity::get_painted_bounds(Rect& bounds) const {

@@ -372,6 +372,59 @@ TEST(ModelDrawing, EntityTextsDrawnAsGlyphRunsMatchTheirLayoutsToThePixel) {
     }
 }
 
+// A box drawn under a clip that cuts through its texts: rows and titles outside the clip are left
+// out, and what lies inside is every pixel of the whole box's drawing there.
+TEST(ModelDrawing, EntityUnderAClipDrawsWhatTheWholeBoxDrawsThere) {
+    IconCanvas canvas;
+    struct Case {
+        const char* name;
+        double top, height; // the clip's band across the picture
+        std::function<void(Table&)> adjust = nullptr;
+        double pointer_y = 0;
+    };
+    const int t = [&] {
+        auto probe = orders_table(canvas, 0, 0, 10, 10);
+        return probe->get_style().get_line_height();
+    }();
+    const double first_row = 20 + t + 3 * 5 + 2; // the box's top, its header and its line
+    const Case cases[] = {
+        {"through the title", 20 + t / 2.0, 40},
+        {"through the middle of two rows", first_row + t / 2.0, t + 5.0},
+        {"a band a pixel high across a row's letters", first_row + (t + 5) + t / 2.0, 1},
+        {"just below a row's letters", first_row + 2 * (t + 5) + t, 3},
+        {"through the summary line of a short box", first_row + t / 2.0, 60,
+         [](Table& t) { t.set_height(75); }},
+        {"through a highlighted row", first_row + (t + 5) + 3, double(t),
+         [](Table& t) { t.set_mode(NodeMode::focused); }, first_row + (t + 5) + 4},
+        {"through a title over two lines that reaches the first row", first_row - 4, 2.0 * t,
+         [](Table& t) { t.set_name("orders\nof the shop"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = orders_table(canvas, 20, 20, 260, 160);
+        if (c.adjust) c.adjust(*table);
+        TestPicture whole, clipped, expected;
+        draw_into(whole, false, [&](cairo_t* context) { table->draw(context, 100, c.pointer_y); });
+        const auto band = [&](cairo_t* context) {
+            cairo_rectangle(context, 0, c.top, whole.width(), c.height);
+            cairo_clip(context);
+        };
+        draw_into(clipped, false, [&](cairo_t* context) {
+            band(context);
+            table->draw(context, 100, c.pointer_y);
+        });
+        draw_into(expected, false, [&](cairo_t* context) {
+            band(context);
+            cairo_set_source_surface(context, whole.surface(), 0, 0);
+            cairo_paint(context);
+        });
+        EXPECT_EQ(clipped.differing_pixels(expected), 0);
+        TestPicture blank;
+        draw_into(blank, false, [](cairo_t*) {});
+        EXPECT_GT(clipped.differing_pixels(blank), 0) << "the band shows some of the box";
+    }
+}
+
 TEST(ModelDrawing, EntityRedrawsItsTextsWhenTheyChange) {
     IconCanvas canvas;
     struct Case {
