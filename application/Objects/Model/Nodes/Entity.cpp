@@ -172,9 +172,7 @@ public:
     PangoLayout* get(PangoLayout* shared, const std::string& text, int width, bool ellipsize) {
         PangoContext* context = pango_layout_get_context(shared);
         const PangoFontDescription* font = pango_layout_get_font_description(shared);
-        std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(context)) + ' ' +
-                          std::to_string(pango_context_get_serial(context)) + ' ' + std::to_string(width) +
-                          (ellipsize ? " e " : " - ") + font_text(font) + '\n' + text;
+        Key key{context, pango_context_get_serial(context), width, ellipsize, font_id(font), text};
         if (auto found = index_.find(key); found != index_.end()) {
             order_.splice(order_.begin(), order_, found->second);
             return PANGO_LAYOUT(g_object_ref(found->second->second));
@@ -195,25 +193,49 @@ public:
     }
 
 private:
-    // The font as text, kept for the font last asked for: boxes share a font, and writing it out
-    // cost more than the rest of a look-up.
-    const std::string& font_text(const PangoFontDescription* font) {
+    // What a layout is made for. Its parts are compared as they are rather than written out as
+    // one text, which cost more than the rest of a look-up.
+    struct Key {
+        const void* context;
+        unsigned serial;
+        int width;
+        bool ellipsize;
+        std::size_t font; // the font's number, one per font text
+        std::string text;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const {
+            std::size_t h = std::hash<std::string>()(k.text);
+            for (const std::size_t part : {std::size_t(reinterpret_cast<std::uintptr_t>(k.context)), std::size_t(k.serial),
+                                           std::size_t(unsigned(k.width)), std::size_t(k.ellipsize), k.font})
+                h = h * 1000003u ^ part;
+            return h;
+        }
+    };
+
+    // The number of the font's text, kept for the font last asked for: boxes share a font, and
+    // writing it out cost more than the rest of a look-up. Fonts with the same text share it.
+    std::size_t font_id(const PangoFontDescription* font) {
         const bool same = font && font_ ? pango_font_description_equal(font, font_) : !font && !font_;
-        if (!same) {
+        if (!same || !font_known_) {
             if (font_) pango_font_description_free(font_);
             font_ = font ? pango_font_description_copy(font) : nullptr;
             gchar* text = font ? pango_font_description_to_string(font) : nullptr;
-            font_text_ = text ? text : "";
+            font_id_ = font_ids_.emplace(text ? text : "", font_ids_.size()).first->second;
+            font_known_ = true;
             g_free(text);
         }
-        return font_text_;
+        return font_id_;
     }
 
     static constexpr std::size_t limit = 4096;
     PangoFontDescription* font_ = nullptr;
-    std::string font_text_;
-    std::list<std::pair<std::string, PangoLayout*>> order_; // most recent first
-    std::unordered_map<std::string, std::list<std::pair<std::string, PangoLayout*>>::iterator> index_;
+    bool font_known_ = false;
+    std::size_t font_id_ = 0;
+    std::unordered_map<std::string, std::size_t> font_ids_;
+    std::list<std::pair<Key, PangoLayout*>> order_; // most recent first
+    std::unordered_map<Key, std::list<std::pair<Key, PangoLayout*>>::iterator, KeyHash> index_;
 };
 
 // A layout in the shared one's context and font, kept with the box, so that a frame neither lays
