@@ -49,6 +49,28 @@ NodeKind kind_of(const Json& element) {
     return NodeKind(static_cast<int>(static_cast<std::uint32_t>(bits)));
 }
 
+// Empties a parsed element depth first before it is dropped. The library's own teardown moves every
+// value of a container onto a stack of its own before destroying it, which costs more than most
+// values do; here a container's values are destroyed where they lie. Containers nested deeper than
+// a few levels (never in a model's text, but a text may hold anything) are left to the library,
+// which needs no stack of ours.
+void release(Json& value, int depth = 0) {
+    if (depth > 16) return;
+    if (value.is_object()) {
+        auto& members = value.get_ref<Json::object_t&>();
+        for (auto& member : members) {
+            if (member.second.is_structured()) release(member.second, depth + 1);
+        }
+        members.clear();
+    } else if (value.is_array()) {
+        auto& items = value.get_ref<Json::array_t&>();
+        for (auto& item : items) {
+            if (item.is_structured()) release(item, depth + 1);
+        }
+        items.clear();
+    }
+}
+
 // The parse events of a document: each element of an array member of the root that is an object
 // is built as a tree and handed to `take` as soon as it ends; everything else (the version, other
 // members, elements that are no objects) is only stepped over, never built. Unlike a parse with a
@@ -95,6 +117,7 @@ public:
             open_.pop_back();
             if (open_.empty()) {
                 if (elements_++ >= skip_) take_(element_);
+                release(element_);
                 element_ = Json();
             }
         }
