@@ -166,6 +166,16 @@ void pressed(GtkGestureClick* gesture, int, double x, double, gpointer data) {
 }
 
 void action_expand(GtkWidget* widget, const char*, GVariant*) { expand(as_row(widget), true); }
+// The keys call the row directly: a key bound to a named action makes every row, as it is built,
+// write out each key's accelerator text and set up an action muxer of its own to hold it.
+gboolean key_expand(GtkWidget* widget, GVariant*, gpointer) {
+    expand(as_row(widget), true);
+    return TRUE;
+}
+gboolean key_collapse(GtkWidget* widget, GVariant*, gpointer) {
+    expand(as_row(widget), false);
+    return TRUE;
+}
 void action_collapse(GtkWidget* widget, const char*, GVariant*) { expand(as_row(widget), false); }
 void action_toggle(GtkWidget* widget, const char*, GVariant*) { expand(as_row(widget), !as_row(widget)->expanded); }
 
@@ -243,15 +253,16 @@ static void tavrin_tree_row_class_init(TavrinTreeRowClass* klass) {
     gtk_widget_class_install_action(widget_class, "listitem.expand", nullptr, guarded<W::action_expand>);
     gtk_widget_class_install_action(widget_class, "listitem.collapse", nullptr, guarded<W::action_collapse>);
     gtk_widget_class_install_action(widget_class, "listitem.toggle-expand", nullptr, guarded<W::action_toggle>);
+    constexpr auto opens = guarded<W::key_expand>, closes = guarded<W::key_collapse>;
     for (guint key : {GDK_KEY_plus, GDK_KEY_KP_Add, GDK_KEY_asterisk, GDK_KEY_KP_Multiply})
-        gtk_widget_class_add_binding_action(widget_class, key, GdkModifierType(0), "listitem.expand", nullptr);
+        gtk_widget_class_add_binding(widget_class, key, GdkModifierType(0), opens, nullptr);
     for (guint key : {GDK_KEY_minus, GDK_KEY_KP_Subtract, GDK_KEY_slash, GDK_KEY_KP_Divide})
-        gtk_widget_class_add_binding_action(widget_class, key, GdkModifierType(0), "listitem.collapse", nullptr);
+        gtk_widget_class_add_binding(widget_class, key, GdkModifierType(0), closes, nullptr);
     for (GdkModifierType mods : {GDK_SHIFT_MASK, GdkModifierType(GDK_SHIFT_MASK | GDK_CONTROL_MASK)}) {
-        gtk_widget_class_add_binding_action(widget_class, GDK_KEY_Right, mods, "listitem.expand", nullptr);
-        gtk_widget_class_add_binding_action(widget_class, GDK_KEY_KP_Right, mods, "listitem.expand", nullptr);
-        gtk_widget_class_add_binding_action(widget_class, GDK_KEY_Left, mods, "listitem.collapse", nullptr);
-        gtk_widget_class_add_binding_action(widget_class, GDK_KEY_KP_Left, mods, "listitem.collapse", nullptr);
+        gtk_widget_class_add_binding(widget_class, GDK_KEY_Right, mods, opens, nullptr);
+        gtk_widget_class_add_binding(widget_class, GDK_KEY_KP_Right, mods, opens, nullptr);
+        gtk_widget_class_add_binding(widget_class, GDK_KEY_Left, mods, closes, nullptr);
+        gtk_widget_class_add_binding(widget_class, GDK_KEY_KP_Left, mods, closes, nullptr);
     }
     gtk_widget_class_set_css_name(widget_class, "treerow");
     gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_GROUP);

@@ -159,7 +159,8 @@ TEST_F(Adverts, WithoutAdvertsTheSampleStaysWithTheSiteForTheUsersLanguage) {
     start(nlohmann::json::array(), {"zh_CN.UTF-8", "zh_CN", "zh", "C"});
     EXPECT_EQ(view->get_link(), "https://tavrin.example/zh/");
     EXPECT_FALSE(view->is_rotating());
-    EXPECT_NE(view->get_picture()->get_paintable(), nullptr);
+    // The sample is read in the background.
+    EXPECT_TRUE(TestSupport::run_main_loop_until([&] { return view->get_picture()->get_paintable() != nullptr; }, 20s));
     view->open_link();
     ASSERT_TRUE(TestSupport::run_main_loop_until([&] { return !links->opened().empty(); }, 20s));
     EXPECT_EQ(links->opened(), std::vector<std::string>{"https://tavrin.example/zh/"});
