@@ -159,7 +159,7 @@ TEST_F(Adverts, WithoutAdvertsTheSampleStaysWithTheSiteForTheUsersLanguage) {
     start(nlohmann::json::array(), {"zh_CN.UTF-8", "zh_CN", "zh", "C"});
     EXPECT_EQ(view->get_link(), "https://tavrin.example/zh/");
     EXPECT_FALSE(view->is_rotating());
-    // The sample is read in the background.
+    // The sample is shown once the window has drawn its first frame.
     EXPECT_TRUE(TestSupport::run_main_loop_until([&] { return view->get_picture()->get_paintable() != nullptr; }, 20s));
     view->open_link();
     ASSERT_TRUE(TestSupport::run_main_loop_until([&] { return !links->opened().empty(); }, 20s));
