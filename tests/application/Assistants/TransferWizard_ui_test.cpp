@@ -436,8 +436,9 @@ TEST_F(TransferWizardTest, AHostileTableMappedFilteredAndAViewAsTableArriveAsAsk
 
 TEST_F(TransferWizardTest, FiveThousandTablesOpenTickAndUntickWithoutStalls) {
     if (!with_server()) GTEST_SKIP() << "no test server";
+    // In memory: an InnoDB table is a file of its own to make and to drop, seconds for 5000.
     db.run("CREATE PROCEDURE make_tables() BEGIN DECLARE i INT DEFAULT 0; WHILE i < 5000 DO "
-           "SET @sql = CONCAT('CREATE TABLE t', i, ' (id INT)'); PREPARE s FROM @sql; EXECUTE s; "
+           "SET @sql = CONCAT('CREATE TABLE t', i, ' (id INT) ENGINE=MEMORY'); PREPARE s FROM @sql; EXECUTE s; "
            "DEALLOCATE PREPARE s; SET i = i + 1; END WHILE; END");
     db.run("CALL make_tables()");
     open_objects();

@@ -832,16 +832,21 @@ TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
 
 TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPageAndTheDefinerListsWithoutStalling) {
     const std::string base = TS::unique_schema_name("many");
-    // Made and dropped in a few statements, on a worker.
+    // Made and dropped on a worker. The accounts are rows of the grant table written in one
+    // statement and loaded with FLUSH PRIVILEGES: CREATE USER and DROP USER redo the server's
+    // account cache per account, seconds for 5000.
     auto conn = admin;
     const auto accounts = [this, conn, base](const std::string& verb) {
         off_main([conn, base, verb] {
-            for (int chunk = 0; chunk < 10; ++chunk) {
-                std::string sql = verb + " USER ";
-                for (int n = 0; n < 500; ++n)
-                    sql += (n ? ", " : "") + Sql::quote_account(base + "u" + std::to_string(chunk * 500 + n) + "@%");
-                conn->execute_no_query(sql);
-            }
+            const std::string prefix = Sql::quote_string(base + "u");
+            if (verb == "CREATE")
+                conn->execute_no_query("INSERT INTO mysql.global_priv (Host, User, Priv) SELECT '%', CONCAT(" + prefix +
+                                       ", seq), '{\"access\":0,\"plugin\":\"mysql_native_password\","
+                                       "\"authentication_string\":\"\"}' FROM mysql.seq_0_to_4999");
+            else
+                conn->execute_no_query("DELETE FROM mysql.global_priv WHERE Host = '%' AND LEFT(User, CHAR_LENGTH(" +
+                                       prefix + ")) = " + prefix);
+            conn->execute_no_query("FLUSH PRIVILEGES");
             for (int n = 0; n < 500; ++n)
                 conn->execute_no_query(verb + " ROLE " + Sql::quote_identifier(base + "r" + std::to_string(n)));
             return true;
