@@ -214,27 +214,34 @@ Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
     return std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_common"));
 }
 
-Gtk::PopoverMenu* ITablePage::attach_context_menu(Gtk::ColumnView& view) {
-    auto menu = load_context_menu();
-    if (!menu) return nullptr;
-    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-    popover->set_parent(view);
-    popover->set_has_arrow(false);
-    // The list does not let its popover go by itself; held until then, so an earlier unparent
-    // by the page leaves nothing dangling here.
-    popover->reference();
-    view.signal_destroy().connect([popover] {
-        if (popover->get_parent()) popover->unparent();
-        popover->unreference();
+void ITablePage::attach_context_menu(Gtk::ColumnView& view) {
+    // Made on the first right click: a designer has several list pages, and a menu built from its
+    // model costs a couple of milliseconds each at opening.
+    auto held = std::make_shared<Gtk::PopoverMenu*>(nullptr);
+    // The list does not let its popover go by itself; held until then.
+    view.signal_destroy().connect([held] {
+        if (auto* popover = *held) {
+            if (popover->get_parent()) popover->unparent();
+            popover->unreference();
+            *held = nullptr;
+        }
     });
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_SECONDARY);
-    click->signal_pressed().connect([popover](int, double x, double y) {
-        popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-        popover->popup();
+    click->signal_pressed().connect([held, &view](int, double x, double y) {
+        if (!*held) {
+            auto menu = load_context_menu();
+            if (!menu) return;
+            auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+            popover->set_parent(view);
+            popover->set_has_arrow(false);
+            popover->reference();
+            *held = popover;
+        }
+        (*held)->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        (*held)->popup();
     });
     view.add_controller(click);
-    return popover;
 }
 
 void ITablePage::attach_opener(Gtk::Entry& entry, std::function<void()> open) {
