@@ -52,6 +52,14 @@ std::unordered_set<const ITablePage*>& filling_in_sight() {
     return pages;
 }
 
+// When a page in sight last got its last rows. Pages out of sight wait a little longer, until the
+// frames that draw those rows are out: the rows wanted are on the screen before work nobody waits for.
+std::chrono::steady_clock::time_point& sight_filled_at() {
+    static std::chrono::steady_clock::time_point at;
+    return at;
+}
+constexpr std::chrono::milliseconds sight_drawn{40};
+
 } // namespace
 
 ITablePage::~ITablePage() {
@@ -95,6 +103,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget);
     if (!get_filling()) {
         pending_.clear();
+        if (!out_of_sight) sight_filled_at() = std::chrono::steady_clock::now();
         return;
     }
     // After the frame that shows the slice. A page out of sight takes its rows after the page in
@@ -103,9 +112,12 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     const auto turn = [this] {
         const auto* self = dynamic_cast<const Gtk::Widget*>(this);
         const auto& in_sight = filling_in_sight();
-        if (self && !self->get_mapped() && !in_sight.empty() && !in_sight.count(this)) return true;
+        const bool hidden = self && !self->get_mapped() && !in_sight.count(this);
+        if (hidden && (!in_sight.empty() || std::chrono::steady_clock::now() - sight_filled_at() < sight_drawn))
+            return true;
         fill_for();
         if (get_filling()) return true;
+        if (in_sight.count(this)) sight_filled_at() = std::chrono::steady_clock::now();
         filling_in_sight().erase(this);
         pending_.clear();
         return false;
