@@ -6,7 +6,10 @@
 //   tavrin-keys-bench DATABASE KEYED_TABLE INDEXED_TABLE
 //
 // Prints "foreign_seconds", "foreign_stall_ms", "tables_listed", "index_seconds", "indexes_listed",
-// "index_stall_ms" and "longest_stall_ms", one per line.
+// "index_stall_ms" and "longest_stall_ms", one per line; also the main thread's own work in each
+// phase's longest stall ("foreign_stall_cpu_ms", "index_stall_cpu_ms") and its processor time
+// of each page's opening ("foreign_cpu_seconds", "index_cpu_seconds"), and of making the second
+// designer ("index_made_cpu_seconds"), which a machine busy with other work does not inflate.
 
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
@@ -30,6 +33,10 @@ using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
 
+double cpu_since(std::chrono::nanoseconds start) {
+    return std::chrono::duration<double>(Stalls::thread_cpu() - start).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +59,7 @@ int main(int argc, char** argv) {
         bool listed = false;
         foreigns.signal_lists_filled().connect([&] { listed = true; });
         auto start = Clock::now();
+        auto cpu = Stalls::thread_cpu();
         keyed->initialize(connection, database, database, argv[2], "");
         keyed->get_book().set_current_page(keyed->get_book().page_num(foreigns));
         iterate_until([&] {
@@ -59,15 +67,20 @@ int main(int argc, char** argv) {
         });
         wait_drawn(foreigns.get_view());
         std::printf("foreign_seconds %.3f\n", since(start));
+        std::printf("foreign_cpu_seconds %.3f\n", cpu_since(cpu));
+        std::printf("foreign_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("foreign_stall_ms %lld\n", stalls.phase());
         std::printf("tables_listed %u\n",
                     static_cast<unsigned>(foreigns.get_choices("Referenced table")->children().size()));
 
         // Indexes: every row.
+        cpu = Stalls::thread_cpu();
         auto* indexed = Gtk::make_managed<Tavrin::Objects::TableView>(nullptr);
+        std::printf("index_made_cpu_seconds %.3f\n", cpu_since(cpu));
         window->set_child(*Glib::wrap(GTK_WIDGET(indexed->get_panel())));
         auto& indexes = indexed->get_indexes();
         start = Clock::now();
+        cpu = Stalls::thread_cpu();
         indexed->initialize(connection, database, database, argv[3], "");
         indexed->get_book().set_current_page(indexed->get_book().page_num(indexes));
         // Every row, those that come a slice per turn of the loop included.
@@ -76,7 +89,9 @@ int main(int argc, char** argv) {
         });
         wait_drawn(indexes.get_view());
         std::printf("index_seconds %.3f\n", since(start));
+        std::printf("index_cpu_seconds %.3f\n", cpu_since(cpu));
         std::printf("indexes_listed %u\n", indexes.get_store()->get_n_items());
+        std::printf("index_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("index_stall_ms %lld\n", stalls.phase());
         std::printf(
             "longest_stall_ms %lld\n",

@@ -7,6 +7,7 @@
 namespace Tavrin::Widgets {
 
 void HeldPages::hold(Gtk::Widget& page) {
+    if (std::any_of(held_.begin(), held_.end(), [&page](const auto& h) { return h.first == &page; })) return;
     std::vector<Gtk::Widget*> hidden;
     for (auto* child = page.get_first_child(); child; child = child->get_next_sibling())
         if (child->get_visible()) {

@@ -12,7 +12,7 @@ namespace Tavrin::Widgets {
 // or when its tab is picked).
 class HeldPages {
 public:
-    // Hides the page's shown children until reveal().
+    // Hides the page's shown children until reveal() (nothing for a page held already).
     void hold(Gtk::Widget& page);
     // Shows what hold() hid; nothing for a page not held.
     void reveal(Gtk::Widget* page);

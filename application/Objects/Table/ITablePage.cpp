@@ -52,6 +52,14 @@ std::unordered_set<const ITablePage*>& filling_in_sight() {
     return pages;
 }
 
+// When a page in sight last got its last rows. Pages out of sight wait a little longer, until the
+// frames that draw those rows are out: the rows wanted are on the screen before work nobody waits for.
+std::chrono::steady_clock::time_point& sight_filled_at() {
+    static std::chrono::steady_clock::time_point at;
+    return at;
+}
+constexpr std::chrono::milliseconds sight_drawn{40};
+
 } // namespace
 
 ITablePage::~ITablePage() {
@@ -95,6 +103,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget);
     if (!get_filling()) {
         pending_.clear();
+        if (!out_of_sight) sight_filled_at() = std::chrono::steady_clock::now();
         return;
     }
     // After the frame that shows the slice. A page out of sight takes its rows after the page in
@@ -103,9 +112,12 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     const auto turn = [this] {
         const auto* self = dynamic_cast<const Gtk::Widget*>(this);
         const auto& in_sight = filling_in_sight();
-        if (self && !self->get_mapped() && !in_sight.empty() && !in_sight.count(this)) return true;
+        const bool hidden = self && !self->get_mapped() && !in_sight.count(this);
+        if (hidden && (!in_sight.empty() || std::chrono::steady_clock::now() - sight_filled_at() < sight_drawn))
+            return true;
         fill_for();
         if (get_filling()) return true;
+        if (in_sight.count(this)) sight_filled_at() = std::chrono::steady_clock::now();
         filling_in_sight().erase(this);
         pending_.clear();
         return false;
@@ -214,27 +226,34 @@ Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
     return std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_common"));
 }
 
-Gtk::PopoverMenu* ITablePage::attach_context_menu(Gtk::ColumnView& view) {
-    auto menu = load_context_menu();
-    if (!menu) return nullptr;
-    auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-    popover->set_parent(view);
-    popover->set_has_arrow(false);
-    // The list does not let its popover go by itself; held until then, so an earlier unparent
-    // by the page leaves nothing dangling here.
-    popover->reference();
-    view.signal_destroy().connect([popover] {
-        if (popover->get_parent()) popover->unparent();
-        popover->unreference();
+void ITablePage::attach_context_menu(Gtk::ColumnView& view) {
+    // Made on the first right click: a designer has several list pages, and a menu built from its
+    // model costs a couple of milliseconds each at opening.
+    auto held = std::make_shared<Gtk::PopoverMenu*>(nullptr);
+    // The list does not let its popover go by itself; held until then.
+    view.signal_destroy().connect([held] {
+        if (auto* popover = *held) {
+            if (popover->get_parent()) popover->unparent();
+            popover->unreference();
+            *held = nullptr;
+        }
     });
     auto click = Gtk::GestureClick::create();
     click->set_button(GDK_BUTTON_SECONDARY);
-    click->signal_pressed().connect([popover](int, double x, double y) {
-        popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
-        popover->popup();
+    click->signal_pressed().connect([held, &view](int, double x, double y) {
+        if (!*held) {
+            auto menu = load_context_menu();
+            if (!menu) return;
+            auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
+            popover->set_parent(view);
+            popover->set_has_arrow(false);
+            popover->reference();
+            *held = popover;
+        }
+        (*held)->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 1, 1));
+        (*held)->popup();
     });
     view.add_controller(click);
-    return popover;
 }
 
 void ITablePage::attach_opener(Gtk::Entry& entry, std::function<void()> open) {

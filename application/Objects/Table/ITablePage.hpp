@@ -17,7 +17,6 @@ namespace Gdk { class Clipboard; }
 namespace Gtk {
 class ColumnView;
 class Entry;
-class PopoverMenu;
 }
 namespace Gio { class MenuModel; }
 namespace Tavrin::Verdane::MetaModel { class MetaObject; }
@@ -59,8 +58,8 @@ public:
 
     // The menu "menu_common" of "/app/ui/Objects/Table/menu.ui".
     static Glib::RefPtr<Gio::MenuModel> load_context_menu();
-    // The row menu on a right click in `view`; it goes with the view.
-    static Gtk::PopoverMenu* attach_context_menu(Gtk::ColumnView& view);
+    // The row menu on a right click in `view` (made on the first one); it goes with the view.
+    static void attach_context_menu(Gtk::ColumnView& view);
     // A field edited in a dialog: an edit icon and Ctrl+Return run `open`.
     static void attach_opener(Gtk::Entry& entry, std::function<void()> open);
 

@@ -137,7 +137,7 @@ KeyListPage::KeyListPage(const char* accessible_name) {
     scroll->set_vexpand(true);
     append(*scroll);
 
-    menu_ = attach_context_menu(*view_);
+    attach_context_menu(*view_);
 }
 
 KeyListPage::~KeyListPage() {

@@ -16,7 +16,6 @@ class ComboBox;
 class ColumnView;
 class Grid;
 class MultiSelection;
-class PopoverMenu;
 class SpinButton;
 class Window;
 } // namespace Gtk
@@ -111,7 +110,6 @@ private:
     Glib::RefPtr<Gio::ListStore<MetaItem>> store_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     Gtk::ColumnView* view_ = nullptr;
-    Gtk::PopoverMenu* menu_ = nullptr;
     std::map<void*, Bound> bound_; // by list item
     bool view_alive_ = true;
 };

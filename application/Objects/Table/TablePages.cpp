@@ -360,7 +360,7 @@ ColumnPage::ColumnPage() {
     append(*details_scroll);
     selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
 
-    menu_ = attach_context_menu(*view_);
+    attach_context_menu(*view_);
     show_details();
 }
 
@@ -370,7 +370,6 @@ ColumnPage::~ColumnPage() {
     if (view_alive_) view_->set_model({});
     for (auto& [item, bound] : bound_)
         for (auto& connection : bound->connections) connection.disconnect();
-    if (menu_ && view_alive_) menu_->unparent();
 }
 
 void ColumnPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,

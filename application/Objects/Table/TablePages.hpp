@@ -17,7 +17,6 @@ class Grid;
 class Label;
 class ListStore;
 class MultiSelection;
-class PopoverMenu;
 class ScrolledWindow;
 class Widget;
 }
@@ -84,7 +83,6 @@ private:
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     Gtk::ColumnView* view_ = nullptr;
     Gtk::Grid* details_ = nullptr;
-    Gtk::PopoverMenu* menu_ = nullptr;
     std::vector<std::unique_ptr<Detail>> detail_rows_;
     struct Bound;
     std::map<void*, std::unique_ptr<Bound>> bound_;

@@ -80,8 +80,15 @@ TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(appl
     active_ = columns_;
     for (auto* page : pages())
         if (page != columns_) held_.hold(*page);
-    // Before the switch maps the page.
-    book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { held_.reveal(page); }, false);
+    // Before the switch maps the page. While the designer opens, the page left behind goes out of
+    // the layout again: the notebook measures every page on each resize, and the rows coming into
+    // the page in front resize it on every slice.
+    book_->signal_switch_page().connect(
+        [this](Gtk::Widget* page, guint) {
+            if (auto* left = get_active_page(); !settled_ && left && left != page) held_.hold(*left);
+            held_.reveal(page);
+        },
+        false);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
     book_->add_tick_callback([this, alive = std::weak_ptr<int>(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
         return !alive.expired() && reveal_next();
