@@ -6,6 +6,7 @@
 #include "application/DataGrid/GridCell.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "application/Objects/Table/ITablePage.hpp"
+#include "application/Objects/Table/KeyPages.hpp"
 #include "application/Objects/Table/TablePages.hpp"
 #include "application/Objects/Table/TableView.hpp"
 #include "application/Objects/WorkPage.hpp"
@@ -31,6 +32,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
+#include <gtkmm/columnview.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/entrycompletion.h>
 #include <gtkmm/liststore.h>
@@ -1104,6 +1106,49 @@ TEST(TableDesignerPages, ThePageInFrontComesFirstAndTheOthersShowWhenAskedOrSoon
         return true;
     }));
     EXPECT_TRUE(sheet->get_options().get_mapped());
+}
+
+// A list page's row menu is made on the first right click and then only shown again, pointing at
+// each click.
+TEST(TableDesignerPages, ARightClickOnAListPageOpensItsRowMenuWhereClicked) {
+    TS::init_gtk();
+    Gtk::Window window;
+    window.set_default_size(1000, 600);
+    auto* sheet = Gtk::make_managed<TableView>(nullptr);
+    gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
+    window.present();
+    for (Gtk::ColumnView* view : {&sheet->get_columns().get_view(), &sheet->get_indexes().get_view()}) {
+        GtkGesture* secondary = nullptr;
+        GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(view->gobj()));
+        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+            auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+            if (GTK_IS_GESTURE_CLICK(controller) &&
+                gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_SECONDARY)
+                secondary = GTK_GESTURE(controller);
+            g_object_unref(controller);
+        }
+        g_object_unref(controllers);
+        ASSERT_NE(secondary, nullptr);
+        const auto menus = [view] {
+            std::vector<GtkWidget*> found;
+            for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view->gobj())); child;
+                 child = gtk_widget_get_next_sibling(child))
+                if (GTK_IS_POPOVER_MENU(child)) found.push_back(child);
+            return found;
+        };
+        EXPECT_TRUE(menus().empty());
+        for (const double x : {20.0, 40.0}) {
+            g_signal_emit_by_name(secondary, "pressed", 1, x, 30.0);
+            ASSERT_EQ(menus().size(), 1u);
+            GtkWidget* menu = menus().front();
+            EXPECT_TRUE(TS::run_main_loop_until([menu] { return gtk_widget_get_mapped(menu); }));
+            GdkRectangle pointed{};
+            ASSERT_TRUE(gtk_popover_get_pointing_to(GTK_POPOVER(menu), &pointed));
+            EXPECT_EQ(pointed.x, static_cast<int>(x));
+            EXPECT_EQ(pointed.y, 30);
+            gtk_popover_popdown(GTK_POPOVER(menu));
+        }
+    }
 }
 
 // The accessibility bus's click on a button activates it without a key release; two such clicks in
