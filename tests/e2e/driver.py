@@ -512,6 +512,32 @@ def move_to(item, key="Down", limit=200):
     tab_to(item, limit, key)
 
 
+def menu_item(app, name, role="menu item"):
+    """An item of the menu that was just opened. The menu takes the keyboard focus as it opens, so
+    the item is looked for in the menu around the focus; a search of the whole program, which
+    walks the window before it comes to the menu, only when the focus is elsewhere."""
+    focus.listen()
+    deadline = time.monotonic() + 1.0
+    while time.monotonic() < deadline:
+        focus.pump()
+        node = focus.current
+        try:
+            for _ in range(16):  # an item sits a dozen levels below its menu
+                if node is None:
+                    break
+                if node.roleName == "menu":
+                    item = query(node, role, name)
+                    if item is not None:
+                        log(f"found {brief(item)} in the menu that holds the focus")
+                        return item
+                    break
+                node = node.parent
+        except Exception:  # a menu closed meanwhile
+            pass
+        time.sleep(0.05)
+    return find(app, role, name)
+
+
 def window_of(node):
     while node.parent is not None and node.parent.roleName != "application":
         node = node.parent
@@ -577,9 +603,33 @@ class Program:
         self.app = wait_until(application, "the program's accessible application", timeout=60)
         return self
 
-    def window(self, name="Tavrin", timeout=None):
-        """A top-level window of the program by its title."""
-        return find(self.app, "frame", name, timeout=timeout)
+    def top_level(self, role=None, name=None, contains=None):
+        """The first of the program's windows that matches, or None. The windows are the
+        application's children: a search from the application would walk all of the main window
+        before it came to the next one."""
+        match = matcher(role, name, contains)
+        try:
+            for window in children(self.app):
+                try:
+                    if match(window):
+                        return window
+                except Exception:  # closed meanwhile
+                    continue
+        except (GLib.GError, TypeError):
+            pass
+        return None
+
+    def window(self, name="Tavrin", timeout=None, role="frame", contains=None):
+        """A top-level window of the program by its title (or a part of it)."""
+        wanted = f"{role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
+        log(f"looking for the window {wanted}")
+        return wait_until(lambda: self.top_level(role, name, contains), f"the program's window {wanted}", timeout)
+
+    def window_gone(self, role=None, name=None, contains=None, timeout=None):
+        """Waits for the program's window of that title (or a part of it) to close."""
+        wanted = f"{role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
+        wait_until(lambda: self.top_level(role, name, contains) is None, f"the program's window {wanted} to close",
+                   timeout)
 
     def frames(self):
         return [w for w in self.app.children if w.roleName in ("frame", "dialog", "alert", "window")]

@@ -140,7 +140,7 @@ def connections(programs):
     click(find(dialog, "push button", "Test connection"))
     find(dialog, "label", "Open connection successfully.")
     click(find(dialog, "push button", "Save"))
-    gone(program.app, "frame", "Connection")
+    program.window_gone("frame", "Connection")
     find(start_page(window), "label", CONNECTION)
 
     # A wrong password: the test says what the server answered.
@@ -393,10 +393,10 @@ def worksheets_come_back(programs):
     editor = new_query(window)
     set_text(editor, SAVED_SQL)
     click(find(worksheet_of(editor), "push button", "Save SQL statements to file"))
-    chooser = find(program.app, name="Save file")
+    chooser = program.window("Save file", role=None)
     set_text(find(chooser, "text", "Name:"), SAVED_FILE)
     click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Save file")
+    program.window_gone(name="Save file")
     saved = wait_until(lambda: [os.path.join(d, SAVED_FILE) for d, _, files in os.walk(home_dir())
                                 if SAVED_FILE in files], f"{SAVED_FILE} under the home folder")
     with open(saved[0]) as f:
@@ -426,7 +426,7 @@ def ask_to_drop(program, window, table):
     """Selects a table in the explorer and asks to delete it; returns the question."""
     select_in_list(explorer(window), table)
     click(window_button(window, "Delete selected item"))
-    return find(program.app, "dialog", contains=f"`{SHOP}`.`{table}`")
+    return program.window(None, role="dialog", contains=f"`{SHOP}`.`{table}`")
 
 
 def drop_table(programs):
@@ -436,7 +436,7 @@ def drop_table(programs):
 
     question = ask_to_drop(program, window, "orders")
     click(button_named(question, "Cancel", "Cancel Cancel"))
-    gone(program.app, "dialog", contains="orders")
+    program.window_gone("dialog", contains="orders")
     assert shop_tables() == ["customers", "orders", "products"]
 
     question = ask_to_drop(program, window, "orders")
@@ -486,7 +486,7 @@ def dump_and_restore(programs):
     click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
     wait_until(lambda: summary_done(dumper), "the dump to finish without errors", timeout=120)
     click(button_named(dumper, "_Close", "_Close Close", "Close"))
-    gone(program.app, "frame", "Dump and Transform")
+    program.window_gone("frame", "Dump and Transform")
     assert os.path.getsize(dump_file) > 0
 
     # The dump names every object with its database, so it restores into a database of that name:
@@ -497,7 +497,7 @@ def dump_and_restore(programs):
     tab_to(find(tree, "list"))
     move_to(row, "Down")
     press("Menu")
-    click(find(program.app, name="Execute SQL file"))
+    click(menu_item(program.app, "Execute SQL file", role=None))
     executor = program.window("Execute SQL file")
     expect_all_named(executor)
     set_text(find(executor, "text", "SQL file"), dump_file)
@@ -543,7 +543,7 @@ def tree_menu_item(program, tree, expander, *path):
     select_tree_row(tree, expander)
     press("Menu")
     for name in path:
-        click(find(program.app, "menu item", name))
+        click(menu_item(program.app, name))
 
 
 def structure(database):
@@ -658,7 +658,7 @@ def tree_dump(programs):
     click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
     wait_until(lambda: summary_done(dumper), "the dump to finish without errors", timeout=120)
     click(button_named(dumper, "_Close", "_Close Close", "Close"))
-    gone(program.app, "frame", "Dump and Transform")
+    program.window_gone("frame", "Dump and Transform")
     with open(dump_file) as f:
         dumped = f.read()
     assert "INSERT" not in dumped.upper().replace("INSERT_METHOD", ""), "a structure dump holds rows"
@@ -752,11 +752,11 @@ def new_rows_and_csv(programs):
     grid = appears(window, open_remarks, "tree table", "Data", timeout=60, rows=False)
     tab_to(grid_cell(grid, "O'Neil"))
     press("Menu")
-    click(find(program.app, "menu item", "Select all"))
+    click(menu_item(program.app, "Select all"))
     tab_to(grid_cell(grid, "O'Neil"))
     press("Menu")
-    click(find(program.app, "menu item", "Copy rows as..."))
-    click(find(program.app, "menu item", "Comma separated values (data only)"))
+    click(menu_item(program.app, "Copy rows as..."))
+    click(menu_item(program.app, "Comma separated values (data only)"))
     import csv
     import io
     expected = server_rows("remarks", ["id", "body", "who", "stars"])
@@ -786,7 +786,7 @@ def any_database(programs):
         fill_connection(dialog, NO_DEFAULT, server()["PASSWORD"])
         set_text(find(dialog, "text", "Database"), "")
         click(find(dialog, "push button", "Save"))
-        gone(program.app, "frame", "Connection")
+        program.window_gone("frame", "Connection")
     double_click(connection_tile(window, NO_DEFAULT))
     object_tree(window)
 
@@ -1178,7 +1178,7 @@ def split_menu_item(program, window, button, item):
                                      if b.parent is not None and b.parent.name == "More options"), None),
                        lambda: f"{describe(split)} // the arrow's inner push button:More options")
     click(arrow)
-    click(find(program.app, "menu item", item))
+    click(menu_item(program.app, item))
 
 
 def view_designer(editor):
@@ -1319,7 +1319,7 @@ def database_list(program, window):
     keyboard: GTK 4.8 gives a menu button no accessible action)."""
     tab_to(window_button(window, "Others"))
     press("Return")
-    click(find(program.app, "menu item", "Database"))
+    click(menu_item(program.app, "Database"))
     return find(find(window, "tree table", "Objects", timeout=60, rows=False), "list")
 
 
@@ -1463,7 +1463,7 @@ def export_wizard(programs):
     tree = object_tree(window)
     select_tree_row(tree, tree_row(tree, SHOP))
     click(window_button(window, "Export data to local file"))
-    wizard = find(program.app, "frame", contains=WIZARD)
+    wizard = program.window(None, contains=WIZARD)
 
     wizard_page(wizard, "Format & folder")
     find(find(wizard, "combo box", "Data format"), "label", "Comma separated values")
@@ -1520,7 +1520,7 @@ def import_wizard(programs):
     expand(tree_row(tree, "Tables", after=SHOP))
     select_tree_row(tree, tree_row(tree, "customers", after=SHOP))
     click(window_button(window, "Import data into database"))
-    wizard = find(program.app, "frame", contains=IMPORT_WIZARD)
+    wizard = program.window(None, contains=IMPORT_WIZARD)
 
     wizard_page(wizard, "Source file", name=IMPORT_WIZARD)
     set_text(find(wizard, "text", "Import from file"), source)
@@ -1569,9 +1569,9 @@ def generate_document(programs):
     wait_until(lambda: all(c.getState().contains(pyatspi.STATE_CHECKED) for c in checks), "every table checked")
     set_text(find(dialog, "text", "File path"), target)
     click(find(dialog, "push button", "Generate"))
-    question = find(program.app, "dialog", contains="do you want to open it?", timeout=60)
+    question = program.window(None, role="dialog", contains="do you want to open it?", timeout=60)
     click(button_named(question, "No", "No No"))
-    gone(program.app, "dialog", contains="do you want to open it?")
+    program.window_gone("dialog", contains="do you want to open it?")
 
     class Texts(HTMLParser):
         def __init__(self):
@@ -1682,7 +1682,7 @@ def data_sync(programs):
     program = start(programs)
     window = open_connection(program)
     split_menu_item(program, window, "Data transfer", SYNC_WIZARD)
-    wizard = find(program.app, "frame", contains=SYNC_WIZARD)
+    wizard = program.window(None, contains=SYNC_WIZARD)
     wizard_page(wizard, "Connections", name=SYNC_WIZARD)
     # The saved connection on both sides; its databases listed in each side's "Database".
     source_db, target_db = wait_until(lambda: (lambda rows: rows if len(rows) == 2 else None)(
@@ -1815,13 +1815,13 @@ def transfer_wizard(programs):
     find(question, "label", contains=f"{STOCK}.customers")
     assert query(question, "label", contains=f"{STOCK}.products") is None
     click(button_named(question, "Start", "Start Start"))
-    gone(program.app, "dialog", contains="Start the transfer?")
+    program.window_gone("dialog", contains="Start the transfer?")
 
     wizard_page(wizard, "Message output", name=TRANSFER)
     ended = wait_until(lambda: run_ended(wizard), "the run to end", timeout=120)
     assert ended.endswith(" 0 failed."), ended
     click(find(wizard, "push button", "Close"))
-    gone(program.app, "frame", contains=TRANSFER)
+    program.window_gone("frame", contains=TRANSFER)
     assert shop_tables(STOCK) == ["customers", "products"]
     source = checksums(SHOP)
     assert checksums(STOCK) == {f"{STOCK}.{t}": source[f"{SHOP}.{t}"] for t in ("customers", "products")}
@@ -1906,10 +1906,10 @@ def save_model_as(program, canvas, name):
     the file written into a Models folder under the home folder."""
     tab_to(canvas)
     combo("<Control>s")
-    chooser = find(program.app, name="Save file")
+    chooser = program.window("Save file", role=None)
     set_text(find(chooser, "text", "Name:"), name)
     click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Save file")
+    program.window_gone(name="Save file")
     return wait_until(lambda: next((os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
                                     if f == f"{name}.tvm" and os.path.basename(d) == "Models"), None),
                       f"{name}.tvm in a Models folder under the home folder")
@@ -1980,7 +1980,7 @@ def model_file(programs):
     files = model_pane(window)
     select_in_list(files, "notes.tvm")
     press("Menu")
-    click(find(program.app, "menu item", "Open"))
+    click(menu_item(program.app, "Open"))
     canvas = find(window, "filler", CANVAS, timeout=60)
     wait_until(lambda: canvas.description.startswith("1 note;"), "the note back from the file")
     document_tab(window, "notes.tvm")
@@ -1988,10 +1988,10 @@ def model_file(programs):
     target = os.path.join(documents, "notes.png")
     tab_to(canvas)
     combo("<Control><Alt>s")
-    chooser = find(program.app, name="Export model")
+    chooser = program.window("Export model", role=None)
     set_text(find(chooser, "text", "Name:"), "notes.png")
     click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Export model")
+    program.window_gone(name="Export model")
     wait_until(lambda: os.path.exists(target) and is_png(target), f"a whole PNG file at {target}", timeout=60)
 
 
@@ -2026,7 +2026,7 @@ def model_from_database(programs):
     window = open_connection(program)
     sheet, canvas = new_model(window)
     click(find(sheet, "push button", "Import"))
-    dialog = find(program.app, "frame", "Import from database")
+    dialog = program.window("Import from database")
     choose_in_combo(dialog, "Connection", 1)
     tree = find(dialog, "tree table", "Tables and views", timeout=60)
     database = find(dialog, "push button", "Database")
@@ -2045,7 +2045,7 @@ def model_from_database(programs):
         wait_until(lambda: switch.getState().contains(pyatspi.STATE_CHECKED), f"{table} switched on")
     expect_all_named(dialog)
     click(find(dialog, "push button", "OK"))
-    gone(program.app, "frame", "Import from database", timeout=60)
+    program.window_gone("frame", "Import from database", timeout=60)
     wait_until(lambda: canvas.description.startswith("2 tables;"), f"two tables (the canvas says {canvas.description!r})")
     saved = save_model_as(program, canvas, "shop")
     tables = {n["name"]: n for n in model_document(saved)["nodes"] if n.get("kind") == 1}
