@@ -135,8 +135,18 @@ def describe(node):
     return " / ".join(reversed(steps))
 
 
+def brief(node):
+    """A node's role and name, for the log: its whole path (describe) costs a call to the program
+    per step up, so the path is only worked out for a failure's message."""
+    try:
+        return f"{node.roleName}:{node.name!r}"
+    except Exception:
+        return "<gone>"
+
+
 def wait_until(condition, what, timeout=None):
-    """Polls condition() until it gives something true; returns that, or fails naming what."""
+    """Polls condition() until it gives something true; returns that, or fails naming what (a text,
+    or a function that gives it, for a text that costs calls to the program)."""
     deadline = time.monotonic() + (timeout or DEFAULT_TIMEOUT)
     delay = 0.02
     last_error = None
@@ -149,14 +159,14 @@ def wait_until(condition, what, timeout=None):
             last_error = e
         if time.monotonic() > deadline:
             extra = f" (last error: {last_error})" if last_error else ""
-            raise AssertionError(f"timed out waiting for {what}{extra}")
+            raise AssertionError(f"timed out waiting for {what() if callable(what) else what}{extra}")
         time.sleep(delay)
-        delay = min(delay * 2, 0.25)
+        delay = min(delay * 2, 0.1)
 
 
 def matcher(role=None, name=None, contains=None, showing=False):
-    def match(node):
-        if role is not None and node.roleName != role:
+    def match(node, node_role=None):
+        if role is not None and (node_role or node.roleName) != role:
             return False
         if name is not None and node.name != name:
             return False
@@ -172,6 +182,18 @@ def matcher(role=None, name=None, contains=None, showing=False):
 # tree below a node once for each of the node's children; these walk once, finding what it found,
 # in the same order.
 
+# Roles whose nodes hold nothing a step looks for: a walk does not ask them for their children
+# (GTK 4.8's labels keep their links out of the tree).
+LEAF_ROLES = frozenset(("label", "image", "separator", "scroll bar"))
+# A search with rows=False does not go into the rows of lists and grids (a quarter of the main
+# window's nodes), for what is never inside one: a toolbar's button, a page, an editor, a grid.
+ROW_ROLE = "table row"
+
+
+def _goes_into(role, rows):
+    return role not in LEAF_ROLES and (rows or role != ROW_ROLE)
+
+
 def children(node):
     """A node's children, its number of children read again before each one: GTK 4.8 answers a
     request for a child past the end of a list that shrank meanwhile with a broken reply, and the
@@ -184,17 +206,21 @@ def children(node):
         i += 1
 
 
-def _first(node, match):
+def _first(node, match, rows=True):
     """node itself when it matches, else its first descendant that does, depth first; a part of the
     tree that goes away meanwhile is passed over."""
+    role = None
     try:
-        if match(node):
+        role = node.roleName
+        if match(node, role):
             return node
     except Exception:
         pass
+    if not _goes_into(role, rows):
+        return None
     for child in children(node):
         try:
-            found = _first(child, match)
+            found = _first(child, match, rows)
         except Exception:
             found = None
         if found is not None:
@@ -202,58 +228,67 @@ def _first(node, match):
     return None
 
 
-def query(parent, role=None, name=None, contains=None):
+def query(parent, role=None, name=None, contains=None, rows=True):
     """The first descendant that matches, or None (no waiting). As dogtail's search (through
     pyatspi's), a parent with children that matches itself is that first one."""
     try:
-        return _first(parent, matcher(role, name, contains)) if parent.childCount > 0 else None
+        return _first(parent, matcher(role, name, contains), rows) if parent.childCount > 0 else None
     except (GLib.GError, TypeError):
         return None
 
 
-def query_all(parent, role=None, name=None, contains=None):
-    """Every descendant that matches, depth first; none when the tree changed under the walk."""
+def matches(parent, role=None, name=None, contains=None, rows=True):
+    """The descendants that match, depth first, one by one as the walk meets them (a caller that
+    stops at the first it wants walks no further)."""
     match = matcher(role, name, contains)
-    found = []
 
     def walk(node):
         for child in children(node):
+            role = None
             try:
-                if match(child):
-                    found.append(child)
+                role = child.roleName
+                if match(child, role):
+                    yield child
             except Exception:
                 pass
-            walk(child)
+            if _goes_into(role, rows):
+                yield from walk(child)
+    return walk(parent)
+
+
+def query_all(parent, role=None, name=None, contains=None, rows=True):
+    """Every descendant that matches, depth first; none when the tree changed under the walk."""
     try:
-        walk(parent)
+        return list(matches(parent, role, name, contains, rows))
     except (GLib.GError, TypeError):
         return []
-    return found
 
 
-def find(parent, role=None, name=None, contains=None, timeout=None):
+def find(parent, role=None, name=None, contains=None, timeout=None, rows=True):
     """Waits for a descendant of parent with that role and accessible name."""
-    wanted = f"{describe(parent)} // {role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
-    log(f"looking for {wanted}")
-    return wait_until(lambda: query(parent, role, name, contains), wanted, timeout)
+    wanted = f"{role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
+    log(f"looking for {brief(parent)} // {wanted}")
+    return wait_until(lambda: query(parent, role, name, contains, rows), lambda: f"{describe(parent)} // {wanted}",
+                      timeout)
 
 
-def appears(parent, action, role=None, name=None, timeout=None):
+def appears(parent, action, role=None, name=None, timeout=None, rows=True):
     """Runs action and waits for a descendant of that role and name that was not there before
     (e.g. the editor of a new worksheet while older ones stand behind it); returns it."""
-    before = query_all(parent, role, name)
+    before = query_all(parent, role, name, rows=rows)
     action()
 
     def new_one():
-        for node in query_all(parent, role, name):
-            if not any(same(node, old) for old in before):
-                return node
-        return None
-    return wait_until(new_one, f"a new {describe(parent)} // {role or '*'}:{name or '*'}", timeout)
+        try:
+            return next((node for node in matches(parent, role, name, rows=rows)
+                         if not any(same(node, old) for old in before)), None)
+        except (GLib.GError, TypeError):
+            return None
+    return wait_until(new_one, lambda: f"a new {describe(parent)} // {role or '*'}:{name or '*'}", timeout)
 
 
 def gone(parent, role=None, name=None, contains=None, timeout=None):
-    wanted = f"{describe(parent)} // {role or '*'}:{name} to go away"
+    wanted = lambda: f"{describe(parent)} // {role or '*'}:{name if name is not None else contains} to go away"
     wait_until(lambda: query(parent, role, name, contains) is None, wanted, timeout)
 
 
@@ -297,8 +332,8 @@ def expect_all_named(window):
 
 def click(node):
     """Presses a button through its accessible action."""
-    log(f"press {describe(node)}")
-    wait_until(lambda: node.sensitive, f"{describe(node)} to be sensitive")
+    log(f"press {brief(node)}")
+    wait_until(lambda: node.sensitive, lambda: f"{describe(node)} to be sensitive")
     action = node.queryAction()
     for i in range(action.nActions):
         if action.getName(i) in ("click", "toggle", "press", "activate"):
@@ -311,7 +346,7 @@ def double_click(node):
     """A double click in the middle of a node: a gesture with no keyboard twin, so the one place
     the suite uses the pointer (at the node's extents, which GTK gives relative to its window,
     and the window stands at the screen's corner under the suite's display)."""
-    log(f"double click {describe(node)}")
+    log(f"double click {brief(node)}")
     x, y, width, height = node.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
     window = window_of(node).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     rawinput.doubleClick(window[0] + x + width // 2, window[1] + y + height // 2)
@@ -319,14 +354,14 @@ def double_click(node):
 
 def set_text(node, text):
     """Replaces an entry's text through the editable-text interface."""
-    log(f"set text of {describe(node)}")
+    log(f"set text of {brief(node)}")
     if not node.queryEditableText().setTextContents(text):
         raise AssertionError(f"{describe(node)} refused the text")
 
 
 def do_action(node, name):
     """Runs a named accessible action of a node (e.g. a tree row's "listitem.expand")."""
-    log(f"{name} on {describe(node)}")
+    log(f"{name} on {brief(node)}")
     action = node.queryAction()
     for i in range(action.nActions):
         if action.getName(i) == name:
@@ -351,6 +386,8 @@ class _Focus:
         self.current = None
         self.serial = 0
         self.listening = False
+        self._ancestry = (None, frozenset())
+        self._parents = {}
 
     def listen(self):
         if not self.listening:
@@ -361,6 +398,28 @@ class _Focus:
         if event.detail1:
             self.current = event.source
             self.serial += 1
+
+    def ancestry(self):
+        """The paths of the focused node and of every node above it, read once per move of the
+        focus (each step up is a call to the program, and a Tab loop asks after every key). The
+        parents read are kept until forget_parents(): the focus moving along one window meets
+        the same ones again."""
+        serial, paths = self._ancestry
+        if serial != self.serial:
+            found = set()
+            node = self.current
+            # The application's root and the desktop above it share a path: that ends the walk.
+            while node is not None and node.path not in found:
+                found.add(node.path)
+                if node.path not in self._parents:
+                    self._parents[node.path] = node.parent
+                node = self._parents[node.path]
+            paths = frozenset(found)
+            self._ancestry = (self.serial, paths)
+        return paths
+
+    def forget_parents(self):
+        self._parents = {}
 
     def pump(self):
         from gi.repository import GLib
@@ -412,7 +471,7 @@ def focus_in(node):
         return True
     current = focus.current
     try:
-        return current is not None and is_focused(current) and is_within(current, node)
+        return current is not None and is_focused(current) and node.path in focus.ancestry()
     except Exception:  # the focus was on a widget that is gone (a closed window)
         return False
 
@@ -420,8 +479,9 @@ def focus_in(node):
 def tab_to(node, limit=120, key="Tab"):
     """Moves the keyboard focus with Tab (as a keyboard user does) until node or one of its
     descendants holds it. GTK 4.8 refuses the accessibility bus's GrabFocus, so this is the way."""
-    log(f"{key} to {describe(node)}")
+    log(f"{key} to {brief(node)}")
     focus.listen()
+    focus.forget_parents()
     for _ in range(limit):
         if focus_in(node):
             return
@@ -450,6 +510,32 @@ def move_to(item, key="Down", limit=200):
     """Moves the focus inside a list with a key (arrows select as they go) until item holds it;
     the focus must already be in the list."""
     tab_to(item, limit, key)
+
+
+def menu_item(app, name, role="menu item"):
+    """An item of the menu that was just opened. The menu takes the keyboard focus as it opens, so
+    the item is looked for in the menu around the focus; a search of the whole program, which
+    walks the window before it comes to the menu, only when the focus is elsewhere."""
+    focus.listen()
+    deadline = time.monotonic() + 1.0
+    while time.monotonic() < deadline:
+        focus.pump()
+        node = focus.current
+        try:
+            for _ in range(16):  # an item sits a dozen levels below its menu
+                if node is None:
+                    break
+                if node.roleName == "menu":
+                    item = query(node, role, name)
+                    if item is not None:
+                        log(f"found {brief(item)} in the menu that holds the focus")
+                        return item
+                    break
+                node = node.parent
+        except Exception:  # a menu closed meanwhile
+            pass
+        time.sleep(0.05)
+    return find(app, role, name)
 
 
 def window_of(node):
@@ -517,9 +603,33 @@ class Program:
         self.app = wait_until(application, "the program's accessible application", timeout=60)
         return self
 
-    def window(self, name="Tavrin", timeout=None):
-        """A top-level window of the program by its title."""
-        return find(self.app, "frame", name, timeout=timeout)
+    def top_level(self, role=None, name=None, contains=None):
+        """The first of the program's windows that matches, or None. The windows are the
+        application's children: a search from the application would walk all of the main window
+        before it came to the next one."""
+        match = matcher(role, name, contains)
+        try:
+            for window in children(self.app):
+                try:
+                    if match(window):
+                        return window
+                except Exception:  # closed meanwhile
+                    continue
+        except (GLib.GError, TypeError):
+            pass
+        return None
+
+    def window(self, name="Tavrin", timeout=None, role="frame", contains=None):
+        """A top-level window of the program by its title (or a part of it)."""
+        wanted = f"{role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
+        log(f"looking for the window {wanted}")
+        return wait_until(lambda: self.top_level(role, name, contains), f"the program's window {wanted}", timeout)
+
+    def window_gone(self, role=None, name=None, contains=None, timeout=None):
+        """Waits for the program's window of that title (or a part of it) to close."""
+        wanted = f"{role or '*'}:{name if name is not None else '*' + (contains or '') + '*'}"
+        wait_until(lambda: self.top_level(role, name, contains) is None, f"the program's window {wanted} to close",
+                   timeout)
 
     def frames(self):
         return [w for w in self.app.children if w.roleName in ("frame", "dialog", "alert", "window")]

@@ -64,6 +64,11 @@ def main_window(program):
     return program.window("Tavrin")
 
 
+def window_button(window, name):
+    """A button of the window's toolbars (none is inside a list's row, which the search leaves out)."""
+    return find(window, "push button", name, rows=False)
+
+
 def start_page(window):
     return find(window, "table", "Saved connections")
 
@@ -135,7 +140,7 @@ def connections(programs):
     click(find(dialog, "push button", "Test connection"))
     find(dialog, "label", "Open connection successfully.")
     click(find(dialog, "push button", "Save"))
-    gone(program.app, "frame", "Connection")
+    program.window_gone("frame", "Connection")
     find(start_page(window), "label", CONNECTION)
 
     # A wrong password: the test says what the server answered.
@@ -150,7 +155,7 @@ def connections(programs):
 # --- 3 ------------------------------------------------------------------------------------------
 
 def object_tree(window):
-    return find(window, "tree table", "Database objects", timeout=60)
+    return find(window, "tree table", "Database objects", timeout=60, rows=False)
 
 
 def tree_rows(tree):
@@ -184,13 +189,13 @@ def tree_row(tree, name, after=None, timeout=None):
                 return expander
         return None
     where = f" below {after}" if after else ""
-    return wait_until(lookup, f"{describe(tree)} // row {name}{where}", timeout)
+    return wait_until(lookup, lambda: f"{describe(tree)} // row {name}{where}", timeout)
 
 
 def expand(expander):
     if not is_expanded(expander):
         do_action(expander, "listitem.expand")
-    wait_until(lambda: is_expanded(expander), f"{describe(expander)} to expand")
+    wait_until(lambda: is_expanded(expander), lambda: f"{describe(expander)} to expand")
 
 
 def rows_below(tree, name, count):
@@ -252,8 +257,8 @@ def select_in_list(listing, name):
 def explorer(window, kind="Data table"):
     """The explorer's list of one kind of object (tables unless told), brought to the front with
     the toolbar's button of that kind (worksheets the layout brought back may stand in front of it)."""
-    click(find(window, "push button", kind))
-    return find(find(window, "tree table", "Objects", timeout=60), "list")
+    click(window_button(window, kind))
+    return find(find(window, "tree table", "Objects", timeout=60, rows=False), "list")
 
 
 def data_grid(window, shows, timeout=60):
@@ -261,19 +266,19 @@ def data_grid(window, shows, timeout=60):
     GTK 4.8 gives a page behind the one in front the same states as that one (none says which is
     on screen): a page that came back with the workspace is told from the one wanted by its rows."""
     def showing():
-        for grid in query_all(window, "tree table", "Data"):
+        for grid in query_all(window, "tree table", "Data", rows=False):
             if query(grid, "label", shows) is not None:
                 return grid
         return None
-    log(f"looking for {describe(window)} // tree table:Data showing {shows!r}")
-    return wait_until(showing, f"{describe(window)} // tree table:Data // label:{shows}", timeout)
+    log(f"looking for {brief(window)} // tree table:Data showing {shows!r}")
+    return wait_until(showing, lambda: f"{describe(window)} // tree table:Data // label:{shows}", timeout)
 
 
 def open_table_data(window, table, shows):
     """Opens a table's data from the object explorer; returns its grid once it shows the text
     shows."""
     select_in_list(explorer(window), table)
-    click(find(window, "push button", "Open object"))
+    click(window_button(window, "Open object"))
     return data_grid(window, shows)
 
 
@@ -303,7 +308,7 @@ def edit_table_data(programs):
     type_text("Leeds")
     press("Return")
     find(cell, "label", "Leeds")
-    click(find(window, "push button", "Save changes"))
+    click(window_button(window, "Save changes"))
 
     expected = [r[:] for r in before]
     expected[0][2] = "Leeds"
@@ -320,7 +325,7 @@ QUERY = (f"SELECT * FROM {SHOP}.customers ORDER BY id;\n"
 
 def new_query(window):
     """Opens a new query worksheet from the workspace toolbar; returns its editor, focused."""
-    editor = appears(window, lambda: click(find(window, "push button", "Create query view")), "text", "Text")
+    editor = appears(window, lambda: click(window_button(window, "Create query view")), "text", "Text", rows=False)
     tab_to(editor)
     return editor
 
@@ -373,11 +378,11 @@ SAVED_FILE = "first-hour.sql"
 def button_named(parent, *names):
     """A push button with one of the names (the file chooser's buttons repeat their label)."""
     return wait_until(lambda: next((b for n in names for b in [query(parent, "push button", n)] if b), None),
-                      f"{describe(parent)} // push button:{'|'.join(names)}")
+                      lambda: f"{describe(parent)} // push button:{'|'.join(names)}")
 
 
 def editor_texts(window):
-    return sorted(text_of(e) for e in query_all(window, "text", "Text"))
+    return sorted(text_of(e) for e in query_all(window, "text", "Text", rows=False))
 
 
 def worksheets_come_back(programs):
@@ -388,10 +393,10 @@ def worksheets_come_back(programs):
     editor = new_query(window)
     set_text(editor, SAVED_SQL)
     click(find(worksheet_of(editor), "push button", "Save SQL statements to file"))
-    chooser = find(program.app, name="Save file")
+    chooser = program.window("Save file", role=None)
     set_text(find(chooser, "text", "Name:"), SAVED_FILE)
     click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Save file")
+    program.window_gone(name="Save file")
     saved = wait_until(lambda: [os.path.join(d, SAVED_FILE) for d, _, files in os.walk(home_dir())
                                 if SAVED_FILE in files], f"{SAVED_FILE} under the home folder")
     with open(saved[0]) as f:
@@ -400,7 +405,7 @@ def worksheets_come_back(programs):
     # A second one left unsaved; the program closed from its window's close button.
     editor = new_query(window)
     set_text(editor, DRAFT_SQL)
-    click(find(window, "push button", "Close"))
+    click(window_button(window, "Close"))
     status = program.wait_ended()
     assert status == 0, f"exit status {status}"
 
@@ -420,8 +425,8 @@ def shop_tables(database=SHOP):
 def ask_to_drop(program, window, table):
     """Selects a table in the explorer and asks to delete it; returns the question."""
     select_in_list(explorer(window), table)
-    click(find(window, "push button", "Delete selected item"))
-    return find(program.app, "dialog", contains=f"`{SHOP}`.`{table}`")
+    click(window_button(window, "Delete selected item"))
+    return program.window(None, role="dialog", contains=f"`{SHOP}`.`{table}`")
 
 
 def drop_table(programs):
@@ -431,7 +436,7 @@ def drop_table(programs):
 
     question = ask_to_drop(program, window, "orders")
     click(button_named(question, "Cancel", "Cancel Cancel"))
-    gone(program.app, "dialog", contains="orders")
+    program.window_gone("dialog", contains="orders")
     assert shop_tables() == ["customers", "orders", "products"]
 
     question = ask_to_drop(program, window, "orders")
@@ -472,7 +477,7 @@ def dump_and_restore(programs):
     window = open_connection(program)
 
     # The dump window from its toolbar button: the fixture database switched on, into a file.
-    click(find(window, "push button", "Dump and transform to local file"))
+    click(window_button(window, "Dump and transform to local file"))
     dumper = program.window("Dump and Transform")
     database = find(dumper, "panel", STOCK)
     expect_all_named(dumper)
@@ -481,7 +486,7 @@ def dump_and_restore(programs):
     click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
     wait_until(lambda: summary_done(dumper), "the dump to finish without errors", timeout=120)
     click(button_named(dumper, "_Close", "_Close Close", "Close"))
-    gone(program.app, "frame", "Dump and Transform")
+    program.window_gone("frame", "Dump and Transform")
     assert os.path.getsize(dump_file) > 0
 
     # The dump names every object with its database, so it restores into a database of that name:
@@ -492,7 +497,7 @@ def dump_and_restore(programs):
     tab_to(find(tree, "list"))
     move_to(row, "Down")
     press("Menu")
-    click(find(program.app, name="Execute SQL file"))
+    click(menu_item(program.app, "Execute SQL file", role=None))
     executor = program.window("Execute SQL file")
     expect_all_named(executor)
     set_text(find(executor, "text", "SQL file"), dump_file)
@@ -529,7 +534,7 @@ def select_tree_row(tree, expander):
     if not row_of(expander).getState().contains(pyatspi.STATE_SELECTED):
         press("space")  # the focus was on the row already: Tab moves it without selecting
     wait_until(lambda: row_of(expander).getState().contains(pyatspi.STATE_SELECTED),
-               f"{describe(expander)} to be selected")
+               lambda: f"{describe(expander)} to be selected")
 
 
 def tree_menu_item(program, tree, expander, *path):
@@ -538,7 +543,7 @@ def tree_menu_item(program, tree, expander, *path):
     select_tree_row(tree, expander)
     press("Menu")
     for name in path:
-        click(find(program.app, "menu item", name))
+        click(menu_item(program.app, name))
 
 
 def structure(database):
@@ -604,7 +609,7 @@ def tree_commands(programs):
     # Selecting another database's "Views" group makes the explorer list that database's views.
     expand(tree_row(tree, OTHER))
     select_tree_row(tree, tree_row(tree, "Views", after=OTHER))
-    listing = find(find(window, "tree table", "Objects", timeout=60), "list")
+    listing = find(find(window, "tree table", "Objects", timeout=60, rows=False), "list")
     find(listing, "label", "low_stock")
     find(listing, "label", "no_stock")
     gone(listing, "label", "customers")
@@ -612,7 +617,8 @@ def tree_commands(programs):
     # "View source" on a procedure shows its CREATE statement in a new query page.
     expand(tree_row(tree, "Procedures", after=OTHER))
     procedure = tree_row(tree, "restock", after="Procedures")
-    source = appears(window, lambda: tree_menu_item(program, tree, procedure, "View source"), "text", "Text")
+    source = appears(window, lambda: tree_menu_item(program, tree, procedure, "View source"), "text", "Text",
+                     rows=False)
     wait_until(lambda: "CREATE" in text_of(source) and "PROCEDURE `restock`" in text_of(source)
                and "amount + how_many" in text_of(source), "the procedure's CREATE statement in the page")
 
@@ -621,13 +627,13 @@ def tree_commands(programs):
     expand(tree_row(tree, "Tables", after=SHOP))
     customers = tree_row(tree, "customers", after=SHOP)
     grids = appears(window, lambda: (select_tree_row(tree, customers), press("Return")), "tree table", "Data",
-                    timeout=60)
+                    timeout=60, rows=False)
     for name in ("Ada", "Brendan", "Chloé", "O'Neil"):
         find(grids, "label", name)
     # A double click on a table does the same (the keyboard scrolls the row into sight first).
     products = tree_row(tree, "products", after=SHOP)
     select_tree_row(tree, products)
-    grid = appears(window, lambda: double_click(products), "tree table", "Data", timeout=60)
+    grid = appears(window, lambda: double_click(products), "tree table", "Data", timeout=60, rows=False)
     find(grid, "label", "Anvil")
 
 
@@ -652,7 +658,7 @@ def tree_dump(programs):
     click(button_named(dumper, "_Dump", "_Dump Dump", "Dump"))
     wait_until(lambda: summary_done(dumper), "the dump to finish without errors", timeout=120)
     click(button_named(dumper, "_Close", "_Close Close", "Close"))
-    gone(program.app, "frame", "Dump and Transform")
+    program.window_gone("frame", "Dump and Transform")
     with open(dump_file) as f:
         dumped = f.read()
     assert "INSERT" not in dumped.upper().replace("INSERT_METHOD", ""), "a structure dump holds rows"
@@ -715,14 +721,14 @@ def new_rows_and_csv(programs):
     # shows the key it gave.
     grid = open_table_data(window, "visits", "Brendan")
     rows_before = len(query_all(grid, "table row"))
-    click(find(window, "push button", "Append row"))
+    click(window_button(window, "Append row"))
     wait_until(lambda: len(query_all(grid, "table row")) == rows_before + 1, "a new row in the grid")
     new = query_all(grid, "table row")[-1]
     cells = cells_of(new)
     tab_to(grid_cell(grid, "Brendan"))
     type_into(cells[1], "Chloé")
     type_into(cells[2], "7")
-    click(find(window, "push button", "Save changes"))
+    click(window_button(window, "Save changes"))
     wait_until(lambda: server_rows("visits", ["customer", "quantity", "note"])[-1:] == [["Chloé", "7", "none"]],
                "the new row on the server with the default of its untouched column")
     key = mariadb(f"SELECT MAX(id) FROM `{SHOP}`.visits")[0][0]
@@ -734,23 +740,23 @@ def new_rows_and_csv(programs):
 
     # Deleted at once, it goes on the server.
     tab_to(cells_of(query_all(grid, "table row")[-1])[1])
-    click(find(window, "push button", "Delete row"))
-    click(find(window, "push button", "Save changes"))
+    click(window_button(window, "Delete row"))
+    click(window_button(window, "Save changes"))
     wait_until(lambda: server_rows("visits", ["id"]) == [["1"], ["2"]], "the new row to be gone on the server")
 
     # Three rows with commas, quotes and line breaks, copied as CSV: Python's csv reader gets the
     # server's rows back.
     def open_remarks():
         select_in_list(explorer(window), "remarks")
-        click(find(window, "push button", "Open object"))
-    grid = appears(window, open_remarks, "tree table", "Data", timeout=60)
+        click(window_button(window, "Open object"))
+    grid = appears(window, open_remarks, "tree table", "Data", timeout=60, rows=False)
     tab_to(grid_cell(grid, "O'Neil"))
     press("Menu")
-    click(find(program.app, "menu item", "Select all"))
+    click(menu_item(program.app, "Select all"))
     tab_to(grid_cell(grid, "O'Neil"))
     press("Menu")
-    click(find(program.app, "menu item", "Copy rows as..."))
-    click(find(program.app, "menu item", "Comma separated values (data only)"))
+    click(menu_item(program.app, "Copy rows as..."))
+    click(menu_item(program.app, "Comma separated values (data only)"))
     import csv
     import io
     expected = server_rows("remarks", ["id", "body", "who", "stars"])
@@ -780,7 +786,7 @@ def any_database(programs):
         fill_connection(dialog, NO_DEFAULT, server()["PASSWORD"])
         set_text(find(dialog, "text", "Database"), "")
         click(find(dialog, "push button", "Save"))
-        gone(program.app, "frame", "Connection")
+        program.window_gone("frame", "Connection")
     double_click(connection_tile(window, NO_DEFAULT))
     object_tree(window)
 
@@ -794,7 +800,7 @@ def any_database(programs):
     press("Escape")
 
     # Search finds a table of a database the connection does not name.
-    click(find(window, "push button", "Search object"))
+    click(window_button(window, "Search object"))
     results = find(window, "tree table", "Search results")
     page = results.parent
     while query(page, "text", "Keyword") is None:
@@ -875,7 +881,7 @@ def design_table(programs):
 
     # A new table from the explorer's Append while it lists tables: two columns, saved, named.
     explorer(window)
-    columns = appears(window, lambda: click(find(window, "push button", "Append")), "tree table", "Columns")
+    columns = appears(window, lambda: click(window_button(window, "Append")), "tree table", "Columns", rows=False)
     sheet = designer_of(columns)
     expect_all_named(sheet)
     for _ in range(2):
@@ -891,7 +897,7 @@ def design_table(programs):
 
     # A filled table's column renamed: its rows stay.
     select_in_list(explorer(window), "customers")
-    columns = appears(window, lambda: click(find(window, "push button", "Edit")), "tree table", "Columns")
+    columns = appears(window, lambda: click(window_button(window, "Edit")), "tree table", "Columns", rows=False)
     sheet = designer_of(columns)
     # Rows in table order: id, name, city.
     names = wait_until(lambda: (lambda n: n if len(n) == 3 else None)(cells(columns, "Name")),
@@ -922,12 +928,23 @@ def show_page(sheet, title):
             break
         focus.press("Tab")
     assert on_tabs(), f"the keyboard focus never reached the tabs of {describe(sheet)}"
+    def selected(within):
+        deadline = time.monotonic() + within
+        while True:
+            if wanted.getState().contains(pyatspi.STATE_SELECTED):
+                return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.02)
+
     for key in ("Right", "Left"):
         for _ in range(10):
-            if wanted.getState().contains(pyatspi.STATE_SELECTED):
+            if selected(0):
                 return
-            press(key)
-            time.sleep(0.2)
+            # The tab under the focus shows its page: the move is followed, then the page.
+            focus.press(key, timeout=0.5)
+            if selected(0.2):
+                return
     wait_until(lambda: wanted.getState().contains(pyatspi.STATE_SELECTED), f"the page {title} in front", timeout=5)
 
 
@@ -948,7 +965,7 @@ def tick(check):
     """Ticks a check box from the keyboard (GTK 4.8 gives check boxes no accessible action)."""
     tab_to(check)
     press("space")
-    wait_until(lambda: check.getState().contains(pyatspi.STATE_CHECKED), f"{describe(check)} to be ticked")
+    wait_until(lambda: check.getState().contains(pyatspi.STATE_CHECKED), lambda: f"{describe(check)} to be ticked")
 
 
 def pick(program, cell, choose):
@@ -971,7 +988,7 @@ def design_table_keys(programs):
     program = start(programs)
     window = open_connection(program)
     select_in_list(explorer(window), "tags")
-    columns = appears(window, lambda: click(find(window, "push button", "Edit")), "tree table", "Columns")
+    columns = appears(window, lambda: click(window_button(window, "Edit")), "tree table", "Columns", rows=False)
     sheet = designer_of(columns)
     wait_until(lambda: len(cells(columns, "Name")) == 2, "the two columns of tags in the designer")
 
@@ -1037,9 +1054,9 @@ def manage_accounts(programs):
     window = open_connection(program)
 
     # A new user from the explorer's Append while it lists users: host, password, Save.
-    click(find(window, "push button", "User"))
-    find(find(window, "tree table", "Objects", timeout=60), "list")
-    name = appears(window, lambda: click(find(window, "push button", "Append")), "text", "User name")
+    click(window_button(window, "User"))
+    find(find(window, "tree table", "Objects", timeout=60, rows=False), "list")
+    name = appears(window, lambda: click(window_button(window, "Append")), "text", "User name", rows=False)
     sheet = account_editor(name)
     expect_all_named(sheet)
     set_text(name, CLERK)
@@ -1073,7 +1090,8 @@ def design_routine(programs):
     tree = object_tree(window)
     expand(tree_row(tree, SHOP))
     procedures = tree_row(tree, "Procedures", after=SHOP)
-    run = appears(window, lambda: tree_menu_item(program, tree, procedures, "New"), "push button", "Execute routine")
+    run = appears(window, lambda: tree_menu_item(program, tree, procedures, "New"), "push button", "Execute routine",
+                  rows=False)
     sheet = worksheet_holding(run, "Append")
     expect_all_named(sheet)
     assert not run.sensitive, "Execute routine before the procedure exists"
@@ -1122,9 +1140,9 @@ def grant_privileges(programs):
     window = open_connection(program)
 
     # The account from the explorer's list of users, opened with Edit.
-    click(find(window, "push button", "User"))
-    select_in_list(find(find(window, "tree table", "Objects", timeout=60), "list"), f"{CLERK}@%")
-    name = appears(window, lambda: click(find(window, "push button", "Edit")), "text", "User name")
+    click(window_button(window, "User"))
+    select_in_list(find(find(window, "tree table", "Objects", timeout=60, rows=False), "list"), f"{CLERK}@%")
+    name = appears(window, lambda: click(window_button(window, "Edit")), "text", "User name", rows=False)
     sheet = account_editor(name)
     expect_all_named(sheet)
 
@@ -1136,10 +1154,10 @@ def grant_privileges(programs):
     group = find(sheet, "list", SHOP, timeout=30)
     # The privilege's switch (GTK 4.8 names it twice: by the row's title and by its own name).
     select = wait_until(lambda: next((c for c in query_all(group, "check box") if c.name in ("Select", "Select Select")),
-                                     None), f"{describe(group)} // check box:Select")
+                                     None), lambda: f"{describe(group)} // check box:Select")
     click(select)
     # Saved only once the switch reads on (the press goes through the accessibility bus).
-    wait_until(lambda: select.getState().contains(pyatspi.STATE_CHECKED), f"{describe(select)} to be on")
+    wait_until(lambda: select.getState().contains(pyatspi.STATE_CHECKED), lambda: f"{describe(select)} to be on")
     click(find(sheet, "push button", "Save"))
     wait_until(lambda: runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM {SHOP}.customers"),
                "SELECT on the shop for the account")
@@ -1155,12 +1173,12 @@ VIEW_DEFINITION = "View definition"
 def split_menu_item(program, window, button, item):
     """Presses an item of a split button's menu: the arrow (the menu button's own inner button,
     which has the click action) opens the menu."""
-    split = find(window, "push button", button).parent
+    split = window_button(window, button).parent
     arrow = wait_until(lambda: next((b for b in query_all(split, "push button", "More options")
                                      if b.parent is not None and b.parent.name == "More options"), None),
-                       f"{describe(split)} // the arrow's inner push button:More options")
+                       lambda: f"{describe(split)} // the arrow's inner push button:More options")
     click(arrow)
-    click(find(program.app, "menu item", item))
+    click(menu_item(program.app, item))
 
 
 def view_designer(editor):
@@ -1180,7 +1198,7 @@ def design_view(programs):
 
     # "New View" from the menu of the toolbar's new-query button; a SELECT typed with completion.
     editor = appears(window, lambda: split_menu_item(program, window, "Create query view", "New View"), "text",
-                     VIEW_DEFINITION)
+                     VIEW_DEFINITION, rows=False)
     sheet = view_designer(editor)
     expect_all_named(sheet)
     tab_to(editor)
@@ -1204,7 +1222,7 @@ def design_view(programs):
     # Edited again and not saved; the program closed: the layout keeps the edit in a backup.
     edited = "SELECT sku, title FROM products WHERE sku = 'B-2'"
     set_text(editor, edited)
-    click(find(window, "push button", "Close"))
+    click(window_button(window, "Close"))
     status = program.wait_ended()
     assert status == 0, f"exit status {status}"
     layouts = [os.path.join(d, "layout.json") for d, _, files in os.walk(home_dir()) if "layout.json" in files]
@@ -1267,7 +1285,7 @@ def design_index_trigger(programs):
 
     # An index of orders made UNIQUE from its designer (orders' customers are all different).
     select_in_list(explorer(window, "Index"), "customer_id")
-    kind = appears(window, lambda: click(find(window, "push button", "Edit")), "push button", "Type")
+    kind = appears(window, lambda: click(window_button(window, "Edit")), "push button", "Type", rows=False)
     sheet = worksheet_holding(kind, "Save")
     wait_until(lambda: query(sheet, "label", "orders"), "the index's table in its designer")
     expect_all_named(sheet)
@@ -1278,7 +1296,7 @@ def design_index_trigger(programs):
 
     # A new trigger on orders: its table chosen, its body typed, its name given when saved.
     explorer(window, "Trigger")
-    body = appears(window, lambda: click(find(window, "push button", "Append")), "text", "Trigger body")
+    body = appears(window, lambda: click(window_button(window, "Append")), "text", "Trigger body", rows=False)
     sheet = worksheet_holding(body, "Save")
     expect_all_named(sheet)
     choose_in_drop_down(sheet, "Table name", "orders")
@@ -1299,10 +1317,10 @@ DATABASE_COMMENT = "made in the first hour; it's kept"
 def database_list(program, window):
     """The explorer's list of databases, from the toolbar's "Others" menu (opened from the
     keyboard: GTK 4.8 gives a menu button no accessible action)."""
-    tab_to(find(window, "push button", "Others"))
+    tab_to(window_button(window, "Others"))
     press("Return")
-    click(find(program.app, "menu item", "Database"))
-    return find(find(window, "tree table", "Objects", timeout=60), "list")
+    click(menu_item(program.app, "Database"))
+    return find(find(window, "tree table", "Objects", timeout=60, rows=False), "list")
 
 
 def schema_row(database):
@@ -1320,7 +1338,7 @@ def design_database(programs):
 
     # A new database: its name with a space, utf8mb4 and a comment.
     database_list(program, window)
-    name = appears(window, lambda: click(find(window, "push button", "Append")), "text", "Database name")
+    name = appears(window, lambda: click(window_button(window, "Append")), "text", "Database name", rows=False)
     sheet = worksheet_holding(name, "Save")
     expect_all_named(sheet)
     set_text(name, NEW_DATABASE)
@@ -1335,7 +1353,7 @@ def design_database(programs):
     # Opened again from the list, its collation changed.
     # (The sheet that made it designs it from then on: Edit brings that sheet back.)
     select_in_list(database_list(program, window), NEW_DATABASE)
-    click(find(window, "push button", "Edit"))
+    click(window_button(window, "Edit"))
     sheet = worksheet_holding(find(window, "text", "Database name"), "Save")
     # Its collation shows once the set's collations came.
     collation = schema_row(NEW_DATABASE)[0][1]
@@ -1444,8 +1462,8 @@ def export_wizard(programs):
     # The wizard lists the tables of the schema selected in the object tree.
     tree = object_tree(window)
     select_tree_row(tree, tree_row(tree, SHOP))
-    click(find(window, "push button", "Export data to local file"))
-    wizard = find(program.app, "frame", contains=WIZARD)
+    click(window_button(window, "Export data to local file"))
+    wizard = program.window(None, contains=WIZARD)
 
     wizard_page(wizard, "Format & folder")
     find(find(wizard, "combo box", "Data format"), "label", "Comma separated values")
@@ -1501,8 +1519,8 @@ def import_wizard(programs):
     expand(tree_row(tree, SHOP))
     expand(tree_row(tree, "Tables", after=SHOP))
     select_tree_row(tree, tree_row(tree, "customers", after=SHOP))
-    click(find(window, "push button", "Import data into database"))
-    wizard = find(program.app, "frame", contains=IMPORT_WIZARD)
+    click(window_button(window, "Import data into database"))
+    wizard = program.window(None, contains=IMPORT_WIZARD)
 
     wizard_page(wizard, "Source file", name=IMPORT_WIZARD)
     set_text(find(wizard, "text", "Import from file"), source)
@@ -1539,7 +1557,7 @@ def generate_document(programs):
         os.remove(target)
     program = start(programs)
     window = open_connection(program)
-    click(find(window, "push button", "Generate schema document"))
+    click(window_button(window, "Generate schema document"))
     dialog = program.window("Generate document")
     objects = find(dialog, "tree table", "Objects", timeout=60)
     find(objects, "label", "products")
@@ -1551,9 +1569,9 @@ def generate_document(programs):
     wait_until(lambda: all(c.getState().contains(pyatspi.STATE_CHECKED) for c in checks), "every table checked")
     set_text(find(dialog, "text", "File path"), target)
     click(find(dialog, "push button", "Generate"))
-    question = find(program.app, "dialog", contains="do you want to open it?", timeout=60)
+    question = program.window(None, role="dialog", contains="do you want to open it?", timeout=60)
     click(button_named(question, "No", "No No"))
-    gone(program.app, "dialog", contains="do you want to open it?")
+    program.window_gone("dialog", contains="do you want to open it?")
 
     class Texts(HTMLParser):
         def __init__(self):
@@ -1576,7 +1594,7 @@ def generate_document(programs):
 # --- model --------------------------------------------------------------------------------------
 
 def model_canvas(window):
-    return find(window, name="Diagram", timeout=60)
+    return find(window, name="Diagram", timeout=60, rows=False)
 
 
 def model_tab_marked(window, title="Model"):
@@ -1604,14 +1622,14 @@ def model_comes_back(programs):
                 os.remove(os.path.join(folder, name))
     program = start(programs)
     window = open_connection(program)
-    note = appears(window, lambda: click(find(window, "push button", "ER Model")), "push button", "Note")
+    note = appears(window, lambda: click(window_button(window, "ER Model")), "push button", "Note", rows=False)
     canvas = model_canvas(window)
     expect_all_named(worksheet_holding(note, "Print preview"))
     click(note)
     tab_to(canvas)
     press("Return")
     wait_until(lambda: canvas.description.startswith("1 note"), "the note on the canvas")
-    click(find(window, "push button", "Close"))
+    click(window_button(window, "Close"))
     status = program.wait_ended()
     assert status == 0, f"exit status {status}"
 
@@ -1643,10 +1661,10 @@ def choose_in_row(program, row, text):
     press("space")
     # The list is the row's own popover.
     item = wait_until(lambda: next((i for i in query_all(row, "list item") if query(i, "label", text)), None),
-                      f"{text} in the opened list of {describe(row)}")
+                      lambda: f"{text} in the opened list of {describe(row)}")
     move_to(item)
     press("Return")
-    wait_until(lambda: query(row, "label", text), f"{describe(row)} showing {text}")
+    wait_until(lambda: query(row, "label", text), lambda: f"{describe(row)} showing {text}")
 
 
 def data_sync(programs):
@@ -1664,7 +1682,7 @@ def data_sync(programs):
     program = start(programs)
     window = open_connection(program)
     split_menu_item(program, window, "Data transfer", SYNC_WIZARD)
-    wizard = find(program.app, "frame", contains=SYNC_WIZARD)
+    wizard = program.window(None, contains=SYNC_WIZARD)
     wizard_page(wizard, "Connections", name=SYNC_WIZARD)
     # The saved connection on both sides; its databases listed in each side's "Database".
     source_db, target_db = wait_until(lambda: (lambda rows: rows if len(rows) == 2 else None)(
@@ -1719,7 +1737,7 @@ def choose_in_combo_row(group, title, text):
     move_to(item, "Up" if there < here else "Down")
     press("Return")
     shown = query_all(row, "list")[0]  # the value beside the title; the popover's list follows
-    wait_until(lambda: query(shown, "label", text), f"{title} of {describe(group)} showing {text}")
+    wait_until(lambda: query(shown, "label", text), lambda: f"{title} of {describe(group)} showing {text}")
 
 
 def wizard_connections(wizard, name, source, target):
@@ -1776,7 +1794,7 @@ def transfer_wizard(programs):
             f"CREATE TABLE `{STOCK}`.customers LIKE `{SHOP}`.customers; "
             f"INSERT INTO `{STOCK}`.customers VALUES (9, 'Stale', NULL);")
     program, wizard, nxt = past_connections(programs, TRANSFER,
-                                            lambda program, window: click(find(window, "push button", TRANSFER)))
+                                            lambda program, window: click(window_button(window, TRANSFER)))
 
     wizard_page(wizard, "Choose objects", name=TRANSFER)
     objects = find(wizard, "list", "Objects")
@@ -1797,13 +1815,13 @@ def transfer_wizard(programs):
     find(question, "label", contains=f"{STOCK}.customers")
     assert query(question, "label", contains=f"{STOCK}.products") is None
     click(button_named(question, "Start", "Start Start"))
-    gone(program.app, "dialog", contains="Start the transfer?")
+    program.window_gone("dialog", contains="Start the transfer?")
 
     wizard_page(wizard, "Message output", name=TRANSFER)
     ended = wait_until(lambda: run_ended(wizard), "the run to end", timeout=120)
     assert ended.endswith(" 0 failed."), ended
     click(find(wizard, "push button", "Close"))
-    gone(program.app, "frame", contains=TRANSFER)
+    program.window_gone("frame", contains=TRANSFER)
     assert shop_tables(STOCK) == ["customers", "products"]
     source = checksums(SHOP)
     assert checksums(STOCK) == {f"{STOCK}.{t}": source[f"{SHOP}.{t}"] for t in ("customers", "products")}
@@ -1875,7 +1893,7 @@ CANVAS = "Diagram"  # the canvas (the inspector's Diagram tab is a label of that
 
 def new_model(window):
     """A new model worksheet from the toolbar's "ER Model"; returns the worksheet and its canvas."""
-    note = appears(window, lambda: click(find(window, "push button", "ER Model")), "push button", "Note")
+    note = appears(window, lambda: click(window_button(window, "ER Model")), "push button", "Note", rows=False)
     sheet = note.parent
     while query(sheet, "filler", CANVAS) is None:
         sheet = sheet.parent
@@ -1888,10 +1906,10 @@ def save_model_as(program, canvas, name):
     the file written into a Models folder under the home folder."""
     tab_to(canvas)
     combo("<Control>s")
-    chooser = find(program.app, name="Save file")
+    chooser = program.window("Save file", role=None)
     set_text(find(chooser, "text", "Name:"), name)
     click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Save file")
+    program.window_gone(name="Save file")
     return wait_until(lambda: next((os.path.join(d, f) for d, _, files in os.walk(home_dir()) for f in files
                                     if f == f"{name}.tvm" and os.path.basename(d) == "Models"), None),
                       f"{name}.tvm in a Models folder under the home folder")
@@ -1962,7 +1980,7 @@ def model_file(programs):
     files = model_pane(window)
     select_in_list(files, "notes.tvm")
     press("Menu")
-    click(find(program.app, "menu item", "Open"))
+    click(menu_item(program.app, "Open"))
     canvas = find(window, "filler", CANVAS, timeout=60)
     wait_until(lambda: canvas.description.startswith("1 note;"), "the note back from the file")
     document_tab(window, "notes.tvm")
@@ -1970,10 +1988,10 @@ def model_file(programs):
     target = os.path.join(documents, "notes.png")
     tab_to(canvas)
     combo("<Control><Alt>s")
-    chooser = find(program.app, name="Export model")
+    chooser = program.window("Export model", role=None)
     set_text(find(chooser, "text", "Name:"), "notes.png")
     click(button_named(chooser, "Save", "Save Save", "_Save"))
-    gone(program.app, name="Export model")
+    program.window_gone(name="Export model")
     wait_until(lambda: os.path.exists(target) and is_png(target), f"a whole PNG file at {target}", timeout=60)
 
 
@@ -2008,7 +2026,7 @@ def model_from_database(programs):
     window = open_connection(program)
     sheet, canvas = new_model(window)
     click(find(sheet, "push button", "Import"))
-    dialog = find(program.app, "frame", "Import from database")
+    dialog = program.window("Import from database")
     choose_in_combo(dialog, "Connection", 1)
     tree = find(dialog, "tree table", "Tables and views", timeout=60)
     database = find(dialog, "push button", "Database")
@@ -2027,7 +2045,7 @@ def model_from_database(programs):
         wait_until(lambda: switch.getState().contains(pyatspi.STATE_CHECKED), f"{table} switched on")
     expect_all_named(dialog)
     click(find(dialog, "push button", "OK"))
-    gone(program.app, "frame", "Import from database", timeout=60)
+    program.window_gone("frame", "Import from database", timeout=60)
     wait_until(lambda: canvas.description.startswith("2 tables;"), f"two tables (the canvas says {canvas.description!r})")
     saved = save_model_as(program, canvas, "shop")
     tables = {n["name"]: n for n in model_document(saved)["nodes"] if n.get("kind") == 1}
