@@ -1,7 +1,6 @@
 #include "application/Objects/Account/AccountPages.hpp"
 
 #include "application/Helpers/AccessibleNames.hpp"
-#include "services/Helpers/ErrorBoundary.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaAccount.hpp"
@@ -222,18 +221,17 @@ UserInformationMariaDB::UserInformationMariaDB()
         entry->set_extra_menu(menu);
     }
 
-    // After the first frame that lays the page out: that frame measures the first group alone.
-    tick_ = gtk_widget_add_tick_callback(
-        GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer page) -> gboolean {
-            auto* self = static_cast<UserInformationMariaDB*>(page);
-            self->tick_ = 0;
-            std::weak_ptr<int> alive = self->alive_;
-            Glib::signal_idle().connect_once([self, alive] {
-                if (!alive.expired()) self->make_rest();
-            });
-            return G_SOURCE_REMOVE;
-        })>,
-        this, nullptr);
+    // Mapped in the layout of the first frame that shows the page: an idle then comes after that
+    // frame, which measured the first group alone, and before the next (which lays out the rest).
+    first_map_ = signal_map().connect([this] {
+        first_map_.disconnect();
+        std::weak_ptr<int> alive = alive_;
+        Glib::signal_idle().connect_once(
+            [this, alive] {
+                if (!alive.expired()) make_rest();
+            },
+            Glib::PRIORITY_HIGH_IDLE);
+    });
 }
 
 void UserInformationMariaDB::make_rest() {
@@ -285,7 +283,6 @@ Gtk::PopoverMenu& UserInformationMariaDB::get_password_menu() const {
 
 UserInformationMariaDB::~UserInformationMariaDB() {
     alive_.reset();
-    if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
     if (popup_menu_password_) popup_menu_password_->unparent();
 }
 
