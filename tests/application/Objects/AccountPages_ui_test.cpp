@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ struct Case {
     bool load;  // an account read from the server, else a new one
     bool early; // loaded (or saved) before the limits and TLS groups joined
 };
+
+// Names the case in test listings (its bytes would change with every build).
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
 class UserInformationSplit : public ::testing::TestWithParam<Case> {};
 
