@@ -87,7 +87,12 @@ void NameChoice::set_names_by_slices(std::vector<Glib::ustring> names) {
     tick_ = gtk_widget_add_tick_callback(
         GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer choice) -> gboolean {
             auto* self = static_cast<NameChoice*>(choice);
-            self->append_pending(slice);
+            // Slices join while they cost little: a slice a frame left the list filling over
+            // frames that had nothing else to do.
+            const gint64 end = g_get_monotonic_time() + slices_turn_us;
+            do
+                self->append_pending(slice);
+            while (!self->get_filled() && g_get_monotonic_time() < end);
             if (!self->get_filled()) return G_SOURCE_CONTINUE;
             self->tick_ = 0;
             self->pending_.clear();

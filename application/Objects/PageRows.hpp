@@ -55,13 +55,16 @@ public:
     ~NameChoice() override;
     // Replaces the names at once (one change for the whole list).
     void set_names(const std::vector<Glib::ustring>& names);
-    // Replaces the names with the first `slice` of them, and puts the rest in a slice a frame
-    // (from the next frame on): thousands of names cost a turn of the main loop no more than a
-    // few hundred. Choosing a name not in yet puts the names up to it in first.
+    // Replaces the names with the first `slice` of them, and puts the rest in from the next frame
+    // on, as many slices a frame as fit in `slices_turn_us`: thousands of names cost a turn of the
+    // main loop no more than a few hundred. Choosing a name not in yet puts the names up to it in
+    // first.
     void set_names_by_slices(std::vector<Glib::ustring> names);
     // Every name of the last fill is in the list.
     bool get_filled() const { return next_ >= pending_.size(); }
     static constexpr std::size_t slice = 500;
+    // The main thread's time a frame's slices may take (microseconds).
+    static constexpr gint64 slices_turn_us = 8000;
     void append_name(const Glib::ustring& name) { names_->append(name); }
     // A change of the choice comes from set_names (the first name taken), not from a pick.
     bool get_filling() const { return filling_ > 0; }

@@ -7,6 +7,7 @@
 
 #include <glib/gi18n-lib.h>
 #include <giomm/menu.h>
+#include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -75,12 +76,18 @@ void pop_at_end(Gtk::PopoverMenu& menu, Gtk::Entry& entry, bool end) {
 
 } // namespace
 
-AccountInformationPage::AccountInformationPage(const char* resource, const char* group) {
-    auto builder = Gtk::Builder::create_from_resource(resource);
+AccountInformationPage::AccountInformationPage(const char* resource, const char* group,
+                                               const std::vector<Glib::ustring>& first) {
+    auto builder = Gtk::Builder::create();
+    if (first.empty())
+        builder->add_from_resource(resource);
+    else
+        builder->add_from_resource(resource, first);
     builder_ = builder;
     auto* root = builder->get_widget<Gtk::Widget>("page");
     root->set_hexpand(true);
     root->set_vexpand(true);
+    page_ = root;
     append(*root);
     entry_login_user_ = builder->get_widget<Gtk::Entry>("entry_login_user");
     entry_login_host_ = builder->get_widget<Gtk::Entry>("entry_login_host");
@@ -149,36 +156,23 @@ void RoleInformationMariaDB::save(const MetaObjectPtr& meta) {
 
 // ---- user
 
+// The first group comes with the page; the limits and TLS groups, below the first screen's
+// fold, join in a turn of their own: made together with the first, the page's making and first
+// layout were the longest stall of opening an account.
 UserInformationMariaDB::UserInformationMariaDB()
-    : AccountInformationPage("/app/ui/Objects/User/information_mariadb.ui", "user-mariadb") {
-    auto builder = std::move(builder_);
+    : AccountInformationPage("/app/ui/Objects/User/information_mariadb.ui", "user-mariadb",
+                             {"page", "adjustment_password_lifetime", "menu_model_hostname", "menu_model_password"}) {
+    auto& builder = builder_;
     combo_login_plugin_ = builder->get_widget<Gtk::ComboBoxText>("combo_login_plugin")->gobj();
     auto* policy = builder->get_widget<Gtk::ComboBoxText>("combo_login_password_policy");
     combo_login_password_policy_ = policy->gobj();
-    auto* tls = builder->get_widget<Gtk::ComboBoxText>("combo_connection_type");
-    combo_connection_type_ = tls->gobj();
     entry_login_password_ = builder->get_widget<Gtk::Entry>("entry_login_password");
     entry_login_password2_ = builder->get_widget<Gtk::Entry>("entry_login_password2");
     entry_login_password_lifetime_ = builder->get_widget<Gtk::SpinButton>("entry_login_password_lifetime");
-    const char* limits[] = {"entry_limit_query", "entry_limit_update", "entry_limit_connection",
-                            "entry_limit_user_connections", "entry_limit_execution_time"};
-    for (int n = 0; n < 5; ++n) {
-        limits_[n] = builder->get_widget<Gtk::SpinButton>(limits[n]);
-        auto* limit = limits_[n];
-        limit->signal_value_changed().connect([this, limit] { edited(limit); });
-        // Typing is an edit before the value is taken (Return, leaving the field, or a save).
-        limit->signal_changed().connect([this, limit] { edited(limit); });
-    }
-    const char* x509[] = {"entry_connection_issuer", "entry_connection_subject", "entry_connection_cipher"};
-    for (int n = 0; n < 3; ++n) {
-        x509_[n] = builder->get_widget<Gtk::Entry>(x509[n]);
-        watch(*x509_[n]);
-    }
     row_password2_ = builder->get_widget<Gtk::Widget>("action_row_password2");
     // A combo box's own button is nameless.
     Helpers::name_inner_buttons(GTK_WIDGET(combo_login_plugin_), _("Authentication plugins"));
     Helpers::name_inner_buttons(GTK_WIDGET(combo_login_password_policy_), _("Password expire policy"));
-    Helpers::name_inner_buttons(GTK_WIDGET(combo_connection_type_), _("TLS Support"));
 
     builder->get_widget<Gtk::ComboBoxText>("combo_login_plugin")->signal_changed().connect([this] {
         edited(combo_login_plugin_);
@@ -186,10 +180,6 @@ UserInformationMariaDB::UserInformationMariaDB()
     policy->signal_changed().connect([this] {
         policy_changed();
         edited(combo_login_password_policy_);
-    });
-    tls->signal_changed().connect([this] {
-        tls_changed();
-        edited(combo_connection_type_);
     });
     entry_login_password_lifetime_->signal_value_changed().connect(
         [this] { edited(entry_login_password_lifetime_); });
@@ -215,11 +205,11 @@ UserInformationMariaDB::UserInformationMariaDB()
             }
         });
     }
-    // A new account starts as the server's own would: no expiry of its own, no TLS.
-    const Quiet quiet(*this);
-    gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "DEFAULT");
-    gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_connection_type_), "NONE");
-    tls_changed();
+    // A new account starts as the server's own would: no expiry of its own (and no TLS).
+    {
+        const Quiet quiet(*this);
+        gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_login_password_policy_), "DEFAULT");
+    }
 
     // The icons take no focus: each password entry's own menu (Menu key, Shift+F10) shows or
     // hides its text too.
@@ -229,6 +219,60 @@ UserInformationMariaDB::UserInformationMariaDB()
         auto menu = Gio::Menu::create();
         menu->append(_("Show or hide the password"), "user-mariadb." + name);
         entry->set_extra_menu(menu);
+    }
+
+    // Mapped in the layout of the first frame that shows the page: an idle then comes after that
+    // frame, which measured the first group alone, and before the next (which lays out the rest).
+    first_map_ = signal_map().connect([this] {
+        first_map_.disconnect();
+        std::weak_ptr<int> alive = alive_;
+        Glib::signal_idle().connect_once(
+            [this, alive] {
+                if (!alive.expired()) make_rest();
+            },
+            Glib::PRIORITY_HIGH_IDLE);
+    });
+}
+
+void UserInformationMariaDB::make_rest() {
+    if (!builder_) return;
+    auto builder = std::move(builder_);
+    builder->add_from_resource("/app/ui/Objects/User/information_mariadb.ui",
+                               {"group_limits", "group_security", "adjustment_limit_query", "adjustment_limit_update",
+                                "adjustment_limit_connection", "adjustment_limit_user_connections",
+                                "adjustment_limit_execution_time"});
+    const char* limits[] = {"entry_limit_query", "entry_limit_update", "entry_limit_connection",
+                            "entry_limit_user_connections", "entry_limit_execution_time"};
+    for (int n = 0; n < 5; ++n) {
+        limits_[n] = builder->get_widget<Gtk::SpinButton>(limits[n]);
+        auto* limit = limits_[n];
+        limit->signal_value_changed().connect([this, limit] { edited(limit); });
+        // Typing is an edit before the value is taken (Return, leaving the field, or a save).
+        limit->signal_changed().connect([this, limit] { edited(limit); });
+    }
+    const char* x509[] = {"entry_connection_issuer", "entry_connection_subject", "entry_connection_cipher"};
+    for (int n = 0; n < 3; ++n) {
+        x509_[n] = builder->get_widget<Gtk::Entry>(x509[n]);
+        watch(*x509_[n]);
+    }
+    auto* tls = builder->get_widget<Gtk::ComboBoxText>("combo_connection_type");
+    combo_connection_type_ = tls->gobj();
+    Helpers::name_inner_buttons(GTK_WIDGET(combo_connection_type_), _("TLS Support"));
+    tls->signal_changed().connect([this] {
+        tls_changed();
+        edited(combo_connection_type_);
+    });
+    {
+        const Quiet quiet(*this);
+        gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo_connection_type_), "NONE");
+        tls_changed();
+    }
+    for (const char* group : {"group_limits", "group_security"})
+        adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_->gobj()),
+                                 ADW_PREFERENCES_GROUP(builder->get_widget<Gtk::Widget>(group)->gobj()));
+    if (auto user = std::move(waiting_)) {
+        load_rest(*user);
+        loaded();
     }
 }
 
@@ -284,6 +328,21 @@ void UserInformationMariaDB::apply_plugin() {
         gtk_combo_box_set_active(GTK_COMBO_BOX(combo_login_plugin_), -1);
 }
 
+// Fields the user changed while the account was read keep the user's text.
+void UserInformationMariaDB::put_text(Gtk::Entry* entry, const std::string& text) {
+    if (untouched(entry)) entry->set_text(text);
+}
+
+void UserInformationMariaDB::put_value(Gtk::SpinButton* spin, double value) {
+    if (untouched(spin)) spin->set_value(value);
+}
+
+void UserInformationMariaDB::put_active(GtkComboBoxText* combo, const char* id, int fallback) {
+    if (!untouched(combo)) return;
+    if (!id || !gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo), id))
+        gtk_combo_box_set_active(GTK_COMBO_BOX(combo), fallback);
+}
+
 void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
     auto user = std::dynamic_pointer_cast<MetaAccount>(meta);
     if (!user) {
@@ -291,70 +350,66 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
         return;
     }
     const Quiet quiet(*this);
-    // Fields the user changed while the account was read keep the user's text.
-    const auto set_text = [this](Gtk::Entry* entry, const std::string& text) {
-        if (untouched(entry)) entry->set_text(text);
-    };
-    const auto set_value = [this](Gtk::SpinButton* spin, double value) {
-        if (untouched(spin)) spin->set_value(value);
-    };
-    // Without `id` (or one the combo lacks) the item at `fallback` (-1: none).
-    const auto set_active = [this](GtkComboBoxText* combo, const char* id, int fallback = -1) {
-        if (!untouched(combo)) return;
-        if (!id || !gtk_combo_box_set_active_id(GTK_COMBO_BOX(combo), id))
-            gtk_combo_box_set_active(GTK_COMBO_BOX(combo), fallback);
-    };
     // Host names never hold "@"; user names may.
     const auto account = Verdane::Helpers::Sql::split_account(user->get_name());
-    set_text(entry_login_user_, account.user);
-    set_text(entry_login_host_, account.has_host ? account.host : std::string());
+    put_text(entry_login_user_, account.user);
+    put_text(entry_login_host_, account.has_host ? account.host : std::string());
     // The adapter keeps the stored hash out of the password: both entries start empty for an
     // account read from the server, and a save leaves its password alone while they stay so.
-    set_text(entry_login_password_, user->get_password());
-    set_text(entry_login_password2_, user->get_password());
+    put_text(entry_login_password_, user->get_password());
+    put_text(entry_login_password2_, user->get_password());
 
     loaded_ = true;
     const std::string* plugin = attribute(*user, "PLUGIN");
     wanted_plugin_ = plugin ? std::optional<std::string>(*plugin) : std::nullopt;
-    if (!plugin) set_active(combo_login_plugin_, nullptr);
+    if (!plugin) put_active(combo_login_plugin_, nullptr);
     apply_plugin();
 
     // The lifetime says the policy: none stored is the server's default, 0 never expires. The
     // expired-now choice is never picked, since every save restates the policy.
     const std::string* lifetime = attribute(*user, "PASSWORD_LIFETIME");
     if (!lifetime) {
-        set_active(combo_login_password_policy_, nullptr);
-        set_value(entry_login_password_lifetime_, 0);
+        put_active(combo_login_password_policy_, nullptr);
+        put_value(entry_login_password_lifetime_, 0);
     } else if (is_whole_number(*lifetime) && whole_number(*lifetime) >= 1) {
-        set_active(combo_login_password_policy_, "INTERVAL");
-        set_value(entry_login_password_lifetime_, static_cast<double>(whole_number(*lifetime)));
+        put_active(combo_login_password_policy_, "INTERVAL");
+        put_value(entry_login_password_lifetime_, static_cast<double>(whole_number(*lifetime)));
     } else if (is_whole_number(*lifetime) && whole_number(*lifetime) == 0) {
-        set_active(combo_login_password_policy_, "NEVER");
+        put_active(combo_login_password_policy_, "NEVER");
     } else {
-        set_active(combo_login_password_policy_, "DEFAULT");
+        put_active(combo_login_password_policy_, "DEFAULT");
     }
 
+    // The limits and TLS fields take the account once they are made.
+    if (get_rest_made())
+        load_rest(*user);
+    else
+        waiting_ = user;
+    loaded();
+}
+
+void UserInformationMariaDB::load_rest(const MetaAccount& user) {
+    const Quiet quiet(*this);
     const char* keys[] = {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS"};
     for (int n = 0; n < 4; ++n) {
-        const auto* value = attribute(*user, keys[n]);
-        set_value(limits_[n], value ? static_cast<double>(whole_number(*value)) : 0);
+        const auto* value = attribute(user, keys[n]);
+        put_value(limits_[n], value ? static_cast<double>(whole_number(*value)) : 0);
     }
-    const auto* statement_time = attribute(*user, "MAX_STATEMENT_TIME");
-    set_value(limits_[4], statement_time ? g_ascii_strtod(statement_time->c_str(), nullptr) : 0);
+    const auto* statement_time = attribute(user, "MAX_STATEMENT_TIME");
+    put_value(limits_[4], statement_time ? g_ascii_strtod(statement_time->c_str(), nullptr) : 0);
 
-    const std::string* ssl = attribute(*user, "SSL_TYPE");
+    const std::string* ssl = attribute(user, "SSL_TYPE");
     if (!ssl) {
-        set_active(combo_connection_type_, nullptr);
-        for (auto* entry : x509_) set_text(entry, "");
+        put_active(combo_connection_type_, nullptr);
+        for (auto* entry : x509_) put_text(entry, "");
     } else {
-        set_active(combo_connection_type_, ssl->empty() ? nullptr : ssl->c_str(), 0);
+        put_active(combo_connection_type_, ssl->empty() ? nullptr : ssl->c_str(), 0);
         if (*ssl == "SPECIFIED") {
             const char* x509[] = {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"};
             for (int n = 0; n < 3; ++n)
-                if (const auto* value = attribute(*user, x509[n])) set_text(x509_[n], *value);
+                if (const auto* value = attribute(user, x509[n])) put_text(x509_[n], *value);
         }
     }
-    loaded();
 }
 
 void UserInformationMariaDB::save(const MetaObjectPtr& meta) {
@@ -363,6 +418,7 @@ void UserInformationMariaDB::save(const MetaObjectPtr& meta) {
         g_critical("save: object != NULL");
         return;
     }
+    make_rest();
     user->set_name(trimmed(entry_login_user_->get_text()) + "@" + trimmed(entry_login_host_->get_text()));
     // A password is what was typed, spaces included.
     user->set_password(entry_login_password_->get_text());

@@ -1,5 +1,5 @@
-// A name choice filled by slices: the first slice at once, the rest a slice a frame, in order; a
-// name still waiting can be chosen; a new fill stops the old one's slices.
+// A name choice filled by slices: the first slice at once, the rest from the next frame on, in
+// order; a name still waiting can be chosen; a new fill stops the old one's slices.
 #include "application/Objects/PageRows.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -29,7 +29,7 @@ std::vector<std::string> listed(const NameChoice& choice) {
 
 } // namespace
 
-TEST(NameChoiceUi, ALongListComesASliceAFrameAndAWaitingNameCanBeChosen) {
+TEST(NameChoiceUi, ALongListComesInSlicesAndAWaitingNameCanBeChosen) {
     TS::init_gtk();
     Gtk::Window window;
     auto* choice = Gtk::make_managed<NameChoice>("Names");
