@@ -47,6 +47,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TableViewUiTest {
+
 namespace TS = Tavrin::TestSupport;
 using Tavrin::DataGrid::GridCell;
 using Tavrin::Objects::TableView;
@@ -1137,3 +1140,5 @@ TEST(TableDesignerButtons, EachQuickActivationOfAToolbarButtonIsAPress) {
     EXPECT_TRUE(sheet->get_dirty());
     EXPECT_LT(probe.longest().count(), 100);
 }
+
+} // namespace TableViewUiTest
