@@ -13,6 +13,22 @@ function(tavrin_test_build_flags target)
     $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
 
+# Each test source costs less to compile than the precompiled header it maps (200-300 MB) and the
+# headers of the code it drives: compiled several to a unit, they share that cost. A test program's
+# file-local helpers therefore need names of their own within the program (a named namespace per
+# file where they clash). -DTAVRIN_UNITY_BATCH=0 compiles one source per unit, as an edit-compile
+# loop on one test file may prefer.
+set(TAVRIN_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: one per unit)")
+function(tavrin_unity_build target)
+  if(TAVRIN_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVRIN_UNITY_BATCH})
+    # GCC takes a source included into the unit for a header, and warns that a test class deriving
+    # from a fixture of the file's anonymous namespace could break the one-definition rule if that
+    # "header" were included elsewhere; a test source never is.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # Test sources are named after their label: *_server_test.cpp needs the throwaway MariaDB server,
 # *_ui_test.cpp needs a display, every other *_test.cpp is a plain unit test.
 function(tavrin_add_tests prefix root)
@@ -42,6 +58,7 @@ function(tavrin_add_tests prefix root)
     add_executable(${_target} ${_files})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
     tavrin_test_build_flags(${_target})
+    tavrin_unity_build(${_target})
     if(ARG_PCH AND _pch_owner)
       target_precompile_headers(${_target} REUSE_FROM ${_pch_owner})
     elseif(ARG_PCH)

@@ -30,6 +30,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace WorkspaceUiTest {
+
 namespace TS = Tavrin::TestSupport;
 using Tavrin::Workspace;
 using Tavrin::Contracts::Ide::IWorksheet;
@@ -536,3 +539,5 @@ TEST(WorkspaceUi, AnEmptyTabClosesAtOnceAndABusyConnectionNeverHoldsTheWindow) {
     TS::run_main_loop_until([&] { return answered; }, std::chrono::seconds(10));
     EXPECT_LT(probe.longest().count(), 100);
 }
+
+} // namespace WorkspaceUiTest

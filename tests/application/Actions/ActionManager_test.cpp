@@ -4,6 +4,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/WorkbenchActions.hpp"
 #include "tests/core/Supports/Setting/LogCapture.hpp"
+#include "tests/support/Files.hpp"
 
 #include <giomm/simpleaction.h>
 #include <gio/gio.h>
@@ -45,12 +46,7 @@ public:
     using ActionsBase::add_action_entries;
 };
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Tavrin::TestSupport::read_file;
 
 std::string seed_text() {
     GBytes* bytes = g_resources_lookup_data(ActionManager::seed_resource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
@@ -87,7 +83,7 @@ protected:
     }
     ordered_json saved() {
         manager->save_shortcut();
-        return ordered_json::parse(read_text(file));
+        return ordered_json::parse(read_file(file));
     }
 
     fs::path dir, file;
@@ -160,7 +156,7 @@ TEST_F(ActionManagerTest, ShortcutFileInputsGiveTheseAcceleratorsAndAreWrittenBa
         bool kept = false;
         for (const auto& entry : fs::directory_iterator(dir))
             if (entry.path().filename().string().rfind("shortcut.json.bad-", 0) == 0)
-                kept = read_text(entry.path()) == c.text;
+                kept = read_file(entry.path()) == c.text;
         EXPECT_EQ(kept, c.kept);
     }
 }
@@ -221,7 +217,7 @@ TEST_F(ActionManagerTest, AGroupTheFileLacksTakesTheSeedsKeysThatAreFree) {
 TEST_F(ActionManagerTest, AMissingFileIsSeededPrivatelyFromTheResource) {
     manager->load_shortcut();
     ASSERT_TRUE(fs::exists(file));
-    EXPECT_EQ(read_text(file), seed_text());
+    EXPECT_EQ(read_file(file), seed_text());
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -5,6 +5,7 @@
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/RunApplication.hpp"
 
 #include <adwaita.h>
@@ -38,12 +39,7 @@ std::string accels_of(TApplication* app, const char* action) {
     return out;
 }
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Tavrin::TestSupport::read_file;
 
 int tabs(TApplication* app) { return adw_tab_view_get_n_pages(app->get_workbench()->get_tab_view()); }
 
@@ -94,7 +90,7 @@ TEST(ActionManagerUi, FirstStartSeedsTheFileAndAUserChangeSurvivesARestart) {
         GBytes* seed = g_resources_lookup_data("/app/settings/shortcut.json", G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
         gsize size = 0;
         const char* data = seed ? static_cast<const char*>(g_bytes_get_data(seed, &size)) : "";
-        const bool same = read_text(file) == std::string(data, size);
+        const bool same = read_file(file) == std::string(data, size);
         if (seed) g_bytes_unref(seed);
         return std::string(same ? "seeded" : "differs") + "|" + accels_of(app, "workbench.tab_new") + "|" +
                accels_of(app, "app.quit") + "|" + accels_of(app, "query.execute");
@@ -102,7 +98,7 @@ TEST(ActionManagerUi, FirstStartSeedsTheFileAndAUserChangeSurvivesARestart) {
     EXPECT_EQ(first, "seeded|<Control>t|<Control>q <Alt>F4|F5");
 
     // Shut-down wrote the registered groups back.
-    ordered_json saved = ordered_json::parse(read_text(file));
+    ordered_json saved = ordered_json::parse(read_file(file));
     EXPECT_EQ(saved["workbench"]["tab_new"], ordered_json::parse(R"(["<Control>t"])"));
     EXPECT_EQ(saved["workbench"].size(), 19u);
 
@@ -114,7 +110,7 @@ TEST(ActionManagerUi, FirstStartSeedsTheFileAndAUserChangeSurvivesARestart) {
         return accels_of(app, "workbench.tab_new") + "|" + accels_of(app, "workbench.tab_close_all");
     });
     EXPECT_EQ(second, "<Control>n|<Shift><Control>w");
-    saved = ordered_json::parse(read_text(file));
+    saved = ordered_json::parse(read_file(file));
     EXPECT_EQ(saved["workbench"]["tab_new"], ordered_json::parse(R"(["<Control>n"])"));
     EXPECT_EQ(saved["workbench"]["tab_close_all"], ordered_json::parse(R"(["<Shift><Control>w"])"));
 }

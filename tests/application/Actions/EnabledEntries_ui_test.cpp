@@ -53,6 +53,9 @@
 #include <string>
 #include <utility>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace EnabledEntriesUiTest {
+
 using Tavrin::TApplication;
 namespace TS = Tavrin::TestSupport;
 
@@ -628,3 +631,5 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
     admin->execute_no_query("DROP SCHEMA IF EXISTS `" + schema + "`");
     EXPECT_EQ(said, "acted: 1\nmenu items: 1\nsilent:\n");
 }
+
+} // namespace EnabledEntriesUiTest

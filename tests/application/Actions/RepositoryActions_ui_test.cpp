@@ -26,6 +26,9 @@
 #include <filesystem>
 #include <fstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace RepositoryActionsUiTest {
+
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
 using Repository::RepositoryPane;
@@ -646,3 +649,5 @@ TEST(RepositoryActions, EditAndNewOnADatabaseRowOpenTheDatabaseDesigner) {
     EXPECT_TRUE(fresh->is_new());
     ASSERT_TRUE(run_main_loop_until([&] { return !fresh->get_busy(); }, std::chrono::seconds(20)));
 }
+
+} // namespace RepositoryActionsUiTest

@@ -28,6 +28,9 @@
 #include <algorithm>
 #include <sstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace SqlViewActionsUiTest {
+
 using Tavrin::TApplication;
 using Tavrin::Objects::StandardView;
 namespace TS = Tavrin::TestSupport;
@@ -153,3 +156,5 @@ TEST(SqlViewActionsUi, BuilderOutputPreviewAndLayoutActOnTheViewDesignerInFront)
               "other in front: 11\n"
               "stall: ok\n");
 }
+
+} // namespace SqlViewActionsUiTest

@@ -26,6 +26,9 @@
 #include <fstream>
 #include <sstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace StarterActionsUiTest {
+
 using Tavrin::TApplication;
 using Tavrin::Providers::Contract::ServerSetting;
 using Tavrin::Verdane::Helpers::PasswordHelper;
@@ -243,3 +246,5 @@ TEST(StarterActionsUi, CloneListsACopyAtOnceAndDeleteAsksFirst) {
               "cancelled: 2\n"
               "deleted: 1 stored Shop");
 }
+
+} // namespace StarterActionsUiTest

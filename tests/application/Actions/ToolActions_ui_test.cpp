@@ -55,6 +55,9 @@
 #include <fstream>
 #include <sstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ToolActionsUiTest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -509,3 +512,5 @@ TEST(ToolActionsUi, LinksOpenTheirAddressesAndBroadcastsOpenOnlyHttpsOnTheUsersW
                     "https://tavrin.example/asked\n"
                     "about: https://tavrin.example/ 1111");
 }
+
+} // namespace ToolActionsUiTest

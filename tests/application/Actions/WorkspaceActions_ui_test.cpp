@@ -26,6 +26,9 @@
 
 #include <sstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace WorkspaceActionsUiTest {
+
 using Tavrin::TApplication;
 namespace TS = Tavrin::TestSupport;
 
@@ -181,3 +184,5 @@ TEST(WorkspaceActionsUi, NewWorksheetsAndEditorSettingsReachTheCurrentWorkspace)
               "explorer: 0 Load Table: information_schema\n"
               "stall: ok");
 }
+
+} // namespace WorkspaceActionsUiTest

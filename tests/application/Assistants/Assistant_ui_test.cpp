@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace AssistantUiTest {
+
 namespace TS = Tavrin::TestSupport;
 using Tavrin::Assistants::Assistant;
 using Tavrin::Assistants::BasePage;
@@ -188,3 +191,5 @@ TEST_F(AssistantTest, TabNeverReachesAHiddenPage) {
 }
 
 } // namespace
+
+} // namespace AssistantUiTest

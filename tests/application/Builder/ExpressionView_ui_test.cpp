@@ -9,6 +9,9 @@
 #include <gtkmm/window.h>
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ExpressionViewUiTest {
+
 using namespace Tavrin::Builder;
 namespace TS = Tavrin::TestSupport;
 using Lines = std::vector<std::string>;
@@ -341,3 +344,5 @@ TEST_F(BuilderDialogTest, TheToggleHidesThePreviewAndCancelSendsNothing) {
 }
 
 } // namespace
+
+} // namespace ExpressionViewUiTest

@@ -14,6 +14,7 @@
 #include "tests/application/DataGrid/GridFixture.hpp"
 #include "tests/application/DataGrid/Pictures.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TempDir.hpp"
 #include "tests/support/TestServer.hpp"
 
@@ -49,16 +50,8 @@ TableModelPtr files_fixture() {
     return t;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using Tavrin::TestSupport::read_file;
+using Tavrin::TestSupport::write_file;
 
 std::string as_string(const PictureBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

@@ -7,6 +7,7 @@
 #include "core/Supports/Setting/JsonLinkSetting.hpp"
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TestServer.hpp"
 
 #include <adwaita.h>
@@ -25,12 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using Tavrin::TestSupport::read_file;
 
 class ConnectionDialogTest : public ::testing::Test {
 protected:
@@ -221,7 +217,7 @@ TEST_F(ConnectionDialogTest, CreatesTestsSavesAndReopensAConnection) {
     EXPECT_NE(saved->get_password(), server.password);
     EXPECT_EQ(PasswordHelper::unprotect(saved->get_password()), server.password);
     EXPECT_EQ(PasswordHelper::unprotect(saved->get_ssh_password()), "ssh secret");
-    const std::string file = read_text(store_file);
+    const std::string file = read_file(store_file);
     const auto json = nlohmann::json::parse(file);
     ASSERT_TRUE(json.is_array());
     ASSERT_EQ(json.size(), 1u);

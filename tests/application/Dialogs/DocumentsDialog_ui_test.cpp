@@ -2,6 +2,7 @@
 #include "tests/application/Starter/StarterFixture.hpp"
 #include "tests/application/Tools/ToolFixture.hpp"
 #include "tests/support/StallProbe.hpp"
+#include "tests/support/Files.hpp"
 
 #include <gtkmm/columnview.h>
 #include <gtest/gtest.h>
@@ -15,12 +16,7 @@ using Entry = DocumentsDialog::Entry;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Tavrin::TestSupport::read_file;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -14,6 +14,7 @@
 #include "core/Supports/Log/SliceFileLogHandler.hpp"
 #include "core/Supports/Setting/JsonUserSetting.hpp"
 #include "tests/support/AppContext.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/RunApplication.hpp"
@@ -43,12 +44,7 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Tavrin::TestSupport::read_file;
 
 
 class PreferencesTest : public ::testing::Test {
@@ -322,7 +318,7 @@ TEST_F(PreferencesTest, EveryRowWritesItsPreferenceAndTheShutDownSaveKeepsIt) {
     EXPECT_EQ(changes, 1); // once, on close
 
     ASSERT_TRUE(setting->save()); // what the application does at shut-down
-    const std::string text = read_text(dir.path / "tavrin.json");
+    const std::string text = read_file(dir.path / "tavrin.json");
     const Json file = Json::parse(text);
     for (const auto& c : cases)
         EXPECT_EQ(file[c.section][c.property], json_of(c.expected)) << c.section << " " << c.property;
@@ -637,7 +633,7 @@ TEST(PreferencesApplication, TheSettingsActionOpensTheWindowAndTheShutDownSaveKe
     });
     EXPECT_EQ(said, "over closed");
     const fs::path file = root.path / "data" / "org.gnome.Tavrin" / "tavrin.json";
-    const std::string text = read_text(file);
+    const std::string text = read_file(file);
     ASSERT_FALSE(text.empty()) << file;
     const Json saved = Json::parse(text);
     EXPECT_EQ(saved["network"]["proxy-port"], 3128);

@@ -8,6 +8,7 @@
 #include "application/Editor/SourceWarmUp.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 #include "tests/support/Gtk.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TempDir.hpp"
@@ -29,6 +30,9 @@
 #include <optional>
 #include <unistd.h>
 #include <vector>
+
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace CodeViewUiTest {
 
 using Tavrin::Editor::CodeView;
 using Tavrin::TestSupport::run_main_loop_until;
@@ -85,15 +89,8 @@ bool press(CodeView& view, guint keyval, GdkModifierType state) {
     return Tavrin::TestSupport::press_key(GTK_WIDGET(view.get_editor()), keyval, state);
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using Tavrin::TestSupport::read_file;
+using Tavrin::TestSupport::write_file;
 
 // Runs a load or save to its end; the error it ended with, if any.
 std::optional<Tavrin::Error> finish(const std::function<void(Tavrin::Verdane::AsyncCallback)>& start,
@@ -734,3 +731,4 @@ TEST(CodeViewUi, ScreenshotOfTheBars) {
     window.close();
 }
 
+} // namespace CodeViewUiTest

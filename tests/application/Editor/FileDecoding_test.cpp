@@ -8,6 +8,9 @@
 
 #include <fstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace FileDecodingTest {
+
 using Tavrin::Editor::find_undecodable;
 
 namespace {
@@ -58,3 +61,5 @@ TEST(FileDecoding, NothingForAMissingFileOrAnUnknownCharset) {
     EXPECT_FALSE(find_undecodable((dir.path / "missing.sql").string(), "UTF-8"));
     EXPECT_FALSE(find_undecodable(write(dir, "\xff"), "NO-SUCH-CHARSET"));
 }
+
+} // namespace FileDecodingTest

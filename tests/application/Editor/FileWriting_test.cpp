@@ -13,6 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace FileWritingTest {
+
 using Tavrin::Editor::write_text_file;
 namespace fs = std::filesystem;
 
@@ -122,3 +125,5 @@ TEST(FileWriting, AFailureLeavesTheOldFileWholeAndSaysWhy) {
         EXPECT_EQ(entries(dir.path), 1u) << c.name << ": no temporary file left";
     }
 }
+
+} // namespace FileWritingTest

@@ -19,6 +19,9 @@
 
 #include <fstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace SearchReplaceUiTest {
+
 using Tavrin::Editor::CodeSearch;
 using Tavrin::Editor::CodeView;
 using Tavrin::TestSupport::press_key;
@@ -383,3 +386,5 @@ TEST(SearchReplaceUi, TheStandAloneBar) {
     EXPECT_FALSE(gtk_source_search_context_get_highlight(search.get_search_context()));
     window.unset_child();
 }
+
+} // namespace SearchReplaceUiTest

@@ -3,6 +3,7 @@
 #include "services/Helpers/DataHelper.hpp"
 
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gio/gio.h>
@@ -26,14 +27,8 @@ using Tavrin::TestSupport::TempDir;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using Tavrin::TestSupport::read_file;
+using Tavrin::TestSupport::write_file;
 
 // A tiny HTTP/1.0 server on a loopback port: "/picture" answers 200 with `body`, anything else 404.
 class LoopbackServer {

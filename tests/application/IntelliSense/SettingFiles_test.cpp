@@ -5,6 +5,7 @@
 #include "services/IntelliSense/SnippetSetting.hpp"
 
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <giomm/init.h>
@@ -22,14 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using Tavrin::TestSupport::read_file;
+using Tavrin::TestSupport::write_file;
 
 int mode_of(const fs::path& path) {
     struct stat st {};

@@ -37,6 +37,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace DatabaseViewUiTest {
+
 namespace TS = Tavrin::TestSupport;
 using Tavrin::Objects::DatabaseAdvancedPostgreSQL;
 using Tavrin::Objects::DatabaseGeneralMySQL;
@@ -437,3 +440,5 @@ TEST(DatabasePagesUi, ThePostgreSQLPagesCopyTheirValuesToAndFromMetadataObjects)
     EXPECT_EQ((*owned->get_attributes())["OWNER"], "clerk");
     g_object_unref(schema_page->gobj());
 }
+
+} // namespace DatabaseViewUiTest

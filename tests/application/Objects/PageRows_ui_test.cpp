@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace PageRowsUiTest {
+
 using Tavrin::Objects::PageRows::NameChoice;
 namespace TS = Tavrin::TestSupport;
 
@@ -67,3 +70,5 @@ TEST(NameChoiceUi, ALongListComesInSlicesAndAWaitingNameCanBeChosen) {
     EXPECT_EQ(listed(*choice), (std::vector<std::string>{"b0", "b1"}));
     EXPECT_TRUE(choice->get_filled());
 }
+
+} // namespace PageRowsUiTest

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace SearchViewUiTest {
+
 namespace {
 
 namespace TS = Tavrin::TestSupport;
@@ -152,3 +155,5 @@ TEST(SearchViewUi, QueryTextOfAHitRunsOnTheServerWhateverItsNameHolds) {
     connection->execute_no_query("DROP DATABASE `" + schema + "`");
     connection->close();
 }
+
+} // namespace SearchViewUiTest

@@ -49,6 +49,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TableViewUiTest {
+
 namespace TS = Tavrin::TestSupport;
 using Tavrin::DataGrid::GridCell;
 using Tavrin::Objects::TableView;
@@ -1182,3 +1185,5 @@ TEST(TableDesignerButtons, EachQuickActivationOfAToolbarButtonIsAPress) {
     EXPECT_TRUE(sheet->get_dirty());
     EXPECT_LT(probe.longest().count(), 100);
 }
+
+} // namespace TableViewUiTest

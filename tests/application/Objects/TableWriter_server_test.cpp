@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TableWriterServerTest {
+
 namespace TS = Tavrin::TestSupport;
 using namespace Tavrin::Objects::Content;
 using Tavrin::Providers::Contract::DataVersion;
@@ -346,3 +349,5 @@ TEST_F(TableWriterServer, RowStatementsFindTheirRowInBothEscapingModesLimitedOnl
         }
     }
 }
+
+} // namespace TableWriterServerTest

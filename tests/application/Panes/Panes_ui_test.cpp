@@ -27,6 +27,9 @@
 #include <string>
 #include <vector>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace PanesUiTest {
+
 using namespace Tavrin;
 using namespace Tavrin::TestSupport;
 using IntelliSense::CodeUnit;
@@ -342,3 +345,5 @@ TEST(SnippetPane, ADragCarriesTheSelectedSnippetsTextAndTheRowsFollowEdits) {
     EXPECT_TRUE(log.contains("snippets != NULL")) << log.joined();
     EXPECT_EQ(w.triggers().size(), 6u);
 }
+
+} // namespace PanesUiTest

@@ -22,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace TS = TestSupport;
 
-const std::vector<std::string> german{"de_DE.UTF-8", "de_DE", "de", "C"};
+const std::vector<std::string> german_languages{"de_DE.UTF-8", "de_DE", "de", "C"};
 
 class HomeMessages : public TS::OnlineFixture {
 protected:
@@ -44,7 +44,7 @@ protected:
     }
 
     // The feed's broadcasts, then the ids of the rows the view shows for `languages`.
-    std::vector<int> show(const nlohmann::json& broadcasts, const std::vector<std::string>& languages = german) {
+    std::vector<int> show(const nlohmann::json& broadcasts, const std::vector<std::string>& languages = german_languages) {
         timeline = std::make_unique<Settings::Timeline>();
         EXPECT_TRUE(timeline->load_text(nlohmann::json{{"broadcast", broadcasts}}.dump()));
         view->initialize(timeline.get(), config.feed_enabled(), languages);
@@ -88,13 +88,13 @@ TEST_F(HomeMessages, TheUsersLanguageNewestFirstOrEnglishAndNothingWithoutAFeed)
         std::vector<int> ids;
     };
     const std::vector<Case> cases = {
-        {"German: German and for everyone, newest first", german, feed, {5, 4, 3}},
+        {"German: German and for everyone, newest first", german_languages, feed, {5, 4, 3}},
         {"French", {"fr_FR", "fr", "C"}, feed, {1, 4}},
         {"nothing for Japanese but English", {"ja_JP", "ja", "C"},
          nlohmann::json::array({message(1, "fr", "2024-01-01T00:00:00Z"), message(6, "en", "2021-01-01T00:00:00Z"),
                                 message(2, "EN", "2024-04-01T00:00:00Z")}),
          {2, 6}},
-        {"no broadcasts", german, nlohmann::json::array(), {}},
+        {"no broadcasts", german_languages, nlohmann::json::array(), {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(show(c.feed, c.languages), c.ids) << c.what;

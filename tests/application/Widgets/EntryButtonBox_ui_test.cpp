@@ -7,6 +7,9 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace EntryButtonBoxUiTest {
+
 using Tavrin::Widgets::EntryButtonBox;
 
 namespace {
@@ -127,3 +130,5 @@ TEST(EntryButtonBoxUi, TextContractAndSize) {
     sized.get_entry().get_size_request(w, h);
     EXPECT_EQ(h, 30);
 }
+
+} // namespace EntryButtonBoxUiTest

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <string>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace RowLabelUiTest {
+
 namespace {
 
 using namespace Tavrin::Widgets;
@@ -142,3 +145,5 @@ TEST(RowLabelUi, CutsALongTextWithAnEllipsisAndMeasuresItWholeOnlyWhenAsked) {
     EXPECT_GE(shorter, least);
     EXPECT_EQ(shown.measure(GTK_ORIENTATION_HORIZONTAL, false), least);
 }
+
+} // namespace RowLabelUiTest

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/window.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TitleBarUiTest {
+
 using Tavrin::Widgets::BookTitleBar;
 using Tavrin::Widgets::StackTitleBar;
 
@@ -114,3 +117,5 @@ TEST(TitleBarUi, StackBarShowsAndClosesItsPage) {
     EXPECT_EQ(stack->get_first_child(), first);
     EXPECT_EQ(stack->get_first_child()->get_next_sibling(), nullptr);
 }
+
+} // namespace TitleBarUiTest

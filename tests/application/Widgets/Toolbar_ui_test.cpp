@@ -19,6 +19,9 @@
 #include <map>
 #include <string>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ToolbarUiTest {
+
 using Tavrin::Widgets::Toolbar;
 using Tavrin::Widgets::ToolbarStyle;
 
@@ -243,3 +246,5 @@ TEST(ToolbarUi, WithoutWrappingTheBarKeepsToOneRow) {
     gtk_widget_measure(GTK_WIDGET(bar.gobj()), GTK_ORIENTATION_HORIZONTAL, -1, &width, &natural, nullptr, nullptr);
     EXPECT_GT(width, 150) << "it asks for the width of all its buttons";
 }
+
+} // namespace ToolbarUiTest

@@ -20,6 +20,9 @@
 #include <clocale>
 #include <limits>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace DatabaseHelperTest {
+
 using Tavrin::Verdane::Helpers::DatabaseHelper;
 namespace C = Tavrin::Providers::Contract;
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
@@ -294,3 +297,5 @@ TEST(DatabaseHelper, UpdateSchemaWithModel) {
     EXPECT_FALSE(DatabaseHelper::update_schema_with_model(nullptr, model));
     g_test_assert_expected_messages();
 }
+
+} // namespace DatabaseHelperTest

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace SqlQuoteServerTest {
+
 namespace Sql = Tavrin::Verdane::Helpers::Sql;
 using Tavrin::TestSupport::all_bytes;
 using Tavrin::TestSupport::RawConnection;
@@ -124,3 +127,5 @@ TEST(SqlQuoteServer, AccountNamesWithAtInTheUserName) {
               "1");
     c.exec("DROP USER " + Sql::quote_account(account));
 }
+
+} // namespace SqlQuoteServerTest

@@ -17,6 +17,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace PatcherSchemaTest {
+
 namespace {
 
 using namespace Tavrin::Verdane::MetaModel;
@@ -240,3 +243,5 @@ TEST(PatcherData, TablesAndSetsPairByPositionAndRefuseAShorterTarget) {
 }
 
 } // namespace
+
+} // namespace PatcherSchemaTest

@@ -19,6 +19,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace PatcherServerTest {
+
 namespace {
 
 using namespace Tavrin::Verdane::MetaModel;
@@ -174,3 +177,5 @@ TEST_F(PatcherOnServer, PairsOfTablesGiveTheirMarksAndPatchesThatMakeTheWantedTa
 }
 
 } // namespace
+
+} // namespace PatcherServerTest

@@ -12,6 +12,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace PatcherTest {
+
 namespace {
 
 using namespace Tavrin::Verdane::MetaModel;
@@ -256,3 +259,5 @@ TEST(Patcher, ConstraintsOfOneNameButAnotherKindAreNotPaired) {
 }
 
 } // namespace
+
+} // namespace PatcherTest

@@ -18,6 +18,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace RoutineDesignServerTest {
+
 namespace {
 
 using Tavrin::Verdane::MetaModel::MetaFunction;
@@ -290,3 +293,5 @@ TEST_F(RoutineDesignServer, TheCallerRunsTheRoutineWithItsTestValues) {
 }
 
 } // namespace
+
+} // namespace RoutineDesignServerTest

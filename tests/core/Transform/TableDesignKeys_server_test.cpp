@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TableDesignKeysServerTest {
+
 namespace {
 
 using namespace Tavrin::Verdane::MetaModel;
@@ -413,3 +416,5 @@ TEST_F(TableDesignKeysServer, AFailedSaveGivesBackWhatItDropped) {
 }
 
 } // namespace
+
+} // namespace TableDesignKeysServerTest

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TableDesignServerTest {
+
 namespace {
 
 using Tavrin::Verdane::MetaModel::MetaColumn;
@@ -329,3 +332,5 @@ TEST_F(TableDesignServer, AScriptStopsAtItsFirstFailure) {
 }
 
 } // namespace
+
+} // namespace TableDesignServerTest

@@ -20,6 +20,9 @@
 #include <functional>
 #include <thread>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TransferServerTest {
+
 namespace {
 
 using Tavrin::Verdane::Contracts::ThreadProgress;
@@ -418,3 +421,5 @@ TEST_F(TransferOnServer, ACancelledRunStopsAndIsFinished) {
 }
 
 } // namespace
+
+} // namespace TransferServerTest

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace UserdataSynchronizerServerTest {
+
 namespace {
 
 using Tavrin::Verdane::Contracts::ThreadProgress;
@@ -292,3 +295,5 @@ TEST_F(UserdataSynchronizerTest, EqualTablesHaveNothingToSynchronize) {
 }
 
 } // namespace
+
+} // namespace UserdataSynchronizerServerTest

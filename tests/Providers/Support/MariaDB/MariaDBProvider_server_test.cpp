@@ -22,6 +22,9 @@
 #include <cstdlib>
 #include <thread>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MariaDBProviderServerTest {
+
 using namespace Tavrin::Providers::Contract;
 using Tavrin::Providers::Support::MariaDBProvider;
 
@@ -540,3 +543,5 @@ TEST_F(MariaDBProviderTest, AStatementIsNotCutByTheBoundOfTheDriversOwnRoundTrip
     EXPECT_TRUE(quick->get_is_opened());
     EXPECT_EQ(scalar(*quick, "SELECT 1"), "1");
 }
+
+} // namespace MariaDBProviderServerTest

@@ -30,6 +30,9 @@
 #include <functional>
 #include <optional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace DiagramUiTest {
+
 namespace TS = Tavrin::TestSupport;
 namespace Meta = Tavrin::Verdane::MetaModel;
 using namespace Tavrin::Model;
@@ -847,3 +850,5 @@ TEST(DiagramUi, TheKeptDrawingShowsEveryChangeAndLeavesNothingBehind) {
         EXPECT_EQ(differing(shown(*d.canvas), before), 0u);
     }
 }
+
+} // namespace DiagramUiTest

@@ -34,6 +34,9 @@
 #include <set>
 #include <sstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ModelActionsUiTest {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,3 +252,5 @@ TEST(ModelActionsUi, ModelTabsComeBackAfterARestartAndTheOldBackupsGo) {
     }
     EXPECT_EQ(left, 2u);
 }
+
+} // namespace ModelActionsUiTest

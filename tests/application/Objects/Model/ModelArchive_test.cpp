@@ -30,6 +30,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ModelArchiveTest {
+
 using namespace Tavrin::Archives;
 using Tavrin::Model::ModelArchive;
 namespace TS = Tavrin::TestSupport;
@@ -741,3 +744,5 @@ TEST(ModelArchive, TheDiagramsFormsKeepTheirPlaceInTheQueue) {
     EXPECT_TRUE(failure);
     again->close();
 }
+
+} // namespace ModelArchiveTest

@@ -12,6 +12,7 @@
 #include "tests/application/Objects/Model/TestCanvas.hpp"
 #include "tests/application/Objects/Model/TestPicture.hpp"
 #include "tests/support/MainLoop.hpp"
+#include "tests/support/Files.hpp"
 #include "tests/support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,7 @@ NodePtr note(CanvasHost& canvas, double x, double y, double width, double height
     return node;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using Tavrin::TestSupport::read_file;
 
 std::unique_ptr<TestPicture> read_png(const std::string& path) {
     cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());

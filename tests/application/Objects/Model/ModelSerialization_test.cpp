@@ -21,6 +21,9 @@
 #include <chrono>
 #include <fstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ModelSerializationTest {
+
 using namespace Tavrin::Model;
 using Json = nlohmann::ordered_json;
 namespace TS = Tavrin::TestSupport;
@@ -449,3 +452,5 @@ TEST(ModelSerialization, TheTextIsTheDocumentTreeAsPrinted) {
         EXPECT_EQ(Glib::file_get_contents(path), tree.dump(4, ' ', false, Json::error_handler_t::replace));
     }
 }
+
+} // namespace ModelSerializationTest

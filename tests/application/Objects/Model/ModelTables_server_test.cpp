@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ModelTablesServerTest {
+
 using namespace Tavrin::Model;
 using Tavrin::Verdane::MetaModel::MetaTable;
 using Tavrin::Verdane::MetaModel::MetaView;
@@ -109,3 +112,5 @@ TEST(ModelTables, DeepFilledTablesSurviveTheDocument) {
 
     conn->execute_no_query("DROP DATABASE " + db);
 }
+
+} // namespace ModelTablesServerTest

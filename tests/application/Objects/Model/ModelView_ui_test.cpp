@@ -23,6 +23,9 @@
 
 #include <set>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ModelViewUiTest {
+
 namespace TS = Tavrin::TestSupport;
 namespace fs = std::filesystem;
 using Tavrin::Model::ModelArchive;
@@ -277,3 +280,5 @@ TEST(ModelViewUi, AFiveHundredTableModelOpensSavesAndBacksUpWithoutStalls) {
     EXPECT_NO_THROW(view->save_finish(saved));
     EXPECT_LT(probe.longest().count(), 100) << "saving";
 }
+
+} // namespace ModelViewUiTest

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace ColumnListTest {
+
 namespace {
 
 namespace Sql = Tavrin::Verdane::Foundation::Sql;
@@ -120,3 +123,5 @@ TEST(ColumnList, ReadsMembersAsLiterals) {
 }
 
 } // namespace
+
+} // namespace ColumnListTest

@@ -5,6 +5,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace OpenSSLSymmetricCipherTest {
+
 using Tavrin::Verdane::Contracts::Crypto::Bytes;
 using Tavrin::Verdane::Supports::Crypto::OpenSSLSymmetricCipher;
 
@@ -114,3 +117,5 @@ TEST(SymmetricCipher, WorksWithAllZeroKeyBeforeInitialize) {
     EXPECT_EQ(a.encrypt(bytes("x")), b.encrypt(bytes("x")));
     EXPECT_EQ(a.decrypt(b.encrypt(bytes("x"))), bytes("x"));
 }
+
+} // namespace OpenSSLSymmetricCipherTest

@@ -13,6 +13,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace JsonXmlImportServerTest {
+
 namespace {
 
 using Tavrin::Verdane::Supports::Data::ImportReport;
@@ -143,3 +146,5 @@ TEST_F(JsonXmlImportServer, BrokenFileUndoesTheImport) {
 }
 
 } // namespace
+
+} // namespace JsonXmlImportServerTest

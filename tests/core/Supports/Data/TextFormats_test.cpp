@@ -17,6 +17,9 @@
 #include <fstream>
 #include <sstream>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace TextFormatsTest {
+
 namespace {
 
 using namespace Tavrin::Verdane::Supports::Data::Extractors;
@@ -181,3 +184,5 @@ TEST(TextFormats, SqlScriptsQuoteEveryNameAndFindRowsByTheKey) {
 }
 
 } // namespace
+
+} // namespace TextFormatsTest

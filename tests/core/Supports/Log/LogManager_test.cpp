@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace LogManagerTest {
+
 using namespace Tavrin;
 using namespace Tavrin::Verdane::Supports::Log;
 using TestSupport::TempDir;
@@ -177,3 +180,5 @@ TEST(LogManager, ShutdownClosesEveryLoggerButKeepsTheMainOne) {
     EXPECT_TRUE(conn->get_handlers().empty());
     EXPECT_EQ(TestSupport::mode_of(path), -1);
 }
+
+} // namespace LogManagerTest

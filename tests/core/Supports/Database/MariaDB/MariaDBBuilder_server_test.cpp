@@ -13,6 +13,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MariaDBBuilderServerTest {
+
 // Every fixture object exists twice: once created by hand-written SQL in database A, once created
 // by the builder's DDL in database B. The server's own view of both (SHOW CREATE, the catalogue)
 // must be the same once the database and account names are made alike.
@@ -641,3 +644,5 @@ TEST_F(MariaDBBuilderOnServer, CallerRunsTheRoutine) {
 }
 
 } // namespace
+
+} // namespace MariaDBBuilderServerTest

@@ -22,6 +22,9 @@
 #include <sys/wait.h>
 #include <thread>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MariaDBConnectionServerTest {
+
 namespace {
 
 using Tavrin::Error;
@@ -683,3 +686,5 @@ TEST(MariaDBConnectionServer, OpensThroughAnSshTunnel) {
 }
 
 } // namespace
+
+} // namespace MariaDBConnectionServerTest

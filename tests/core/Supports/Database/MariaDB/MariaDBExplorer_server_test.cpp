@@ -12,6 +12,9 @@
 
 #include <set>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MariaDBExplorerServerTest {
+
 namespace {
 
 using Tavrin::Error;
@@ -146,3 +149,5 @@ TEST(MariaDBExplorerOnServer, KindsWithoutListsSchemaLiteralsAndErrors) {
 }
 
 } // namespace
+
+} // namespace MariaDBExplorerServerTest

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MariaDBInspectorServerTest {
+
 namespace {
 
 using Tavrin::TestSupport::RawConnection;
@@ -81,3 +84,5 @@ TEST(MariaDBInspectorOnServer, EveryColumnTypeNameIsAcceptedWithItsDefault) {
 }
 
 } // namespace
+
+} // namespace MariaDBInspectorServerTest

@@ -6,6 +6,9 @@
 
 #include <functional>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MariaDBStatementTest {
+
 namespace {
 
 using Tavrin::Providers::Contract::DBObject;
@@ -236,3 +239,5 @@ TEST(MariaDBStatement, ConnectionString) {
 }
 
 } // namespace
+
+} // namespace MariaDBStatementTest

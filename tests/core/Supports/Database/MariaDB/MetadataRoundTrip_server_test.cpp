@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+// Compiled with other test files of this program in one unit: its names stay its own.
+namespace MetadataRoundTripServerTest {
+
 namespace {
 
 using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
@@ -82,3 +85,5 @@ TEST(MetadataRoundTrip, TablesSurviveFillBuildRunFill) {
     for (const auto& db : {a, b}) conn->execute_no_query("DROP DATABASE " + Sql::quote_identifier(db));
     conn->close();
 }
+
+} // namespace MetadataRoundTripServerTest
