@@ -217,4 +217,10 @@ inline std::string clipboard_text() {
     return text;
 }
 
+// The id of a combo's active item, "" with none.
+inline std::string active_id(GtkComboBoxText* combo) {
+    const char* id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo));
+    return id ? id : "";
+}
+
 } // namespace Tavrin::TestSupport

@@ -41,11 +41,6 @@ std::vector<std::string> group_titles(GtkWidget* page) {
     return titles;
 }
 
-std::string active_id(GtkComboBoxText* combo) {
-    const char* id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo));
-    return id ? id : "";
-}
-
 struct Case {
     const char* what;
     bool load;  // an account read from the server, else a new one
@@ -99,7 +94,7 @@ TEST_P(UserInformationSplit, TheLaterGroupsJoinInOrderAndLoadAndSaveWhateverTheT
     ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(window.gobj())));
     EXPECT_EQ(group_titles(GTK_WIDGET(page->gobj())),
               (std::vector<std::string>{"User information", "Limitations", "Connection security"}));
-    EXPECT_EQ(active_id(page->get_tls_combo()), c.load ? "SPECIFIED" : "NONE") << "kept once the groups joined";
+    EXPECT_EQ(TS::active_id(page->get_tls_combo()), c.load ? "SPECIFIED" : "NONE") << "kept once the groups joined";
     EXPECT_FALSE(page->get_dirty());
 
     saved = std::make_shared<MetaUser>("", "", "");

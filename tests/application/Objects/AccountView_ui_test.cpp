@@ -27,6 +27,7 @@
 #include "core/Supports/Log/DelegateHandler.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
 #include "tests/support/TestServer.hpp"
@@ -55,11 +56,6 @@ namespace Sql = Tavrin::Verdane::Helpers::Sql;
 using LogLevel = Tavrin::Verdane::Contracts::Log::LogLevel;
 
 namespace {
-
-std::string active_id(GtkComboBoxText* combo) {
-    const char* id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo));
-    return id ? id : "";
-}
 
 std::vector<std::string> items(GtkComboBoxText* combo) {
     std::vector<std::string> out;
@@ -306,8 +302,8 @@ TEST_F(AccountViewUi, ANewUserLogsInAndKeepsItsPasswordThroughAChangeOfOneLimit)
     probe.reset(); // building and drawing a second editor is not what is measured here
     auto& loaded = again->get_user_information();
     ASSERT_TRUE(TS::run_main_loop_until([&] { return loaded.get_plugins_loaded(); }, std::chrono::seconds(20)));
-    EXPECT_EQ(active_id(loaded.get_plugin_combo()), "mysql_native_password");
-    EXPECT_EQ(active_id(loaded.get_policy_combo()), "NEVER");
+    EXPECT_EQ(TS::active_id(loaded.get_plugin_combo()), "mysql_native_password");
+    EXPECT_EQ(TS::active_id(loaded.get_policy_combo()), "NEVER");
     EXPECT_EQ(loaded.get_limit(4).get_value(), 2.5);
     EXPECT_EQ(std::string(loaded.get_password_entry().get_text()), "");
     EXPECT_EQ(preview(again), "");
@@ -398,7 +394,7 @@ TEST_F(AccountViewUi, TheInformationPageFollowsItsChoicesAndAMismatchStopsTheSav
             return true;
         });
         page.load(account);
-        EXPECT_EQ(active_id(page.get_policy_combo()), policy) << clause;
+        EXPECT_EQ(TS::active_id(page.get_policy_combo()), policy) << clause;
         if (days) {
             EXPECT_EQ(page.get_lifetime().get_value(), days);
         }
@@ -681,7 +677,7 @@ TEST_F(AccountViewUi, FieldsTypedWhileTheAccountIsReadKeepTheirTextAndAreSaved) 
     EXPECT_EQ(std::string(page.get_confirm_entry().get_text()), password);
     EXPECT_FALSE(page.get_mismatch());
     EXPECT_EQ(page.get_limit(0).get_value(), 7);
-    EXPECT_EQ(active_id(page.get_policy_combo()), "NEVER");
+    EXPECT_EQ(TS::active_id(page.get_policy_combo()), "NEVER");
     EXPECT_EQ(page.get_limit(1).get_value(), 3) << "an untouched field shows the read";
     EXPECT_EQ(std::string(page.get_user_entry().get_text()), user);
     EXPECT_TRUE(sheet->get_dirty());
