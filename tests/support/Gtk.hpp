@@ -217,6 +217,21 @@ inline std::string clipboard_text() {
     return text;
 }
 
+// The click gesture of `widget` that takes `button` (GDK_BUTTON_SECONDARY, …); null without one.
+inline GtkGesture* click_gesture(GtkWidget* widget, guint button) {
+    GtkGesture* found = nullptr;
+    GListModel* controllers = gtk_widget_observe_controllers(widget);
+    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
+        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
+        if (!found && GTK_IS_GESTURE_CLICK(controller) &&
+            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == button)
+            found = GTK_GESTURE(controller);
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+    return found;
+}
+
 // The id of a combo's active item, "" with none.
 inline std::string active_id(GtkComboBoxText* combo) {
     const char* id = gtk_combo_box_get_active_id(GTK_COMBO_BOX(combo));

@@ -86,6 +86,15 @@ int message_dialogs() {
 
 using TableViewUi = TS::TableDesignerUi;
 
+// A new table's designer in `window`, shown.
+TableView* present_new_sheet(Gtk::Window& window) {
+    window.set_default_size(1000, 600);
+    auto* sheet = Gtk::make_managed<TableView>(nullptr);
+    gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
+    window.present();
+    return sheet;
+}
+
 } // namespace
 
 TEST_F(TableViewUi, ANewTableIsMadeFromItsPagesAndThenChangedInPlace) {
@@ -1116,21 +1125,9 @@ TEST(TableDesignerPages, ThePageInFrontComesFirstAndTheOthersShowWhenAskedOrSoon
 TEST(TableDesignerPages, ARightClickOnAListPageOpensItsRowMenuWhereClicked) {
     TS::init_gtk();
     Gtk::Window window;
-    window.set_default_size(1000, 600);
-    auto* sheet = Gtk::make_managed<TableView>(nullptr);
-    gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
-    window.present();
+    auto* sheet = present_new_sheet(window);
     for (Gtk::ColumnView* view : {&sheet->get_columns().get_view(), &sheet->get_indexes().get_view()}) {
-        GtkGesture* secondary = nullptr;
-        GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(view->gobj()));
-        for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-            auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-            if (GTK_IS_GESTURE_CLICK(controller) &&
-                gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_SECONDARY)
-                secondary = GTK_GESTURE(controller);
-            g_object_unref(controller);
-        }
-        g_object_unref(controllers);
+        GtkGesture* secondary = TS::click_gesture(GTK_WIDGET(view->gobj()), GDK_BUTTON_SECONDARY);
         ASSERT_NE(secondary, nullptr);
         const auto menus = [view] {
             std::vector<GtkWidget*> found;
@@ -1159,10 +1156,7 @@ TEST(TableDesignerPages, ARightClickOnAListPageOpensItsRowMenuWhereClicked) {
 TEST(TableDesignerButtons, EachQuickActivationOfAToolbarButtonIsAPress) {
     TS::init_gtk();
     Gtk::Window window;
-    window.set_default_size(1000, 600);
-    auto* sheet = Gtk::make_managed<TableView>(nullptr);
-    gtk_window_set_child(window.gobj(), GTK_WIDGET(sheet->get_panel()));
-    window.present();
+    auto* sheet = present_new_sheet(window);
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
     TS::StallProbe probe;
     std::vector<Gtk::Button*> buttons;

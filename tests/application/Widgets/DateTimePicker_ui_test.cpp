@@ -155,16 +155,8 @@ TEST(DateTimePickerUi, SecondaryClickOnTheCalendarOpensTheTodayMenu) {
     window.present();
     ASSERT_TRUE(Tavrin::TestSupport::run_main_loop_until([&picker] { return picker.get_mapped(); }));
 
-    GtkGesture* secondary = nullptr;
-    GListModel* controllers = gtk_widget_observe_controllers(GTK_WIDGET(picker.get_calendar()->gobj()));
-    for (guint i = 0; i < g_list_model_get_n_items(controllers); ++i) {
-        auto* controller = static_cast<GObject*>(g_list_model_get_item(controllers, i));
-        if (GTK_IS_GESTURE_CLICK(controller) &&
-            gtk_gesture_single_get_button(GTK_GESTURE_SINGLE(controller)) == GDK_BUTTON_SECONDARY)
-            secondary = GTK_GESTURE(controller);
-        g_object_unref(controller);
-    }
-    g_object_unref(controllers);
+    GtkGesture* secondary =
+        Tavrin::TestSupport::click_gesture(GTK_WIDGET(picker.get_calendar()->gobj()), GDK_BUTTON_SECONDARY);
     ASSERT_NE(secondary, nullptr);
 
     EXPECT_FALSE(picker.get_calendar_menu()->get_visible());
