@@ -4,6 +4,7 @@
 #include "services/Business/OnlineConfig.hpp"
 #include "services/Business/SubscribeAnalytics.hpp"
 #include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/FirstFrame.hpp"
 #include "services/Helpers/DataHelper.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
@@ -34,30 +35,6 @@ void show_sample(GtkPicture* picture) {
     GdkTexture* sample = gdk_texture_new_from_resource("/app/cases/ads-sample.png");
     gtk_picture_set_paintable(picture, GDK_PAINTABLE(sample));
     g_object_unref(sample);
-}
-
-void sample_after_paint(GdkFrameClock* clock, gpointer picture);
-
-// The sample is decoded once the window's first frame is drawn: this page is not the one shown at
-// start, and a picture of this size was a good share of the main loop's work before that frame.
-void sample_after_first_frame(GtkWidget* picture) {
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(picture);
-    if (!clock) return show_sample(GTK_PICTURE(picture));
-    g_signal_connect_object(clock, "after-paint", G_CALLBACK(Tavrin::Helpers::guarded<sample_after_paint>), picture,
-                            GConnectFlags(0));
-    gtk_widget_queue_draw(picture);
-}
-
-void sample_after_paint(GdkFrameClock* clock, gpointer picture) {
-    g_signal_handlers_disconnect_by_func(clock, reinterpret_cast<gpointer>(Tavrin::Helpers::guarded<sample_after_paint>),
-                                         picture);
-    show_sample(GTK_PICTURE(picture));
-}
-
-void sample_realized(GtkWidget* picture, gpointer) {
-    g_signal_handlers_disconnect_by_func(picture, reinterpret_cast<gpointer>(Tavrin::Helpers::guarded<sample_realized>),
-                                         nullptr);
-    sample_after_first_frame(picture);
 }
 
 } // namespace
@@ -115,9 +92,10 @@ void AdvertiseView::initialize(Contracts::Settings::ITimeline* timeline, const s
                                const std::string& cache_folder, std::function<void()> done,
                                std::vector<std::string> languages) {
     cache_folder_ = cache_folder;
+    // This page is not the one shown at start, and a picture of this size was a good share of the
+    // main loop's work before the window's first frame.
     GtkWidget* picture = GTK_WIDGET(picture_->gobj());
-    if (gtk_widget_get_realized(picture)) sample_after_first_frame(picture);
-    else g_signal_connect(picture, "realize", G_CALLBACK(Helpers::guarded<sample_realized>), nullptr);
+    Helpers::after_first_frame(picture, [picture] { show_sample(GTK_PICTURE(picture)); });
 
     if (languages.empty()) languages = Contracts::Settings::user_languages();
     std::string site = product_site;

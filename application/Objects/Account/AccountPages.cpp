@@ -1,5 +1,6 @@
 #include "application/Objects/Account/AccountPages.hpp"
 
+#include "application/Helpers/FirstFrame.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -7,7 +8,6 @@
 
 #include <glib/gi18n-lib.h>
 #include <giomm/menu.h>
-#include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/comboboxtext.h>
 #include <gtkmm/entry.h>
@@ -221,16 +221,9 @@ UserInformationMariaDB::UserInformationMariaDB()
         entry->set_extra_menu(menu);
     }
 
-    // Mapped in the layout of the first frame that shows the page: an idle then comes after that
-    // frame, which measured the first group alone, and before the next (which lays out the rest).
-    first_map_ = signal_map().connect([this] {
-        first_map_.disconnect();
-        std::weak_ptr<int> alive = alive_;
-        Glib::signal_idle().connect_once(
-            [this, alive] {
-                if (!alive.expired()) make_rest();
-            },
-            Glib::PRIORITY_HIGH_IDLE);
+    // The first frame measures the first group alone; the next lays out the rest.
+    Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) make_rest();
     });
 }
 

@@ -146,7 +146,6 @@ private:
     bool loaded_ = false;
     std::optional<std::string> wanted_plugin_; // the loaded plugin, chosen once the list is in
     std::shared_ptr<Verdane::MetaModel::MetaAccount> waiting_; // loaded before the rest was made
-    sigc::connection first_map_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -1,0 +1,48 @@
+#include "application/Helpers/FirstFrame.hpp"
+
+#include "services/Helpers/ErrorBoundary.hpp"
+
+#include <gtk/gtk.h>
+
+#include <utility>
+
+namespace Tavrin::Helpers {
+
+namespace {
+
+using Work = std::function<void()>;
+
+void free_work(gpointer work, GClosure*) { delete static_cast<Work*>(work); }
+
+// The work leaves its holder before the handler goes, which frees the holder.
+Work take(gpointer instance, gpointer work) {
+    Work todo = std::move(*static_cast<Work*>(work));
+    g_signal_handlers_disconnect_matched(instance, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, work);
+    return todo;
+}
+
+void painted(GdkFrameClock* clock, gpointer work) {
+    if (Work todo = take(clock, work)) todo();
+}
+
+void after_next_paint(GtkWidget* widget, Work work) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
+    if (!clock) return work();
+    // Watched by the widget, as g_signal_connect_object does: gone with it.
+    GClosure* closure = g_cclosure_new(G_CALLBACK(guarded<painted>), new Work(std::move(work)), free_work);
+    g_object_watch_closure(G_OBJECT(widget), closure);
+    g_signal_connect_closure(clock, "after-paint", closure, FALSE);
+    gtk_widget_queue_draw(widget);
+}
+
+void realized(GtkWidget* widget, gpointer work) { after_next_paint(widget, take(widget, work)); }
+
+} // namespace
+
+void after_first_frame(GtkWidget* widget, std::function<void()> work) {
+    if (gtk_widget_get_realized(widget)) return after_next_paint(widget, std::move(work));
+    g_signal_connect_data(widget, "realize", G_CALLBACK(guarded<realized>), new Work(std::move(work)), free_work,
+                          GConnectFlags(0));
+}
+
+} // namespace Tavrin::Helpers
