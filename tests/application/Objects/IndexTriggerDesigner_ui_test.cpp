@@ -211,7 +211,8 @@ TEST_F(DesignerUi, IndexColumnCommandsAndThePreviewOnlyOnItsTab) {
     // None of them marks the sheet.
     EXPECT_FALSE(sheet->get_dirty());
 
-    // The preview is rebuilt only when its own tab is shown.
+    // The preview is rebuilt only when its own tab is shown, a click of its own.
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     const std::string shown = preview(sheet);
     EXPECT_NE(shown.find("ADD INDEX `k'1` (b, d, c)"), std::string::npos) << shown;
     sheet->get_book().set_current_page(1);
