@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace Tavrin::Providers::Contract {
 
@@ -43,6 +44,15 @@ public:
         while (reader && reader->read())
             if (!row(*reader)) break;
         if (reader) reader->close();
+    }
+    // Runs queries that each return rows and gives one model per query, in order. A driver that
+    // takes several statements in one text sends them in one round trip; the default runs them one
+    // after the other. A failing query fails the call.
+    virtual std::vector<TableModelPtr> execute_models(const std::vector<std::string>& statements) {
+        std::vector<TableModelPtr> models;
+        models.reserve(statements.size());
+        for (const auto& statement : statements) models.push_back(execute_model(statement));
+        return models;
     }
     // True when the transaction began.
     virtual bool transaction() = 0;

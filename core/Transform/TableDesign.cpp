@@ -164,8 +164,7 @@ MetaTablePtr read_table(IConnection& session, const std::string& database, const
     auto adapter = session.adapter();
     if (!adapter) throw Error("Designer", -1, "This connection cannot read tables.");
     auto table = std::make_shared<MetaTable>(database, schema, name);
-    adapter->fill_meta_table(table, true);
-    adapter->fill_meta_table_keys(table);
+    adapter->fill_meta_table_with_keys(table);
     return table;
 }
 

@@ -499,6 +499,28 @@ StatementResult MariaDBProvider::execute_statement(const std::string& statement,
     return *result;
 }
 
+std::vector<TableModelPtr> MariaDBProvider::execute_models(const std::vector<std::string>& statements) {
+    std::vector<TableModelPtr> models;
+    if (statements.empty()) return models;
+    std::string text;
+    for (const auto& statement : statements) {
+        text += statement;
+        // Each statement ends before the next begins.
+        const auto last = statement.find_last_not_of(" \t\r\n");
+        if (last == std::string::npos || statement[last] != ';') text += ';';
+        text += '\n';
+    }
+    std::lock_guard guard(lock_);
+    models.reserve(statements.size());
+    run(text, Fetch::Stream, [&](MYSQL_RES* res) {
+        models.push_back(to_model(res, connection_));
+        return false;
+    });
+    if (models.size() != statements.size())
+        throw Tavrin::Error(IMariaDBError::domain, -1, no_data);
+    return models;
+}
+
 ValueObjectPtr MariaDBProvider::execute_scalar(const std::string& statement, bool) {
     std::lock_guard guard(lock_);
     ValueObjectPtr result;

@@ -58,6 +58,8 @@ public:
     Contract::ValueObjectPtr execute_scalar(const std::string& statement, bool background = false) override;
     Contract::StatementResult execute_statement(const std::string& statement, bool background = false) override;
     Contract::IDataReaderPtr execute_reader(const std::string& statement) override;
+    // One text, one round trip: each result set read in turn as the server sends it.
+    std::vector<Contract::TableModelPtr> execute_models(const std::vector<std::string>& statements) override;
     // Streams (mysql_use_result): one row in client memory at a time, the lock held throughout.
     void execute_each(const std::string& statement,
                       const std::function<bool(Contract::IDataReader&)>& row) override;

@@ -49,6 +49,12 @@ public:
     // none) and KEY_BLOCK_SIZE; the primary key's as table attribute "PRIMARY KEY". One statement
     // per table, so a deep fill of a schema leaves it out.
     virtual void fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) = 0;
+    // The deep fill and then the keys, as a designer reads its table. The default runs the two in
+    // turn; a driver may read both at once.
+    virtual void fill_meta_table_with_keys(const std::shared_ptr<MetaModel::MetaTable>& table) {
+        fill_meta_table(table, true);
+        fill_meta_table_keys(table);
+    }
     // The columns a table's rows are ordered and found by, with one statement: the primary key's in
     // key order, else those of the first unique key whose columns are all NOT NULL, else none (the
     // same key a deep fill gives). What a first page of rows needs before the deep fill.

@@ -84,6 +84,14 @@ public:
     virtual TableModelPtr execute_as_model_finish(const AsyncResultPtr& result) = 0;
     // The last result set of the text that has columns.
     virtual TableModelPtr execute_as_model(const std::string& sql, unsigned option = 0) = 0;
+    // Queries that each return rows, one model each in order; sent in one round trip where the
+    // driver can. The default runs them one after the other.
+    virtual std::vector<TableModelPtr> execute_as_models(const std::vector<std::string>& queries) {
+        std::vector<TableModelPtr> models;
+        models.reserve(queries.size());
+        for (const auto& query : queries) models.push_back(execute_as_model(query));
+        return models;
+    }
     virtual void execute_as_scalar_async(const std::string& sql, AsyncCallback callback) = 0;
     virtual ValueObjectPtr execute_as_scalar_finish(const AsyncResultPtr& result) = 0;
     // First column of the first row of the last result set with a row, else the affected-row count.

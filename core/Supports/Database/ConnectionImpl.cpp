@@ -408,6 +408,19 @@ ConnectionImpl::TableModelPtr ConnectionImpl::execute_as_model(const std::string
     return model;
 }
 
+std::vector<ConnectionImpl::TableModelPtr> ConnectionImpl::execute_as_models(const std::vector<std::string>& queries) {
+    if (queries.empty()) return {};
+    std::string text;
+    for (const auto& query : queries) text += (text.empty() ? "" : "\n") + query;
+    log_sql(text);
+    AfterStatement after{*this};
+    auto models = driver().execute_models(queries);
+    std::size_t rows = 0;
+    for (const auto& model : models) rows += model ? model->get_n_items() : 0;
+    write_log(LogLevel::PLAIN, "affected rows: " + std::to_string(rows));
+    return models;
+}
+
 ConnectionImpl::ValueObjectPtr ConnectionImpl::execute_as_scalar(const std::string& sql, unsigned option) {
     if (!has_text(sql, "execute_as_scalar", "sql")) return nullptr;
     log_sql(sql);

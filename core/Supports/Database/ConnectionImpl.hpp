@@ -68,6 +68,7 @@ public:
     void execute_as_model_async(const std::string& sql, AsyncCallback callback) override;
     TableModelPtr execute_as_model_finish(const AsyncResultPtr& result) override;
     TableModelPtr execute_as_model(const std::string& sql, unsigned option = 0) override;
+    std::vector<TableModelPtr> execute_as_models(const std::vector<std::string>& queries) override;
     void execute_as_scalar_async(const std::string& sql, AsyncCallback callback) override;
     ValueObjectPtr execute_as_scalar_finish(const AsyncResultPtr& result) override;
     ValueObjectPtr execute_as_scalar(const std::string& sql, unsigned option = 0) override;

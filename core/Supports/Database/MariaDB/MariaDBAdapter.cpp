@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
@@ -74,6 +75,7 @@ bool MariaDBAdapter::is_system_schema(std::string_view name) {
 
 MariaDBAdapter::TableModelPtr MariaDBAdapter::query(const std::string& sql) {
     queries_.fetch_add(1, std::memory_order_relaxed);
+    round_trips_.fetch_add(1, std::memory_order_relaxed);
     auto model = connection->execute_as_model(sql, 0);
     return model ? model : TableModel::create();
 }
@@ -319,11 +321,12 @@ void MariaDBAdapter::read_columns(const std::string& schema, const std::string& 
         read_column_row(columns, *model, row, 1, state);
 }
 
-void MariaDBAdapter::fill_table_columns(const std::string& schema, const std::string* one, const TableIndex& tables) {
-    const auto model = query(std::string("SELECT ") + column_list + " FROM information_schema.COLUMNS WHERE " +
-                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) +
-                             " ORDER BY TABLE_NAME, ORDINAL_POSITION;");
-    const TableModel& m = *model;
+std::string MariaDBAdapter::table_columns_query(const std::string& schema, const std::string* one) const {
+    return std::string("SELECT ") + column_list + " FROM information_schema.COLUMNS WHERE " +
+           where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + " ORDER BY TABLE_NAME, ORDINAL_POSITION;";
+}
+
+void MariaDBAdapter::read_table_columns(const TableModel& m, const TableIndex& tables) {
     std::unordered_map<const MetaTable*, ColumnState> states;
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
         if (auto* table = find_table(tables, cell(m, 0, row)))
@@ -331,15 +334,17 @@ void MariaDBAdapter::fill_table_columns(const std::string& schema, const std::st
     }
 }
 
-void MariaDBAdapter::fill_table_indexes(const std::string& schema, const std::string* one, const TableIndex& tables) {
+std::string MariaDBAdapter::table_indexes_query(const std::string& schema, const std::string* one) const {
     // Without an order the catalogue gives each table's keys in the table's own order, each key's
     // columns in key order.
     const bool ignored = !is_mysql() && version_at_least(10, 6, 0);
-    const auto model = query(std::string("SELECT TABLE_NAME, NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, "
-                                         "COLLATION, SUB_PART, INDEX_TYPE, INDEX_COMMENT, ") +
-                             (ignored ? "IGNORED" : "'NO'") + " FROM information_schema.STATISTICS WHERE " +
-                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + ";");
-    const TableModel& m = *model;
+    return std::string("SELECT TABLE_NAME, NON_UNIQUE, INDEX_NAME, SEQ_IN_INDEX, COLUMN_NAME, "
+                       "COLLATION, SUB_PART, INDEX_TYPE, INDEX_COMMENT, ") +
+           (ignored ? "IGNORED" : "'NO'") + " FROM information_schema.STATISTICS WHERE " +
+           where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + ";";
+}
+
+void MariaDBAdapter::read_table_indexes(const TableModel& m, const TableIndex& tables) {
     // The key's own rows say which columns form it, in key order: the catalogue's column key
     // also marks a unique NOT NULL key as primary when the table has none.
     for (const auto& [name, table] : tables) {
@@ -378,13 +383,14 @@ void MariaDBAdapter::fill_table_indexes(const std::string& schema, const std::st
     }
 }
 
-void MariaDBAdapter::fill_table_triggers(const std::string& schema, const std::string* one, const TableIndex& tables) {
-    const auto model =
-        query("SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, ACTION_TIMING, EVENT_MANIPULATION, "
-              "ACTION_ORIENTATION, ACTION_STATEMENT, SQL_MODE FROM information_schema.TRIGGERS WHERE " +
-              where_table("EVENT_OBJECT_SCHEMA", "EVENT_OBJECT_TABLE", schema, one) +
-              " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER;");
-    const TableModel& m = *model;
+std::string MariaDBAdapter::table_triggers_query(const std::string& schema, const std::string* one) const {
+    return "SELECT EVENT_OBJECT_TABLE, TRIGGER_NAME, DEFINER, ACTION_TIMING, EVENT_MANIPULATION, "
+           "ACTION_ORIENTATION, ACTION_STATEMENT, SQL_MODE FROM information_schema.TRIGGERS WHERE " +
+           where_table("EVENT_OBJECT_SCHEMA", "EVENT_OBJECT_TABLE", schema, one) +
+           " ORDER BY EVENT_OBJECT_TABLE, EVENT_MANIPULATION, ACTION_TIMING, ACTION_ORDER;";
+}
+
+void MariaDBAdapter::read_table_triggers(const TableModel& m, const TableIndex& tables) {
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
         auto* table = find_table(tables, cell(m, 0, row));
         if (!table) continue;
@@ -403,24 +409,28 @@ void MariaDBAdapter::fill_table_triggers(const std::string& schema, const std::s
     }
 }
 
-void MariaDBAdapter::fill_table_foreigns(const std::string& schema, const std::string* one, const TableIndex& tables) {
-    // The keys' rules and their columns are read apart and matched here: joined in the server,
-    // the two catalogue tables are matched row against row, which grows with the square of the
-    // schema's size.
-    const auto rules = query("SELECT TABLE_NAME, CONSTRAINT_NAME, MATCH_OPTION, UPDATE_RULE, DELETE_RULE FROM "
-                             "information_schema.REFERENTIAL_CONSTRAINTS WHERE " +
-                             where_table("CONSTRAINT_SCHEMA", "TABLE_NAME", schema, one) + ";");
-    std::unordered_map<std::string, int> rule_rows; // table NUL key -> row of `rules`
-    for (int row = 0; row < static_cast<int>(rules->get_n_items()); ++row)
-        rule_rows.emplace(cell(*rules, 0, row) + '\0' + cell(*rules, 1, row), row);
-    if (rule_rows.empty()) return;
+// The keys' rules and their columns are read apart and matched here: joined in the server, the two
+// catalogue tables are matched row against row, which grows with the square of the schema's size.
+std::string MariaDBAdapter::table_rules_query(const std::string& schema, const std::string* one) const {
+    return "SELECT TABLE_NAME, CONSTRAINT_NAME, MATCH_OPTION, UPDATE_RULE, DELETE_RULE FROM "
+           "information_schema.REFERENTIAL_CONSTRAINTS WHERE " +
+           where_table("CONSTRAINT_SCHEMA", "TABLE_NAME", schema, one) + ";";
+}
+
+std::string MariaDBAdapter::table_key_columns_query(const std::string& schema, const std::string* one) const {
     // One key may span several columns: its rows come together, in the key's column order.
-    const auto model = query("SELECT TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, "
-                             "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE "
-                             "WHERE REFERENCED_TABLE_NAME IS NOT NULL AND " +
-                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) +
-                             " ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION;");
-    const TableModel& m = *model;
+    return "SELECT TABLE_NAME, CONSTRAINT_NAME, COLUMN_NAME, REFERENCED_TABLE_SCHEMA, "
+           "REFERENCED_TABLE_NAME, REFERENCED_COLUMN_NAME FROM information_schema.KEY_COLUMN_USAGE "
+           "WHERE REFERENCED_TABLE_NAME IS NOT NULL AND " +
+           where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) +
+           " ORDER BY TABLE_NAME, CONSTRAINT_NAME, ORDINAL_POSITION;";
+}
+
+void MariaDBAdapter::read_table_foreigns(const TableModel& rules, const TableModel& m, const TableIndex& tables) {
+    std::unordered_map<std::string, int> rule_rows; // table NUL key -> row of `rules`
+    for (int row = 0; row < static_cast<int>(rules.get_n_items()); ++row)
+        rule_rows.emplace(cell(rules, 0, row) + '\0' + cell(rules, 1, row), row);
+    if (rule_rows.empty()) return;
     std::unordered_map<const MetaTable*, std::shared_ptr<MetaForeignKey>> current;
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
         const std::string table_name = cell(m, 0, row);
@@ -432,10 +442,10 @@ void MariaDBAdapter::fill_table_foreigns(const std::string& schema, const std::s
         auto& key = current[table];
         if (!key || key->get_name() != key_name) {
             key = std::make_shared<MetaForeignKey>(key_name, cell(m, 3, row), cell(m, 4, row));
-            const std::string match = cell(*rules, 2, rule->second);
+            const std::string match = cell(rules, 2, rule->second);
             key->set_match_method(match == "NONE" ? std::string() : match);
-            key->set_update_action(cell(*rules, 3, rule->second));
-            key->set_delete_action(cell(*rules, 4, rule->second));
+            key->set_update_action(cell(rules, 3, rule->second));
+            key->set_delete_action(cell(rules, 4, rule->second));
             table->get_constraints()->push_back(key);
         }
         key->set_local_columns(joined(key->get_local_columns(), Sql::quote_identifier(cell(m, 2, row))));
@@ -443,27 +453,30 @@ void MariaDBAdapter::fill_table_foreigns(const std::string& schema, const std::s
     }
 }
 
-void MariaDBAdapter::fill_table_checks(const std::string& schema, const std::string* one, const TableIndex& tables,
-                                       ReadAgain& again) {
+std::string MariaDBAdapter::table_checks_query(const std::string& schema, const std::string* one) const {
     // Check names are unique only within their table. MariaDB enforces every check and says
     // whether a check belongs to a column; MySQL says per check whether it is enforced. Without
     // an order the checks come as the table declares them.
-    const bool mysql = is_mysql();
-    TableModelPtr model;
-    if (mysql) {
-        model = query("SELECT cons.TABLE_NAME, cons.CONSTRAINT_NAME, chks.CHECK_CLAUSE, 'Table', cons.ENFORCED FROM "
-                      "information_schema.TABLE_CONSTRAINTS AS cons INNER JOIN information_schema.CHECK_CONSTRAINTS "
-                      "AS chks ON chks.CONSTRAINT_SCHEMA = cons.CONSTRAINT_SCHEMA AND chks.CONSTRAINT_NAME = "
-                      "cons.CONSTRAINT_NAME WHERE cons.CONSTRAINT_TYPE = 'CHECK' AND " +
-                      where_table("cons.TABLE_SCHEMA", "cons.TABLE_NAME", schema, one) +
-                      " ORDER BY cons.CONSTRAINT_NAME;");
-    } else {
-        model = query(std::string("SELECT TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE, ") +
-                      (version_at_least(10, 5, 10) ? "LEVEL" : "'Table'") +
-                      ", 'YES' FROM information_schema.CHECK_CONSTRAINTS WHERE " +
-                      where_table("CONSTRAINT_SCHEMA", "TABLE_NAME", schema, one) + ";");
+    if (is_mysql()) {
+        return "SELECT cons.TABLE_NAME, cons.CONSTRAINT_NAME, chks.CHECK_CLAUSE, 'Table', cons.ENFORCED FROM "
+               "information_schema.TABLE_CONSTRAINTS AS cons INNER JOIN information_schema.CHECK_CONSTRAINTS "
+               "AS chks ON chks.CONSTRAINT_SCHEMA = cons.CONSTRAINT_SCHEMA AND chks.CONSTRAINT_NAME = "
+               "cons.CONSTRAINT_NAME WHERE cons.CONSTRAINT_TYPE = 'CHECK' AND " +
+               where_table("cons.TABLE_SCHEMA", "cons.TABLE_NAME", schema, one) + " ORDER BY cons.CONSTRAINT_NAME;";
     }
-    const TableModel& m = *model;
+    return std::string("SELECT TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE, ") +
+           (version_at_least(10, 5, 10) ? "LEVEL" : "'Table'") +
+           ", 'YES' FROM information_schema.CHECK_CONSTRAINTS WHERE " +
+           where_table("CONSTRAINT_SCHEMA", "TABLE_NAME", schema, one) + ";";
+}
+
+void MariaDBAdapter::fill_table_checks(const std::string& schema, const std::string* one, const TableIndex& tables,
+                                       ReadAgain& again) {
+    read_table_checks(*query(table_checks_query(schema, one)), tables, again);
+}
+
+void MariaDBAdapter::read_table_checks(const TableModel& m, const TableIndex& tables, ReadAgain& again) {
+    const bool mysql = is_mysql();
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
         auto* table = find_table(tables, cell(m, 0, row));
         if (!table) continue;
@@ -483,13 +496,19 @@ void MariaDBAdapter::fill_table_checks(const std::string& schema, const std::str
     }
 }
 
+std::string MariaDBAdapter::table_options_query(const std::string& schema, const std::string* one) const {
+    return "SELECT TABLE_NAME, TABLE_TYPE, ENGINE, TABLE_COLLATION, TABLE_COMMENT, CREATE_OPTIONS, "
+           "AUTO_INCREMENT FROM information_schema.TABLES WHERE " +
+           where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + ";";
+}
+
 bool MariaDBAdapter::fill_table_options(const std::string& schema, const std::string* one, const TableIndex& tables,
                                         ReadAgain& again) {
+    return read_table_options(*query(table_options_query(schema, one)), tables, again);
+}
+
+bool MariaDBAdapter::read_table_options(const TableModel& m, const TableIndex& tables, ReadAgain& again) {
     bool found = false;
-    const auto model = query("SELECT TABLE_NAME, TABLE_TYPE, ENGINE, TABLE_COLLATION, TABLE_COMMENT, CREATE_OPTIONS, "
-                             "AUTO_INCREMENT FROM information_schema.TABLES WHERE " +
-                             where_table("TABLE_SCHEMA", "TABLE_NAME", schema, one) + ";");
-    const TableModel& m = *model;
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
         auto* table = find_table(tables, cell(m, 0, row));
         if (!table) continue;
@@ -532,7 +551,7 @@ bool MariaDBAdapter::fill_table_options(const std::string& schema, const std::st
     return found;
 }
 
-void MariaDBAdapter::fill_table_create_parts(MetaTable& table) {
+void MariaDBAdapter::fill_table_create_parts(MetaTable& table, const std::string* create_text) {
     auto& attributes = *table.get_attributes();
     const std::string name = Sql::quote_name(table.get_schema(), table.get_name());
     if (attributes.count("SEQUENCE")) {
@@ -540,8 +559,8 @@ void MariaDBAdapter::fill_table_create_parts(MetaTable& table) {
         attributes["SEQUENCE"] = AdapterText::sequence_definition(cell(*model, 1, 0));
         return;
     }
-    const auto model = query("SHOW CREATE TABLE " + name + ";");
-    const auto parts = AdapterText::parse_create_table(cell(*model, 1, 0));
+    const auto parts =
+        AdapterText::parse_create_table(create_text ? *create_text : cell(*query("SHOW CREATE TABLE " + name + ";"), 1, 0));
     if (!parts.partition.empty()) attributes["PARTITION"] = parts.partition;
     if (!parts.periods.empty()) attributes["PERIODS"] = join(parts.periods, "\n");
     // A period shows in the catalogue as a check of its own (named like the period, or with a
@@ -580,8 +599,18 @@ void MariaDBAdapter::fill_table_create_parts(MetaTable& table) {
             index->set_columns(std::make_shared<std::vector<std::string>>(found->second));
 }
 
+std::vector<MariaDBAdapter::TableModelPtr> MariaDBAdapter::queries(const std::vector<std::string>& statements) {
+    queries_.fetch_add(statements.size(), std::memory_order_relaxed);
+    round_trips_.fetch_add(1, std::memory_order_relaxed);
+    auto models = connection->execute_as_models(statements);
+    if (models.size() != statements.size()) throw Error("MariaDB", -1, "A query of the catalogue returned no rows.");
+    for (auto& model : models)
+        if (!model) model = TableModel::create();
+    return models;
+}
+
 void MariaDBAdapter::fill_tables(const std::string& schema, const std::vector<std::shared_ptr<MetaTable>>& tables,
-                                 bool deep, bool one_table) {
+                                 bool deep, bool one_table, bool with_keys) {
     TableIndex need_columns;
     TableIndex need_deep;
     for (const auto& table : tables) {
@@ -590,34 +619,71 @@ void MariaDBAdapter::fill_tables(const std::string& schema, const std::vector<st
         if (deep) need_deep[table->get_name()] = table.get();
     }
     const std::string* one = one_table && !tables.empty() ? &tables.front()->get_name() : nullptr;
-    if (!need_columns.empty()) {
-        fill_table_columns(schema, one, need_columns);
-        g_debug("fill_schema_table_columns...[done]");
+    // The parts do not depend on each other, so they go in one round trip. For a whole schema the
+    // keys' columns are read only when it has foreign keys at all: that read opens every table.
+    std::vector<std::string> statements;
+    const auto add = [&statements](std::string sql) {
+        statements.push_back(std::move(sql));
+        return statements.size() - 1;
+    };
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::size_t columns = none, indexes = none, triggers = none, rules = none, key_columns = none, checks = none,
+                options = none, create = none;
+    if (!need_columns.empty()) columns = add(table_columns_query(schema, one));
+    if (!need_deep.empty()) {
+        indexes = add(table_indexes_query(schema, one));
+        triggers = add(table_triggers_query(schema, one));
+        rules = add(table_rules_query(schema, one));
+        if (one) key_columns = add(table_key_columns_query(schema, one));
+        checks = add(table_checks_query(schema, one));
+        options = add(table_options_query(schema, one));
     }
+    if (with_keys && one) create = add("SHOW CREATE TABLE " + Sql::quote_name(schema, *one) + ";");
+    if (statements.empty()) return;
+    std::vector<TableModelPtr> models;
+    bool keys_apart = false;
+    try {
+        models = queries(statements);
+    } catch (const Error&) {
+        if (create == none) throw;
+        // The CREATE text failed (a table the catalogue does not know, a right missing): read as
+        // the two steps do, so that the same step fails with the same error.
+        statements.pop_back();
+        create = none;
+        keys_apart = true;
+        models = queries(statements);
+    }
+    // Each result goes once read: a schema's are large.
+    const auto take = [&models](std::size_t at) { return std::exchange(models[at], nullptr); };
+    if (columns != none) read_table_columns(*take(columns), need_columns);
     ReadAgain again;
     if (!need_deep.empty()) {
-        fill_table_indexes(schema, one, need_deep);
-        g_debug("fill_schema_table_index...[done]");
-        fill_table_triggers(schema, one, need_deep);
-        g_debug("fill_schema_table_trigger...[done]");
-        fill_table_foreigns(schema, one, need_deep);
-        g_debug("fill_schema_table_foreign...[done]");
-        fill_table_checks(schema, one, need_deep, again);
-        g_debug("fill_schema_table_check...[done]");
-        const bool found = fill_table_options(schema, one, need_deep, again);
-        g_debug("fill_schema_table_options...[done]");
-        // A table asked for by name that the catalogue does not know is the error SHOW would give.
+        read_table_indexes(*take(indexes), need_deep);
+        read_table_triggers(*take(triggers), need_deep);
+        const auto rule_rows = take(rules);
+        if (key_columns != none)
+            read_table_foreigns(*rule_rows, *take(key_columns), need_deep);
+        else if (rule_rows->get_n_items() > 0)
+            read_table_foreigns(*rule_rows, *query(table_key_columns_query(schema, one)), need_deep);
+        read_table_checks(*take(checks), need_deep, again);
+        const bool found = read_table_options(*take(options), need_deep, again);
         if (one && !found)
             throw Error("MariaDB", 1146, "Table '" + schema + "." + *one + "' doesn't exist");
     }
+    const std::string create_text = create != none ? cell(*models[create], 1, 0) : std::string();
     for (const auto& table : tables) {
         if (!table) continue;
         if (need_deep.count(table->get_name())) {
-            if (again.count(table.get())) fill_table_create_parts(*table);
+            if (again.count(table.get())) fill_table_create_parts(*table, create != none ? &create_text : nullptr);
             table->set_filled_deep(true);
         } else if (need_columns.count(table->get_name())) {
             table->set_filled(true);
         }
+    }
+    if ((create != none || keys_apart) && !tables.front()->get_attributes()->count("SEQUENCE")) {
+        read_table_keys(*tables.front(),
+                        create != none ? create_text
+                                       : cell(*query("SHOW CREATE TABLE " + Sql::quote_name(schema, *one) + ";"), 1, 0));
     }
 }
 
@@ -667,19 +733,32 @@ void MariaDBAdapter::fill_meta_table_keys(const std::shared_ptr<MetaTable>& tabl
     if (!present(table.get(), "fill_meta_table_keys", "table")) return;
     if (table->get_attributes()->count("SEQUENCE")) return;
     const auto model = query("SHOW CREATE TABLE " + Sql::quote_name(table->get_schema(), table->get_name()) + ";");
-    const auto parts = AdapterText::parse_create_table(cell(*model, 1, 0));
+    read_table_keys(*table, cell(*model, 1, 0));
+}
+
+void MariaDBAdapter::fill_meta_table_with_keys(const std::shared_ptr<MetaTable>& table) {
+    if (!present(table.get(), "fill_meta_table_with_keys", "table")) return;
+    if (table->is_filled_deep()) {
+        fill_meta_table_keys(table);
+        return;
+    }
+    fill_tables(table->get_schema(), {table}, true, true, true);
+}
+
+void MariaDBAdapter::read_table_keys(MetaTable& table, const std::string& create_text) {
+    const auto parts = AdapterText::parse_create_table(create_text);
     const auto written = [](const AdapterText::KeyOptions& key) {
         std::string text;
         if (!key.method.empty()) text += "USING " + key.method;
         if (key.key_block_size) text += (text.empty() ? "" : " ") + ("KEY_BLOCK_SIZE=" + std::to_string(key.key_block_size));
         return text;
     };
-    auto& attributes = *table->get_attributes();
+    auto& attributes = *table.get_attributes();
     attributes.erase("PRIMARY KEY");
     if (const auto primary = parts.keys.find("PRIMARY"); primary != parts.keys.end()) {
         if (const std::string text = written(primary->second); !text.empty()) attributes["PRIMARY KEY"] = text;
     }
-    for (const auto& index : *table->get_indexes()) {
+    for (const auto& index : *table.get_indexes()) {
         if (!index) continue;
         const auto found = parts.keys.find(index->get_name());
         if (found == parts.keys.end()) continue;

@@ -17,8 +17,8 @@
 namespace Tavrin::Verdane::Supports::Database::MariaDB {
 
 // Fills the metadata model from a MariaDB or MySQL server's catalogue (information_schema, the
-// `mysql` tables and SHOW statements), one query per step, every name and value in a query quoted
-// by the one quoting facility. Cells are read as their text form (SQL NULL as the empty text).
+// `mysql` tables and SHOW statements), one query per step (a table's parts in one round trip),
+// every name and value in a query quoted by the one quoting facility. Cells are read as their text form (SQL NULL as the empty text).
 //
 // Marks: a table filled without `deep` carries the mark but not the deep mark, so a later deep
 // fill adds its indexes, triggers, keys and options; view, index, trigger, routine, account and
@@ -36,6 +36,8 @@ public:
     void fill_meta_schema(const std::shared_ptr<MetaModel::MetaSchema>& schema, bool deep) override;
     void fill_meta_table(const std::shared_ptr<MetaModel::MetaTable>& table, bool deep) override;
     void fill_meta_table_keys(const std::shared_ptr<MetaModel::MetaTable>& table) override;
+    // Both in one round trip.
+    void fill_meta_table_with_keys(const std::shared_ptr<MetaModel::MetaTable>& table) override;
     std::vector<std::string> row_key(const std::string& schema, const std::string& table) override;
     void fill_meta_view(const std::shared_ptr<MetaModel::MetaView>& view) override;
     void fill_meta_index(const std::shared_ptr<MetaModel::MetaIndex>& index) override;
@@ -53,8 +55,9 @@ public:
     // the status row of exactly this table.
     void fill_schema_table_options(const std::shared_ptr<MetaModel::MetaTable>& table);
 
-    // The number of queries this adapter sent (for measurements).
+    // The number of queries this adapter sent (for measurements), and of the round trips they took.
     std::size_t get_query_count() const { return queries_.load(std::memory_order_relaxed); }
+    std::size_t get_round_trip_count() const { return round_trips_.load(std::memory_order_relaxed); }
 
     // Schemas of the server itself, whose routines a schema fill leaves out.
     static bool is_system_schema(std::string_view name);
@@ -62,6 +65,8 @@ public:
 protected:
     // Runs one catalogue query on the connection.
     TableModelPtr query(const std::string& sql);
+    // Runs catalogue queries that do not depend on each other in one round trip: a model each.
+    std::vector<TableModelPtr> queries(const std::vector<std::string>& statements);
     // A cell's text form; SQL NULL and a place outside the model read as the empty text.
     static std::string cell(const Providers::Contract::TableModel& model, int column, int row);
     static bool is_null(const Providers::Contract::TableModel& model, int column, int row);
@@ -100,27 +105,44 @@ private:
     using ReadAgain = std::unordered_set<const MetaModel::MetaTable*>;
 
     // The tables of one schema: columns for those not filled, the rest for those not filled
-    // deep when `deep`; `one_table` restricts the queries to the first table's name.
+    // deep when `deep`; `one_table` restricts the queries to the first table's name, and
+    // `with_keys` reads that table's keys from its CREATE text as well.
     void fill_tables(const std::string& schema, const std::vector<std::shared_ptr<MetaModel::MetaTable>>& tables,
-                     bool deep, bool one_table);
-    // Each reads one kind for the schema (or the table `one`) into the tables listed.
-    void fill_table_columns(const std::string& schema, const std::string* one, const TableIndex& tables);
-    void fill_table_indexes(const std::string& schema, const std::string* one, const TableIndex& tables);
-    void fill_table_triggers(const std::string& schema, const std::string* one, const TableIndex& tables);
-    void fill_table_foreigns(const std::string& schema, const std::string* one, const TableIndex& tables);
+                     bool deep, bool one_table, bool with_keys = false);
+    // The query of each kind for the schema (or the table `one`), and the reading of its rows into
+    // the tables listed.
+    std::string table_columns_query(const std::string& schema, const std::string* one) const;
+    std::string table_indexes_query(const std::string& schema, const std::string* one) const;
+    std::string table_triggers_query(const std::string& schema, const std::string* one) const;
+    std::string table_rules_query(const std::string& schema, const std::string* one) const;
+    std::string table_key_columns_query(const std::string& schema, const std::string* one) const;
+    std::string table_checks_query(const std::string& schema, const std::string* one) const;
+    std::string table_options_query(const std::string& schema, const std::string* one) const;
+    void read_table_columns(const Providers::Contract::TableModel& m, const TableIndex& tables);
+    void read_table_indexes(const Providers::Contract::TableModel& m, const TableIndex& tables);
+    void read_table_triggers(const Providers::Contract::TableModel& m, const TableIndex& tables);
+    void read_table_foreigns(const Providers::Contract::TableModel& rules, const Providers::Contract::TableModel& m,
+                             const TableIndex& tables);
+    void read_table_checks(const Providers::Contract::TableModel& m, const TableIndex& tables, ReadAgain& again);
+    // False when none of the tables is in the catalogue.
+    bool read_table_options(const Providers::Contract::TableModel& m, const TableIndex& tables, ReadAgain& again);
+    // Query and reading in one.
     void fill_table_checks(const std::string& schema, const std::string* one, const TableIndex& tables,
                            ReadAgain& again);
-    // False when none of the tables is in the catalogue.
     bool fill_table_options(const std::string& schema, const std::string* one, const TableIndex& tables,
                             ReadAgain& again);
-    // Partitioning, periods, ROW START/END columns, keys WITHOUT OVERLAPS, a sequence's definition.
-    void fill_table_create_parts(MetaModel::MetaTable& table);
+    // Partitioning, periods, ROW START/END columns, keys WITHOUT OVERLAPS, a sequence's definition;
+    // from `create_text` when the table's CREATE text was read already.
+    void fill_table_create_parts(MetaModel::MetaTable& table, const std::string* create_text = nullptr);
+    // The keys' methods and block sizes as the CREATE text writes them.
+    void read_table_keys(MetaModel::MetaTable& table, const std::string& create_text);
     // SHOW GRANTS lines into `privileges`.
     void read_rights(const std::string& sql, MetaModel::StringMap& privileges);
     // Role memberships from a roles_mapping query into `relations`.
     void read_relations(const std::string& sql, MetaModel::StringMap& relations);
 
     std::atomic<std::size_t> queries_{0};
+    std::atomic<std::size_t> round_trips_{0};
 };
 
 // For servers before MariaDB 10.5 and MySQL: the database fill does not read the schema comment.

@@ -217,6 +217,31 @@ TEST_F(MariaDBProviderTest, ErrorInALaterStatementLeavesTheConnectionUsable) {
     EXPECT_EQ(scalar(*provider, "SELECT 42; SELECT 43"), "43");
 }
 
+TEST_F(MariaDBProviderTest, SeveralQueriesInOneTextGiveAModelEach) {
+    provider->execute_affect("CREATE TABLE t (id INT PRIMARY KEY, s VARCHAR(10)); INSERT INTO t VALUES (1,'a;b'),(2,NULL)");
+    // With or without a closing semicolon, an empty result and a SHOW among them: one model per
+    // query, in order.
+    const auto models = provider->execute_models(
+        {"SELECT id FROM t ORDER BY id", "SELECT s FROM t WHERE id = 0;", "SHOW CREATE TABLE t", "SELECT s FROM t WHERE id = 1 ;  "});
+    ASSERT_EQ(models.size(), 4u);
+    EXPECT_EQ(models[0]->get_n_items(), 2u);
+    EXPECT_EQ(models[0]->get_columns()[0]->get_name(), "id");
+    EXPECT_EQ(models[1]->get_n_items(), 0u);
+    EXPECT_EQ(models[1]->get_columns()[0]->get_name(), "s");
+    EXPECT_EQ(models[2]->get_value_at(0, 0)->to_string(), "t");
+    EXPECT_EQ(models[3]->get_value_at(0, 0)->to_string(), "a;b");
+    EXPECT_TRUE(provider->execute_models({}).empty());
+
+    // A failing query fails the whole call, and the connection is ready for the next statement.
+    auto e = error_of([&] { provider->execute_models({"SELECT 1", "SELECT * FROM missing", "SELECT 3"}); });
+    EXPECT_EQ(e.code(), 1146);
+    EXPECT_EQ(scalar(*provider, "SELECT 42"), "42");
+    // A statement that returns no rows is not a query.
+    e = error_of([&] { provider->execute_models({"SELECT 1", "UPDATE t SET s = 'c' WHERE id = 2"}); });
+    EXPECT_TRUE(e.matches("MariaDB", -1));
+    EXPECT_EQ(scalar(*provider, "SELECT 43"), "43");
+}
+
 TEST_F(MariaDBProviderTest, ReaderOverTheLastResultSet) {
     provider->execute_affect("CREATE TABLE t (id INT, s VARCHAR(10)); INSERT INTO t VALUES (1,'a'),(2,NULL)");
     auto reader = provider->execute_reader("SELECT 0; UPDATE t SET id = id; SELECT id, s FROM t ORDER BY id");

@@ -11,6 +11,7 @@
 #include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Model/MetaAccount.hpp"
 #include "core/Model/MetaDatabase.hpp"
+#include "core/Model/MetaJson.hpp"
 #include "core/Model/MetaSchema.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
@@ -526,6 +527,58 @@ TEST(MariaDBAdapterOnServer, FailedQueriesPassTheServerErrorAndLeaveNoMark) {
     EXPECT_TRUE(table->get_columns()->empty());
     EXPECT_THROW(f.adapter->fill_meta_table(table, true), Error);
     EXPECT_FALSE(table->is_filled_deep());
+}
+
+TEST(MariaDBAdapterOnServer, ATableWithItsKeysReadsInOneRoundTripWhatTheTwoStepsRead) {
+    TAVRIN_REQUIRE_SERVER(server);
+    Fixture f(server);
+    for (const char* sql : {"CREATE TABLE parted (id INT NOT NULL, k INT, PRIMARY KEY (id) USING BTREE, "
+                            "KEY k_hash (k) KEY_BLOCK_SIZE=8) PARTITION BY HASH (id) PARTITIONS 2",
+                            "CREATE SEQUENCE counter START WITH 5 INCREMENT BY 2"})
+        f.conn->execute_no_query(sql);
+    const struct {
+        std::string table;
+        std::size_t round_trips; // with the keys
+    } cases[] = {
+        {wild, 1},       // foreign key, checks, trigger, prefix and descending keys
+        {"parent", 1},   // full-text key, composite primary key
+        {"nokey", 1},    // a unique key the catalogue calls primary
+        {"other", 1},    // a check named as another table's
+        {"parted", 1},   // partitioning, read from the same CREATE text; key methods and block size
+        {"counter", 2},  // a sequence's definition has a statement of its own
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto apart = f.table(c.table);
+        f.adapter->fill_meta_table(apart, true);
+        f.adapter->fill_meta_table_keys(apart);
+        auto together = f.table(c.table);
+        const auto before = f.adapter->get_round_trip_count();
+        f.adapter->fill_meta_table_with_keys(together);
+        EXPECT_EQ(f.adapter->get_round_trip_count() - before, c.round_trips);
+        EXPECT_TRUE(together->is_filled_deep());
+        EXPECT_EQ(to_data(*together), to_data(*apart));
+    }
+
+    // A table filled deep already reads only its keys.
+    auto filled = f.table("parted");
+    f.adapter->fill_meta_table(filled, true);
+    auto before = f.adapter->get_round_trip_count();
+    f.adapter->fill_meta_table_with_keys(filled);
+    EXPECT_EQ(f.adapter->get_round_trip_count() - before, 1u);
+    EXPECT_EQ((*filled->get_attributes())["PRIMARY KEY"], "USING BTREE");
+
+    // A missing table fails as the two steps fail, and the connection goes on.
+    auto missing = f.table("missing");
+    try {
+        f.adapter->fill_meta_table_with_keys(missing);
+        ADD_FAILURE() << "a missing table was filled";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), 1146);
+        EXPECT_EQ(e.message(), "Table '" + f.schema + ".missing' doesn't exist");
+    }
+    EXPECT_FALSE(missing->is_filled_deep());
+    EXPECT_EQ(f.conn->execute_as_scalar("SELECT 1")->to_string(), "1");
 }
 
 } // namespace
