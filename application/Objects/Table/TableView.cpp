@@ -123,6 +123,10 @@ bool TableView::reveal_next() {
         held_.reveal(held_.front());
         return true;
     }
+    if (!columns_->get_details_built()) {
+        columns_->build_details();
+        return true;
+    }
     if (!columns_->get_lists_filled() && columns_->get_connection()) {
         columns_->fill_lists();
         return true;
