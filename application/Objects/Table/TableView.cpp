@@ -147,11 +147,13 @@ void TableView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
     if (!connection) return;
     table_ = std::make_shared<MetaTable>(database, schema, object);
     columns_->set_new_table(object.empty());
+    // The server reads the table while the pages set up (their lists' first statements go out
+    // after it); its result comes back through the main loop, after the pages are ready.
+    if (!object.empty()) start_load(nullptr);
     for (auto* page : pages()) {
         page->initialize(connection, database, schema, nullptr);
         page->load(table_);
     }
-    if (!object.empty()) start_load(nullptr);
     set_dirty(false);
 }
 
