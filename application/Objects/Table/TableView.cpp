@@ -26,6 +26,7 @@
 #include <gtkmm/notebook.h>
 
 #include <algorithm>
+#include <future>
 
 namespace Tavrin::Objects {
 
@@ -246,18 +247,21 @@ void TableView::page_changed() {
 void TableView::update_preview() {
     auto connection = get_connection();
     if (!connection || !table_) return;
-    save_active_page();
     ++busy_;
     const unsigned serial = ++preview_serial_;
-    auto copy = Design::prepared_copy(*table_);
+    // The worker reads the server's table while the edits are copied here; it takes the copy once
+    // both are there.
+    auto copy_made = std::make_shared<std::promise<MetaTablePtr>>();
+    std::shared_future<MetaTablePtr> copy = copy_made->get_future().share();
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<std::string>(
         nullptr,
         [connection, copy, fresh, database, schema, name] {
-            if (fresh) return Design::create_text(*connection, *copy);
-            return Design::alter_prepared(*connection, Design::read_table(*connection, database, schema, name), copy);
+            if (fresh) return Design::create_text(*connection, *copy.get());
+            auto server = Design::read_table(*connection, database, schema, name);
+            return Design::alter_prepared(*connection, server, copy.get());
         },
         [this, alive, serial](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
@@ -271,6 +275,12 @@ void TableView::update_preview() {
             }
             signal_previewed_.emit();
         });
+    try {
+        save_active_page();
+        copy_made->set_value(Design::prepared_copy(*table_));
+    } catch (...) {
+        copy_made->set_exception(std::current_exception());
+    }
 }
 
 void TableView::save(Verdane::AsyncCallback callback) {
