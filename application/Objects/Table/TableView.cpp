@@ -33,6 +33,26 @@ namespace Tavrin::Objects {
 using Verdane::MetaModel::MetaTable;
 namespace Design = Verdane::Transform::TableDesign;
 
+namespace {
+
+// The copy a preview or save compares (the active page's edits in, see prepared_copy), and the
+// call that makes it: made once a worker was handed the copy to come, so that the worker's server
+// read and the copy on the main thread run side by side.
+std::pair<std::shared_future<TableView::MetaTablePtr>, std::function<void()>> copy_later(TableView& view) {
+    auto made = std::make_shared<std::promise<TableView::MetaTablePtr>>();
+    auto make = [&view, made] {
+        try {
+            view.save_active_page();
+            made->set_value(Design::prepared_copy(*view.get_table()));
+        } catch (...) {
+            made->set_exception(std::current_exception());
+        }
+    };
+    return {made->get_future().share(), std::move(make)};
+}
+
+} // namespace
+
 
 TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Widgets::tool_builder("/app/ui/Objects/Table/table.ui");
@@ -249,10 +269,8 @@ void TableView::update_preview() {
     if (!connection || !table_) return;
     ++busy_;
     const unsigned serial = ++preview_serial_;
-    // The worker reads the server's table while the edits are copied here; it takes the copy once
-    // both are there.
-    auto copy_made = std::make_shared<std::promise<MetaTablePtr>>();
-    std::shared_future<MetaTablePtr> copy = copy_made->get_future().share();
+    auto later = copy_later(*this);
+    auto copy = later.first;
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     std::weak_ptr<int> alive = alive_;
@@ -275,12 +293,7 @@ void TableView::update_preview() {
             }
             signal_previewed_.emit();
         });
-    try {
-        save_active_page();
-        copy_made->set_value(Design::prepared_copy(*table_));
-    } catch (...) {
-        copy_made->set_exception(std::current_exception());
-    }
+    later.second();
 }
 
 void TableView::save(Verdane::AsyncCallback callback) {
@@ -311,7 +324,8 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
         return;
     }
     ++busy_;
-    auto copy = Design::prepared_copy(*table_);
+    auto later = copy_later(*this);
+    auto copy = later.first;
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     const unsigned edits = edits_;
@@ -319,8 +333,8 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     run_on_ddl_session(
         connection,
         [copy, fresh, database, schema, name](Verdane::Contracts::Database::IConnection& session) {
-            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy);
-            const std::string text = Design::create_text(session, *copy);
+            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy.get());
+            const std::string text = Design::create_text(session, *copy.get());
             Design::run_script(session, text);
             return text;
         },
@@ -350,6 +364,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
             }
             if (callback) callback(result);
         });
+    later.second();
 }
 
 void TableView::refresh_tree() {
