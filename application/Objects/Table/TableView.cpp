@@ -53,7 +53,6 @@ std::pair<std::shared_future<TableView::MetaTablePtr>, std::function<void()>> co
 
 } // namespace
 
-
 TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Widgets::tool_builder("/app/ui/Objects/Table/table.ui");
     auto* root = builder->get_widget<Gtk::Box>("table_view");
@@ -168,8 +167,8 @@ void TableView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
     if (!connection) return;
     table_ = std::make_shared<MetaTable>(database, schema, object);
     columns_->set_new_table(object.empty());
-    // The server reads the table while the pages set up (their lists' first statements go out
-    // after it); its result comes back through the main loop, after the pages are ready.
+    // The server reads the table while the pages set up; the result comes back through the main
+    // loop, once they are ready.
     if (!object.empty()) start_load(nullptr);
     for (auto* page : pages()) {
         page->initialize(connection, database, schema, nullptr);
