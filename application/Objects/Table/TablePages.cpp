@@ -748,15 +748,21 @@ OptionPage::OptionPage() : tablespaces_(KeyListPage::make_choice_store()) {
     signal_map().connect(sigc::mem_fun(*this, &OptionPage::build));
 }
 
-void OptionPage::build() {
-    if (built_) return;
-    built_ = true;
-    auto* grid = Gtk::make_managed<Gtk::Grid>();
-    grid->set_row_spacing(4);
-    grid->set_column_spacing(12);
-    grid->set_margin(12);
-    int row = 0;
-    for (const auto& option : option_rows()) {
+void OptionPage::build() { build_rows(option_rows().size()); }
+
+bool OptionPage::build_rows(std::size_t count) {
+    if (built_) return true;
+    if (!grid_) {
+        grid_ = Gtk::make_managed<Gtk::Grid>();
+        grid_->set_row_spacing(4);
+        grid_->set_column_spacing(12);
+        grid_->set_margin(12);
+        scroll_->set_child(*grid_);
+    }
+    const auto& options = option_rows();
+    for (const std::size_t end = std::min(options.size(), rows_made_ + count); rows_made_ < end; ++rows_made_) {
+        const auto& option = options[rows_made_];
+        const int row = static_cast<int>(rows_made_);
         const std::string key = option.key;
         const Glib::ustring title = _(option.title);
         auto* label = Gtk::make_managed<Gtk::Label>(title);
@@ -802,16 +808,17 @@ void OptionPage::build() {
         }
         }
         label->set_mnemonic_widget(*editor);
-        grid->attach(*label, 0, row);
-        grid->attach(*editor, 1, row);
+        grid_->attach(*label, 0, row);
+        grid_->attach(*editor, 1, row);
         editors_[key] = editor;
         rows_[key] = {label, editor};
-        ++row;
     }
-    scroll_->set_child(*grid);
+    if (rows_made_ < options.size()) return false;
+    built_ = true;
     if (get_connection()) fill_dialect_lists();
-    for (const auto& option : option_rows()) show_value(option.key);
+    for (const auto& option : options) show_value(option.key);
     engine_changed();
+    return true;
 }
 
 void OptionPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,

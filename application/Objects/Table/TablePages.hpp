@@ -120,6 +120,9 @@ public:
     // Makes the rows' editors (at once when a widget is asked for or the page first shows): a
     // designer opens without them.
     void build();
+    // Makes the next `count` rows' editors; true once every row is made. Until then the page
+    // shows none of their values (each takes its value when the last row is made).
+    bool build_rows(std::size_t count);
     bool get_built() const { return built_; }
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
@@ -151,6 +154,8 @@ private:
     void fill_dialect_lists();
 
     Gtk::ScrolledWindow* scroll_ = nullptr;
+    Gtk::Grid* grid_ = nullptr;
+    std::size_t rows_made_ = 0;
     bool built_ = false;
     std::map<std::string, Gtk::Widget*> editors_;
     std::map<std::string, std::vector<Gtk::Widget*>> rows_;

@@ -151,8 +151,9 @@ bool TableView::reveal_next() {
         columns_->fill_lists();
         return true;
     }
+    // The option rows' editors in two frames: all at once were the longest step here.
     if (!options_->get_built()) {
-        options_->build();
+        options_->build_rows(Table::OptionPage::option_keys().size() / 2 + 1);
         return true;
     }
     if (!Editor::SourceWarmUp::done()) return true;
