@@ -109,8 +109,8 @@ bool same(const MetaObject& source, const MetaObject& target, bool sensitive) {
 }
 
 template <class T>
-std::shared_ptr<T> marked(const std::shared_ptr<T>& item, DataVersion mark) {
-    auto copy = std::static_pointer_cast<T>(item->clone());
+std::shared_ptr<T> marked(const std::shared_ptr<T>& item, DataVersion mark, bool taken = false) {
+    auto copy = taken ? item : std::static_pointer_cast<T>(item->clone());
     copy->set_version(mark);
     return copy;
 }
@@ -223,7 +223,8 @@ bool same_table(const MetaTable& source, const MetaTable& target, bool sensitive
            same_list(source, *source.get_triggers(), target, *target.get_triggers(), sensitive, false);
 }
 
-void diff_columns(const MetaTable& source, const MetaTable& target, bool sensitive, MetaList<MetaColumn>& out) {
+void diff_columns(const MetaTable& source, const MetaTable& target, bool sensitive, MetaList<MetaColumn>& out,
+                  bool taken) {
     const auto& sources = *source.get_columns();
     const auto& targets = *target.get_columns();
     // Which source column each target column continues: the one its `original` names, else the
@@ -256,11 +257,11 @@ void diff_columns(const MetaTable& source, const MetaTable& target, bool sensiti
         if (!t) continue;
         const auto& s = pair[i];
         if (!s) {
-            out.push_back(marked(t, DataVersion::Insert));
+            out.push_back(marked(t, DataVersion::Insert, taken));
         } else if (s->get_name() == t->get_name() && same_column(*s, *t, sensitive)) {
-            out.push_back(marked(s, DataVersion::Identical));
+            out.push_back(marked(s, DataVersion::Identical, taken));
         } else {
-            auto changed = marked(t, DataVersion::Update);
+            auto changed = marked(t, DataVersion::Update, taken);
             // The builder names the column it changes by `original`.
             changed->set_original(s->get_name() == t->get_name() ? std::string() : s->get_name());
             out.push_back(changed);
@@ -268,7 +269,7 @@ void diff_columns(const MetaTable& source, const MetaTable& target, bool sensiti
     }
     for (const auto& s : sources) {
         if (!s || claimed.count(s.get())) continue;
-        out.push_back(marked(s, DataVersion::Delete));
+        out.push_back(marked(s, DataVersion::Delete, taken));
     }
 }
 
@@ -387,7 +388,7 @@ bool column_names_differ(const MetaTable& a, const MetaTable& b) {
 } // namespace
 
 DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTablePtr& target, bool sensitive,
-                                     MetaTablePtr* patch) {
+                                     MetaTablePtr* patch, bool take_columns) {
     if (missing("diff_meta_table", source, target)) return DataVersion::Initial;
     if (!column_names_differ(*source, *target) && same_table(*source, *target, sensitive)) {
         if (patch) *patch = nullptr;
@@ -395,7 +396,7 @@ DataVersion Patcher::diff_meta_table(const MetaTablePtr& source, const MetaTable
     }
     auto result = std::make_shared<MetaTable>(target->get_database(), target->get_schema(), target->get_name());
     result->set_version(DataVersion::Update);
-    diff_columns(*source, *target, sensitive, *result->get_columns());
+    diff_columns(*source, *target, sensitive, *result->get_columns(), take_columns);
     const auto all = [](const auto&) { return true; };
     diff_named(*source->get_indexes(), *target->get_indexes(), sensitive, *result->get_indexes(), all);
     auto& constraints = *result->get_constraints();

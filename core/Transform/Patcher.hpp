@@ -60,8 +60,11 @@ public:
     // Events, functions, tables and views (procedures and materialized views are not compared).
     static DataVersion diff_meta_schema(const MetaSchemaPtr& source, const MetaSchemaPtr& target, bool sensitive,
                                         MetaSchemaPtr* patch);
+    // With `take_columns`, both tables are handed over: the patch holds their own columns, marked
+    // (and the target's renamed ones given their `original`), instead of copies; a wide table's
+    // columns are not all copied for the few that changed.
     static DataVersion diff_meta_table(const MetaTablePtr& source, const MetaTablePtr& target, bool sensitive,
-                                       MetaTablePtr* patch);
+                                       MetaTablePtr* patch, bool take_columns = false);
     // Objects without children: the answer alone, the patch always set to null.
     static DataVersion diff_meta_view(const MetaViewPtr& source, const MetaViewPtr& target, bool sensitive,
                                       MetaViewPtr* patch);

@@ -217,7 +217,8 @@ std::string alter_prepared(IConnection& session, const MetaTablePtr& server, con
     // The server's triggers as the edited ones are prepared, so that only real changes differ.
     for (const auto& t : *server->get_triggers()) t->set_definer("");
     MetaTablePtr patch;
-    if (Patcher::diff_meta_table(server, wanted, true, &patch) != DataVersion::Update || !patch) return {};
+    // Both are this call's own (a fresh read, a prepared copy): the patch takes their columns.
+    if (Patcher::diff_meta_table(server, wanted, true, &patch, true) != DataVersion::Update || !patch) return {};
     order_triggers(*wanted, *patch);
     auto triggers = patch->get_triggers();
     patch->set_triggers(std::make_shared<MetaList<MetaTrigger>>());

@@ -276,6 +276,21 @@ ColumnPage::ColumnPage() {
     details_->set_row_spacing(4);
     details_->set_column_spacing(12);
     details_->set_margin(8);
+    // A fixed height: details shown or hidden must not resize the list, which would lay out its
+    // rows again (a long pause for a wide table).
+    auto* details_scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
+    details_scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    details_scroll->set_child(*details_);
+    details_scroll->set_size_request(-1, 150);
+    append(*details_scroll);
+    selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
+
+    attach_context_menu(*view_);
+}
+
+void ColumnPage::build_details() {
+    if (details_built_) return;
+    details_built_ = true;
     const std::vector<std::pair<std::string, Glib::ustring>> rows{
         {"raw-type", _("Data type")},
         {"default-value", _("Default value")},
@@ -309,10 +324,12 @@ ColumnPage::ColumnPage() {
                 if (property == "is-binary") show_details();
             });
             detail->editor = check;
+            check->set_visible(false);
             details_->attach(*check, side + 1, row);
         } else {
             detail->label = Gtk::make_managed<Gtk::Label>(title);
             detail->label->set_xalign(0);
+            detail->label->set_visible(false);
             details_->attach(*detail->label, side, row);
             if (is_choice(property)) {
                 auto* choice = Gtk::make_managed<PageRows::NameChoice>(title.c_str());
@@ -345,23 +362,13 @@ ColumnPage::ColumnPage() {
                 }
                 detail->editor = entry;
             }
+            detail->editor->set_visible(false);
             details_->attach(*detail->editor, side + 1, row);
         }
         side = side == 0 ? 2 : 0;
         if (side == 0) ++row;
         detail_rows_.push_back(std::move(detail));
     }
-    // A fixed height: details shown or hidden must not resize the list, which would lay out its
-    // rows again (a long pause for a wide table).
-    auto* details_scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    details_scroll->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
-    details_scroll->set_child(*details_);
-    details_scroll->set_size_request(-1, 150);
-    append(*details_scroll);
-    selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
-
-    attach_context_menu(*view_);
-    show_details();
 }
 
 ColumnPage::~ColumnPage() {
@@ -555,7 +562,8 @@ std::shared_ptr<MetaColumn> ColumnPage::current() const {
     return std::dynamic_pointer_cast<MetaColumn>(store_->get_item(positions.front())->get_meta());
 }
 
-Gtk::Widget* ColumnPage::get_detail(const std::string& property) const {
+Gtk::Widget* ColumnPage::get_detail(const std::string& property) {
+    build_details();
     for (const auto& d : detail_rows_)
         if (d->property == property) return d->editor;
     return nullptr;
@@ -573,6 +581,9 @@ void place(Gtk::Grid& grid, Gtk::Widget& child, int column, int row) {
 
 void ColumnPage::show_details() {
     auto c = current();
+    // No column shown: the details, made or not, are all hidden.
+    if (!c && !details_built_) return;
+    build_details();
     if (c) fill_lists();
     showing_ = true;
     for (const auto& d : detail_rows_) {
@@ -737,15 +748,21 @@ OptionPage::OptionPage() : tablespaces_(KeyListPage::make_choice_store()) {
     signal_map().connect(sigc::mem_fun(*this, &OptionPage::build));
 }
 
-void OptionPage::build() {
-    if (built_) return;
-    built_ = true;
-    auto* grid = Gtk::make_managed<Gtk::Grid>();
-    grid->set_row_spacing(4);
-    grid->set_column_spacing(12);
-    grid->set_margin(12);
-    int row = 0;
-    for (const auto& option : option_rows()) {
+void OptionPage::build() { build_rows(option_rows().size()); }
+
+bool OptionPage::build_rows(std::size_t count) {
+    if (built_) return true;
+    if (!grid_) {
+        grid_ = Gtk::make_managed<Gtk::Grid>();
+        grid_->set_row_spacing(4);
+        grid_->set_column_spacing(12);
+        grid_->set_margin(12);
+        scroll_->set_child(*grid_);
+    }
+    const auto& options = option_rows();
+    for (const std::size_t end = std::min(options.size(), rows_made_ + count); rows_made_ < end; ++rows_made_) {
+        const auto& option = options[rows_made_];
+        const int row = static_cast<int>(rows_made_);
         const std::string key = option.key;
         const Glib::ustring title = _(option.title);
         auto* label = Gtk::make_managed<Gtk::Label>(title);
@@ -791,16 +808,17 @@ void OptionPage::build() {
         }
         }
         label->set_mnemonic_widget(*editor);
-        grid->attach(*label, 0, row);
-        grid->attach(*editor, 1, row);
+        grid_->attach(*label, 0, row);
+        grid_->attach(*editor, 1, row);
         editors_[key] = editor;
         rows_[key] = {label, editor};
-        ++row;
     }
-    scroll_->set_child(*grid);
+    if (rows_made_ < options.size()) return false;
+    built_ = true;
     if (get_connection()) fill_dialect_lists();
-    for (const auto& option : option_rows()) show_value(option.key);
+    for (const auto& option : options) show_value(option.key);
     engine_changed();
+    return true;
 }
 
 void OptionPage::initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,

@@ -53,6 +53,10 @@ public:
     Glib::RefPtr<Gtk::MultiSelection> get_model() const override { return selection_; }
     void rows_changed() override;
 
+    // Makes the details' editors (once; showing a column or asking for an editor makes them too):
+    // nothing is selected when the page opens, so none shows then.
+    void build_details();
+    bool get_details_built() const { return details_built_; }
     // Fills the type, default and storage lists (once; showing a column fills them too).
     void fill_lists();
     bool get_lists_filled() const { return lists_filled_; }
@@ -60,7 +64,7 @@ public:
     void set_new_table(bool is_new);
     Gtk::ColumnView& get_view() const { return *view_; }
     // The detail editor of a column property ("is-unsigned", "charset", ...), for tests.
-    Gtk::Widget* get_detail(const std::string& property) const;
+    Gtk::Widget* get_detail(const std::string& property);
     // A list is being read from the server.
     bool get_busy() const { return busy_ > 0; }
 
@@ -91,6 +95,7 @@ private:
     int busy_ = 0;
     bool charsets_asked_ = false;
     bool lists_filled_ = false;
+    bool details_built_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     bool new_table_ = false;
     bool view_alive_ = true;
@@ -115,6 +120,9 @@ public:
     // Makes the rows' editors (at once when a widget is asked for or the page first shows): a
     // designer opens without them.
     void build();
+    // Makes the next `count` rows' editors; true once every row is made. Until then the page
+    // shows none of their values (each takes its value when the last row is made).
+    bool build_rows(std::size_t count);
     bool get_built() const { return built_; }
     void initialize(const IConnectionPtr& connection, const std::string& database, const std::string& schema,
                     Verdane::AsyncCallback callback) override;
@@ -146,6 +154,8 @@ private:
     void fill_dialect_lists();
 
     Gtk::ScrolledWindow* scroll_ = nullptr;
+    Gtk::Grid* grid_ = nullptr;
+    std::size_t rows_made_ = 0;
     bool built_ = false;
     std::map<std::string, Gtk::Widget*> editors_;
     std::map<std::string, std::vector<Gtk::Widget*>> rows_;

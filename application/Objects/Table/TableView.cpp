@@ -26,12 +26,32 @@
 #include <gtkmm/notebook.h>
 
 #include <algorithm>
+#include <future>
 
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaTable;
 namespace Design = Verdane::Transform::TableDesign;
 
+namespace {
+
+// The copy a preview or save compares (the active page's edits in, see prepared_copy), and the
+// call that makes it: made once a worker was handed the copy to come, so that the worker's server
+// read and the copy on the main thread run side by side.
+std::pair<std::shared_future<TableView::MetaTablePtr>, std::function<void()>> copy_later(TableView& view) {
+    auto made = std::make_shared<std::promise<TableView::MetaTablePtr>>();
+    auto make = [&view, made] {
+        try {
+            view.save_active_page();
+            made->set_value(Design::prepared_copy(*view.get_table()));
+        } catch (...) {
+            made->set_exception(std::current_exception());
+        }
+    };
+    return {made->get_future().share(), std::move(make)};
+}
+
+} // namespace
 
 TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(application) {
     auto builder = Widgets::tool_builder("/app/ui/Objects/Table/table.ui");
@@ -123,12 +143,17 @@ bool TableView::reveal_next() {
         held_.reveal(held_.front());
         return true;
     }
+    if (!columns_->get_details_built()) {
+        columns_->build_details();
+        return true;
+    }
     if (!columns_->get_lists_filled() && columns_->get_connection()) {
         columns_->fill_lists();
         return true;
     }
+    // The option rows' editors in two frames: all at once were the longest step here.
     if (!options_->get_built()) {
-        options_->build();
+        options_->build_rows(Table::OptionPage::option_keys().size() / 2 + 1);
         return true;
     }
     if (!Editor::SourceWarmUp::done()) return true;
@@ -143,11 +168,13 @@ void TableView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
     if (!connection) return;
     table_ = std::make_shared<MetaTable>(database, schema, object);
     columns_->set_new_table(object.empty());
+    // The server reads the table while the pages set up; the result comes back through the main
+    // loop, once they are ready.
+    if (!object.empty()) start_load(nullptr);
     for (auto* page : pages()) {
         page->initialize(connection, database, schema, nullptr);
         page->load(table_);
     }
-    if (!object.empty()) start_load(nullptr);
     set_dirty(false);
 }
 
@@ -240,18 +267,19 @@ void TableView::page_changed() {
 void TableView::update_preview() {
     auto connection = get_connection();
     if (!connection || !table_) return;
-    save_active_page();
     ++busy_;
     const unsigned serial = ++preview_serial_;
-    auto copy = Design::prepared_copy(*table_);
+    auto later = copy_later(*this);
+    auto copy = later.first;
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<std::string>(
         nullptr,
         [connection, copy, fresh, database, schema, name] {
-            if (fresh) return Design::create_text(*connection, *copy);
-            return Design::alter_prepared(*connection, Design::read_table(*connection, database, schema, name), copy);
+            if (fresh) return Design::create_text(*connection, *copy.get());
+            auto server = Design::read_table(*connection, database, schema, name);
+            return Design::alter_prepared(*connection, server, copy.get());
         },
         [this, alive, serial](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
@@ -265,6 +293,7 @@ void TableView::update_preview() {
             }
             signal_previewed_.emit();
         });
+    later.second();
 }
 
 void TableView::save(Verdane::AsyncCallback callback) {
@@ -295,7 +324,8 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
         return;
     }
     ++busy_;
-    auto copy = Design::prepared_copy(*table_);
+    auto later = copy_later(*this);
+    auto copy = later.first;
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     const unsigned edits = edits_;
@@ -303,8 +333,8 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     run_on_ddl_session(
         connection,
         [copy, fresh, database, schema, name](Verdane::Contracts::Database::IConnection& session) {
-            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy);
-            const std::string text = Design::create_text(session, *copy);
+            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy.get());
+            const std::string text = Design::create_text(session, *copy.get());
             Design::run_script(session, text);
             return text;
         },
@@ -334,6 +364,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
             }
             if (callback) callback(result);
         });
+    later.second();
 }
 
 void TableView::refresh_tree() {

@@ -81,22 +81,23 @@ TEST(Patcher, MarksEachColumnOnceInTheWantedOrderWithDropsLast) {
          "a/1 z/8<b c/1 b/4"},
         {"an ordinal alone changes nothing", [](MetaTable& t) { named(t, "c")->set_ordinal(9); }, ""},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto source = table_of({"a", "b", "c"});
-        auto target = table_of({"a", "b", "c"});
-        c.edit(*target);
-        std::shared_ptr<MetaTable> patch;
-        const auto mark = Patcher::diff_meta_table(source, target, true, &patch);
-        if (std::string(c.expected).empty()) {
-            // Only the ordinal differs: the tables differ as wholes, no column is changed.
+    // Copied, the tables compared keep their columns as they were; taken over, the patch is the same.
+    for (const bool take : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (take ? " (columns taken)" : ""));
+            auto source = table_of({"a", "b", "c"});
+            auto target = table_of({"a", "b", "c"});
+            c.edit(*target);
+            const auto source_before = columns(*source), target_before = columns(*target);
+            std::shared_ptr<MetaTable> patch;
+            const auto mark = Patcher::diff_meta_table(source, target, true, &patch, take);
             ASSERT_EQ(mark, DataVersion::Update);
-            EXPECT_EQ(columns(*patch), "a/1 b/1 c/1");
-            continue;
+            // Only the ordinal differs: the tables differ as wholes, no column is changed.
+            EXPECT_EQ(columns(*patch), std::string(c.expected).empty() ? "a/1 b/1 c/1" : c.expected);
+            if (take) continue;
+            EXPECT_EQ(columns(*source), source_before);
+            EXPECT_EQ(columns(*target), target_before);
         }
-        ASSERT_EQ(mark, DataVersion::Update);
-        EXPECT_EQ(columns(*patch), c.expected);
-    }
 }
 
 // A wide table's columns are compared without writing each out: every property but the ordinal
