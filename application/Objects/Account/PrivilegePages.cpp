@@ -215,8 +215,9 @@ void AccountRelationPage::initialize(const IConnectionPtr& connection, const std
                                      const std::string& schema, Verdane::AsyncCallback callback) {
     WorkPage::initialize(connection, database, schema, nullptr);
     if (!connection) return;
-    // A role's page also lists every account: that read goes on a session of its own, beside the
-    // role list's. The lists join once both are in.
+    // The role list (and on a role's page every account) is read on a session of its own: the
+    // server reads mysql.user row by row, and the account and the small lists queued on the
+    // worksheet's session waited behind it. The lists join once both are in.
     struct Reads {
         Verdane::AsyncResultPtr results[2];
         int waiting = 1;
@@ -256,7 +257,7 @@ void AccountRelationPage::initialize(const IConnectionPtr& connection, const std
         const std::string users = statement->show_users(database, schema, column);
         column_texts_beside_async(users, static_cast<unsigned>(column), read(1));
     }
-    column_texts_async(roles, role_column, read(0));
+    column_texts_beside_async(roles, role_column, read(0));
 }
 
 bool AccountRelationPage::own(const List& list, const Entry& entry) const {
