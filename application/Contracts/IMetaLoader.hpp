@@ -69,6 +69,10 @@ public:
     // The non-empty texts of a query column read on a worker, handed over as they came (no list
     // model between); the finish gives them or rethrows a failed query.
     void column_texts_async(const std::string& sql, unsigned column, Verdane::AsyncCallback callback) const;
+    // The same on a second session of the server, opened for the read and closed after it (the
+    // connection's own when no second one opens): a long list read beside the reads waiting on the
+    // connection's session, which the server serves one after the other, instead of among them.
+    void column_texts_beside_async(const std::string& sql, unsigned column, Verdane::AsyncCallback callback) const;
     std::vector<std::string> column_texts_finish(const Verdane::AsyncResultPtr& result) const;
     // The stores are held until they are filled; the finishes rethrow a failed query.
     void fill_list_store_with_sql_async(GtkListStore* store, const std::string& sql, unsigned column, bool with_empty,

@@ -2,8 +2,10 @@
 
 #include "services/Helpers/ErrorBoundary.hpp"
 
+#include <glibmm/main.h>
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <utility>
 
 namespace Tavrin::Helpers {
@@ -22,13 +24,25 @@ Work take(gpointer instance, gpointer work) {
 }
 
 void painted(GdkFrameClock* clock, gpointer work) {
-    if (Work todo = take(clock, work)) todo();
+    // A turn of its own, right after the frame's: in the frame's turn the work and that frame's
+    // layout and drawing stalled the loop for as long as all of them together.
+    if (Work todo = take(clock, work)) Glib::signal_idle().connect_once(std::move(todo), Glib::PRIORITY_DEFAULT);
 }
 
 void after_next_paint(GtkWidget* widget, Work work) {
     GdkFrameClock* clock = gtk_widget_get_frame_clock(widget);
     if (!clock) return work();
-    // Watched by the widget, as g_signal_connect_object does: gone with it.
+    // Until the frame is painted the handler is watched by the widget, as g_signal_connect_object
+    // does: gone with it; from then to its turn a weak reference tells.
+    std::shared_ptr<GWeakRef> ref(new GWeakRef, [](GWeakRef* r) {
+        g_weak_ref_clear(r);
+        delete r;
+    });
+    g_weak_ref_init(ref.get(), widget);
+    work = [ref, work = std::move(work)] {
+        const std::unique_ptr<GObject, void (*)(gpointer)> alive(G_OBJECT(g_weak_ref_get(ref.get())), g_object_unref);
+        if (alive) work();
+    };
     GClosure* closure = g_cclosure_new(G_CALLBACK(guarded<painted>), new Work(std::move(work)), free_work);
     g_object_watch_closure(G_OBJECT(widget), closure);
     g_signal_connect_closure(clock, "after-paint", closure, FALSE);

@@ -218,6 +218,35 @@ void IMetaLoader::column_texts_async(const std::string& sql, unsigned column, Ve
         connection, [connection, sql, column] { return texts_of(connection, sql, column); }, std::move(callback));
 }
 
+void IMetaLoader::column_texts_beside_async(const std::string& sql, unsigned column,
+                                            Verdane::AsyncCallback callback) const {
+    auto connection = get_connection();
+    Verdane::Async::run<std::vector<std::string>>(
+        connection,
+        [connection, sql, column] {
+            if (!connection) return texts_of(connection, sql, column);
+            IMetaLoader::ConnectionPtr session;
+            try {
+                session = connection->open_sibling();
+            } catch (const std::exception& e) {
+                g_debug("MetaLoader: no second session (%s): the list is read on the connection's own", e.what());
+            }
+            if (!session) return texts_of(connection, sql, column);
+            struct Closing {
+                IMetaLoader::ConnectionPtr session;
+                ~Closing() {
+                    try {
+                        session->close();
+                    } catch (const std::exception&) {
+                        // Closing only frees the session.
+                    }
+                }
+            } closing{session};
+            return texts_of(session, sql, column);
+        },
+        std::move(callback));
+}
+
 std::vector<std::string> IMetaLoader::column_texts_finish(const Verdane::AsyncResultPtr& result) const {
     return result->value<std::vector<std::string>>();
 }

@@ -132,10 +132,11 @@ bool NameChoice::set_active_id(const std::string& name) {
 
 void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
-                      std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take) {
+                      std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take,
+                      bool beside) {
     // The worker's texts go straight to `take`: thousands of names filled into a list model of
     // their own first cost as much again on the main loop.
-    loader.column_texts_async(sql, column, [&loader, &place, alive, take](const Verdane::AsyncResultPtr& result) {
+    auto taken = [&loader, &place, alive, take](const Verdane::AsyncResultPtr& result) {
         if (alive.expired()) return;
         std::vector<Glib::ustring> names;
         try {
@@ -146,7 +147,11 @@ void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, 
             Dialogs::MessageBox::error(&place, Helpers::ErrorBoundary::describe(std::current_exception()));
         }
         take(std::move(names), result);
-    });
+    };
+    if (beside)
+        loader.column_texts_beside_async(sql, column, std::move(taken));
+    else
+        loader.column_texts_async(sql, column, std::move(taken));
 }
 
 void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, const std::string& sql, unsigned column,

@@ -90,9 +90,11 @@ void fill_names_async(const Contracts::IMetaLoader& loader, NameChoice& choice, 
                       std::weak_ptr<int> alive, Verdane::AsyncCallback callback, bool with_empty = false,
                       bool by_slices = false);
 // The same with the names handed to `take` (which puts them in, the choice made once the list is
-// there, without the change counting as the user's); a failure is shown over `place`.
+// there, without the change counting as the user's); a failure is shown over `place`. `beside`:
+// read on a second session (IMetaLoader::column_texts_beside_async).
 void read_names_async(const Contracts::IMetaLoader& loader, Gtk::Widget& place, const std::string& sql, unsigned column,
                       std::weak_ptr<int> alive,
-                      std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take);
+                      std::function<void(std::vector<Glib::ustring>, const Verdane::AsyncResultPtr&)> take,
+                      bool beside = false);
 
 } // namespace Tavrin::Objects::PageRows

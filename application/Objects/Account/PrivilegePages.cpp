@@ -215,29 +215,27 @@ void AccountRelationPage::initialize(const IConnectionPtr& connection, const std
                                      const std::string& schema, Verdane::AsyncCallback callback) {
     WorkPage::initialize(connection, database, schema, nullptr);
     if (!connection) return;
-    const bool role = role_;
-    using Lists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+    // The role list (and on a role's page every account) is read on a session of its own: the
+    // server reads mysql.user row by row, and the account and the small lists queued on the
+    // worksheet's session waited behind it. The lists join once both are in.
+    struct Reads {
+        Verdane::AsyncResultPtr results[2];
+        int waiting = 1;
+    };
+    auto reads = std::make_shared<Reads>();
     std::weak_ptr<int> alive = alive_;
-    Verdane::Async::run<Lists>(
-        nullptr,
-        [connection, database, schema, role, this]() -> Lists {
-            Lists lists;
-            int column = 0;
-            auto statement = connection->statement();
-            lists.first = column_texts(statement->show_roles(database, schema, column), static_cast<unsigned>(column));
-            if (role)
-                lists.second =
-                    column_texts(statement->show_users(database, schema, column), static_cast<unsigned>(column));
-            return lists;
-        },
-        [this, alive, callback](const Verdane::AsyncResultPtr& result) {
-            if (alive.expired()) return;
+    const auto read = [this, alive, reads, callback](int n) {
+        return [this, alive, reads, callback, n](const Verdane::AsyncResultPtr& result) {
+            reads->results[n] = result;
+            if (--reads->waiting > 0 || alive.expired()) return;
             try {
-                auto names = result->value<Lists>();
-                for (int n = 0; n < 2; ++n) {
-                    auto& list = lists_[n];
+                std::vector<std::string> names[2];
+                for (int k = 0; k < 2; ++k)
+                    if (reads->results[k]) names[k] = column_texts_finish(reads->results[k]);
+                for (int k = 0; k < 2; ++k) {
+                    auto& list = lists_[k];
                     list.entries.clear();
-                    for (auto& name : n == 0 ? names.first : names.second)
+                    for (auto& name : names[k])
                         if (!name.empty()) list.entries.push_back(Entry{std::move(name), false, false});
                     take_loaded(list);
                     show(list);
@@ -248,7 +246,18 @@ void AccountRelationPage::initialize(const IConnectionPtr& connection, const std
             filled_ = true;
             dirty_ = false;
             if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
-        });
+        };
+    };
+    int column = 0;
+    auto statement = connection->statement();
+    const std::string roles = statement->show_roles(database, schema, column);
+    const auto role_column = static_cast<unsigned>(column);
+    if (role_) {
+        reads->waiting = 2;
+        const std::string users = statement->show_users(database, schema, column);
+        column_texts_beside_async(users, static_cast<unsigned>(column), read(1));
+    }
+    column_texts_beside_async(roles, role_column, read(0));
 }
 
 bool AccountRelationPage::own(const List& list, const Entry& entry) const {
@@ -917,12 +926,15 @@ void LevelPrivilegePage::fill_tables(const std::string& chosen) {
     }
     int column = 0;
     const std::string sql = connection->statement()->show_tables(chosen, chosen, column);
-    // A list for a database chosen before the last one is dropped.
-    PageRows::read_names_async(*this, *this, sql, static_cast<unsigned>(column), alive_,
-                               [this, serial](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
-                                   if (serial != table_serial_) return;
-                                   take_tables(std::move(names));
-                               });
+    // A list for a database chosen before the last one is dropped. The longest of the editor's
+    // reads, on a session of its own: the account and the other lists do not wait behind it.
+    PageRows::read_names_async(
+        *this, *this, sql, static_cast<unsigned>(column), alive_,
+        [this, serial](std::vector<Glib::ustring> names, const Verdane::AsyncResultPtr&) {
+            if (serial != table_serial_) return;
+            take_tables(std::move(names));
+        },
+        true);
 }
 
 std::vector<std::string> LevelPrivilegePage::offered() const {

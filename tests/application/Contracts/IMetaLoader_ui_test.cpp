@@ -242,3 +242,46 @@ TEST(MetaLoader, DesignerPagesFillListAndTreeStoresInTheBackground) {
     g_object_unref(kept);
     EXPECT_LT(probe.longest().count(), 100);
 }
+
+// A long list read beside the connection's session: it comes from another session, is not queued
+// behind a statement running on the connection's own, and its failure reaches the finish.
+TEST(MetaLoader, AListReadBesideTheSessionDoesNotWaitForItsStatements) {
+    TAVRIN_REQUIRE_SERVER(server);
+    init_gtk();
+    ToolServer db;
+    db.open(server);
+    Loader loader;
+    loader.connection = db.connection;
+    const std::string own = db.connection->execute_as_scalar("SELECT CONNECTION_ID()")->to_string();
+
+    std::vector<std::string> order;
+    std::vector<std::string> beside;
+    loader.column_texts_async("SELECT SLEEP(2)", 0, [&](const Verdane::AsyncResultPtr& r) {
+        loader.column_texts_finish(r);
+        order.push_back("busy session");
+    });
+    loader.column_texts_beside_async("SELECT CONNECTION_ID() UNION ALL SELECT NULL UNION ALL SELECT 'two'", 0,
+                                     [&](const Verdane::AsyncResultPtr& r) {
+                                         beside = loader.column_texts_finish(r);
+                                         order.push_back("beside");
+                                     });
+    ASSERT_TRUE(run_main_loop_until([&] { return order.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"beside", "busy session"}));
+    ASSERT_EQ(beside.size(), 2u);
+    EXPECT_NE(beside[0], own);
+    EXPECT_EQ(beside[1], "two");
+
+    bool failed = false;
+    bool done = false;
+    loader.column_texts_beside_async("SELECT nothing FROM `" + db.schema + "`.`missing`", 0,
+                                     [&](const Verdane::AsyncResultPtr& r) {
+                                         try {
+                                             loader.column_texts_finish(r);
+                                         } catch (const Tavrin::Error& e) {
+                                             failed = std::string(e.what()).find("missing") != std::string::npos;
+                                         }
+                                         done = true;
+                                     });
+    ASSERT_TRUE(run_main_loop_until([&] { return done; }));
+    EXPECT_TRUE(failed);
+}
