@@ -331,9 +331,14 @@ TEST(ModelDrawing, EntityTextsDrawnAsGlyphRunsMatchTheirLayoutsToThePixel) {
         std::function<void(Table&)> adjust = nullptr;
         double pointer_x = 0, pointer_y = 0;
         bool designer = true;
+        double move_x = 0, move_y = 0; // the box moved before its last drawing
     };
     const Case cases[] = {
         {"whole rows at whole pixels", 20, 20, 260, 160},
+        // Texts drawn alike again are blended from a picture of the first: also where the box moved.
+        {"drawn again 37 pixels right and 11 down", 20, 20, 260, 160, 1, nullptr, 0, 0, true, 37, 11},
+        {"at half pixels, drawn again 5 pixels left", 40.5, 20.5, 110, 75, 1,
+         [](Table& t) { t.set_name("a_rather_long_table_name_for_its_box"); }, 0, 0, true, -5, 0},
         {"between pixels", 20.37, 17.71, 260, 160},
         {"zoomed in", 10.5, 10.25, 240, 150, 1.5},
         {"zoomed out", 40.2, 30.6, 260, 160, 0.5},
@@ -360,8 +365,10 @@ TEST(ModelDrawing, EntityTextsDrawnAsGlyphRunsMatchTheirLayoutsToThePixel) {
             table->draw(context, c.pointer_x, c.pointer_y);
         };
         TestPicture runs, layouts;
-        // Each drawn twice: the second drawing takes the texts laid out by the first.
-        for (int pass = 0; pass < 2; ++pass) {
+        // Each drawn three times: the second drawing takes the texts laid out by the first, the
+        // third their pictures.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) table->move(0, 0, c.move_x, c.move_y, true);
             draw_into(runs, false, draw);
             draw_into(layouts, true, draw);
             EXPECT_EQ(runs.differing_pixels(layouts), 0) << "drawing " << pass + 1;
@@ -434,6 +441,7 @@ TEST(ModelDrawing, EntityRedrawsItsTextsWhenTheyChange) {
     const Case cases[] = {
         {"renamed", [](Table& t) { t.set_name("customers"); }},
         {"a column added", [](Table& t) { t.append_column("shipped_at", "datetime", false, false); }},
+        {"the font colour changed", [](Table& t) { t.get_style().set_font_color(Color{0.8, 0.1, 0.1, 1}); }},
         {"the font size changed, as the inspector changes it",
          [](Table& t) {
              t.get_style().set_font_size(15);
@@ -454,15 +462,21 @@ TEST(ModelDrawing, EntityRedrawsItsTextsWhenTheyChange) {
         SCOPED_TRACE(c.name);
         auto table = orders_table(canvas, 20, 20, 260, 200);
         TestPicture before, after, fresh;
-        draw_into(before, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
+        // Drawn until the texts are blended from pictures kept for them, which must not outlive
+        // the change.
+        for (int pass = 0; pass < 3; ++pass)
+            draw_into(before, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
         c.change(*table);
-        draw_into(after, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
-        // The same box built with the change from the start, drawn once.
+        // The same box built with the change from the start, drawn once through its layouts.
         auto expected = orders_table(canvas, 20, 20, 260, 200);
         c.change(*expected);
-        draw_into(fresh, false, [&](cairo_t* context) { expected->draw(context, 0, 0); });
-        EXPECT_GT(after.differing_pixels(before), 0) << "the change shows";
-        EXPECT_EQ(after.differing_pixels(fresh), 0);
+        draw_into(fresh, true, [&](cairo_t* context) { expected->draw(context, 0, 0); });
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE("drawing " + std::to_string(pass + 1) + " after the change");
+            draw_into(after, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
+            EXPECT_GT(after.differing_pixels(before), 0) << "the change shows";
+            EXPECT_EQ(after.differing_pixels(fresh), 0);
+        }
     }
 }
 
