@@ -181,9 +181,7 @@ void Node::redraw() {
 }
 
 void Node::draw(cairo_t* context, double pointer_x, double pointer_y) {
-    cairo_save(context);
     style_->draw(context, *this, pointer_x, pointer_y);
-    cairo_restore(context);
 }
 
 void Node::draw_content(cairo_t*, double, double) {}

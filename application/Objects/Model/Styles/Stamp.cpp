@@ -20,6 +20,27 @@ bool whole(double v, int& out) {
     return true;
 }
 
+// The target's pixels as pixman sees them, for the target last asked about: a frame blends
+// hundreds of pictures into one target. Kept by its pixels' place and shape only, which is all the
+// image holds (it does not own them): another target with the same pixels is the same image.
+pixman_image_t* target_pixels(cairo_surface_t* target) {
+    struct Known {
+        unsigned char* data = nullptr;
+        int width = 0, height = 0, stride = 0;
+        std::unique_ptr<pixman_image_t, decltype(&pixman_image_unref)> image{nullptr, pixman_image_unref};
+    };
+    static thread_local Known known;
+    unsigned char* data = cairo_image_surface_get_data(target);
+    const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    if (!known.image || known.data != data || known.width != width || known.height != height || known.stride != stride) {
+        known.image.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
+                                                   reinterpret_cast<std::uint32_t*>(data), stride));
+        known.data = data, known.width = width, known.height = height, known.stride = stride;
+    }
+    return known.image.get();
+}
+
 // Composites the picture over an ARGB32 target at (left, top) of its pixels, inside a clip of
 // whole-pixel rectangles, with pixman's OVER as cairo would: the same pixels without the cost of a
 // cairo operation. False for any other target or clip, which cairo then paints.
@@ -48,9 +69,7 @@ bool blend(cairo_t* context, cairo_surface_t* target, const Picture& picture, in
     if (!ok) return false;
     cairo_surface_flush(target);
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-    pixman_image_t* out = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
-        cairo_image_surface_get_stride(target));
+    pixman_image_t* out = target_pixels(target);
     if (!out) return false;
     const int x0 = left + int(ox) + picture.x, y0 = top + int(oy) + picture.y;
     for (int i = 0; i < count; ++i) {
@@ -61,7 +80,6 @@ bool blend(cairo_t* context, cairo_surface_t* target, const Picture& picture, in
             pixman_image_composite32(PIXMAN_OP_OVER, picture.pixels.get(), nullptr, out, cx0 - x0 + picture.x,
                                      cy0 - y0 + picture.y, 0, 0, cx0, cy0, cx1 - cx0, cy1 - cy0);
     }
-    pixman_image_unref(out);
     cairo_surface_mark_dirty(target);
     return true;
 }
