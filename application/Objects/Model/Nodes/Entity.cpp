@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <limits>
 #include <list>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -402,10 +403,42 @@ bool same_pixels(cairo_surface_t* a, cairo_surface_t* b) {
                       cairo_image_surface_get_data(b));
 }
 
+// Whether pictures of texts in each of the fonts of these runs blend to the pixels drawing gives,
+// checked once per font with the first text shown in it, over a grey ground: fonts whose glyphs
+// carry colours or subpixel coverage blend otherwise, and their texts keep being drawn. Each font
+// checked is kept referenced, so that no other font takes its address.
+class CheckedFonts {
+public:
+    CheckedFonts() = default;
+    CheckedFonts(const CheckedFonts&) = delete;
+    CheckedFonts& operator=(const CheckedFonts&) = delete;
+    ~CheckedFonts() {
+        for (const auto& [font, good] : fonts_) cairo_scaled_font_destroy(font);
+    }
+    // True when every font is known good; unchecked fonts are checked by `check` (true: good).
+    template <class Check>
+    bool good(const LayoutGlyphs& runs, const Check& check) {
+        bool unknown = false;
+        for (const EntityRun& run : runs.runs) {
+            const auto found = fonts_.find(run.font);
+            if (found == fonts_.end()) unknown = true;
+            else if (!found->second) return false;
+        }
+        if (!unknown) return true;
+        const bool result = check();
+        for (const EntityRun& run : runs.runs)
+            if (fonts_.find(run.font) == fonts_.end() && fonts_.size() < limit)
+                fonts_.emplace(cairo_scaled_font_reference(run.font), result);
+        return result;
+    }
+
+private:
+    static constexpr std::size_t limit = 256;
+    std::map<cairo_scaled_font_t*, bool> fonts_;
+};
+
 // The text's picture in the colour at the fraction of a pixel (x, y), its origin at (mx + x, my + y)
-// of it; empty when blending it would not give the pixels drawing gives. Checked once, over a grey
-// ground, against the text drawn there: fonts whose glyphs carry colours or subpixel coverage blend
-// otherwise, and such a text keeps being drawn.
+// of it; empty when blending it would not give the pixels drawing gives.
 Stamp::Picture make_stamp(const EntityText& text, const std::array<double, 6>& key, int mx, int my, int width,
                           int height) {
     const auto draw = [&](cairo_surface_t* surface, bool ground) {
@@ -424,15 +457,18 @@ Stamp::Picture make_stamp(const EntityText& text, const std::array<double, 6>& k
     draw(surface.get(), false);
     Stamp::Picture picture = Stamp::finish(std::move(surface));
     if (picture.edge || cairo_surface_status(picture.surface.get()) != CAIRO_STATUS_SUCCESS) return {};
-    auto drawn = Stamp::canvas(width, height), blended = Stamp::canvas(width, height);
-    draw(drawn.get(), true);
-    cairo_t* cr = cairo_create(blended.get());
-    cairo_set_source_rgba(cr, 0.5, 0.62, 0.38, 1);
-    cairo_paint(cr);
-    Stamp::paint(cr, picture, 0, 0);
-    cairo_destroy(cr);
-    if (!same_pixels(drawn.get(), blended.get())) return {};
-    return picture;
+    static thread_local CheckedFonts checked;
+    const bool good = checked.good(*text.glyphs, [&] {
+        auto drawn = Stamp::canvas(width, height), blended = Stamp::canvas(width, height);
+        draw(drawn.get(), true);
+        cairo_t* cr = cairo_create(blended.get());
+        cairo_set_source_rgba(cr, 0.5, 0.62, 0.38, 1);
+        cairo_paint(cr);
+        Stamp::paint(cr, picture, 0, 0);
+        cairo_destroy(cr);
+        return same_pixels(drawn.get(), blended.get());
+    });
+    return good ? picture : Stamp::Picture{};
 }
 
 // Blends the text's picture where it is drawn into an image target, made the second time the
