@@ -41,6 +41,57 @@ pixman_image_t* target_pixels(cairo_surface_t* target) {
     return known.image.get();
 }
 
+// A clip rectangle in the target's pixels.
+struct Box {
+    int x0, y0, x1, y1;
+};
+constexpr int max_boxes = 32;
+
+// The clip of the frame being drawn, read once (FrameClip).
+struct KnownClip {
+    cairo_t* context = nullptr;
+    bool known = false, usable = false;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0, ox = 0, oy = 0; // its extents in device units, the offset
+    int count = 0;
+    Box boxes[max_boxes];
+};
+thread_local KnownClip frame_clip;
+
+// The context's clip as whole-pixel rectangles of the target; false when it is not whole pixels
+// or has too many rectangles. The matrix only moves.
+bool read_clip(cairo_t* context, const cairo_matrix_t& m, double ox, double oy, Box* boxes, int& count) {
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
+    bool ok = clip->status == CAIRO_STATUS_SUCCESS && clip->num_rectangles <= max_boxes;
+    for (int i = 0; ok && i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        int x = 0, y = 0, w = 0, h = 0;
+        ok = whole(r.x + m.x0, x) && whole(r.y + m.y0, y) && whole(r.width, w) && whole(r.height, h);
+        boxes[i] = Box{x + int(ox), y + int(oy), x + w + int(ox), y + h + int(oy)};
+    }
+    count = ok ? clip->num_rectangles : 0;
+    cairo_rectangle_list_destroy(clip);
+    return ok;
+}
+
+// The clip as read_clip gives it; within a frame, read once while its extents stay (a frame's
+// nodes never clip, and copying the clip cost a fifth of blending a picture).
+bool clip_boxes(cairo_t* context, const cairo_matrix_t& m, double ox, double oy, Box* boxes, int& count) {
+    KnownClip& known = frame_clip;
+    if (known.context != context) return read_clip(context, m, ox, oy, boxes, count);
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    cairo_clip_extents(context, &x0, &y0, &x1, &y1);
+    x0 += m.x0, x1 += m.x0, y0 += m.y0, y1 += m.y0;
+    if (!known.known || known.x0 != x0 || known.y0 != y0 || known.x1 != x1 || known.y1 != y1 || known.ox != ox ||
+        known.oy != oy) {
+        known.known = true;
+        known.x0 = x0, known.y0 = y0, known.x1 = x1, known.y1 = y1, known.ox = ox, known.oy = oy;
+        known.usable = read_clip(context, m, ox, oy, known.boxes, known.count);
+    }
+    count = known.count;
+    std::copy(known.boxes, known.boxes + count, boxes);
+    return known.usable;
+}
+
 // Composites the picture over an ARGB32 target at (left, top) of its pixels, inside a clip of
 // whole-pixel rectangles, with pixman's OVER as cairo would: the same pixels without the cost of a
 // cairo operation. False for any other target or clip, which cairo then paints.
@@ -50,23 +101,9 @@ bool blend(cairo_t* context, cairo_surface_t* target, const Picture& picture, in
     cairo_surface_get_device_offset(target, &ox, &oy);
     cairo_matrix_t m;
     cairo_get_matrix(context, &m);
-    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
-    bool ok = clip->status == CAIRO_STATUS_SUCCESS;
-    // The clip in the target's pixels.
-    struct Box {
-        int x0, y0, x1, y1;
-    };
-    Box boxes[8];
-    ok = ok && clip->num_rectangles <= 8;
-    for (int i = 0; ok && i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clip->rectangles[i];
-        int x = 0, y = 0, w = 0, h = 0;
-        ok = whole(r.x + m.x0, x) && whole(r.y + m.y0, y) && whole(r.width, w) && whole(r.height, h);
-        boxes[i] = Box{x + int(ox), y + int(oy), x + w + int(ox), y + h + int(oy)};
-    }
-    const int count = ok ? clip->num_rectangles : 0;
-    cairo_rectangle_list_destroy(clip);
-    if (!ok) return false;
+    Box boxes[max_boxes];
+    int count = 0;
+    if (!clip_boxes(context, m, ox, oy, boxes, count)) return false;
     cairo_surface_flush(target);
     const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
     pixman_image_t* out = target_pixels(target);
@@ -85,6 +122,16 @@ bool blend(cairo_t* context, cairo_surface_t* target, const Picture& picture, in
 }
 
 } // namespace
+
+FrameClip::FrameClip(cairo_t* context) : previous_(frame_clip.context) {
+    frame_clip.context = context;
+    frame_clip.known = false;
+}
+
+FrameClip::~FrameClip() {
+    frame_clip.context = previous_;
+    frame_clip.known = false;
+}
 
 bool plain_target(cairo_t* context, double& ox, double& oy) {
     cairo_surface_t* target = cairo_get_group_target(context);

@@ -19,6 +19,20 @@ struct Picture {
     bool edge = false; // ink on the outermost pixels: the drawing may not have fitted
 };
 
+// While it lives, pictures blended into the context read its clip once, again only when the
+// clip's extents change: for a frame of draw_all, whose nodes never clip (a node that clipped to
+// a shape of the same extents would be painted past it).
+class FrameClip {
+public:
+    explicit FrameClip(cairo_t* context);
+    ~FrameClip();
+    FrameClip(const FrameClip&) = delete;
+    FrameClip& operator=(const FrameClip&) = delete;
+
+private:
+    cairo_t* previous_;
+};
+
 // Whether a picture may stand for drawing into the context: an image target at device scale 1 and
 // a whole device offset, a matrix that only moves, the OVER operator. `ox`/`oy` get the offset.
 bool plain_target(cairo_t* context, double& ox, double& oy);

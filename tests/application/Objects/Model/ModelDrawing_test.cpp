@@ -889,6 +889,78 @@ TEST(ModelDrawing, DrawAllDrawsTextsReachingPastTheirBoxIntoTheClip) {
     }
 }
 
+// Frames of a document under clips of several rectangles that change from frame to frame, as a
+// canvas repaints what changed: from the second frame on, texts and arrow heads drawn alike are
+// blended from pictures, with the clip read once a frame. Nothing is painted past the frame's
+// clip, and inside it each frame gives what drawing through a recording (no pictures) gives.
+TEST(ModelDrawing, DrawAllFramesUnderChangingClipsPaintOnlyInsideThem) {
+    IconCanvas canvas;
+    NodeList nodes;
+    for (int i = 0; i < 3; ++i) nodes.push_back(orders_table(canvas, 20 + 130 * i, 20, 120, 150));
+    for (int i = 0; i < 6; ++i) {
+        auto relation = place<Relation>(canvas, NodeKind::relation, 30 + 60 * i, 200, 5, 5);
+        relation->append_point(60 + 60 * i, 200);
+        relation->append_point(60 + 60 * i, 260);
+        nodes.push_back(relation);
+    }
+    struct Clip {
+        const char* name;
+        std::vector<Rect> rectangles;
+    };
+    const Clip clips[] = {
+        {"the whole picture", {{0, 0, 400, 300}}},
+        {"two bands with a gap", {{0, 30, 400, 40}, {0, 210, 400, 40}}},
+        {"the same extents, another shape", {{0, 30, 200, 220}, {200, 30, 200, 10}, {200, 240, 200, 10}}},
+        {"an L across texts and heads", {{0, 0, 150, 300}, {150, 230, 250, 70}}},
+        {"the whole picture again", {{0, 0, 400, 300}}},
+    };
+    const auto ground = [](cairo_t* context) {
+        cairo_set_source_rgb(context, 0.93, 0.95, 0.98);
+        cairo_paint(context);
+    };
+    const auto clip_to = [](cairo_t* context, const Clip& clip) {
+        for (const Rect& r : clip.rectangles) cairo_rectangle(context, r.x, r.y, r.width, r.height);
+        cairo_clip(context);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Clip& clip : clips) {
+            SCOPED_TRACE(std::string(clip.name) + (round ? ", drawn again" : ""));
+            TestPicture frame, recorded;
+            ground(frame.context());
+            clip_to(frame.context(), clip);
+            draw_all(frame.context(), nodes, -1, -1);
+            cairo_surface_flush(frame.surface());
+            cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+            cairo_t* recorder = cairo_create(recording);
+            draw_all(recorder, nodes, -1, -1);
+            cairo_destroy(recorder);
+            ground(recorded.context());
+            clip_to(recorded.context(), clip);
+            cairo_set_source_surface(recorded.context(), recording, 0, 0);
+            cairo_paint(recorded.context());
+            cairo_surface_destroy(recording);
+            cairo_surface_flush(recorded.surface());
+            const auto inside = [&](int x, int y) {
+                return std::any_of(clip.rectangles.begin(), clip.rectangles.end(), [&](const Rect& r) {
+                    return r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height;
+                });
+            };
+            int outside_painted = 0, worst = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const Pixel a = frame.at(x, y), b = recorded.at(x, y);
+                    const int difference =
+                        std::max({std::abs(a.a - b.a), std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                    if (!inside(x, y)) outside_painted += difference != 0;
+                    else worst = std::max(worst, difference);
+                }
+            EXPECT_EQ(outside_painted, 0);
+            // Texts blend to the same pixels; a head's picture rounds once more than drawing it.
+            EXPECT_LE(worst, 1);
+        }
+    }
+}
+
 TEST(ModelDrawing, HelperColourAndLineHeight) {
     TestPicture picture(4, 4);
     ModelHelper::set_color(picture.context(), Color{1, 0, 0, 0.8f}, 0.5);
