@@ -20,6 +20,12 @@
 // longest the main loop went without turning) and "<format>_stall_cpu_ms" (the main thread's own
 // processor time in the longest such gap, which a busy machine does not stretch).
 //
+//   tavrin-model-bench view TABLES RELATIONS X Y [TIMES]
+//
+// The same document's view with its corner at (X, Y) (a place "view_at" names), drawn once to warm
+// the caches and then TIMES times (default 1): "view_ms" and "view_cpu_ms", the medians. For a
+// profiler: callgrind --toggle-collect='*draw_view*' counts the views alone.
+//
 //   tavrin-model-bench files TABLES RELATIONS
 //
 // Saves the same document as a model file and opens it again as the diagram does (the nodes
@@ -154,6 +160,44 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// One 1280 x 800 view with its corner at (x, y), the pointer 300 pixels into it.
+void paint_view(cairo_surface_t* view, const NodeList& nodes, double x, double y) {
+    cairo_t* context = cairo_create(view);
+    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(context);
+    cairo_set_operator(context, CAIRO_OPERATOR_OVER);
+    cairo_rectangle(context, 0, 0, 1280, 800);
+    cairo_clip(context);
+    cairo_translate(context, -x, -y);
+    draw_all(context, nodes, x + 300, y + 300);
+    cairo_surface_flush(view);
+    cairo_destroy(context);
+}
+
+// The same, not inlined, so that a profiler can be told to count only the views timed
+// (callgrind --toggle-collect='*draw_view*'), not the first one that fills the caches.
+[[gnu::noinline]] void draw_view(cairo_surface_t* view, const NodeList& nodes, double x, double y) {
+    paint_view(view, nodes, x, y);
+}
+
+// The view at (x, y) drawn once to warm the caches, then `times` times more: "view_ms" (median)
+// and "view_cpu_ms", for profiling one place.
+int view_at(const NodeList& nodes, double x, double y, int times) {
+    cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
+    paint_view(view, nodes, x, y);
+    std::vector<double> frames, frames_cpu;
+    for (int i = 0; i < times; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const double start_cpu = thread_cpu_ms();
+        draw_view(view, nodes, x, y);
+        frames.push_back(ms_since(start));
+        frames_cpu.push_back(thread_cpu_ms() - start_cpu);
+    }
+    cairo_surface_destroy(view);
+    std::printf("view_ms %.2f\nview_cpu_ms %.2f\n", median(frames), median(frames_cpu));
+    return 0;
+}
+
 int draw(const NodeList& nodes, const CanvasHost& canvas) {
     const Rect rect = document_rectangle(nodes);
     cairo_surface_t* view = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 800);
@@ -166,17 +210,9 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
         const int at = std::max(i, 0);
         const double x = rect.x + (at % 6) * std::max(0.0, rect.width - 1280) / 5;
         const double y = rect.y + (at / 6) * std::max(0.0, rect.height - 800) / 3;
-        cairo_t* context = cairo_create(view);
         const auto start = std::chrono::steady_clock::now();
         const double start_cpu = thread_cpu_ms();
-        cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(context);
-        cairo_set_operator(context, CAIRO_OPERATOR_OVER);
-        cairo_rectangle(context, 0, 0, 1280, 800);
-        cairo_clip(context);
-        cairo_translate(context, -x, -y);
-        draw_all(context, nodes, x + 300, y + 300);
-        cairo_surface_flush(view);
+        draw_view(view, nodes, x, y);
         if (i < 0) {
             first = ms_since(start);
             first_cpu = thread_cpu_ms() - start_cpu;
@@ -185,7 +221,6 @@ int draw(const NodeList& nodes, const CanvasHost& canvas) {
             frames_cpu.push_back(thread_cpu_ms() - start_cpu);
             places.push_back({x, y});
         }
-        cairo_destroy(context);
     }
     cairo_surface_destroy(view);
     // Each place on its own, to find the slow ones.
@@ -547,9 +582,12 @@ int import_schema(const std::string& schema) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "import-create") return import_create(argv[2]);
     if (argc == 3 && std::string(argv[1]) == "import") return import_schema(argv[2]);
-    const std::string mode = argc == 4 ? argv[1] : "";
-    if (mode != "build" && mode != "draw" && mode != "files" && mode != "frames") {
-        std::fprintf(stderr, "usage: %s build|draw|files|frames TABLES RELATIONS | import-create|import SCHEMA\n", argv[0]);
+    const std::string mode = argc == 4 || (argc >= 6 && argc <= 7 && std::string(argv[1]) == "view") ? argv[1] : "";
+    if (mode != "build" && mode != "draw" && mode != "files" && mode != "frames" && mode != "view") {
+        std::fprintf(stderr,
+                     "usage: %s build|draw|files|frames TABLES RELATIONS | view TABLES RELATIONS X Y [TIMES] | "
+                     "import-create|import SCHEMA\n",
+                     argv[0]);
         return 2;
     }
     const int tables = std::atoi(argv[2]);
@@ -560,6 +598,7 @@ int main(int argc, char** argv) {
     BenchCanvas canvas;
     const NodeList nodes = build_document(canvas, tables, relations);
     if (mode == "draw") return draw(nodes, canvas);
+    if (mode == "view") return view_at(nodes, std::atof(argv[4]), std::atof(argv[5]), argc == 7 ? std::atoi(argv[6]) : 1);
     if (mode == "files") return files(nodes, canvas);
 
     gchar* folder = g_dir_make_tmp("tavrin-model-bench-XXXXXX", nullptr);

@@ -3,6 +3,7 @@
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/DrawLimits.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
+#include "application/Objects/Model/Styles/Stamp.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Model/MetaJson.hpp"
@@ -17,10 +18,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <list>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -70,6 +74,18 @@ struct LayoutGlyphs {
     bool usable = false;
     std::vector<EntityRun> runs;
     std::vector<EntityGlyph> glyphs;
+    // Pictures of the text in a colour at a fraction of a pixel, once drawn twice alike (a few
+    // per text: boxes show most texts in one or two colours at whole pixels).
+    struct Stamped {
+        std::array<double, 6> key{}; // red, green, blue, alpha, x and y fractions
+        Stamp::Picture picture;
+        bool made = false;   // drawn again: the picture was made (empty when it could not stand)
+    };
+    mutable std::vector<Stamped> stamps;
+    LayoutGlyphs() = default;
+    LayoutGlyphs(const LayoutGlyphs&) = delete;
+    LayoutGlyphs& operator=(const LayoutGlyphs&) = delete;
+    ~LayoutGlyphs();
 };
 
 namespace {
@@ -336,26 +352,19 @@ struct GlyphDrawing {
     cairo_scaled_font_t* installed = nullptr;
 };
 
-// Draws one text: through its layout, or from its glyph runs, a call per run as the layout's drawing
-// makes them and with the same positions to the bit (the origin read back from cairo's current
-// point, the same sums in the same order), so the pixels are alike. The font set for the runs stays
-// set: the box's drawing runs between a save and a restore.
-void show(cairo_t* context, const EntityText& text, const Rect& box, GlyphDrawing* glyphs) {
-    if (!text.layout) return;
-    cairo_move_to(context, box.x + text.x, box.y + text.y);
-    if (!glyphs) {
-        pango_cairo_show_layout(context, text.layout);
-        return;
-    }
+// Draws the runs of a text whose origin is the current point, a call per run as the layout's
+// drawing makes them and with the same positions to the bit (the origin read back from cairo's
+// current point, the same sums in the same order), so the pixels are alike.
+void show_runs(cairo_t* context, const LayoutGlyphs& runs, GlyphDrawing* glyphs) {
     double x0 = 0, y0 = 0;
     cairo_get_current_point(context, &x0, &y0);
     static thread_local std::vector<cairo_glyph_t> placed;
-    for (const EntityRun& run : text.glyphs->runs) {
+    for (const EntityRun& run : runs.runs) {
         if (run.count == 0) continue;
         const double base_x = x0 + double(run.x) / PANGO_SCALE, base_y = y0 + double(run.y) / PANGO_SCALE;
         placed.clear();
         for (std::uint32_t g = run.glyphs; g < run.glyphs + run.count; ++g) {
-            const EntityGlyph& glyph = text.glyphs->glyphs[g];
+            const EntityGlyph& glyph = runs.glyphs[g];
             placed.push_back({glyph.index, base_x + double(glyph.x) / PANGO_SCALE,
                               glyph.y == 0 ? base_y : base_y + double(glyph.y) / PANGO_SCALE});
         }
@@ -365,6 +374,162 @@ void show(cairo_t* context, const EntityText& text, const Rect& box, GlyphDrawin
         }
         cairo_show_glyphs(context, placed.data(), static_cast<int>(placed.size()));
     }
+}
+
+// The bytes all text pictures hold, kept under a budget: a picture per text and colour.
+std::atomic<std::size_t> stamped_bytes{0};
+constexpr std::size_t stamp_budget = std::size_t(32) << 20;
+constexpr int stamp_margin = 8;
+
+std::size_t bytes_of(const Stamp::Picture& picture) {
+    cairo_surface_t* s = picture.surface.get();
+    return s ? std::size_t(cairo_image_surface_get_stride(s)) * std::size_t(cairo_image_surface_get_height(s)) : 0;
+}
+
+} // namespace
+
+LayoutGlyphs::~LayoutGlyphs() {
+    for (const auto& stamped : stamps) stamped_bytes -= bytes_of(stamped.picture);
+}
+
+namespace {
+
+// Whether two pictures of one size hold the same pixels.
+bool same_pixels(cairo_surface_t* a, cairo_surface_t* b) {
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    const int stride = cairo_image_surface_get_stride(a), height = cairo_image_surface_get_height(a);
+    return std::equal(cairo_image_surface_get_data(a), cairo_image_surface_get_data(a) + std::ptrdiff_t(stride) * height,
+                      cairo_image_surface_get_data(b));
+}
+
+// Whether pictures of texts in each of the fonts of these runs blend to the pixels drawing gives,
+// checked once per font with the first text shown in it, over a grey ground: fonts whose glyphs
+// carry colours or subpixel coverage blend otherwise, and their texts keep being drawn. Each font
+// checked is kept referenced, so that no other font takes its address.
+class CheckedFonts {
+public:
+    CheckedFonts() = default;
+    CheckedFonts(const CheckedFonts&) = delete;
+    CheckedFonts& operator=(const CheckedFonts&) = delete;
+    ~CheckedFonts() {
+        for (const auto& [font, good] : fonts_) cairo_scaled_font_destroy(font);
+    }
+    // True when every font is known good; unchecked fonts are checked by `check` (true: good).
+    template <class Check>
+    bool good(const LayoutGlyphs& runs, const Check& check) {
+        bool unknown = false;
+        for (const EntityRun& run : runs.runs) {
+            const auto found = fonts_.find(run.font);
+            if (found == fonts_.end()) unknown = true;
+            else if (!found->second) return false;
+        }
+        if (!unknown) return true;
+        const bool result = check();
+        for (const EntityRun& run : runs.runs)
+            if (fonts_.find(run.font) == fonts_.end() && fonts_.size() < limit)
+                fonts_.emplace(cairo_scaled_font_reference(run.font), result);
+        return result;
+    }
+
+private:
+    static constexpr std::size_t limit = 256;
+    std::map<cairo_scaled_font_t*, bool> fonts_;
+};
+
+// The text's picture in the colour at the fraction of a pixel (x, y), its origin at (mx + x, my + y)
+// of it; empty when blending it would not give the pixels drawing gives.
+Stamp::Picture make_stamp(const EntityText& text, const std::array<double, 6>& key, int mx, int my, int width,
+                          int height) {
+    const auto draw = [&](cairo_surface_t* surface, bool ground) {
+        cairo_t* cr = cairo_create(surface);
+        if (ground) {
+            cairo_set_source_rgba(cr, 0.5, 0.62, 0.38, 1);
+            cairo_paint(cr);
+        }
+        cairo_set_source_rgba(cr, key[0], key[1], key[2], key[3]);
+        cairo_move_to(cr, mx + key[4], my + key[5]);
+        GlyphDrawing drawing;
+        show_runs(cr, *text.glyphs, &drawing);
+        cairo_destroy(cr);
+    };
+    auto surface = Stamp::canvas(width, height);
+    draw(surface.get(), false);
+    Stamp::Picture picture = Stamp::finish(std::move(surface));
+    if (picture.edge || cairo_surface_status(picture.surface.get()) != CAIRO_STATUS_SUCCESS) return {};
+    static thread_local CheckedFonts checked;
+    const bool good = checked.good(*text.glyphs, [&] {
+        auto drawn = Stamp::canvas(width, height), blended = Stamp::canvas(width, height);
+        draw(drawn.get(), true);
+        cairo_t* cr = cairo_create(blended.get());
+        cairo_set_source_rgba(cr, 0.5, 0.62, 0.38, 1);
+        cairo_paint(cr);
+        Stamp::paint(cr, picture, 0, 0);
+        cairo_destroy(cr);
+        return same_pixels(drawn.get(), blended.get());
+    });
+    return good ? picture : Stamp::Picture{};
+}
+
+// Blends the text's picture where it is drawn into an image target, made the second time the
+// text is drawn alike. False when it must be drawn: the target or the place is not one a picture
+// stands for (positions not exact in cairo's fixed point, a matrix that scales), or no picture.
+bool stamp_text(cairo_t* context, const EntityText& text, const Rect& box) {
+    double ox = 0, oy = 0;
+    if (!Stamp::plain_target(context, ox, oy)) return false;
+    cairo_pattern_t* source = cairo_get_source(context);
+    double red = 0, green = 0, blue = 0, alpha = 0;
+    if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
+        cairo_pattern_get_rgba(source, &red, &green, &blue, &alpha) != CAIRO_STATUS_SUCCESS)
+        return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(context, &m);
+    const double ux = box.x + text.x, uy = box.y + text.y;
+    const auto fixed = [](double v) { return std::fabs(v) < 1e6 && v * 256 == std::floor(v * 256); };
+    if (!fixed(ux) || !fixed(uy) || m.x0 != std::floor(m.x0) || m.y0 != std::floor(m.y0) || std::fabs(m.x0) > 1e6 ||
+        std::fabs(m.y0) > 1e6)
+        return false;
+    const double dx = ux + m.x0, dy = uy + m.y0;
+    // Glyph places round alike at whole pixels apart; kept clear of the target's negative side.
+    if (dx + ox < 2 * stamp_margin || dy + oy < 2 * stamp_margin) return false;
+    const double fx = dx - std::floor(dx), fy = dy - std::floor(dy);
+    const std::array<double, 6> key{red, green, blue, alpha, fx, fy};
+    auto& stamps = text.glyphs->stamps;
+    auto found = std::find_if(stamps.begin(), stamps.end(), [&](const auto& s) { return s.key == key; });
+    if (found == stamps.end()) {
+        // A text drawn alike once is drawn; the second time it gets a picture.
+        if (stamps.size() < 4) stamps.push_back(LayoutGlyphs::Stamped{key, {}, false});
+        return false;
+    }
+    // The ink as the layout measures it, from the text's origin, and a margin for antialiasing.
+    const int ink_x = int(std::lround(text.ink.x - text.x)), ink_y = int(std::lround(text.ink.y - text.y));
+    const int mx = stamp_margin - ink_x, my = stamp_margin - ink_y;
+    if (!found->made) {
+        found->made = true;
+        const int width = int(text.ink.width) + 2 * stamp_margin, height = int(text.ink.height) + 2 * stamp_margin;
+        if (text.ink.width <= 0 || text.ink.height <= 0 || width > 4096 || height > 1024 ||
+            stamped_bytes.load() + std::size_t(width) * std::size_t(height) * 4 > stamp_budget)
+            return false;
+        found->picture = make_stamp(text, key, mx, my, width, height);
+        stamped_bytes += bytes_of(found->picture);
+    }
+    if (!found->picture.surface) return false;
+    Stamp::paint(context, found->picture, int(std::floor(dx)) - mx, int(std::floor(dy)) - my);
+    return true;
+}
+
+// Draws one text: through its layout, or from its glyph runs (blended from its picture where it
+// stands for them). The font set for the runs stays set: the box's drawing runs between a save
+// and a restore.
+void show(cairo_t* context, const EntityText& text, const Rect& box, GlyphDrawing* glyphs) {
+    if (!text.layout) return;
+    if (glyphs && stamp_text(context, text, box)) return;
+    cairo_move_to(context, box.x + text.x, box.y + text.y);
+    if (!glyphs) {
+        pango_cairo_show_layout(context, text.layout);
+        return;
+    }
+    show_runs(context, *text.glyphs, glyphs);
 }
 
 } // namespace

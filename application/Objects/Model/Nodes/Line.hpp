@@ -29,6 +29,8 @@ public:
     void resize(SizeDirection direction, double dx, double dy) override;
     // The start point, every point and the arrow heads around them.
     Rect get_ink_bounds() const override;
+    // A line is all drawn by its style.
+    bool draws_content() const override { return false; }
     bool get_painted_bounds(Rect& bounds) const override {
         bounds = get_ink_bounds();
         return true;

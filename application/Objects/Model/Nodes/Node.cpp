@@ -3,6 +3,7 @@
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/DrawLimits.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
+#include "application/Objects/Model/Styles/Stamp.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 #include "core/Contracts/Serialization/IJsonSerializer.hpp"
 
@@ -181,9 +182,7 @@ void Node::redraw() {
 }
 
 void Node::draw(cairo_t* context, double pointer_x, double pointer_y) {
-    cairo_save(context);
     style_->draw(context, *this, pointer_x, pointer_y);
-    cairo_restore(context);
 }
 
 void Node::draw_content(cairo_t*, double, double) {}
@@ -214,6 +213,7 @@ void draw_all(cairo_t* context, const NodeList& nodes, double pointer_x, double 
     const bool bounded = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) && x2 > x1 &&
                          y2 > y1;
     const Rect clip{x1, y1, x2 - x1, y2 - y1};
+    const Stamp::FrameClip frame(context);
     const auto visible = [&](const Node& node) {
         return !bounded || node.get_ink_bounds().intersects(clip) || node.reaches_into(clip);
     };

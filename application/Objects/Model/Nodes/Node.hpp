@@ -86,10 +86,12 @@ public:
     std::uint64_t get_content_revision() const { return content_revision_; }
 
     // Draws the node through its style (Style::draw) with the pointer's canvas position; the
-    // context's state is restored afterwards.
+    // context's state is restored afterwards (each of the style's steps restores it).
     void draw(cairo_t* context, double pointer_x, double pointer_y);
     // The kind's own drawing between the frame and the handles; the base draws nothing.
     virtual void draw_content(cairo_t* context, double pointer_x, double pointer_y);
+    // False for kinds whose draw_content draws nothing: a frame of many lines skips the step.
+    virtual bool draws_content() const { return true; }
     // The box as drawings use it: every value within DrawLimits, not-a-number as 0. Width and
     // height keep their sign.
     Rect get_draw_box() const;

@@ -3,10 +3,10 @@
 #include "application/Objects/Model/DrawLimits.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
 #include "application/Objects/Model/Nodes/Line.hpp"
+#include "application/Objects/Model/Styles/Stamp.hpp"
 #include "application/Objects/Model/Styles/Style.hpp"
 
 #include <cairo.h>
-#include <pixman.h>
 
 #include <array>
 #include <algorithm>
@@ -158,16 +158,8 @@ class ArrowStamps {
 public:
     // False when the head must be drawn directly.
     bool paint(cairo_t* context, ArrowKind kind, LinePoint tip, LinePoint base, double white_alpha) {
-        cairo_surface_t* target = cairo_get_group_target(context);
-        if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
-        double sx = 1, sy = 1, ox = 0, oy = 0;
-        cairo_surface_get_device_scale(target, &sx, &sy);
-        cairo_surface_get_device_offset(target, &ox, &oy);
-        cairo_matrix_t m;
-        cairo_get_matrix(context, &m);
-        if (sx != 1 || sy != 1 || ox != std::floor(ox) || oy != std::floor(oy) || m.xx != 1 || m.yy != 1 || m.xy != 0 ||
-            m.yx != 0 || cairo_get_operator(context) != CAIRO_OPERATOR_OVER)
-            return false;
+        double ox = 0, oy = 0;
+        if (!Stamp::plain_target(context, ox, oy)) return false;
         double red = 0, green = 0, blue = 0, alpha = 0;
         cairo_pattern_t* source = cairo_get_source(context);
         if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
@@ -198,25 +190,11 @@ public:
         if (found == stamps_.end()) {
             // A head seen once is drawn directly; the second time it gets a stamp.
             if (stamps_.size() >= limit) stamps_.clear();
-            stamps_.emplace(key, Stamp{});
+            stamps_.emplace(key, Stamp::Picture{});
             return false;
         }
-        if (!found->second.picture) found->second = make(context, kind, key, white_alpha);
-        const Stamp& stamp = found->second;
-        cairo_save(context);
-        cairo_identity_matrix(context);
-        cairo_new_path(context);
-        if (blend(context, target, stamp, int(ix) - half + int(ox), int(iy) - half + int(oy))) {
-            cairo_restore(context);
-            cairo_new_path(context);
-            return true;
-        }
-        cairo_set_source_surface(context, stamp.picture.get(), ix - half, iy - half);
-        // Whole pixels: the same as painting the picture, but over its ink only.
-        cairo_rectangle(context, ix - half + stamp.x, iy - half + stamp.y, stamp.width, stamp.height);
-        cairo_fill(context);
-        cairo_restore(context);
-        cairo_new_path(context);
+        if (!found->second.surface) found->second = make(context, kind, key, white_alpha);
+        Stamp::paint(context, found->second, int(ix) - half, int(iy) - half);
         return true;
     }
 
@@ -231,61 +209,13 @@ private:
                    std::tie(o.kind, o.values, o.dash, o.dashes, o.cap, o.join, o.antialias);
         }
     };
-    struct Stamp {
-        std::shared_ptr<cairo_surface_t> picture;
-        std::shared_ptr<pixman_image_t> pixels; // the picture's own pixels, kept by it
-        int x = 0, y = 0, width = 0, height = 0; // where its ink lies: only that is painted
-    };
     // The head's reach and the widest pen a stamp is made for, with a pixel to spare.
     static constexpr int half = int(LineStyle::arrow_reach) + 8 + 2;
     static constexpr std::size_t limit = 256;
 
-    // Composites the stamp over an ARGB32 target at (left, top) of its pixels, inside a clip of
-    // whole-pixel rectangles, with pixman's OVER as cairo would: the same pixels without the cost
-    // of a cairo operation, which is most of a stamp's. False for any other target or clip, which
-    // cairo then paints. The context's matrix is the identity.
-    static bool blend(cairo_t* context, cairo_surface_t* target, const Stamp& stamp, int left, int top) {
-        if (!stamp.pixels || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32) return false;
-        double ox = 0, oy = 0;
-        cairo_surface_get_device_offset(target, &ox, &oy);
-        cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(context);
-        bool whole = clip->status == CAIRO_STATUS_SUCCESS;
-        for (int i = 0; whole && i < clip->num_rectangles; ++i) {
-            const cairo_rectangle_t& r = clip->rectangles[i];
-            whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.width == std::floor(r.width) &&
-                    r.height == std::floor(r.height);
-        }
-        if (!whole) {
-            cairo_rectangle_list_destroy(clip);
-            return false;
-        }
-        cairo_surface_flush(target);
-        const int width = cairo_image_surface_get_width(target), height = cairo_image_surface_get_height(target);
-        pixman_image_t* out = pixman_image_create_bits(
-            PIXMAN_a8r8g8b8, width, height, reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(target)),
-            cairo_image_surface_get_stride(target));
-        // The stamp's ink in the target's pixels; the clip is in device units (the matrix is
-        // identity here) and the pixels lie the device offset from them.
-        const int x0 = left + stamp.x, y0 = top + stamp.y;
-        for (int i = 0; out && i < clip->num_rectangles; ++i) {
-            const cairo_rectangle_t& r = clip->rectangles[i];
-            const int cx0 = std::max({x0, int(r.x + ox), 0}), cy0 = std::max({y0, int(r.y + oy), 0});
-            const int cx1 = std::min({x0 + stamp.width, int(r.x + r.width + ox), width});
-            const int cy1 = std::min({y0 + stamp.height, int(r.y + r.height + oy), height});
-            if (cx0 < cx1 && cy0 < cy1)
-                pixman_image_composite32(PIXMAN_OP_OVER, stamp.pixels.get(), nullptr, out, cx0 - left, cy0 - top, 0, 0,
-                                         cx0, cy0, cx1 - cx0, cy1 - cy0);
-        }
-        if (out) pixman_image_unref(out);
-        cairo_rectangle_list_destroy(clip);
-        cairo_surface_mark_dirty(target);
-        return out != nullptr;
-    }
-
-    static Stamp make(cairo_t* context, ArrowKind kind, const Key& key, double white_alpha) {
-        Stamp stamp;
-        stamp.picture.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * half, 2 * half), cairo_surface_destroy);
-        cairo_t* cr = cairo_create(stamp.picture.get());
+    static Stamp::Picture make(cairo_t* context, ArrowKind kind, const Key& key, double white_alpha) {
+        auto picture = Stamp::canvas(2 * half, 2 * half);
+        cairo_t* cr = cairo_create(picture.get());
         cairo_set_line_width(cr, cairo_get_line_width(context));
         cairo_set_line_cap(cr, cairo_get_line_cap(context));
         cairo_set_line_join(cr, cairo_get_line_join(context));
@@ -298,27 +228,10 @@ private:
         arrow_path(cr, kind, tip, LinePoint{tip.x + key.values[0], tip.y + key.values[1]}, white_alpha);
         cairo_destroy(cr);
         // The head points one way from its tip: most of the square stays empty.
-        cairo_surface_t* picture = stamp.picture.get();
-        cairo_surface_flush(picture);
-        const unsigned char* data = cairo_image_surface_get_data(picture);
-        const int stride = cairo_image_surface_get_stride(picture);
-        int x0 = 2 * half, y0 = 2 * half, x1 = -1, y1 = -1;
-        for (int y = 0; y < 2 * half; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
-            for (int x = 0; x < 2 * half; ++x)
-                if (row[x] >> 24) {
-                    x0 = std::min(x0, x), x1 = std::max(x1, x);
-                    y0 = std::min(y0, y), y1 = std::max(y1, y);
-                }
-        }
-        if (x1 >= x0) stamp.x = x0, stamp.y = y0, stamp.width = x1 - x0 + 1, stamp.height = y1 - y0 + 1;
-        auto* bits = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(picture));
-        stamp.pixels.reset(pixman_image_create_bits(PIXMAN_a8r8g8b8, 2 * half, 2 * half, bits, stride),
-                           pixman_image_unref);
-        return stamp;
+        return Stamp::finish(std::move(picture));
     }
 
-    std::map<Key, Stamp> stamps_;
+    std::map<Key, Stamp::Picture> stamps_;
 };
 
 } // namespace

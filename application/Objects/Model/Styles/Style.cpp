@@ -190,7 +190,7 @@ void Style::draw(cairo_t* context, Node& node, double pointer_x, double pointer_
     if (has_mode(mode, NodeMode::editable)) step([&] { draw_editing(context, node); });
     if (has_mode(mode, NodeMode::hovered)) step([&] { draw_hover(context, node); });
     step([&] { draw_normal(context, node); });
-    step([&] { node.draw_content(context, pointer_x, pointer_y); });
+    if (node.draws_content()) step([&] { node.draw_content(context, pointer_x, pointer_y); });
     if (has_mode(mode, NodeMode::focused)) step([&] { draw_focus(context, node); });
 }
 

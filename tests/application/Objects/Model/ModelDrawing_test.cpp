@@ -331,9 +331,14 @@ TEST(ModelDrawing, EntityTextsDrawnAsGlyphRunsMatchTheirLayoutsToThePixel) {
         std::function<void(Table&)> adjust = nullptr;
         double pointer_x = 0, pointer_y = 0;
         bool designer = true;
+        double move_x = 0, move_y = 0; // the box moved before its last drawing
     };
     const Case cases[] = {
         {"whole rows at whole pixels", 20, 20, 260, 160},
+        // Texts drawn alike again are blended from a picture of the first: also where the box moved.
+        {"drawn again 37 pixels right and 11 down", 20, 20, 260, 160, 1, nullptr, 0, 0, true, 37, 11},
+        {"at half pixels, drawn again 5 pixels left", 40.5, 20.5, 110, 75, 1,
+         [](Table& t) { t.set_name("a_rather_long_table_name_for_its_box"); }, 0, 0, true, -5, 0},
         {"between pixels", 20.37, 17.71, 260, 160},
         {"zoomed in", 10.5, 10.25, 240, 150, 1.5},
         {"zoomed out", 40.2, 30.6, 260, 160, 0.5},
@@ -360,8 +365,10 @@ TEST(ModelDrawing, EntityTextsDrawnAsGlyphRunsMatchTheirLayoutsToThePixel) {
             table->draw(context, c.pointer_x, c.pointer_y);
         };
         TestPicture runs, layouts;
-        // Each drawn twice: the second drawing takes the texts laid out by the first.
-        for (int pass = 0; pass < 2; ++pass) {
+        // Each drawn three times: the second drawing takes the texts laid out by the first, the
+        // third their pictures.
+        for (int pass = 0; pass < 3; ++pass) {
+            if (pass == 2) table->move(0, 0, c.move_x, c.move_y, true);
             draw_into(runs, false, draw);
             draw_into(layouts, true, draw);
             EXPECT_EQ(runs.differing_pixels(layouts), 0) << "drawing " << pass + 1;
@@ -434,6 +441,7 @@ TEST(ModelDrawing, EntityRedrawsItsTextsWhenTheyChange) {
     const Case cases[] = {
         {"renamed", [](Table& t) { t.set_name("customers"); }},
         {"a column added", [](Table& t) { t.append_column("shipped_at", "datetime", false, false); }},
+        {"the font colour changed", [](Table& t) { t.get_style().set_font_color(Color{0.8, 0.1, 0.1, 1}); }},
         {"the font size changed, as the inspector changes it",
          [](Table& t) {
              t.get_style().set_font_size(15);
@@ -454,15 +462,21 @@ TEST(ModelDrawing, EntityRedrawsItsTextsWhenTheyChange) {
         SCOPED_TRACE(c.name);
         auto table = orders_table(canvas, 20, 20, 260, 200);
         TestPicture before, after, fresh;
-        draw_into(before, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
+        // Drawn until the texts are blended from pictures kept for them, which must not outlive
+        // the change.
+        for (int pass = 0; pass < 3; ++pass)
+            draw_into(before, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
         c.change(*table);
-        draw_into(after, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
-        // The same box built with the change from the start, drawn once.
+        // The same box built with the change from the start, drawn once through its layouts.
         auto expected = orders_table(canvas, 20, 20, 260, 200);
         c.change(*expected);
-        draw_into(fresh, false, [&](cairo_t* context) { expected->draw(context, 0, 0); });
-        EXPECT_GT(after.differing_pixels(before), 0) << "the change shows";
-        EXPECT_EQ(after.differing_pixels(fresh), 0);
+        draw_into(fresh, true, [&](cairo_t* context) { expected->draw(context, 0, 0); });
+        for (int pass = 0; pass < 3; ++pass) {
+            SCOPED_TRACE("drawing " + std::to_string(pass + 1) + " after the change");
+            draw_into(after, false, [&](cairo_t* context) { table->draw(context, 0, 0); });
+            EXPECT_GT(after.differing_pixels(before), 0) << "the change shows";
+            EXPECT_EQ(after.differing_pixels(fresh), 0);
+        }
     }
 }
 
@@ -872,6 +886,78 @@ TEST(ModelDrawing, DrawAllDrawsTextsReachingPastTheirBoxIntoTheClip) {
         cairo_clip(clipped.context());
         draw_all(clipped.context(), NodeList{node}, -1, -1);
         EXPECT_TRUE(clipped.find(TestPicture::any, c.clip)) << "drawn there under a clip too";
+    }
+}
+
+// Frames of a document under clips of several rectangles that change from frame to frame, as a
+// canvas repaints what changed: from the second frame on, texts and arrow heads drawn alike are
+// blended from pictures, with the clip read once a frame. Nothing is painted past the frame's
+// clip, and inside it each frame gives what drawing through a recording (no pictures) gives.
+TEST(ModelDrawing, DrawAllFramesUnderChangingClipsPaintOnlyInsideThem) {
+    IconCanvas canvas;
+    NodeList nodes;
+    for (int i = 0; i < 3; ++i) nodes.push_back(orders_table(canvas, 20 + 130 * i, 20, 120, 150));
+    for (int i = 0; i < 6; ++i) {
+        auto relation = place<Relation>(canvas, NodeKind::relation, 30 + 60 * i, 200, 5, 5);
+        relation->append_point(60 + 60 * i, 200);
+        relation->append_point(60 + 60 * i, 260);
+        nodes.push_back(relation);
+    }
+    struct Clip {
+        const char* name;
+        std::vector<Rect> rectangles;
+    };
+    const Clip clips[] = {
+        {"the whole picture", {{0, 0, 400, 300}}},
+        {"two bands with a gap", {{0, 30, 400, 40}, {0, 210, 400, 40}}},
+        {"the same extents, another shape", {{0, 30, 200, 220}, {200, 30, 200, 10}, {200, 240, 200, 10}}},
+        {"an L across texts and heads", {{0, 0, 150, 300}, {150, 230, 250, 70}}},
+        {"the whole picture again", {{0, 0, 400, 300}}},
+    };
+    const auto ground = [](cairo_t* context) {
+        cairo_set_source_rgb(context, 0.93, 0.95, 0.98);
+        cairo_paint(context);
+    };
+    const auto clip_to = [](cairo_t* context, const Clip& clip) {
+        for (const Rect& r : clip.rectangles) cairo_rectangle(context, r.x, r.y, r.width, r.height);
+        cairo_clip(context);
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Clip& clip : clips) {
+            SCOPED_TRACE(std::string(clip.name) + (round ? ", drawn again" : ""));
+            TestPicture frame, recorded;
+            ground(frame.context());
+            clip_to(frame.context(), clip);
+            draw_all(frame.context(), nodes, -1, -1);
+            cairo_surface_flush(frame.surface());
+            cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+            cairo_t* recorder = cairo_create(recording);
+            draw_all(recorder, nodes, -1, -1);
+            cairo_destroy(recorder);
+            ground(recorded.context());
+            clip_to(recorded.context(), clip);
+            cairo_set_source_surface(recorded.context(), recording, 0, 0);
+            cairo_paint(recorded.context());
+            cairo_surface_destroy(recording);
+            cairo_surface_flush(recorded.surface());
+            const auto inside = [&](int x, int y) {
+                return std::any_of(clip.rectangles.begin(), clip.rectangles.end(), [&](const Rect& r) {
+                    return r.x <= x && x < r.x + r.width && r.y <= y && y < r.y + r.height;
+                });
+            };
+            int outside_painted = 0, worst = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const Pixel a = frame.at(x, y), b = recorded.at(x, y);
+                    const int difference =
+                        std::max({std::abs(a.a - b.a), std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+                    if (!inside(x, y)) outside_painted += difference != 0;
+                    else worst = std::max(worst, difference);
+                }
+            EXPECT_EQ(outside_painted, 0);
+            // Texts blend to the same pixels; a head's picture rounds once more than drawing it.
+            EXPECT_LE(worst, 1);
+        }
     }
 }
 
