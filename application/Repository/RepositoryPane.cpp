@@ -26,6 +26,7 @@
 #include "Providers/Contract/Error.hpp"
 
 #include <adwaita.h>
+#include <cstring>
 #include <gdkmm/contentprovider.h>
 #include <giomm/liststore.h>
 #include <glibmm/main.h>
@@ -69,11 +70,30 @@ public:
         return dynamic_cast<TreeItem*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(item)));
     }
 
+    // What the tree sorts by: the name's collation key, made again only when the name changed (a
+    // rename): collating two names afresh at every comparison made sorting five thousand tables a
+    // long turn of the main loop.
+    const std::string& sort_key() const {
+        static const std::string none;
+        const std::string& name = object ? object->get_name() : none;
+        if (!key_made_ || keyed_name_ != name) {
+            gchar* key = g_utf8_collate_key(name.c_str(), -1);
+            sort_key_ = key;
+            g_free(key);
+            keyed_name_ = name;
+            key_made_ = true;
+        }
+        return sort_key_;
+    }
+
     const MetaObjectPtr object;
     const State state;
     const std::string message;
 
 private:
+    mutable std::string keyed_name_, sort_key_;
+    mutable bool key_made_ = false;
+
     TreeItem(MetaObjectPtr o, State s, std::string m)
         : Glib::ObjectBase(typeid(TreeItem)), object(std::move(o)), state(s), message(std::move(m)) {}
 };
@@ -156,9 +176,7 @@ RepositoryPane::RepositoryPane(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
         Helpers::guarded<[](gconstpointer a, gconstpointer b, gpointer) -> int {
             const TreeItem* x = TreeItem::of(const_cast<gpointer>(a));
             const TreeItem* y = TreeItem::of(const_cast<gpointer>(b));
-            const std::string left = x && x->object ? x->object->get_name() : std::string();
-            const std::string right = y && y->object ? y->object->get_name() : std::string();
-            const int order = g_utf8_collate(left.c_str(), right.c_str());
+            const int order = std::strcmp(x ? x->sort_key().c_str() : "", y ? y->sort_key().c_str() : "");
             if (order < 0) return GTK_ORDERING_SMALLER;
             return (order == 0) ? GTK_ORDERING_EQUAL : GTK_ORDERING_LARGER;
         }>,

@@ -40,6 +40,9 @@ char state_of(int thread) {
 // a profile taken with `perf record -k CLOCK_MONOTONIC`), how much of it the thread computed and
 // its longest wait.
 const bool tracing = g_getenv("TAVRIN_STALL_TRACE") != nullptr;
+// A survey of how close each test comes to its limit: TAVRIN_STALL_REPORT=1 ctest -V -L stall
+// prints every figure a test reads, and each probe's longest at its end.
+const bool reporting = g_getenv("TAVRIN_STALL_REPORT") != nullptr;
 
 // The limits the window tests hold stalls to were set on desktop-class machines, which do the work
 // below (numbers written as text, then sorted: allocation, copying and comparisons, as much of the
@@ -72,6 +75,12 @@ double machine_slowness() {
 
 long long ms(std::chrono::nanoseconds d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+// A stall as the figures give it: on the scale of the machines the limits were set on.
+std::chrono::milliseconds scaled(std::chrono::nanoseconds seen) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double, std::nano>(seen) /
+                                                                 machine_slowness());
 }
 
 } // namespace
@@ -154,8 +163,7 @@ StallProbe::StallProbe(std::chrono::milliseconds interval)
 }
 
 StallProbe::~StallProbe() {
-    // A survey of how close each test comes to its limit: TAVRIN_STALL_REPORT=1 ctest -V -L stall.
-    if (g_getenv("TAVRIN_STALL_REPORT")) g_printerr("stall probe: longest %lld ms\n", static_cast<long long>(longest().count()));
+    if (reporting) g_printerr("stall probe: longest %lld ms\n", static_cast<long long>(scaled(std::max(longest_, stall(cpu()))).count()));
     if (source_) g_source_remove(source_);
     live_probes.erase(std::remove(live_probes.begin(), live_probes.end(), this), live_probes.end());
 }
@@ -181,8 +189,11 @@ int StallProbe::tick(void* data) {
 }
 
 std::chrono::milliseconds StallProbe::longest() const {
-    const auto seen = std::chrono::duration<double, std::nano>(std::max(longest_, stall(cpu())));
-    return std::chrono::duration_cast<std::chrono::milliseconds>(seen / slowness());
+    const auto figure = scaled(std::max(longest_, stall(cpu())));
+    // What a test reads is what it checks; the figure at the probe's end may include later work of
+    // the test's own that nothing checks.
+    if (reporting) g_printerr("stall probe: read %lld ms\n", static_cast<long long>(figure.count()));
+    return figure;
 }
 
 void StallProbe::reset() {

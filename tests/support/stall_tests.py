@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Prints the window tests that measure main-loop stalls (TestSupport::StallProbe), one per line.
 
-They get the label "stall", and scripts/test runs them in a pass of their own, one at a time: the
-figure is the program's own main-thread time, which a machine loaded past its processors would
-inflate (each waits its turn for a processor, and a busy cache slows it down). A test counts when its
-body uses a probe, calls a function of its file that reads a probe's figure (itself or through
-another), or runs under a fixture whose set-up or tear-down does; erring towards the stall pass is
-harmless, but each test there costs its whole run in a pass of one at a time. So do the tests in
-ALONE, which wait a fixed time for something to happen.
+They get the label "stall", and scripts/test runs them in a pass of their own, on half the
+processors: the figure is the program's own main-thread time, which a machine loaded past its
+processors would inflate (each waits its turn for a processor, and a busy cache slows it down). A test
+counts when its body uses a probe, calls a function of its file that reads a probe's figure (itself or
+through another), or runs under a fixture whose set-up or tear-down does; erring towards the stall
+pass is harmless, but each test there costs its whole run in a pass of few at a time. The tests in
+ALONE, which wait a fixed time for something to happen, are printed with " alone" after the name: they
+run with nothing beside them (CTest's RUN_SERIAL).
 """
 import re
 import sys
@@ -87,7 +88,7 @@ def main():
     for root in sys.argv[1:]:
         for path in sorted(Path(root).rglob('*_ui_test.cpp')):
             for name in stall_tests(path.read_text(encoding='utf-8')):
-                print(name)
+                print(name + (' alone' if name in ALONE else ''))
 
 
 if __name__ == '__main__':

@@ -5,6 +5,7 @@
 
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/Editor/CodeView.hpp"
+#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Objects/ObjectDesigner.hpp"
 #include "application/Objects/WorkPage.hpp"
 #include "application/Workspace.hpp"
@@ -23,6 +24,10 @@ namespace Tavrin::TestSupport {
 template <class T>
 T* open_designer(WorkspaceTab& tab, Providers::Contract::DBObject kind, const std::string& schema,
                  const std::string& object, const std::string& extend = "") {
+    // The application pays the editors' one-off set-up at start-up, before any designer opens:
+    // so is it here, or the first preview shown in the process would carry it.
+    Editor::SourceWarmUp::warm_up(nullptr);
+    EXPECT_TRUE(run_main_loop_until([] { return Editor::SourceWarmUp::done(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(Actions::design_object(*tab.workspace, kind, schema, schema, object, extend));
     auto* sheet = dynamic_cast<T*>(tab.workspace->get_worksheet());
     EXPECT_TRUE(sheet);

@@ -482,5 +482,20 @@ TEST(RepositoryPane, ExpandingFiveThousandTablesKeepsTheWindowResponsive) {
     g_object_unref(column);
     EXPECT_LT(probe.longest().count(), 100) << "while the rows were sorted";
     EXPECT_EQ(child_names(tables).size(), 5000u);
+    // The rows as shown: the tables by name, the other way round.
+    std::vector<std::string> shown_tables;
+    for (guint i = 0; i < g_list_model_get_n_items(G_LIST_MODEL(sorted)); ++i) {
+        auto* row = GTK_TREE_LIST_ROW(g_list_model_get_item(G_LIST_MODEL(sorted), i));
+        GtkTreeListRow* parent = gtk_tree_list_row_get_parent(row);
+        if (parent == tables) shown_tables.push_back(RepositoryPane::text_of(row));
+        if (parent) g_object_unref(parent);
+        g_object_unref(row);
+    }
+    auto descending = child_names(tables);
+    std::sort(descending.rbegin(), descending.rend());
+    ASSERT_EQ(shown_tables.size(), descending.size());
+    const auto first_out = std::mismatch(shown_tables.begin(), shown_tables.end(), descending.begin());
+    EXPECT_TRUE(first_out.first == shown_tables.end())
+        << "row " << (first_out.first - shown_tables.begin()) << " is " << *first_out.first << ", not " << *first_out.second;
     unref_all({database, tables});
 }
