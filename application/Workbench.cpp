@@ -1,6 +1,7 @@
 #include "application/Workbench.hpp"
 
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Helpers/FirstFrame.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include "services/Business/OnlineConfig.hpp"
@@ -151,6 +152,7 @@ void Workbench::start_up() {
     home_ = Starter::HomeView::create();
     home_->set_hexpand(true);
     adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home_->gobj()));
+    show_later_pages_after_first_frame(starter->get_carousel());
     starter->initialize();
     // Without an application's online feed (a window of its own) nothing is fetched or read.
     if (!application_ || !application_->get_timeline()) {
@@ -167,6 +169,18 @@ void Workbench::start_up() {
         advertise_->initialize(application_->get_timeline().get(), site, cache, [this, alive] {
             if (!alive.expired()) start_up_finished();
         });
+    });
+}
+
+void Workbench::show_later_pages_after_first_frame(AdwCarousel* carousel) {
+    // A carousel measures and lays out every page it holds, in sight or not, before the window
+    // shows; only the first is in sight at start. The others wait hidden for the window's first
+    // frame: a hidden page still counts as one, so the indicator is the same from the start.
+    std::vector<GtkWidget*> later;
+    for (unsigned i = 1; i < adw_carousel_get_n_pages(carousel); ++i) later.push_back(adw_carousel_get_nth_page(carousel, i));
+    for (GtkWidget* page : later) gtk_widget_set_visible(page, FALSE);
+    Helpers::after_first_frame(GTK_WIDGET(carousel), [later] {
+        for (GtkWidget* page : later) gtk_widget_set_visible(page, TRUE);
     });
 }
 

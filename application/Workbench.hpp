@@ -15,6 +15,7 @@
 typedef struct _AdwTabView AdwTabView;
 typedef struct _AdwTabPage AdwTabPage;
 typedef struct _AdwToastOverlay AdwToastOverlay;
+typedef struct _AdwCarousel AdwCarousel;
 namespace Gtk { class Stack; class CssProvider; class Box; }
 
 namespace Tavrin::Verdane::Contracts::Setting { class GeneralSetting; }
@@ -106,6 +107,7 @@ private:
     void apply_tab_menu_state();
     // Fills the home view and schedules the version check once the feed and the adverts are ready.
     void start_up_finished();
+    void show_later_pages_after_first_frame(AdwCarousel* carousel);
 
     Contracts::Ide::IApplication* application_;
     // What the last version check found.
