@@ -26,6 +26,7 @@
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/stylecontext.h>
@@ -79,6 +80,13 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     titlebar_provider_ = Gtk::CssProvider::create();
 
     builder->get_widget<Gtk::Button>("button_new")->signal_clicked().connect([this] { create_workspace(); });
+    // The main menu's popover (a widget for each item) is made when it is first opened rather than
+    // before the window shows.
+    auto* menu_button = builder->get_widget<Gtk::MenuButton>("button_menu");
+    menu_button->set_create_popup_func(
+        [menu_button, menu = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("main_menu"))] {
+            if (!menu_button->get_menu_model()) menu_button->set_menu_model(menu);
+        });
 
     Helpers::follow_tab_close_buttons(view_client_, GTK_WIDGET(builder->get_object("tab_bar")->gobj()));
     g_signal_connect_swapped(view_client_, "page-attached",
