@@ -88,7 +88,7 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
             if (!menu_button->get_menu_model()) menu_button->set_menu_model(menu);
         });
 
-    Helpers::follow_tab_close_buttons(view_client_, GTK_WIDGET(builder->get_object("tab_bar")->gobj()));
+    tab_bar_host_ = builder->get_widget<Gtk::Box>("tab_bar_host");
     g_signal_connect_swapped(view_client_, "page-attached",
                              G_CALLBACK(Helpers::guarded<[](Workbench* self) { self->on_page_attached(); }>), this);
     g_signal_connect_swapped(view_client_, "page-detached",
@@ -237,7 +237,21 @@ void Workbench::version_update() {
     if (updater_.get_update_policy() != Business::VersionUpdater::none) updater_.perform_update_policy();
 }
 
+void Workbench::ensure_tab_bar() {
+    // Made with the first tab: the start page shows the window's title in its place. Every tab
+    // is added by create_workspace(), which makes it before the tab joins the view.
+    if (tab_bar_host_->get_first_child()) return;
+    AdwTabBar* bar = adw_tab_bar_new();
+    adw_tab_bar_set_expand_tabs(bar, FALSE);
+    adw_tab_bar_set_autohide(bar, FALSE);
+    gtk_widget_set_hexpand(GTK_WIDGET(bar), TRUE);
+    adw_tab_bar_set_view(bar, view_client_);
+    tab_bar_host_->append(*Glib::wrap(GTK_WIDGET(bar)));
+    Helpers::follow_tab_close_buttons(view_client_, GTK_WIDGET(bar));
+}
+
 IWorkspace* Workbench::create_workspace() {
+    ensure_tab_bar();
     head_stack_->set_visible_child("tabbar");
     view_stack_->set_visible_child("work");
 
@@ -262,6 +276,7 @@ IWorkspace* Workbench::create_workspace() {
 
 void Workbench::on_page_attached() {
     if (adw_tab_view_get_n_pages(view_client_) > 0) {
+        ensure_tab_bar();
         view_stack_->set_visible_child("work");
         head_stack_->set_visible_child("tabbar");
     }

@@ -108,12 +108,14 @@ private:
     // Fills the home view and schedules the version check once the feed and the adverts are ready.
     void start_up_finished();
     void show_later_pages_after_first_frame(AdwCarousel* carousel);
+    void ensure_tab_bar();
 
     Contracts::Ide::IApplication* application_;
     // What the last version check found.
     Business::VersionUpdater updater_;
     AdwToastOverlay* view_toast_ = nullptr;
     Gtk::Stack* head_stack_ = nullptr;
+    Gtk::Box* tab_bar_host_ = nullptr;
     Gtk::Stack* view_stack_ = nullptr;
     Gtk::Widget* view_starter_ = nullptr;
     Gtk::Widget* header_row_ = nullptr;
