@@ -37,13 +37,13 @@
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
 #include <glib-unix.h>
+#include <gio/gio.h>
 #include <gtksourceview/gtksource.h>
 
 #include <gdkmm/cursor.h>
 #include <giomm/file.h>
 #include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
-#include <gtkmm/icontheme.h>
 #include <gtkmm/widget.h>
 
 #include <cerrno>
@@ -75,11 +75,22 @@ bool make_private_dir(const std::string& path, std::string& error) {
 
 } // namespace
 
-TApplication::TApplication() : Gtk::Application(application_id, Gio::Application::Flags::NONE) {}
+TApplication::TApplication() : Gtk::Application(application_id, Gio::Application::Flags::NONE) {
+    // The bundle's root: the toolkit adds its "icons" folder to the icon theme at start-up. Each
+    // folder the theme is given is searched once per folder of the fallback theme (hundreds) when
+    // the first icon is looked up, so ours takes the place of the default one rather than adding
+    // to it.
+    set_resource_base_path("/app");
+}
 
 TApplication* TApplication::get_singleton() {
     // Owned by the process and never released: the program entry only borrows it.
     static TApplication* instance = [] {
+        // With no session bus in the environment GIO starts one with dbus-launch for the first
+        // connection. The display's set-up (in the constructor) connects and lets go before the
+        // application registers, which then launched it a second time: one connection, held
+        // from before the display opens for the life of the process, serves both.
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         auto* app = new TApplication();
         app->reference();
         return app;
@@ -219,9 +230,8 @@ void TApplication::on_startup() {
     // Completion caches are filled from the keyword file of the documents folder and the server.
     Business::ConnectionManager::get_singleton()->set_collector(
         std::make_shared<IntelliSense::CompletionCollector>(document_));
-    // Icons come from the bundle only, never from whatever folder the program was started in.
-    auto theme = Gtk::IconTheme::get_for_display(Gdk::Display::get_default());
-    theme->add_resource_path("/app/icons");
+    // Icons come from the bundle only (its "icons" folder, which the toolkit's start-up added to
+    // the theme: see the constructor), never from whatever folder the program was started in.
     // The end of the session (SIGTERM) or Ctrl+C in a terminal closes the window the ordinary way,
     // so shut-down saves and joins as it does after a click on the close button.
     for (int signal : {SIGTERM, SIGINT}) {

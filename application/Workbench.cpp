@@ -1,6 +1,7 @@
 #include "application/Workbench.hpp"
 
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Helpers/FirstFrame.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include "services/Business/OnlineConfig.hpp"
@@ -25,6 +26,7 @@
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
 #include <gtkmm/button.h>
+#include <gtkmm/menubutton.h>
 #include <gtkmm/cssprovider.h>
 #include <gtkmm/stack.h>
 #include <gtkmm/stylecontext.h>
@@ -78,8 +80,15 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     titlebar_provider_ = Gtk::CssProvider::create();
 
     builder->get_widget<Gtk::Button>("button_new")->signal_clicked().connect([this] { create_workspace(); });
+    // The main menu's popover (a widget for each item) is made when it is first opened rather than
+    // before the window shows.
+    auto* menu_button = builder->get_widget<Gtk::MenuButton>("button_menu");
+    menu_button->set_create_popup_func(
+        [menu_button, menu = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("main_menu"))] {
+            if (!menu_button->get_menu_model()) menu_button->set_menu_model(menu);
+        });
 
-    Helpers::follow_tab_close_buttons(view_client_, GTK_WIDGET(builder->get_object("tab_bar")->gobj()));
+    tab_bar_host_ = builder->get_widget<Gtk::Box>("tab_bar_host");
     g_signal_connect_swapped(view_client_, "page-attached",
                              G_CALLBACK(Helpers::guarded<[](Workbench* self) { self->on_page_attached(); }>), this);
     g_signal_connect_swapped(view_client_, "page-detached",
@@ -151,6 +160,7 @@ void Workbench::start_up() {
     home_ = Starter::HomeView::create();
     home_->set_hexpand(true);
     adw_carousel_append(starter->get_carousel(), GTK_WIDGET(home_->gobj()));
+    show_later_pages_after_first_frame(starter->get_carousel());
     starter->initialize();
     // Without an application's online feed (a window of its own) nothing is fetched or read.
     if (!application_ || !application_->get_timeline()) {
@@ -167,6 +177,18 @@ void Workbench::start_up() {
         advertise_->initialize(application_->get_timeline().get(), site, cache, [this, alive] {
             if (!alive.expired()) start_up_finished();
         });
+    });
+}
+
+void Workbench::show_later_pages_after_first_frame(AdwCarousel* carousel) {
+    // A carousel measures and lays out every page it holds, in sight or not, before the window
+    // shows; only the first is in sight at start. The others wait hidden for the window's first
+    // frame: a hidden page still counts as one, so the indicator is the same from the start.
+    std::vector<GtkWidget*> later;
+    for (unsigned i = 1; i < adw_carousel_get_n_pages(carousel); ++i) later.push_back(adw_carousel_get_nth_page(carousel, i));
+    for (GtkWidget* page : later) gtk_widget_set_visible(page, FALSE);
+    Helpers::after_first_frame(GTK_WIDGET(carousel), [later] {
+        for (GtkWidget* page : later) gtk_widget_set_visible(page, TRUE);
     });
 }
 
@@ -215,7 +237,21 @@ void Workbench::version_update() {
     if (updater_.get_update_policy() != Business::VersionUpdater::none) updater_.perform_update_policy();
 }
 
+void Workbench::ensure_tab_bar() {
+    // Made with the first tab: the start page shows the window's title in its place. Every tab
+    // is added by create_workspace(), which makes it before the tab joins the view.
+    if (tab_bar_host_->get_first_child()) return;
+    AdwTabBar* bar = adw_tab_bar_new();
+    adw_tab_bar_set_expand_tabs(bar, FALSE);
+    adw_tab_bar_set_autohide(bar, FALSE);
+    gtk_widget_set_hexpand(GTK_WIDGET(bar), TRUE);
+    adw_tab_bar_set_view(bar, view_client_);
+    tab_bar_host_->append(*Glib::wrap(GTK_WIDGET(bar)));
+    Helpers::follow_tab_close_buttons(view_client_, GTK_WIDGET(bar));
+}
+
 IWorkspace* Workbench::create_workspace() {
+    ensure_tab_bar();
     head_stack_->set_visible_child("tabbar");
     view_stack_->set_visible_child("work");
 
@@ -240,6 +276,7 @@ IWorkspace* Workbench::create_workspace() {
 
 void Workbench::on_page_attached() {
     if (adw_tab_view_get_n_pages(view_client_) > 0) {
+        ensure_tab_bar();
         view_stack_->set_visible_child("work");
         head_stack_->set_visible_child("tabbar");
     }

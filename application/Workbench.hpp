@@ -15,6 +15,7 @@
 typedef struct _AdwTabView AdwTabView;
 typedef struct _AdwTabPage AdwTabPage;
 typedef struct _AdwToastOverlay AdwToastOverlay;
+typedef struct _AdwCarousel AdwCarousel;
 namespace Gtk { class Stack; class CssProvider; class Box; }
 
 namespace Tavrin::Verdane::Contracts::Setting { class GeneralSetting; }
@@ -106,12 +107,15 @@ private:
     void apply_tab_menu_state();
     // Fills the home view and schedules the version check once the feed and the adverts are ready.
     void start_up_finished();
+    void show_later_pages_after_first_frame(AdwCarousel* carousel);
+    void ensure_tab_bar();
 
     Contracts::Ide::IApplication* application_;
     // What the last version check found.
     Business::VersionUpdater updater_;
     AdwToastOverlay* view_toast_ = nullptr;
     Gtk::Stack* head_stack_ = nullptr;
+    Gtk::Box* tab_bar_host_ = nullptr;
     Gtk::Stack* view_stack_ = nullptr;
     Gtk::Widget* view_starter_ = nullptr;
     Gtk::Widget* header_row_ = nullptr;

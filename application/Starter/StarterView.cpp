@@ -186,15 +186,8 @@ StarterView::StarterView(LinksPtr links) : Gtk::Box(Gtk::Orientation::VERTICAL),
     selection_ = Gtk::SingleSelection::create(sort_model_);
     setup_views(builder);
 
-    auto menu = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_connection"));
+    menu_connection_ = std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_connection"));
     for (auto* view : {static_cast<Gtk::Widget*>(view_iconic_), static_cast<Gtk::Widget*>(view_detail_)}) {
-        auto* popover = Gtk::make_managed<Gtk::PopoverMenu>(menu);
-        popover->set_has_arrow(false);
-        (view == view_iconic_ ? menu_context_iconic_ : menu_context_detail_) = popover;
-        popover->set_parent(*view);
-        // A popover parented by hand leaves with its view.
-        view->signal_destroy().connect([popover] { popover->unparent(); });
-
         auto click = Gtk::GestureClick::create();
         click->set_button(0);
         // Before the entries: a tile or row claims the press for itself, so a double click
@@ -408,8 +401,15 @@ void StarterView::on_view_pressed(Gtk::Widget& view, unsigned button, int n_pres
 }
 
 void StarterView::popup_menu(Gtk::Widget& view, double x, double y) {
-    Gtk::PopoverMenu* popover = &view == view_iconic_ ? menu_context_iconic_ : menu_context_detail_;
-    if (!popover) return;
+    // Made on the first right click: a menu's popover makes a widget for each item.
+    Gtk::PopoverMenu*& popover = &view == view_iconic_ ? menu_context_iconic_ : menu_context_detail_;
+    if (!popover) {
+        popover = Gtk::make_managed<Gtk::PopoverMenu>(menu_connection_);
+        popover->set_has_arrow(false);
+        popover->set_parent(view);
+        // A popover parented by hand leaves with its view.
+        view.signal_destroy().connect([p = popover] { p->unparent(); });
+    }
     popover->set_pointing_to(Gdk::Rectangle(static_cast<int>(x), static_cast<int>(y), 0, 0));
     popover->popup();
 }

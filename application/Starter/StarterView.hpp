@@ -83,6 +83,7 @@ private:
     Glib::RefPtr<Gio::ListStore<ServerItem>> store_;
     Glib::RefPtr<Gtk::SortListModel> sort_model_;
     Glib::RefPtr<Gtk::SingleSelection> selection_;
+    Glib::RefPtr<Gio::MenuModel> menu_connection_;
     Gtk::PopoverMenu* menu_context_iconic_ = nullptr;
     Gtk::PopoverMenu* menu_context_detail_ = nullptr;
     LinksPtr links_;

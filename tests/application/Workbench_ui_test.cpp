@@ -16,7 +16,7 @@ class WorkbenchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TS::init_gtk();
-        // The bundle's icons, as the application's start-up adds them.
+        // The bundle's icons, which the application's start-up finds under its resource base path.
         gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(gdk_display_get_default()), "/app/icons");
         general = Tavrin::Verdane::Contracts::Setting::GeneralSetting::create();
         window = Workbench::create(nullptr);
@@ -172,4 +172,33 @@ TEST_F(WorkbenchTest, RestoresStateFromThePreferences) {
         EXPECT_EQ(dh, c.expect_h);
         delete w;
     }
+}
+
+TEST_F(WorkbenchTest, TheMainMenuOpensWithItsItemsAndKeepsItsPopover) {
+    auto* button = GTK_MENU_BUTTON(TS::find_by_id(GTK_WIDGET(window->gobj()), "button_menu"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(gtk_widget_get_sensitive(GTK_WIDGET(button)));
+
+    gtk_menu_button_popup(button);
+    GtkPopover* popover = gtk_menu_button_get_popover(button);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    GMenuModel* menu = gtk_menu_button_get_menu_model(button);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(g_menu_model_get_n_items(menu), 4);
+    GMenuModel* first = g_menu_model_get_item_link(menu, 0, G_MENU_LINK_SECTION);
+    ASSERT_NE(first, nullptr);
+    char* label = nullptr;
+    EXPECT_TRUE(g_menu_model_get_item_attribute(first, 0, G_MENU_ATTRIBUTE_LABEL, "s", &label));
+    EXPECT_STREQ(label, "_Open a database");
+    g_free(label);
+    g_object_unref(first);
+
+    // Opened again, it is the same popover: the menu is not made anew each time.
+    gtk_menu_button_popdown(button);
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return !gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    gtk_menu_button_popup(button);
+    EXPECT_EQ(gtk_menu_button_get_popover(button), popover);
+    EXPECT_TRUE(TS::run_main_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(popover)); }));
+    gtk_menu_button_popdown(button);
 }
