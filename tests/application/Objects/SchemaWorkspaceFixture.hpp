@@ -4,7 +4,6 @@
 // connection beside it for setting up and checking (read on a worker, so a stall probe measures
 // the worksheet and not the check). Designer fixtures derive from it.
 
-#include "application/Editor/SourceWarmUp.hpp"
 #include "application/Workspace.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
@@ -85,11 +84,6 @@ private:
         connection->open(record);
         tab = std::make_unique<WorkspaceTab>(application_);
         tab->workspace->build_repository(connection);
-        // The application pays the source view's one-off set-up at start; a designer's SQL preview
-        // is then as quick to make as in the program.
-        bool warm = false;
-        Editor::SourceWarmUp::warm_up(nullptr, [&warm] { warm = true; });
-        EXPECT_TRUE(run_main_loop_until([&warm] { return warm; }, std::chrono::seconds(20)));
         wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     }
 
