@@ -30,7 +30,7 @@
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaTable;
-namespace Design = Verdane::Transform::TableDesign;
+namespace TableDesign = Verdane::Transform::TableDesign;
 
 
 TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(application) {
@@ -168,7 +168,7 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<MetaTablePtr>(
-        nullptr, [connection, database, schema, name] { return Design::read_table(*connection, database, schema, name); },
+        nullptr, [connection, database, schema, name] { return TableDesign::read_table(*connection, database, schema, name); },
         [this, alive, callback](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --busy_;
@@ -176,7 +176,7 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
                 auto fresh = result->value<MetaTablePtr>();
                 // The rows of what the reload left as it was stay as they are (after a save, all
                 // but the changed ones).
-                if (table_ && fresh) Design::keep_unchanged(*table_, *fresh);
+                if (table_ && fresh) TableDesign::keep_unchanged(*table_, *fresh);
                 table_ = fresh;
                 for (auto* page : pages()) page->load(table_);
                 active_ = get_active_work_page();
@@ -243,15 +243,15 @@ void TableView::update_preview() {
     save_active_page();
     ++busy_;
     const unsigned serial = ++preview_serial_;
-    auto copy = Design::prepared_copy(*table_);
+    auto copy = TableDesign::prepared_copy(*table_);
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<std::string>(
         nullptr,
         [connection, copy, fresh, database, schema, name] {
-            if (fresh) return Design::create_text(*connection, *copy);
-            return Design::alter_prepared(*connection, Design::read_table(*connection, database, schema, name), copy);
+            if (fresh) return TableDesign::create_text(*connection, *copy);
+            return TableDesign::alter_prepared(*connection, TableDesign::read_table(*connection, database, schema, name), copy);
         },
         [this, alive, serial](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
@@ -295,7 +295,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
         return;
     }
     ++busy_;
-    auto copy = Design::prepared_copy(*table_);
+    auto copy = TableDesign::prepared_copy(*table_);
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     const unsigned edits = edits_;
@@ -303,9 +303,9 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     run_on_ddl_session(
         connection,
         [copy, fresh, database, schema, name](Verdane::Contracts::Database::IConnection& session) {
-            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy);
-            const std::string text = Design::create_text(session, *copy);
-            Design::run_script(session, text);
+            if (!fresh) return TableDesign::alter_and_run_prepared(session, database, schema, name, copy);
+            const std::string text = TableDesign::create_text(session, *copy);
+            TableDesign::run_script(session, text);
             return text;
         },
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
