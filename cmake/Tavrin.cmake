@@ -13,19 +13,20 @@ function(tavrin_test_build_flags target)
     $<$<CONFIG:Debug,RelWithDebInfo>:-g1> $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
 endfunction()
 
-# Each test source costs less to compile than the precompiled header it maps (200-300 MB) and the
-# headers of the code it drives: compiled several to a unit, they share that cost. A test program's
-# file-local helpers therefore need names of their own within the program (a named namespace per
-# file where they clash). -DTAVRIN_UNITY_BATCH=0 compiles one source per unit, as an edit-compile
-# loop on one test file may prefer.
-set(TAVRIN_UNITY_BATCH 8 CACHE STRING "Test sources compiled together in one unit (0: one per unit)")
+# A source costs less to compile than the precompiled header it maps (200-300 MB) and the headers
+# of the code it uses: compiled several to a unit, they share that cost. The libraries and the test
+# programs are built so. A source's file-local helpers therefore need names of their own within the
+# target (a named namespace per file, or a more specific name, where they clash), and a source that
+# cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION with its reason. -DTAVRIN_UNITY_BATCH=0
+# compiles one source per unit, as an edit-compile loop on one file may prefer.
+set(TAVRIN_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one unit (0: one per unit)")
 function(tavrin_unity_build target)
   if(TAVRIN_UNITY_BATCH GREATER 0)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVRIN_UNITY_BATCH})
-    # GCC takes a source included into the unit for a header, and warns that a test class deriving
-    # from a fixture of the file's anonymous namespace could break the one-definition rule if that
-    # "header" were included elsewhere; a test source never is.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # GCC takes a source included into the unit for a header, and warns that a class using a type
+    # of the file's anonymous namespace (a test deriving from a file-local fixture, say) could break
+    # the one-definition rule if that "header" were included elsewhere; a source never is.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

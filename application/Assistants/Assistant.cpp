@@ -176,4 +176,9 @@ void Assistant::close_pages() {
     closing();
 }
 
+std::string option(const Assistant::Options& options, const char* key) {
+    const auto it = options.find(key);
+    return it == options.end() ? std::string() : it->second;
+}
+
 } // namespace Tavrin::Assistants

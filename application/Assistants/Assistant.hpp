@@ -134,4 +134,7 @@ private:
     Dialogs::SelfDeleting deleting_{*this, [this] { close_pages(); }, false};
 };
 
+// The option's value in a wizard's option map; "" when it has none.
+std::string option(const Assistant::Options& options, const char* key);
+
 } // namespace Tavrin::Assistants

@@ -15,25 +15,25 @@ namespace {
 using Verdane::Supports::Data::Extractors::BaseExtractor;
 using Verdane::Supports::Data::Extractors::DsvExtractor;
 
-std::shared_ptr<BaseExtractor> dsv() { return DsvExtractor::create("csv"); }
-std::shared_ptr<BaseExtractor> json() { return Verdane::Supports::Data::Extractors::JsonExtractor::create(); }
-std::shared_ptr<BaseExtractor> xml() { return Verdane::Supports::Data::Extractors::XmlExtractor::create(); }
-std::shared_ptr<BaseExtractor> sql() { return Verdane::Supports::Data::Extractors::SqlInsertExtractor::create(); }
-std::shared_ptr<BaseExtractor> html() { return Verdane::Supports::Data::Extractors::HtmlExtractor::create(); }
-std::shared_ptr<BaseExtractor> markdown() { return Verdane::Supports::Data::Extractors::MarkdownExtractor::create(); }
+std::shared_ptr<BaseExtractor> dsv_writer() { return DsvExtractor::create("csv"); }
+std::shared_ptr<BaseExtractor> json_writer() { return Verdane::Supports::Data::Extractors::JsonExtractor::create(); }
+std::shared_ptr<BaseExtractor> xml_writer() { return Verdane::Supports::Data::Extractors::XmlExtractor::create(); }
+std::shared_ptr<BaseExtractor> sql_writer() { return Verdane::Supports::Data::Extractors::SqlInsertExtractor::create(); }
+std::shared_ptr<BaseExtractor> html_writer() { return Verdane::Supports::Data::Extractors::HtmlExtractor::create(); }
+std::shared_ptr<BaseExtractor> markdown_writer() { return Verdane::Supports::Data::Extractors::MarkdownExtractor::create(); }
 
 } // namespace
 
 const std::vector<ExportFormat>& export_formats() {
     static const std::vector<ExportFormat> formats{
-        {"csv", N_("Comma separated values"), "csv", &dsv},
-        {"tsv", N_("Tab separated values"), "tsv", &dsv},
-        {"txt", N_("Delimiter Separated Values"), "txt", &dsv},
-        {"json", N_("JavaScript Object Notation"), "json", &json},
-        {"xml", N_("W3C XML Format"), "xml", &xml},
-        {"sql", N_("SQL Insert Statements"), "sql", &sql},
-        {"html", N_("W3C HTML Format"), "html", &html},
-        {"md", N_("Markdown Format"), "md", &markdown},
+        {"csv", N_("Comma separated values"), "csv", &dsv_writer},
+        {"tsv", N_("Tab separated values"), "tsv", &dsv_writer},
+        {"txt", N_("Delimiter Separated Values"), "txt", &dsv_writer},
+        {"json", N_("JavaScript Object Notation"), "json", &json_writer},
+        {"xml", N_("W3C XML Format"), "xml", &xml_writer},
+        {"sql", N_("SQL Insert Statements"), "sql", &sql_writer},
+        {"html", N_("W3C HTML Format"), "html", &html_writer},
+        {"md", N_("Markdown Format"), "md", &markdown_writer},
     };
     return formats;
 }

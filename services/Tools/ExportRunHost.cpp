@@ -19,16 +19,14 @@ using Clock = std::chrono::steady_clock;
 namespace Sql = Verdane::Helpers::Sql;
 using Verdane::Supports::Data::Extractors::BaseExtractor;
 
-// A translated format with text arguments, never a format from outside text.
-std::string printf_text(const char* format, const std::string& a, const std::string& b = {},
-                        const std::string& c = {}) {
+} // namespace
+
+std::string printf_text(const char* format, const std::string& a, const std::string& b, const std::string& c) {
     gchar* text = g_strdup_printf(format, a.c_str(), b.c_str(), c.c_str());
     std::string out(text);
     g_free(text);
     return out;
 }
-
-} // namespace
 
 std::string error_text(std::exception_ptr error) {
     try {

@@ -77,6 +77,10 @@ private:
     std::vector<ExportOutcome> outcomes_;
 };
 
+// A translated format filled with texts (a summary's or a log's line), never a format from outside
+// text.
+std::string printf_text(const char* format, const std::string& a, const std::string& b = {},
+                        const std::string& c = {});
 // The message of a caught error, for a summary or a window.
 std::string error_text(std::exception_ptr error);
 

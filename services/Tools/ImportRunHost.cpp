@@ -29,9 +29,9 @@ namespace {
 using Verdane::Supports::Data::Extractors::ImportingExtractor;
 namespace Sql = Verdane::Helpers::Sql;
 
-std::shared_ptr<ImportingExtractor> dsv() { return Verdane::Supports::Data::Extractors::DsvExtractor::create("csv"); }
-std::shared_ptr<ImportingExtractor> json() { return Verdane::Supports::Data::Extractors::JsonExtractor::create(); }
-std::shared_ptr<ImportingExtractor> xml() { return Verdane::Supports::Data::Extractors::XmlExtractor::create(); }
+std::shared_ptr<ImportingExtractor> dsv_reader() { return Verdane::Supports::Data::Extractors::DsvExtractor::create("csv"); }
+std::shared_ptr<ImportingExtractor> json_reader() { return Verdane::Supports::Data::Extractors::JsonExtractor::create(); }
+std::shared_ptr<ImportingExtractor> xml_reader() { return Verdane::Supports::Data::Extractors::XmlExtractor::create(); }
 
 std::string option(const std::map<std::string, std::string>& options, const char* key) {
     const auto it = options.find(key);
@@ -55,22 +55,14 @@ bool transactional(std::string engine) {
     return engine.empty() || engine == "innodb" || engine == "rocksdb" || engine == "tokudb";
 }
 
-// A translated format filled with texts and counts, never a format from outside text.
-std::string printf_text(const char* format, const std::string& a, const std::string& b = {}) {
-    gchar* text = g_strdup_printf(format, a.c_str(), b.c_str());
-    std::string out(text);
-    g_free(text);
-    return out;
-}
-
 } // namespace
 
 const std::vector<ImportFormat>& import_formats() {
     static const std::vector<ImportFormat> formats{
-        {"csv", N_("Comma separated values"), &dsv},
-        {"tsv", N_("Tab separated values"), &dsv},
-        {"json", N_("JavaScript Object Notation"), &json},
-        {"xml", N_("W3C XML Format"), &xml},
+        {"csv", N_("Comma separated values"), &dsv_reader},
+        {"tsv", N_("Tab separated values"), &dsv_reader},
+        {"json", N_("JavaScript Object Notation"), &json_reader},
+        {"xml", N_("W3C XML Format"), &xml_reader},
     };
     return formats;
 }

@@ -1,6 +1,7 @@
 #include "application/Assistants/Export/SelectionPages.hpp"
 
 #include "application/Assistants/Export/ExportAssistant.hpp"
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
@@ -38,14 +39,7 @@ namespace {
 
 std::string trimmed(const std::string& text) { return Verdane::Helpers::StringHelper::strip(text); }
 
-std::string option(const Assistant::Options& options, const char* key) {
-    const auto it = options.find(key);
-    return it == options.end() ? std::string() : it->second;
-}
-
 std::string error_text(const Verdane::AsyncResultPtr& result) { return Tools::error_text(result->error()); }
-
-std::string printf_text(const char* format, const std::string& a) { return Tools::format_text(format, a); }
 
 // A cell's handlers live while the cell shows a row: connected on bind, cut on unbind.
 void keep_while_bound(Gtk::Widget& widget, std::vector<sigc::connection> connections) {
@@ -174,7 +168,7 @@ TablesPage::TablesPage(ExportAssistant& assistant) : BasePage(assistant), wizard
     auto state = make_column<ObjectRow>(_("All / None"), centred_switch, [this](Gtk::Widget& cell, const Glib::RefPtr<ObjectRow>& row) {
         auto& sw = dynamic_cast<Gtk::Switch&>(cell);
         sw.set_active(row->state);
-        Helpers::name_widget(GTK_WIDGET(sw.gobj()), printf_text(_("Export %s"), row->name).c_str());
+        Helpers::name_widget(GTK_WIDGET(sw.gobj()), Dialogs::format_text(_("Export %s"), row->name).c_str());
         Glib::RefPtr<ObjectRow> kept = row;
         auto toggled = sw.property_active().signal_changed().connect([this, &sw, kept] {
             if (sw.get_active() != kept->state) toggle(kept, sw.get_active());
@@ -205,7 +199,7 @@ TablesPage::TablesPage(ExportAssistant& assistant) : BasePage(assistant), wizard
     auto file = make_column<ObjectRow>(_("Export to file"), text_field, [](Gtk::Widget& cell, const Glib::RefPtr<ObjectRow>& row) {
         auto& entry = dynamic_cast<Gtk::Entry&>(cell);
         entry.set_text(row->file);
-        Helpers::name_widget(GTK_WIDGET(entry.gobj()), printf_text(_("File of %s"), row->name).c_str());
+        Helpers::name_widget(GTK_WIDGET(entry.gobj()), Dialogs::format_text(_("File of %s"), row->name).c_str());
         Glib::RefPtr<ObjectRow> kept = row;
         auto typed = entry.signal_changed().connect([&entry, kept] { kept->file = entry.get_text(); });
         auto refresh = row->changed.connect([&entry, kept, typed]() mutable {
@@ -399,7 +393,7 @@ ColumnsPage::ColumnsPage(ExportAssistant& assistant) : BasePage(assistant), wiza
     auto state = make_column<ColumnRow>(_("All/None"), centred_switch, [this](Gtk::Widget& cell, const Glib::RefPtr<ColumnRow>& row) {
         auto& sw = dynamic_cast<Gtk::Switch&>(cell);
         sw.set_active(row->state);
-        Helpers::name_widget(GTK_WIDGET(sw.gobj()), printf_text(_("Export column %s"), row->source).c_str());
+        Helpers::name_widget(GTK_WIDGET(sw.gobj()), Dialogs::format_text(_("Export column %s"), row->source).c_str());
         Glib::RefPtr<ColumnRow> kept = row;
         auto toggled = sw.property_active().signal_changed().connect([&sw, kept] { kept->state = sw.get_active(); });
         auto refresh = row->changed.connect([&sw, kept] { sw.set_active(kept->state); });
@@ -417,7 +411,7 @@ ColumnsPage::ColumnsPage(ExportAssistant& assistant) : BasePage(assistant), wiza
     auto target = make_column<ColumnRow>(_("Target title"), text_field, [](Gtk::Widget& cell, const Glib::RefPtr<ColumnRow>& row) {
         auto& entry = dynamic_cast<Gtk::Entry&>(cell);
         entry.set_text(row->target);
-        Helpers::name_widget(GTK_WIDGET(entry.gobj()), printf_text(_("Title of %s"), row->source).c_str());
+        Helpers::name_widget(GTK_WIDGET(entry.gobj()), Dialogs::format_text(_("Title of %s"), row->source).c_str());
         Glib::RefPtr<ColumnRow> kept = row;
         auto typed = entry.signal_changed().connect([&entry, kept] { kept->target = entry.get_text(); });
         auto refresh = row->changed.connect([&entry, kept, typed]() mutable {
@@ -525,7 +519,7 @@ void ColumnsPage::show_object(const std::string& name) {
                 if (alive.expired()) return;
                 --loading_;
                 if (result->failed()) {
-                    const std::string message = printf_text(_("load table columns failed: %s"), error_text(result));
+                    const std::string message = Dialogs::format_text(_("load table columns failed: %s"), error_text(result));
                     if (shown_ == name) states_->note(message);
                     Dialogs::MessageBox::error(this, message);
                     return;

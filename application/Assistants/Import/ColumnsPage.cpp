@@ -1,6 +1,7 @@
 #include "application/Assistants/Import/ImportAssistant.hpp"
 #include "application/Assistants/Import/ImportPages.hpp"
 
+#include "application/Dialogs/DialogSupport.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
 #include "core/Foundation/Async.hpp"
@@ -42,22 +43,10 @@ const Action actions[] = {
     {"replace", N_("Replace: delete all records in destination table, then append all records")},
 };
 
-std::string option(const Assistant::Options& options, const char* key) {
-    const auto it = options.find(key);
-    return it == options.end() ? std::string() : it->second;
-}
-
 std::string trimmed(const std::string& text) {
     const auto begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos) return {};
     return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
-}
-
-std::string printf_text(const char* format, const std::string& a) {
-    gchar* text = g_strdup_printf(format, a.c_str());
-    std::string out(text);
-    g_free(text);
-    return out;
 }
 
 std::vector<std::string> texts(const Glib::RefPtr<Gtk::StringList>& list) {
@@ -275,7 +264,7 @@ void ColumnsPage::load_databases() {
             if (alive.expired()) return;
             --loading_;
             if (result->failed()) {
-                status_->set_text(printf_text(_("Execute SQL failed: %s"), Tools::error_text(result->error())));
+                status_->set_text(Dialogs::format_text(_("Execute SQL failed: %s"), Tools::error_text(result->error())));
                 return;
             }
             std::vector<std::string> names;
@@ -300,7 +289,7 @@ void ColumnsPage::read_names(std::function<std::vector<std::string>(const Sessio
                 --loading_;
                 if (generation != generation_) return; // a newer choice
                 if (result->failed()) {
-                    status_->set_text(printf_text(failed, Tools::error_text(result->error())));
+                    status_->set_text(Dialogs::format_text(failed, Tools::error_text(result->error())));
                     update_state();
                     return;
                 }
@@ -415,7 +404,7 @@ void ColumnsPage::update_state() {
     const auto& table = wizard_.get_table();
     if (loading_ > 0 || !table_loaded_) why = _("Choose the target table.");
     else if (!wizard_.get_model()) why = _("The data preview has no columns to map.");
-    else if (!twice.empty()) why = printf_text(_("The column %s is chosen for more than one file column."), twice);
+    else if (!twice.empty()) why = Dialogs::format_text(_("The column %s is chosen for more than one file column."), twice);
     else if (!any) why = _("Choose a target column for at least one file column.");
     else if (action == "update" || action == "merge" || action == "delete") {
         std::string unmapped;
@@ -428,7 +417,7 @@ void ColumnsPage::update_state() {
                 }
         if (!has_key) why = _("The table has no primary key: rows can only be appended or replaced.");
         else if (!unmapped.empty())
-            why = printf_text(_("Update, merge and delete need every primary-key column mapped: %s is not."), unmapped);
+            why = Dialogs::format_text(_("Update, merge and delete need every primary-key column mapped: %s is not."), unmapped);
     }
     status_->set_text(why);
     state_ = why.empty() ? PageState::Completed : PageState::Initialized;

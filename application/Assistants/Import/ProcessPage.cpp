@@ -15,11 +15,6 @@ namespace {
 
 namespace Sql = Verdane::Helpers::Sql;
 
-std::string option(const Assistant::Options& options, const char* key) {
-    const auto it = options.find(key);
-    return it == options.end() ? std::string() : it->second;
-}
-
 } // namespace
 
 ProcessPage::ProcessPage(ImportAssistant& assistant)

@@ -40,13 +40,6 @@ std::string documents_folder() {
 
 std::string error_of(const Verdane::AsyncResultPtr& result) { return Tools::error_text(result->error()); }
 
-std::string printf_text(const char* format, const std::string& a) {
-    gchar* text = g_strdup_printf(format, a.c_str());
-    std::string out(text);
-    g_free(text);
-    return out;
-}
-
 void show_status(Gtk::Label& label, const std::string& text) {
     label.set_text(text);
     label.set_visible(!text.empty());
@@ -185,7 +178,7 @@ void FormatPage::refresh() {
             if (generation != generation_) return;
             if (result->failed()) {
                 preview_->get_buffer()->set_text("");
-                show_status(*status_, printf_text(_("Load file failed: %s"), error_of(result)));
+                show_status(*status_, Dialogs::format_text(_("Load file failed: %s"), error_of(result)));
                 return;
             }
             preview_->get_buffer()->set_text(result->value<std::string>());
@@ -340,7 +333,7 @@ void PreviewPage::load() {
                 return;
             }
             if (result->failed()) {
-                show_status(*status_, printf_text(_("The file could not be read: %s"), error_of(result)));
+                show_status(*status_, Dialogs::format_text(_("The file could not be read: %s"), error_of(result)));
                 return;
             }
             auto model = take_model(result);

@@ -18,6 +18,8 @@ struct _TavrinEditorDatabaseProvider {
     std::string* uuid;             // the connection whose cache it reads
 };
 
+// Apart from the other providers' vfuncs of the same names.
+namespace DatabaseProviderLocal {
 namespace {
 
 std::string label(const char* word) {
@@ -131,9 +133,10 @@ void provider_iface_init(GtkSourceCompletionProviderInterface* iface) {
 }
 
 } // namespace
+} // namespace DatabaseProviderLocal
 
 G_DEFINE_FINAL_TYPE_WITH_CODE(TavrinEditorDatabaseProvider, tavrin_editor_database_provider, G_TYPE_OBJECT,
-                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_COMPLETION_PROVIDER, provider_iface_init))
+                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_COMPLETION_PROVIDER, DatabaseProviderLocal::provider_iface_init))
 
 static void tavrin_editor_database_provider_finalize(GObject* object) {
     auto* self = TAVRIN_EDITOR_DATABASE_PROVIDER(object);

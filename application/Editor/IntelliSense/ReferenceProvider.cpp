@@ -11,6 +11,8 @@ struct _TavrinEditorReferenceProvider {
     std::string* markup; // shown last
 };
 
+// Apart from the other providers' vfuncs of the same names.
+namespace ReferenceProviderLocal {
 namespace {
 
 // The signature of the call around the hovered position; nothing is shown without one.
@@ -57,9 +59,10 @@ void provider_iface_init(GtkSourceHoverProviderInterface* iface) {
 }
 
 } // namespace
+} // namespace ReferenceProviderLocal
 
 G_DEFINE_FINAL_TYPE_WITH_CODE(TavrinEditorReferenceProvider, tavrin_editor_reference_provider, G_TYPE_OBJECT,
-                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_HOVER_PROVIDER, provider_iface_init))
+                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_HOVER_PROVIDER, ReferenceProviderLocal::provider_iface_init))
 
 static void tavrin_editor_reference_provider_finalize(GObject* object) {
     auto* self = TAVRIN_EDITOR_REFERENCE_PROVIDER(object);

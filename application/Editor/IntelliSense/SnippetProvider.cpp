@@ -20,6 +20,8 @@ struct _TavrinEditorSnippetProvider {
     SnippetModel* model;
 };
 
+// Apart from the other providers' vfuncs of the same names.
+namespace SnippetProviderLocal {
 namespace {
 
 // A proposal's snippet placeholders: where the cursor goes once it is chosen.
@@ -99,9 +101,10 @@ void provider_iface_init(GtkSourceCompletionProviderInterface* iface) {
 }
 
 } // namespace
+} // namespace SnippetProviderLocal
 
 G_DEFINE_FINAL_TYPE_WITH_CODE(TavrinEditorSnippetProvider, tavrin_editor_snippet_provider, G_TYPE_OBJECT,
-                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_COMPLETION_PROVIDER, provider_iface_init))
+                              G_IMPLEMENT_INTERFACE(GTK_SOURCE_TYPE_COMPLETION_PROVIDER, SnippetProviderLocal::provider_iface_init))
 
 static void tavrin_editor_snippet_provider_finalize(GObject* object) {
     auto* self = TAVRIN_EDITOR_SNIPPET_PROVIDER(object);

@@ -4,6 +4,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
+#include "application/Objects/Account/AccountText.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
@@ -41,15 +42,9 @@ std::string attribute(const MetaAccount& account, const char* key) {
     return found == attributes.end() ? std::string() : found->second;
 }
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 // A whole number of 0 or more as the page gives it ("100", "100.0"); none for anything else.
-std::optional<unsigned long long> whole_number(const std::string& text) {
-    const std::string t = trimmed(text);
+std::optional<unsigned long long> whole_number_or_none(const std::string& text) {
+    const std::string t = AccountText::trimmed(text);
     double value = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (error != std::errc() || end != t.data() + t.size() || value < 0 || value > 1e15) return std::nullopt;
@@ -58,7 +53,7 @@ std::optional<unsigned long long> whole_number(const std::string& text) {
 
 // A decimal number of 0 or more, written with a point whatever the locale.
 std::optional<std::string> decimal_number(const std::string& text) {
-    const std::string t = trimmed(text);
+    const std::string t = AccountText::trimmed(text);
     double value = 0;
     const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (error != std::errc() || end != t.data() + t.size() || !(value >= 0) || value > 1e15) return std::nullopt;
@@ -84,7 +79,7 @@ bool same_plugin(const std::string& loaded, const std::string& chosen) {
 // says (none: DEFAULT, 0: NEVER, n: INTERVAL n).
 std::string expiry_of(const MetaAccount& account) {
     const std::string policy = attribute(account, "PASSWORD_POLICY");
-    const auto days = whole_number(attribute(account, "PASSWORD_LIFETIME"));
+    const auto days = whole_number_or_none(attribute(account, "PASSWORD_LIFETIME"));
     if (policy == "DEFAULT" || policy == "NEVER" || policy == "IMMEDIATE") return policy;
     if (policy == "INTERVAL") return days && *days >= 1 ? "INTERVAL " + std::to_string(*days) : "";
     if (!days) return "DEFAULT";
@@ -97,9 +92,9 @@ std::string restated(const MetaAccount& account) {
     if (ssl.empty()) ssl = "NONE";
     std::string text = ssl;
     if (ssl == "SPECIFIED")
-        for (const char* key : {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"}) text += "|" + trimmed(attribute(account, key));
+        for (const char* key : {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"}) text += "|" + AccountText::trimmed(attribute(account, key));
     for (const char* key : {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS"}) {
-        const auto n = whole_number(attribute(account, key));
+        const auto n = whole_number_or_none(attribute(account, key));
         text += "|" + (n ? std::to_string(*n) : std::string("?"));
     }
     text += "|" + decimal_number(attribute(account, "MAX_STATEMENT_TIME")).value_or("?");
@@ -107,8 +102,6 @@ std::string restated(const MetaAccount& account) {
 }
 
 using Verdane::MetaModel::StringMap;
-
-bool is_true(const std::string& value) { return Glib::ustring(value).lowercase() == "true"; }
 
 // "granted=grantee" of a membership key.
 std::pair<std::string, std::string> split_relation(const std::string& key) {
@@ -149,10 +142,10 @@ Statements relation_statements(const StringMap& loaded, const StringMap& wanted,
         if (split_relation(key).second.empty()) continue;
         const auto [granted, grantee] = parties(key);
         const auto was = loaded.find(key);
-        const bool admin = is_true(value);
-        if (was == loaded.end() || (admin && !is_true(was->second)))
+        const bool admin = AccountText::is_true(value);
+        if (was == loaded.end() || (admin && !AccountText::is_true(was->second)))
             grants.push_back("GRANT " + granted + " TO " + grantee + (admin ? " WITH ADMIN OPTION;" : ";"));
-        else if (!admin && is_true(was->second))
+        else if (!admin && AccountText::is_true(was->second))
             revokes.push_back("REVOKE ADMIN OPTION FOR " + granted + " FROM " + grantee + ";");
     }
     for (const auto& [key, value] : loaded) {
@@ -172,7 +165,7 @@ std::vector<std::string> privilege_items(const StringMap& map, const std::string
     std::string_view text = found->second;
     while (!text.empty()) {
         const auto comma = text.find(',');
-        std::string item = Glib::ustring(trimmed(text.substr(0, comma))).uppercase();
+        std::string item = Glib::ustring(AccountText::trimmed(text.substr(0, comma))).uppercase();
         if (!item.empty() && item != "USAGE" && std::find(out.begin(), out.end(), item) == out.end())
             out.push_back(std::move(item));
         if (comma == std::string_view::npos) break;
@@ -460,7 +453,7 @@ std::string UserActionsMariaDB::alter_meta_user(const MetaUserPtr& old_user, con
         const char* joint = "REQUIRE ";
         for (const auto& [key, word] : {std::pair{"X509_ISSUER", "ISSUER"}, std::pair{"X509_SUBJECT", "SUBJECT"},
                                         std::pair{"X509_CIPHER", "CIPHER"}}) {
-            const std::string value = trimmed(attribute(u, key));
+            const std::string value = AccountText::trimmed(attribute(u, key));
             if (value.empty()) continue;
             text += std::string(joint) + word + " " + literal(value);
             joint = " AND ";
@@ -473,7 +466,7 @@ std::string UserActionsMariaDB::alter_meta_user(const MetaUserPtr& old_user, con
     for (const auto& [key, clause] :
          {std::pair{"MAX_QUERIES", "MAX_QUERIES_PER_HOUR"}, std::pair{"MAX_UPDATES", "MAX_UPDATES_PER_HOUR"},
           std::pair{"MAX_CONNECTIONS", "MAX_CONNECTIONS_PER_HOUR"}, std::pair{"USER_CONNECTIONS", "MAX_USER_CONNECTIONS"}}) {
-        if (const auto n = whole_number(attribute(u, key))) limits += std::string(" ") + clause + " " + std::to_string(*n);
+        if (const auto n = whole_number_or_none(attribute(u, key))) limits += std::string(" ") + clause + " " + std::to_string(*n);
     }
     if (const auto time = decimal_number(attribute(u, "MAX_STATEMENT_TIME"))) limits += " MAX_STATEMENT_TIME " + *time;
     if (!limits.empty()) text += "\n  WITH" + limits;
@@ -486,7 +479,7 @@ std::string UserActionsMariaDB::alter_meta_user(const MetaUserPtr& old_user, con
     else if (policy == "NEVER")
         text += "\n  PASSWORD EXPIRE NEVER";
     else if (policy == "INTERVAL") {
-        const auto days = whole_number(attribute(u, "PASSWORD_LIFETIME"));
+        const auto days = whole_number_or_none(attribute(u, "PASSWORD_LIFETIME"));
         if (days && *days >= 1) text += "\n  PASSWORD EXPIRE INTERVAL " + std::to_string(*days) + " DAY";
     }
     while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();

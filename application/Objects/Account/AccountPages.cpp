@@ -2,6 +2,7 @@
 
 #include "application/Helpers/FirstFrame.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Objects/Account/AccountText.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaAccount.hpp"
@@ -26,13 +27,6 @@ using Verdane::MetaModel::MetaUser;
 
 namespace {
 
-std::string trimmed(const Glib::ustring& text) {
-    const std::string t = text;
-    const auto first = t.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return t.substr(first, t.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 // A leading run of decimal digits with an optional sign; 0 without digits.
 long long whole_number(const std::string& text) {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -46,7 +40,7 @@ bool is_whole_number(const std::string& text) {
     return true;
 }
 
-const std::string* attribute(const MetaAccount& account, const char* key) {
+const std::string* find_attribute(const MetaAccount& account, const char* key) {
     const auto& attributes = *account.get_attributes();
     const auto found = attributes.find(key);
     return found == attributes.end() ? nullptr : &found->second;
@@ -150,7 +144,7 @@ void RoleInformationMariaDB::save(const MetaObjectPtr& meta) {
         g_critical("save: object != NULL");
         return;
     }
-    meta->set_name(trimmed(entry_login_user_->get_text()));
+    meta->set_name(AccountText::trimmed(entry_login_user_->get_text().raw()));
     dirty_ = false;
 }
 
@@ -353,14 +347,14 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
     put_text(entry_login_password2_, user->get_password());
 
     loaded_ = true;
-    const std::string* plugin = attribute(*user, "PLUGIN");
+    const std::string* plugin = find_attribute(*user, "PLUGIN");
     wanted_plugin_ = plugin ? std::optional<std::string>(*plugin) : std::nullopt;
     if (!plugin) put_active(combo_login_plugin_, nullptr);
     apply_plugin();
 
     // The lifetime says the policy: none stored is the server's default, 0 never expires. The
     // expired-now choice is never picked, since every save restates the policy.
-    const std::string* lifetime = attribute(*user, "PASSWORD_LIFETIME");
+    const std::string* lifetime = find_attribute(*user, "PASSWORD_LIFETIME");
     if (!lifetime) {
         put_active(combo_login_password_policy_, nullptr);
         put_value(entry_login_password_lifetime_, 0);
@@ -385,13 +379,13 @@ void UserInformationMariaDB::load_rest(const MetaAccount& user) {
     const Quiet quiet(*this);
     const char* keys[] = {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS"};
     for (int n = 0; n < 4; ++n) {
-        const auto* value = attribute(user, keys[n]);
+        const auto* value = find_attribute(user, keys[n]);
         put_value(limits_[n], value ? static_cast<double>(whole_number(*value)) : 0);
     }
-    const auto* statement_time = attribute(user, "MAX_STATEMENT_TIME");
+    const auto* statement_time = find_attribute(user, "MAX_STATEMENT_TIME");
     put_value(limits_[4], statement_time ? g_ascii_strtod(statement_time->c_str(), nullptr) : 0);
 
-    const std::string* ssl = attribute(user, "SSL_TYPE");
+    const std::string* ssl = find_attribute(user, "SSL_TYPE");
     if (!ssl) {
         put_active(combo_connection_type_, nullptr);
         for (auto* entry : x509_) put_text(entry, "");
@@ -400,7 +394,7 @@ void UserInformationMariaDB::load_rest(const MetaAccount& user) {
         if (*ssl == "SPECIFIED") {
             const char* x509[] = {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"};
             for (int n = 0; n < 3; ++n)
-                if (const auto* value = attribute(user, x509[n])) put_text(x509_[n], *value);
+                if (const auto* value = find_attribute(user, x509[n])) put_text(x509_[n], *value);
         }
     }
 }
@@ -412,7 +406,7 @@ void UserInformationMariaDB::save(const MetaObjectPtr& meta) {
         return;
     }
     make_rest();
-    user->set_name(trimmed(entry_login_user_->get_text()) + "@" + trimmed(entry_login_host_->get_text()));
+    user->set_name(AccountText::trimmed(entry_login_user_->get_text().raw()) + "@" + AccountText::trimmed(entry_login_host_->get_text().raw()));
     // A password is what was typed, spaces included.
     user->set_password(entry_login_password_->get_text());
     auto& a = *user->get_attributes();
@@ -432,7 +426,7 @@ void UserInformationMariaDB::save(const MetaObjectPtr& meta) {
     entry_login_password_lifetime_->update();
     a["SSL_TYPE"] = active_id(combo_connection_type_);
     const char* x509[] = {"X509_ISSUER", "X509_SUBJECT", "X509_CIPHER"};
-    for (int n = 0; n < 3; ++n) a[x509[n]] = trimmed(x509_[n]->get_text());
+    for (int n = 0; n < 3; ++n) a[x509[n]] = AccountText::trimmed(x509_[n]->get_text().raw());
     dirty_ = false;
 }
 
@@ -442,7 +436,7 @@ bool UserInformationMariaDB::get_mismatch() const {
 
 std::string UserInformationMariaDB::problem() const {
     if (get_mismatch()) return _("The password and its confirmation differ: type the same password in both.");
-    if (trimmed(entry_login_user_->get_text()).empty()) return _("The user name is empty: type one.");
+    if (AccountText::trimmed(entry_login_user_->get_text().raw()).empty()) return _("The user name is empty: type one.");
     return {};
 }
 

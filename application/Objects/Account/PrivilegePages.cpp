@@ -2,6 +2,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
+#include "application/Objects/Account/AccountText.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "application/Widgets/RowLabel.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
@@ -27,15 +28,7 @@ namespace Sql = Verdane::Helpers::Sql;
 
 namespace {
 
-std::string trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
-
 std::string upper(const std::string& text) { return Glib::ustring(text).uppercase(); }
-
-bool is_true(const std::string& value) { return Glib::ustring(value).lowercase() == "true"; }
 
 // A row whose title is shown as written (names may hold "<" or "&").
 GtkWidget* plain_row(const std::string& title, const char* icon) {
@@ -275,7 +268,7 @@ void AccountRelationPage::take_loaded(List& list) {
         if (entry.edited) continue;
         const auto found = name_.empty() ? loaded_.end() : loaded_.find(key_of(list, entry, name_));
         entry.on = found != loaded_.end();
-        entry.admin = entry.on && is_true(found->second);
+        entry.admin = entry.on && AccountText::is_true(found->second);
     }
 }
 
@@ -645,7 +638,7 @@ std::vector<std::string> PrivilegeSwitches::items(const std::string& text) {
     std::string_view rest = text;
     while (!rest.empty()) {
         const auto comma = rest.find(',');
-        std::string item = trimmed(rest.substr(0, comma));
+        std::string item = AccountText::trimmed(rest.substr(0, comma));
         if (!item.empty()) out.push_back(item);
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);

@@ -16,18 +16,18 @@ namespace Provider = Providers::Contract::Provider;
 
 namespace {
 
-namespace Design = Verdane::Transform::DatabaseDesign;
+namespace DatabaseDesign = Verdane::Transform::DatabaseDesign;
 
 MetaDesigner::MetaObjectPtr read_database(Verdane::Contracts::Database::IConnection& session,
                                             const std::string& database, const std::string&, const std::string&) {
-    return Design::read_database(session, database);
+    return DatabaseDesign::read_database(session, database);
 }
 
 std::string write_database(Verdane::Contracts::Database::IConnection& session, const MetaDesigner::MetaObjectPtr& loaded,
                            const MetaDesigner::MetaObjectPtr& edited) {
     auto database = std::static_pointer_cast<MetaDatabase>(edited);
-    if (!loaded) return Design::create_text(session, database);
-    return Design::alter_text(session, std::static_pointer_cast<MetaDatabase>(loaded), database);
+    if (!loaded) return DatabaseDesign::create_text(session, database);
+    return DatabaseDesign::alter_text(session, std::static_pointer_cast<MetaDatabase>(loaded), database);
 }
 
 } // namespace

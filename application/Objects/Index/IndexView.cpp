@@ -17,7 +17,7 @@
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaIndex;
-namespace Design = Verdane::Transform::IndexDesign;
+namespace IndexDesign = Verdane::Transform::IndexDesign;
 
 IndexView::IndexView(Contracts::Ide::IApplication* application) : ObjectDesigner(application) {
     build_view("/app/ui/Objects/Index/index.ui", "index_view");
@@ -51,7 +51,7 @@ void IndexView::initialize(const Contracts::Ide::ConnectionPtr& connection, cons
 std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> IndexView::object_reader() const {
     const std::string database = get_database(), schema = get_schema(), table = get_object(), name = get_extend();
     return [database, schema, table, name](Verdane::Contracts::Database::IConnection& connection) -> MetaObjectPtr {
-        return Design::read_index(connection, database, schema, table, name);
+        return IndexDesign::read_index(connection, database, schema, table, name);
     };
 }
 
@@ -86,7 +86,7 @@ std::string IndexView::make() {
     auto statement = connection ? connection->statement() : nullptr;
     if (!builder || !statement) return {};
     auto edited = edited_index();
-    return Verdane::Transform::statements_text(Design::statements(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited));
+    return Verdane::Transform::statements_text(IndexDesign::statements(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited));
 }
 
 Gtk::ColumnView* IndexView::get_columns() const {
@@ -112,7 +112,7 @@ ObjectDesigner::Job IndexView::make_job() {
     if (edited->get_entity().empty()) throw Error("Designer", -1, _("Choose the index's table first."));
     MetaIndexPtr loaded = loaded_ ? std::static_pointer_cast<MetaIndex>(loaded_->clone()) : nullptr;
     return [loaded, edited](Verdane::Contracts::Database::IConnection& session) {
-        return Design::save(session, loaded.get(), *edited);
+        return IndexDesign::save(session, loaded.get(), *edited);
     };
 }
 

@@ -25,7 +25,7 @@
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaFunction;
-namespace Design = Verdane::Transform::RoutineDesign;
+namespace RoutineDesign = Verdane::Transform::RoutineDesign;
 
 FunctionView::FunctionView(Contracts::Ide::IApplication* application) : FunctionView(application, true) {}
 
@@ -76,7 +76,7 @@ std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConne
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     const bool function = is_function_;
     return [database, schema, name, function](Verdane::Contracts::Database::IConnection& connection) -> MetaObjectPtr {
-        return Design::read_routine(connection, database, schema, name, function);
+        return RoutineDesign::read_routine(connection, database, schema, name, function);
     };
 }
 
@@ -112,7 +112,7 @@ std::string FunctionView::make() {
     if (!builder || !statement || !general_) return {};
     auto edited = edited_routine(false);
     return Verdane::Transform::statements_text(
-        Design::statements(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited));
+        RoutineDesign::statements(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited));
 }
 
 const ObjectDesigner::SaveTexts& FunctionView::save_texts() const {
@@ -127,7 +127,7 @@ ObjectDesigner::Job FunctionView::make_job() {
     auto edited = edited_routine(false);
     MetaFunctionPtr loaded = loaded_ ? std::static_pointer_cast<MetaFunction>(loaded_->clone()) : nullptr;
     return [loaded, edited](Verdane::Contracts::Database::IConnection& session) {
-        return Design::save(session, loaded.get(), *edited);
+        return RoutineDesign::save(session, loaded.get(), *edited);
     };
 }
 

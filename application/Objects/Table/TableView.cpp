@@ -31,7 +31,7 @@
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaTable;
-namespace Design = Verdane::Transform::TableDesign;
+namespace TableDesign = Verdane::Transform::TableDesign;
 
 namespace {
 
@@ -43,7 +43,7 @@ std::pair<std::shared_future<TableView::MetaTablePtr>, std::function<void()>> co
     auto make = [&view, made] {
         try {
             view.save_active_page();
-            made->set_value(Design::prepared_copy(*view.get_table()));
+            made->set_value(TableDesign::prepared_copy(*view.get_table()));
         } catch (...) {
             made->set_exception(std::current_exception());
         }
@@ -195,7 +195,7 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     std::weak_ptr<int> alive = alive_;
     Verdane::Async::run<MetaTablePtr>(
-        nullptr, [connection, database, schema, name] { return Design::read_table(*connection, database, schema, name); },
+        nullptr, [connection, database, schema, name] { return TableDesign::read_table(*connection, database, schema, name); },
         [this, alive, callback](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --busy_;
@@ -203,7 +203,7 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
                 auto fresh = result->value<MetaTablePtr>();
                 // The rows of what the reload left as it was stay as they are (after a save, all
                 // but the changed ones).
-                if (table_ && fresh) Design::keep_unchanged(*table_, *fresh);
+                if (table_ && fresh) TableDesign::keep_unchanged(*table_, *fresh);
                 table_ = fresh;
                 for (auto* page : pages()) page->load(table_);
                 active_ = get_active_work_page();
@@ -277,9 +277,9 @@ void TableView::update_preview() {
     Verdane::Async::run<std::string>(
         nullptr,
         [connection, copy, fresh, database, schema, name] {
-            if (fresh) return Design::create_text(*connection, *copy.get());
-            auto server = Design::read_table(*connection, database, schema, name);
-            return Design::alter_prepared(*connection, server, copy.get());
+            if (fresh) return TableDesign::create_text(*connection, *copy.get());
+            auto server = TableDesign::read_table(*connection, database, schema, name);
+            return TableDesign::alter_prepared(*connection, server, copy.get());
         },
         [this, alive, serial](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
@@ -333,9 +333,9 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     run_on_ddl_session(
         connection,
         [copy, fresh, database, schema, name](Verdane::Contracts::Database::IConnection& session) {
-            if (!fresh) return Design::alter_and_run_prepared(session, database, schema, name, copy.get());
-            const std::string text = Design::create_text(session, *copy.get());
-            Design::run_script(session, text);
+            if (!fresh) return TableDesign::alter_and_run_prepared(session, database, schema, name, copy.get());
+            const std::string text = TableDesign::create_text(session, *copy.get());
+            TableDesign::run_script(session, text);
             return text;
         },
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {

@@ -17,7 +17,7 @@
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaTrigger;
-namespace Design = Verdane::Transform::TriggerDesign;
+namespace TriggerDesign = Verdane::Transform::TriggerDesign;
 
 TriggerView::TriggerView(Contracts::Ide::IApplication* application) : ObjectDesigner(application) {
     build_view("/app/ui/Objects/Trigger/trigger.ui", "trigger_view");
@@ -46,7 +46,7 @@ void TriggerView::initialize(const Contracts::Ide::ConnectionPtr& connection, co
 std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> TriggerView::object_reader() const {
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     return [database, schema, name](Verdane::Contracts::Database::IConnection& connection) -> MetaObjectPtr {
-        return Design::read_trigger(connection, database, schema, name);
+        return TriggerDesign::read_trigger(connection, database, schema, name);
     };
 }
 
@@ -76,7 +76,7 @@ std::string TriggerView::make() {
     if (!builder || !statement) return {};
     auto edited = edited_trigger();
     return Verdane::Transform::statements_text(
-        Design::statements(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited));
+        TriggerDesign::statements(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited));
 }
 
 const ObjectDesigner::SaveTexts& TriggerView::save_texts() const {
@@ -92,7 +92,7 @@ ObjectDesigner::Job TriggerView::make_job() {
     if (edited->get_target().empty()) throw Error("Designer", -1, _("Choose the trigger's table first."));
     MetaTriggerPtr loaded = loaded_ ? std::static_pointer_cast<MetaTrigger>(loaded_->clone()) : nullptr;
     return [loaded, edited](Verdane::Contracts::Database::IConnection& session) {
-        return Design::save(session, loaded.get(), *edited);
+        return TriggerDesign::save(session, loaded.get(), *edited);
     };
 }
 

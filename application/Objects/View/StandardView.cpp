@@ -31,7 +31,7 @@ using Verdane::AsyncResult;
 using Verdane::AsyncResultPtr;
 using Verdane::Foundation::LoggingService;
 using Verdane::MetaModel::MetaView;
-namespace Design = Verdane::Transform::ViewDesign;
+namespace ViewDesign = Verdane::Transform::ViewDesign;
 
 namespace {
 
@@ -82,7 +82,7 @@ void StandardView::initialize(const Contracts::Ide::ConnectionPtr& connection, c
 std::function<ObjectDesigner::MetaObjectPtr(Verdane::Contracts::Database::IConnection&)> StandardView::object_reader() const {
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     return [database, schema, name](Verdane::Contracts::Database::IConnection& connection) -> MetaObjectPtr {
-        return Design::read_view(connection, database, schema, name);
+        return ViewDesign::read_view(connection, database, schema, name);
     };
 }
 
@@ -102,7 +102,7 @@ StandardView::MetaViewPtr StandardView::edited_view() {
     // What the page does not show (a definer this user cannot list) stays as the view had it.
     if (loaded_) *view->get_attributes() = *loaded_->get_attributes();
     if (advanced_) advanced_->save(view);
-    view->set_definition(Design::definition_of(editor_->get_text()));
+    view->set_definition(ViewDesign::definition_of(editor_->get_text()));
     return view;
 }
 
@@ -112,7 +112,7 @@ std::string StandardView::make() {
     auto statement = connection ? connection->statement() : nullptr;
     if (!builder || !statement) return {};
     try {
-        return Design::statement(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited_view()) + "\n";
+        return ViewDesign::statement(*builder->with_escapes(statement->get_escapes()), loaded_.get(), *edited_view()) + "\n";
     } catch (const Tavrin::Error& e) {
         return "-- " + e.message() + "\n";
     }
@@ -129,7 +129,7 @@ ObjectDesigner::Job StandardView::make_job() {
     auto edited = edited_view();
     MetaViewPtr loaded = loaded_ ? std::static_pointer_cast<MetaView>(loaded_->clone()) : nullptr;
     return [loaded, edited](Verdane::Contracts::Database::IConnection& session) {
-        return Design::save(session, loaded.get(), *edited);
+        return ViewDesign::save(session, loaded.get(), *edited);
     };
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 namespace detail = Tavrin::Providers::Contract::detail;
 
-constexpr std::array<detail::EnumMember, 4> members{{
+constexpr std::array<detail::EnumMember, 4> db_status_members{{
     {0, "unknown"}, {1, "closed"}, {2, "opened"}, {3, "failed"},
 }};
 
@@ -19,17 +19,17 @@ constexpr std::array<detail::EnumMember, 4> members{{
 GType db_status_get_type() {
     static const GType type = detail::register_enum_type("TavrinVerdaneContractsDatabaseDBStatus",
                                                          "TAVRIN_VERDANE_CONTRACTS_DATABASE_DB_STATUS_",
-                                                         members.data(), members.size(), false);
+                                                         db_status_members.data(), db_status_members.size(), false);
     return type;
 }
 
 std::string to_string(DBStatus value) {
-    const char* nick = detail::find_nick(members.data(), members.size(), static_cast<unsigned>(value));
+    const char* nick = detail::find_nick(db_status_members.data(), db_status_members.size(), static_cast<unsigned>(value));
     return nick ? nick : "";
 }
 
 std::optional<DBStatus> db_status_from_string(std::string_view nick) {
-    auto v = detail::find_value(members.data(), members.size(), nick);
+    auto v = detail::find_value(db_status_members.data(), db_status_members.size(), nick);
     if (!v) return std::nullopt;
     return static_cast<DBStatus>(*v);
 }

@@ -10,7 +10,7 @@ namespace {
 
 namespace detail = Tavrin::Providers::Contract::detail;
 
-constexpr std::array<detail::EnumMember, db_meta_type_count> members{{
+constexpr std::array<detail::EnumMember, db_meta_type_count> db_meta_type_members{{
     {0, "none"}, {1, "charset"}, {2, "collation"}, {3, "compression"}, {4, "data-type"},
     {5, "dataset-statement"}, {6, "deferred-action"}, {7, "column-default"}, {8, "column-name"},
     {9, "column-type"}, {10, "explorable"}, {11, "foreignkey-action"}, {12, "foreignkey-match"},
@@ -36,17 +36,17 @@ constexpr std::array<detail::EnumMember, db_meta_type_count> members{{
 GType db_meta_type_get_type() {
     static const GType type = detail::register_enum_type("TavrinVerdaneContractsDatabaseDbMetaType",
                                                          "TAVRIN_VERDANE_CONTRACTS_DATABASE_DB_META_TYPE_",
-                                                         members.data(), members.size(), false);
+                                                         db_meta_type_members.data(), db_meta_type_members.size(), false);
     return type;
 }
 
 std::string to_string(DbMetaType value) {
-    const char* nick = detail::find_nick(members.data(), members.size(), static_cast<unsigned>(value));
+    const char* nick = detail::find_nick(db_meta_type_members.data(), db_meta_type_members.size(), static_cast<unsigned>(value));
     return nick ? nick : "";
 }
 
 std::optional<DbMetaType> db_meta_type_from_string(std::string_view nick) {
-    auto v = detail::find_value(members.data(), members.size(), nick);
+    auto v = detail::find_value(db_meta_type_members.data(), db_meta_type_members.size(), nick);
     if (!v) return std::nullopt;
     return static_cast<DbMetaType>(*v);
 }

@@ -10,7 +10,7 @@ namespace {
 
 namespace detail = Tavrin::Providers::Contract::detail;
 
-constexpr std::array<detail::EnumMember, 38> members{{
+constexpr std::array<detail::EnumMember, 38> sql_error_members{{
     {0, "app-error-start"},   {1, "cryptography"},     {10000, "mysql-error-start"},
     {20000, "postgresql-error-start"},                 {30000, "sqlite-error-start"},
     {30001, "unknown"},       {30002, "error"},        {30003, "internal"},
@@ -33,18 +33,18 @@ GQuark sql_error_quark() { return g_quark_from_static_string(sql_error_domain.da
 
 GType sql_error_get_type() {
     static const GType type = detail::register_enum_type("TavrinVerdaneExceptionsSQLError",
-                                                         "TAVRIN_VERDANE_EXCEPTIONS_SQL_ERROR_", members.data(),
-                                                         members.size(), false);
+                                                         "TAVRIN_VERDANE_EXCEPTIONS_SQL_ERROR_", sql_error_members.data(),
+                                                         sql_error_members.size(), false);
     return type;
 }
 
 std::string to_string(SQLError value) {
-    const char* nick = detail::find_nick(members.data(), members.size(), static_cast<unsigned>(value));
+    const char* nick = detail::find_nick(sql_error_members.data(), sql_error_members.size(), static_cast<unsigned>(value));
     return nick ? nick : "";
 }
 
 std::optional<SQLError> sql_error_from_string(std::string_view nick) {
-    auto v = detail::find_value(members.data(), members.size(), nick);
+    auto v = detail::find_value(sql_error_members.data(), sql_error_members.size(), nick);
     if (!v) return std::nullopt;
     return static_cast<SQLError>(*v);
 }

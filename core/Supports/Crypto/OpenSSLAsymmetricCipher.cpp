@@ -3,7 +3,12 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Supports/Crypto/CryptoLibrary.hpp"
 
+// The reasons are marked here and translated in the program's text domain where they are raised.
+#ifndef GETTEXT_PACKAGE
+#define GETTEXT_PACKAGE "tavrin"
+#endif
 #include <glib.h>
+#include <glib/gi18n-lib.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -22,9 +27,6 @@ namespace Tavrin::Verdane::Supports::Crypto {
 using Contracts::Crypto::Bytes;
 
 namespace {
-
-// Marks a message for translation; it is translated where it is raised.
-constexpr const char* N_(const char* message) { return message; }
 
 [[noreturn]] void fail(const char* message, int code) {
     throw Tavrin::Error(ErrorDomain::crypto, code, g_dgettext("tavrin", message));

@@ -12,9 +12,11 @@
 
 namespace Tavrin::Verdane::Supports::Data::Documents {
 
-namespace {
-
 using Helpers::Markup::append_html;
+
+// The page's parts, apart from the Markdown document's of the same names.
+namespace Html {
+namespace {
 
 constexpr std::string_view style = R"(<style type='text/css'>
         body {
@@ -101,6 +103,7 @@ void append_section(std::string& out, const DocumentObject& item) {
 }
 
 } // namespace
+} // namespace Html
 
 void HtmlDocument::produce(const MetaModel::MetaDatabase& database, const std::string& filename,
                            const Contracts::Data::Configuration& cfg) {
@@ -109,7 +112,7 @@ void HtmlDocument::produce(const MetaModel::MetaDatabase& database, const std::s
                       "<meta content=\"IE=edge\" http-equiv=\"X-UA-Compatible\">\n<title>";
     append_html(out, cfg.title);
     out += "</title>";
-    out += style;
+    out += Html::style;
     out += "</head><body style='text-align:center;'>\n"
            "<div style='width:800px; margin:20px auto; text-align:left;'><a name='index'></a>\n"
            "<h2 style='text-align:center; line-height:50px;'>";
@@ -139,9 +142,9 @@ void HtmlDocument::produce(const MetaModel::MetaDatabase& database, const std::s
         out += "<tr><td style='text-align:center;'>";
         out += std::to_string(i + 1);
         out += "</td><td><a href='#";
-        append_full_name(out, object);
+        Html::append_full_name(out, object);
         out += "'>";
-        append_full_name(out, object);
+        Html::append_full_name(out, object);
         out += "</a></td><td>";
         out += object_kind(objects[i]);
         out += "</td><td>";
@@ -152,7 +155,7 @@ void HtmlDocument::produce(const MetaModel::MetaDatabase& database, const std::s
     file.write(out);
     for (const auto& item : objects) {
         out.clear();
-        append_section(out, item);
+        Html::append_section(out, item);
         file.write(out);
     }
     out = "</div>";

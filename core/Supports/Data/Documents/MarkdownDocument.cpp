@@ -12,9 +12,11 @@
 
 namespace Tavrin::Verdane::Supports::Data::Documents {
 
-namespace {
-
 using Helpers::Markup::append_markdown;
+
+// The page's parts, apart from the HTML document's of the same names.
+namespace Markdown {
+namespace {
 
 // schema.name as a link's text: brackets escaped as well, so a name cannot end the link.
 void append_full_name(std::string& out, const MetaModel::MetaObject& object) {
@@ -83,6 +85,7 @@ void append_section(std::string& out, const DocumentObject& item) {
 }
 
 } // namespace
+} // namespace Markdown
 
 void MarkdownDocument::produce(const MetaModel::MetaDatabase& database, const std::string& filename,
                                const Contracts::Data::Configuration& cfg) {
@@ -114,9 +117,9 @@ void MarkdownDocument::produce(const MetaModel::MetaDatabase& database, const st
         out += "| ";
         out += std::to_string(i + 1);
         out += " | [";
-        append_full_name(out, object);
+        Markdown::append_full_name(out, object);
         out += "](#";
-        out += anchor(object);
+        out += Markdown::anchor(object);
         out += ") | ";
         out += object_kind(objects[i]);
         out += " | ";
@@ -126,7 +129,7 @@ void MarkdownDocument::produce(const MetaModel::MetaDatabase& database, const st
     file.write(out);
     for (const auto& item : objects) {
         out.clear();
-        append_section(out, item);
+        Markdown::append_section(out, item);
         file.write(out);
     }
     file.commit();

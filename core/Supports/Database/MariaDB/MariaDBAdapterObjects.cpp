@@ -27,8 +27,6 @@ using Providers::Contract::TableModel;
 
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 bool is_code(const Lex::Token& token) {
     return token.kind != Lex::TokenKind::Whitespace && token.kind != Lex::TokenKind::LineComment &&
            token.kind != Lex::TokenKind::BlockComment;

@@ -109,12 +109,6 @@ std::string_view default_method(const MetaIndex& index, std::string_view engine)
     return word == "MEMORY" || word == "HEAP" ? "HASH" : "BTREE";
 }
 
-const std::string* attribute(const MetaObject& object, const std::string& key) {
-    const auto& attributes = *object.get_attributes();
-    const auto found = attributes.find(key);
-    return found != attributes.end() ? &found->second : nullptr;
-}
-
 // The non-empty lines of an attribute that lists several items.
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

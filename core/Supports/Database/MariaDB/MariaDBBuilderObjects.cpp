@@ -28,13 +28,6 @@ namespace {
 
 std::string qualified(const MetaObject& object) { return Sql::quote_name(database_of(object), object.get_name()); }
 
-// The attribute's value when the object has it.
-const std::string* attribute(const MetaObject& object, const std::string& key) {
-    const auto& attributes = *object.get_attributes();
-    const auto found = attributes.find(key);
-    return found != attributes.end() ? &found->second : nullptr;
-}
-
 // A keyword attribute written unquoted only when it is one of the words the server knows.
 const std::string* keyword(const MetaObject& object, const std::string& key, std::initializer_list<const char*> words) {
     const std::string* value = attribute(object, key);

@@ -32,8 +32,16 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
     return out;
 }
 
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
 const std::string& database_of(const MetaModel::MetaObject& object) {
     return object.get_schema().empty() ? object.get_database() : object.get_schema();
+}
+
+const std::string* attribute(const MetaModel::MetaObject& object, const std::string& key) {
+    const auto& attributes = *object.get_attributes();
+    const auto found = attributes.find(key);
+    return found != attributes.end() ? &found->second : nullptr;
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Text helpers the MariaDB builder's files share.
+// Text helpers the MariaDB builder's and adapter's files share.
 
 #include "core/Helpers/SqlQuote.hpp"
 
@@ -18,9 +18,12 @@ namespace Tavrin::Verdane::Supports::Database::MariaDB {
 std::string upper(std::string_view text);
 // Without surrounding white space.
 std::string strip(std::string_view text);
+bool contains(std::string_view text, std::string_view part);
 std::string join(const std::vector<std::string>& items, std::string_view separator);
 // The database that holds the object: its schema, or its database when the schema is empty.
 const std::string& database_of(const MetaModel::MetaObject& object);
+// The attribute's value when the object has it.
+const std::string* attribute(const MetaModel::MetaObject& object, const std::string& key);
 // A body as one statement, without a closing ";": a compound statement or a single statement as
 // it stands (so the server stores the body the metadata holds), several statements wrapped in
 // BEGIN ... END.
