@@ -72,6 +72,9 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
     view_starter_ = starter;
     header_row_ = builder->get_widget<Gtk::Widget>("header_row");
     view_client_ = ADW_TAB_VIEW(builder->get_object("view_client")->gobj());
+    // Destroying the window finalizes the tab view before this object is deleted: the pointer is
+    // cleared then, so the destructor does not reach into a freed view.
+    g_object_add_weak_pointer(G_OBJECT(view_client_), reinterpret_cast<gpointer*>(&view_client_));
 
     auto* title = ADW_WINDOW_TITLE(builder->get_object("window_title")->gobj());
     adw_window_title_set_title(title, get_title().c_str());
@@ -113,8 +116,11 @@ Workbench::Workbench(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& 
 
 Workbench::~Workbench() {
     version_check_timer_.disconnect();
-    // The tab view outlives this object while the window is torn down; its signals must not reach it.
-    if (view_client_) g_signal_handlers_disconnect_by_data(view_client_, this);
+    // While the tab view outlives this object its signals must not reach it.
+    if (view_client_) {
+        g_signal_handlers_disconnect_by_data(view_client_, this);
+        g_object_remove_weak_pointer(G_OBJECT(view_client_), reinterpret_cast<gpointer*>(&view_client_));
+    }
 }
 
 void Workbench::set_general_setting(std::shared_ptr<Verdane::Contracts::Setting::GeneralSetting> general) {
