@@ -672,6 +672,14 @@ TEST(LayoutRestoreUi, AFailedBackupAtTheWindowsCloseAsksBeforeQuitting) {
         EXPECT_EQ(TS::read_file(layout), old_layout);
     }
     EXPECT_LT(probe.longest().count(), 100);
+    // The close destroyed the window: deleting its object touches nothing that went with it.
+    int object_warnings = 0;
+    const guint handler = g_log_set_handler(
+        "GLib-GObject", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); },
+        &object_warnings);
     delete window;
     TS::drain_main_loop();
+    g_log_remove_handler("GLib-GObject", handler);
+    EXPECT_EQ(object_warnings, 0);
 }
