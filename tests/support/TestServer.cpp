@@ -30,6 +30,21 @@ std::string unique_schema_name(const std::string& prefix) {
            std::to_string(counter++);
 }
 
+bool made_by_another_test(const std::string& name) {
+    // "<prefix>_<pid>_<clock>_<counter>": the three numbers from the end.
+    std::string numbers[3];
+    auto end = name.size();
+    for (auto& number : numbers) {
+        if (end == 0) return false;
+        const auto sep = name.rfind('_', end - 1);
+        if (sep == std::string::npos || sep + 1 == end) return false;
+        number = name.substr(sep + 1, end - sep - 1);
+        if (number.find_first_not_of("0123456789") != std::string::npos) return false;
+        end = sep;
+    }
+    return numbers[2] != std::to_string(getpid());
+}
+
 bool running_in_ci() {
     std::string ci = env("CI");
     return !ci.empty() && ci != "0" && ci != "false";

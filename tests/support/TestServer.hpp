@@ -20,6 +20,10 @@ std::optional<ServerParams> test_server();
 // A schema name no other test run uses, safe as an identifier.
 std::string unique_schema_name(const std::string& prefix = "tt");
 
+// Whether a name was made by unique_schema_name in another test process: tests running beside
+// this one make and drop such databases at any moment.
+bool made_by_another_test(const std::string& name);
+
 bool running_in_ci();
 
 // An environment variable's value, empty when it is not set.

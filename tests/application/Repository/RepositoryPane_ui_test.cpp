@@ -99,7 +99,8 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
     Shown shown;
     ASSERT_TRUE(wait_shown(shown.window));
     // Other tests make and drop databases of their own on the same server meanwhile: the listing
-    // holds every database there before and after it, and nothing that was never there.
+    // holds every database there before and after it, and nothing that was never there but the
+    // databases of tests beside this one (one may come and go between the two readings).
     auto before = column_of(db, "SHOW DATABASES");
     StallProbe probe;
     shown.open(db.connection);
@@ -117,7 +118,10 @@ TEST(RepositoryPane, ListsWhatTheCatalogueHoldsAndOpensAtTheInitialDatabasesFirs
     std::set_union(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(ever));
     EXPECT_TRUE(std::is_sorted(databases.begin(), databases.end()));
     EXPECT_TRUE(std::includes(databases.begin(), databases.end(), always.begin(), always.end()));
-    EXPECT_TRUE(std::includes(ever.begin(), ever.end(), databases.begin(), databases.end()));
+    std::vector<std::string> not_others;
+    std::copy_if(databases.begin(), databases.end(), std::back_inserter(not_others),
+                 [](const std::string& name) { return !made_by_another_test(name); });
+    EXPECT_TRUE(std::includes(ever.begin(), ever.end(), not_others.begin(), not_others.end()));
     EXPECT_NE(std::find(databases.begin(), databases.end(), db.schema), databases.end());
     GtkTreeListRow* selected = nullptr;
     ASSERT_TRUE(shown.pane->tree_list_selected(&selected));
