@@ -1,7 +1,11 @@
 #include "tests/support/StallProbe.hpp"
 
-#include <glib.h>
+#include <dlfcn.h>
+#include <glib-object.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +38,38 @@ char state_of(int thread) {
     // "<tid> (<name>) <state> …"; the name may hold spaces and parentheses.
     const auto close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// GTK's and Xlib's functions are looked up by name: this library serves programs without GTK too.
+int x_connection() {
+    using Default = void* (*)();
+    using Native = void* (*)(void*);
+    using Number = int (*)(void*);
+    auto* get_default = reinterpret_cast<Default>(dlsym(RTLD_DEFAULT, "gdk_display_get_default"));
+    auto* xdisplay_of = reinterpret_cast<Native>(dlsym(RTLD_DEFAULT, "gdk_x11_display_get_xdisplay"));
+    auto* number_of = reinterpret_cast<Number>(dlsym(RTLD_DEFAULT, "XConnectionNumber"));
+    if (!get_default || !xdisplay_of || !number_of) return -1;
+    auto* display = get_default();
+    if (!display || g_strcmp0(G_OBJECT_TYPE_NAME(display), "GdkX11Display") != 0) return -1;
+    auto* xdisplay = xdisplay_of(display);
+    return xdisplay ? number_of(xdisplay) : -1;
+}
+
+// Whether the thread, asleep, waits for the X server's answer alone (a poll of that one
+// connection): the display's delay, not the program's.
+bool waits_for_display(int thread, int display) {
+    if (display < 0) return false;
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    unsigned long fds = 0, count = 0;
+    if (!(in >> number >> std::hex >> fds >> count)) return false;
+    if ((number != SYS_poll && number != SYS_ppoll) || count != 1) return false;
+    // The array lies in this process; read with a call that fails rather than faults should the
+    // thread have moved on meanwhile.
+    pollfd watched{};
+    iovec local{&watched, sizeof watched};
+    iovec remote{reinterpret_cast<void*>(fds), sizeof watched};
+    return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == sizeof watched && watched.fd == display;
 }
 
 // TAVRIN_STALL_TRACE=1 prints each stall over 50 ms: when it ended (CLOCK_MONOTONIC, to match
@@ -87,8 +123,10 @@ std::chrono::milliseconds scaled(std::chrono::nanoseconds seen) {
 
 double StallProbe::slowness() { return machine_slowness(); }
 
+int StallProbe::display_connection() { return x_connection(); }
+
 struct StallProbe::Watcher {
-    Watcher() : thread(static_cast<int>(gettid())) {
+    Watcher() : thread(static_cast<int>(gettid())), display(x_connection()) {
         pthread_getcpuclockid(pthread_self(), &clock);
         sampler = std::thread([this] { run(); });
     }
@@ -115,7 +153,8 @@ struct StallProbe::Watcher {
     // A sleep in one piece lasts from the first sample that saw the thread asleep until the last
     // one that still saw it asleep with its processor time unchanged (had it run between the two,
     // the time would have grown). Ready to run ('R') ends it: waiting for a processor is the
-    // machine's delay.
+    // machine's delay. So does waiting for the X server's answer: on a busy machine the server
+    // waits for a processor too.
     void run() {
         bool asleep = false;
         std::chrono::steady_clock::time_point since;
@@ -125,7 +164,7 @@ struct StallProbe::Watcher {
             const auto now = std::chrono::steady_clock::now();
             const auto used = cpu();
             const char state = state_of(thread);
-            const bool sleeping = state == 'S' || state == 'D';
+            const bool sleeping = (state == 'S' || state == 'D') && !waits_for_display(thread, display);
             std::lock_guard lock(mutex);
             if (stopping) return;
             if (sleeping && asleep && used == cpu_then) {
@@ -139,6 +178,7 @@ struct StallProbe::Watcher {
     }
 
     const int thread;
+    const int display;
     clockid_t clock{};
     mutable std::mutex mutex; // guards what follows
     std::chrono::nanoseconds longest{};

@@ -34,6 +34,9 @@ public:
     // How much slower than the machines the limits were set on this one is (at least 1); the
     // figures are divided by it.
     static double slowness();
+    // The default display's connection to its X server (-1 without one): a wait for its answer
+    // alone is the display's delay and not counted.
+    static int display_connection();
     // Forgets what was seen (e.g. after a set-up that may stall).
     void reset();
     // Runs work the figure must leave out (a screenshot), keeping what was seen before it.
