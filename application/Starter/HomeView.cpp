@@ -69,10 +69,12 @@ constexpr Tile tiles[] = {
 
 HomeView* HomeView::create() { return Gtk::make_managed<HomeView>(); }
 
-HomeView::HomeView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
+HomeView::HomeView() : Gtk::Box(Gtk::Orientation::VERTICAL) { set_vexpand(true); }
+
+void HomeView::build() {
+    if (flow_box_) return;
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Starter/home.ui");
     append(*builder->get_widget<Gtk::Widget>("home"));
-    set_vexpand(true);
     flow_box_ = builder->get_widget<Gtk::FlowBox>("flow_box_database");
     messages_ = ADW_PREFERENCES_GROUP(builder->get_object("prefer_group_message")->gobj());
     gtk_widget_set_visible(GTK_WIDGET(messages_), FALSE);
@@ -90,12 +92,15 @@ HomeView::HomeView() : Gtk::Box(Gtk::Orientation::VERTICAL) {
     flow_box_->signal_child_activated().connect([this](Gtk::FlowBoxChild* child) { activate_tile(child->get_child()); });
 }
 
+void HomeView::on_realize() {
+    build();
+    Gtk::Box::on_realize();
+}
+
 HomeView::~HomeView() = default;
 
 void HomeView::initialize(Contracts::Settings::ITimeline* timeline, bool feed_enabled,
                           std::vector<std::string> languages) {
-    for (GtkWidget* row : rows_) adw_preferences_group_remove(messages_, row);
-    rows_.clear();
     shown_.clear();
     if (timeline && feed_enabled) {
         auto& broadcasts = timeline->get_broadcasts();
@@ -105,11 +110,16 @@ void HomeView::initialize(Contracts::Settings::ITimeline* timeline, bool feed_en
         });
         if (languages.empty()) languages = Contracts::Settings::user_languages();
         shown_ = Contracts::Settings::for_languages(broadcasts, languages);
-        for (const auto& showcase : shown_) {
-            GtkWidget* row = build_message_widget(showcase);
-            adw_preferences_group_add(messages_, row);
-            rows_.push_back(row);
-        }
+    }
+    // A page not built yet has no rows, and is built with its messages group out of sight.
+    if (!flow_box_ && shown_.empty()) return;
+    build();
+    for (GtkWidget* row : rows_) adw_preferences_group_remove(messages_, row);
+    rows_.clear();
+    for (const auto& showcase : shown_) {
+        GtkWidget* row = build_message_widget(showcase);
+        adw_preferences_group_add(messages_, row);
+        rows_.push_back(row);
     }
     gtk_widget_set_visible(GTK_WIDGET(messages_), !rows_.empty());
 }

@@ -15,10 +15,11 @@ namespace Tavrin::Starter {
 
 // The home page of the main window's start page: a tile per database kind the interface knows
 // (each opens that kind's documentation through the "message" actions) and the online feed's
-// broadcast messages.
+// broadcast messages. The start page does not show it first: its widgets are made when it is
+// realized (or first asked for), not with the window.
 class HomeView : public Gtk::Box {
 public:
-    // A managed view holding the preferences page of "/app/ui/Starter/home.ui".
+    // A managed view that will hold the preferences page of "/app/ui/Starter/home.ui".
     static HomeView* create();
     HomeView();
     ~HomeView() override;
@@ -41,13 +42,24 @@ public:
     // "message.<action>".
     Gtk::Widget* build_image_widget(const std::string& title, const std::string& action, const std::string& resource);
 
-    Gtk::FlowBox* get_flow_box() const { return flow_box_; }
-    AdwPreferencesGroup* get_message_group() const { return messages_; }
+    Gtk::FlowBox* get_flow_box() {
+        build();
+        return flow_box_;
+    }
+    AdwPreferencesGroup* get_message_group() {
+        build();
+        return messages_;
+    }
     // The rows shown, in order, with their broadcasts.
     const std::vector<GtkWidget*>& get_message_rows() const { return rows_; }
     const std::vector<Contracts::Settings::ShowcasePtr>& get_messages() const { return shown_; }
 
+protected:
+    void on_realize() override;
+
 private:
+    // Makes the page's widgets from "/app/ui/Starter/home.ui", once.
+    void build();
     void activate_tile(Gtk::Widget* tile);
 
     Gtk::FlowBox* flow_box_ = nullptr;
