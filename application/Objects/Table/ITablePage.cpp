@@ -161,9 +161,15 @@ void ITablePage::fill_for(std::chrono::milliseconds budget) {
         stale_ -= dropping;
         done += std::max(adding, dropping);
         const auto spent = Clock::now() - start;
-        if (spent >= budget) break;
+        // The rest of a fill that replaces nothing comes with this turn's rows when it is at most
+        // half as many: a turn of its own would cost the list another layout, and a frame, for a
+        // few rows (a list of 63 indexes showed in two frames).
+        const std::size_t rest = pending_.size() - pending_at_;
+        const bool tail = budget.count() > 0 && stale_ == 0 && rest > 0 && rest <= done / 2;
+        if (spent >= budget && !tail) break;
         const auto per_row = spent / done;
-        n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
+        if (tail) n = rest;
+        else n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
         n = std::max<std::size_t>(n, 1);
     }
 }
