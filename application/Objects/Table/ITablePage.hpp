@@ -131,6 +131,7 @@ private:
     std::size_t pending_at_ = 0;
     std::size_t stale_ = 0;
     sigc::connection filling_;
+    unsigned fill_serial_ = 0; // a frame's turn of an older fill takes nothing
 };
 
 } // namespace Tavrin::Objects::Table
