@@ -11,7 +11,10 @@
 // Prints "open_seconds" (the first rows drawn), "filled_seconds" (every row in the list),
 // "preview_seconds", "save_seconds", the longest stall of each phase ("open_stall_ms",
 // "fill_stall_ms", "scroll_stall_ms", "preview_stall_ms", "save_stall_ms": the save, the table read
-// again and its rows shown) and "longest_stall_ms", one per line.
+// again and its rows shown) and "longest_stall_ms", one per line; also the main thread's processor
+// time of the opening, the preview and the save ("open_cpu_seconds", "preview_cpu_seconds",
+// "save_cpu_seconds") and its own work in the longest stall of each ("open_stall_cpu_ms",
+// "preview_stall_cpu_ms"), which a machine busy with other work does not inflate.
 
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
@@ -41,6 +44,10 @@ using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
 
+double cpu_since(std::chrono::nanoseconds start) {
+    return std::chrono::duration<double>(Stalls::thread_cpu() - start).count();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,10 +69,13 @@ int main(int argc, char** argv) {
 
         auto& columns = sheet->get_columns();
         auto start = Clock::now();
+        auto cpu = Stalls::thread_cpu();
         sheet->initialize(connection, database, database, table, "");
         iterate_until([&] { return !sheet->get_busy() && columns.get_store()->get_n_items() > 0; });
         wait_drawn(columns.get_view());
         std::printf("open_seconds %.3f\n", since(start));
+        std::printf("open_cpu_seconds %.3f\n", cpu_since(cpu));
+        std::printf("open_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("open_stall_ms %lld\n", stalls.phase());
         // The rest of the rows, a slice per turn of the main loop.
         iterate_until([&] { return !columns.get_filling(); });
@@ -90,17 +100,22 @@ int main(int argc, char** argv) {
             columns.get_store()->get_item(n - 1)->get_meta());
         last->set_name(last->get_name() + "_renamed");
         columns.make_dirty_and_event();
+        stalls.phase_cpu();
         start = Clock::now();
+        cpu = Stalls::thread_cpu();
         sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_preview()));
         iterate_until([&] { return !sheet->get_busy(); });
         wait_drawn(sheet->get_preview());
         std::printf("preview_seconds %.3f\n", since(start));
+        std::printf("preview_cpu_seconds %.3f\n", cpu_since(cpu));
+        std::printf("preview_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("preview_stall_ms %lld\n", stalls.phase());
         const std::string statement = sheet->get_preview().get_editor().get_text();
 
         bool done = false;
         std::string error;
         start = Clock::now();
+        cpu = Stalls::thread_cpu();
         sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& result) {
             try {
                 sheet->save_finish(result);
@@ -111,6 +126,7 @@ int main(int argc, char** argv) {
         });
         iterate_until([&] { return done; });
         std::printf("save_seconds %.3f\n", since(start));
+        std::printf("save_cpu_seconds %.3f\n", cpu_since(cpu));
         iterate_until([&] { return !sheet->get_busy() && !columns.get_filling(); });
         wait_drawn(columns.get_view());
         std::printf("save_stall_ms %lld\n", stalls.phase());

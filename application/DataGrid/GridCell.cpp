@@ -9,18 +9,25 @@
 
 namespace Tavrin::DataGrid {
 
-GridCell::GridCell() : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL) {
+GridCell::GridCell(bool sized_by_column)
+    : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL), inscription_(sized_by_column) {
     set_focusable(true);
     add_css_class("datagrid-cell");
     // The parts are made through the C interface: a list makes hundreds of cells at once, and a
     // C++ wrapper and signal proxy per part cost about what the part costs (one is wrapped later if
     // asked for).
-    label_ = GTK_LABEL(gtk_label_new(nullptr));
-    gtk_label_set_xalign(label_, 0.0F);
     // A long value is cut to the column's width, as in an editable label.
-    gtk_label_set_ellipsize(label_, PANGO_ELLIPSIZE_END);
-    gtk_widget_set_hexpand(GTK_WIDGET(label_), TRUE);
-    gtk_box_append(gobj(), GTK_WIDGET(label_));
+    if (inscription_) {
+        label_ = gtk_inscription_new(nullptr);
+        gtk_inscription_set_xalign(GTK_INSCRIPTION(label_), 0.0F);
+        gtk_inscription_set_text_overflow(GTK_INSCRIPTION(label_), GTK_INSCRIPTION_OVERFLOW_ELLIPSIZE_END);
+    } else {
+        label_ = gtk_label_new(nullptr);
+        gtk_label_set_xalign(GTK_LABEL(label_), 0.0F);
+        gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_END);
+    }
+    gtk_widget_set_hexpand(label_, TRUE);
+    gtk_box_append(gobj(), label_);
 
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
@@ -48,14 +55,24 @@ GridCell::GridCell() : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Ori
     gtk_widget_add_controller(GTK_WIDGET(gobj()), keys);
 }
 
-Glib::ustring GridCell::get_text() const { return editing_ ? field_->get_text() : Glib::ustring(gtk_label_get_text(label_)); }
+const char* GridCell::shown_text() const {
+    const char* text = inscription_ ? gtk_inscription_get_text(GTK_INSCRIPTION(label_)) : gtk_label_get_text(GTK_LABEL(label_));
+    return text ? text : "";
+}
+
+void GridCell::show_text(const char* text) {
+    if (inscription_) gtk_inscription_set_text(GTK_INSCRIPTION(label_), text);
+    else gtk_label_set_text(GTK_LABEL(label_), text);
+}
+
+Glib::ustring GridCell::get_text() const { return editing_ ? field_->get_text() : Glib::ustring(shown_text()); }
 
 void GridCell::set_text(const Glib::ustring& text) {
     if (editing_) {
         field_->set_text(text); // its own change signal tells
         return;
     }
-    gtk_label_set_text(label_, text.c_str());
+    show_text(text.c_str());
     signal_changed_.emit();
 }
 
@@ -104,9 +121,9 @@ void GridCell::start_editing() {
         });
         field_widget_->add_controller(focus);
     }
-    field_->set_text(gtk_label_get_text(label_));
+    field_->set_text(shown_text());
     editing_ = true;
-    gtk_widget_set_visible(GTK_WIDGET(label_), FALSE);
+    gtk_widget_set_visible(label_, FALSE);
     field_widget_->set_visible(true);
     field_widget_->grab_focus();
     signal_editing_.emit();
@@ -117,10 +134,10 @@ void GridCell::stop_editing(bool commit) {
     // An entry's focus is on the text inside it.
     GtkWidget* focus = get_root() ? gtk_root_get_focus(get_root()->gobj()) : nullptr;
     const bool focused = focus && (focus == field_widget_->gobj() || gtk_widget_is_ancestor(focus, field_widget_->gobj()));
-    if (commit) gtk_label_set_text(label_, field_->get_text().c_str());
+    if (commit) show_text(field_->get_text().c_str());
     editing_ = false;
     field_widget_->set_visible(false);
-    gtk_widget_set_visible(GTK_WIDGET(label_), TRUE);
+    gtk_widget_set_visible(label_, TRUE);
     if (focused) grab_focus();
     signal_editing_.emit();
 }

@@ -15,7 +15,10 @@ namespace Tavrin::DataGrid {
 // Enter takes the text, Escape puts the old text back, and leaving the field takes the text.
 class GridCell : public Gtk::Box {
 public:
-    GridCell();
+    // `sized_by_column`: the cell's column has a fixed width, so the text is shown by an
+    // inscription, which is measured without laying its text out (a label lays out its whole text
+    // to be measured, in every row the list builds, before the first frame).
+    explicit GridCell(bool sized_by_column = false);
 
     // The text shown, or the text being typed while editing.
     Glib::ustring get_text() const;
@@ -54,8 +57,12 @@ protected:
     virtual bool on_key(guint keyval, Gdk::ModifierType state);
 
 private:
+    const char* shown_text() const;
+    void show_text(const char* text);
+
     // Both belong to the box, which lets them go with itself.
-    GtkLabel* label_ = nullptr;
+    GtkWidget* label_ = nullptr; // a GtkLabel, or a GtkInscription when sized by the column
+    bool inscription_ = false;
     Gtk::Widget* field_widget_ = nullptr; // made on the first edit, kept (hidden) after it
     Gtk::Editable* field_ = nullptr;      // the same widget
     std::string kind_class_;

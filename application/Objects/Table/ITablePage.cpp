@@ -21,6 +21,7 @@
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/widget.h>
 #include <gtkmm/multiselection.h>
 #include <nlohmann/json.hpp>
 
@@ -69,6 +70,7 @@ ITablePage::~ITablePage() {
 
 void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     filling_.disconnect();
+    ++fill_serial_;
     filling_in_sight().erase(this);
     // What the store holds now, rows of an unfinished fill included, is what the rows replace.
     auto store = get_store();
@@ -127,7 +129,23 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         return;
     }
     filling_in_sight().insert(this);
-    filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
+    // In sight, the next turns start once the frame that draws the first slice and the one after
+    // it have begun: a turn right after the first frame put the next one off by its own length,
+    // and the first rows reach the screen only with that next frame.
+    auto* self = dynamic_cast<Gtk::Widget*>(this);
+    if (!self) {
+        filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
+        return;
+    }
+    const unsigned serial = fill_serial_;
+    std::weak_ptr<int> alive = page_alive_;
+    auto frames = std::make_shared<int>(0);
+    self->add_tick_callback([this, turn, serial, alive, frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (alive.expired() || serial != fill_serial_) return false;
+        if (++*frames < 2) return true;
+        filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
+        return false;
+    });
 }
 
 void ITablePage::fill_for(std::chrono::milliseconds budget) {
@@ -161,9 +179,15 @@ void ITablePage::fill_for(std::chrono::milliseconds budget) {
         stale_ -= dropping;
         done += std::max(adding, dropping);
         const auto spent = Clock::now() - start;
-        if (spent >= budget) break;
+        // The rest of a fill that replaces nothing comes with this turn's rows when it is at most
+        // half as many: a turn of its own would cost the list another layout, and a frame, for a
+        // few rows (a list of 63 indexes showed in two frames).
+        const std::size_t rest = pending_.size() - pending_at_;
+        const bool tail = budget.count() > 0 && stale_ == 0 && rest > 0 && rest <= done / 2;
+        if (spent >= budget && !tail) break;
         const auto per_row = spent / done;
-        n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
+        if (tail) n = rest;
+        else n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
         n = std::max<std::size_t>(n, 1);
     }
 }
@@ -171,6 +195,7 @@ void ITablePage::fill_for(std::chrono::milliseconds budget) {
 void ITablePage::flush_rows() {
     if (!get_filling()) return;
     filling_.disconnect();
+    ++fill_serial_;
     auto store = get_store();
     std::vector<Glib::RefPtr<MetaItem>> rest(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), pending_.end());
     const auto at = static_cast<guint>(from_ + pending_at_);

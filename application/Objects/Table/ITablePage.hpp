@@ -94,7 +94,8 @@ public:
     // fit in fill_budget at once and the next ones so per turn of the main loop, since GTK builds
     // the widgets of the first couple of hundred rows as they arrive (and tears down those of the
     // rows they replace, so the old rows go as the new ones come, a slice at a time). Rows past
-    // those go in together.
+    // those go in together, and so does the rest of a fill that replaces nothing when it is at
+    // most half of what a turn added.
     void fill_rows(const std::vector<MetaObjectPtr>& rows);
     // The rows still waiting go in now (before a row operation).
     void flush_rows();
@@ -130,6 +131,7 @@ private:
     std::size_t pending_at_ = 0;
     std::size_t stale_ = 0;
     sigc::connection filling_;
+    unsigned fill_serial_ = 0; // a frame's turn of an older fill takes nothing
 };
 
 } // namespace Tavrin::Objects::Table

@@ -9,7 +9,8 @@
 
 namespace Tavrin::Objects::Table {
 
-ListCell::ListCell(const Glib::ustring& name) : Glib::ObjectBase("TavrinObjectsTableListCell"), name_(name) {
+ListCell::ListCell(const Glib::ustring& name)
+    : Glib::ObjectBase("TavrinObjectsTableListCell"), DataGrid::GridCell(true), name_(name) {
     set_editable(true);
     Helpers::name_widget(GTK_WIDGET(gobj()), name_.c_str());
 }

@@ -19,6 +19,7 @@ namespace Tavrin::Objects::Table {
 // A cell with an opener runs it on Ctrl+Return or from its entry's edit icon (a dialog that edits
 // the row's value); a cell with choices shows them on Alt+Down or from its entry's arrow, and its
 // entry completes what is typed from them. The cell and its entry carry the accessible name given.
+// Every column of those pages has a fixed width, so the cell's text is sized by its column.
 class ListCell : public DataGrid::GridCell {
 public:
     explicit ListCell(const Glib::ustring& name);
