@@ -132,6 +132,9 @@ void describe(GtkWidget* w, std::string& out) {
     if (!gtk_widget_get_sensitive(w)) out += "~";
     if (GTK_IS_LABEL(w)) {
         out += "'" + std::string(gtk_label_get_text(GTK_LABEL(w))) + "'";
+    } else if (GTK_IS_INSCRIPTION(w)) {
+        const char* text = gtk_inscription_get_text(GTK_INSCRIPTION(w));
+        out += "'" + std::string(text ? text : "") + "'";
     } else if (GTK_IS_TEXT_VIEW(w)) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
         GtkTextIter a, b;
@@ -444,6 +447,8 @@ TEST(EnabledEntries, EveryEnabledActionAndMenuItemDoesSomethingVisible) {
                     TS::run_main_loop_until([&] { return !design->get_busy(); }, std::chrono::seconds(20));
                     ws->show_worksheet(design);
                     design->get_book().set_current_page(0);
+                    // The page in front takes its rows over a few frames.
+                    TS::run_main_loop_until([&] { return !design->get_columns().get_filling(); }, std::chrono::seconds(20));
                     // One row selected: the second for a move up, else the first; a save has an edit.
                     design->get_columns().get_model()->select_item(full == "table.rows_moveup" ? 1 : 0, true);
                     if (full == "table.save") design->get_columns().row_new_and_append();
