@@ -100,7 +100,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     // A page out of sight takes no more than its first rows now (a selection and details to show
     // when it comes to the front): the table's load fills every page at once, and the page in
     // front waits for the others' slices.
-    const auto* widget = dynamic_cast<const Gtk::Widget*>(this);
+    auto* widget = dynamic_cast<Gtk::Widget*>(this);
     const bool out_of_sight = widget && !widget->get_mapped();
     fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget);
     if (!get_filling()) {
@@ -111,10 +111,9 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     // After the frame that shows the slice. A page out of sight takes its rows after the page in
     // front has all of its own (each turn would otherwise spend its time on both), a turn every
     // few milliseconds, so that waiting for it costs nothing.
-    const auto turn = [this] {
-        const auto* self = dynamic_cast<const Gtk::Widget*>(this);
+    const auto turn = [this, widget] {
         const auto& in_sight = filling_in_sight();
-        const bool hidden = self && !self->get_mapped() && !in_sight.count(this);
+        const bool hidden = widget && !widget->get_mapped() && !in_sight.count(this);
         if (hidden && (!in_sight.empty() || std::chrono::steady_clock::now() - sight_filled_at() < sight_drawn))
             return true;
         fill_for();
@@ -132,17 +131,15 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     // In sight, the next turns start once the frame that draws the first slice and the one after
     // it have begun: a turn right after the first frame put the next one off by its own length,
     // and the first rows reach the screen only with that next frame.
-    auto* self = dynamic_cast<Gtk::Widget*>(this);
-    if (!self) {
+    if (!widget) {
         filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
         return;
     }
     const unsigned serial = fill_serial_;
     std::weak_ptr<int> alive = page_alive_;
-    auto frames = std::make_shared<int>(0);
-    self->add_tick_callback([this, turn, serial, alive, frames](const Glib::RefPtr<Gdk::FrameClock>&) {
+    widget->add_tick_callback([this, turn, serial, alive, frames = 0](const Glib::RefPtr<Gdk::FrameClock>&) mutable {
         if (alive.expired() || serial != fill_serial_) return false;
-        if (++*frames < 2) return true;
+        if (++frames < 2) return true;
         filling_ = Glib::signal_idle().connect(turn, G_PRIORITY_DEFAULT_IDLE);
         return false;
     });
