@@ -7,7 +7,9 @@
 // list on it opened (the Relation tab's role and account lists, the Database and Entity tabs'
 // groups), and waited for until it shows all it holds (those lists' rows, the Global tab's
 // switches, every database and table in its choices, the statements on the SQL preview) and is
-// drawn. Connection from
+// drawn. Under Xvfb GTK paces frames at about 60 Hz, and each tab waited for until drawn costs two
+// frames whatever the editor does: the same walk over a notebook of six empty pages is measured
+// first, as the floor the figures stand on. Connection from
 // TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-accounts-bench DATABASE USER ROLE
@@ -15,7 +17,8 @@
 // Prints "user_seconds", "role_seconds", "tables_listed", "user_stall_ms", "role_stall_ms" and
 // "longest_stall_ms", one per line, and the stalls as the main thread's own processor time
 // ("user_stall_cpu_ms", "role_stall_cpu_ms", "longest_stall_cpu_ms"); "user_first_tab_seconds" and
-// "role_first_tab_seconds": from opening to the account's first tab filled and drawn.
+// "role_first_tab_seconds": from opening to the account's first tab filled and drawn;
+// "walk_floor_seconds": the walk over empty pages.
 
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
@@ -120,6 +123,21 @@ Opened open_filled(Gtk::Window& window, View*& sheet,
     return opened;
 }
 
+// The walk alone: a notebook of `pages` empty pages put in `window`, drawn, then each page switched
+// to and drawn as open_filled does; the seconds it took.
+double walk_floor(Gtk::Window& window, int pages) {
+    auto* book = Gtk::make_managed<Gtk::Notebook>();
+    for (int n = 0; n < pages; ++n) book->append_page(*Gtk::make_managed<Gtk::Box>(), "Page " + std::to_string(n));
+    const auto start = Clock::now();
+    window.set_child(*book);
+    wait_drawn(*book);
+    for (int n = 1; n < pages; ++n) {
+        book->set_current_page(n);
+        wait_drawn(*book);
+    }
+    return since(start);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -133,6 +151,8 @@ int main(int argc, char** argv) {
         auto connection = Tavrin::Bench::connect_to(database);
 
         auto* window = Tavrin::Bench::shown_window();
+        // The editors' six tabs.
+        const double floor = walk_floor(*window, 6);
         Stalls stalls;
 
         Tavrin::Objects::UserView* user = nullptr;
@@ -156,6 +176,7 @@ int main(int argc, char** argv) {
         std::printf(
             "longest_stall_cpu_ms %lld\n",
             static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stalls.longest_cpu).count()));
+        std::printf("walk_floor_seconds %.3f\n", floor);
         delete window;
     } catch (const Tavrin::Error& e) {
         std::fprintf(stderr, "%s\n", e.what());
