@@ -1,5 +1,6 @@
 #include "application/DataGrid/GridCell.hpp"
 
+#include "application/Widgets/RowLabel.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <gdk/gdkkeysyms.h>
@@ -10,17 +11,15 @@
 namespace Tavrin::DataGrid {
 
 GridCell::GridCell(bool sized_by_column)
-    : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL), inscription_(sized_by_column) {
+    : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL), row_label_(sized_by_column) {
     set_focusable(true);
     add_css_class("datagrid-cell");
     // The parts are made through the C interface: a list makes hundreds of cells at once, and a
     // C++ wrapper and signal proxy per part cost about what the part costs (one is wrapped later if
     // asked for).
     // A long value is cut to the column's width, as in an editable label.
-    if (inscription_) {
-        label_ = gtk_inscription_new(nullptr);
-        gtk_inscription_set_xalign(GTK_INSCRIPTION(label_), 0.0F);
-        gtk_inscription_set_text_overflow(GTK_INSCRIPTION(label_), GTK_INSCRIPTION_OVERFLOW_ELLIPSIZE_END);
+    if (row_label_) {
+        label_ = Widgets::row_label_new();
     } else {
         label_ = gtk_label_new(nullptr);
         gtk_label_set_xalign(GTK_LABEL(label_), 0.0F);
@@ -56,12 +55,13 @@ GridCell::GridCell(bool sized_by_column)
 }
 
 const char* GridCell::shown_text() const {
-    const char* text = inscription_ ? gtk_inscription_get_text(GTK_INSCRIPTION(label_)) : gtk_label_get_text(GTK_LABEL(label_));
+    if (row_label_) return Widgets::row_label_get_text(label_);
+    const char* text = gtk_label_get_text(GTK_LABEL(label_));
     return text ? text : "";
 }
 
 void GridCell::show_text(const char* text) {
-    if (inscription_) gtk_inscription_set_text(GTK_INSCRIPTION(label_), text);
+    if (row_label_) Widgets::row_label_set(label_, nullptr, text);
     else gtk_label_set_text(GTK_LABEL(label_), text);
 }
 

@@ -15,9 +15,10 @@ namespace Tavrin::DataGrid {
 // Enter takes the text, Escape puts the old text back, and leaving the field takes the text.
 class GridCell : public Gtk::Box {
 public:
-    // `sized_by_column`: the cell's column has a fixed width, so the text is shown by an
-    // inscription, which is measured without laying its text out (a label lays out its whole text
-    // to be measured, in every row the list builds, before the first frame).
+    // `sized_by_column`: the cell's column has a fixed width, so the text is shown by a
+    // Widgets::RowLabel, which is measured from font metrics cached per font and lays its text out
+    // only when drawn (a label lays out its whole text to be measured, and an inscription asks its
+    // own Pango context for font metrics at each measure, in every row the list builds).
     explicit GridCell(bool sized_by_column = false);
 
     // The text shown, or the text being typed while editing.
@@ -61,8 +62,8 @@ private:
     void show_text(const char* text);
 
     // Both belong to the box, which lets them go with itself.
-    GtkWidget* label_ = nullptr; // a GtkLabel, or a GtkInscription when sized by the column
-    bool inscription_ = false;
+    GtkWidget* label_ = nullptr; // a GtkLabel, or a row label when sized by the column
+    bool row_label_ = false;
     Gtk::Widget* field_widget_ = nullptr; // made on the first edit, kept (hidden) after it
     Gtk::Editable* field_ = nullptr;      // the same widget
     std::string kind_class_;

@@ -8,6 +8,7 @@
 #include <gtksourceview/gtksource.h>
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct State {
     GtkSourceLanguage* language = nullptr;
     GtkSourceStyleScheme* scheme = nullptr;
     GtkSourceBuffer* keeper = nullptr;
+    CodeView* view = nullptr; // made by one step, its font drawn by the next
     int step = 0;
     bool started = false;
     bool done = false;
@@ -37,16 +39,6 @@ State& state() {
 
 std::string scheme_id(const State& s) {
     return s.setting ? Verdane::Helpers::StringHelper::strip(s.setting->get_style_scheme()) : std::string();
-}
-
-PangoFontDescription* editor_font(const State& s) {
-    // As the editor's style sheet reads the preference: missing parts are monospace, 12 pt.
-    PangoFontDescription* font =
-        pango_font_description_from_string(s.setting ? s.setting->get_font_with_size().c_str() : "");
-    if (!(pango_font_description_get_set_fields(font) & PANGO_FONT_MASK_FAMILY))
-        pango_font_description_set_family(font, "monospace");
-    if (pango_font_description_get_size(font) <= 0) pango_font_description_set_size(font, 12 * PANGO_SCALE);
-    return font;
 }
 
 // One step a turn, each a few tens of milliseconds at most; false once all have run.
@@ -74,27 +66,30 @@ bool run_step(State& s) {
         gtk_source_buffer_ensure_highlight(s.keeper, &start, &end);
         return true;
     }
-    case 3: { // Our editor as a whole: its template, the view's classes, gutter, search and completion.
-        auto* view = new CodeView();
-        if (s.setting) view->initialize(s.setting);
-        delete view;
+    case 3: // Our editor as a whole: its template, the view's classes, gutter, search and completion.
+        s.view = new CodeView();
+        if (s.setting) s.view->initialize(s.setting);
         return true;
-    }
     case 4: { // The editor's font found, shaped and drawn once.
-        PangoFontMap* fonts = pango_cairo_font_map_get_default();
-        PangoContext* context = pango_font_map_create_context(fonts);
+        // In the editor's own context: its font as its style gives it, and the font options the
+        // toolkit draws with (each makes fonts of its own, whose glyphs are loaded again).
+        PangoContext* context = gtk_widget_create_pango_context(GTK_WIDGET(s.view->get_editor()));
+        delete s.view;
+        s.view = nullptr;
         PangoLayout* layout = pango_layout_new(context);
-        PangoFontDescription* font = editor_font(s);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_text(layout, sample, -1);
+        // Every printable ASCII character (statements are mostly made of them), on a surface that
+        // holds them all: glyphs outside it are measured but never rendered.
+        std::string text = sample;
+        for (char c = ' '; c <= '~'; ++c) text += c;
+        pango_layout_set_text(layout, text.c_str(), -1);
         int width = 0, height = 0;
         pango_layout_get_pixel_size(layout, &width, &height);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_surface_t* surface =
+            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
         cairo_t* cr = cairo_create(surface);
         pango_cairo_show_layout(cr, layout);
         cairo_destroy(cr);
         cairo_surface_destroy(surface);
-        pango_font_description_free(font);
         g_object_unref(layout);
         g_object_unref(context);
         return true;
@@ -144,6 +139,8 @@ void SourceWarmUp::release() {
     s.step = -1; // a step still waiting does nothing
     if (s.keeper) g_object_unref(s.keeper);
     s.keeper = nullptr;
+    delete s.view;
+    s.view = nullptr;
     s.setting.reset();
 }
 

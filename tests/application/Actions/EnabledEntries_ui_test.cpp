@@ -25,6 +25,7 @@
 #include "application/Objects/Search/SearchView.hpp"
 #include "application/Objects/Tools/ToolsView.hpp"
 #include "application/Repository/RepositoryPane.hpp"
+#include "application/Widgets/RowLabel.hpp"
 #include "application/TApplication.hpp"
 #include "application/Workbench.hpp"
 #include "application/Workspace.hpp"
@@ -135,6 +136,8 @@ void describe(GtkWidget* w, std::string& out) {
     } else if (GTK_IS_INSCRIPTION(w)) {
         const char* text = gtk_inscription_get_text(GTK_INSCRIPTION(w));
         out += "'" + std::string(text ? text : "") + "'";
+    } else if (Tavrin::Widgets::is_row_label(w)) {
+        out += "'" + std::string(Tavrin::Widgets::row_label_get_text(w)) + "'";
     } else if (GTK_IS_TEXT_VIEW(w)) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
         GtkTextIter a, b;
