@@ -348,6 +348,24 @@ void RepositoryPane::build_tree() {
     std::weak_ptr<int> alive = alive_;
     auto connection = connection_;
     auto root = root_;
+    early_.reset();
+    // A server's initial database is a database of its list (a file's is its path).
+    const bool server = Providers::Contract::Provider::is_server_kind(lower(provider_of(connection)));
+    const std::string named = server && connection->get_server() ? connection->get_server()->get_initial() : std::string();
+    if (!named.empty()) {
+        auto early = std::make_shared<EarlyRead>();
+        early->database = named;
+        early_ = early;
+        ++pending_;
+        read_children(DBObject::Database, named, named, named, [this, alive, generation, early](const AsyncResultPtr& result) {
+            if (alive.expired()) return;
+            --pending_;
+            early->result = result;
+            // A load that took it meanwhile ends as its own read would.
+            if (early->then) early->then(result);
+            else if (generation == generation_) finished();
+        });
+    }
     Helpers::DataHelper::list_databases_async(
         connection, [this, alive, generation, connection, root](const AsyncResultPtr& result) {
             if (alive.expired()) return;
@@ -399,19 +417,40 @@ Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib
                     ready = database->get_schemas()->empty() || database->get_schemas()->front()->is_filled();
             }
             if (ready || !connection_) return child_items(object);
-            load_children(object, model);
-            return std::nullopt;
+            return load_children(object, model);
         });
 }
 
-void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model) {
-    ++pending_;
-    auto adapter = connection_->adapter();
+std::optional<std::vector<Glib::RefPtr<TreeItem>>> RepositoryPane::load_children(const MetaObjectPtr& object,
+                                                                                  const Glib::RefPtr<TreeChildren>& model) {
     const DBObject kind = object->character();
-    const bool flat = without_schema_;
-    const std::string database = object->get_database(), schema = object->get_schema(), name = object->get_name();
+    std::shared_ptr<EarlyRead> early;
+    if (early_ && kind == DBObject::Database && object->get_name() == early_->database) early = std::move(early_);
+    bool read = false;
+    if (early && early->result) return read_rows(object, early->result, read);
+    ++pending_;
     std::weak_ptr<int> alive = alive_;
     const unsigned generation = generation_;
+    auto take = [this, alive, generation, object, model](const AsyncResultPtr& result) {
+        if (alive.expired()) return;
+        --pending_;
+        if (generation != generation_) return;
+        bool read = false;
+        auto rows = read_rows(object, result, read);
+        if (!read) after_load_.erase(object.get());
+        model->set_items(std::move(rows));
+        if (read) loaded(object.get());
+        finished();
+    };
+    if (early) early->then = std::move(take);
+    else read_children(kind, object->get_database(), object->get_schema(), object->get_name(), std::move(take));
+    return std::nullopt;
+}
+
+void RepositoryPane::read_children(DBObject kind, const std::string& database, const std::string& schema,
+                                   const std::string& name, Verdane::AsyncCallback done) {
+    auto adapter = connection_->adapter();
+    const bool flat = without_schema_;
     Verdane::Async::run<MetaObjectPtr>(
         connection_,
         [adapter, kind, flat, database, schema, name]() -> MetaObjectPtr {
@@ -432,20 +471,19 @@ void RepositoryPane::load_children(const MetaObjectPtr& object, const Glib::RefP
             adapter->fill_meta_table(fresh, true);
             return fresh;
         },
-        [this, alive, generation, object, model](const AsyncResultPtr& result) {
-            if (alive.expired()) return;
-            --pending_;
-            if (generation != generation_) return;
-            try {
-                adopt(*object, result->value<MetaObjectPtr>());
-                model->set_items(child_items(object));
-                loaded(object.get());
-            } catch (const std::exception& e) {
-                after_load_.erase(object.get());
-                model->set_items({TreeItem::failed(e.what())});
-            }
-            finished();
-        });
+        std::move(done));
+}
+
+std::vector<Glib::RefPtr<TreeItem>> RepositoryPane::read_rows(const MetaObjectPtr& object, const AsyncResultPtr& result,
+                                                              bool& read) {
+    try {
+        adopt(*object, result->value<MetaObjectPtr>());
+        read = true;
+        return child_items(object);
+    } catch (const std::exception& e) {
+        read = false;
+        return {TreeItem::failed(e.what())};
+    }
 }
 
 std::vector<Glib::RefPtr<TreeItem>> RepositoryPane::child_items(const MetaObjectPtr& object) const {

@@ -94,7 +94,15 @@ public:
 private:
     void build_tree();
     Glib::RefPtr<Gio::ListModel> children_of(const Glib::RefPtr<Glib::ObjectBase>& item);
-    void load_children(const MetaObjectPtr& object, const Glib::RefPtr<TreeChildren>& model);
+    // Starts reading an object's children into `model`; its rows at once when they were read already.
+    std::optional<std::vector<Glib::RefPtr<TreeItem>>> load_children(const MetaObjectPtr& object,
+                                                                      const Glib::RefPtr<TreeChildren>& model);
+    // Reads an object's children on a worker into a fresh object of its kind.
+    void read_children(Providers::Contract::DBObject kind, const std::string& database, const std::string& schema,
+                       const std::string& name, Verdane::AsyncCallback done);
+    // The read object takes its place in `object`: its rows, or the read's failure as one (`read` false).
+    std::vector<Glib::RefPtr<TreeItem>> read_rows(const MetaObjectPtr& object, const Verdane::AsyncResultPtr& result,
+                                                  bool& read);
     std::vector<Glib::RefPtr<TreeItem>> child_items(const MetaObjectPtr& object) const;
     void loaded(const Verdane::MetaModel::MetaObject* object);
     void when_loaded(GtkTreeListRow* row, std::function<void(GtkTreeListRow*)> then);
@@ -140,6 +148,14 @@ private:
 
     // What to do with an object's row once its children have been read.
     std::map<const Verdane::MetaModel::MetaObject*, std::function<void(GtkTreeListRow*)>> after_load_;
+    // The initial database's children, read beside the list of databases: its row opens as soon
+    // as the list is in. Taken by the first load of that database's children.
+    struct EarlyRead {
+        std::string database;
+        Verdane::AsyncResultPtr result;                 // once back
+        std::function<void(const Verdane::AsyncResultPtr&)> then; // once asked for before that
+    };
+    std::shared_ptr<EarlyRead> early_;
     unsigned pending_ = 0;
     // Completions that arrive after the pane is gone, or after a rebuild, are dropped.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

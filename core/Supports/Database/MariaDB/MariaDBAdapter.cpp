@@ -83,6 +83,15 @@ std::string MariaDBAdapter::cell(const TableModel& model, int column, int row) {
     return value && !value->get_is_null() ? value->to_string() : std::string();
 }
 
+std::vector<std::string> MariaDBAdapter::column_cells(const TableModel& model, int column) {
+    std::vector<std::string> cells;
+    cells.reserve(model.get_n_items());
+    model.visit_column(column, 0, model.get_n_items(), [&cells](std::optional<std::string_view> bytes, bool) {
+        cells.emplace_back(bytes.value_or(std::string_view()));
+    });
+    return cells;
+}
+
 bool MariaDBAdapter::is_null(const TableModel& model, int column, int row) {
     const auto value = model.get_value_at(column, row);
     return !value || value->get_is_null();
@@ -148,10 +157,11 @@ void MariaDBAdapter::fill_meta_schema(const std::shared_ptr<MetaSchema>& schema,
         sql += " UNION ALL SELECT 2, EVENT_NAME, EVENT_TYPE FROM `information_schema`.`EVENTS` WHERE EVENT_SCHEMA = " +
                schema_literal + " ORDER BY part ASC, name ASC;";
         const auto objects = query(sql);
-        for (int row = 0; row < static_cast<int>(objects->get_n_items()); ++row) {
-            const std::string part = cell(*objects, 0, row);
-            const std::string object = cell(*objects, 1, row);
-            const std::string type = cell(*objects, 2, row);
+        const auto parts = column_cells(*objects, 0), names = column_cells(*objects, 1), types = column_cells(*objects, 2);
+        for (std::size_t row = 0; row < names.size(); ++row) {
+            const std::string& part = parts[row];
+            const std::string& object = names[row];
+            const std::string& type = types[row];
             if (part == "0") {
                 if (type == "VIEW") schema->get_views()->push_back(std::make_shared<MetaView>(database, name, object));
                 else schema->get_tables()->push_back(std::make_shared<MetaTable>(database, name, object));

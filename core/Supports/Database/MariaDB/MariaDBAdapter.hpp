@@ -70,6 +70,9 @@ protected:
     // A cell's text form; SQL NULL and a place outside the model read as the empty text.
     static std::string cell(const Providers::Contract::TableModel& model, int column, int row);
     static bool is_null(const Providers::Contract::TableModel& model, int column, int row);
+    // A column's cells as cell() reads them, row by row, from the server's bytes: no value object
+    // per cell, for lists of thousands of rows.
+    static std::vector<std::string> column_cells(const Providers::Contract::TableModel& model, int column);
     // 'text', escaped as the connection's session reads literals.
     std::string literal(std::string_view text) const;
     // The server is MySQL rather than MariaDB (by its version text).
