@@ -70,6 +70,7 @@
 #include "application/Objects/Model/Serialization.hpp"
 #include "bench/BenchSupport.hpp"
 #include "bench/BenchWindow.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Helpers/JsonText.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"

@@ -2,7 +2,7 @@
 
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Tools/Dumper.hpp"
-#include "core/Model/MetaObject.hpp"
+#include "core/Model/MetaObjectFwd.hpp"
 #include "Providers/Contract/DBObject.hpp"
 
 #include <gtkmm/filechoosernative.h>

@@ -1,5 +1,6 @@
 #include "application/Assistants/SessionAssistant.hpp"
 
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/Async.hpp"
 
 #include <glib/gi18n-lib.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/Assistants/Assistant.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Contracts/Database/DbMetaType.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <giomm/liststore.h>
 #include <gtkmm/stringlist.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Providers/Contract/TableModel.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <sigc++/signal.h>
 

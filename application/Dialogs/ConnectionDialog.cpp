@@ -11,6 +11,7 @@
 #include "application/Helpers/StyleHelper.hpp"
 #include "application/Dialogs/FileChooser.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"

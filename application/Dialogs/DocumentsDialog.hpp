@@ -3,7 +3,7 @@
 #include "application/Dialogs/SelfDeleting.hpp"
 #include "core/Contracts/Data/IDocument.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 #include "core/Supports/Data/Documents/DataDictionary.hpp"
 
 #include <giomm/liststore.h>

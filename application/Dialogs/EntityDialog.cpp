@@ -10,6 +10,7 @@
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 #include "core/Model/MetaDatabase.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "core/Foundation/Async.hpp"
 #include "services/Business/ConnectionManager.hpp"
 #include "services/Helpers/DataHelper.hpp"
 

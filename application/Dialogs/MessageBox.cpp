@@ -1,5 +1,6 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/WindowOf.hpp"
+#include "core/Foundation/Async.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>

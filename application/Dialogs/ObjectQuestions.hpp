@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Providers/Contract/DBObject.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <functional>
 #include <string>

@@ -9,6 +9,7 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 #include "application/Helpers/StyleHelper.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <gdk/gdkkeysyms.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "application/Editor/IntelliSense/Completion.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <gtkmm/box.h>
 #include <gtkmm/builder.h>

@@ -8,6 +8,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <gio/gio.h>

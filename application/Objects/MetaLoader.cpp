@@ -5,6 +5,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
+#include "core/Foundation/Async.hpp"
 
 #include <gtk/gtk.h>
 

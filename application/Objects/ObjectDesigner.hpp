@@ -2,7 +2,7 @@
 
 #include "application/Objects/Worksheet.hpp"
 #include "application/Widgets/HeldPages.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <glibmm/refptr.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <gtkmm/dropdown.h>
 #include <glibmm/object.h>

@@ -4,6 +4,7 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaObject.hpp"
 

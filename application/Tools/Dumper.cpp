@@ -7,8 +7,10 @@
 #include "services/Tools/ExecutorRunHost.hpp"
 #include "Providers/Contract/ServerVendors.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "Providers/Contract/Error.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Model/MetaDatabase.hpp"
 
 #include <adwaita.h>

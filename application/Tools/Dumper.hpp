@@ -2,7 +2,7 @@
 
 #include "application/Helpers/ObjectSwitches.hpp"
 #include "application/Tools/ToolWindow.hpp"
-#include "core/Model/MetaObject.hpp"
+#include "core/Model/MetaObjectFwd.hpp"
 #include "Providers/Contract/DBObject.hpp"
 
 #include <giomm/liststore.h>

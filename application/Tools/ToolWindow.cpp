@@ -3,6 +3,7 @@
 
 #include "application/Editor/CodeView.hpp"
 #include "application/Helpers/StyleHelper.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "services/Tools/ExecutorRunHost.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/FileChooser.hpp"

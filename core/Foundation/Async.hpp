@@ -13,6 +13,7 @@
 // still runs when the caller has dropped its own references.
 
 #include "Providers/Contract/Threads.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <any>
 #include <deque>
@@ -51,9 +52,6 @@ private:
     std::any value_;
     std::exception_ptr error_;
 };
-
-using AsyncResultPtr = std::shared_ptr<AsyncResult>;
-using AsyncCallback = std::function<void(const AsyncResultPtr&)>;
 
 namespace Async {
 

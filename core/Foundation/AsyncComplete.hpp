@@ -1,6 +1,6 @@
 #pragma once
 // Completing a call whose work is already done (or needed none).
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <any>
 #include <exception>

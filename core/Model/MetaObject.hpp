@@ -3,6 +3,7 @@
 #include "Providers/Contract/DBObject.hpp"
 #include "Providers/Contract/DataVersion.hpp"
 #include "Providers/Contract/PropertyObject.hpp"
+#include "core/Model/MetaObjectFwd.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -27,9 +28,6 @@ template <class T>
 using MetaList = std::vector<std::shared_ptr<T>>;
 template <class T>
 using MetaListPtr = std::shared_ptr<MetaList<T>>;
-
-class MetaObject;
-using MetaObjectPtr = std::shared_ptr<MetaObject>;
 
 class IMetaData {
 public:

@@ -5,6 +5,7 @@
 #include "Providers/Contract/ProviderName.hpp"
 #include "core/Contracts/Log/ILogManager.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/PasswordHelper.hpp"
 #include "core/Helpers/ServiceHelper.hpp"

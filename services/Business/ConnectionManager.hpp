@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Providers/Contract/ServerSetting.hpp"
 #include "services/Business/ICompletionCollector.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <sigc++/connection.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 
 #include <memory>
 #include <string>

@@ -5,6 +5,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/GeneralSetting.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Foundation/Services.hpp"
 #include "core/Helpers/ServiceHelper.hpp"

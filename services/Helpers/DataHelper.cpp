@@ -10,6 +10,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IExplorable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 
 #include <gio/gio.h>

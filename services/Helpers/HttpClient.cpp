@@ -6,6 +6,7 @@
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
 #include "Providers/Contract/LateLibrary.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/Services.hpp"
 #include "core/Helpers/ServiceHelper.hpp"
 

@@ -3,6 +3,7 @@
 #include "services/Helpers/HttpClient.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Setting/NetworkSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Foundation/SecretMask.hpp"
 

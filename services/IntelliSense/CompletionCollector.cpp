@@ -1,5 +1,6 @@
 #include "services/IntelliSense/CompletionCollector.hpp"
 #include "Providers/Contract/ProviderName.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 
 #include "services/IntelliSense/Collectors/MariaDBCollector.hpp"
 #include "services/IntelliSense/DataHostManager.hpp"

@@ -1,5 +1,6 @@
 #include "services/IntelliSense/SnippetSetting.hpp"
 
+#include "core/Foundation/Async.hpp"
 #include "services/IntelliSense/Seed.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"
 

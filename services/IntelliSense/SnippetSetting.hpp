@@ -1,7 +1,7 @@
 #pragma once
 
 #include "services/IntelliSense/CodeUnit.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <giomm/liststore.h>
 

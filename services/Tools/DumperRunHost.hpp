@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "Providers/Contract/Threads.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
-#include "core/Model/MetaObject.hpp"
+#include "core/Model/MetaObjectFwd.hpp"
 
 namespace Tavrin::Tools {
 

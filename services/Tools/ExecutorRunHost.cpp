@@ -1,7 +1,9 @@
 #include "services/Tools/ExecutorRunHost.hpp"
 
+#include "Providers/Contract/Threads.hpp"
 #include "core/Helpers/TextSource.hpp"
 
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/Sql/StatementSplitter.hpp"
 #include "core/Helpers/DateTimeHelper.hpp"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 
 namespace Tavrin::Tools {

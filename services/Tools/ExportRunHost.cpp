@@ -1,5 +1,6 @@
 #include "services/Tools/ExportRunHost.hpp"
 
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Data/Extractors/BaseExtractor.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Providers/Contract/Threads.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 #include "core/Contracts/ThreadProgress.hpp"
 
 #include <cstdint>

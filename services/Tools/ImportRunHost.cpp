@@ -3,6 +3,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Supports/Data/Extractors/DsvExtractor.hpp"

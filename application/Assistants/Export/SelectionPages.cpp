@@ -9,6 +9,7 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaSchema.hpp"

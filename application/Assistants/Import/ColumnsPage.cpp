@@ -4,6 +4,7 @@
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "core/Contracts/Database/IAdaptable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaSchema.hpp"

@@ -2,6 +2,7 @@
 #include "application/Assistants/Import/ImportPages.hpp"
 
 #include "application/Dialogs/MessageBox.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaTable.hpp"

@@ -6,7 +6,9 @@
 #include "application/Assistants/Transform/TransformAssistant.hpp"
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "services/Business/ConnectionManager.hpp"
 #include "services/Helpers/DataHelper.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Providers/Contract/ServerSetting.hpp"
 #include "application/Assistants/Assistant.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 
 #include <array>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "Providers/Contract/DBObject.hpp"
 #include "application/Assistants/Assistant.hpp"
 #include "application/Helpers/ListViewRows.hpp"
-#include "core/Model/MetaObject.hpp"
+#include "core/Model/MetaObjectFwd.hpp"
 
 #include <sigc++/connection.h>
 

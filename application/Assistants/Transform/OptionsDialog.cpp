@@ -1,6 +1,7 @@
 #include "application/Assistants/Transform/OptionsDialog.hpp"
 
 #include "application/Helpers/AccessibleNames.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 
 #include <adwaita.h>

@@ -9,6 +9,7 @@
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
 #include "core/Contracts/Database/IBuildable.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"

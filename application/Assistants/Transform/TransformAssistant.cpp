@@ -10,6 +10,7 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Helpers/ConnectionFolder.hpp"
 #include "application/Tools/ToolWindow.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"

@@ -3,7 +3,7 @@
 #include "Providers/Contract/ServerSetting.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "application/Assistants/Assistant.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 #include "core/Transform/ITransform.hpp"
 
 #include <functional>

@@ -4,6 +4,7 @@
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/Account/AccountText.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaAccount.hpp"
 

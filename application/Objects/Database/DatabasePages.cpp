@@ -5,6 +5,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Model/MetaObject.hpp"
 
 #include <adwaita.h>

@@ -5,6 +5,7 @@
 #include "application/Objects/Model/Serialization.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/Threads.hpp"
+#include "core/Foundation/Async.hpp"
 
 #include <gdkmm/pixbuf.h>
 #include <glib.h>

@@ -8,7 +8,7 @@
 // other on the main loop happen in that order, and complete there in that order.
 
 #include "application/Archives/ArchiveBase.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <glibmm/refptr.h>
 

@@ -9,7 +9,6 @@
 #include "application/Dialogs/MessageBox.hpp"
 #include "application/Objects/Model/Diagram.hpp"
 #include "application/Objects/Model/Exports/Export.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "Providers/Contract/ServerSetting.hpp"

@@ -10,6 +10,7 @@
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/Sql/ColumnList.hpp"
 #include "core/Helpers/StringHelper.hpp"
 #include "core/Model/MetaTrigger.hpp"

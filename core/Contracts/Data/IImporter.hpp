@@ -2,7 +2,7 @@
 
 #include "Providers/Contract/Threads.hpp"
 #include "core/Contracts/Data/ExtractCallback.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -7,7 +7,8 @@
 #include "Providers/Contract/TableModel.hpp"
 #include "Providers/Contract/ValueObject.hpp"
 #include "core/Contracts/Database/DBStatus.hpp"
-#include "core/Foundation/Async.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
+#include "core/Foundation/AsyncFwd.hpp"
 
 #include <sigc++/signal.h>
 
@@ -124,7 +125,5 @@ private:
     sigc::signal<void(IConnection&)> signal_opened_;
     sigc::signal<void(IConnection&)> signal_closed_;
 };
-
-using IConnectionPtr = std::shared_ptr<IConnection>;
 
 } // namespace Tavrin::Verdane::Contracts::Database

@@ -1,5 +1,7 @@
 #include "core/Contracts/Setting/ILinkSetting.hpp"
 
+#include "core/Foundation/Async.hpp"
+
 namespace Tavrin::Verdane::Contracts::Setting {
 
 void ILinkSetting::save_async(AsyncCallback callback) {

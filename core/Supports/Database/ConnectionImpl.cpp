@@ -6,6 +6,7 @@
 #include "core/Contracts/Database/IExplorable.hpp"
 #include "core/Contracts/Database/IInspectable.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Supports/Database/DataCache.hpp"
 #include "core/Supports/Database/Formatter.hpp"

@@ -2,6 +2,7 @@
 
 #include "core/Contracts/Serialization/IJsonSerializer.hpp"
 #include "core/Contracts/Setting/ILinkSetting.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Supports/Setting/JsonFile.hpp"
 
 #include <mutex>

@@ -1,6 +1,7 @@
 #include "services/IntelliSense/Collectors/CollectorBase.hpp"
 
 #include "Providers/Contract/Threads.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 
 #include <glib.h>
 #include <glib/gi18n-lib.h>

@@ -2,7 +2,7 @@
 
 #include "services/IntelliSense/DataHost.hpp"
 #include "services/IntelliSense/IntelliSetting.hpp"
-#include "core/Contracts/Database/IConnection.hpp"
+#include "core/Contracts/Database/IConnectionFwd.hpp"
 
 #include <memory>
 #include <string>

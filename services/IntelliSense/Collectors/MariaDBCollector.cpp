@@ -1,6 +1,7 @@
 #include "services/IntelliSense/Collectors/MariaDBCollector.hpp"
 
 #include "Providers/Contract/IDataReader.hpp"
+#include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Foundation/LoggingService.hpp"
 #include "core/Helpers/SqlQuote.hpp"

@@ -1,6 +1,7 @@
 #include "core/Supports/Data/Extractors/ImportingExtractor.hpp"
 
 #include "Providers/Contract/TableModel.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
 #include "core/Supports/Data/Extractors/NamedRecords.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/Threads.hpp"
+#include "core/Foundation/Async.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"

@@ -5,6 +5,7 @@
 
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/ICachable.hpp"
+#include "core/Foundation/Async.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBAdapter.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
