@@ -67,13 +67,16 @@ public:
         dismissed_ = true;
         held_ = GTK_WINDOW(g_object_ref(window_.gobj()));
         gtk_window_destroy(held_);
-        idle_ = Glib::signal_idle().connect([this] {
-            idle_ = sigc::connection();
-            GtkWindow* held = std::exchange(held_, nullptr);
-            delete &window_;
-            g_object_unref(held);
-            return false;
-        });
+        // Tracked: a C++ window deleted some other way meanwhile is not deleted again.
+        idle_ = Glib::signal_idle().connect(sigc::track_obj(
+            [this] {
+                idle_ = sigc::connection();
+                GtkWindow* held = std::exchange(held_, nullptr);
+                delete &window_;
+                g_object_unref(held);
+                return false;
+            },
+            window_));
     }
     // True once dismiss() was called: what the window answers then is not answered twice.
     bool dismissed() const { return dismissed_; }
