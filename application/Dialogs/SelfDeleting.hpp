@@ -52,19 +52,31 @@ public:
     ~SelfDeleting() {
         for (auto& c : connections_) c.disconnect();
         idle_.disconnect();
+        // Let go once the window's C++ side is gone, as the pending deletion would have.
+        if (held_) Glib::signal_idle().connect_once([held = held_] { g_object_unref(held); });
     }
 
     // Hides the window and deletes it from the main loop, once the handler that asked has returned.
-    // Later calls do nothing.
+    // Later calls do nothing. The window leaves GTK's list of windows at once: GTK 4.8 answers an
+    // assistive tool that asks for a window past the visible ones (one closed between its count and
+    // its request) with the last one listed, and a hidden one there has no accessible path, which
+    // ends the program. The list held the window's object; it is held here until the deletion.
     void dismiss() {
         window_.hide();
         if (dismissed_) return;
         dismissed_ = true;
-        idle_ = Glib::signal_idle().connect([this] {
-            idle_ = sigc::connection();
-            delete &window_;
-            return false;
-        });
+        held_ = GTK_WINDOW(g_object_ref(window_.gobj()));
+        gtk_window_destroy(held_);
+        // Tracked: a C++ window deleted some other way meanwhile is not deleted again.
+        idle_ = Glib::signal_idle().connect(sigc::track_obj(
+            [this] {
+                idle_ = sigc::connection();
+                GtkWindow* held = std::exchange(held_, nullptr);
+                delete &window_;
+                g_object_unref(held);
+                return false;
+            },
+            window_));
     }
     // True once dismiss() was called: what the window answers then is not answered twice.
     bool dismissed() const { return dismissed_; }
@@ -79,6 +91,7 @@ private:
     std::function<void()> closing_;
     std::vector<sigc::connection> connections_;
     sigc::connection idle_;
+    GtkWindow* held_ = nullptr;
     bool dismissed_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Windows that delete themselves, every way they close: the closing hook runs once, the window
-// goes from the main loop, and an Escape with modifiers is left to the window's own shortcuts.
+// leaves GTK's list of windows at once and is deleted from the main loop, and an Escape with
+// modifiers is left to the window's own shortcuts.
 #include "application/Dialogs/DialogSupport.hpp"
 #include "application/Dialogs/SelfDeleting.hpp"
 
@@ -42,6 +43,19 @@ private:
     Counts& counts_;
 };
 
+// GTK 4.8 answers an assistive tool that asks for a window past the visible ones (one closed
+// between its count and its request) with the last listed window; a hidden one there has no
+// accessible path and the program ends. A closed window leaves the list when it hides.
+bool listed(Gtk::Window& w) {
+    GListModel* all = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(all); ++i) {
+        GObject* item = static_cast<GObject*>(g_list_model_get_item(all, i));
+        g_object_unref(item);
+        if (item == G_OBJECT(w.gobj())) return true;
+    }
+    return false;
+}
+
 bool escape(Gtk::Window& w, GdkModifierType state) {
     return TS::press_key(GTK_WIDGET(w.gobj()), GDK_KEY_Escape, state, GTK_PHASE_BUBBLE);
 }
@@ -79,11 +93,16 @@ TEST(SelfDeleting, EveryWayOfClosingRunsTheHookOnceAndDeletesTheWindowOnce) {
         TS::run_main_loop_until([w] { return w->get_mapped(); });
         probe.reset();
         EXPECT_FALSE(w->deleting().dismissed());
+        EXPECT_TRUE(listed(*w));
+        gpointer object = w->gobj();
+        g_object_add_weak_pointer(G_OBJECT(object), &object);
         c.close(*w);
         EXPECT_EQ(counts.deleted, 0) << "deleted only once the handler that asked has returned";
+        EXPECT_FALSE(listed(*w));
         EXPECT_TRUE(TS::run_main_loop_until([&] { return counts.deleted > 0; }));
         TS::drain_main_loop();
         EXPECT_EQ(counts.deleted, 1);
+        EXPECT_EQ(object, nullptr) << "the window's object goes with it";
         EXPECT_EQ(counts.closing, c.closing);
     }
     EXPECT_LT(probe.longest().count(), 100);
@@ -113,11 +132,15 @@ TEST(SelfDeleting, AWindowWithNothingOfItsOwnGoesByEscapeAndByClose) {
         auto* w = new Plain(counts);
         w->present();
         TS::run_main_loop_until([w] { return w->get_mapped(); });
+        gpointer object = w->gobj();
+        g_object_add_weak_pointer(G_OBJECT(object), &object);
         if (by_escape) EXPECT_TRUE(escape(*w, GdkModifierType(0)));
         else w->close();
         EXPECT_FALSE(w->get_visible());
+        EXPECT_FALSE(listed(*w));
         EXPECT_TRUE(TS::run_main_loop_until([&] { return counts.deleted == 1; }));
         TS::drain_main_loop();
         EXPECT_EQ(counts.deleted, 1);
+        EXPECT_EQ(object, nullptr) << "the window's object goes with it";
     }
 }
