@@ -91,6 +91,11 @@ inline double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The main thread's processor time since `start` (a Stalls::thread_cpu() reading), in seconds.
+inline double cpu_since(std::chrono::nanoseconds start) {
+    return std::chrono::duration<double>(Stalls::thread_cpu() - start).count();
+}
+
 // A desktop-sized window, shown and drawn, for the sheets to be measured in; the editors' one-off
 // set-up, which the application pays once its window is up, is paid here too. It shows an icon and
 // text in the weights the application's window does (its toolbar, its title), so the icon theme

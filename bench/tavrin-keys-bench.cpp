@@ -29,13 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Tavrin::Bench::iterate_until;
+using Tavrin::Bench::cpu_since;
 using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
-
-double cpu_since(std::chrono::nanoseconds start) {
-    return std::chrono::duration<double>(Stalls::thread_cpu() - start).count();
-}
 
 } // namespace
 

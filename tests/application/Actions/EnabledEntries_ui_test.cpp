@@ -133,9 +133,6 @@ void describe(GtkWidget* w, std::string& out) {
     if (!gtk_widget_get_sensitive(w)) out += "~";
     if (GTK_IS_LABEL(w)) {
         out += "'" + std::string(gtk_label_get_text(GTK_LABEL(w))) + "'";
-    } else if (GTK_IS_INSCRIPTION(w)) {
-        const char* text = gtk_inscription_get_text(GTK_INSCRIPTION(w));
-        out += "'" + std::string(text ? text : "") + "'";
     } else if (Tavrin::Widgets::is_row_label(w)) {
         out += "'" + std::string(Tavrin::Widgets::row_label_get_text(w)) + "'";
     } else if (GTK_IS_TEXT_VIEW(w)) {
