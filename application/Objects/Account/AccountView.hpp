@@ -64,6 +64,10 @@ public:
     LevelPrivilegePage& get_entities() const { return *entities_; }
     // The server's privileges reached the pages (or reading them failed).
     bool get_privileges_read() const { return privileges_read_; }
+    // Every tab holds what it shows: the account and the lists read, the tabs after the first
+    // made (in the background, a tab a frame once the first is drawn) with their switches and
+    // every name of their lists in. A closed list's rows are made when it is opened.
+    bool get_filled() const;
 
     sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
     sigc::signal<void()>& signal_previewed() { return signal_previewed_; }
@@ -89,6 +93,9 @@ private:
     void forget_edits();
     // Puts the page of tab `n` into its place in the notebook (once).
     void attach(int n);
+    // Makes the content of the tabs not shown yet, one a frame, from the frame after the first.
+    void fill_tabs();
+    void fill_tab(int n);
 
     Kind kind_;
     Widgets::Toolbar* toolbar_ = nullptr;
@@ -105,8 +112,11 @@ private:
     struct Tab {
         Gtk::Box* holder = nullptr;
         WorkPage* page = nullptr;
+        bool filled = false; // its content made
     };
     std::vector<Tab> tabs_;
+    guint fill_tick_ = 0;
+    bool fill_waited_ = false; // the background fill let the first frame after the first pass
     bool privileges_read_ = false;
     MetaAccountPtr account_;      // as loaded or last saved
     std::string loaded_name_;     // its name on the server ("" while it is new)

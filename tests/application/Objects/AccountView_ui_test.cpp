@@ -765,8 +765,8 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
 }
 
 TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
-    // The privilege tabs make their widgets only when shown; what they hold must reach a save
-    // whether or not they ever were.
+    // The tabs after the first are filled in the background, never shown; what they hold must
+    // reach a save whether or not they ever were.
     struct Case {
         const char* name;
         std::function<void(UserView&)> change;
@@ -809,11 +809,23 @@ TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
         ASSERT_TRUE(ready(sheet));
         c.change(*sheet);
         EXPECT_TRUE(sheet->get_dirty());
-        // The tabs the change was not on made no privilege widgets.
-        const bool global_shown = std::string(c.name) == "global tab";
-        EXPECT_EQ(sheet->get_global().get_switches().get_built(), global_shown);
+        // Every tab holds what it shows, though none but the first was shown: the switches' rows,
+        // the account's groups, every database and table in the lists, the preview's editor.
+        ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }));
+        EXPECT_EQ(sheet->get_book().get_current_page(), 0);
+        for (auto* page : std::initializer_list<Tavrin::Objects::WorkPage*>{
+                 &sheet->get_relation(), &sheet->get_global(), &sheet->get_databases(), &sheet->get_entities(),
+                 &sheet->get_preview()}) {
+            EXPECT_TRUE(page->get_parent()) << "placed in its tab";
+            EXPECT_FALSE(page->get_mapped()) << "never shown";
+        }
+        EXPECT_TRUE(sheet->get_global().get_switches().get_built());
         ASSERT_EQ(sheet->get_databases().get_groups().size(), 1u);
-        EXPECT_FALSE(sheet->get_databases().get_groups().front()->get_made());
+        EXPECT_TRUE(sheet->get_databases().get_groups().front()->get_made());
+        for (auto* page : {&sheet->get_databases(), &sheet->get_entities()}) {
+            const auto databases = names(page->get_database_choice());
+            EXPECT_NE(std::find(databases.begin(), databases.end(), db), databases.end());
+        }
         EXPECT_EQ(save(sheet), "") << sheet->get_message();
         std::vector<std::string> expected{c.global(A), "GRANT " + Sql::quote_identifier(role) + " TO " + A,
                                           "GRANT ALL PRIVILEGES ON " + D + " TO " + A + " WITH GRANT OPTION",
