@@ -25,6 +25,8 @@
 #include <gtkmm/notebook.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
+
 namespace Tavrin::Objects {
 
 using Verdane::MetaModel::MetaAccount;
@@ -95,9 +97,11 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
     tabs_[0].filled = true;
     book_->set_current_page(0);
     // A user expects every tab ready when switching to it: the tabs after the first are made in
-    // the background once it is drawn.
+    // the background once it is drawn (with the account, when one is being read).
     Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) fill_tabs();
+        if (alive.expired()) return;
+        first_drawn_ = true;
+        if (!reading_) fill_tabs();
     });
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint n) {
         fill_tab(static_cast<int>(n));
@@ -140,21 +144,21 @@ void AccountView::fill_tab(int n) {
 }
 
 void AccountView::fill_tabs() {
-    if (!supported_ || fill_tick_) return;
-    // One tab a frame: styling and measuring them all at once stalled the loop.
+    const auto waiting = std::any_of(tabs_.begin(), tabs_.end(), [](const Tab& tab) { return !tab.filled; });
+    if (!supported_ || fill_tick_ || !waiting) return;
+    // Tabs join a frame while they cost little, at least one a frame: styling and measuring all
+    // of them in one frame stalled the loop, one a frame left frames with little to do.
     fill_tick_ = gtk_widget_add_tick_callback(
         GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer view) -> gboolean {
             auto* self = static_cast<AccountView*>(view);
-            // The first frame after the first tab's lays out what that tab adds below its fold.
-            if (!self->fill_waited_) {
-                self->fill_waited_ = true;
-                return G_SOURCE_CONTINUE;
+            const gint64 end = g_get_monotonic_time() + fill_turn_us;
+            bool one = false;
+            for (std::size_t n = 0; n < self->tabs_.size(); ++n) {
+                if (self->tabs_[n].filled) continue;
+                if (one && g_get_monotonic_time() >= end) return G_SOURCE_CONTINUE;
+                self->fill_tab(static_cast<int>(n));
+                one = true;
             }
-            for (std::size_t n = 0; n < self->tabs_.size(); ++n)
-                if (!self->tabs_[n].filled) {
-                    self->fill_tab(static_cast<int>(n));
-                    return G_SOURCE_CONTINUE;
-                }
             self->fill_tick_ = 0;
             return G_SOURCE_REMOVE;
         })>,
@@ -242,6 +246,7 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
     auto connection = get_connection();
     if (!connection) return;
     ++busy_;
+    ++reading_;
     auto fresh = make_account(loaded_name_);
     const bool role = kind_ == Kind::role;
     const unsigned edits = edits_;
@@ -258,6 +263,11 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --busy_;
+            // The tabs fill once the account is on the first, drawn: that frame comes first.
+            if (--reading_ == 0 && first_drawn_)
+                Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive] {
+                    if (!alive.expired() && reading_ == 0) fill_tabs();
+                });
             try {
                 account_ = result->value<MetaAccountPtr>();
                 // Fields and switches the user changed while the account was read keep their

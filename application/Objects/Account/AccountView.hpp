@@ -116,7 +116,10 @@ private:
     };
     std::vector<Tab> tabs_;
     guint fill_tick_ = 0;
-    bool fill_waited_ = false; // the background fill let the first frame after the first pass
+    bool first_drawn_ = false; // the first tab's first frame is drawn
+    int reading_ = 0;          // reads of the account running
+    // The main thread's time a frame's tab fills may take (microseconds); their layout follows.
+    static constexpr gint64 fill_turn_us = 4000;
     bool privileges_read_ = false;
     MetaAccountPtr account_;      // as loaded or last saved
     std::string loaded_name_;     // its name on the server ("" while it is new)

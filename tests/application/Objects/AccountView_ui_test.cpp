@@ -731,11 +731,16 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     auto& databases = sheet->get_databases();
     ASSERT_EQ(databases.get_groups().size(), 1u);
     auto& switches = databases.get_groups().front()->get_switches();
-    // Tabs not shown and closed groups make no privilege rows; a save reads the loaded text there.
-    EXPECT_FALSE(sheet->get_global().get_switches().get_built());
+    // Closed groups make no privilege rows, on a tab filled in the background too; a save reads
+    // the loaded text there. The Global tab, never shown, has its rows, showing the loaded text.
+    ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }));
+    EXPECT_TRUE(databases.get_groups().front()->get_made());
     EXPECT_FALSE(switches.get_built());
     EXPECT_EQ(preview(sheet), "");
-    EXPECT_FALSE(sheet->get_global().get_switches().get_built());
+    EXPECT_FALSE(switches.get_built());
+    EXPECT_TRUE(sheet->get_global().get_switches().get_built());
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(sheet->get_global().get_switches().find("PROCESS"))));
+    EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(sheet->get_global().get_switches().find("DELETE"))));
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.get_all())));
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.find("GRANT OPTION"))));
     EXPECT_EQ(preview(sheet), "");
