@@ -65,7 +65,7 @@ public:
     // The server's privileges reached the pages (or reading them failed).
     bool get_privileges_read() const { return privileges_read_; }
     // Every tab holds what it shows: the account and the lists read, the tabs after the first
-    // made (in the background, a tab a frame once the first is drawn) with their switches and
+    // made (in the background once the first has drawn the account) with their switches and
     // every name of their lists in. A closed list's rows are made when it is opened.
     bool get_filled() const;
 
@@ -93,7 +93,8 @@ private:
     void forget_edits();
     // Puts the page of tab `n` into its place in the notebook (once).
     void attach(int n);
-    // Makes the content of the tabs not shown yet, one a frame, from the frame after the first.
+    // Makes the content of the tabs not filled yet, from the next frame on: as many a frame as fit
+    // in `fill_turn_us`, at least one.
     void fill_tabs();
     void fill_tab(int n);
 
