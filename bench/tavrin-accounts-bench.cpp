@@ -1,24 +1,26 @@
 // The account editors on a server of many accounts, roles and tables, in a real window (run under
 // Xvfb): the time from opening a user (as Edit does: the editor made, then pointed at the account)
-// to every tab filled and drawn, the same for a role (whose Relation tab also lists every account),
-// and the longest main-loop stall throughout. Tabs make their rows when first shown, so the editor
-// is walked as a user would: once the account, the role list, the supported privileges, the
-// database list and the chosen database's tables are in, each tab in turn is switched to, every
-// list on it opened (the Relation tab's role and account lists, the Database and Entity tabs'
-// groups), and waited for until it shows all it holds (those lists' rows, the Global tab's
-// switches, every database and table in its choices, the statements on the SQL preview) and is
-// drawn. Under Xvfb GTK paces frames at about 60 Hz, and each tab waited for until drawn costs two
-// frames whatever the editor does: the same walk over a notebook of six empty pages is measured
-// first, as the floor the figures stand on. Connection from
-// TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
+// to every tab filled, the same for a role (whose Relation tab also lists every account), and the
+// longest main-loop stall throughout. "Filled" is what a user switching tabs finds ready, without
+// switching: the account, the role list, the supported privileges, the database list and the
+// chosen database's tables read, the first tab drawn, and every other tab's content made in the
+// background (its switches, every database and table in its choices; a closed list's rows come
+// when it is opened). Then, as an informative figure, the editor is walked as a user would: each
+// tab in turn switched to, every list on it opened (the Relation tab's role and account lists, the
+// Database and Entity tabs' groups) and waited for until it shows all it holds and is drawn. Under
+// Xvfb GTK paces frames at about 60 Hz, and each tab waited for until drawn costs two frames
+// whatever the editor does: the same walk over a notebook of six empty pages is measured first, as
+// the floor the walk stands on. Connection from TAVRIN_TEST_MARIADB_HOST/PORT/USER/PASSWORD.
 //
 //   tavrin-accounts-bench DATABASE USER ROLE
 //
-// Prints "user_seconds", "role_seconds", "tables_listed", "user_stall_ms", "role_stall_ms" and
-// "longest_stall_ms", one per line, and the stalls as the main thread's own processor time
-// ("user_stall_cpu_ms", "role_stall_cpu_ms", "longest_stall_cpu_ms"); "user_first_tab_seconds" and
-// "role_first_tab_seconds": from opening to the account's first tab filled and drawn;
-// "walk_floor_seconds": the walk over empty pages.
+// Prints "user_seconds", "role_seconds" (to every tab filled), "tables_listed", "user_stall_ms",
+// "role_stall_ms" and "longest_stall_ms", one per line, and the stalls as the main thread's own
+// processor time ("user_stall_cpu_ms", "role_stall_cpu_ms", "longest_stall_cpu_ms");
+// "user_first_tab_seconds" and "role_first_tab_seconds": from opening to the account's first tab
+// filled and drawn; "user_cpu_seconds" and "role_cpu_seconds": the main thread's processor time
+// from opening to every tab filled; "user_walk_seconds" and "role_walk_seconds": from opening to
+// the end of the walk; "walk_floor_seconds": the walk over empty pages.
 
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
@@ -84,17 +86,20 @@ bool tab_ready(Tavrin::Objects::AccountView& sheet, int n) {
 
 struct Opened {
     double first_tab = 0; // the account's tab filled and drawn
-    double all_tabs = 0;  // every tab switched to, filled and drawn
+    double filled = 0;    // every tab filled, the first drawn
+    double filled_cpu = 0; // the main thread's processor time to that
+    double walk = 0;      // every tab switched to, every list opened, filled and drawn
 };
 
-// Makes an editor of type View in `window`, opens `account` in it, waits for its lists and then for
-// each tab in turn; the seconds from making it.
+// Makes an editor of type View in `window`, opens `account` in it, waits for its lists, the first
+// tab drawn and every tab filled, then walks the tabs; the seconds from making it.
 template <typename View>
 Opened open_filled(Gtk::Window& window, View*& sheet,
                    const std::shared_ptr<Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection>& connection,
                    const std::string& database, const std::string& account) {
     Opened opened;
     const auto start = Clock::now();
+    const auto start_cpu = Stalls::thread_cpu();
     trace_time("making the editor");
     sheet = Gtk::make_managed<View>(nullptr);
     window.set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
@@ -111,6 +116,10 @@ Opened open_filled(Gtk::Window& window, View*& sheet,
     wait_drawn(*sheet);
     opened.first_tab = since(start);
     trace_time("first tab drawn");
+    iterate_until([&] { return sheet->get_filled(); });
+    opened.filled = since(start);
+    opened.filled_cpu = Tavrin::Bench::cpu_since(start_cpu);
+    trace_time("every tab filled");
     auto& book = sheet->get_book();
     for (int n = 1; n < book.get_n_pages(); ++n) {
         book.set_current_page(n);
@@ -119,7 +128,7 @@ Opened open_filled(Gtk::Window& window, View*& sheet,
         wait_drawn(*sheet);
         trace_time(("tab " + std::to_string(n) + " drawn").c_str());
     }
-    opened.all_tabs = since(start);
+    opened.walk = since(start);
     return opened;
 }
 
@@ -157,8 +166,10 @@ int main(int argc, char** argv) {
 
         Tavrin::Objects::UserView* user = nullptr;
         const auto user_times = open_filled(*window, user, connection, database, argv[2]);
-        std::printf("user_seconds %.3f\n", user_times.all_tabs);
+        std::printf("user_seconds %.3f\n", user_times.filled);
+        std::printf("user_cpu_seconds %.3f\n", user_times.filled_cpu);
         std::printf("user_first_tab_seconds %.3f\n", user_times.first_tab);
+        std::printf("user_walk_seconds %.3f\n", user_times.walk);
         std::printf("tables_listed %u\n",
                     user->get_entities().get_table_choice()->get_names()->get_n_items());
         std::printf("user_stall_cpu_ms %lld\n", stalls.phase_cpu());
@@ -166,8 +177,10 @@ int main(int argc, char** argv) {
 
         Tavrin::Objects::RoleView* role = nullptr;
         const auto role_times = open_filled(*window, role, connection, database, argv[3]);
-        std::printf("role_seconds %.3f\n", role_times.all_tabs);
+        std::printf("role_seconds %.3f\n", role_times.filled);
+        std::printf("role_cpu_seconds %.3f\n", role_times.filled_cpu);
         std::printf("role_first_tab_seconds %.3f\n", role_times.first_tab);
+        std::printf("role_walk_seconds %.3f\n", role_times.walk);
         std::printf("role_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("role_stall_ms %lld\n", stalls.phase());
         std::printf(

@@ -62,8 +62,25 @@ NameChoice::~NameChoice() { stop_slices(); }
 void NameChoice::stop_slices() {
     if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
     tick_ = 0;
+    if (idle_) g_source_remove(idle_);
+    idle_ = 0;
     pending_.clear();
     next_ = 0;
+}
+
+bool NameChoice::append_slices() {
+    // Slices join while they cost little: a slice a frame left the list filling over frames that
+    // had nothing else to do.
+    const gint64 end = g_get_monotonic_time() + slices_turn_us;
+    do
+        append_pending(slice);
+    while (!get_filled() && g_get_monotonic_time() < end);
+    if (!get_filled()) return true;
+    tick_ = 0;
+    idle_ = 0;
+    pending_.clear();
+    next_ = 0;
+    return false;
 }
 
 void NameChoice::set_names(const std::vector<Glib::ustring>& names) {
@@ -84,20 +101,18 @@ void NameChoice::set_names_by_slices(std::vector<Glib::ustring> names) {
     names_->splice(0, names_->get_n_items(), std::vector<Glib::ustring>(pending_.begin(), pending_.begin() + slice));
     --filling_;
     next_ = slice;
+    // A choice not realized (on a tab not shown yet) has no frames: its slices join in idle turns,
+    // which give way to the window's frames, so the list is whole when its tab first shows.
+    if (!gtk_widget_get_realized(GTK_WIDGET(gobj()))) {
+        idle_ = g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, Helpers::guarded<([](gpointer choice) -> gboolean {
+                                    return static_cast<NameChoice*>(choice)->append_slices();
+                                })>,
+                                this, nullptr);
+        return;
+    }
     tick_ = gtk_widget_add_tick_callback(
         GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer choice) -> gboolean {
-            auto* self = static_cast<NameChoice*>(choice);
-            // Slices join while they cost little: a slice a frame left the list filling over
-            // frames that had nothing else to do.
-            const gint64 end = g_get_monotonic_time() + slices_turn_us;
-            do
-                self->append_pending(slice);
-            while (!self->get_filled() && g_get_monotonic_time() < end);
-            if (!self->get_filled()) return G_SOURCE_CONTINUE;
-            self->tick_ = 0;
-            self->pending_.clear();
-            self->next_ = 0;
-            return G_SOURCE_REMOVE;
+            return static_cast<NameChoice*>(choice)->append_slices();
         })>,
         this, nullptr);
 }

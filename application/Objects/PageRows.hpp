@@ -56,9 +56,9 @@ public:
     // Replaces the names at once (one change for the whole list).
     void set_names(const std::vector<Glib::ustring>& names);
     // Replaces the names with the first `slice` of them, and puts the rest in from the next frame
-    // on, as many slices a frame as fit in `slices_turn_us`: thousands of names cost a turn of the
-    // main loop no more than a few hundred. Choosing a name not in yet puts the names up to it in
-    // first.
+    // on (idle turns while the choice is not realized), as many slices a turn as fit in
+    // `slices_turn_us`: thousands of names cost a turn of the main loop no more than a few
+    // hundred. Choosing a name not in yet puts the names up to it in first.
     void set_names_by_slices(std::vector<Glib::ustring> names);
     // Every name of the last fill is in the list.
     bool get_filled() const { return next_ >= pending_.size(); }
@@ -73,6 +73,8 @@ public:
 private:
     // Appends the next `count` names waiting (at most what waits).
     void append_pending(std::size_t count);
+    // Appends slices for one turn; false once every name is in.
+    bool append_slices();
     void stop_slices();
 
     Glib::RefPtr<Gtk::StringList> names_;
@@ -80,6 +82,7 @@ private:
     std::vector<Glib::ustring> pending_; // the last fill by slices
     std::size_t next_ = 0;               // the first of them not in the list yet
     guint tick_ = 0;
+    guint idle_ = 0;
 };
 
 // Fills `choice` from column `column` of `sql` read in the background, then completes `callback`

@@ -2,6 +2,7 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
+#include "application/Helpers/FirstFrame.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
 #include "services/Mixin/IExploration.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
@@ -9,6 +10,7 @@
 #include "application/Objects/WorkPage.hpp"
 #include "application/Tools/ToolWindow.hpp"
 #include "application/Widgets/Toolbar.hpp"
+#include "services/Helpers/ErrorBoundary.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/ProviderName.hpp"
 #include "Providers/Contract/ServerSetting.hpp"
@@ -21,6 +23,9 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/notebook.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
 
 namespace Tavrin::Objects {
 
@@ -89,9 +94,17 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     for (auto* page : account_pages()) page->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     attach(0);
+    tabs_[0].filled = true;
     book_->set_current_page(0);
+    // A user expects every tab ready when switching to it: the tabs after the first are made in
+    // the background once it is drawn (with the account, when one is being read).
+    Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) return;
+        first_drawn_ = true;
+        if (!reading_) fill_tabs();
+    });
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint n) {
-        attach(static_cast<int>(n));
+        fill_tab(static_cast<int>(n));
         if (static_cast<int>(n) == book_->get_n_pages() - 1) update_preview();
     });
 
@@ -100,6 +113,7 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
 }
 
 AccountView::~AccountView() {
+    if (fill_tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), fill_tick_);
     dirty_watch_.disconnect();
     alive_.reset();
     // Pages never shown have no parent to take them down.
@@ -111,6 +125,55 @@ void AccountView::attach(int n) {
     if (n < 0 || n >= static_cast<int>(tabs_.size())) return;
     auto& tab = tabs_[static_cast<std::size_t>(n)];
     if (!tab.page->get_parent()) tab.holder->append(*tab.page);
+}
+
+void AccountView::fill_tab(int n) {
+    attach(n);
+    auto& tab = tabs_[static_cast<std::size_t>(n)];
+    if (tab.filled) return;
+    tab.filled = true;
+    // The pages make their widgets when first shown; a tab filled ahead is not shown.
+    if (tab.page == relation_)
+        relation_->fill();
+    else if (tab.page == global_)
+        global_->fill();
+    else if (tab.page == databases_ || tab.page == entities_)
+        static_cast<LevelPrivilegePage*>(tab.page)->fill();
+    else if (tab.page == preview_)
+        preview_->get_editor();
+}
+
+void AccountView::fill_tabs() {
+    const auto waiting = std::any_of(tabs_.begin(), tabs_.end(), [](const Tab& tab) { return !tab.filled; });
+    if (!supported_ || fill_tick_ || !waiting) return;
+    // Tabs join a frame while they cost little, at least one a frame: styling and measuring all
+    // of them in one frame stalled the loop, one a frame left frames with little to do.
+    fill_tick_ = gtk_widget_add_tick_callback(
+        GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer view) -> gboolean {
+            auto* self = static_cast<AccountView*>(view);
+            const gint64 end = g_get_monotonic_time() + fill_turn_us;
+            bool one = false;
+            for (std::size_t n = 0; n < self->tabs_.size(); ++n) {
+                if (self->tabs_[n].filled) continue;
+                if (one && g_get_monotonic_time() >= end) return G_SOURCE_CONTINUE;
+                self->fill_tab(static_cast<int>(n));
+                one = true;
+            }
+            self->fill_tick_ = 0;
+            return G_SOURCE_REMOVE;
+        })>,
+        this, nullptr);
+}
+
+bool AccountView::get_filled() const {
+    if (get_busy()) return false;
+    if (!supported_) return true;
+    for (const auto& tab : tabs_)
+        if (!tab.filled) return false;
+    if (auto* user = dynamic_cast<UserInformationMariaDB*>(information_))
+        if (!user->get_rest_made() || !user->get_plugins_loaded()) return false;
+    return privileges_read_ && relation_->get_filled() && global_->get_switches().get_built() &&
+           databases_->get_filled() && entities_->get_filled();
 }
 
 AccountView::MetaAccountPtr AccountView::make_account(const std::string& name) const {
@@ -183,6 +246,7 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
     auto connection = get_connection();
     if (!connection) return;
     ++busy_;
+    ++reading_;
     auto fresh = make_account(loaded_name_);
     const bool role = kind_ == Kind::role;
     const unsigned edits = edits_;
@@ -199,6 +263,11 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --busy_;
+            // The tabs fill once the account is on the first, drawn: that frame comes first.
+            if (--reading_ == 0 && first_drawn_)
+                Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive] {
+                    if (!alive.expired() && reading_ == 0) fill_tabs();
+                });
             try {
                 account_ = result->value<MetaAccountPtr>();
                 // Fields and switches the user changed while the account was read keep their

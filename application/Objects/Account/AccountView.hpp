@@ -64,6 +64,10 @@ public:
     LevelPrivilegePage& get_entities() const { return *entities_; }
     // The server's privileges reached the pages (or reading them failed).
     bool get_privileges_read() const { return privileges_read_; }
+    // Every tab holds what it shows: the account and the lists read, the tabs after the first
+    // made (in the background once the first has drawn the account) with their switches and
+    // every name of their lists in. A closed list's rows are made when it is opened.
+    bool get_filled() const;
 
     sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
     sigc::signal<void()>& signal_previewed() { return signal_previewed_; }
@@ -89,6 +93,10 @@ private:
     void forget_edits();
     // Puts the page of tab `n` into its place in the notebook (once).
     void attach(int n);
+    // Makes the content of the tabs not filled yet, from the next frame on: as many a frame as fit
+    // in `fill_turn_us`, at least one.
+    void fill_tabs();
+    void fill_tab(int n);
 
     Kind kind_;
     Widgets::Toolbar* toolbar_ = nullptr;
@@ -105,8 +113,14 @@ private:
     struct Tab {
         Gtk::Box* holder = nullptr;
         WorkPage* page = nullptr;
+        bool filled = false; // its content made
     };
     std::vector<Tab> tabs_;
+    guint fill_tick_ = 0;
+    bool first_drawn_ = false; // the first tab's first frame is drawn
+    int reading_ = 0;          // reads of the account running
+    // The main thread's time a frame's tab fills may take (microseconds); their layout follows.
+    static constexpr gint64 fill_turn_us = 4000;
     bool privileges_read_ = false;
     MetaAccountPtr account_;      // as loaded or last saved
     std::string loaded_name_;     // its name on the server ("" while it is new)

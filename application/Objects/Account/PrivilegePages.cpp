@@ -545,6 +545,12 @@ void PrivilegeSwitches::want_widgets() const {
     if (!all_ && maker_) maker_();
 }
 
+void PrivilegeSwitches::fill() {
+    want_widgets();
+    shown_ = true;
+    make_rows();
+}
+
 void PrivilegeSwitches::container_shown() {
     if (shown_ || !container_ || !gtk_widget_get_mapped(container_)) return;
     if (ADW_IS_EXPANDER_ROW(container_) && !adw_expander_row_get_expanded(ADW_EXPANDER_ROW(container_))) return;
@@ -731,6 +737,11 @@ void GlobalPrivilegePage::build_widgets() {
 
 GlobalPrivilegePage::~GlobalPrivilegePage() = default;
 
+void GlobalPrivilegePage::fill() {
+    build_widgets();
+    switches_->fill();
+}
+
 void GlobalPrivilegePage::support(const PrivilegeMap& privileges) {
     // The map is in byte order of the names.
     std::vector<std::string> names;
@@ -856,6 +867,11 @@ LevelPrivilegePage::~LevelPrivilegePage() {
     alive_.reset();
     if (page_)
         for (const auto& group : groups_) adw_preferences_page_remove(page_, ADW_PREFERENCES_GROUP(group->widget()));
+}
+
+bool LevelPrivilegePage::get_filled() const {
+    return page_ && databases_loaded_ && databases_->get_filled() &&
+           (!tables_ || (tables_loaded_ && tables_->get_filled()));
 }
 
 void LevelPrivilegePage::follow(LevelPrivilegePage& leader) {

@@ -35,6 +35,8 @@ public:
     void save(const MetaObjectPtr& meta) override;
     // Memberships the user turned keep their state through a load until this.
     void forget_edits();
+    // Makes the page's widgets now, shown or not (a tab filled ahead).
+    void fill() { build_widgets(); }
 
     // The lists are in and their rows shown.
     bool get_filled() const { return filled_ && get_shown(); }
@@ -168,6 +170,9 @@ public:
     void build(const std::vector<std::string>& names);
     // The rows of the last build are there (made now if they were waiting).
     bool get_built() const { return !waiting_; }
+    // Makes the rows now, and those of every later build at once, whether their container shows
+    // or not (a tab filled ahead).
+    void fill();
     void load(const std::string& text);
     // "ALL PRIVILEGES" or the names on, joined by ", ", then the carried items; "" for none.
     std::string save() const;
@@ -231,6 +236,8 @@ public:
     PrivilegeSwitches& get_switches() const { return *switches_; }
     // Loads show the loaded account on every switch again.
     void forget_edits() { switches_->forget_edits(); }
+    // Makes the page's widgets and its switches' rows now, shown or not (a tab filled ahead).
+    void fill();
 
 private:
     // Makes the page's widgets, once (when it first shows or a switch is asked for).
@@ -324,6 +331,10 @@ public:
     // The table list holds the tables of the chosen database.
     bool get_tables_loaded() const { return tables_loaded_; }
     bool get_databases_loaded() const { return databases_loaded_; }
+    // Makes the page's widgets now, shown or not (a tab filled ahead).
+    void fill() { build_widgets(); }
+    // The widgets are made and their lists read and wholly in.
+    bool get_filled() const;
 
 protected:
     explicit LevelPrivilegePage(bool table);

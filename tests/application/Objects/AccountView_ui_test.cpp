@@ -731,11 +731,16 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     auto& databases = sheet->get_databases();
     ASSERT_EQ(databases.get_groups().size(), 1u);
     auto& switches = databases.get_groups().front()->get_switches();
-    // Tabs not shown and closed groups make no privilege rows; a save reads the loaded text there.
-    EXPECT_FALSE(sheet->get_global().get_switches().get_built());
+    // Closed groups make no privilege rows, on a tab filled in the background too; a save reads
+    // the loaded text there. The Global tab, never shown, has its rows, showing the loaded text.
+    ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }));
+    EXPECT_TRUE(databases.get_groups().front()->get_made());
     EXPECT_FALSE(switches.get_built());
     EXPECT_EQ(preview(sheet), "");
-    EXPECT_FALSE(sheet->get_global().get_switches().get_built());
+    EXPECT_FALSE(switches.get_built());
+    EXPECT_TRUE(sheet->get_global().get_switches().get_built());
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(sheet->get_global().get_switches().find("PROCESS"))));
+    EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(sheet->get_global().get_switches().find("DELETE"))));
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.get_all())));
     EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(switches.find("GRANT OPTION"))));
     EXPECT_EQ(preview(sheet), "");
@@ -765,8 +770,8 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
 }
 
 TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
-    // The privilege tabs make their widgets only when shown; what they hold must reach a save
-    // whether or not they ever were.
+    // The tabs after the first are filled in the background, never shown; what they hold must
+    // reach a save whether or not they ever were.
     struct Case {
         const char* name;
         std::function<void(UserView&)> change;
@@ -809,11 +814,23 @@ TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
         ASSERT_TRUE(ready(sheet));
         c.change(*sheet);
         EXPECT_TRUE(sheet->get_dirty());
-        // The tabs the change was not on made no privilege widgets.
-        const bool global_shown = std::string(c.name) == "global tab";
-        EXPECT_EQ(sheet->get_global().get_switches().get_built(), global_shown);
+        // Every tab holds what it shows, though none but the first was shown: the switches' rows,
+        // the account's groups, every database and table in the lists, the preview's editor.
+        ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }));
+        EXPECT_EQ(sheet->get_book().get_current_page(), 0);
+        for (auto* page : std::initializer_list<Tavrin::Objects::WorkPage*>{
+                 &sheet->get_relation(), &sheet->get_global(), &sheet->get_databases(), &sheet->get_entities(),
+                 &sheet->get_preview()}) {
+            EXPECT_TRUE(page->get_parent()) << "placed in its tab";
+            EXPECT_FALSE(page->get_mapped()) << "never shown";
+        }
+        EXPECT_TRUE(sheet->get_global().get_switches().get_built());
         ASSERT_EQ(sheet->get_databases().get_groups().size(), 1u);
-        EXPECT_FALSE(sheet->get_databases().get_groups().front()->get_made());
+        EXPECT_TRUE(sheet->get_databases().get_groups().front()->get_made());
+        for (auto* page : {&sheet->get_databases(), &sheet->get_entities()}) {
+            const auto databases = names(page->get_database_choice());
+            EXPECT_NE(std::find(databases.begin(), databases.end(), db), databases.end());
+        }
         EXPECT_EQ(save(sheet), "") << sheet->get_message();
         std::vector<std::string> expected{c.global(A), "GRANT " + Sql::quote_identifier(role) + " TO " + A,
                                           "GRANT ALL PRIVILEGES ON " + D + " TO " + A + " WITH GRANT OPTION",

@@ -1,5 +1,6 @@
 // A name choice filled by slices: the first slice at once, the rest from the next frame on, in
-// order; a name still waiting can be chosen; a new fill stops the old one's slices.
+// order (in idle turns for a choice not shown, which has no frames); a name still waiting can be
+// chosen; a new fill stops the old one's slices.
 #include "application/Objects/PageRows.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
@@ -69,6 +70,28 @@ TEST(NameChoiceUi, ALongListComesInSlicesAndAWaitingNameCanBeChosen) {
     TS::wait_for_frames(GTK_WIDGET(window.gobj()), 4);
     EXPECT_EQ(listed(*choice), (std::vector<std::string>{"b0", "b1"}));
     EXPECT_TRUE(choice->get_filled());
+}
+
+TEST(NameChoiceUi, AChoiceNotShownTakesEveryNameWithoutFrames) {
+    TS::init_gtk();
+    // As on an editor's tab not shown yet: in a window, but never realized.
+    Gtk::Window window;
+    auto* choice = Gtk::make_managed<NameChoice>("Names");
+    window.set_child(*choice);
+    const std::size_t count = NameChoice::slice * 5 + 3;
+    const auto names = numbered("h", count);
+    choice->set_names_by_slices(names);
+    EXPECT_FALSE(choice->get_filled());
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return choice->get_filled(); }));
+    EXPECT_FALSE(choice->get_realized());
+    std::vector<std::string> expected(names.begin(), names.end());
+    EXPECT_EQ(listed(*choice), expected) << "every name once, in order";
+
+    // A new fill replaces one still coming in.
+    choice->set_names_by_slices(numbered("a", count));
+    choice->set_names(numbered("b", 2));
+    TS::drain_main_loop();
+    EXPECT_EQ(listed(*choice), (std::vector<std::string>{"b0", "b1"}));
 }
 
 } // namespace PageRowsUiTest
