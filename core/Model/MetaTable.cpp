@@ -21,10 +21,31 @@ void remove_kind(MetaList<MetaConstraint>& list) {
 
 } // namespace
 
-MetaTable::MetaTable()
-    : constraints_(std::make_shared<MetaList<MetaConstraint>>()), columns_(std::make_shared<MetaList<MetaColumn>>()),
-      indexes_(std::make_shared<MetaList<MetaIndex>>()), rules_(std::make_shared<MetaList<MetaRule>>()),
-      triggers_(std::make_shared<MetaList<MetaTrigger>>()), options_(std::make_shared<StringMap>()) {}
+namespace {
+
+// A new table's empty lists and options, made with one allocation instead of six: listing a schema
+// makes thousands of tables at once. Each pointer shares the block's lifetime; a list set later
+// replaces its pointer as before.
+struct TableParts {
+    MetaList<MetaConstraint> constraints;
+    MetaList<MetaColumn> columns;
+    MetaList<MetaIndex> indexes;
+    MetaList<MetaRule> rules;
+    MetaList<MetaTrigger> triggers;
+    StringMap options;
+};
+
+} // namespace
+
+MetaTable::MetaTable() {
+    const auto parts = std::make_shared<TableParts>();
+    constraints_ = MetaListPtr<MetaConstraint>(parts, &parts->constraints);
+    columns_ = MetaListPtr<MetaColumn>(parts, &parts->columns);
+    indexes_ = MetaListPtr<MetaIndex>(parts, &parts->indexes);
+    rules_ = MetaListPtr<MetaRule>(parts, &parts->rules);
+    triggers_ = MetaListPtr<MetaTrigger>(parts, &parts->triggers);
+    options_ = StringMapPtr(parts, &parts->options);
+}
 
 MetaTable::MetaTable(const std::string& database, const std::string& schema, const std::string& name)
     : MetaTable() {

@@ -132,3 +132,26 @@ TEST(MetaTable, SettersKeepTheGivenListAndGettersLendIt) {
     ASSERT_TRUE(table.get_columns());
     EXPECT_TRUE(table.get_columns()->empty());
 }
+
+TEST(MetaTable, ANewTablesListsAreItsOwnAndOutliveIt) {
+    MetaListPtr<MetaColumn> columns;
+    StringMapPtr options;
+    {
+        auto table = std::make_shared<MetaTable>("shop", "shop", "orders");
+        auto other = std::make_shared<MetaTable>("shop", "shop", "items");
+        table->new_column("id", DataType::Int32);
+        (*table->get_options())["ENGINE"] = "InnoDB";
+        table->set_indexes(nullptr); // one list replaced leaves the others in place
+        EXPECT_TRUE(table->get_constraints()->empty());
+        EXPECT_TRUE(table->get_indexes()->empty());
+        EXPECT_TRUE(table->get_rules()->empty());
+        EXPECT_TRUE(table->get_triggers()->empty());
+        EXPECT_TRUE(other->get_columns()->empty());
+        EXPECT_TRUE(other->get_options()->empty());
+        columns = table->get_columns();
+        options = table->get_options();
+    }
+    ASSERT_EQ(columns->size(), 1u);
+    EXPECT_EQ(columns->front()->get_name(), "id");
+    EXPECT_EQ(options->at("ENGINE"), "InnoDB");
+}
