@@ -78,10 +78,19 @@ bool run_step(State& s) {
         s.view = nullptr;
         PangoLayout* layout = pango_layout_new(context);
         // Every printable ASCII character (statements are mostly made of them), on a surface that
-        // holds them all: glyphs outside it are measured but never rendered.
-        std::string text = sample;
-        for (char c = ' '; c <= '~'; ++c) text += c;
+        // holds them all: glyphs outside it are measured but never rendered. Twice: the style
+        // schemes draw types and statements in bold, a face of its own to load.
+        std::string line = sample;
+        for (char c = ' '; c <= '~'; ++c) line += c;
+        const std::string text = line + "\n" + line;
         pango_layout_set_text(layout, text.c_str(), -1);
+        PangoAttrList* attributes = pango_attr_list_new();
+        PangoAttribute* bold = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
+        bold->start_index = static_cast<guint>(line.size() + 1);
+        bold->end_index = static_cast<guint>(text.size());
+        pango_attr_list_insert(attributes, bold);
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
         int width = 0, height = 0;
         pango_layout_get_pixel_size(layout, &width, &height);
         cairo_surface_t* surface =

@@ -1,10 +1,22 @@
 #include "core/Model/MetaColumn.hpp"
 
+#include <typeinfo>
+
 namespace Tavrin::Verdane::MetaModel {
 
 MetaColumn::MetaColumn(const std::string& name, DataType data_type) {
     set_name(name);
     set_data_type(data_type);
+}
+
+std::shared_ptr<MetaObject> MetaColumn::clone() const {
+    // A class derived from this one may have properties of its own.
+    if (typeid(*this) != typeid(MetaColumn)) return MetaObject::clone();
+    auto copy = std::make_shared<MetaColumn>();
+    copy->copy_common_from(*this);
+    copy->ordinal_ = ordinal_;
+    copy->values_ = values_;
+    return copy;
 }
 
 const PropertyTable& MetaColumn::property_table() const {

@@ -101,6 +101,16 @@ std::shared_ptr<MetaObject> MetaObject::clone() const {
     return copy;
 }
 
+void MetaObject::copy_common_from(const MetaObject& other) {
+    database_ = other.database_;
+    schema_ = other.schema_;
+    name_ = other.name_;
+    comment_ = other.comment_;
+    *attributes_ = *other.attributes_;
+    original_ = other.original_;
+    version_ = other.version_;
+}
+
 void MetaObject::reset() {
     set_comment("");
     set_original("");

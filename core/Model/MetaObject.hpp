@@ -103,6 +103,10 @@ protected:
         set_name(name);
     }
 
+    // Copies the properties every object has (attributes included) from `other`, as clone() does,
+    // for a clone made member by member; no notification (nobody watches a new copy).
+    void copy_common_from(const MetaObject& other);
+
     // A new empty object of this exact class; every instantiable class overrides it.
     virtual std::shared_ptr<MetaObject> make_empty() const;
 

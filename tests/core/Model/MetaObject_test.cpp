@@ -387,3 +387,24 @@ TEST(MetaModel, SameValuesTellsEveryPropertyApartUnlessSkipped) {
     EXPECT_FALSE(same_values(*column, *index));
     EXPECT_FALSE(same_values(*index, *column));
 }
+
+// A comparison may leave out several properties at once (the patcher leaves out a column's mark,
+// place and old name together): every one named is left out, and only those.
+TEST(MetaModel, SameValuesLeavesOutEveryNamedPropertyTogether) {
+    const auto source = std::static_pointer_cast<MetaColumn>(filled_meta_object(MetaColumn::type_name_v));
+    auto moved = std::static_pointer_cast<MetaColumn>(source->clone());
+    moved->set_version(source->get_version() == DataVersion::Update ? DataVersion::Delete : DataVersion::Update);
+    moved->set_ordinal(static_cast<std::uint16_t>(source->get_ordinal() + 1));
+    moved->set_original(source->get_original() + "_before");
+    EXPECT_TRUE(same_values(*source, *moved, {"version", "ordinal", "original"}));
+    EXPECT_TRUE(same_values(*source, *moved, {"original", "ordinal", "version", "comment"}));
+    EXPECT_FALSE(same_values(*source, *moved, {"ordinal", "original"}));
+    EXPECT_FALSE(same_values(*source, *moved, {"version", "original"}));
+    EXPECT_FALSE(same_values(*source, *moved, {"version", "ordinal"}));
+
+    // With one of the column's own values changed too, and left out or not.
+    moved->set_alias(source->get_alias() + "_other");
+    EXPECT_FALSE(same_values(*source, *moved, {"version", "ordinal", "original"}));
+    EXPECT_TRUE(same_values(*source, *moved, {"version", "ordinal", "original", "alias"}));
+    EXPECT_FALSE(same_values(*source, *moved, {"version", "ordinal", "alias"}));
+}

@@ -22,6 +22,8 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -213,6 +215,18 @@ bool is_integer_type(std::string_view raw) {
     return among(raw, {"TINYINT", "SMALLINT", "MEDIUMINT", "INT", "INTEGER", "BIGINT", "YEAR"});
 }
 
+// What MariaDBAdapter::cell gives for a cell of the columns catalogue (texts and unsigned integers,
+// which the server writes as cell() would), read from the server's bytes: a wide table's thousand
+// rows of sixteen cells make no value object each.
+std::string catalogue_cell(const TableModel& model, int column, int row) {
+    std::string text;
+    if (row >= 0)
+        model.visit_column(column, static_cast<std::size_t>(row), 1, [&text](std::optional<std::string_view> bytes, bool) {
+            if (bytes) text.assign(*bytes);
+        });
+    return text;
+}
+
 // The catalogue's check of a period ("`start` < `end`") looks like this; such a table is read once
 // more to tell a period from a check the user wrote.
 bool looks_like_period(std::string_view clause) {
@@ -249,7 +263,7 @@ bool MariaDBAdapter::version_at_least(int major, int minor, int patch) const {
 void MariaDBAdapter::read_column_row(MetaList<MetaColumn>& columns, const TableModel& m, int row, int at,
                                      ColumnState& state) {
     const auto inspector = connection->inspector();
-    const auto text = [&](int offset) { return cell(m, at + offset, row); };
+    const auto text = [&](int offset) { return catalogue_cell(m, at + offset, row); };
     const std::string raw = upper(text(4));
     auto column = std::make_shared<MetaColumn>(text(0), inspector ? inspector->get_data_type(raw) : DataType::Unknown);
     columns.push_back(column);

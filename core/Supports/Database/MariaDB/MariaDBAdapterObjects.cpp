@@ -40,6 +40,17 @@ std::vector<Lex::Token> code_tokens(std::string_view text, Lex::LexerOptions opt
     return tokens;
 }
 
+// The first of them: a wide table's column lines are not read to their ends for their names.
+std::optional<Lex::Token> first_code_token(std::string_view text) {
+    Lex::Lexer lexer;
+    std::size_t pos = 0;
+    while (auto token = lexer.next(text, pos, false)) {
+        if (is_code(*token)) return token;
+        pos += token->length;
+    }
+    return std::nullopt;
+}
+
 // The text a quoted name, string or account part stands for.
 std::string unquote(std::string_view text) {
     if (text.size() >= 2 && (text.front() == '`' || text.front() == '\'' || text.front() == '"') &&
@@ -208,6 +219,8 @@ namespace {
 // "UNIQUE KEY `u` (`b`(10)) ..."), without its two leading blanks: the key's name ("PRIMARY" for
 // the primary key) and what follows its column list.
 std::optional<std::pair<std::string, KeyOptions>> key_line(std::string_view line) {
+    // A column's line (its quoted name first) is none: a wide table's are not read through.
+    if (!line.empty() && line.front() == '`') return std::nullopt;
     const auto tokens = code_tokens(line);
     std::size_t k = 0;
     const auto is = [&](std::size_t at, std::string_view word) {
@@ -248,8 +261,8 @@ std::optional<std::pair<std::string, KeyOptions>> key_line(std::string_view line
 CreateTableParts parse_create_table(std::string_view text) {
     CreateTableParts parts;
     const auto name_at = [](std::string_view line) {
-        const auto tokens = code_tokens(line);
-        return tokens.empty() ? std::string() : unquote(tokens.front().text(line));
+        const auto token = first_code_token(line);
+        return token ? unquote(token->text(line)) : std::string();
     };
     // The clause after the table's options: " PARTITION BY ..." on a line of its own.
     if (const auto at = text.find("\n PARTITION BY"); at != std::string_view::npos)
