@@ -105,8 +105,24 @@ function(tavrin_add_tests prefix root)
     endif()
   endforeach()
   # The programs of one prefix are compiled with the same flags, so they share one precompiled
-  # header: the first program builds it, the others reuse it.
+  # header, built by an object library of one empty source: a program reusing another's header
+  # would wait for that program's link, and so for the library under test, before compiling.
   set(_pch_owner "")
+  if(ARG_PCH)
+    set(_pch_owner ${prefix}_tests_pch)
+    set(_pch_source ${CMAKE_CURRENT_BINARY_DIR}/${_pch_owner}.cpp)
+    if(NOT EXISTS ${_pch_source})
+      file(WRITE ${_pch_source} "")
+    endif()
+    add_library(${_pch_owner} OBJECT ${_pch_source})
+    target_link_libraries(${_pch_owner} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
+    tavrin_test_build_flags(${_pch_owner})
+    # Compiled as the programs are (position-independent executable code, not a library's), or
+    # GCC refuses the header for them.
+    set_target_properties(${_pch_owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${_pch_owner} PRIVATE -fPIE)
+    target_precompile_headers(${_pch_owner} PRIVATE ${ARG_PCH})
+  endif()
   foreach(label unit server ui)
     set(_files ${_${label}})
     if(NOT _files)
@@ -117,11 +133,8 @@ function(tavrin_add_tests prefix root)
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
     tavrin_test_build_flags(${_target})
     tavrin_unity_build(${_target})
-    if(ARG_PCH AND _pch_owner)
+    if(_pch_owner)
       target_precompile_headers(${_target} REUSE_FROM ${_pch_owner})
-    elseif(ARG_PCH)
-      target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
-      set(_pch_owner ${_target})
     endif()
     # Each test runs in its own process (a GApplication registers once per process). Window tests
     # run through a launcher that gives each its own display and session bus, so ctest -j runs
