@@ -19,15 +19,72 @@ endfunction()
 # target (a named namespace per file, or a more specific name, where they clash), and a source that
 # cannot share a unit is marked SKIP_UNITY_BUILD_INCLUSION with its reason. -DTAVRIN_UNITY_BATCH=0
 # compiles one source per unit, as an edit-compile loop on one file may prefer.
-set(TAVRIN_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one unit (0: one per unit)")
-function(tavrin_unity_build target)
-  if(TAVRIN_UNITY_BATCH GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TAVRIN_UNITY_BATCH})
-    # GCC takes a source included into the unit for a header, and warns that a class using a type
-    # of the file's anonymous namespace (a test deriving from a file-local fixture, say) could break
-    # the one-definition rule if that "header" were included elsewhere; a source never is.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+set(TAVRIN_UNITY_BATCH 12 CACHE STRING "Sources compiled together in one unit (0: one per unit)")
+
+# A change to one of these headers recompiles every unit holding a source that reaches it, so each
+# run of TAVRIN_UNITY_BATCH sources is cut in two: those that reach one of them and those that do
+# not. Editing a connection, catalogue object or async result then recompiles their users only.
+set(TAVRIN_UNITY_HUBS
+  core/Contracts/Database/IConnection.hpp core/Model/MetaObject.hpp core/Foundation/Async.hpp)
+
+# Whether `file` includes one of TAVRIN_UNITY_HUBS, directly or through the project's own headers
+# (all included by their path from the project's root). Remembered per file for the whole configure.
+function(_tavrin_reaches_hub file out_var)
+  get_property(_known GLOBAL PROPERTY "TAVRIN_HUB_${file}" SET)
+  if(_known)
+    get_property(_reaches GLOBAL PROPERTY "TAVRIN_HUB_${file}")
+    set(${out_var} ${_reaches} PARENT_SCOPE)
+    return()
   endif()
+  # A header met again while it is being read (an include cycle) counts as reaching none.
+  set_property(GLOBAL PROPERTY "TAVRIN_HUB_${file}" 0)
+  set(_reaches 0)
+  file(STRINGS "${file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" _inc "${_line}")
+    if(_inc IN_LIST TAVRIN_UNITY_HUBS)
+      set(_reaches 1)
+      break()
+    endif()
+    if(EXISTS "${PROJECT_SOURCE_DIR}/${_inc}")
+      _tavrin_reaches_hub("${PROJECT_SOURCE_DIR}/${_inc}" _reaches)
+      if(_reaches)
+        break()
+      endif()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY "TAVRIN_HUB_${file}" ${_reaches})
+  set(${out_var} ${_reaches} PARENT_SCOPE)
+endfunction()
+
+function(tavrin_unity_build target)
+  if(NOT TAVRIN_UNITY_BATCH GREATER 0)
+    return()
+  endif()
+  get_target_property(_srcs ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  set(_index 0)
+  foreach(_src IN LISTS _srcs)
+    if(NOT _src MATCHES "\\.(cpp|c)$")
+      continue()
+    endif()
+    if(NOT IS_ABSOLUTE "${_src}")
+      set(_src "${_dir}/${_src}")
+    endif()
+    get_source_file_property(_alone "${_src}" TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(_alone)
+      continue()
+    endif()
+    math(EXPR _run "${_index} / ${TAVRIN_UNITY_BATCH}")
+    _tavrin_reaches_hub("${_src}" _reaches)
+    set_source_files_properties("${_src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${_run}_${_reaches}")
+    math(EXPR _index "${_index} + 1")
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # GCC takes a source included into the unit for a header, and warns that a class using a type
+  # of the file's anonymous namespace (a test deriving from a file-local fixture, say) could break
+  # the one-definition rule if that "header" were included elsewhere; a source never is.
+  target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 endfunction()
 
 # Test sources are named after their label: *_server_test.cpp needs the throwaway MariaDB server,
@@ -48,8 +105,24 @@ function(tavrin_add_tests prefix root)
     endif()
   endforeach()
   # The programs of one prefix are compiled with the same flags, so they share one precompiled
-  # header: the first program builds it, the others reuse it.
+  # header, built by an object library of one empty source: a program reusing another's header
+  # would wait for that program's link, and so for the library under test, before compiling.
   set(_pch_owner "")
+  if(ARG_PCH)
+    set(_pch_owner ${prefix}_tests_pch)
+    set(_pch_source ${CMAKE_CURRENT_BINARY_DIR}/${_pch_owner}.cpp)
+    if(NOT EXISTS ${_pch_source})
+      file(WRITE ${_pch_source} "")
+    endif()
+    add_library(${_pch_owner} OBJECT ${_pch_source})
+    target_link_libraries(${_pch_owner} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
+    tavrin_test_build_flags(${_pch_owner})
+    # Compiled as the programs are (position-independent executable code, not a library's), or
+    # GCC refuses the header for them.
+    set_target_properties(${_pch_owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${_pch_owner} PRIVATE -fPIE)
+    target_precompile_headers(${_pch_owner} PRIVATE ${ARG_PCH})
+  endif()
   foreach(label unit server ui)
     set(_files ${_${label}})
     if(NOT _files)
@@ -60,11 +133,8 @@ function(tavrin_add_tests prefix root)
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} tavrin_test_support GTest::gtest)
     tavrin_test_build_flags(${_target})
     tavrin_unity_build(${_target})
-    if(ARG_PCH AND _pch_owner)
+    if(_pch_owner)
       target_precompile_headers(${_target} REUSE_FROM ${_pch_owner})
-    elseif(ARG_PCH)
-      target_precompile_headers(${_target} PRIVATE ${ARG_PCH})
-      set(_pch_owner ${_target})
     endif()
     # Each test runs in its own process (a GApplication registers once per process). Window tests
     # run through a launcher that gives each its own display and session bus, so ctest -j runs

@@ -2,6 +2,7 @@
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <adwaita.h>
+#include <gtkmm/widget.h>
 #include <glib/gi18n-lib.h>
 
 #include <string>
@@ -71,6 +72,8 @@ void take_first_match(GtkSearchEntry* entry, gpointer data) {
 void name_widget(GtkWidget* widget, const char* label) {
     gtk_accessible_update_property(GTK_ACCESSIBLE(widget), GTK_ACCESSIBLE_PROPERTY_LABEL, label, -1);
 }
+
+void name_widget(Gtk::Widget& widget, const Glib::ustring& label) { name_widget(widget.gobj(), label.c_str()); }
 
 void name_mnemonic_buttons(GtkWidget* root) {
     if (!root) return;

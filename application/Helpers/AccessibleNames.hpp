@@ -3,6 +3,9 @@
 #include <adwaita.h>
 #include <gtk/gtk.h>
 
+namespace Glib { class ustring; }
+namespace Gtk { class Widget; }
+
 namespace Tavrin::Helpers {
 
 // Composite widgets of the toolkits (a split button, a dock's toggle) name themselves but not the
@@ -11,6 +14,7 @@ namespace Tavrin::Helpers {
 
 // The accessible name of one widget (GTK 4.8 takes none from a tooltip or a row's title).
 void name_widget(GtkWidget* widget, const char* label);
+void name_widget(Gtk::Widget& widget, const Glib::ustring& label);
 
 // GTK 4.8 names a button whose label has a mnemonic twice, from that label with its mark and from
 // the text inside ("_Ok Ok"): every such button below `root` keeps the name of its text alone.

@@ -43,11 +43,9 @@ namespace Tavrin::Objects::Table {
 using namespace Verdane::MetaModel;
 namespace List = Verdane::Foundation::Sql;
 
-namespace {
+using Helpers::name_widget;
 
-void name_widget(Gtk::Widget& widget, const Glib::ustring& name) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
-}
+namespace {
 
 struct ChoiceColumns : Gtk::TreeModel::ColumnRecord {
     Gtk::TreeModelColumn<Glib::ustring> text;

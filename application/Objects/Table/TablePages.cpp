@@ -4,6 +4,7 @@
 #include "application/Objects/Table/ListCell.hpp"
 #include "application/Dialogs/ColumnsDialogs.hpp"
 #include "application/Dialogs/TextEditDialog.hpp"
+#include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/Database/DatabasePages.hpp"
 #include "application/Objects/PageRows.hpp"
 #include "application/Objects/Table/KeyPages.hpp"
@@ -38,11 +39,9 @@ using Verdane::Contracts::Database::DbMetaType;
 using Verdane::MetaModel::MetaColumn;
 using Verdane::MetaModel::MetaTable;
 
-namespace {
+using Helpers::name_widget;
 
-void name_widget(Gtk::Widget& widget, const Glib::ustring& name) {
-    gtk_accessible_update_property(GTK_ACCESSIBLE(widget.gobj()), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
-}
+namespace {
 
 std::string upper_text(std::string text) {
     for (auto& c : text) c = static_cast<char>(g_ascii_toupper(c));
