@@ -898,6 +898,33 @@ void collect(Gtk::Widget& root, std::vector<W*>& out) {
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
 }
 
+// A columns page alone in a window of the given size, shown and drawn.
+struct ShownColumnPage {
+    ShownColumnPage(int width, int height) {
+        window.set_default_size(width, height);
+        page = Gtk::make_managed<ColumnPage>();
+        window.set_child(*page);
+        window.present();
+        TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    }
+    bool toolkit = (TS::init_gtk(), true); // before the window
+    Gtk::Window window;
+    ColumnPage* page = nullptr;
+};
+
+// A table of `count` columns c0, c1... of two types, in order.
+std::shared_ptr<MetaTable> wide_table(int count) {
+    auto t = std::make_shared<MetaTable>("d", "d", "wide");
+    for (int i = 0; i < count; ++i) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name("c" + std::to_string(i));
+        c->set_raw_type(i % 2 ? "VARCHAR" : "INT");
+        c->set_ordinal(static_cast<std::uint16_t>(i + 1));
+        t->get_columns()->push_back(c);
+    }
+    return t;
+}
+
 } // namespace
 
 TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
@@ -991,13 +1018,9 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
 // the frame that shows them does not wait for rows below it. The text cells draw their text and
 // give it to a screen reader as their description.
 TEST(TableDesignerCells, ALongFillsFirstTurnFillsTheViewAndNoMore) {
-    TS::init_gtk();
-    Gtk::Window window;
-    window.set_default_size(1000, 600);
-    auto* page = Gtk::make_managed<ColumnPage>();
-    window.set_child(*page);
-    window.present();
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    ShownColumnPage shown_page(1000, 600);
+    auto& window = shown_page.window;
+    auto* page = shown_page.page;
     const auto height = [page] {
         int least = 0, most = 0;
         gtk_widget_measure(GTK_WIDGET(page->get_view().gobj()), GTK_ORIENTATION_VERTICAL, -1, &least, &most, nullptr,
@@ -1007,13 +1030,7 @@ TEST(TableDesignerCells, ALongFillsFirstTurnFillsTheViewAndNoMore) {
     const int titles = height();
     const int shown = page->get_view().get_parent()->get_height() - titles;
     ASSERT_GT(shown, 0);
-    auto table = std::make_shared<MetaTable>("d", "d", "wide");
-    for (int i = 0; i < 1000; ++i) {
-        auto c = std::make_shared<MetaColumn>();
-        c->set_name("c" + std::to_string(i));
-        c->set_raw_type("INT");
-        table->get_columns()->push_back(c);
-    }
+    auto table = wide_table(1000);
     page->load(table);
     const int first = static_cast<int>(page->get_store()->get_n_items());
     ASSERT_GT(first, 0);
@@ -1042,25 +1059,10 @@ TEST(TableDesignerCells, ALongFillsFirstTurnFillsTheViewAndNoMore) {
 // A wide table's rows come a slice per turn of the main loop; a save meanwhile takes them all.
 // (No stall bound here: a slice's first frame still costs over 100 ms under the cairo renderer.)
 TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
-    TS::init_gtk();
-    Gtk::Window window;
-    window.set_default_size(1400, 900);
-    auto* page = Gtk::make_managed<ColumnPage>();
-    window.set_child(*page);
-    window.present();
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
-    const auto wide = [] {
-        auto t = std::make_shared<MetaTable>("d", "d", "wide");
-        for (int i = 0; i < 100; ++i) {
-            auto c = std::make_shared<MetaColumn>();
-            c->set_name("c" + std::to_string(i));
-            c->set_raw_type(i % 2 ? "VARCHAR" : "INT");
-            c->set_ordinal(static_cast<std::uint16_t>(i + 1));
-            t->get_columns()->push_back(c);
-        }
-        return t;
-    };
-    auto table = wide(), again = wide();
+    ShownColumnPage shown_page(1400, 900);
+    auto& window = shown_page.window;
+    auto* page = shown_page.page;
+    auto table = wide_table(100), again = wide_table(100);
     page->load(table);
     EXPECT_TRUE(page->get_filling());
     EXPECT_LT(page->get_store()->get_n_items(), 100u);
