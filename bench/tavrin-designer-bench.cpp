@@ -45,6 +45,17 @@ using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
 
+// The timed opening, to the first Columns rows drawn; not inlined, so that a profiler can be told
+// to count it alone (callgrind --collect-atstart=no --toggle-collect='*open_designer*').
+[[gnu::noinline]] void open_designer(Tavrin::Objects::TableView& sheet,
+                                     const Tavrin::Contracts::Ide::ConnectionPtr& connection,
+                                     const std::string& database, const std::string& table) {
+    auto& columns = sheet.get_columns();
+    sheet.initialize(connection, database, database, table, "");
+    iterate_until([&] { return !sheet.get_busy() && columns.get_store()->get_n_items() > 0; });
+    wait_drawn(columns.get_view());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -67,9 +78,7 @@ int main(int argc, char** argv) {
         auto& columns = sheet->get_columns();
         auto start = Clock::now();
         auto cpu = Stalls::thread_cpu();
-        sheet->initialize(connection, database, database, table, "");
-        iterate_until([&] { return !sheet->get_busy() && columns.get_store()->get_n_items() > 0; });
-        wait_drawn(columns.get_view());
+        open_designer(*sheet, connection, database, table);
         std::printf("open_seconds %.3f\n", since(start));
         std::printf("open_cpu_seconds %.3f\n", cpu_since(cpu));
         std::printf("open_stall_cpu_ms %lld\n", stalls.phase_cpu());

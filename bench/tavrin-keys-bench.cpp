@@ -34,6 +34,19 @@ using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
 
+// The timed opening of the Indexes page, to every row drawn; not inlined, so that a profiler can be
+// told to count it alone (callgrind --collect-atstart=no --toggle-collect='*open_indexes*').
+[[gnu::noinline]] void open_indexes(Tavrin::Objects::TableView& sheet,
+                                    const Tavrin::Contracts::Ide::ConnectionPtr& connection,
+                                    const std::string& database, const std::string& table) {
+    auto& indexes = sheet.get_indexes();
+    sheet.initialize(connection, database, database, table, "");
+    sheet.get_book().set_current_page(sheet.get_book().page_num(indexes));
+    // Every row, those that come a slice per turn of the loop included.
+    iterate_until([&] { return !sheet.get_busy() && indexes.get_store()->get_n_items() > 0 && !indexes.get_filling(); });
+    wait_drawn(indexes.get_view());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,13 +91,7 @@ int main(int argc, char** argv) {
         auto& indexes = indexed->get_indexes();
         start = Clock::now();
         cpu = Stalls::thread_cpu();
-        indexed->initialize(connection, database, database, argv[3], "");
-        indexed->get_book().set_current_page(indexed->get_book().page_num(indexes));
-        // Every row, those that come a slice per turn of the loop included.
-        iterate_until([&] {
-            return !indexed->get_busy() && indexes.get_store()->get_n_items() > 0 && !indexes.get_filling();
-        });
-        wait_drawn(indexes.get_view());
+        open_indexes(*indexed, connection, database, argv[3]);
         std::printf("index_seconds %.3f\n", since(start));
         std::printf("index_cpu_seconds %.3f\n", cpu_since(cpu));
         std::printf("indexes_listed %u\n", indexes.get_store()->get_n_items());

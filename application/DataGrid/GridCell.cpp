@@ -1,32 +1,36 @@
 #include "application/DataGrid/GridCell.hpp"
 
-#include "application/Widgets/RowLabel.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
 #include <gdk/gdkkeysyms.h>
 #include <glib/gi18n-lib.h>
 #include <gtkmm/eventcontrollerfocus.h>
+#include <gtkmm/snapshot.h>
 #include <gtkmm/text.h>
+
+#include <algorithm>
 
 namespace Tavrin::DataGrid {
 
 GridCell::GridCell(bool sized_by_column)
-    : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL), row_label_(sized_by_column) {
+    : Glib::ObjectBase("TavrinDataGridCell"), Gtk::Box(Gtk::Orientation::HORIZONTAL), sized_by_column_(sized_by_column) {
     set_focusable(true);
     add_css_class("datagrid-cell");
     // The parts are made through the C interface: a list makes hundreds of cells at once, and a
     // C++ wrapper and signal proxy per part cost about what the part costs (one is wrapped later if
     // asked for).
     // A long value is cut to the column's width, as in an editable label.
-    if (row_label_) {
-        label_ = Widgets::row_label_new();
+    if (sized_by_column_) {
+        // The cell lays itself out: its text, or its field once edited.
+        gtk_widget_set_layout_manager(GTK_WIDGET(gobj()), nullptr);
+        set_hexpand(true);
     } else {
         label_ = gtk_label_new(nullptr);
         gtk_label_set_xalign(GTK_LABEL(label_), 0.0F);
         gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_END);
+        gtk_widget_set_hexpand(label_, TRUE);
+        gtk_box_append(gobj(), label_);
     }
-    gtk_widget_set_hexpand(label_, TRUE);
-    gtk_box_append(gobj(), label_);
 
     GtkGesture* click = gtk_gesture_click_new();
     gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(click), 0);
@@ -55,14 +59,47 @@ GridCell::GridCell(bool sized_by_column)
 }
 
 const char* GridCell::shown_text() const {
-    if (row_label_) return Widgets::row_label_get_text(label_);
+    if (sized_by_column_) return row_text_.get().c_str();
     const char* text = gtk_label_get_text(GTK_LABEL(label_));
     return text ? text : "";
 }
 
 void GridCell::show_text(const char* text) {
-    if (row_label_) Widgets::row_label_set(label_, nullptr, text);
-    else gtk_label_set_text(GTK_LABEL(label_), text);
+    if (!sized_by_column_) {
+        gtk_label_set_text(GTK_LABEL(label_), text);
+        return;
+    }
+    if (!row_text_.set(text)) return;
+    // What a screen reader reads after the cell's name, as it read the label that showed it.
+    gtk_accessible_update_property(GTK_ACCESSIBLE(gobj()), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, text, -1);
+    if (!editing_) queue_draw();
+}
+
+Gtk::SizeRequestMode GridCell::get_request_mode_vfunc() const {
+    return sized_by_column_ ? Gtk::SizeRequestMode::CONSTANT_SIZE : Gtk::Box::get_request_mode_vfunc();
+}
+
+void GridCell::measure_vfunc(Gtk::Orientation orientation, int for_size, int& minimum, int& natural,
+                             int& minimum_baseline, int& natural_baseline) const {
+    minimum_baseline = natural_baseline = -1;
+    if (field_widget_ && field_widget_->get_visible()) {
+        field_widget_->measure(orientation, for_size, minimum, natural, minimum_baseline, natural_baseline);
+        return;
+    }
+    auto* self = const_cast<GtkWidget*>(GTK_WIDGET(gobj()));
+    // As a label cut to its column: about three characters wide at least, one line high.
+    minimum = natural = orientation == Gtk::Orientation::VERTICAL ? Widgets::RowText::line_height(self)
+                                                                  : 3 * Widgets::RowText::char_width(self);
+}
+
+void GridCell::size_allocate_vfunc(int width, int height, int baseline) {
+    if (field_widget_ && field_widget_->get_visible()) field_widget_->size_allocate({0, 0, width, height}, baseline);
+}
+
+void GridCell::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
+    if (sized_by_column_ && !editing_)
+        row_text_.snapshot(GTK_WIDGET(gobj()), snapshot->gobj(), 0, get_width(), get_height());
+    Gtk::Box::snapshot_vfunc(snapshot);
 }
 
 Glib::ustring GridCell::get_text() const { return editing_ ? field_->get_text() : Glib::ustring(shown_text()); }
@@ -123,7 +160,7 @@ void GridCell::start_editing() {
     }
     field_->set_text(shown_text());
     editing_ = true;
-    gtk_widget_set_visible(label_, FALSE);
+    if (label_) gtk_widget_set_visible(label_, FALSE);
     field_widget_->set_visible(true);
     field_widget_->grab_focus();
     signal_editing_.emit();
@@ -137,7 +174,8 @@ void GridCell::stop_editing(bool commit) {
     if (commit) show_text(field_->get_text().c_str());
     editing_ = false;
     field_widget_->set_visible(false);
-    gtk_widget_set_visible(label_, TRUE);
+    if (label_) gtk_widget_set_visible(label_, TRUE);
+    else queue_draw();
     if (focused) grab_focus();
     signal_editing_.emit();
 }

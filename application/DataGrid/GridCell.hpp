@@ -1,5 +1,7 @@
 #pragma once
 
+#include "application/Widgets/RowText.hpp"
+
 #include <gtkmm/box.h>
 #include <gtkmm/editable.h>
 
@@ -15,10 +17,10 @@ namespace Tavrin::DataGrid {
 // Enter takes the text, Escape puts the old text back, and leaving the field takes the text.
 class GridCell : public Gtk::Box {
 public:
-    // `sized_by_column`: the cell's column has a fixed width, so the text is shown by a
-    // Widgets::RowLabel, which is measured from font metrics cached per font and lays its text out
-    // only when drawn (a label lays out its whole text to be measured, and an inscription asks its
-    // own Pango context for font metrics at each measure, in every row the list builds).
+    // `sized_by_column`: the cell's column has a fixed width, so the cell draws its text itself
+    // (Widgets::RowText: measured from font metrics cached per font, laid out only when drawn) and
+    // holds no widget until it is edited; the text is its accessible description. A label lays out
+    // its whole text to be measured, in every row the list builds, and is a widget of its own.
     explicit GridCell(bool sized_by_column = false);
 
     // The text shown, or the text being typed while editing.
@@ -57,13 +59,21 @@ protected:
     // A key pressed on the cell or its field, before the field sees it; true when taken.
     virtual bool on_key(guint keyval, Gdk::ModifierType state);
 
+    // Sized by the column: the text, or the field while editing.
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void measure_vfunc(Gtk::Orientation orientation, int for_size, int& minimum, int& natural, int& minimum_baseline,
+                       int& natural_baseline) const override;
+    void size_allocate_vfunc(int width, int height, int baseline) override;
+    void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
+
 private:
     const char* shown_text() const;
     void show_text(const char* text);
 
     // Both belong to the box, which lets them go with itself.
-    GtkWidget* label_ = nullptr; // a GtkLabel, or a row label when sized by the column
-    bool row_label_ = false;
+    GtkWidget* label_ = nullptr; // a GtkLabel, when not sized by the column
+    bool sized_by_column_ = false;
+    Widgets::RowText row_text_; // the text shown, when sized by the column
     Gtk::Widget* field_widget_ = nullptr; // made on the first edit, kept (hidden) after it
     Gtk::Editable* field_ = nullptr;      // the same widget
     std::string kind_class_;

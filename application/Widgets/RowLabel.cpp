@@ -1,19 +1,16 @@
 #include "application/Widgets/RowLabel.hpp"
+
+#include "application/Widgets/RowText.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
 
-#include <pango/pangocairo.h>
-
 #include <algorithm>
-#include <vector>
+#include <new>
 
 struct TavrinRowLabel {
     GtkWidget parent_instance;
-    char* text;
-    const char* icon;        // interned
-    PangoLayout* layout;     // made when first drawn or measured whole
-    GdkPaintable* paintable; // looked up when first drawn
-    int text_width;          // of the whole text in pixels; -1 until measured
-    guint font;              // the hash of the font it was measured in
+    Tavrin::Widgets::RowText text; // made in init, destroyed in finalize
+    const char* icon;              // interned
+    GdkPaintable* paintable;       // looked up when first drawn
     gboolean natural_text;
 };
 
@@ -36,78 +33,18 @@ TavrinRowLabel* as_label(GtkWidget* widget) {
     return G_TYPE_CHECK_INSTANCE_CAST(widget, tavrin_row_label_get_type(), TavrinRowLabel);
 }
 
-struct Metrics {
-    int line_height;
-    int char_width;
-};
-
-// Font metrics cost tens of microseconds; every row of a list has the same font.
-Metrics metrics_of(GtkWidget* widget) {
-    struct Known {
-        PangoFontDescription* font;
-        double resolution;
-        Metrics metrics;
-    };
-    static std::vector<Known> known; // the main loop only
-    PangoContext* context = gtk_widget_get_pango_context(widget);
-    const PangoFontDescription* font = pango_context_get_font_description(context);
-    const double resolution = pango_cairo_context_get_resolution(context);
-    for (const auto& k : known)
-        if (k.resolution == resolution && pango_font_description_equal(k.font, font)) return k.metrics;
-    PangoFontMetrics* fm = pango_context_get_metrics(context, font, nullptr);
-    const int height = std::max(pango_font_metrics_get_height(fm),
-                                pango_font_metrics_get_ascent(fm) + pango_font_metrics_get_descent(fm));
-    const Metrics metrics{PANGO_PIXELS_CEIL(height), PANGO_PIXELS_CEIL(pango_font_metrics_get_approximate_char_width(fm))};
-    pango_font_metrics_unref(fm);
-    known.push_back({pango_font_description_copy(font), resolution, metrics});
-    return metrics;
-}
-
 int icon_width(const TavrinRowLabel* self) { return self->icon ? icon_size + icon_spacing : 0; }
 
-PangoLayout* layout_of(TavrinRowLabel* self) {
-    if (!self->layout) {
-        self->layout = gtk_widget_create_pango_layout(GTK_WIDGET(self), self->text ? self->text : "");
-        pango_layout_set_ellipsize(self->layout, PANGO_ELLIPSIZE_END);
-        pango_layout_set_single_paragraph_mode(self->layout, TRUE);
-    }
-    return self->layout;
-}
-
-guint font_of(GtkWidget* widget) {
-    return pango_font_description_hash(pango_context_get_font_description(gtk_widget_get_pango_context(widget)));
-}
-
-int text_width(TavrinRowLabel* self) {
-    if (self->text_width < 0) {
-        self->font = font_of(GTK_WIDGET(self));
-        PangoLayout* layout = layout_of(self);
-        pango_layout_set_width(layout, -1);
-        int height = 0;
-        pango_layout_get_pixel_size(layout, &self->text_width, &height);
-    }
-    return self->text_width;
-}
-
-// The layout as drawn: as wide as the room past the icon.
-PangoLayout* placed_layout(TavrinRowLabel* self) {
-    PangoLayout* layout = layout_of(self);
-    const int room = std::max(0, gtk_widget_get_width(GTK_WIDGET(self)) - icon_width(self));
-    pango_layout_set_width(layout, room * PANGO_SCALE);
-    pango_layout_set_alignment(layout, gtk_widget_get_direction(GTK_WIDGET(self)) == GTK_TEXT_DIR_RTL ? PANGO_ALIGN_RIGHT
-                                                                                                      : PANGO_ALIGN_LEFT);
-    return layout;
-}
+int text_room(TavrinRowLabel* self) { return std::max(0, gtk_widget_get_width(GTK_WIDGET(self)) - icon_width(self)); }
 
 void row_label_measure(GtkWidget* widget, GtkOrientation orientation, int, int* minimum, int* natural, int*, int*) {
     auto* self = as_label(widget);
-    const Metrics metrics = metrics_of(widget);
     if (orientation == GTK_ORIENTATION_VERTICAL) {
-        *minimum = *natural = std::max(self->icon ? icon_size : 0, metrics.line_height);
+        *minimum = *natural = std::max(self->icon ? icon_size : 0, RowText::line_height(widget));
         return;
     }
-    *minimum = icon_width(self) + least_chars * metrics.char_width;
-    *natural = self->natural_text ? std::max(*minimum, icon_width(self) + text_width(self)) : *minimum;
+    *minimum = icon_width(self) + least_chars * RowText::char_width(widget);
+    *natural = self->natural_text ? std::max(*minimum, icon_width(self) + self->text.width(widget)) : *minimum;
 }
 
 GtkSizeRequestMode row_label_request_mode(GtkWidget*) { return GTK_SIZE_REQUEST_CONSTANT_SIZE; }
@@ -146,38 +83,12 @@ void row_label_snapshot(GtkWidget* widget, GtkSnapshot* snapshot) {
         }
         gtk_snapshot_restore(snapshot);
     }
-    if (!self->text || !*self->text) return;
-    PangoLayout* layout = placed_layout(self);
-    int text_w = 0, text_h = 0;
-    pango_layout_get_pixel_size(layout, &text_w, &text_h);
-    gtk_snapshot_save(snapshot);
-    const graphene_point_t at{static_cast<float>(rtl ? 0 : icon_width(self)), static_cast<float>((height - text_h) / 2)};
-    gtk_snapshot_translate(snapshot, &at);
-    gtk_snapshot_append_layout(snapshot, layout, &color);
-    gtk_snapshot_restore(snapshot);
-}
-
-// A change of font or direction: the layout is made again when next needed.
-void row_label_forget_layout(TavrinRowLabel* self) {
-    g_clear_object(&self->layout);
-    self->text_width = -1;
+    self->text.snapshot(widget, snapshot, rtl ? 0 : icon_width(self), text_room(self), height);
 }
 
 void row_label_direction_changed(GtkWidget* widget, GtkTextDirection previous) {
-    auto* self = as_label(widget);
-    g_clear_object(&self->paintable);
-    row_label_forget_layout(self);
+    g_clear_object(&as_label(widget)->paintable);
     GTK_WIDGET_CLASS(tavrin_row_label_parent_class)->direction_changed(widget, previous);
-}
-
-void row_label_css_changed(GtkWidget* widget, GtkCssStyleChange* change) {
-    GTK_WIDGET_CLASS(tavrin_row_label_parent_class)->css_changed(widget, change);
-    // A state (hover, selection) restyles the row too: only a new font is measured again.
-    auto* self = as_label(widget);
-    if (self->text_width >= 0 && font_of(widget) != self->font) {
-        row_label_forget_layout(self);
-        gtk_widget_queue_resize(widget);
-    }
 }
 
 } // namespace
@@ -198,20 +109,13 @@ void row_label_set(GtkWidget* label, const char* icon_name, const std::string& t
         if (resize) gtk_widget_queue_resize(label);
         gtk_widget_queue_draw(label);
     }
-    if (self->text && text == self->text) return;
-    g_free(self->text);
-    self->text = g_strdup(text.c_str());
-    self->text_width = -1;
-    if (self->layout) pango_layout_set_text(self->layout, self->text, -1);
-    gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, self->text, -1);
+    if (!self->text.set(text)) return;
+    gtk_accessible_update_property(GTK_ACCESSIBLE(label), GTK_ACCESSIBLE_PROPERTY_LABEL, text.c_str(), -1);
     if (self->natural_text) gtk_widget_queue_resize(label);
     gtk_widget_queue_draw(label);
 }
 
-const char* row_label_get_text(GtkWidget* label) {
-    const char* text = as_label(label)->text;
-    return text ? text : "";
-}
+const char* row_label_get_text(GtkWidget* label) { return as_label(label)->text.get().c_str(); }
 
 const char* row_label_get_icon(GtkWidget* label) { return as_label(label)->icon; }
 
@@ -224,13 +128,13 @@ void row_label_set_natural_text(GtkWidget* label, bool whole) {
 
 bool row_label_is_ellipsized(GtkWidget* label) {
     auto* self = as_label(label);
-    return self->text && *self->text && pango_layout_is_ellipsized(placed_layout(self));
+    return self->text.is_ellipsized(label, text_room(self));
 }
 
 } // namespace Tavrin::Widgets
 
 static void tavrin_row_label_init(TavrinRowLabel* self) {
-    self->text_width = -1;
+    new (&self->text) Tavrin::Widgets::RowText();
     gtk_widget_set_overflow(GTK_WIDGET(self), GTK_OVERFLOW_HIDDEN);
     // The rest of the row is the text's, whatever holds the label (a box, an expander).
     gtk_widget_set_hexpand(GTK_WIDGET(self), TRUE);
@@ -238,8 +142,7 @@ static void tavrin_row_label_init(TavrinRowLabel* self) {
 
 static void tavrin_row_label_finalize(GObject* object) {
     auto* self = reinterpret_cast<TavrinRowLabel*>(object);
-    g_free(self->text);
-    g_clear_object(&self->layout);
+    self->text.~RowText();
     g_clear_object(&self->paintable);
     G_OBJECT_CLASS(tavrin_row_label_parent_class)->finalize(object);
 }
@@ -251,7 +154,6 @@ static void tavrin_row_label_class_init(TavrinRowLabelClass* klass) {
     widget_class->get_request_mode = Tavrin::Helpers::guarded<Tavrin::Widgets::row_label_request_mode>;
     widget_class->snapshot = Tavrin::Helpers::guarded<Tavrin::Widgets::row_label_snapshot>;
     widget_class->direction_changed = Tavrin::Helpers::guarded<Tavrin::Widgets::row_label_direction_changed>;
-    widget_class->css_changed = Tavrin::Helpers::guarded<Tavrin::Widgets::row_label_css_changed>;
     gtk_widget_class_set_css_name(widget_class, "rowlabel");
     gtk_widget_class_set_accessible_role(widget_class, GTK_ACCESSIBLE_ROLE_LABEL);
 }

@@ -25,6 +25,7 @@
 #include <gtkmm/multiselection.h>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -102,7 +103,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     // front waits for the others' slices.
     auto* widget = dynamic_cast<Gtk::Widget*>(this);
     const bool out_of_sight = widget && !widget->get_mapped();
-    fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget);
+    fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget, !out_of_sight && n == 0);
     if (!get_filling()) {
         pending_.clear();
         if (!out_of_sight) sight_filled_at() = std::chrono::steady_clock::now();
@@ -145,10 +146,35 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     });
 }
 
-void ITablePage::fill_for(std::chrono::milliseconds budget) {
+namespace {
+
+int natural_height(Gtk::Widget& widget) {
+    int minimum = 0, natural = 0;
+    gtk_widget_measure(widget.gobj(), GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+    return natural;
+}
+
+} // namespace
+
+std::size_t ITablePage::rows_in_sight(int header) const {
+    // The view scrolls in its parent, whose height is what shows; the rows are measured as they are
+    // made, and have one height.
+    auto& view = get_view();
+    const int shown = view.get_parent() ? view.get_parent()->get_height() : 0;
+    const std::size_t rows = get_store()->get_n_items();
+    const int height = natural_height(view) - header;
+    if (shown <= header || rows == 0 || height <= 0) return 0;
+    return (static_cast<std::size_t>(shown - header) * rows + static_cast<std::size_t>(height) - 1) /
+           static_cast<std::size_t>(height);
+}
+
+void ITablePage::fill_for(std::chrono::milliseconds budget, bool first_screen) {
     using Clock = std::chrono::steady_clock;
     auto store = get_store();
     const auto start = Clock::now();
+    // The view's height without rows (its column titles), and then how many rows fill it.
+    const int header = first_screen ? natural_height(get_view()) : 0;
+    std::optional<std::size_t> screen;
     // The cost of a row (its widgets, built as it joins, and those of the row it replaces) differs
     // by page and machine: measured on the first rows of the turn, the next ones sized to fill what
     // is left of the budget.
@@ -181,10 +207,21 @@ void ITablePage::fill_for(std::chrono::milliseconds budget) {
         // few rows (a list of 63 indexes showed in two frames).
         const std::size_t rest = pending_.size() - pending_at_;
         const bool tail = budget.count() > 0 && stale_ == 0 && rest > 0 && rest <= done / 2;
+        // A first fill in sight fills the view in its first turn, whatever that takes: the frame
+        // after it shows a full view.
+        if (first_screen && !screen) screen = rows_in_sight(header);
+        const std::size_t placed = from_ + pending_at_;
+        if (first_screen && *screen > placed) {
+            n = *screen - placed;
+            continue;
+        }
         if (spent >= budget && !tail) break;
         const auto per_row = spent / done;
         if (tail) n = rest;
         else n = per_row.count() > 0 ? static_cast<std::size_t>((budget - spent) / per_row) : left + stale_;
+        // Past a full view, a long fill (more than twice what is left of the turn) waits for the next
+        // turns: that frame comes sooner.
+        if (first_screen && *screen > 0 && n * 2 < rest) break;
         n = std::max<std::size_t>(n, 1);
     }
 }

@@ -53,6 +53,7 @@ public:
 
     virtual DBObject get_meta_type() const = 0;
     virtual Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const = 0;
+    virtual Gtk::ColumnView& get_view() const = 0;
     // Called after rows were added, removed or moved (the page refreshes what depends on order).
     virtual void rows_changed() {}
 
@@ -95,7 +96,10 @@ public:
     // the widgets of the first couple of hundred rows as they arrive (and tears down those of the
     // rows they replace, so the old rows go as the new ones come, a slice at a time). Rows past
     // those go in together, and so does the rest of a fill that replaces nothing when it is at
-    // most half of what a turn added.
+    // most half of what a turn added. A fill into an empty list in sight takes the rows that fill
+    // the view in its first turn, whatever their cost, and when the rest is more than twice what
+    // the turn has room for after them, no more: the frame that shows a full view comes sooner, and
+    // the rows below come with the next turns.
     void fill_rows(const std::vector<MetaObjectPtr>& rows);
     // The rows still waiting go in now (before a row operation).
     void flush_rows();
@@ -121,8 +125,10 @@ protected:
 
 private:
     // Adds waiting rows, each in place of an old one while any is left, until `budget` is spent
-    // (at least fill_slice of them).
-    void fill_for(std::chrono::milliseconds budget = fill_budget);
+    // (at least fill_slice of them); with `first_screen`, those that fill the view at least.
+    void fill_for(std::chrono::milliseconds budget = fill_budget, bool first_screen = false);
+    // How many rows fill the view, from the rows it holds and its height without them (0: unknown).
+    std::size_t rows_in_sight(int header) const;
 
     // While filling the store holds from_ rows that stay, the pending_at_ rows placed so far, then
     // stale_ rows of what it held before, then the rows that stay at its end.

@@ -48,7 +48,7 @@ public:
 
     Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const override { return store_; }
     Glib::RefPtr<Gtk::MultiSelection> get_model() const override { return selection_; }
-    Gtk::ColumnView& get_view() const { return *view_; }
+    Gtk::ColumnView& get_view() const override { return *view_; }
     // A choice list by its column title, for tests.
     Glib::RefPtr<Gtk::ListStore> get_choices(const std::string& title) const;
     // The table given to the last load (none before).

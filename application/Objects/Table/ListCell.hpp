@@ -11,8 +11,8 @@ namespace Gtk { class Entry; }
 namespace Tavrin::Objects::Table {
 
 // A text cell of the designer's list pages. GTK builds every row of a short list at once, and an
-// entry costs what many labels cost, so the cell is a label with an entry made on its first edit
-// (the grid's cell, editing the same way: a click or Return starts, Return or leaving takes the
+// entry costs what many labels cost, so the cell draws its text and makes an entry on its first
+// edit (the grid's cell, editing the same way: a click or Return starts, Return or leaving takes the
 // text, Escape puts the text before back). F2 starts editing too, and typing a character starts
 // it with that character in place of the text.
 //

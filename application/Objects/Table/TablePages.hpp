@@ -62,7 +62,7 @@ public:
     bool get_lists_filled() const { return lists_filled_; }
     // Keys are set here only for a new table (an existing table's keys are its own page's).
     void set_new_table(bool is_new);
-    Gtk::ColumnView& get_view() const { return *view_; }
+    Gtk::ColumnView& get_view() const override { return *view_; }
     // The detail editor of a column property ("is-unsigned", "charset", ...), for tests.
     Gtk::Widget* get_detail(const std::string& property);
     // A list is being read from the server.

@@ -8,6 +8,7 @@
 #include "application/Actions/ActionsBase.hpp"
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/DataGrid/DataGridView.hpp"
+#include "application/DataGrid/GridCell.hpp"
 #include "application/Helpers/ActionHelper.hpp"
 #include "application/Objects/Content/ContentView.hpp"
 #include "application/Objects/Database/DatabaseView.hpp"
@@ -151,6 +152,10 @@ void describe(GtkWidget* w, std::string& out) {
         out += gtk_check_button_get_active(GTK_CHECK_BUTTON(w)) ? "+" : "-";
     } else if (GTK_IS_SWITCH(w)) {
         out += gtk_switch_get_active(GTK_SWITCH(w)) ? "+" : "-";
+    } else if (auto* cell = dynamic_cast<Tavrin::DataGrid::GridCell*>(Glib::ObjectBase::_get_current_wrapper(G_OBJECT(w)));
+               cell && !cell->get_editing() && !GTK_IS_LABEL(gtk_widget_get_first_child(w))) {
+        // A cell sized by its column draws its text itself.
+        out += "'" + cell->get_text().raw() + "'";
     } else if (GTK_IS_STACK(w)) {
         const char* name = gtk_stack_get_visible_child_name(GTK_STACK(w));
         out += "<" + std::string(name ? name : "") + ">";

@@ -898,6 +898,33 @@ void collect(Gtk::Widget& root, std::vector<W*>& out) {
     for (auto* child = root.get_first_child(); child; child = child->get_next_sibling()) collect(*child, out);
 }
 
+// A columns page alone in a window of the given size, shown and drawn.
+struct ShownColumnPage {
+    ShownColumnPage(int width, int height) {
+        window.set_default_size(width, height);
+        page = Gtk::make_managed<ColumnPage>();
+        window.set_child(*page);
+        window.present();
+        TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    }
+    bool toolkit = (TS::init_gtk(), true); // before the window
+    Gtk::Window window;
+    ColumnPage* page = nullptr;
+};
+
+// A table of `count` columns c0, c1... of two types, in order.
+std::shared_ptr<MetaTable> wide_table(int count) {
+    auto t = std::make_shared<MetaTable>("d", "d", "wide");
+    for (int i = 0; i < count; ++i) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name("c" + std::to_string(i));
+        c->set_raw_type(i % 2 ? "VARCHAR" : "INT");
+        c->set_ordinal(static_cast<std::uint16_t>(i + 1));
+        t->get_columns()->push_back(c);
+    }
+    return t;
+}
+
 } // namespace
 
 TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
@@ -987,28 +1014,55 @@ TEST(TableDesignerCells, WhatIsTypedReachesTheRowsColumnAndLeavesWithTheRow) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// The first turn of a long fill into a shown page brings the rows that fill its view and no more:
+// the frame that shows them does not wait for rows below it. The text cells draw their text and
+// give it to a screen reader as their description.
+TEST(TableDesignerCells, ALongFillsFirstTurnFillsTheViewAndNoMore) {
+    ShownColumnPage shown_page(1000, 600);
+    auto& window = shown_page.window;
+    auto* page = shown_page.page;
+    const auto height = [page] {
+        int least = 0, most = 0;
+        gtk_widget_measure(GTK_WIDGET(page->get_view().gobj()), GTK_ORIENTATION_VERTICAL, -1, &least, &most, nullptr,
+                           nullptr);
+        return most;
+    };
+    const int titles = height();
+    const int shown = page->get_view().get_parent()->get_height() - titles;
+    ASSERT_GT(shown, 0);
+    auto table = wide_table(1000);
+    page->load(table);
+    const int first = static_cast<int>(page->get_store()->get_n_items());
+    ASSERT_GT(first, 0);
+    const int row = (height() - titles) / first;
+    EXPECT_GE(first * row, shown) << "the view is full";
+    EXPECT_LT((first - 1) * row, shown) << "no row past the view's foot";
+
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    std::vector<GridCell*> cells;
+    collect(page->get_view(), cells);
+    ASSERT_FALSE(cells.empty());
+    EXPECT_EQ(cells[0]->get_text(), "c0");
+    EXPECT_EQ(cells[0]->get_first_child(), nullptr) << "no widget until the cell is edited";
+    char* problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(cells[0]->gobj()),
+                                                       GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "c0");
+    EXPECT_EQ(problem ? std::string(problem) : std::string(), "");
+    g_free(problem);
+    cells[0]->set_text("renamed");
+    problem = gtk_test_accessible_check_property(GTK_ACCESSIBLE(cells[0]->gobj()),
+                                                 GTK_ACCESSIBLE_PROPERTY_DESCRIPTION, "renamed");
+    EXPECT_EQ(problem ? std::string(problem) : std::string(), "");
+    g_free(problem);
+    EXPECT_EQ(table->get_columns()->at(0)->get_name(), "renamed");
+}
+
 // A wide table's rows come a slice per turn of the main loop; a save meanwhile takes them all.
 // (No stall bound here: a slice's first frame still costs over 100 ms under the cairo renderer.)
 TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
-    TS::init_gtk();
-    Gtk::Window window;
-    window.set_default_size(1400, 900);
-    auto* page = Gtk::make_managed<ColumnPage>();
-    window.set_child(*page);
-    window.present();
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
-    const auto wide = [] {
-        auto t = std::make_shared<MetaTable>("d", "d", "wide");
-        for (int i = 0; i < 100; ++i) {
-            auto c = std::make_shared<MetaColumn>();
-            c->set_name("c" + std::to_string(i));
-            c->set_raw_type(i % 2 ? "VARCHAR" : "INT");
-            c->set_ordinal(static_cast<std::uint16_t>(i + 1));
-            t->get_columns()->push_back(c);
-        }
-        return t;
-    };
-    auto table = wide(), again = wide();
+    ShownColumnPage shown_page(1400, 900);
+    auto& window = shown_page.window;
+    auto* page = shown_page.page;
+    auto table = wide_table(100), again = wide_table(100);
     page->load(table);
     EXPECT_TRUE(page->get_filling());
     EXPECT_LT(page->get_store()->get_n_items(), 100u);
