@@ -61,8 +61,12 @@ NameChoice::~NameChoice() { stop_slices(); }
 
 void NameChoice::stop_slices() {
     if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);
-    tick_ = 0;
     if (idle_) g_source_remove(idle_);
+    forget_slices();
+}
+
+void NameChoice::forget_slices() {
+    tick_ = 0;
     idle_ = 0;
     pending_.clear();
     next_ = 0;
@@ -76,10 +80,8 @@ bool NameChoice::append_slices() {
         append_pending(slice);
     while (!get_filled() && g_get_monotonic_time() < end);
     if (!get_filled()) return true;
-    tick_ = 0;
-    idle_ = 0;
-    pending_.clear();
-    next_ = 0;
+    // The source that called ends with this answer.
+    forget_slices();
     return false;
 }
 

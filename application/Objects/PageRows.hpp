@@ -76,6 +76,8 @@ private:
     // Appends slices for one turn; false once every name is in.
     bool append_slices();
     void stop_slices();
+    // No slices pending, no source for them (the callers removed or end it).
+    void forget_slices();
 
     Glib::RefPtr<Gtk::StringList> names_;
     int filling_ = 0;
