@@ -21,40 +21,40 @@ endfunction()
 # compiles one source per unit, as an edit-compile loop on one file may prefer.
 set(TAVRIN_UNITY_BATCH 12 CACHE STRING "Sources compiled together in one unit (0: one per unit)")
 
-# A change to one of these headers recompiles every unit holding a source that reaches it, so each
-# run of TAVRIN_UNITY_BATCH sources is cut in two: those that reach one of them and those that do
-# not. Editing a connection, catalogue object or async result then recompiles their users only.
+# A change to one of these headers recompiles every unit holding a source that reaches it, so a
+# target's sources are grouped by which of them they reach (in their own order within a group), and
+# each group cut into units of TAVRIN_UNITY_BATCH. Editing a connection, catalogue object or async
+# result then recompiles units of their users only, as few units as their users fill.
 set(TAVRIN_UNITY_HUBS
   core/Contracts/Database/IConnection.hpp core/Model/MetaObject.hpp core/Foundation/Async.hpp)
 
-# Whether `file` includes one of TAVRIN_UNITY_HUBS, directly or through the project's own headers
-# (all included by their path from the project's root). Remembered per file for the whole configure.
-function(_tavrin_reaches_hub file out_var)
+# Which of TAVRIN_UNITY_HUBS `file` reaches, directly or through the project's own headers (all
+# included by their path from the project's root), as a bit mask (bit i: the i-th hub). Remembered
+# per file for the whole configure.
+function(_tavrin_hub_mask file out_var)
   get_property(_known GLOBAL PROPERTY "TAVRIN_HUB_${file}" SET)
   if(_known)
-    get_property(_reaches GLOBAL PROPERTY "TAVRIN_HUB_${file}")
-    set(${out_var} ${_reaches} PARENT_SCOPE)
+    get_property(_mask GLOBAL PROPERTY "TAVRIN_HUB_${file}")
+    set(${out_var} ${_mask} PARENT_SCOPE)
     return()
   endif()
   # A header met again while it is being read (an include cycle) counts as reaching none.
   set_property(GLOBAL PROPERTY "TAVRIN_HUB_${file}" 0)
-  set(_reaches 0)
+  set(_mask 0)
   file(STRINGS "${file}" _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(_line IN LISTS _lines)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" _inc "${_line}")
-    if(_inc IN_LIST TAVRIN_UNITY_HUBS)
-      set(_reaches 1)
-      break()
+    list(FIND TAVRIN_UNITY_HUBS "${_inc}" _hub)
+    if(_hub GREATER -1)
+      math(EXPR _mask "${_mask} | (1 << ${_hub})")
     endif()
     if(EXISTS "${PROJECT_SOURCE_DIR}/${_inc}")
-      _tavrin_reaches_hub("${PROJECT_SOURCE_DIR}/${_inc}" _reaches)
-      if(_reaches)
-        break()
-      endif()
+      _tavrin_hub_mask("${PROJECT_SOURCE_DIR}/${_inc}" _sub)
+      math(EXPR _mask "${_mask} | ${_sub}")
     endif()
   endforeach()
-  set_property(GLOBAL PROPERTY "TAVRIN_HUB_${file}" ${_reaches})
-  set(${out_var} ${_reaches} PARENT_SCOPE)
+  set_property(GLOBAL PROPERTY "TAVRIN_HUB_${file}" ${_mask})
+  set(${out_var} ${_mask} PARENT_SCOPE)
 endfunction()
 
 function(tavrin_unity_build target)
@@ -63,7 +63,6 @@ function(tavrin_unity_build target)
   endif()
   get_target_property(_srcs ${target} SOURCES)
   get_target_property(_dir ${target} SOURCE_DIR)
-  set(_index 0)
   foreach(_src IN LISTS _srcs)
     if(NOT _src MATCHES "\\.(cpp|c)$")
       continue()
@@ -75,10 +74,13 @@ function(tavrin_unity_build target)
     if(_alone)
       continue()
     endif()
-    math(EXPR _run "${_index} / ${TAVRIN_UNITY_BATCH}")
-    _tavrin_reaches_hub("${_src}" _reaches)
-    set_source_files_properties("${_src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${_run}_${_reaches}")
-    math(EXPR _index "${_index} + 1")
+    _tavrin_hub_mask("${_src}" _mask)
+    if(NOT DEFINED _index_${_mask})
+      set(_index_${_mask} 0)
+    endif()
+    math(EXPR _run "${_index_${_mask}} / ${TAVRIN_UNITY_BATCH}")
+    set_source_files_properties("${_src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${_mask}_${_run}")
+    math(EXPR _index_${_mask} "${_index_${_mask}} + 1")
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC takes a source included into the unit for a header, and warns that a class using a type

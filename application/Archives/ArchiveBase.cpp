@@ -3,7 +3,7 @@
 #include "application/Archives/FileCollector.hpp"
 #include "Providers/Contract/LateLibrary.hpp"
 #include "core/Foundation/LoggingService.hpp"
-#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/FileError.hpp"
 #include "Providers/Contract/Threads.hpp"
 
 #include <archive.h>
@@ -41,17 +41,8 @@ LateLibrary& archive_library() {
 
 constexpr std::size_t chunk = 64 * 1024;
 
-const char* file_domain() { return g_quark_to_string(G_FILE_ERROR); }
-
 [[noreturn]] void fail(const std::string& message, int code = G_FILE_ERROR_FAILED) {
-    throw Error(file_domain(), code, message);
-}
-
-[[noreturn]] void fail_errno(const std::string& what, int err) {
-    std::string message = what;
-    message += ": ";
-    message += g_strerror(err);
-    throw Error(file_domain(), g_file_error_from_errno(err), message);
+    throw Error(file_error_domain(), code, message);
 }
 
 void check_cancelled() {
@@ -111,7 +102,7 @@ void remove_lock_folder(const std::string& location) {
     if (base_of(location).rfind(ArchiveBase::lock_marker, 0) != 0) return;
     std::error_code error;
     std::filesystem::remove_all(location, error);
-    if (error) fail_errno(location, error.value());
+    if (error) throw_file_error(location, error.value());
 }
 
 // An entry's name as components below the lock folder; none for an absolute name, a ".."
@@ -152,9 +143,9 @@ void empty_folder(const std::string& folder) {
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::filesystem::remove_all(it->path(), error);
-        if (error) fail_errno(it->path().string(), error.value());
+        if (error) throw_file_error(it->path().string(), error.value());
     }
-    if (error) fail_errno(folder, error.value());
+    if (error) throw_file_error(folder, error.value());
 }
 
 bool starts_zip(int fd, off_t size) {
@@ -244,7 +235,7 @@ private:
             for (la_ssize_t done = 0; done < n;) {
                 const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
                 if (put < 0 && errno == EINTR) continue;
-                if (put < 0) fail_errno(file_, errno);
+                if (put < 0) throw_file_error(file_, errno);
                 done += put;
             }
             check_cancelled();
@@ -266,7 +257,7 @@ public:
         std::vector<std::string> names;
         {
             DIR* dir = ::fdopendir(::dup(folder));
-            if (!dir) fail_errno(location_ + "/" + prefix, errno);
+            if (!dir) throw_file_error(location_ + "/" + prefix, errno);
             while (const dirent* child = ::readdir(dir)) {
                 const std::string name = child->d_name;
                 if (name != "." && name != "..") names.push_back(name);
@@ -279,10 +270,10 @@ public:
             check_cancelled();
             const std::string relative = prefix.empty() ? name : prefix + "/" + name;
             struct stat info {};
-            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail_errno(relative, errno);
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) throw_file_error(relative, errno);
             if (S_ISDIR(info.st_mode)) {
                 Fd child = open_folder_at(folder, name.c_str());
-                if (!child) fail_errno(relative, errno);
+                if (!child) throw_file_error(relative, errno);
                 pack(child.fd, relative);
             } else if (S_ISREG(info.st_mode)) {
                 add_file(folder, name, relative);
@@ -294,9 +285,9 @@ public:
 private:
     void add_file(int folder, const std::string& name, const std::string& relative) {
         Fd in(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!in) fail_errno(relative, errno);
+        if (!in) throw_file_error(relative, errno);
         struct stat info {};
-        if (::fstat(in.fd, &info) != 0) fail_errno(relative, errno);
+        if (::fstat(in.fd, &info) != 0) throw_file_error(relative, errno);
         if (!S_ISREG(info.st_mode)) return;
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(LATE_ARCHIVE(archive_entry_new)(), LATE_ARCHIVE(archive_entry_free));
         LATE_ARCHIVE(archive_entry_set_pathname)(entry.get(), relative.c_str());
@@ -311,7 +302,7 @@ private:
         while (left > 0) {
             const ssize_t n = ::read(in.fd, buffer.data(), static_cast<std::size_t>(std::min<off_t>(left, chunk)));
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail_errno(relative, errno);
+            if (n < 0) throw_file_error(relative, errno);
             if (n == 0) break;
             if (LATE_ARCHIVE(archive_write_data)(a_, buffer.data(), static_cast<std::size_t>(n)) != n)
                 fail(archive_failure(_("Error writing '%s': %s (%d)"), relative, a_));
@@ -351,10 +342,10 @@ void ArchiveBase::prepare() {
         claimed_ = true;
     }
     const std::string folder = parent_of(opened_file_);
-    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) fail_errno(folder, errno);
-    if (::mkdir(location_.c_str(), 0755) != 0 && errno != EEXIST) fail_errno(location_, errno);
+    if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) throw_file_error(folder, errno);
+    if (::mkdir(location_.c_str(), 0755) != 0 && errno != EEXIST) throw_file_error(location_, errno);
     struct stat info {};
-    if (::lstat(location_.c_str(), &info) != 0) fail_errno(location_, errno);
+    if (::lstat(location_.c_str(), &info) != 0) throw_file_error(location_, errno);
     if (!S_ISDIR(info.st_mode)) fail(Glib::ustring::sprintf(_("%s is no folder."), location_).raw(), G_FILE_ERROR_NOTDIR);
     std::lock_guard guard(claims_lock);
     made().insert(location_);
@@ -384,18 +375,18 @@ void ArchiveBase::open_archive() {
     Fd model(::open(opened_file_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!model && errno == ENOENT)
         fail(Glib::ustring::sprintf(_("The file %s does not exist."), opened_file_).raw(), G_FILE_ERROR_NOENT);
-    if (!model) fail_errno(opened_file_, errno);
+    if (!model) throw_file_error(opened_file_, errno);
     struct stat info {};
-    if (::fstat(model.fd, &info) != 0) fail_errno(opened_file_, errno);
+    if (::fstat(model.fd, &info) != 0) throw_file_error(opened_file_, errno);
     if (!S_ISREG(info.st_mode))
         fail(Glib::ustring::sprintf(_("%s is no regular file."), opened_file_).raw());
     // An empty file is a model that holds nothing yet.
     if (info.st_size != 0 && !starts_zip(model.fd, info.st_size))
         fail(Glib::ustring::sprintf(_("%s is no model file: it is not a ZIP archive."), opened_file_).raw());
 
-    if (::mkdir(location_.c_str(), 0755) != 0 && errno != EEXIST) fail_errno(location_, errno);
+    if (::mkdir(location_.c_str(), 0755) != 0 && errno != EEXIST) throw_file_error(location_, errno);
     Fd root(::open(location_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!root) fail_errno(location_, errno);
+    if (!root) throw_file_error(location_, errno);
     empty_folder(location_);
     if (info.st_size == 0) return;
 
@@ -409,7 +400,7 @@ void ArchiveBase::open_archive() {
 void ArchiveBase::save_archive() {
     collector_->delete_files_marked_for_deletion();
     Fd root(::open(location_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!root) fail_errno(location_, errno);
+    if (!root) throw_file_error(location_, errno);
 
     const std::string folder = parent_of(opened_file_);
     std::string temporary = folder;
@@ -418,7 +409,7 @@ void ArchiveBase::save_archive() {
     temporary += base_of(opened_file_);
     temporary += ".XXXXXX";
     Fd out(g_mkstemp_full(temporary.data(), O_RDWR | O_CLOEXEC, 0644));
-    if (!out) fail_errno(temporary, errno);
+    if (!out) throw_file_error(temporary, errno);
     try {
         // The new file keeps the permissions the user gave the old one.
         struct stat old {};
@@ -434,8 +425,8 @@ void ArchiveBase::save_archive() {
             if (LATE_ARCHIVE(archive_write_close)(writer.a) != ARCHIVE_OK)
                 fail(archive_failure(_("Error writing '%s': %s (%d)"), temporary, writer.a));
         }
-        if (::fsync(out.fd) != 0) fail_errno(temporary, errno);
-        if (::rename(temporary.c_str(), opened_file_.c_str()) != 0) fail_errno(opened_file_, errno);
+        if (::fsync(out.fd) != 0) throw_file_error(temporary, errno);
+        if (::rename(temporary.c_str(), opened_file_.c_str()) != 0) throw_file_error(opened_file_, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

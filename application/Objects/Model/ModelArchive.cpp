@@ -3,7 +3,7 @@
 #include "application/Archives/FileCollector.hpp"
 #include "application/Objects/Model/Nodes/Simple.hpp"
 #include "application/Objects/Model/Serialization.hpp"
-#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/FileError.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "core/Foundation/Async.hpp"
 
@@ -34,15 +34,8 @@ using Archives::ArchiveBase;
 
 namespace {
 
-[[noreturn]] void fail_errno(const std::string& what, int err) {
-    std::string message = what;
-    message += ": ";
-    message += g_strerror(err);
-    throw Error(g_quark_to_string(G_FILE_ERROR), g_file_error_from_errno(err), message);
-}
-
 void make_folder(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) fail_errno(path, errno);
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) throw_file_error(path, errno);
 }
 
 // The folders below `root` that the relative `name` lies in.
@@ -53,7 +46,7 @@ void make_folders_for(const std::string& root, const std::string& name) {
 
 void make_empty_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) fail_errno(path, errno);
+    if (fd < 0) throw_file_error(path, errno);
     ::close(fd);
 }
 
@@ -70,7 +63,7 @@ class MappedFile {
 public:
     explicit MappedFile(const std::string& path) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) fail_errno(path, errno);
+        if (fd < 0) throw_file_error(path, errno);
         struct stat info {};
         const int failed = ::fstat(fd, &info) != 0 ? errno : !S_ISREG(info.st_mode) ? EINVAL : 0;
         if (!failed && info.st_size > 0) {
@@ -79,10 +72,10 @@ public:
         }
         const int mapping = data_ == MAP_FAILED ? errno : 0;
         ::close(fd);
-        if (failed) fail_errno(path, failed);
+        if (failed) throw_file_error(path, failed);
         if (mapping) {
             data_ = nullptr;
-            fail_errno(path, mapping);
+            throw_file_error(path, mapping);
         }
     }
     ~MappedFile() {
@@ -227,10 +220,10 @@ void ModelArchive::copy_files_in(const std::vector<std::pair<std::string, std::s
         if (to.empty() || name.front() == '/' || ::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         make_folders_for(root, name);
         // What stands at the name (perhaps a link) goes first: the copy is a file of its own.
-        if (::unlink(to.c_str()) != 0 && errno != ENOENT) fail_errno(to, errno);
+        if (::unlink(to.c_str()) != 0 && errno != ENOENT) throw_file_error(to, errno);
         std::error_code error;
         std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, error);
-        if (error) fail_errno(to, error.value());
+        if (error) throw_file_error(to, error.value());
     }
 }
 
@@ -245,12 +238,12 @@ void ModelArchive::copy_earlier_files() {
     // Only what a save would pack goes over: not the document, not what is marked for deletion.
     std::vector<std::pair<std::string, std::string>> files;
     for (fs::recursive_directory_iterator it(from, error), end; it != end; it.increment(error)) {
-        if (error) fail_errno(from.string(), error.value());
+        if (error) throw_file_error(from.string(), error.value());
         const fs::path relative = it->path().lexically_relative(from);
         if (relative != content_name && !earlier->get_file_collector()->is_marked_for_deletion(it->path().string()))
             files.emplace_back(it->path().string(), relative.string());
     }
-    if (error) fail_errno(from.string(), error.value());
+    if (error) throw_file_error(from.string(), error.value());
     copy_files_in(files);
 }
 

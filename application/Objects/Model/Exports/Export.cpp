@@ -1,6 +1,6 @@
 #include "application/Objects/Model/Exports/Export.hpp"
 
-#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/FileError.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/Exports/PngBands.hpp"
 #include "core/Foundation/Async.hpp"
@@ -28,8 +28,6 @@ using Verdane::Foundation::LoggingService;
 namespace {
 
 std::shared_ptr<cairo_surface_t> own(cairo_surface_t* surface) { return {surface, cairo_surface_destroy}; }
-
-std::string file_domain() { return g_quark_to_string(G_FILE_ERROR); }
 
 // The file a surface writes to, opened by us so that a folder that does not exist, a file we may
 // not write and a full disk are reported with the system's own reason.
@@ -78,12 +76,7 @@ public:
     }
 
 private:
-    [[noreturn]] void fail_errno(int error) const {
-        std::string message = path_;
-        message += ": ";
-        message += g_strerror(error);
-        throw Error(file_domain(), g_file_error_from_errno(error), message);
-    }
+    [[noreturn]] void fail_errno(int error) const { throw_file_error(path_, error); }
 
     std::string path_;
     FILE* file_ = nullptr;

@@ -1,6 +1,6 @@
 #include "application/Objects/Model/Nodes/Simple.hpp"
 
-#include "Providers/Contract/Error.hpp"
+#include "Providers/Contract/FileError.hpp"
 #include "application/Objects/Model/CanvasHost.hpp"
 #include "application/Objects/Model/DrawLimits.hpp"
 #include "application/Objects/Model/ModelHelper.hpp"
@@ -29,34 +29,25 @@ using Verdane::Foundation::LoggingService;
 
 namespace {
 
-std::string file_domain() { return g_quark_to_string(G_FILE_ERROR); }
-
-[[noreturn]] void fail_errno(const std::string& path, int error) {
-    std::string message = path;
-    message += ": ";
-    message += g_strerror(error);
-    throw Error(file_domain(), g_file_error_from_errno(error), message);
-}
-
 [[noreturn]] void fail(const std::string& path, const char* reason) {
     std::string message = path;
     message += ": ";
     message += reason;
-    throw Error(file_domain(), G_FILE_ERROR_FAILED, message);
+    throw Error(file_error_domain(), G_FILE_ERROR_FAILED, message);
 }
 
 // The file's bytes, read through a descriptor opened without waiting (a FIFO never blocks the
 // open) and checked again once open, so a file swapped after the first look is refused too.
 std::vector<guint8> read_regular_file(const std::string& path, std::size_t limit) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) fail_errno(path, errno);
+    if (::stat(path.c_str(), &info) != 0) throw_file_error(path, errno);
     if (!S_ISREG(info.st_mode)) fail(path, _("not a regular file"));
     if (static_cast<std::size_t>(info.st_size) > limit) fail(path, _("the file is larger than 50 MiB"));
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) fail_errno(path, errno);
+    if (fd < 0) throw_file_error(path, errno);
     std::vector<guint8> bytes;
     try {
-        if (::fstat(fd, &info) != 0) fail_errno(path, errno);
+        if (::fstat(fd, &info) != 0) throw_file_error(path, errno);
         if (!S_ISREG(info.st_mode)) fail(path, _("not a regular file"));
         if (static_cast<std::size_t>(info.st_size) > limit) fail(path, _("the file is larger than 50 MiB"));
         bytes.resize(static_cast<std::size_t>(info.st_size));
@@ -64,7 +55,7 @@ std::vector<guint8> read_regular_file(const std::string& path, std::size_t limit
         while (done < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail_errno(path, errno);
+            if (n < 0) throw_file_error(path, errno);
             if (n == 0) break;
             done += static_cast<std::size_t>(n);
         }
