@@ -1,11 +1,12 @@
 // The account editors on a server of many accounts, roles and tables, in a real window (run under
 // Xvfb): the time from opening a user (as Edit does: the editor made, then pointed at the account)
 // to every tab filled, the same for a role (whose Relation tab also lists every account), and the
-// longest main-loop stall throughout. "Filled" is what a user switching tabs finds ready, without
-// switching: the account, the role list, the supported privileges, the database list and the
-// chosen database's tables read, the first tab drawn, and every other tab's content made in the
-// background (its switches, every database and table in its choices; a closed list's rows come
-// when it is opened). Then, as an informative figure, the editor is walked as a user would: each
+// longest main-loop stall throughout. "Filled" is every tab's content read and in the editor,
+// without switching: the account on every page, the role list, the supported privileges, the
+// database list and the chosen database's tables read and put in, the first tab whole and drawn.
+// A tab's widgets (its switches, its choices' lists) are made when it first shows, or ahead in
+// the background once the editor is filled and drawn; either way a tab switched to shows what
+// it holds at once. Then, as an informative figure, the editor is walked as a user would: each
 // tab in turn switched to, every list on it opened (the Relation tab's role and account lists, the
 // Database and Entity tabs' groups) and waited for until it shows all it holds and is drawn. Under
 // Xvfb GTK paces frames at about 60 Hz, and each tab waited for until drawn costs two frames
@@ -47,12 +48,14 @@ using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
 
 // TAVRIN_STALL_TRACE=1: when each editor opened, was filled and drawn (CLOCK_MONOTONIC, as the
-// stalls and `perf record -k CLOCK_MONOTONIC` are stamped).
+// stalls and `perf record -k CLOCK_MONOTONIC` are stamped), and the window's frame count then.
+GdkFrameClock* traced_clock = nullptr;
 void trace_time(const char* what) {
     if (g_getenv("TAVRIN_STALL_TRACE"))
-        g_printerr("%s at %.6f, main thread's processor time %.1f ms\n", what,
+        g_printerr("%s at %.6f, main thread's processor time %.1f ms, frame %lld\n", what,
                    static_cast<double>(g_get_monotonic_time()) / 1e6,
-                   static_cast<double>(Stalls::thread_cpu().count()) / 1e6);
+                   static_cast<double>(Stalls::thread_cpu().count()) / 1e6,
+                   traced_clock ? static_cast<long long>(gdk_frame_clock_get_frame_counter(traced_clock)) : -1LL);
 }
 
 // Opens every closed list of tab `n` of `sheet`, as a user looking at all it holds would: the
@@ -160,6 +163,7 @@ int main(int argc, char** argv) {
         auto connection = Tavrin::Bench::connect_to(database);
 
         auto* window = Tavrin::Bench::shown_window();
+        traced_clock = gtk_widget_get_frame_clock(GTK_WIDGET(window->gobj()));
         // The editors' six tabs.
         const double floor = walk_floor(*window, 6);
         Stalls stalls;

@@ -96,12 +96,10 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
     attach(0);
     tabs_[0].filled = true;
     book_->set_current_page(0);
-    // A user expects every tab ready when switching to it: the tabs after the first are made in
-    // the background once it is drawn (with the account, when one is being read).
+    // A tab makes its widgets when it first shows; to spare a switch that work, the tabs after
+    // the first are made ahead in the background, once the editor is filled and drawn.
     Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
-        if (alive.expired()) return;
-        first_drawn_ = true;
-        if (!reading_) fill_tabs();
+        if (!alive.expired()) fill_tabs();
     });
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint n) {
         fill_tab(static_cast<int>(n));
@@ -146,11 +144,15 @@ void AccountView::fill_tab(int n) {
 void AccountView::fill_tabs() {
     const auto waiting = std::any_of(tabs_.begin(), tabs_.end(), [](const Tab& tab) { return !tab.filled; });
     if (!supported_ || fill_tick_ || !waiting) return;
-    // Tabs join a frame while they cost little, at least one a frame: styling and measuring all
-    // of them in one frame stalled the loop, one a frame left frames with little to do.
+    // Tabs join once the frames that draw the editor filled are done: what the reads bring and
+    // the first tab's own groups come first. Then a frame takes tabs while they cost little, at
+    // least one a frame: styling and measuring all of them in one frame stalled the loop, one a
+    // frame left frames with little to do.
     fill_tick_ = gtk_widget_add_tick_callback(
         GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer view) -> gboolean {
             auto* self = static_cast<AccountView*>(view);
+            self->filled_frames_ = self->get_filled() ? self->filled_frames_ + 1 : 0;
+            if (self->filled_frames_ <= settle_frames) return G_SOURCE_CONTINUE;
             const gint64 end = g_get_monotonic_time() + fill_turn_us;
             bool one = false;
             for (std::size_t n = 0; n < self->tabs_.size(); ++n) {
@@ -168,12 +170,18 @@ void AccountView::fill_tabs() {
 bool AccountView::get_filled() const {
     if (get_busy()) return false;
     if (!supported_) return true;
-    for (const auto& tab : tabs_)
-        if (!tab.filled) return false;
     if (auto* user = dynamic_cast<UserInformationMariaDB*>(information_))
         if (!user->get_rest_made() || !user->get_plugins_loaded()) return false;
-    return privileges_read_ && relation_->get_filled() && global_->get_switches().get_built() &&
-           databases_->get_filled() && entities_->get_filled();
+    return privileges_read_ && relation_->get_filled() && databases_->get_databases_loaded() &&
+           entities_->get_databases_loaded() && entities_->get_tables_loaded();
+}
+
+bool AccountView::get_tabs_made() const {
+    if (!get_filled()) return false;
+    if (!supported_) return true;
+    for (const auto& tab : tabs_)
+        if (!tab.filled) return false;
+    return global_->get_switches().get_built() && databases_->get_filled() && entities_->get_filled();
 }
 
 AccountView::MetaAccountPtr AccountView::make_account(const std::string& name) const {
@@ -246,7 +254,6 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
     auto connection = get_connection();
     if (!connection) return;
     ++busy_;
-    ++reading_;
     auto fresh = make_account(loaded_name_);
     const bool role = kind_ == Kind::role;
     const unsigned edits = edits_;
@@ -263,11 +270,6 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
             --busy_;
-            // The tabs fill once the account is on the first, drawn: that frame comes first.
-            if (--reading_ == 0 && first_drawn_)
-                Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive] {
-                    if (!alive.expired() && reading_ == 0) fill_tabs();
-                });
             try {
                 account_ = result->value<MetaAccountPtr>();
                 // Fields and switches the user changed while the account was read keep their

@@ -64,10 +64,14 @@ public:
     LevelPrivilegePage& get_entities() const { return *entities_; }
     // The server's privileges reached the pages (or reading them failed).
     bool get_privileges_read() const { return privileges_read_; }
-    // Every tab holds what it shows: the account and the lists read, the tabs after the first
-    // made (in the background once the first has drawn the account) with their switches and
-    // every name of their lists in. A closed list's rows are made when it is opened.
+    // Every tab's content is read and in the editor: the account on every page, the server's
+    // privileges, the role (and account) lists, the database and table names, the first tab
+    // whole. A tab's widgets are made when it first shows, or ahead in the background
+    // (get_tabs_made()); either way it shows what it holds at once.
     bool get_filled() const;
+    // Filled, and the tabs after the first made too, with their switches and every name of
+    // their lists in. A closed list's rows are made when it is opened.
+    bool get_tabs_made() const;
 
     sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
     sigc::signal<void()>& signal_previewed() { return signal_previewed_; }
@@ -93,8 +97,8 @@ private:
     void forget_edits();
     // Puts the page of tab `n` into its place in the notebook (once).
     void attach(int n);
-    // Makes the content of the tabs not filled yet, from the next frame on: as many a frame as fit
-    // in `fill_turn_us`, at least one.
+    // Makes the content of the tabs not filled yet once `settle_frames` frames have drawn the
+    // editor filled: as many a frame as fit in `fill_turn_us`, at least one.
     void fill_tabs();
     void fill_tab(int n);
 
@@ -117,8 +121,9 @@ private:
     };
     std::vector<Tab> tabs_;
     guint fill_tick_ = 0;
-    bool first_drawn_ = false; // the first tab's first frame is drawn
-    int reading_ = 0;          // reads of the account running
+    int filled_frames_ = 0; // frames in a row that found the editor filled
+    // Frames drawing the editor filled before the tabs join: the first tab's laid out whole.
+    static constexpr int settle_frames = 2;
     // The main thread's time a frame's tab fills may take (microseconds); their layout follows.
     static constexpr gint64 fill_turn_us = 4000;
     bool privileges_read_ = false;

@@ -731,9 +731,9 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
     auto& databases = sheet->get_databases();
     ASSERT_EQ(databases.get_groups().size(), 1u);
     auto& switches = databases.get_groups().front()->get_switches();
-    // Closed groups make no privilege rows, on a tab filled in the background too; a save reads
+    // Closed groups make no privilege rows, on a tab made in the background too; a save reads
     // the loaded text there. The Global tab, never shown, has its rows, showing the loaded text.
-    ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }));
+    ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_tabs_made(); }));
     EXPECT_TRUE(databases.get_groups().front()->get_made());
     EXPECT_FALSE(switches.get_built());
     EXPECT_EQ(preview(sheet), "");
@@ -770,7 +770,7 @@ TEST_F(AccountViewUi, WhatThePagesCannotShowIsKeptByASave) {
 }
 
 TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
-    // The tabs after the first are filled in the background, never shown; what they hold must
+    // The tabs after the first are made in the background, never shown; what they hold must
     // reach a save whether or not they ever were.
     struct Case {
         const char* name;
@@ -816,7 +816,7 @@ TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
         EXPECT_TRUE(sheet->get_dirty());
         // Every tab holds what it shows, though none but the first was shown: the switches' rows,
         // the account's groups, every database and table in the lists, the preview's editor.
-        ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }));
+        ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_tabs_made(); }));
         EXPECT_EQ(sheet->get_book().get_current_page(), 0);
         for (auto* page : std::initializer_list<Tavrin::Objects::WorkPage*>{
                  &sheet->get_relation(), &sheet->get_global(), &sheet->get_databases(), &sheet->get_entities(),
@@ -840,6 +840,43 @@ TEST_F(AccountViewUi, AChangeOnOneTabSavesTheTabsNeverShownAsLoaded) {
         EXPECT_FALSE(sheet->get_dirty());
         EXPECT_EQ(preview(sheet), "") << "the saved account is the loaded one";
     }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+}
+
+TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
+    // Filled is every tab's content read and in the editor; the hidden tabs' widgets come after,
+    // from frames of their own, and make no difference to a save.
+    const std::string base = TS::unique_schema_name("fb");
+    const std::string account = base + "u@%", A = Sql::quote_account(account), db = base + "d";
+    made.push_back(account);
+    run("CREATE USER " + A);
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE TABLE " + Sql::quote_name(db, "t") + " (i INT)");
+    run("GRANT SELECT ON " + Sql::quote_name(db, "t") + " TO " + A);
+    ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::User, "", "", account));
+    auto* sheet = dynamic_cast<UserView*>(tab->workspace->get_worksheet());
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }, std::chrono::seconds(60)));
+    const std::initializer_list<Tavrin::Objects::WorkPage*> hidden{&sheet->get_relation(), &sheet->get_global(),
+                                                                    &sheet->get_databases(), &sheet->get_entities(),
+                                                                    &sheet->get_preview()};
+    for (auto* page : hidden) EXPECT_FALSE(page->get_parent()) << "no widget made yet";
+    EXPECT_TRUE(sheet->get_user_information().get_rest_made());
+    EXPECT_TRUE(sheet->get_entities().get_tables_loaded());
+    ASSERT_EQ(sheet->get_entities().get_groups().size(), 1u);
+    EXPECT_FALSE(sheet->get_entities().get_groups().front()->get_made());
+    const auto before = sheet->make();
+    ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_tabs_made(); }));
+    for (auto* page : hidden) {
+        EXPECT_TRUE(page->get_parent()) << "placed in its tab";
+        EXPECT_FALSE(page->get_mapped()) << "never shown";
+    }
+    EXPECT_TRUE(sheet->get_entities().get_groups().front()->get_made());
+    const auto after = sheet->make();
+    EXPECT_EQ(*after->get_privileges(), *before->get_privileges());
+    EXPECT_EQ(*after->get_relations(), *before->get_relations());
+    EXPECT_EQ(*after->get_attributes(), *before->get_attributes());
+    EXPECT_EQ(preview(sheet), "");
     run("DROP DATABASE " + Sql::quote_identifier(db));
 }
 
