@@ -901,18 +901,20 @@ void collect(Gtk::Widget& root, std::vector<W*>& out) {
 }
 
 // A columns page alone in a window of the given size, shown and drawn.
-struct ShownColumnPage {
-    ShownColumnPage(int width, int height) {
+template <class Page>
+struct ShownPage {
+    ShownPage(int width, int height) {
         window.set_default_size(width, height);
-        page = Gtk::make_managed<ColumnPage>();
+        page = Gtk::make_managed<Page>();
         window.set_child(*page);
         window.present();
         TS::wait_for_frames(GTK_WIDGET(window.gobj()));
     }
     bool toolkit = (TS::init_gtk(), true); // before the window
     Gtk::Window window;
-    ColumnPage* page = nullptr;
+    Page* page = nullptr;
 };
+using ShownColumnPage = ShownPage<ColumnPage>;
 
 // A table of `count` columns c0, c1... of two types, in order.
 std::shared_ptr<MetaTable> wide_table(int count) {
@@ -1086,13 +1088,8 @@ TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
 // A short list in sight comes whole with its load, however slow the machine is at the moment: its
 // rows land in one frame (a table's 64 indexes came in one, two or three).
 TEST(TableDesignerCells, AShortListInSightComesWholeWithItsLoad) {
-    TS::init_gtk();
-    Gtk::Window window;
-    window.set_default_size(1400, 900);
-    auto* page = Gtk::make_managed<IndexPage>();
-    window.set_child(*page);
-    window.present();
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    ShownPage<IndexPage> shown(1400, 900);
+    auto* page = shown.page;
     auto table = std::make_shared<MetaTable>("d", "d", "indexed");
     for (int i = 0; i < 64; ++i) {
         auto index = std::make_shared<MetaIndex>();
@@ -1104,7 +1101,7 @@ TEST(TableDesignerCells, AShortListInSightComesWholeWithItsLoad) {
     EXPECT_FALSE(page->get_filling());
     ASSERT_EQ(page->get_store()->get_n_items(), 64u);
     EXPECT_EQ(page->get_store()->get_item(63)->get_meta(), table->get_indexes()->at(63));
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    TS::wait_for_frames(GTK_WIDGET(shown.window.gobj()));
 }
 
 // A reload keeps the item of every object the page shows already, and only the rows that changed
