@@ -103,7 +103,11 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     // front waits for the others' slices.
     auto* widget = dynamic_cast<Gtk::Widget*>(this);
     const bool out_of_sight = widget && !widget->get_mapped();
-    fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget, !out_of_sight && n == 0);
+    const bool first_screen = !out_of_sight && n == 0;
+    if (first_screen && pending_.size() * get_view().get_columns()->get_n_items() <= fill_whole_cells)
+        flush_rows();
+    else
+        fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget, first_screen);
     if (!get_filling()) {
         pending_.clear();
         if (!out_of_sight) sight_filled_at() = std::chrono::steady_clock::now();

@@ -99,7 +99,8 @@ public:
     // most half of what a turn added. A fill into an empty list in sight takes the rows that fill
     // the view in its first turn, whatever their cost, and when the rest is more than twice what
     // the turn has room for after them, no more: the frame that shows a full view comes sooner, and
-    // the rows below come with the next turns.
+    // the rows below come with the next turns. A short list (at most fill_whole_cells cells) comes
+    // whole in that first turn, however long it takes on a busy machine.
     void fill_rows(const std::vector<MetaObjectPtr>& rows);
     // The rows still waiting go in now (before a row operation).
     void flush_rows();
@@ -111,6 +112,10 @@ public:
     // Main-thread time a turn spends adding rows.
     static constexpr std::chrono::milliseconds fill_budget{8};
     static constexpr unsigned fill_widget_rows = 240;
+    // GTK builds every row of a short list at once, so its rows below the view cost less than a
+    // second turn, which waits for the frames after the first (a table's 64 indexes came in one
+    // frame or in three, by how fast the machine was at the moment).
+    static constexpr unsigned fill_whole_cells = 400;
 
     // A new empty object of a kind the pages list, or null.
     static MetaObjectPtr new_object(DBObject kind);

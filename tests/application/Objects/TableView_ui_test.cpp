@@ -56,9 +56,11 @@ namespace TS = Tavrin::TestSupport;
 using Tavrin::DataGrid::GridCell;
 using Tavrin::Objects::TableView;
 using Tavrin::Objects::Table::ColumnPage;
+using Tavrin::Objects::Table::IndexPage;
 using Tavrin::Objects::Table::MetaItem;
 using Tavrin::Objects::Table::OptionPage;
 using Tavrin::Verdane::MetaModel::MetaColumn;
+using Tavrin::Verdane::MetaModel::MetaIndex;
 using Tavrin::Verdane::MetaModel::MetaTable;
 using Tavrin::Verdane::Supports::Database::MariaDB::MariaDBConnection;
 using Tavrin::Providers::Contract::DataVersion;
@@ -899,18 +901,20 @@ void collect(Gtk::Widget& root, std::vector<W*>& out) {
 }
 
 // A columns page alone in a window of the given size, shown and drawn.
-struct ShownColumnPage {
-    ShownColumnPage(int width, int height) {
+template <class Page>
+struct ShownPage {
+    ShownPage(int width, int height) {
         window.set_default_size(width, height);
-        page = Gtk::make_managed<ColumnPage>();
+        page = Gtk::make_managed<Page>();
         window.set_child(*page);
         window.present();
         TS::wait_for_frames(GTK_WIDGET(window.gobj()));
     }
     bool toolkit = (TS::init_gtk(), true); // before the window
     Gtk::Window window;
-    ColumnPage* page = nullptr;
+    Page* page = nullptr;
 };
+using ShownColumnPage = ShownPage<ColumnPage>;
 
 // A table of `count` columns c0, c1... of two types, in order.
 std::shared_ptr<MetaTable> wide_table(int count) {
@@ -1079,6 +1083,25 @@ TEST(TableDesignerCells, AWideTablesRowsComeASliceAtATimeAndASaveTakesThemAll) {
     ASSERT_EQ(page->get_store()->get_n_items(), 101u);
     EXPECT_EQ(column_at(*page, 100)->get_ordinal(), 101);
     TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+}
+
+// A short list in sight comes whole with its load, however slow the machine is at the moment: its
+// rows land in one frame (a table's 64 indexes came in one, two or three).
+TEST(TableDesignerCells, AShortListInSightComesWholeWithItsLoad) {
+    ShownPage<IndexPage> shown(1400, 900);
+    auto* page = shown.page;
+    auto table = std::make_shared<MetaTable>("d", "d", "indexed");
+    for (int i = 0; i < 64; ++i) {
+        auto index = std::make_shared<MetaIndex>();
+        index->set_name("i" + std::to_string(i));
+        index->append("c" + std::to_string(i));
+        table->get_indexes()->push_back(index);
+    }
+    page->load(table);
+    EXPECT_FALSE(page->get_filling());
+    ASSERT_EQ(page->get_store()->get_n_items(), 64u);
+    EXPECT_EQ(page->get_store()->get_item(63)->get_meta(), table->get_indexes()->at(63));
+    TS::wait_for_frames(GTK_WIDGET(shown.window.gobj()));
 }
 
 // A reload keeps the item of every object the page shows already, and only the rows that changed
