@@ -56,6 +56,14 @@ using Tavrin::Bench::wait_drawn;
     wait_drawn(columns.get_view());
 }
 
+// The timed preview, from the switch to its page to its statement drawn; not inlined, for the
+// same reason (--toggle-collect='*show_preview*').
+[[gnu::noinline]] void show_preview(Tavrin::Objects::TableView& sheet) {
+    sheet.get_book().set_current_page(sheet.get_book().page_num(sheet.get_preview()));
+    iterate_until([&] { return !sheet.get_busy(); });
+    wait_drawn(sheet.get_preview());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,9 +117,7 @@ int main(int argc, char** argv) {
         stalls.phase_cpu();
         start = Clock::now();
         cpu = Stalls::thread_cpu();
-        sheet->get_book().set_current_page(sheet->get_book().page_num(sheet->get_preview()));
-        iterate_until([&] { return !sheet->get_busy(); });
-        wait_drawn(sheet->get_preview());
+        show_preview(*sheet);
         std::printf("preview_seconds %.3f\n", since(start));
         std::printf("preview_cpu_seconds %.3f\n", cpu_since(cpu));
         std::printf("preview_stall_cpu_ms %lld\n", stalls.phase_cpu());
