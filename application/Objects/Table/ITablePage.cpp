@@ -84,11 +84,13 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         shown.push_back(store->get_item(i));
         items_of.emplace(shown.back()->get_meta().get(), shown.back());
     }
+    // A row the store does not show gets its item as it goes in (a wide table's first turn places
+    // a few of its thousand).
     std::vector<Glib::RefPtr<MetaItem>> items;
     items.reserve(rows.size());
     for (const auto& meta : rows) {
         const auto found = items_of.find(meta.get());
-        items.push_back(found != items_of.end() ? found->second : MetaItem::create(meta));
+        items.push_back(found != items_of.end() ? found->second : Glib::RefPtr<MetaItem>());
     }
     // The rows that stay at both ends are not touched.
     std::size_t head = 0, tail = 0;
@@ -96,6 +98,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     while (tail < n - head && tail < items.size() - head && shown[n - 1 - tail] == items[items.size() - 1 - tail]) ++tail;
     from_ = head;
     pending_.assign(items.begin() + static_cast<std::ptrdiff_t>(head), items.end() - static_cast<std::ptrdiff_t>(tail));
+    pending_rows_.assign(rows.begin() + static_cast<std::ptrdiff_t>(head), rows.end() - static_cast<std::ptrdiff_t>(tail));
     pending_at_ = 0;
     stale_ = n - head - tail;
     // A page out of sight takes no more than its first rows now (a selection and details to show
@@ -110,6 +113,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget, first_screen);
     if (!get_filling()) {
         pending_.clear();
+        pending_rows_.clear();
         if (!out_of_sight) sight_filled_at() = std::chrono::steady_clock::now();
         return;
     }
@@ -126,6 +130,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         if (in_sight.count(this)) sight_filled_at() = std::chrono::steady_clock::now();
         filling_in_sight().erase(this);
         pending_.clear();
+        pending_rows_.clear();
         return false;
     };
     if (out_of_sight) {
@@ -199,9 +204,7 @@ void ITablePage::fill_for(std::chrono::milliseconds budget, bool first_screen) {
         std::size_t adding = 0;
         while (adding < std::min(n, left) && !in_place(adding)) ++adding;
         const std::size_t dropping = std::min(stale_, adding > 0 ? adding : n);
-        std::vector<Glib::RefPtr<MetaItem>> slice(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_),
-                                                  pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_ + adding));
-        store->splice(static_cast<guint>(at), static_cast<guint>(dropping), slice);
+        store->splice(static_cast<guint>(at), static_cast<guint>(dropping), pending_items(pending_at_, pending_at_ + adding));
         pending_at_ += adding;
         stale_ -= dropping;
         done += std::max(adding, dropping);
@@ -230,15 +233,26 @@ void ITablePage::fill_for(std::chrono::milliseconds budget, bool first_screen) {
     }
 }
 
+std::vector<Glib::RefPtr<MetaItem>> ITablePage::pending_items(std::size_t from, std::size_t to) {
+    std::vector<Glib::RefPtr<MetaItem>> items;
+    items.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        if (!pending_[i]) pending_[i] = MetaItem::create(pending_rows_[i]);
+        items.push_back(pending_[i]);
+    }
+    return items;
+}
+
 void ITablePage::flush_rows() {
     if (!get_filling()) return;
     filling_.disconnect();
     ++fill_serial_;
     auto store = get_store();
-    std::vector<Glib::RefPtr<MetaItem>> rest(pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_), pending_.end());
+    const auto rest = pending_items(pending_at_, pending_.size());
     const auto at = static_cast<guint>(from_ + pending_at_);
     const auto stale = static_cast<guint>(stale_);
     pending_.clear();
+    pending_rows_.clear();
     pending_at_ = 0;
     stale_ = 0;
     filling_in_sight().erase(this);
@@ -253,8 +267,7 @@ std::vector<ITablePage::MetaObjectPtr> ITablePage::all_rows() const {
     const std::size_t placed = get_filling() ? from_ + pending_at_ : n;
     for (std::size_t i = 0; i < placed; ++i) rows.push_back(store->get_item(static_cast<guint>(i))->get_meta());
     if (!get_filling()) return rows;
-    for (auto it = pending_.begin() + static_cast<std::ptrdiff_t>(pending_at_); it != pending_.end(); ++it)
-        rows.push_back((*it)->get_meta());
+    rows.insert(rows.end(), pending_rows_.begin() + static_cast<std::ptrdiff_t>(pending_at_), pending_rows_.end());
     for (std::size_t i = placed + stale_; i < n; ++i) rows.push_back(store->get_item(static_cast<guint>(i))->get_meta());
     return rows;
 }

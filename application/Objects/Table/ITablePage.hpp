@@ -134,10 +134,14 @@ private:
     void fill_for(std::chrono::milliseconds budget = fill_budget, bool first_screen = false);
     // How many rows fill the view, from the rows it holds and its height without them (0: unknown).
     std::size_t rows_in_sight(int header) const;
+    // The waiting rows from ..< to as the store's items, made for those that have none yet.
+    std::vector<Glib::RefPtr<MetaItem>> pending_items(std::size_t from, std::size_t to);
 
     // While filling the store holds from_ rows that stay, the pending_at_ rows placed so far, then
-    // stale_ rows of what it held before, then the rows that stay at its end.
+    // stale_ rows of what it held before, then the rows that stay at its end. A waiting row's item
+    // is null until it is made (pending_items).
     std::vector<Glib::RefPtr<MetaItem>> pending_;
+    std::vector<MetaObjectPtr> pending_rows_;
     std::size_t from_ = 0;
     std::size_t pending_at_ = 0;
     std::size_t stale_ = 0;
