@@ -1104,6 +1104,38 @@ TEST(TableDesignerCells, AShortListInSightComesWholeWithItsLoad) {
     TS::wait_for_frames(GTK_WIDGET(shown.window.gobj()));
 }
 
+// A save while a reload is still coming in takes the reloaded rows in their order: those kept at
+// both ends, those placed already and those still waiting; the list ends up showing the same.
+TEST(TableDesignerCells, ASaveDuringAReloadTakesTheReloadedRowsInOrder) {
+    ShownColumnPage shown_page(1400, 900);
+    auto* page = shown_page.page;
+    auto table = wide_table(600);
+    page->load(table);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !page->get_filling(); }, std::chrono::seconds(20)));
+    auto again = std::make_shared<MetaTable>("d", "d", "wide");
+    const auto& shown = *table->get_columns();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (i < 2 || i + 2 >= shown.size()) {
+            again->get_columns()->push_back(shown[i]);
+            continue;
+        }
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name("n" + std::to_string(i));
+        c->set_raw_type("INT");
+        again->get_columns()->push_back(c);
+    }
+    const auto& wanted = *again->get_columns();
+    page->load(again);
+    ASSERT_TRUE(page->get_filling());
+    auto saved = std::make_shared<MetaTable>();
+    page->save(saved);
+    ASSERT_EQ(saved->get_columns()->size(), wanted.size());
+    for (std::size_t i = 0; i < wanted.size(); ++i) EXPECT_EQ(saved->get_columns()->at(i), wanted[i]) << i;
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return !page->get_filling(); }, std::chrono::seconds(20)));
+    ASSERT_EQ(page->get_store()->get_n_items(), wanted.size());
+    for (unsigned i = 0; i < wanted.size(); ++i) EXPECT_EQ(page->get_store()->get_item(i)->get_meta(), wanted[i]) << i;
+}
+
 // A reload keeps the item of every object the page shows already, and only the rows that changed
 // are replaced (after a save of a wide table, one row rather than a thousand).
 TEST(TableDesignerCells, AReloadKeepsTheRowsOfObjectsItShowsAlready) {
