@@ -294,8 +294,9 @@ void RepositoryPane::initialize(Contracts::Ide::IWorkspace* workspace, const Con
     classifier_ = DatabaseProxy::factory(connection);
     const std::string vendor = lower(provider_of(connection));
     without_schema_ = Providers::Contract::Provider::is_mysql_kind(vendor);
-    menu_.initialize(vendor);
     build_tree();
+    // The context menus are loaded while the server answers the tree's first statements.
+    menu_.initialize(vendor);
 }
 
 void RepositoryPane::build_tree() {
@@ -303,46 +304,8 @@ void RepositoryPane::build_tree() {
     after_load_.clear();
     root_ = Gio::ListStore<TreeItem>::create();
     root_->append(TreeItem::loading());
-    tree_ = gtk_tree_list_model_new(
-        G_LIST_MODEL(g_object_ref(root_->gobj())), FALSE, FALSE,
-        Helpers::guarded<[](gpointer item, gpointer self) -> GListModel* {
-            auto model = static_cast<RepositoryPane*>(self)->children_of(Glib::wrap(G_OBJECT(item), true));
-            return model ? G_LIST_MODEL(g_object_ref(model->gobj())) : nullptr;
-        }>,
-        this, nullptr);
-    // Rows keep the server's order until the user sorts by name: only then does the list go
-    // through the sorter, which has to look at every row (the expanded ones included).
-    GtkSortListModel* sorted = gtk_sort_list_model_new(G_LIST_MODEL(tree_), nullptr);
-    gtk_sort_list_model_set_incremental(sorted, TRUE);
-    GtkSorter* by_column = gtk_column_view_get_sorter(view_);
-    constexpr auto follow = Helpers::guarded<[](GtkSorter* sorter, GtkSorterChange, gpointer model) {
-        auto* list = GTK_SORT_LIST_MODEL(model);
-        if (gtk_sorter_get_order(sorter) == GTK_SORTER_ORDER_NONE) {
-            gtk_sort_list_model_set_sorter(list, nullptr);
-        } else if (!gtk_sort_list_model_get_sorter(list)) {
-            GtkSorter* rows = GTK_SORTER(gtk_tree_list_row_sorter_new(GTK_SORTER(g_object_ref(sorter))));
-            gtk_sort_list_model_set_sorter(list, rows);
-            g_object_unref(rows);
-        }
-    }>;
-    g_signal_connect_object(by_column, "changed", G_CALLBACK(follow), sorted, GConnectFlags(0));
-    follow(by_column, GTK_SORTER_CHANGE_DIFFERENT, sorted);
-    if (selection_) {
-        g_signal_handlers_disconnect_by_data(selection_, this);
-        g_object_unref(selection_);
-    }
-    selection_ = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(sorted)));
-    g_signal_connect(selection_, "selection-changed",
-                     G_CALLBACK(Helpers::guarded<[](GtkSelectionModel*, guint, guint, gpointer self) {
-                         static_cast<RepositoryPane*>(self)->update_design_actions();
-                         static_cast<RepositoryPane*>(self)->steer_explorer();
-                     }>),
-                     this);
-    g_object_ref(selection_); // one for the view, one kept
-    gtk_column_view_set_model(view_, selection_);
-    g_object_unref(selection_);
-
-    // The databases come from the server in the background.
+    // The databases come from the server in the background; the statements go first, and the
+    // tree's models and the view's are made while the server answers.
     ++pending_;
     const unsigned generation = generation_;
     std::weak_ptr<int> alive = alive_;
@@ -387,6 +350,45 @@ void RepositoryPane::build_tree() {
             }
             finished();
         });
+    tree_ = gtk_tree_list_model_new(
+        G_LIST_MODEL(g_object_ref(root_->gobj())), FALSE, FALSE,
+        Helpers::guarded<[](gpointer item, gpointer self) -> GListModel* {
+            auto model = static_cast<RepositoryPane*>(self)->children_of(Glib::wrap(G_OBJECT(item), true));
+            return model ? G_LIST_MODEL(g_object_ref(model->gobj())) : nullptr;
+        }>,
+        this, nullptr);
+    // Rows keep the server's order until the user sorts by name: only then does the list go
+    // through the sorter, which has to look at every row (the expanded ones included).
+    GtkSortListModel* sorted = gtk_sort_list_model_new(G_LIST_MODEL(tree_), nullptr);
+    gtk_sort_list_model_set_incremental(sorted, TRUE);
+    GtkSorter* by_column = gtk_column_view_get_sorter(view_);
+    constexpr auto follow = Helpers::guarded<[](GtkSorter* sorter, GtkSorterChange, gpointer model) {
+        auto* list = GTK_SORT_LIST_MODEL(model);
+        if (gtk_sorter_get_order(sorter) == GTK_SORTER_ORDER_NONE) {
+            gtk_sort_list_model_set_sorter(list, nullptr);
+        } else if (!gtk_sort_list_model_get_sorter(list)) {
+            GtkSorter* rows = GTK_SORTER(gtk_tree_list_row_sorter_new(GTK_SORTER(g_object_ref(sorter))));
+            gtk_sort_list_model_set_sorter(list, rows);
+            g_object_unref(rows);
+        }
+    }>;
+    g_signal_connect_object(by_column, "changed", G_CALLBACK(follow), sorted, GConnectFlags(0));
+    follow(by_column, GTK_SORTER_CHANGE_DIFFERENT, sorted);
+    if (selection_) {
+        g_signal_handlers_disconnect_by_data(selection_, this);
+        g_object_unref(selection_);
+    }
+    selection_ = GTK_SELECTION_MODEL(gtk_multi_selection_new(G_LIST_MODEL(sorted)));
+    g_signal_connect(selection_, "selection-changed",
+                     G_CALLBACK(Helpers::guarded<[](GtkSelectionModel*, guint, guint, gpointer self) {
+                         static_cast<RepositoryPane*>(self)->update_design_actions();
+                         static_cast<RepositoryPane*>(self)->steer_explorer();
+                     }>),
+                     this);
+    g_object_ref(selection_); // one for the view, one kept
+    gtk_column_view_set_model(view_, selection_);
+    g_object_unref(selection_);
+
 }
 
 Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib::ObjectBase>& item) {
