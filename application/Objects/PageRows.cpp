@@ -41,19 +41,6 @@ GtkWidget* add_row(GtkWidget* parent, const char* title, Gtk::Widget* suffix, Gt
     return row;
 }
 
-namespace {
-
-// The first widget of `type` below `root`, depth first.
-GtkWidget* first_of(GtkWidget* root, GType type) {
-    for (GtkWidget* child = gtk_widget_get_first_child(root); child; child = gtk_widget_get_next_sibling(child)) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(child, type)) return child;
-        if (GtkWidget* found = first_of(child, type)) return found;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 NameChoice::NameChoice(const char* label) : names_(Gtk::StringList::create({})) {
     set_model(names_);
     GtkExpression* expression = gtk_property_expression_new(GTK_TYPE_STRING_OBJECT, nullptr, "string");
@@ -62,25 +49,6 @@ NameChoice::NameChoice(const char* label) : names_(Gtk::StringList::create({})) 
     set_enable_search(true);
     set_valign(Gtk::Align::CENTER);
     Helpers::make_drop_down_searchable(gobj(), label);
-    // The popup's list takes its names when first popped up: a choice of a schema's tables made
-    // a couple of hundred rows no one had asked to see.
-    GtkWidget* popover = first_of(GTK_WIDGET(gobj()), GTK_TYPE_POPOVER);
-    popup_list_ = popover ? first_of(popover, GTK_TYPE_LIST_VIEW) : nullptr;
-    if (!popup_list_) return;
-    popup_names_ = gtk_list_view_get_model(GTK_LIST_VIEW(popup_list_));
-    if (!popup_names_) return;
-    g_object_ref(popup_names_);
-    gtk_list_view_set_model(GTK_LIST_VIEW(popup_list_), nullptr);
-    g_signal_connect_swapped(popover, "show", G_CALLBACK(Helpers::guarded<([](gpointer choice) {
-                                 static_cast<NameChoice*>(choice)->list_popup();
-                             })>),
-                             this);
-}
-
-void NameChoice::list_popup() {
-    if (!popup_names_) return;
-    gtk_list_view_set_model(GTK_LIST_VIEW(popup_list_), popup_names_);
-    g_clear_object(&popup_names_);
 }
 
 std::string NameChoice::get_active_id() const {
@@ -89,10 +57,7 @@ std::string NameChoice::get_active_id() const {
                                                                                      : names_->get_string(selected).raw();
 }
 
-NameChoice::~NameChoice() {
-    stop_slices();
-    g_clear_object(&popup_names_);
-}
+NameChoice::~NameChoice() { stop_slices(); }
 
 void NameChoice::stop_slices() {
     if (tick_) gtk_widget_remove_tick_callback(GTK_WIDGET(gobj()), tick_);

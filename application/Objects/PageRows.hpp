@@ -69,12 +69,8 @@ public:
     // A change of the choice comes from set_names (the first name taken), not from a pick.
     bool get_filling() const { return filling_ > 0; }
     Glib::SignalProxyProperty signal_changed() { return property_selected().signal_changed(); }
-    // The popup's list has its names (and so makes its rows): from its first popup on.
-    bool get_popup_listed() const { return popup_list_ && !popup_names_; }
 
 private:
-    // Gives the popup's list its names, once.
-    void list_popup();
     // Appends the next `count` names waiting (at most what waits).
     void append_pending(std::size_t count);
     // Appends slices for one turn; false once every name is in.
@@ -89,10 +85,6 @@ private:
     std::size_t next_ = 0;               // the first of them not in the list yet
     guint tick_ = 0;
     guint idle_ = 0;
-    // The popup's list and, until its first popup, the names it lists: a list view with names
-    // makes a row for each of up to a few hundred of them at once, popped up or not.
-    GtkWidget* popup_list_ = nullptr;
-    GtkSelectionModel* popup_names_ = nullptr;
 };
 
 // Fills `choice` from column `column` of `sql` read in the background, then completes `callback`

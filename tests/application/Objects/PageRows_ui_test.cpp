@@ -31,56 +31,7 @@ std::vector<std::string> listed(const NameChoice& choice) {
     return out;
 }
 
-// The first widget of `type` below `root`, depth first.
-GtkWidget* first_below(GtkWidget* root, GType type) {
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c)) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(c, type)) return c;
-        if (GtkWidget* found = first_below(c, type)) return found;
-    }
-    return nullptr;
-}
-
-// The labels below `root` (in the popup's list: one per row made).
-int labels_below(GtkWidget* root) {
-    int labels = 0;
-    for (GtkWidget* c = gtk_widget_get_first_child(root); c; c = gtk_widget_get_next_sibling(c))
-        labels += (GTK_IS_LABEL(c) ? 1 : 0) + labels_below(c);
-    return labels;
-}
-
 } // namespace
-
-TEST(NameChoiceUi, ThePopupMakesItsRowsWhenFirstShownAndAPickThereChoosesTheName) {
-    TS::init_gtk();
-    Gtk::Window window;
-    auto* choice = Gtk::make_managed<NameChoice>("Names");
-    window.set_child(*choice);
-    window.present();
-    choice->set_names(numbered("p", 300));
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
-    EXPECT_EQ(choice->get_active_id(), "p0");
-    EXPECT_FALSE(choice->get_popup_listed());
-    GtkWidget* list = first_below(GTK_WIDGET(choice->gobj()), GTK_TYPE_LIST_VIEW);
-    ASSERT_TRUE(list);
-    EXPECT_EQ(labels_below(list), 0) << "no row before the list is popped up";
-
-    // Chosen before the popup: the list shows that choice once it pops up.
-    ASSERT_TRUE(choice->set_active_id("p3"));
-    GtkWidget* button = first_below(GTK_WIDGET(choice->gobj()), GTK_TYPE_TOGGLE_BUTTON);
-    ASSERT_TRUE(button);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), TRUE);
-    TS::wait_for_frames(GTK_WIDGET(window.gobj()), 3);
-    EXPECT_TRUE(choice->get_popup_listed());
-    EXPECT_GT(labels_below(list), 0);
-    auto* shown = gtk_list_view_get_model(GTK_LIST_VIEW(list));
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(g_list_model_get_n_items(G_LIST_MODEL(shown)), 300u);
-    EXPECT_EQ(gtk_single_selection_get_selected(GTK_SINGLE_SELECTION(shown)), 3u);
-    // A row picked in the popup (selected, then activated, as a click does) is the choice.
-    gtk_selection_model_select_item(shown, 7, TRUE);
-    gtk_widget_activate_action(list, "list.activate-item", "u", 7u);
-    EXPECT_EQ(choice->get_active_id(), "p7");
-}
 
 TEST(NameChoiceUi, ALongListComesInSlicesAndAWaitingNameCanBeChosen) {
     TS::init_gtk();
