@@ -388,7 +388,6 @@ void RepositoryPane::build_tree() {
     g_object_ref(selection_); // one for the view, one kept
     gtk_column_view_set_model(view_, selection_);
     g_object_unref(selection_);
-
 }
 
 Glib::RefPtr<Gio::ListModel> RepositoryPane::children_of(const Glib::RefPtr<Glib::ObjectBase>& item) {
