@@ -40,10 +40,14 @@ using Tavrin::Bench::wait_drawn;
                                     const Tavrin::Contracts::Ide::ConnectionPtr& connection,
                                     const std::string& database, const std::string& table) {
     auto& indexes = sheet.get_indexes();
+    bool loaded = false;
+    auto watch = sheet.signal_loaded().connect([&] { loaded = true; });
     sheet.initialize(connection, database, database, table, "");
     sheet.get_book().set_current_page(sheet.get_book().page_num(indexes));
-    // Every row, those that come a slice per turn of the loop included.
-    iterate_until([&] { return !sheet.get_busy() && indexes.get_store()->get_n_items() > 0 && !indexes.get_filling(); });
+    // Every row, those that come a slice per turn of the loop included; a table without indexes
+    // (its primary key is its columns') has none to wait for.
+    iterate_until([&] { return loaded && !sheet.get_busy() && !indexes.get_filling(); });
+    watch.disconnect();
     wait_drawn(indexes.get_view());
 }
 
@@ -66,14 +70,15 @@ int main(int argc, char** argv) {
         auto* keyed = Gtk::make_managed<Tavrin::Objects::TableView>(nullptr);
         window->set_child(*Glib::wrap(GTK_WIDGET(keyed->get_panel())));
         auto& foreigns = keyed->get_foreigns();
-        bool listed = false;
+        bool listed = false, loaded = false;
         foreigns.signal_lists_filled().connect([&] { listed = true; });
+        keyed->signal_loaded().connect([&] { loaded = true; });
         auto start = Clock::now();
         auto cpu = Stalls::thread_cpu();
         keyed->initialize(connection, database, database, argv[2], "");
         keyed->get_book().set_current_page(keyed->get_book().page_num(foreigns));
         iterate_until([&] {
-            return listed && !keyed->get_busy() && foreigns.get_store()->get_n_items() > 0 && !foreigns.get_filling();
+            return listed && loaded && !keyed->get_busy() && !foreigns.get_filling();
         });
         wait_drawn(foreigns.get_view());
         std::printf("foreign_seconds %.3f\n", since(start));

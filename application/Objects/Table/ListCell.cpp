@@ -9,8 +9,15 @@
 
 namespace Tavrin::Objects::Table {
 
+namespace {
+
+void list_cell_class_init(void* klass, void*) { gtk_widget_class_set_css_name(GTK_WIDGET_CLASS(klass), "listcell"); }
+
+} // namespace
+
 ListCell::ListCell(const Glib::ustring& name)
-    : Glib::ObjectBase("TavrinObjectsTableListCell"), DataGrid::GridCell(true), name_(name) {
+    : Glib::ObjectBase("TavrinObjectsTableListCell"), Glib::ExtraClassInit(list_cell_class_init),
+      DataGrid::GridCell(true), name_(name) {
     set_editable(true);
     Helpers::name_widget(GTK_WIDGET(gobj()), name_.c_str());
 }

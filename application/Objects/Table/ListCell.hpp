@@ -2,6 +2,7 @@
 
 #include "application/DataGrid/GridCell.hpp"
 
+#include <glibmm/extraclassinit.h>
 #include <gtkmm/liststore.h>
 
 #include <functional>
@@ -19,8 +20,10 @@ namespace Tavrin::Objects::Table {
 // A cell with an opener runs it on Ctrl+Return or from its entry's edit icon (a dialog that edits
 // the row's value); a cell with choices shows them on Alt+Down or from its entry's arrow, and its
 // entry completes what is typed from them. The cell and its entry carry the accessible name given.
-// Every column of those pages has a fixed width, so the cell's text is sized by its column.
-class ListCell : public DataGrid::GridCell {
+// Every column of those pages has a fixed width, so the cell's text is sized by its column. Its CSS
+// name is "listcell": as a "box" its style was matched against the theme's many box rules in each
+// cell of every row the list builds.
+class ListCell : public Glib::ExtraClassInit, public DataGrid::GridCell {
 public:
     explicit ListCell(const Glib::ustring& name);
 
