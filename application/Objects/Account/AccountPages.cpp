@@ -262,6 +262,7 @@ void UserInformationMariaDB::make_rest() {
         load_rest(*user);
         loaded();
     }
+    signal_filled().emit();
 }
 
 Gtk::PopoverMenu& UserInformationMariaDB::get_password_menu() const {
@@ -293,6 +294,7 @@ void UserInformationMariaDB::initialize(const IConnectionPtr& connection, const 
             plugins_loaded_ = true;
             apply_plugin();
             loaded();
+            signal_filled().emit();
         }
         if (callback) callback(result);
     };
