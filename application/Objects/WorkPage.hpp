@@ -54,6 +54,9 @@ public:
     const std::string& get_schema() const { return schema_; }
 
     sigc::signal<void()>& signal_changed() { return signal_changed_; }
+    // More of what the page shows is in: a read came back, or widgets made after its first frame
+    // joined (a page that does neither never emits).
+    sigc::signal<void()>& signal_filled() { return signal_filled_; }
 
 protected:
     // Appends the root "page" of `resource` to `page` and gives its code view `editor_id`.
@@ -66,6 +69,7 @@ protected:
 
 private:
     sigc::signal<void()> signal_changed_;
+    sigc::signal<void()> signal_filled_;
 };
 
 // The editor of an object's comment ("/app/ui/page_comment.ui"). With `when_shown` its code view is

@@ -71,13 +71,8 @@ void pop_at_end(Gtk::PopoverMenu& menu, Gtk::Entry& entry, bool end) {
 
 } // namespace
 
-AccountInformationPage::AccountInformationPage(const char* resource, const char* group,
-                                               const std::vector<Glib::ustring>& first) {
-    auto builder = Gtk::Builder::create();
-    if (first.empty())
-        builder->add_from_resource(resource);
-    else
-        builder->add_from_resource(resource, first);
+AccountInformationPage::AccountInformationPage(const char* resource, const char* group) {
+    auto builder = Gtk::Builder::create_from_resource(resource);
     builder_ = builder;
     auto* root = builder->get_widget<Gtk::Widget>("page");
     root->set_hexpand(true);
@@ -153,10 +148,10 @@ void RoleInformationMariaDB::save(const MetaObjectPtr& meta) {
 
 // The first group comes with the page; the limits and TLS groups, below the first screen's
 // fold, join in a turn of their own: made together with the first, the page's making and first
-// layout were the longest stall of opening an account.
+// layout were the longest stall of opening an account. They are a file of their own, so neither
+// turn reads the other's part.
 UserInformationMariaDB::UserInformationMariaDB()
-    : AccountInformationPage("/app/ui/Objects/User/information_mariadb.ui", "user-mariadb",
-                             {"page", "adjustment_password_lifetime", "menu_model_hostname", "menu_model_password"}) {
+    : AccountInformationPage("/app/ui/Objects/User/information_mariadb.ui", "user-mariadb") {
     auto& builder = builder_;
     combo_login_plugin_ = builder->get_widget<Gtk::ComboBoxText>("combo_login_plugin")->gobj();
     auto* policy = builder->get_widget<Gtk::ComboBoxText>("combo_login_password_policy");
@@ -216,6 +211,7 @@ UserInformationMariaDB::UserInformationMariaDB()
         entry->set_extra_menu(menu);
     }
 
+    builder_.reset();
     // The first frame measures the first group alone; the next lays out the rest.
     Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
         if (!alive.expired()) make_rest();
@@ -223,12 +219,8 @@ UserInformationMariaDB::UserInformationMariaDB()
 }
 
 void UserInformationMariaDB::make_rest() {
-    if (!builder_) return;
-    auto builder = std::move(builder_);
-    builder->add_from_resource("/app/ui/Objects/User/information_mariadb.ui",
-                               {"group_limits", "group_security", "adjustment_limit_query", "adjustment_limit_update",
-                                "adjustment_limit_connection", "adjustment_limit_user_connections",
-                                "adjustment_limit_execution_time"});
+    if (get_rest_made()) return;
+    auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/User/limits_security_mariadb.ui");
     const char* limits[] = {"entry_limit_query", "entry_limit_update", "entry_limit_connection",
                             "entry_limit_user_connections", "entry_limit_execution_time"};
     for (int n = 0; n < 5; ++n) {
@@ -262,6 +254,7 @@ void UserInformationMariaDB::make_rest() {
         load_rest(*user);
         loaded();
     }
+    signal_filled().emit();
 }
 
 Gtk::PopoverMenu& UserInformationMariaDB::get_password_menu() const {
@@ -293,6 +286,7 @@ void UserInformationMariaDB::initialize(const IConnectionPtr& connection, const 
             plugins_loaded_ = true;
             apply_plugin();
             loaded();
+            signal_filled().emit();
         }
         if (callback) callback(result);
     };

@@ -42,8 +42,8 @@ public:
     bool get_edited() const { return !edited_.empty(); }
 
 protected:
-    // Makes the objects `first` of `resource` (all of it when empty) with the page's "page".
-    AccountInformationPage(const char* resource, const char* group, const std::vector<Glib::ustring>& first = {});
+    // Makes the objects of `resource`, whose "page" is the page's.
+    AccountInformationPage(const char* resource, const char* group);
     Glib::RefPtr<Gtk::Builder> builder_;
     Gtk::Widget* page_ = nullptr; // the AdwPreferencesPage
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;

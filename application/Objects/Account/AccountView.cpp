@@ -2,7 +2,6 @@
 
 #include "application/Dialogs/MessageBox.hpp"
 #include "core/Foundation/AsyncComplete.hpp"
-#include "application/Helpers/FirstFrame.hpp"
 #include "application/Helpers/TabUIHelper.hpp"
 #include "services/Mixin/IExploration.hpp"
 #include "application/Objects/Account/AccountPages.hpp"
@@ -93,14 +92,13 @@ AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) :
     add(preview_, _("SQL Preview"), "tavrin-file-sql");
     information_->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
     for (auto* page : account_pages()) page->signal_changed().connect(sigc::mem_fun(*this, &AccountView::page_changed));
+    // A tab makes its widgets when it first shows; to spare a switch that work, the tabs after
+    // the first are made ahead in the background, once the editor is filled and drawn.
+    information_->signal_filled().connect(sigc::mem_fun(*this, &AccountView::fill_tabs));
+    for (auto* page : account_pages()) page->signal_filled().connect(sigc::mem_fun(*this, &AccountView::fill_tabs));
     attach(0);
     tabs_[0].filled = true;
     book_->set_current_page(0);
-    // A tab makes its widgets when it first shows; to spare a switch that work, the tabs after
-    // the first are made ahead in the background, once the editor is filled and drawn.
-    Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) fill_tabs();
-    });
     book_->signal_switch_page().connect([this](Gtk::Widget*, guint n) {
         fill_tab(static_cast<int>(n));
         if (static_cast<int>(n) == book_->get_n_pages() - 1) update_preview();
@@ -143,16 +141,22 @@ void AccountView::fill_tab(int n) {
 
 void AccountView::fill_tabs() {
     const auto waiting = std::any_of(tabs_.begin(), tabs_.end(), [](const Tab& tab) { return !tab.filled; });
-    if (!supported_ || fill_tick_ || !waiting) return;
+    if (!supported_ || fill_tick_ || !waiting || !get_filled()) return;
     // Tabs join once the frames that draw the editor filled are done: what the reads bring and
     // the first tab's own groups come first. Then a frame takes tabs while they cost little, at
     // least one a frame: styling and measuring all of them in one frame stalled the loop, one a
-    // frame left frames with little to do.
+    // frame left frames with little to do. No frame is watched before the editor is filled: one
+    // whose reads never come back runs no tick.
+    filled_frames_ = 0;
     fill_tick_ = gtk_widget_add_tick_callback(
         GTK_WIDGET(gobj()), Helpers::guarded<([](GtkWidget*, GdkFrameClock*, gpointer view) -> gboolean {
             auto* self = static_cast<AccountView*>(view);
-            self->filled_frames_ = self->get_filled() ? self->filled_frames_ + 1 : 0;
-            if (self->filled_frames_ <= settle_frames) return G_SOURCE_CONTINUE;
+            if (!self->get_filled()) {
+                // A new read began (a load): the next filled event starts over.
+                self->fill_tick_ = 0;
+                return G_SOURCE_REMOVE;
+            }
+            if (++self->filled_frames_ <= settle_frames) return G_SOURCE_CONTINUE;
             const gint64 end = g_get_monotonic_time() + fill_turn_us;
             bool one = false;
             for (std::size_t n = 0; n < self->tabs_.size(); ++n) {
@@ -285,6 +289,7 @@ void AccountView::start_load(Verdane::AsyncCallback callback) {
                 report_load(Tools::format_text(_("Failed to dump schema: %s"), e.what()));
             }
             signal_loaded_.emit();
+            fill_tabs();
             if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
         });
 }
@@ -326,6 +331,7 @@ void AccountView::read_privileges() {
                 // The pages keep what they load without switches of their own.
                 Dialogs::MessageBox::error(this, e.what());
             }
+            fill_tabs();
         });
 }
 
@@ -361,6 +367,7 @@ void AccountView::update_preview() {
                 preview_->update(text + "\n");
             }
             signal_previewed_.emit();
+            fill_tabs();
         });
 }
 
@@ -437,6 +444,7 @@ void AccountView::save(Verdane::AsyncCallback callback) {
                     set_message(Tools::format_text(role ? _("Failed to save role: %s") : _("Failed to save user: %s"),
                                                    reason(error)));
                 }
+                fill_tabs();
             }
             if (callback) callback(result);
         });

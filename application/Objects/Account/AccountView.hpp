@@ -72,6 +72,8 @@ public:
     // Filled, and the tabs after the first made too, with their switches and every name of
     // their lists in. A closed list's rows are made when it is opened.
     bool get_tabs_made() const;
+    // Filled, and waiting for frames to make the tabs after the first.
+    bool get_filling() const { return fill_tick_ != 0; }
 
     sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
     sigc::signal<void()>& signal_previewed() { return signal_previewed_; }
@@ -97,8 +99,9 @@ private:
     void forget_edits();
     // Puts the page of tab `n` into its place in the notebook (once).
     void attach(int n);
-    // Makes the content of the tabs not filled yet once `settle_frames` frames have drawn the
-    // editor filled: as many a frame as fit in `fill_turn_us`, at least one.
+    // Once the editor is filled (called on each event that may make it so), makes the content of
+    // the tabs not filled yet after `settle_frames` frames have drawn it: as many a frame as fit
+    // in `fill_turn_us`, at least one.
     void fill_tabs();
     void fill_tab(int n);
 

@@ -238,6 +238,7 @@ void AccountRelationPage::initialize(const IConnectionPtr& connection, const std
             }
             filled_ = true;
             dirty_ = false;
+            signal_filled().emit();
             if (callback) callback(std::make_shared<Verdane::AsyncResult>(nullptr));
         };
     };
@@ -366,8 +367,9 @@ void AccountRelationPage::join_step() {
     for (const auto& list : lists_)
         if (list.wanted && !list.joined()) {
             join_rows();
-            break;
+            return;
         }
+    signal_filled().emit();
 }
 
 void AccountRelationPage::add_rows(List& list) {
@@ -915,12 +917,14 @@ void LevelPrivilegePage::take_databases(const std::vector<Glib::ustring>& names)
     }
     databases_loaded_ = true;
     if (table_ && (chosen_ != tables_of_ || table_serial_ == 0)) fill_tables(chosen_);
+    signal_filled().emit();
 }
 
 void LevelPrivilegePage::take_tables(std::vector<Glib::ustring> names) {
     table_names_ = std::move(names);
     if (tables_) tables_->set_names_by_slices(table_names_);
     tables_loaded_ = true;
+    signal_filled().emit();
 }
 
 void LevelPrivilegePage::fill_tables(const std::string& chosen) {

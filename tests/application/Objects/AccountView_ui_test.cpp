@@ -853,9 +853,36 @@ TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
     run("CREATE DATABASE " + Sql::quote_identifier(db));
     run("CREATE TABLE " + Sql::quote_name(db, "t") + " (i INT)");
     run("GRANT SELECT ON " + Sql::quote_name(db, "t") + " TO " + A);
+    // The editor's session waits on a lock held elsewhere: its reads there stay out while it is
+    // drawn, and no frame is watched for the tabs to join meanwhile.
+    const std::string lock = Sql::quote_string(base + "held");
+    run("DO GET_LOCK(" + lock + ", 0)");
+    bool released = false;
+    auto conn = connection;
+    Tavrin::Verdane::Async::run<bool>(
+        nullptr,
+        [conn, lock] {
+            conn->execute_no_query("DO GET_LOCK(" + lock + ", 60)");
+            conn->execute_no_query("DO RELEASE_LOCK(" + lock + ")");
+            return true;
+        },
+        [&released](const Tavrin::Verdane::AsyncResultPtr&) { released = true; });
+    ASSERT_TRUE(TS::run_main_loop_until([&] {
+        return off_main([adm = admin, lock] {
+                   auto model = adm->execute_as_model("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = " +
+                                                      Sql::quote_string("DO GET_LOCK(" + lock + ", 60)"));
+                   return model->get_value_at(0, 0)->to_string();
+               }) == "1";
+    }));
     ASSERT_TRUE(Tavrin::Actions::design_object(*tab->workspace, DBObject::User, "", "", account));
     auto* sheet = dynamic_cast<UserView*>(tab->workspace->get_worksheet());
     ASSERT_TRUE(sheet);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()), 4);
+    EXPECT_TRUE(sheet->get_user_information().get_rest_made()) << "the first tab is drawn whole";
+    EXPECT_FALSE(sheet->get_filled());
+    EXPECT_FALSE(sheet->get_filling()) << "a tick waits for an editor not filled";
+    run("DO RELEASE_LOCK(" + lock + ")");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return released; }));
     ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }, std::chrono::seconds(60)));
     const std::initializer_list<Tavrin::Objects::WorkPage*> hidden{&sheet->get_relation(), &sheet->get_global(),
                                                                     &sheet->get_databases(), &sheet->get_entities(),
