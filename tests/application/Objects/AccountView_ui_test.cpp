@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <tuple>
 #include <string>
@@ -857,7 +858,8 @@ TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
     // drawn, and no frame is watched for the tabs to join meanwhile.
     const std::string lock = Sql::quote_string(base + "held");
     run("DO GET_LOCK(" + lock + ", 0)");
-    bool released = false;
+    // Shared with the callback: it may come back after a failed assertion has left this test.
+    auto released = std::make_shared<bool>(false);
     auto conn = connection;
     Tavrin::Verdane::Async::run<bool>(
         nullptr,
@@ -866,7 +868,7 @@ TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
             conn->execute_no_query("DO RELEASE_LOCK(" + lock + ")");
             return true;
         },
-        [&released](const Tavrin::Verdane::AsyncResultPtr&) { released = true; });
+        [released](const Tavrin::Verdane::AsyncResultPtr&) { *released = true; });
     ASSERT_TRUE(TS::run_main_loop_until([&] {
         return off_main([adm = admin, lock] {
                    auto model = adm->execute_as_model("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE INFO = " +
@@ -882,7 +884,7 @@ TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
     EXPECT_FALSE(sheet->get_filled());
     EXPECT_FALSE(sheet->get_filling()) << "a tick waits for an editor not filled";
     run("DO RELEASE_LOCK(" + lock + ")");
-    ASSERT_TRUE(TS::run_main_loop_until([&] { return released; }));
+    ASSERT_TRUE(TS::run_main_loop_until([released] { return *released; }));
     ASSERT_TRUE(TS::run_main_loop_until([sheet] { return sheet->get_filled(); }, std::chrono::seconds(60)));
     const std::initializer_list<Tavrin::Objects::WorkPage*> hidden{&sheet->get_relation(), &sheet->get_global(),
                                                                     &sheet->get_databases(), &sheet->get_entities(),
