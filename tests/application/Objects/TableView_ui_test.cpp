@@ -1261,28 +1261,6 @@ TEST(TableDesignerPages, ARightClickOnAListPageOpensItsRowMenuWhereClicked) {
     }
 }
 
-namespace {
-
-// The colour drawn at (x, y) of `window`, rendered as it is now, as 0..255 red, green and blue.
-std::array<int, 3> drawn_colour(Gtk::Window& window, int x, int y) {
-    GtkWidget* w = GTK_WIDGET(window.gobj());
-    GdkPaintable* paintable = gtk_widget_paintable_new(w);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(w), gtk_widget_get_height(w));
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(w)), node, nullptr);
-    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
-    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
-    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
-    if (x < 0 || y < 0 || x >= width || y >= height) return {-1, -1, -1};
-    const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; // B, G, R, A
-    return {p[2], p[1], p[0]};
-}
-
-} // namespace
 
 // The column list leaves its background to the notebook's page beneath it: below its rows it still
 // shows the list's own colour, in the light scheme and the dark.
@@ -1304,9 +1282,12 @@ TEST(TableDesignerPages, TheColumnListShowsTheListColourInEitherScheme) {
         graphene_rect_t bounds;
         ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(view.gobj()), GTK_WIDGET(window.gobj()), &bounds));
         ASSERT_GT(bounds.size.height, 40.0f) << "the new table's list has room below its titles";
-        const auto drawn = drawn_colour(window, static_cast<int>(bounds.origin.x + bounds.size.width / 2),
+        const auto pixels = TS::rendered_pixels(GTK_WIDGET(window.gobj()));
+        const guchar* drawn = pixels.at(static_cast<int>(bounds.origin.x + bounds.size.width / 2),
                                         static_cast<int>(bounds.origin.y + bounds.size.height - 10));
-        const std::array<double, 3> wanted{list.red, list.green, list.blue};
+        ASSERT_NE(drawn, nullptr);
+        // Blue, green, red as drawn; red, green, blue as wanted.
+        const std::array<double, 3> wanted{list.blue, list.green, list.red};
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(drawn[i], wanted[i] * 255.0, 1.0) << "scheme " << scheme << ", channel " << i;
     }
