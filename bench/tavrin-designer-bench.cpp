@@ -8,6 +8,10 @@
 //
 //   tavrin-designer-bench DATABASE TABLE STATEMENT_FILE
 //
+// TAVRIN_BENCH_TIMELINE=1 writes to stderr each phase's start and end and each frame of the window
+// (its update, layout and paint ends), stamped with the wall clock as `strace -ttt -f` stamps the
+// statements the workers send and read, and the main thread's processor time at each.
+//
 // Prints "open_seconds" (the first rows drawn), "filled_seconds" (every row in the list),
 // "preview_seconds", "save_seconds", the longest stall of each phase ("open_stall_ms",
 // "fill_stall_ms", "scroll_stall_ms", "preview_stall_ms", "save_stall_ms": the save, the table read
@@ -44,6 +48,49 @@ using Tavrin::Bench::cpu_since;
 using Tavrin::Bench::since;
 using Tavrin::Bench::Stalls;
 using Tavrin::Bench::wait_drawn;
+
+bool timeline = false;
+
+void mark(const char* what) {
+    if (timeline)
+        g_printerr("%.6f cpu %.1f ms: %s\n", static_cast<double>(g_get_real_time()) / 1e6,
+                   static_cast<double>(Stalls::thread_cpu().count()) / 1e6, what);
+}
+
+// Marks the phases of each frame of `widget`'s frame clock; each handler runs after the toolkit's
+// own one of that phase.
+void trace_frames(Gtk::Widget& widget) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(widget.gobj());
+    for (const char* phase : {"before-paint", "update", "layout", "paint", "after-paint"})
+        g_signal_connect(clock, phase, G_CALLBACK(+[](GdkFrameClock* c, gpointer name) {
+                             const std::string what = "frame " + std::to_string(gdk_frame_clock_get_frame_counter(c)) +
+                                                      " " + static_cast<const char*>(name) + " done";
+                             mark(what.c_str());
+                         }),
+                         const_cast<char*>(phase));
+}
+
+// TAVRIN_BENCH_NODES=PREFIX writes what `widget` draws now, as the toolkit's render nodes in text,
+// to PREFIX-<what>.node (which backgrounds a frame fills under others shows there), and as a
+// picture to PREFIX-<what>.png (the look before and after a change of style).
+void write_nodes(Gtk::Widget& widget, const char* what) {
+    const char* prefix = g_getenv("TAVRIN_BENCH_NODES");
+    if (!prefix) return;
+    GdkPaintable* paintable = gtk_widget_paintable_new(widget.gobj());
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, widget.get_width(), widget.get_height());
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+        const std::string file = std::string(prefix) + "-" + what + ".node";
+        gsk_render_node_write_to_file(node, file.c_str(), nullptr);
+        if (GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget.gobj()))) {
+            GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+            gdk_texture_save_to_png(texture, (std::string(prefix) + "-" + what + ".png").c_str());
+            g_object_unref(texture);
+        }
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+}
 
 // The timed opening, to the first Columns rows drawn; not inlined, so that a profiler can be told
 // to count it alone (callgrind --collect-atstart=no --toggle-collect='*open_designer*').
@@ -82,15 +129,24 @@ int main(int argc, char** argv) {
         window->set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
         wait_drawn(*window);
         Stalls stalls;
+        timeline = g_getenv("TAVRIN_BENCH_TIMELINE") != nullptr;
+        if (timeline) {
+            trace_frames(*window);
+            sheet->signal_loaded().connect([] { mark("table read, pages loaded"); });
+            sheet->signal_previewed().connect([] { mark("preview text set"); });
+        }
 
         auto& columns = sheet->get_columns();
         auto start = Clock::now();
         auto cpu = Stalls::thread_cpu();
+        mark("open starts");
         open_designer(*sheet, connection, database, table);
+        mark("open ends");
         std::printf("open_seconds %.3f\n", since(start));
         std::printf("open_cpu_seconds %.3f\n", cpu_since(cpu));
         std::printf("open_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("open_stall_ms %lld\n", stalls.phase());
+        write_nodes(*window, "open");
         // The rest of the rows, a slice per turn of the main loop.
         iterate_until([&] { return !columns.get_filling(); });
         wait_drawn(columns.get_view());
@@ -117,11 +173,14 @@ int main(int argc, char** argv) {
         stalls.phase_cpu();
         start = Clock::now();
         cpu = Stalls::thread_cpu();
+        mark("preview starts");
         show_preview(*sheet);
+        mark("preview ends");
         std::printf("preview_seconds %.3f\n", since(start));
         std::printf("preview_cpu_seconds %.3f\n", cpu_since(cpu));
         std::printf("preview_stall_cpu_ms %lld\n", stalls.phase_cpu());
         std::printf("preview_stall_ms %lld\n", stalls.phase());
+        write_nodes(*window, "preview");
         const std::string statement = sheet->get_preview().get_editor().get_text();
 
         bool done = false;

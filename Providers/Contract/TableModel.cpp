@@ -159,6 +159,11 @@ void TableModel::visit_column(int column, std::size_t first, std::size_t count,
     for (std::size_t i = first; i < end; ++i) store_->visit_cell(store_->slots[i], static_cast<std::size_t>(column), visit);
 }
 
+void TableModel::visit_row(std::size_t row,
+                           const std::function<void(std::size_t, std::optional<std::string_view>, bool)>& visit) const {
+    if (row < store_->slots.size()) store_->visit_row(store_->slots[row], visit);
+}
+
 std::shared_ptr<const void> TableModel::hold_cells() const { return store_->hold(); }
 
 std::size_t TableModel::get_arena_bytes() const { return store_->arena_bytes(); }

@@ -90,6 +90,11 @@ public:
     // (sorting); other bytes are valid only during the call.
     void visit_column(int column, std::size_t first, std::size_t count,
                       const std::function<void(std::optional<std::string_view>, bool)>& visit) const;
+    // Visits every cell of row `row` in column order (none outside the table), each as
+    // visit_column gives it, with its column: one pass over the row, where a cell at a time starts
+    // again from the row's first cell.
+    void visit_row(std::size_t row,
+                   const std::function<void(std::size_t, std::optional<std::string_view>, bool)>& visit) const;
     // Keeps the bytes of the cells read from the server (now and later) where they are, through
     // edits, clear() and the table's end, for as long as the holder lives.
     std::shared_ptr<const void> hold_cells() const;

@@ -165,25 +165,57 @@ inline GtkWidget* find_by_id(GtkWidget* root, const std::string& id) {
     return nullptr;
 }
 
-// Renders a mapped widget to a PNG file; see save_screenshot.
-inline bool save_screenshot_now(GtkWidget* widget, const std::string& path) {
+// A mapped widget rendered as it is now (the caller's reference), or null when it has no size or
+// is not in a window.
+inline GdkTexture* rendered_texture(GtkWidget* widget) {
     const int w = gtk_widget_get_width(widget), h = gtk_widget_get_height(widget);
     GtkNative* native = gtk_widget_get_native(widget);
-    if (w <= 0 || h <= 0 || !native) return false;
+    if (w <= 0 || h <= 0 || !native) return nullptr;
     GdkPaintable* paintable = gtk_widget_paintable_new(widget);
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable, snapshot, w, h);
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    bool ok = false;
-    if (node) {
-        GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, nullptr);
-        const std::string dir = path.substr(0, path.rfind('/'));
-        if (!dir.empty() && dir != path) g_mkdir_with_parents(dir.c_str(), 0755);
-        ok = gdk_texture_save_to_png(texture, path.c_str());
-        g_object_unref(texture);
+    GdkTexture* texture = nullptr;
+    if (GskRenderNode* node = gtk_snapshot_free_to_node(snapshot)) {
+        texture = gsk_renderer_render_texture(gtk_native_get_renderer(native), node, nullptr);
         gsk_render_node_unref(node);
     }
     g_object_unref(paintable);
+    return texture;
+}
+
+// A widget's pixels as rendered now, four bytes each (blue, green, red, alpha), a row of `width`
+// after the other; none when it cannot be rendered.
+struct RenderedPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<guchar> bytes;
+    // The pixel at (x, y), or null outside.
+    const guchar* at(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width || y >= height) return nullptr;
+        return &bytes[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
+};
+
+inline RenderedPixels rendered_pixels(GtkWidget* widget) {
+    RenderedPixels out;
+    GdkTexture* texture = rendered_texture(widget);
+    if (!texture) return out;
+    out.width = gdk_texture_get_width(texture);
+    out.height = gdk_texture_get_height(texture);
+    out.bytes.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+    gdk_texture_download(texture, out.bytes.data(), static_cast<gsize>(out.width) * 4);
+    g_object_unref(texture);
+    return out;
+}
+
+// Renders a mapped widget to a PNG file; see save_screenshot.
+inline bool save_screenshot_now(GtkWidget* widget, const std::string& path) {
+    GdkTexture* texture = rendered_texture(widget);
+    if (!texture) return false;
+    const std::string dir = path.substr(0, path.rfind('/'));
+    if (!dir.empty() && dir != path) g_mkdir_with_parents(dir.c_str(), 0755);
+    const bool ok = gdk_texture_save_to_png(texture, path.c_str());
+    g_object_unref(texture);
     return ok;
 }
 

@@ -153,18 +153,25 @@ std::vector<ValueObjectPtr> RowStore::values(const Slot& slot) const {
     return out;
 }
 
+namespace {
+
+// A cell held as an object, in its exchange form (a binary value its bytes); none for NULL.
+template <class Visit>
+void visit_object(const ValueObjectPtr& value, const Visit& visit) {
+    if (!value || value->get_is_null()) return visit(std::nullopt, false);
+    if (const auto* binary = dynamic_cast<const ValueBinary*>(value.get())) {
+        const auto& bytes = binary->get_itsvalue();
+        if (!bytes) return visit(std::string_view(), false);
+        return visit(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), false);
+    }
+    return visit(value->to_string(), false);
+}
+
+} // namespace
+
 void RowStore::visit_cell(const Slot& slot, std::size_t column,
                           const std::function<void(std::optional<std::string_view>, bool)>& visit) const {
-    if (slot.objects) {
-        const ValueObjectPtr value = column < slot.objects->size() ? (*slot.objects)[column] : nullptr;
-        if (!value || value->get_is_null()) return visit(std::nullopt, false);
-        if (const auto* binary = dynamic_cast<const ValueBinary*>(value.get())) {
-            const auto& bytes = binary->get_itsvalue();
-            if (!bytes) return visit(std::string_view(), false);
-            return visit(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), false);
-        }
-        return visit(value->to_string(), false);
-    }
+    if (slot.objects) return visit_object(column < slot.objects->size() ? (*slot.objects)[column] : nullptr, visit);
     if (slot.chunk == no_chunk) return visit(std::nullopt, false);
     std::size_t n;
     const std::uint8_t* p = get_varint(row_bytes(slot), n);
@@ -173,6 +180,24 @@ void RowStore::visit_cell(const Slot& slot, std::size_t column,
     std::optional<std::string_view> raw;
     for (std::size_t i = 0; i <= column; ++i) p = get_cell(p, type, raw);
     visit(raw, true);
+}
+
+void RowStore::visit_row(const Slot& slot,
+                         const std::function<void(std::size_t, std::optional<std::string_view>, bool)>& visit) const {
+    if (slot.objects) {
+        for (std::size_t i = 0; i < slot.objects->size(); ++i)
+            visit_object((*slot.objects)[i], [&](std::optional<std::string_view> bytes, bool held) { visit(i, bytes, held); });
+        return;
+    }
+    if (slot.chunk == no_chunk) return;
+    std::size_t n;
+    const std::uint8_t* p = get_varint(row_bytes(slot), n);
+    DataType type;
+    std::optional<std::string_view> raw;
+    for (std::size_t i = 0; i < n; ++i) {
+        p = get_cell(p, type, raw);
+        visit(i, raw, true);
+    }
 }
 
 std::vector<ValueObjectPtr>& RowStore::objects(Slot& slot) {

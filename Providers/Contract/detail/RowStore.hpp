@@ -55,6 +55,9 @@ public:
     // flag tells whether the bytes are the arena's (they stay where they are while held).
     void visit_cell(const Slot& slot, std::size_t column,
                     const std::function<void(std::optional<std::string_view>, bool)>& visit) const;
+    // The same for every cell of the row, in one pass, with each cell's column.
+    void visit_row(const Slot& slot,
+                   const std::function<void(std::size_t, std::optional<std::string_view>, bool)>& visit) const;
     // Keeps the arena's blocks, those made so far and later ones, alive past clear() and the store.
     std::shared_ptr<const void> hold() const { return chunks_; }
     // Turns a compact row into one that holds objects, so a value can be replaced.

@@ -18,14 +18,17 @@
 #include <gtkmm/builder.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/columnview.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/eventcontrollerkey.h>
 #include <gtkmm/gestureclick.h>
 #include <gtkmm/popovermenu.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/widget.h>
 #include <gtkmm/multiselection.h>
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -300,6 +303,31 @@ void ITablePage::rows_select_inverse() {
 Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/Table/menu.ui");
     return std::dynamic_pointer_cast<Gio::MenuModel>(builder->get_object("menu_common"));
+}
+
+void ITablePage::paint_on_page(Gtk::ColumnView& view) {
+    static const auto provider = [] {
+        auto css = Gtk::CssProvider::create();
+        css->load_from_data("columnview, listview { background: none; }");
+        return css;
+    }();
+    view.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    for (auto* child = view.get_first_child(); child; child = child->get_next_sibling())
+        if (std::string_view(gtk_widget_get_css_name(child->gobj())) == "listview")
+            child->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    // A cell's separator is its left border alone. Its other sides, none wide, take the theme's
+    // colour of that side: a border of one colour is one fill, one of several a mesh of four
+    // patches, and a list draws every cell of the rows it built in each frame.
+    view.add_css_class("designer-list");
+    static const bool cells_styled = [&view] {
+        auto css = Gtk::CssProvider::create();
+        css->load_from_data("columnview.designer-list.column-separators > listview > row > cell { "
+                            "border-top-color: alpha(currentColor, 0.15); border-right-color: alpha(currentColor, 0.15); "
+                            "border-bottom-color: alpha(currentColor, 0.15); }");
+        Gtk::StyleContext::add_provider_for_display(view.get_display(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        return true;
+    }();
+    (void)cells_styled;
 }
 
 void ITablePage::attach_context_menu(Gtk::ColumnView& view) {

@@ -61,6 +61,10 @@ public:
     static Glib::RefPtr<Gio::MenuModel> load_context_menu();
     // The row menu on a right click in `view` (made on the first one); it goes with the view.
     static void attach_context_menu(Gtk::ColumnView& view);
+    // The list and its inner view paint no background of their own: the notebook's page under
+    // them is filled in the same colour already. A wide table's list is most of the window, and the
+    // cairo renderer fills each layer whole. Its cells' separators are drawn in one colour.
+    static void paint_on_page(Gtk::ColumnView& view);
     // A field edited in a dialog: an edit icon and Ctrl+Return run `open`.
     static void attach_opener(Gtk::Entry& entry, std::function<void()> open);
 

@@ -285,6 +285,7 @@ ColumnPage::ColumnPage() {
     selection_->signal_selection_changed().connect([this](guint, guint) { show_details(); });
 
     attach_context_menu(*view_);
+    paint_on_page(*view_);
 }
 
 void ColumnPage::build_details() {

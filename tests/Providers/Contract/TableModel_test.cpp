@@ -70,6 +70,47 @@ TEST(TableModel, CompactRowsGiveTheirValuesOnDemand) {
     EXPECT_EQ(t->get_item(1), nullptr);
 }
 
+// A row read in one pass gives each cell as a visit of that cell alone does: server bytes (NULL
+// and embedded NUL bytes included), a row turned into objects by an edit, and nothing past the end.
+TEST(TableModel, VisitRowGivesEachCellAsVisitColumnDoes) {
+    auto t = TableModel::create_with_types({DataType::Int32, DataType::String, DataType::String, DataType::String});
+    const DataType types[] = {DataType::Int32, DataType::String, DataType::String, DataType::String};
+    const std::string with_nul("a\0b", 3);
+    std::optional<std::string_view> first[] = {std::string_view("-42"), std::nullopt, std::string_view(with_nul),
+                                               std::string_view("")};
+    std::optional<std::string_view> second[] = {std::string_view("7"), std::string_view("x"), std::nullopt,
+                                                std::string_view("last")};
+    t->push_fields(types, first, 4);
+    t->push_fields(types, second, 4);
+    t->push_fields(types, first, 2); // a shorter row
+    t->set_value_at(2, 1, std::make_shared<ValueString>("edited")); // the second row holds objects now
+
+    using Cell = std::optional<std::string>;
+    const auto as_cell = [](std::optional<std::string_view> bytes) { return bytes ? Cell(std::string(*bytes)) : Cell(); };
+    const std::vector<std::pair<std::size_t, std::vector<Cell>>> cases{
+        {0, {"-42", std::nullopt, with_nul, ""}},
+        {1, {"7", "x", "edited", "last"}},
+        {2, {"-42", std::nullopt}},
+        {3, {}},
+    };
+    for (const auto& [row, expected] : cases) {
+        std::vector<Cell> seen;
+        std::vector<bool> held;
+        t->visit_row(row, [&](std::size_t column, std::optional<std::string_view> bytes, bool from_server) {
+            EXPECT_EQ(column, seen.size()) << "row " << row << ": columns in order";
+            seen.push_back(as_cell(bytes));
+            held.push_back(from_server);
+        });
+        EXPECT_EQ(seen, expected) << "row " << row;
+        for (std::size_t column = 0; column < seen.size(); ++column) {
+            t->visit_column(static_cast<int>(column), row, 1, [&](std::optional<std::string_view> bytes, bool from_server) {
+                EXPECT_EQ(as_cell(bytes), seen[column]) << "row " << row << ", column " << column;
+                EXPECT_EQ(from_server, held[column]) << "row " << row << ", column " << column;
+            });
+        }
+    }
+}
+
 TEST(TableModel, SetValueKeepsTheObjectAndReachesTheRow) {
     auto t = loaded_table(3);
     auto row = t->get_item(1);

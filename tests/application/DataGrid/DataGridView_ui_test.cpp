@@ -563,27 +563,16 @@ namespace {
 
 // The lightness (0..1) of the darkest and the lightest pixel inside `area` of a rendered window.
 std::pair<double, double> lightness_range(Gtk::Window& window, const graphene_rect_t& area) {
-    GtkWidget* w = GTK_WIDGET(window.gobj());
-    GdkPaintable* paintable = gtk_widget_paintable_new(w);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(w), gtk_widget_get_height(w));
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(w)), node, nullptr);
-    const int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
-    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
-    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    const auto pixels = Tavrin::TestSupport::rendered_pixels(GTK_WIDGET(window.gobj()));
     double low = 1, high = 0;
     for (int y = static_cast<int>(area.origin.y) + 2; y < static_cast<int>(area.origin.y + area.size.height) - 2; ++y)
         for (int x = static_cast<int>(area.origin.x) + 2; x < static_cast<int>(area.origin.x + area.size.width) - 2; ++x) {
-            if (x < 0 || y < 0 || x >= width || y >= height) continue;
-            const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; // B, G, R, A
+            const guchar* p = pixels.at(x, y); // B, G, R, A
+            if (!p) continue;
             const double l = (0.11 * p[0] + 0.59 * p[1] + 0.3 * p[2]) / 255.0;
             low = std::min(low, l);
             high = std::max(high, l);
         }
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
     return {low, high};
 }
 

@@ -215,17 +215,26 @@ bool is_integer_type(std::string_view raw) {
     return among(raw, {"TINYINT", "SMALLINT", "MEDIUMINT", "INT", "INTEGER", "BIGINT", "YEAR"});
 }
 
-// What MariaDBAdapter::cell gives for a cell of the columns catalogue (texts and unsigned integers,
-// which the server writes as cell() would), read from the server's bytes: a wide table's thousand
-// rows of sixteen cells make no value object each.
-std::string catalogue_cell(const TableModel& model, int column, int row) {
-    std::string text;
-    if (row >= 0)
-        model.visit_column(column, static_cast<std::size_t>(row), 1, [&text](std::optional<std::string_view> bytes, bool) {
-            if (bytes) text.assign(*bytes);
-        });
-    return text;
+} // namespace
+
+// What MariaDBAdapter::cell gives for each cell of a row of the columns catalogue (texts and
+// unsigned integers, which the server writes as cell() would), read from the server's bytes in one
+// pass over the row: a wide table's thousand rows of seventeen cells make no value object each.
+void MariaDBAdapter::CatalogueRow::read(const TableModel& model, int row) {
+    for (auto& text : cells_) text.clear();
+    if (row < 0) return;
+    model.visit_row(static_cast<std::size_t>(row), [this](std::size_t column, std::optional<std::string_view> bytes, bool) {
+        if (column >= cells_.size()) cells_.resize(column + 1);
+        if (bytes) cells_[column].assign(*bytes);
+    });
 }
+
+const std::string& MariaDBAdapter::CatalogueRow::operator[](int column) const {
+    static const std::string none;
+    return column >= 0 && static_cast<std::size_t>(column) < cells_.size() ? cells_[column] : none;
+}
+
+namespace {
 
 // The catalogue's check of a period ("`start` < `end`") looks like this; such a table is read once
 // more to tell a period from a check the user wrote.
@@ -260,10 +269,10 @@ bool MariaDBAdapter::version_at_least(int major, int minor, int patch) const {
     return parts >= std::array<int, 3>{major, minor, patch};
 }
 
-void MariaDBAdapter::read_column_row(MetaList<MetaColumn>& columns, const TableModel& m, int row, int at,
+void MariaDBAdapter::read_column_row(MetaList<MetaColumn>& columns, const CatalogueRow& cells, int at,
                                      ColumnState& state) {
     const auto inspector = connection->inspector();
-    const auto text = [&](int offset) { return catalogue_cell(m, at + offset, row); };
+    const auto text = [&](int offset) -> const std::string& { return cells[at + offset]; };
     const std::string raw = upper(text(4));
     auto column = std::make_shared<MetaColumn>(text(0), inspector ? inspector->get_data_type(raw) : DataType::Unknown);
     columns.push_back(column);
@@ -339,8 +348,11 @@ void MariaDBAdapter::read_columns(const std::string& schema, const std::string& 
     const auto model = query(std::string("SELECT ") + column_list + " FROM information_schema.COLUMNS WHERE " +
                              where_table("TABLE_SCHEMA", "TABLE_NAME", schema, &name) + " ORDER BY ORDINAL_POSITION;");
     ColumnState state;
-    for (int row = 0; row < static_cast<int>(model->get_n_items()); ++row)
-        read_column_row(columns, *model, row, 1, state);
+    CatalogueRow cells;
+    for (int row = 0; row < static_cast<int>(model->get_n_items()); ++row) {
+        cells.read(*model, row);
+        read_column_row(columns, cells, 1, state);
+    }
 }
 
 std::string MariaDBAdapter::table_columns_query(const std::string& schema, const std::string* one) const {
@@ -350,9 +362,10 @@ std::string MariaDBAdapter::table_columns_query(const std::string& schema, const
 
 void MariaDBAdapter::read_table_columns(const TableModel& m, const TableIndex& tables) {
     std::unordered_map<const MetaTable*, ColumnState> states;
+    CatalogueRow cells;
     for (int row = 0; row < static_cast<int>(m.get_n_items()); ++row) {
-        if (auto* table = find_table(tables, cell(m, 0, row)))
-            read_column_row(*table->get_columns(), m, row, 1, states[table]);
+        cells.read(m, row);
+        if (auto* table = find_table(tables, cells[0])) read_column_row(*table->get_columns(), cells, 1, states[table]);
     }
 }
 

@@ -94,9 +94,19 @@ protected:
         std::uint8_t primary = 1;
         std::string previous;
     };
+    // The texts of one catalogue row, read in one pass ("" for NULL and past the row's end); kept
+    // from row to row, so that the texts' room is reused.
+    class CatalogueRow {
+    public:
+        void read(const Providers::Contract::TableModel& model, int row);
+        const std::string& operator[](int column) const;
+
+    private:
+        std::vector<std::string> cells_;
+    };
     // One row of a COLUMNS query whose COLUMN_NAME stands at `at`, appended to `columns`.
-    void read_column_row(MetaModel::MetaList<MetaModel::MetaColumn>& columns, const Providers::Contract::TableModel& m,
-                         int row, int at, ColumnState& state);
+    void read_column_row(MetaModel::MetaList<MetaModel::MetaColumn>& columns, const CatalogueRow& cells, int at,
+                         ColumnState& state);
     // "<schema_column> = 'schema'", with "AND <table_column> = 'table'" when `table` is given.
     std::string where_table(const char* schema_column, const char* table_column, const std::string& schema,
                             const std::string* table) const;
