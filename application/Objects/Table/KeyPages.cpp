@@ -136,6 +136,7 @@ KeyListPage::KeyListPage(const char* accessible_name) {
     append(*scroll);
 
     attach_context_menu(*view_);
+    paint_on_page(*view_);
 }
 
 KeyListPage::~KeyListPage() {

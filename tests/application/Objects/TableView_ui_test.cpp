@@ -1264,32 +1264,41 @@ TEST(TableDesignerPages, ARightClickOnAListPageOpensItsRowMenuWhereClicked) {
 
 // The column list leaves its background to the notebook's page beneath it: below its rows it still
 // shows the list's own colour, in the light scheme and the dark.
-TEST(TableDesignerPages, TheColumnListShowsTheListColourInEitherScheme) {
+TEST(TableDesignerPages, EachListShowsTheListColourInEitherScheme) {
     TS::init_gtk();
     Gtk::Window window;
     auto* sheet = present_new_sheet(window);
-    auto& view = sheet->get_columns().get_view();
     AdwStyleManager* styles = adw_style_manager_get_default();
     const AdwColorScheme before = adw_style_manager_get_color_scheme(styles);
-    for (const AdwColorScheme scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
-        adw_style_manager_set_color_scheme(styles, scheme);
-        ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(window.gobj())));
-        GdkRGBA list{};
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        ASSERT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(GTK_WIDGET(view.gobj())),
-                                                   "view_bg_color", &list));
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        graphene_rect_t bounds;
-        ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(view.gobj()), GTK_WIDGET(window.gobj()), &bounds));
-        ASSERT_GT(bounds.size.height, 40.0f) << "the new table's list has room below its titles";
-        const auto pixels = TS::rendered_pixels(GTK_WIDGET(window.gobj()));
-        const guchar* drawn = pixels.at(static_cast<int>(bounds.origin.x + bounds.size.width / 2),
-                                        static_cast<int>(bounds.origin.y + bounds.size.height - 10));
-        ASSERT_NE(drawn, nullptr);
-        // Blue, green, red as drawn; red, green, blue as wanted.
-        const std::array<double, 3> wanted{list.blue, list.green, list.red};
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(drawn[i], wanted[i] * 255.0, 1.0) << "scheme " << scheme << ", channel " << i;
+    struct List {
+        const char* name;
+        Gtk::Widget& page;
+        Gtk::ColumnView& view;
+    };
+    for (const List& list : {List{"columns", sheet->get_columns(), sheet->get_columns().get_view()},
+                             List{"indexes", sheet->get_indexes(), sheet->get_indexes().get_view()}}) {
+        sheet->get_book().set_current_page(sheet->get_book().page_num(list.page));
+        Gtk::ColumnView& view = list.view;
+        for (const AdwColorScheme scheme : {ADW_COLOR_SCHEME_FORCE_LIGHT, ADW_COLOR_SCHEME_FORCE_DARK}) {
+            SCOPED_TRACE(std::string(list.name) + ", scheme " + std::to_string(scheme));
+            adw_style_manager_set_color_scheme(styles, scheme);
+            ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(window.gobj())));
+            GdkRGBA list{};
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            ASSERT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(GTK_WIDGET(view.gobj())),
+                                                       "view_bg_color", &list));
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            graphene_rect_t bounds;
+            ASSERT_TRUE(gtk_widget_compute_bounds(GTK_WIDGET(view.gobj()), GTK_WIDGET(window.gobj()), &bounds));
+            ASSERT_GT(bounds.size.height, 40.0f) << "the new table's list has room below its titles";
+            const auto pixels = TS::rendered_pixels(GTK_WIDGET(window.gobj()));
+            const guchar* drawn = pixels.at(static_cast<int>(bounds.origin.x + bounds.size.width / 2),
+                                            static_cast<int>(bounds.origin.y + bounds.size.height - 10));
+            ASSERT_NE(drawn, nullptr);
+            // Blue, green, red as drawn; red, green, blue as wanted.
+            const std::array<double, 3> wanted{list.blue, list.green, list.red};
+            for (int i = 0; i < 3; ++i) EXPECT_NEAR(drawn[i], wanted[i] * 255.0, 1.0) << "channel " << i;
+        }
     }
     adw_style_manager_set_color_scheme(styles, before);
 }
