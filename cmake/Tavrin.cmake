@@ -23,8 +23,11 @@ set(TAVRIN_UNITY_BATCH 12 CACHE STRING "Sources compiled together in one unit (0
 
 # A change to one of these headers recompiles every unit holding a source that reaches it, so a
 # target's sources are grouped by which of them they reach (in their own order within a group), and
-# each group cut into units of TAVRIN_UNITY_BATCH. Editing a connection, catalogue object or async
-# result then recompiles units of their users only, as few units as their users fill.
+# each group cut evenly into as few units of at most TAVRIN_UNITY_BATCH as hold it (27 sources make
+# three units of 9, not 12, 12 and 3). Editing a connection, catalogue object or async result then
+# recompiles units of their users only, as few units as their users fill, and none much longer than
+# the others: CMake writes a target's units into build.ninja in an order their names do not set,
+# Ninja starts ready steps in that order, and one long unit started late ended the rebuild alone.
 set(TAVRIN_UNITY_HUBS
   core/Contracts/Database/IConnection.hpp core/Model/MetaObject.hpp core/Foundation/Async.hpp)
 
@@ -63,6 +66,8 @@ function(tavrin_unity_build target)
   endif()
   get_target_property(_srcs ${target} SOURCES)
   get_target_property(_dir ${target} SOURCE_DIR)
+  list(LENGTH TAVRIN_UNITY_HUBS _hubs)
+  math(EXPR _all "(1 << ${_hubs}) - 1")
   foreach(_src IN LISTS _srcs)
     if(NOT _src MATCHES "\\.(cpp|c)$")
       continue()
@@ -75,12 +80,20 @@ function(tavrin_unity_build target)
       continue()
     endif()
     _tavrin_hub_mask("${_src}" _mask)
-    if(NOT DEFINED _index_${_mask})
-      set(_index_${_mask} 0)
+    list(APPEND _group_${_mask} "${_src}")
+  endforeach()
+  foreach(_mask RANGE ${_all})
+    list(LENGTH _group_${_mask} _n)
+    if(_n EQUAL 0)
+      continue()
     endif()
-    math(EXPR _run "${_index_${_mask}} / ${TAVRIN_UNITY_BATCH}")
-    set_source_files_properties("${_src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${_mask}_${_run}")
-    math(EXPR _index_${_mask} "${_index_${_mask}} + 1")
+    math(EXPR _units "(${_n} + ${TAVRIN_UNITY_BATCH} - 1) / ${TAVRIN_UNITY_BATCH}")
+    set(_index 0)
+    foreach(_src IN LISTS _group_${_mask})
+      math(EXPR _run "${_index} * ${_units} / ${_n}")
+      set_source_files_properties("${_src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${_mask}_${_run}")
+      math(EXPR _index "${_index} + 1")
+    endforeach()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
   # GCC takes a source included into the unit for a header, and warns that a class using a type
