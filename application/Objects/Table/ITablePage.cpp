@@ -28,7 +28,6 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -306,28 +305,20 @@ Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {
 }
 
 void ITablePage::paint_on_page(Gtk::ColumnView& view) {
-    static const auto provider = [] {
-        auto css = Gtk::CssProvider::create();
-        css->load_from_data("columnview, listview { background: none; }");
-        return css;
-    }();
-    view.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    for (auto* child = view.get_first_child(); child; child = child->get_next_sibling())
-        if (std::string_view(gtk_widget_get_css_name(child->gobj())) == "listview")
-            child->get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    // A cell's separator is its left border alone. Its other sides, none wide, take the theme's
-    // colour of that side: a border of one colour is one fill, one of several a mesh of four
-    // patches, and a list draws every cell of the rows it built in each frame.
     view.add_css_class("designer-list");
-    static const bool cells_styled = [&view] {
+    // One set of rules for every designer list, scoped by its class. A cell's separator is its left
+    // border alone; its other sides, none wide, take the same colour: a border of one colour is one
+    // fill, one of several a mesh of four patches, in every cell of the rows the list built.
+    static const bool styled = [&view] {
         auto css = Gtk::CssProvider::create();
-        css->load_from_data("columnview.designer-list.column-separators > listview > row > cell { "
+        css->load_from_data("columnview.designer-list, columnview.designer-list > listview { background: none; }\n"
+                            "columnview.designer-list.column-separators > listview > row > cell { "
                             "border-top-color: alpha(currentColor, 0.15); border-right-color: alpha(currentColor, 0.15); "
                             "border-bottom-color: alpha(currentColor, 0.15); }");
         Gtk::StyleContext::add_provider_for_display(view.get_display(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return true;
     }();
-    (void)cells_styled;
+    (void)styled;
 }
 
 void ITablePage::attach_context_menu(Gtk::ColumnView& view) {
