@@ -135,10 +135,12 @@ bool DataHost::put(const Key& key, const MemberPtr& names, const MemberPtr& memb
         unindex(&*it);
     } else {
         node.member = member; // waiting in pending_ already: ordered when it is merged
+        announce();
         return true;
     }
     node.member = member;
     pending_.push_back(&*it);
+    announce();
     return true;
 }
 

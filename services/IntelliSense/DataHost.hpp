@@ -3,6 +3,7 @@
 #include "services/Business/ICompletionCollector.hpp"
 #include "services/IntelliSense/MemberDetail.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,12 @@ public:
     // Set once, before the host is shared with a collector.
     const std::string& get_database_default() const { return database_default_; }
     void set_database_default(const std::string& database) { database_default_ = database; }
+
+    // Called on the filing thread, under the cache's lock, when a member is filed; then not again
+    // until rearm_on_filed(), so that a reader on another thread hears of a batch once, not of
+    // each member. Set once, before the host is shared with a collector; must not touch the cache.
+    void set_on_filed(std::function<void()> on_filed) { on_filed_ = std::move(on_filed); }
+    void rearm_on_filed() { announced_.store(false); }
 
     // Files the member under its own names, replacing any member there.
     void append(const MemberPtr& member);
@@ -164,7 +171,14 @@ private:
     const Index* schema_names(const std::string& schema) const;
     const Index* entity_names(const std::string& table) const;
 
+    // Under the lock: a member was filed.
+    void announce() {
+        if (on_filed_ && !announced_.load(std::memory_order_relaxed) && !announced_.exchange(true)) on_filed_();
+    }
+
     std::string database_default_;
+    std::function<void()> on_filed_;
+    std::atomic<bool> announced_{false};
     mutable std::recursive_mutex lock_;
     Map map_;
     // The indexes are brought up to date by searches too, under the lock.

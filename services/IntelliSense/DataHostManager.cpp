@@ -1,4 +1,5 @@
 #include "services/IntelliSense/DataHostManager.hpp"
+#include "core/Foundation/Async.hpp"
 
 #include <glib.h>
 #include <glibmm/miscutils.h>
@@ -16,6 +17,15 @@ void DataHostManager::register_datahost(const std::string& uuid, DataHostPtr hos
         g_critical("register_datahost: host != NULL");
         return;
     }
+    // The collector files from its own thread: the news comes to the main loop.
+    host->set_on_filed([this, alive = std::weak_ptr<int>(alive_), uuid, weak = std::weak_ptr<DataHost>(host)] {
+        Verdane::Async::post_to_main([this, alive, uuid, weak] {
+            auto cache = weak.lock();
+            if (!cache) return;
+            cache->rearm_on_filed();
+            if (!alive.expired() && get_datahost(uuid) == cache) signal_filed_.emit(uuid);
+        });
+    });
     std::lock_guard guard(lock_);
     hosts_[uuid] = std::move(host);
 }

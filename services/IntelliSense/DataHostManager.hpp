@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include <sigc++/signal.h>
+
 namespace Tavrin::IntelliSense {
 
 // The process-wide registry of completion caches, one per open connection (keyed by the identifier
@@ -23,6 +25,10 @@ public:
     DataHostPtr get_datahost(const std::string& uuid) const;
     // Forgets the cache of a connection that closed (its identifier is never used again).
     void remove_datahost(const std::string& uuid);
+    // On the main loop, after members were filed in a registered cache (once for a run of them,
+    // not for each): the identifier it is registered under. A request made before the collector
+    // got that far can be made again.
+    sigc::signal<void(const std::string&)>& signal_filed() { return signal_filed_; }
 
     // Where a workspace's snippets live for the preference "snippet-mode": mode 1 keys them by the
     // provider name in the provider's folder of `documents`; mode 2 by the saved connection's
@@ -51,6 +57,9 @@ private:
     mutable std::mutex lock_; // hosts only: a connection may close on another thread
     std::map<std::string, DataHostPtr> hosts_;
     std::map<std::string, SnippetSettingPtr> snippets_;
+    sigc::signal<void(const std::string&)> signal_filed_;
+    // Gone with the registry: what a cache posted to the main loop after that finds it gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace Tavrin::IntelliSense

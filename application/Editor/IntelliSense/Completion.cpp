@@ -4,6 +4,7 @@
 #include "application/Editor/IntelliSense/Proposal.hpp"
 #include "application/Editor/IntelliSense/Words.hpp"
 #include "services/Helpers/ErrorBoundary.hpp"
+#include "services/IntelliSense/DataHostManager.hpp"
 
 #include <cstring>
 
@@ -14,6 +15,14 @@ namespace {
 // What the user types arrives a character (or an input method's short commit) at a time; pastes
 // and larger inserts open nothing.
 constexpr glong typed_length = 8;
+
+// A cache fills in runs of members: asking again at most this often keeps the list from flickering.
+constexpr guint again_delay_ms = 150;
+
+bool modifier_key(guint keyval) {
+    return (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R) || keyval == GDK_KEY_ISO_Level3_Shift ||
+           keyval == GDK_KEY_ISO_Level5_Shift || keyval == GDK_KEY_Mode_switch || keyval == GDK_KEY_Num_Lock;
+}
 
 } // namespace
 
@@ -49,6 +58,7 @@ bool Completion::attach() {
     gtk_widget_add_controller(GTK_WIDGET(editor_), keys_);
     focus_ = gtk_event_controller_focus_new();
     g_signal_connect(focus_, "leave", G_CALLBACK(Helpers::guarded<([](GtkEventControllerFocus*, Completion* self) {
+                         self->waiting_ = false;
                          self->call_tip_->hide_calltip();
                      })>),
                      this);
@@ -79,7 +89,9 @@ bool Completion::attach() {
 }
 
 Completion::~Completion() {
+    filed_.disconnect();
     if (request_) g_source_remove(request_);
+    if (again_) g_source_remove(again_);
     if (!editor_) return;
     disable();
     for (gulong id : buffer_handlers_) g_signal_handler_disconnect(buffer_, id);
@@ -97,6 +109,8 @@ void Completion::initialize(Tavrin::IntelliSense::DataHostManager* registry, con
     registry_ = registry;
     uuid_conn_ = uuid_conn;
     provider_ = provider;
+    filed_.disconnect();
+    if (registry) filed_ = registry->signal_filed().connect([this](const std::string& uuid) { on_filed(uuid); });
     if (!attach()) return;
     database_provider_initialize(database_, registry, uuid_conn);
     snippet_provider_initialize(snippets_, registry, uuid_conn, provider);
@@ -139,6 +153,8 @@ void Completion::request_completion() {
                 gtk_source_completion_unblock_interactive(completion);
                 self->blocked_ = false;
             }
+            self->waiting_ = true;
+            self->waiting_at_ = self->cursor_offset();
             gtk_source_completion_show(completion);
             return G_SOURCE_REMOVE;
         })>,
@@ -146,9 +162,36 @@ void Completion::request_completion() {
 }
 
 void Completion::block() {
+    waiting_ = false;
     if (blocked_ || !editor_) return;
     blocked_ = true;
     gtk_source_completion_block_interactive(gtk_source_view_get_completion(editor_));
+}
+
+int Completion::cursor_offset() const {
+    GtkTextIter cursor;
+    gtk_text_buffer_get_iter_at_mark(buffer_, &cursor, gtk_text_buffer_get_insert(buffer_));
+    return gtk_text_iter_get_offset(&cursor);
+}
+
+void Completion::on_filed(const std::string& uuid_conn) {
+    if (uuid_conn != uuid_conn_ || !waiting_ || again_) return;
+    again_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, again_delay_ms,
+        Helpers::guarded<([](gpointer data) -> gboolean {
+            auto* self = static_cast<Completion*>(data);
+            self->again_ = 0;
+            // Only where it was asked for, in the editor that has the keyboard.
+            if (self->enabled_ && self->waiting_ && self->cursor_offset() == self->waiting_at_ &&
+                gtk_widget_has_focus(GTK_WIDGET(self->editor_))) {
+                // Shown again for the same word, the list would only filter what it has: blocking
+                // drops it, and the request lifts the block.
+                self->block();
+                self->request_completion();
+            }
+            return G_SOURCE_REMOVE;
+        })>,
+        this, nullptr);
 }
 
 void Completion::typed(const GtkTextIter* end, gunichar last) {
@@ -173,6 +216,7 @@ void Completion::open_call_tip(const GtkTextIter* open) {
 
 bool Completion::on_key(guint keyval, GdkModifierType state) {
     if (!enabled_) return false;
+    if (!modifier_key(keyval)) waiting_ = false; // moving in the list, or away: no asking again
     const auto modifiers = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
     if (keyval == GDK_KEY_Escape) {
         call_tip_->hide_calltip();

@@ -5,6 +5,7 @@
 #include "application/Editor/IntelliSense/Providers.hpp"
 
 #include <gtksourceview/gtksource.h>
+#include <sigc++/connection.h>
 
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ namespace Tavrin::Editor::IntelliSense {
 // opens the list anew, "(" shows the call tip, "," moves its highlight, ")" hides it. The key
 // handler keeps Escape (hides the tip, and still reaches the editor) and Control+Shift+space (opens
 // the list). Leaving the editor hides the tip.
+//
+// The connection's cache fills in the background after it opens: while the cursor stays where a
+// list was asked for and no key is pressed, members filed since are offered by asking again.
 class Completion {
 public:
     explicit Completion(CodeView& view) : view_(view) {}
@@ -64,6 +68,9 @@ private:
     bool on_key(guint keyval, GdkModifierType state);
     // Blocks GtkSourceView's own opening (and drops its list) unless it is blocked already.
     void block();
+    int cursor_offset() const;
+    // The cache of the connection filed members: asks again, shortly, if still waiting.
+    void on_filed(const std::string& uuid_conn);
 
     CodeView& view_;
     Tavrin::IntelliSense::DataHostManager* registry_ = nullptr;
@@ -84,6 +91,10 @@ private:
     int user_action_ = 0; // depth of the buffer's user actions: typing, input methods, pastes
     guint request_ = 0;   // the pending completion request
     bool blocked_ = false; // GtkSourceView's own opening is blocked (not while a requested list is open)
+    sigc::connection filed_;
+    bool waiting_ = false; // a list was asked for at waiting_at_ and nothing was typed or pressed since
+    int waiting_at_ = -1;
+    guint again_ = 0; // the pending request made again
 };
 
 } // namespace Tavrin::Editor::IntelliSense

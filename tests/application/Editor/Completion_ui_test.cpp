@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 using Tavrin::Editor::CodeView;
 using Tavrin::TestSupport::run_main_loop_until;
@@ -293,6 +294,46 @@ TEST_F(CompletionUi, KeysAndTheDisabledController) {
     gtk_text_buffer_insert_interactive_at_cursor(buffer(), "SELECT ABS(", -1, TRUE);
     Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 5);
     EXPECT_FALSE(tip().get_visible());
+}
+
+// The cache fills on the collector's thread after the connection opens: what was typed before the
+// members came is offered once they come, while the cursor stays and no key is pressed.
+TEST_F(CompletionUi, AListAskedForBeforeTheCacheFilledOpensWhenItFills) {
+    auto late = IS::DataHost::create("shop");
+    datahosts.register_datahost(uuid, late);
+    const auto file_on_a_thread = [&](const char* table) {
+        std::thread([&] { late->append(member(IS::MemberType::Table, "shop", "", table)); }).join();
+    };
+
+    set_text("SELECT * FROM |");
+    commit("o");
+    commit("r");
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 5);
+    EXPECT_TRUE(proposals().empty());
+    EXPECT_FALSE(list_shown()) << "nothing to offer yet";
+    file_on_a_thread("orders");
+    EXPECT_TRUE(run_main_loop_until([&] { return proposals() == std::vector<std::string>{"orders"}; }))
+        << "asked again when the cache filed a member";
+    EXPECT_TRUE(run_main_loop_until([&] { return list_shown(); }));
+
+    // A key pressed since ends the waiting.
+    EXPECT_FALSE(Tavrin::TestSupport::press_key(GTK_WIDGET(editor()), GDK_KEY_Escape));
+    EXPECT_TRUE(run_main_loop_until([&] { return !list_shown(); }));
+    file_on_a_thread("ordinals");
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(100), 5);
+    EXPECT_FALSE(list_shown()) << "closed by the user: not opened by the fill";
+    EXPECT_EQ(proposals(), std::vector<std::string>{"orders"});
+
+    // A fill for another connection asks nothing.
+    commit("d");
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(50), 5);
+    g_list_store_remove_all(Ed::database_provider_get_proposals(completion().get_database_provider()));
+    auto other_host = IS::DataHost::create("shop");
+    datahosts.register_datahost("another-connection", other_host);
+    std::thread([&] { other_host->append(member(IS::MemberType::Table, "shop", "", "orderly")); }).join();
+    Tavrin::TestSupport::let_timers_run(std::chrono::milliseconds(100), 5);
+    EXPECT_TRUE(proposals().empty());
+    datahosts.remove_datahost("another-connection");
 }
 
 // The snippets of a store registered under the test's connection: an UPDATE whose cursor goes to
