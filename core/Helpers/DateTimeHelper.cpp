@@ -50,8 +50,11 @@ bool is_one_long_long_format(const std::string& fmt) {
 
 template <class... Args>
 std::string printf_text(const char* fmt, Args... args) {
-    int n = std::snprintf(nullptr, 0, fmt, args...);
+    // A span's text fits the buffer; a translated format may need more.
+    char buffer[64];
+    const int n = std::snprintf(buffer, sizeof buffer, fmt, args...);
     if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<size_t>(n));
     std::string out(static_cast<size_t>(n) + 1, '\0');
     std::snprintf(out.data(), out.size(), fmt, args...);
     out.resize(static_cast<size_t>(n));

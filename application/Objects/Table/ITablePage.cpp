@@ -7,6 +7,7 @@
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaJson.hpp"
+#include "core/Model/MetaTable.hpp"
 #include "core/Model/MetaTrigger.hpp"
 
 #include <gdkmm/clipboard.h>
@@ -297,6 +298,12 @@ void ITablePage::rows_select_all() {
 void ITablePage::rows_select_inverse() {
     flush_rows();
     IListActions::rows_select_inverse();
+}
+
+std::shared_ptr<Verdane::MetaModel::MetaTable> ITablePage::table_of(const MetaObjectPtr& meta, const char* operation) {
+    auto table = std::dynamic_pointer_cast<Verdane::MetaModel::MetaTable>(meta);
+    if (!table) g_critical("%s: a table", operation);
+    return table;
 }
 
 Glib::RefPtr<Gio::MenuModel> ITablePage::load_context_menu() {

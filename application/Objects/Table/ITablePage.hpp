@@ -19,7 +19,10 @@ class ColumnView;
 class Entry;
 }
 namespace Gio { class MenuModel; }
-namespace Tavrin::Verdane::MetaModel { class MetaObject; }
+namespace Tavrin::Verdane::MetaModel {
+class MetaObject;
+class MetaTable;
+} // namespace Tavrin::Verdane::MetaModel
 
 namespace Tavrin::Objects::Table {
 
@@ -57,6 +60,9 @@ public:
     // Called after rows were added, removed or moved (the page refreshes what depends on order).
     virtual void rows_changed() {}
 
+    // The table a table page loads or saves (`operation`); null, and a critical message, for any
+    // other object.
+    static std::shared_ptr<Verdane::MetaModel::MetaTable> table_of(const MetaObjectPtr& meta, const char* operation);
     // The menu "menu_common" of "/app/ui/Objects/Table/menu.ui".
     static Glib::RefPtr<Gio::MenuModel> load_context_menu();
     // The row menu on a right click in `view` (made on the first one); it goes with the view.

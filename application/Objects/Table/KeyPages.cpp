@@ -162,12 +162,6 @@ void KeyListPage::initialize(const IConnectionPtr& connection, const std::string
             fill_list_store_with_type(store->gobj(), kind, true);
 }
 
-KeyListPage::MetaTablePtr KeyListPage::table_of(const MetaObjectPtr& meta, const char* operation) {
-    auto table = std::dynamic_pointer_cast<MetaTable>(meta);
-    if (!table) g_critical("%s: a table", operation);
-    return table;
-}
-
 void KeyListPage::set_rows(const std::vector<MetaObjectPtr>& rows) {
     // A slice now and the rest a slice per turn of the loop: each row's cells are widgets.
     fill_rows(rows);

@@ -82,7 +82,6 @@ protected:
     // The object a cell shows now.
     MetaObjectPtr meta_of(Gtk::Widget& cell) const;
     // The table a list page loads from: the designer's, or none with a critical log.
-    static MetaTablePtr table_of(const MetaObjectPtr& meta, const char* operation);
 
     Gtk::Grid* details_ = nullptr; // under the list, for pages that show the selected row's details
     MetaTablePtr table_;

@@ -48,12 +48,6 @@ std::string upper_text(std::string text) {
     return text;
 }
 
-std::shared_ptr<MetaTable> table_of(const WorkPage::MetaObjectPtr& meta, const char* operation) {
-    auto table = std::dynamic_pointer_cast<MetaTable>(meta);
-    if (!table) g_critical("%s: a table", operation);
-    return table;
-}
-
 bool set_flag(MetaColumn& c, const std::string& property, bool on) {
     if (property == "not-null") c.set_not_null(on);
     else if (property == "is-virtual") c.set_is_virtual(on);
@@ -624,7 +618,7 @@ void ColumnPage::rows_changed() { show_details(); }
 void ColumnPage::set_new_table(bool is_new) { new_table_ = is_new; }
 
 void ColumnPage::load(const MetaObjectPtr& meta) {
-    auto table = table_of(meta, "load");
+    auto table = ITablePage::table_of(meta, "load");
     if (!table) return;
     std::vector<MetaObjectPtr> rows;
     rows.reserve(table->get_columns()->size());
@@ -639,7 +633,7 @@ void ColumnPage::load(const MetaObjectPtr& meta) {
 }
 
 void ColumnPage::save(const MetaObjectPtr& meta) {
-    auto table = table_of(meta, "save");
+    auto table = ITablePage::table_of(meta, "save");
     if (!table) return;
     auto columns = std::make_shared<Verdane::MetaModel::MetaList<MetaColumn>>();
     std::uint16_t ordinal = 0;
@@ -957,7 +951,7 @@ void OptionPage::engine_changed() {
 }
 
 void OptionPage::load(const MetaObjectPtr& meta) {
-    auto table = table_of(meta, "load");
+    auto table = ITablePage::table_of(meta, "load");
     if (!table) return;
     const auto& options = *table->get_options();
     const std::string charset_before = get_value("CHARACTER SET");
@@ -975,7 +969,7 @@ void OptionPage::load(const MetaObjectPtr& meta) {
 }
 
 void OptionPage::save(const MetaObjectPtr& meta) {
-    auto table = table_of(meta, "save");
+    auto table = ITablePage::table_of(meta, "save");
     if (!table) return;
     auto& options = *table->get_options();
     for (const auto& key : edited_) {
