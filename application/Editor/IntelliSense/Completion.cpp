@@ -19,11 +19,6 @@ constexpr glong typed_length = 8;
 // A cache fills in runs of members: asking again at most this often keeps the list from flickering.
 constexpr guint again_delay_ms = 150;
 
-bool modifier_key(guint keyval) {
-    return (keyval >= GDK_KEY_Shift_L && keyval <= GDK_KEY_Hyper_R) || keyval == GDK_KEY_ISO_Level3_Shift ||
-           keyval == GDK_KEY_ISO_Level5_Shift || keyval == GDK_KEY_Mode_switch || keyval == GDK_KEY_Num_Lock;
-}
-
 } // namespace
 
 bool Completion::attach() {
@@ -52,8 +47,13 @@ bool Completion::attach() {
     keys_ = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys_, GTK_PHASE_CAPTURE);
     g_signal_connect(keys_, "key-pressed",
-                     G_CALLBACK(Helpers::guarded<([](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                                    Completion* self) -> gboolean { return self->on_key(keyval, state); })>),
+                     G_CALLBACK(Helpers::guarded<([](GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state,
+                                    Completion* self) -> gboolean {
+                         // A modifier alone (Shift before "_") is part of typing, not a move away.
+                         GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(keys));
+                         if (!event || !gdk_key_event_is_modifier(event)) self->waiting_ = false;
+                         return self->on_key(keyval, state);
+                     })>),
                      this);
     gtk_widget_add_controller(GTK_WIDGET(editor_), keys_);
     focus_ = gtk_event_controller_focus_new();
@@ -216,7 +216,6 @@ void Completion::open_call_tip(const GtkTextIter* open) {
 
 bool Completion::on_key(guint keyval, GdkModifierType state) {
     if (!enabled_) return false;
-    if (!modifier_key(keyval)) waiting_ = false; // moving in the list, or away: no asking again
     const auto modifiers = state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK);
     if (keyval == GDK_KEY_Escape) {
         call_tip_->hide_calltip();

@@ -92,7 +92,9 @@ private:
     guint request_ = 0;   // the pending completion request
     bool blocked_ = false; // GtkSourceView's own opening is blocked (not while a requested list is open)
     sigc::connection filed_;
-    bool waiting_ = false; // a list was asked for at waiting_at_ and nothing was typed or pressed since
+    // A list was asked for at waiting_at_ and nothing was typed since, nor a key pressed but a
+    // modifier (moving in the list or away ends the waiting).
+    bool waiting_ = false;
     int waiting_at_ = -1;
     guint again_ = 0; // the pending request made again
 };
