@@ -110,9 +110,7 @@ TableView::TableView(Contracts::Ide::IApplication* application) : Worksheet(appl
         },
         false);
     book_->signal_switch_page().connect([this](Gtk::Widget* page, guint) { page_switched(page); });
-    book_->add_tick_callback([this, alive = std::weak_ptr<int>(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
-        return !alive.expired() && reveal_next();
-    });
+    keep_revealing();
 
     // The buttons follow their actions' state.
     dirty_watch_ = follow_dirty([this](bool dirty) { set_action_enabled("save", dirty); });
@@ -129,12 +127,32 @@ std::vector<WorkPage*> TableView::pages() const {
     return {columns_, indexes_, foreigns_, checks_, triggers_, options_, comment_, preview_};
 }
 
+void TableView::keep_revealing() {
+    if (revealing_ || settled_) return;
+    revealing_ = true;
+    book_->add_tick_callback([this, alive = std::weak_ptr<int>(alive_)](const Glib::RefPtr<Gdk::FrameClock>&) {
+        if (alive.expired()) return false;
+        revealing_ = reveal_next();
+        return revealing_;
+    });
+}
+
+void TableView::finish_work() {
+    --busy_;
+    if (busy_ == 0) keep_revealing();
+}
+
 bool TableView::reveal_next() {
     // The page in front first: its rows and lists, then two frames that show them alone (a step
     // and its frame between every slice of rows delayed the last); then one step per frame.
+    // While the server is read the ticks stop: each tick is a frame, and the frame that shows
+    // what the read brought would come only at the next tick's turn, up to a frame later.
+    if (busy_ > 0) {
+        ticks_ = 0;
+        return false;
+    }
     const auto* list = get_list_page();
-    if (busy_ > 0 || (list && list->get_filling()) ||
-        (get_active_page() == foreigns_ && foreigns_->get_lists_filling())) {
+    if ((list && list->get_filling()) || (get_active_page() == foreigns_ && foreigns_->get_lists_filling())) {
         ticks_ = 0;
         return true;
     }
@@ -198,7 +216,7 @@ void TableView::start_load(Verdane::AsyncCallback callback) {
         nullptr, [connection, database, schema, name] { return TableDesign::read_table(*connection, database, schema, name); },
         [this, alive, callback](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
-            --busy_;
+            finish_work();
             try {
                 auto fresh = result->value<MetaTablePtr>();
                 // The rows of what the reload left as it was stay as they are (after a save, all
@@ -283,7 +301,7 @@ void TableView::update_preview() {
         },
         [this, alive, serial](const Verdane::AsyncResultPtr& result) {
             if (alive.expired()) return;
-            --busy_;
+            finish_work();
             if (serial != preview_serial_) return; // a newer preview is on its way
             try {
                 preview_->update(result->value<std::string>());
@@ -340,7 +358,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
         },
         [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
             if (!alive.expired()) {
-                --busy_;
+                finish_work();
                 bool saved = false;
                 try {
                     result->value<std::string>();

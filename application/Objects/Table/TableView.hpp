@@ -106,6 +106,10 @@ private:
     // A page behind the front one keeps its content hidden, so opening styles and measures only
     // the page in front; it shows when switched to, or one page per frame after the first.
     bool reveal_next();
+    // Runs reveal_next on every frame until it is done, unless it runs already.
+    void keep_revealing();
+    // A load, preview or save ended (its completion, on the main loop).
+    void finish_work();
 
     // The "table" commands of this designer's own buttons and menus.
     Glib::RefPtr<Gio::SimpleActionGroup> actions_;
@@ -124,6 +128,7 @@ private:
     Widgets::HeldPages held_;
     unsigned ticks_ = 0;
     bool settled_ = false;
+    bool revealing_ = false;
     MetaTablePtr table_;
     int busy_ = 0;
     unsigned edits_ = 0; // edits so far: a save clears the mark only when none came meanwhile
