@@ -256,11 +256,11 @@ void TableView::save_active_page() {
 }
 
 void TableView::page_switched(Gtk::Widget* page) {
-    // The page left behind writes its edits into the table first.
-    save_active_page();
+    // The page left behind writes its edits into the table first; for the preview, once its
+    // server read is under way (the copy it compares is made while the read runs).
     auto* shown = dynamic_cast<WorkPage*>(page);
+    if (shown != preview_ || !start_preview()) save_active_page();
     active_ = shown == preview_ ? nullptr : shown;
-    if (shown == preview_) update_preview();
     update_row_buttons();
 }
 
@@ -282,9 +282,11 @@ void TableView::page_changed() {
     signal_changed().emit();
 }
 
-void TableView::update_preview() {
+void TableView::update_preview() { start_preview(); }
+
+bool TableView::start_preview() {
     auto connection = get_connection();
-    if (!connection || !table_) return;
+    if (!connection || !table_) return false;
     ++busy_;
     const unsigned serial = ++preview_serial_;
     auto later = copy_later(*this);
@@ -312,6 +314,7 @@ void TableView::update_preview() {
             signal_previewed_.emit();
         });
     later.second();
+    return true;
 }
 
 void TableView::save(Verdane::AsyncCallback callback) {

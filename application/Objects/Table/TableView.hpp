@@ -101,6 +101,9 @@ private:
     // The object tree shows what a save made (its selected row's folder is read again).
     void refresh_tree();
     void start_load(Verdane::AsyncCallback callback);
+    // Starts the preview's read and comparison; the copy compared takes the active page's edits.
+    // False when there is nothing to compare (no connection or table).
+    bool start_preview();
     void run_save(Verdane::AsyncCallback callback);
     std::vector<WorkPage*> pages() const;
     // A page behind the front one keeps its content hidden, so opening styles and measures only
