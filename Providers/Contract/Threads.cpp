@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tavrin::Threads {
@@ -104,7 +105,8 @@ struct Registry {
     std::mutex lock;
     std::condition_variable changed;
     std::map<std::uint64_t, Worker> running;
-    // Threads whose work has ended; joined by the next spawn or shut-down.
+    // Threads whose work has ended, some perhaps still on their way out; joined by the next thread
+    // started or by shut-down.
     std::vector<std::thread> ended;
     std::uint64_t next_id = 1;
     bool shutting_down = false;
@@ -154,22 +156,25 @@ void run_worker(std::uint64_t id, const std::string& name, std::function<void()>
 
 void spawn(const char* name, std::function<void()> work, Cancellable token) {
     auto& r = registry();
-    std::vector<std::thread> ended;
     bool cancel_now = false;
     {
         std::lock_guard guard(r.lock);
-        ended.swap(r.ended);
         cancel_now = r.shutting_down;
         const std::uint64_t id = r.next_id++;
         Worker& worker = r.running[id];
         worker.token = token;
         worker.name = name ? name : "worker";
         // The thread registers its end under the same lock, so it cannot end before it is listed.
-        worker.thread = std::thread([id, name = worker.name, work = std::move(work), token]() mutable {
-            run_worker(id, name, work, token);
-        });
+        // It joins the threads that ended before it, not the caller (the main loop, mostly): one
+        // whose work has ended may still be on its way out, and on a busy machine it waits for a
+        // processor meanwhile, for tens of milliseconds. Shut-down waits for the new thread, so
+        // for those too.
+        worker.thread = std::thread(
+            [id, name = worker.name, work = std::move(work), token, ended = std::exchange(r.ended, {})]() mutable {
+                join_all(ended);
+                run_worker(id, name, work, token);
+            });
     }
-    join_all(ended);
     if (cancel_now) token.cancel();
 }
 

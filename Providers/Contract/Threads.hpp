@@ -48,8 +48,9 @@ private:
 
 // Starts `work` on a new thread named `name` (the first 15 bytes show in debuggers and `top`).
 // The work sees `token` through current(). What `work` throws is logged and dropped: work that has
-// a result to report hands it over itself (see `Async`). Thread-safe; during shut-down the new
-// thread starts with its token already cancelled and is joined with the others.
+// a result to report hands it over itself (see `Async`). Thread-safe, and never waits for another
+// thread to end; during shut-down the new thread starts with its token already cancelled and is
+// joined with the others.
 void spawn(const char* name, std::function<void()> work, Cancellable token = Cancellable());
 
 // The token of the work running on the calling thread; for a thread not started by spawn(), a

@@ -22,11 +22,15 @@
 
 #include <glib/gi18n-lib.h>
 #include <glib/gstdio.h>
+#include <glibmm/main.h>
 #include <glibmm/miscutils.h>
 #include <glibmm/ustring.h>
 
+#include <sigc++/adaptors/track_obj.h>
+
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace Tavrin::Actions {
 
@@ -167,8 +171,25 @@ void StarterActions::open_connection() {
             if (!workspace || workspace->get_is_work_view()) workspace = window->create_workspace();
             workspace->set_title(server->get_title());
             workspace->set_icon(Starter::StarterView::icon_name_for(server->get_provider()));
-            workspace->build_repository(connection);
-            workspace->load_layout(nullptr);
+            // A new tab is tens of milliseconds of widgets: the connection goes into it in a turn of
+            // its own, still before the tab is first drawn. A tab closed meanwhile takes nothing,
+            // and the connection is closed.
+            struct Handed {
+                Business::ConnectionManager::IConnectionPtr connection;
+                ~Handed() {
+                    if (connection) connection->close();
+                }
+            };
+            auto handed = std::make_shared<Handed>();
+            handed->connection = connection;
+            Glib::signal_idle().connect_once(sigc::track_obj(
+                                                 [workspace, handed] {
+                                                     auto taken = std::exchange(handed->connection, nullptr);
+                                                     workspace->build_repository(taken);
+                                                     workspace->load_layout(nullptr);
+                                                 },
+                                                 *workspace->get_widget()),
+                                             Glib::PRIORITY_HIGH_IDLE);
         }
         Helpers::StyleHelper::update_cursor_with_standard(Glib::wrap(held), "default");
         g_object_unref(held);

@@ -229,7 +229,14 @@ int StallProbe::tick(void* data) {
 }
 
 std::chrono::milliseconds StallProbe::longest() const {
-    const auto figure = scaled(std::max(longest_, stall(cpu())));
+    const auto now = cpu();
+    const auto ongoing = stall(now);
+    // A stall the tick has not seen yet (the work of the turn that ended just before this read).
+    if (tracing && ongoing > std::chrono::milliseconds(50))
+        g_printerr("stall %lld ms going on at %.6f: %lld ms computing, longest wait %lld ms\n", ms(ongoing),
+                   std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                   ms(now - cpu_last_), ms(watcher_->slept()));
+    const auto figure = scaled(std::max(longest_, ongoing));
     // What a test reads is what it checks; the figure at the probe's end may include later work of
     // the test's own that nothing checks.
     if (reporting) g_printerr("stall probe: read %lld ms\n", static_cast<long long>(figure.count()));

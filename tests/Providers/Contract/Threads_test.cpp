@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +100,33 @@ TEST(Threads, ShutdownCancelsAndJoinsEveryThreadAndWhatTheyStart) {
     ASSERT_TRUE(eventually([&] { return again != 0; }));
     EXPECT_EQ(again, 2);
     Threads::shutdown();
+}
+
+// A thread whose work has ended may still be on its way out (its thread-locals, then the system's
+// own end of it), for as long as a busy machine keeps it from a processor: starting the next thread
+// must not wait for it. Here it is held on its way out until the next spawn has returned.
+TEST(Threads, SpawnDoesNotWaitForAThreadStillEnding) {
+    struct HeldAtExit {
+        std::shared_future<void> release;
+        std::atomic<bool>* seen = nullptr;
+        ~HeldAtExit() {
+            // Only a spawn that waited for this thread lets the time run out.
+            if (seen) *seen = release.wait_for(20s) == std::future_status::ready;
+        }
+    };
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> released_in_time{false};
+    Threads::spawn("ending", [released, &released_in_time] {
+        thread_local HeldAtExit held;
+        held.release = released;
+        held.seen = &released_in_time;
+    });
+    ASSERT_TRUE(eventually([] { return Threads::count() == 0; })); // its work has ended
+    Threads::spawn("next", [] {});
+    release.set_value();
+    Threads::shutdown();
+    EXPECT_TRUE(released_in_time);
 }
 
 TEST(Threads, AThrowingWorkEndsItsThreadOnly) {
