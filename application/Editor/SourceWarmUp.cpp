@@ -1,14 +1,13 @@
 #include "application/Editor/SourceWarmUp.hpp"
 
 #include "application/Editor/CodeView.hpp"
+#include "application/Widgets/PageWarmUp.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 #include "core/Helpers/StringHelper.hpp"
 
 #include <glibmm/main.h>
 #include <gtksourceview/gtksource.h>
-#include <pango/pangocairo.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,35 +75,22 @@ bool run_step(State& s) {
         PangoContext* context = gtk_widget_create_pango_context(GTK_WIDGET(s.view->get_editor()));
         delete s.view;
         s.view = nullptr;
-        PangoLayout* layout = pango_layout_new(context);
-        // Every printable ASCII character (statements are mostly made of them), on a surface that
-        // holds them all: glyphs outside it are measured but never rendered. Twice: the style
-        // schemes draw types and statements in bold, a face of its own to load.
+        // Every printable ASCII character (statements are mostly made of them), and again in
+        // bold: the style schemes draw types and statements in bold, a face of its own to load.
         std::string line = sample;
         for (char c = ' '; c <= '~'; ++c) line += c;
-        const std::string text = line + "\n" + line;
-        pango_layout_set_text(layout, text.c_str(), -1);
-        PangoAttrList* attributes = pango_attr_list_new();
-        PangoAttribute* bold = pango_attr_weight_new(PANGO_WEIGHT_BOLD);
-        bold->start_index = static_cast<guint>(line.size() + 1);
-        bold->end_index = static_cast<guint>(text.size());
-        pango_attr_list_insert(attributes, bold);
-        pango_layout_set_attributes(layout, attributes);
-        pango_attr_list_unref(attributes);
-        int width = 0, height = 0;
-        pango_layout_get_pixel_size(layout, &width, &height);
-        cairo_surface_t* surface =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
-        cairo_t* cr = cairo_create(surface);
-        pango_cairo_show_layout(cr, layout);
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
-        g_object_unref(layout);
+        Widgets::PageWarmUp::draw_text(context, line);
         g_object_unref(context);
         return true;
     }
     case 5: // The overview map's own font set-up, only where the preferences show maps.
         if (s.setting && s.setting->get_overview_map()) g_object_unref(g_object_ref_sink(gtk_source_map_new()));
+        return true;
+    case 6: // The preference pages the designers, account editors and assistants are made of.
+        Widgets::PageWarmUp::make_page();
+        return true;
+    case 7: // The interface font's glyphs, regular and bold.
+        Widgets::PageWarmUp::draw_interface_glyphs();
         return false;
     default:
         return false;

@@ -9,8 +9,10 @@ namespace Tavrin::Editor {
 
 // GtkSourceView pays a one-off set-up the first time a process makes an editor: the language and
 // style definitions are read and compiled, the view's classes made and its font loaded, a few
-// hundred milliseconds in all. warm_up() pays it ahead, once, in short steps at low priority on
-// the main loop, so opening the first designer or worksheet does not stall. The editor
+// hundred milliseconds in all. So does the first preference page (a designer's tab, an account
+// editor's): its rows' classes and styles, the interface font's glyphs. warm_up() pays both
+// ahead, once, in short steps at low priority on the main loop, so opening the first designer,
+// worksheet or account editor does not stall. The editor
 // preferences (may be null) name the style scheme, the font and whether the overview map is
 // shown. `done` runs after the last step (at once when that has already run).
 //
