@@ -259,7 +259,7 @@ void TableView::page_switched(Gtk::Widget* page) {
     // The page left behind writes its edits into the table first; for the preview, once its
     // server read is under way (the copy it compares is made while the read runs).
     auto* shown = dynamic_cast<WorkPage*>(page);
-    if (shown != preview_ || !start_preview()) save_active_page();
+    if (shown != preview_ || !update_preview()) save_active_page();
     active_ = shown == preview_ ? nullptr : shown;
     update_row_buttons();
 }
@@ -282,9 +282,7 @@ void TableView::page_changed() {
     signal_changed().emit();
 }
 
-void TableView::update_preview() { start_preview(); }
-
-bool TableView::start_preview() {
+bool TableView::update_preview() {
     auto connection = get_connection();
     if (!connection || !table_) return false;
     ++busy_;

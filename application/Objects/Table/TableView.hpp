@@ -86,8 +86,10 @@ public:
     // The last load's error ("" when it succeeded).
     const std::string& get_load_error() const { return load_error_; }
 
-    // Shows the statements a save would run on the preview page (in the background).
-    void update_preview();
+    // Shows the statements a save would run on the preview page (in the background); the copy
+    // compared takes the active page's edits. False when there is nothing to compare (no
+    // connection or table).
+    bool update_preview();
 
     // A load finished (whatever its outcome); a preview was shown.
     sigc::signal<void()>& signal_loaded() { return signal_loaded_; }
@@ -101,9 +103,6 @@ private:
     // The object tree shows what a save made (its selected row's folder is read again).
     void refresh_tree();
     void start_load(Verdane::AsyncCallback callback);
-    // Starts the preview's read and comparison; the copy compared takes the active page's edits.
-    // False when there is nothing to compare (no connection or table).
-    bool start_preview();
     void run_save(Verdane::AsyncCallback callback);
     std::vector<WorkPage*> pages() const;
     // A page behind the front one keeps its content hidden, so opening styles and measures only
