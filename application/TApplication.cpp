@@ -15,6 +15,7 @@
 #include "application/Dialogs/PreferencesDialog.hpp"
 #include "application/Editor/SourceWarmUp.hpp"
 #include "application/Helpers/ActionHelper.hpp"
+#include "application/Helpers/PaintMemory.hpp"
 #include "application/Workbench.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "Providers/Contract/ThreadsLimit.hpp"
@@ -265,6 +266,7 @@ void TApplication::on_activate() {
                                    [this] { get_datahosts().shutdown(); });
     workbench_->initialize();
     workbench_->present();
+    Helpers::keep_paint_memory(GTK_WIDGET(workbench_->gobj()));
     action_ = std::make_unique<Actions::ActionManager>(this, this, workbench_.get(),
                                                       Glib::build_filename(profile_, "shortcut.json"));
     action_->register_builtin();

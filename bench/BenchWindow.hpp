@@ -4,6 +4,7 @@
 // for what the user sees.
 
 #include "application/Editor/SourceWarmUp.hpp"
+#include "application/Helpers/PaintMemory.hpp"
 
 #include <glib.h>
 #include <gtkmm/box.h>
@@ -97,7 +98,7 @@ inline double cpu_since(std::chrono::nanoseconds start) {
 }
 
 // A desktop-sized window, shown and drawn, for the sheets to be measured in; the editors' one-off
-// set-up, which the application pays once its window is up, is paid here too. It shows an icon and
+// set-up and the paint memory kept, which the application does once its window is up, here too. It shows an icon and
 // text in the weights the application's window does (its toolbar, its title), so the icon theme
 // has been read and the fonts found before a sheet opens: the first text a process lays out makes
 // fontconfig load its fonts, tens of milliseconds that fell in the first sheet's first frame.
@@ -116,6 +117,7 @@ inline Gtk::Window* shown_window() {
     window->set_child(*box);
     window->present();
     wait_drawn(*window);
+    Helpers::keep_paint_memory(GTK_WIDGET(window->gobj()));
     bool warm = false;
     Editor::SourceWarmUp::warm_up(nullptr, [&warm] { warm = true; });
     iterate_until([&warm] { return warm; });

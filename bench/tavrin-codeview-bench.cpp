@@ -13,6 +13,7 @@
 //   and typing_key_cpu_max_ms with typing_key_max_index (the main thread's processor time from a
 //   character's insertion until its frame was drawn: whether a typing stall is every key's or one
 //   key's).
+#include "application/Helpers/PaintMemory.hpp"
 #include "application/Editor/CodeView.hpp"
 #include "core/Contracts/Setting/EditorSetting.hpp"
 
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     view->initialize(Tavrin::Verdane::Contracts::Setting::EditorSetting::create());
     window.set_child(*view);
     window.present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window.gobj()));
     iterate_until([&] { return window.get_mapped(); });
     for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
 

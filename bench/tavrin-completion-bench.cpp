@@ -27,6 +27,7 @@
 // finished meanwhile); and per word "word <word> <e2e p95> <populate p95> <filling e2e p95>
 // <filling populate p95>" (milliseconds).
 
+#include "application/Helpers/PaintMemory.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Contract/Threads.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -329,6 +330,8 @@ int typing(const std::string& schema, int rounds) {
     view->intellisense(&IntelliSense::DataHostManager::get_singleton(), uuid, "MariaDB");
     window.set_child(*view);
     window.present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window.gobj()));
     iterate_until([&] { return window.get_mapped(); });
     gtk_widget_grab_focus(GTK_WIDGET(view->get_editor()));
     iterate_until([&] { return gtk_widget_has_focus(GTK_WIDGET(view->get_editor())); });

@@ -10,6 +10,7 @@
 // "page_<p>_all_rows_seconds <s>", "page_<p>_stall_ms <ms>" (the longest stall while that page
 // loaded) and "longest_stall_ms <ms>", one per line.
 
+#include "application/Helpers/PaintMemory.hpp"
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -50,6 +51,8 @@ int main(int argc, char** argv) {
         auto* sheet = Gtk::make_managed<Tavrin::Objects::Content::ContentView>(nullptr);
         window->set_child(*Glib::wrap(GTK_WIDGET(sheet->get_panel())));
         window->present();
+        // What the application does once its window is up.
+        Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window->gobj()));
         wait_drawn(*window);
         Stalls stalls;
 

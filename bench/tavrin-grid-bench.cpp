@@ -13,6 +13,7 @@
 // step: "peak_window_bytes" (the window alone), "peak_fetch_bytes", "peak_first_rows_bytes" and
 // "peak_sort_int_bytes".
 
+#include "application/Helpers/PaintMemory.hpp"
 #include "bench/BenchWindow.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "Providers/Support/MariaDB/MariaDBProvider.hpp"
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
     window.set_child(*grid);
     grid->initialize(nullptr, false);
     window.present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window.gobj()));
     iterate_until([&] { return grid->get_height() > 0; });
     Stalls stalls;
     const long long peak_window = peak_resident_bytes();

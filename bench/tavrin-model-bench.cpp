@@ -56,6 +56,7 @@
 // Prints "tables <n>", "import_ms <n>" (from OK to the first frame that shows the entities),
 // "longest_stall_ms" and "longest_stall_cpu_ms".
 
+#include "application/Helpers/PaintMemory.hpp"
 #include "application/Objects/Model/ModelArchive.hpp"
 #include "application/Dialogs/EntityDialog.hpp"
 #include "core/Helpers/SqlQuote.hpp"
@@ -439,6 +440,8 @@ void measure_frames(int tables, int relations, const std::string& prefix, double
 
     const auto start = std::chrono::steady_clock::now();
     window->present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window->gobj()));
     Tavrin::Bench::wait_drawn(*window);
     std::printf("%sfirst_frame_ms %.1f\n", prefix.c_str(), 1000 * Tavrin::Bench::since(start));
     Tavrin::Bench::Stalls stalls;
@@ -535,6 +538,8 @@ int import_schema(const std::string& schema) {
     auto* diagram = Gtk::make_managed<Diagram>();
     window->set_child(*diagram);
     window->present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window->gobj()));
     Tavrin::Bench::wait_drawn(*window);
 
     Tavrin::Bench::Stalls stalls;

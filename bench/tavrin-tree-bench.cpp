@@ -8,6 +8,7 @@
 //
 // "bench" prints "tables <n>", "seconds <s>", "queries <n>" and "longest_stall_ms <ms>", one per line.
 
+#include "application/Helpers/PaintMemory.hpp"
 #include "Providers/Contract/Error.hpp"
 #include "application/Contracts/Ide/IWorkspace.hpp"
 #include "application/Repository/RepositoryPane.hpp"
@@ -140,6 +141,8 @@ int bench(const std::string& schema) {
     auto* pane = Repository::RepositoryPane::create();
     window.set_child(*pane);
     window.present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(window.gobj()));
     iterate_until([] { return false; }, std::chrono::seconds(1)); // the first drawing
 
     Stalls stalls;

@@ -16,6 +16,7 @@
 // "statements", "script_seconds", "script_stall_ms" and "longest_stall_ms". Stalls come with the
 // main thread's own processor time as "<name>_cpu_ms" too. One per line.
 
+#include "application/Helpers/PaintMemory.hpp"
 #include "bench/BenchWindow.hpp"
 #include "bench/BenchWorksheet.hpp"
 #include "Providers/Contract/Error.hpp"
@@ -136,6 +137,8 @@ TransformAssistant* open_wizard(TransformMode mode, const std::string& source, c
     auto* wizard = TransformAssistant::create(application(), mode);
     wizard->set_default_size(1280, 800);
     wizard->present();
+    // What the application does once its window is up.
+    Tavrin::Helpers::keep_paint_memory(GTK_WIDGET(wizard->gobj()));
     iterate_until([&] { return wizard->get_mapped(); });
     wait_drawn(*wizard);
     // The editors' one-off set-up, which the application pays once its window is up.
