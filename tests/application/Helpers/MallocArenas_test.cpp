@@ -1,8 +1,10 @@
 // A worker's allocations come from the arena the main thread uses: a thread with an arena of its own
-// grew it a page at a time, one system call each, while reading a large catalogue.
+// grew it a page at a time, one system call each, while reading a large catalogue. A block the size
+// of a frame's image, freed and taken again, reuses the same pages rather than new ones.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,13 @@ int malloc_arena_count() {
     return count;
 }
 
+// Pages this thread has faulted in so far.
+long faulted_pages() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 } // namespace
 
 TEST(MallocArenas, WorkerAllocatesFromTheMainArena) {
@@ -36,4 +45,19 @@ TEST(MallocArenas, WorkerAllocatesFromTheMainArena) {
     worker.join();
     EXPECT_EQ(malloc_arena_count(), 1);
     for (void* block : blocks) std::free(block);
+}
+
+TEST(MallocArenas, FrameSizedBlocksReuseThePagesOfTheOnesFreedBefore) {
+    // Images of a window's frames, a few megabytes each and of differing sizes (a window resized,
+    // a part of it redrawn): once the largest has been drawn on, the others draw on its pages.
+    const auto touch = [](std::size_t bytes) {
+        auto* image = static_cast<char*>(std::calloc(bytes, 1));
+        ASSERT_NE(image, nullptr);
+        for (std::size_t at = 0; at < bytes; at += 4096) image[at] = 1;
+        std::free(image);
+    };
+    touch(std::size_t{6} << 20);
+    const long before = faulted_pages();
+    for (std::size_t megabytes = 2; megabytes <= 5; ++megabytes) touch(megabytes << 20);
+    EXPECT_LT(faulted_pages() - before, (5L << 20) / 4096 / 4) << "the blocks were mapped and faulted in afresh";
 }
