@@ -1,6 +1,5 @@
 #include "application/Objects/Account/AccountPages.hpp"
 
-#include "application/Helpers/FirstFrame.hpp"
 #include "application/Helpers/AccessibleNames.hpp"
 #include "application/Objects/Account/AccountText.hpp"
 #include "core/Contracts/Database/DbMetaType.hpp"
@@ -146,10 +145,8 @@ void RoleInformationMariaDB::save(const MetaObjectPtr& meta) {
 
 // ---- user
 
-// The first group comes with the page; the limits and TLS groups, below the first screen's
-// fold, join in a turn of their own: made together with the first, the page's making and first
-// layout were the longest stall of opening an account. They are a file of their own, so neither
-// turn reads the other's part.
+// The limits and TLS groups are a file of their own. They come with the page: joined a frame
+// later, they cost that frame more than they took off the first.
 UserInformationMariaDB::UserInformationMariaDB()
     : AccountInformationPage("/app/ui/Objects/User/information_mariadb.ui", "user-mariadb") {
     auto& builder = builder_;
@@ -212,14 +209,10 @@ UserInformationMariaDB::UserInformationMariaDB()
     }
 
     builder_.reset();
-    // The first frame measures the first group alone; the next lays out the rest.
-    Helpers::after_first_frame(GTK_WIDGET(gobj()), [this, alive = std::weak_ptr<int>(alive_)] {
-        if (!alive.expired()) make_rest();
-    });
+    add_limits_and_security();
 }
 
-void UserInformationMariaDB::make_rest() {
-    if (get_rest_made()) return;
+void UserInformationMariaDB::add_limits_and_security() {
     auto builder = Gtk::Builder::create_from_resource("/app/ui/Objects/User/limits_security_mariadb.ui");
     const char* limits[] = {"entry_limit_query", "entry_limit_update", "entry_limit_connection",
                             "entry_limit_user_connections", "entry_limit_execution_time"};
@@ -250,11 +243,6 @@ void UserInformationMariaDB::make_rest() {
     for (const char* group : {"group_limits", "group_security"})
         adw_preferences_page_add(ADW_PREFERENCES_PAGE(page_->gobj()),
                                  ADW_PREFERENCES_GROUP(builder->get_widget<Gtk::Widget>(group)->gobj()));
-    if (auto user = std::move(waiting_)) {
-        load_rest(*user);
-        loaded();
-    }
-    signal_filled().emit();
 }
 
 Gtk::PopoverMenu& UserInformationMariaDB::get_password_menu() const {
@@ -362,11 +350,7 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
         put_active(combo_login_password_policy_, "DEFAULT");
     }
 
-    // The limits and TLS fields take the account once they are made.
-    if (get_rest_made())
-        load_rest(*user);
-    else
-        waiting_ = user;
+    load_rest(*user);
     loaded();
 }
 
@@ -400,7 +384,6 @@ void UserInformationMariaDB::save(const MetaObjectPtr& meta) {
         g_critical("save: object != NULL");
         return;
     }
-    make_rest();
     user->set_name(AccountText::trimmed(entry_login_user_->get_text().raw()) + "@" + AccountText::trimmed(entry_login_host_->get_text().raw()));
     // A password is what was typed, spaces included.
     user->set_password(entry_login_password_->get_text());

@@ -101,30 +101,24 @@ public:
 
     GtkComboBoxText* get_plugin_combo() const { return combo_login_plugin_; }
     GtkComboBoxText* get_policy_combo() const { return combo_login_password_policy_; }
-    GtkComboBoxText* get_tls_combo() const { return rest().combo_connection_type_; }
+    GtkComboBoxText* get_tls_combo() const { return combo_connection_type_; }
     Gtk::Entry& get_password_entry() const { return *entry_login_password_; }
     Gtk::Entry& get_confirm_entry() const { return *entry_login_password2_; }
     Gtk::SpinButton& get_lifetime() const { return *entry_login_password_lifetime_; }
-    Gtk::SpinButton& get_limit(int n) const { return *rest().limits_[n]; }
-    Gtk::Entry& get_x509(int n) const { return *rest().x509_[n]; }
-    // The limits and TLS groups are there (they join in a turn after the first).
-    bool get_rest_made() const { return combo_connection_type_ != nullptr; }
+    Gtk::SpinButton& get_limit(int n) const { return *limits_[n]; }
+    Gtk::Entry& get_x509(int n) const { return *x509_[n]; }
     // Made when first popped up (or asked for).
     Gtk::PopoverMenu& get_password_menu() const;
     bool get_plugins_loaded() const { return plugins_loaded_; }
 
 private:
-    // Makes the limits and TLS groups, once, and shows on them the account loaded meanwhile.
-    void make_rest();
+    // Makes the limits and TLS groups (below the first group).
+    void add_limits_and_security();
     void load_rest(const Verdane::MetaModel::MetaAccount& user);
     void put_text(Gtk::Entry* entry, const std::string& text);
     void put_value(Gtk::SpinButton* spin, double value);
     // Without `id` (or one the combo lacks) the item at `fallback` (-1: none).
     void put_active(GtkComboBoxText* combo, const char* id, int fallback = -1);
-    const UserInformationMariaDB& rest() const {
-        const_cast<UserInformationMariaDB*>(this)->make_rest();
-        return *this;
-    }
     void check_confirmation();
     void apply_plugin();
     void policy_changed();
@@ -145,7 +139,6 @@ private:
     bool plugins_loaded_ = false;
     bool loaded_ = false;
     std::optional<std::string> wanted_plugin_; // the loaded plugin, chosen once the list is in
-    std::shared_ptr<Verdane::MetaModel::MetaAccount> waiting_; // loaded before the rest was made
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

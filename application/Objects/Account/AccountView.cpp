@@ -175,7 +175,7 @@ bool AccountView::get_filled() const {
     if (get_busy()) return false;
     if (!supported_) return true;
     if (auto* user = dynamic_cast<UserInformationMariaDB*>(information_))
-        if (!user->get_rest_made() || !user->get_plugins_loaded()) return false;
+        if (!user->get_plugins_loaded()) return false;
     return privileges_read_ && relation_->get_filled() && databases_->get_databases_loaded() &&
            entities_->get_databases_loaded() && entities_->get_tables_loaded();
 }

@@ -1,6 +1,5 @@
-// The user information page makes its limits and TLS groups a turn after the first: whether an
-// account is loaded (or a new one saved) before or after they join, the page ends with its three
-// groups in order, shows what was loaded, saves it back unchanged and keeps the TLS choice's name.
+// The user information page: its three groups in order, the limits and TLS fields showing what was
+// loaded and saving it back unchanged (a new account: the server's defaults), the TLS choice named.
 #include "application/Objects/Account/AccountPages.hpp"
 #include "core/Model/MetaAccount.hpp"
 #include "tests/support/Gtk.hpp"
@@ -43,16 +42,15 @@ std::vector<std::string> group_titles(GtkWidget* page) {
 
 struct Case {
     const char* what;
-    bool load;  // an account read from the server, else a new one
-    bool early; // loaded (or saved) before the limits and TLS groups joined
+    bool load; // an account read from the server, else a new one
 };
 
 // Names the case in test listings (its bytes would change with every build).
 void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
 
-class UserInformationSplit : public ::testing::TestWithParam<Case> {};
+class UserInformation : public ::testing::TestWithParam<Case> {};
 
-TEST_P(UserInformationSplit, TheLaterGroupsJoinInOrderAndLoadAndSaveWhateverTheTurn) {
+TEST_P(UserInformation, ShowsItsGroupsInOrderAndLoadsAndSavesTheLimitsAndTls) {
     const Case& c = GetParam();
     TS::init_gtk();
     Gtk::Window window;
@@ -62,10 +60,6 @@ TEST_P(UserInformationSplit, TheLaterGroupsJoinInOrderAndLoadAndSaveWhateverTheT
     TS::StallProbe probe;
     auto* page = Gtk::make_managed<UserInformationMariaDB>();
     window.set_child(*page);
-    if (!c.early) {
-        ASSERT_TRUE(TS::run_main_loop_until([&] { return page->get_rest_made(); }));
-        ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(window.gobj())));
-    }
 
     const std::map<std::string, std::string> loaded{
         {"MAX_QUERIES", "10"},       {"MAX_UPDATES", "20"},       {"MAX_CONNECTIONS", "30"},
@@ -89,12 +83,12 @@ TEST_P(UserInformationSplit, TheLaterGroupsJoinInOrderAndLoadAndSaveWhateverTheT
         page->save(saved);
         for (const auto& [key, value] : expected) EXPECT_EQ((*saved->get_attributes())[key], value) << key;
     }
-    EXPECT_FALSE(page->get_dirty()) << "making the later groups is no edit";
+    EXPECT_FALSE(page->get_dirty()) << "loading is no edit";
 
     ASSERT_TRUE(TS::wait_for_frames(GTK_WIDGET(window.gobj())));
     EXPECT_EQ(group_titles(GTK_WIDGET(page->gobj())),
               (std::vector<std::string>{"User information", "Limitations", "Connection security"}));
-    EXPECT_EQ(TS::active_id(page->get_tls_combo()), c.load ? "SPECIFIED" : "NONE") << "kept once the groups joined";
+    EXPECT_EQ(TS::active_id(page->get_tls_combo()), c.load ? "SPECIFIED" : "NONE");
     EXPECT_FALSE(page->get_dirty());
 
     saved = std::make_shared<MetaUser>("", "", "");
@@ -114,11 +108,8 @@ TEST_P(UserInformationSplit, TheLaterGroupsJoinInOrderAndLoadAndSaveWhateverTheT
     EXPECT_LT(probe.longest().count(), 100) << "ms";
 }
 
-INSTANTIATE_TEST_SUITE_P(Turns, UserInformationSplit,
-                         ::testing::Values(Case{"LoadedBeforeTheGroupsJoin", true, true},
-                                           Case{"LoadedAfter", true, false},
-                                           Case{"NewSavedBeforeTheGroupsJoin", false, true},
-                                           Case{"NewSavedAfter", false, false}),
+INSTANTIATE_TEST_SUITE_P(Accounts, UserInformation,
+                         ::testing::Values(Case{"Loaded", true}, Case{"New", false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace

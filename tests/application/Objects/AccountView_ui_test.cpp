@@ -880,7 +880,6 @@ TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
     auto* sheet = dynamic_cast<UserView*>(tab->workspace->get_worksheet());
     ASSERT_TRUE(sheet);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()), 4);
-    EXPECT_TRUE(sheet->get_user_information().get_rest_made()) << "the first tab is drawn whole";
     EXPECT_FALSE(sheet->get_filled());
     EXPECT_FALSE(sheet->get_filling()) << "a tick waits for an editor not filled";
     run("DO RELEASE_LOCK(" + lock + ")");
@@ -890,7 +889,6 @@ TEST_F(AccountViewUi, AnEditorIsFilledBeforeItsHiddenTabsMakeTheirWidgets) {
                                                                     &sheet->get_databases(), &sheet->get_entities(),
                                                                     &sheet->get_preview()};
     for (auto* page : hidden) EXPECT_FALSE(page->get_parent()) << "no widget made yet";
-    EXPECT_TRUE(sheet->get_user_information().get_rest_made());
     EXPECT_TRUE(sheet->get_entities().get_tables_loaded());
     ASSERT_EQ(sheet->get_entities().get_groups().size(), 1u);
     EXPECT_FALSE(sheet->get_entities().get_groups().front()->get_made());
