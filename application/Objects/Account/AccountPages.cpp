@@ -350,11 +350,11 @@ void UserInformationMariaDB::load(const MetaObjectPtr& meta) {
         put_active(combo_login_password_policy_, "DEFAULT");
     }
 
-    load_rest(*user);
+    load_limits_and_security(*user);
     loaded();
 }
 
-void UserInformationMariaDB::load_rest(const MetaAccount& user) {
+void UserInformationMariaDB::load_limits_and_security(const MetaAccount& user) {
     const Quiet quiet(*this);
     const char* keys[] = {"MAX_QUERIES", "MAX_UPDATES", "MAX_CONNECTIONS", "USER_CONNECTIONS"};
     for (int n = 0; n < 4; ++n) {

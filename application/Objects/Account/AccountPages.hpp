@@ -114,7 +114,7 @@ public:
 private:
     // Makes the limits and TLS groups (below the first group).
     void add_limits_and_security();
-    void load_rest(const Verdane::MetaModel::MetaAccount& user);
+    void load_limits_and_security(const Verdane::MetaModel::MetaAccount& user);
     void put_text(Gtk::Entry* entry, const std::string& text);
     void put_value(Gtk::SpinButton* spin, double value);
     // Without `id` (or one the combo lacks) the item at `fallback` (-1: none).
