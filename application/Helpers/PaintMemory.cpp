@@ -5,16 +5,13 @@
 #include <cairo-xlib.h>
 #include <gdk/x11/gdkx.h>
 
-#include <cstring>
-
 namespace Tavrin::Helpers {
 
 void keep_paint_memory(GtkWidget* window) {
     if (!window || !GTK_IS_NATIVE(window)) return;
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
-    if (!surface || !renderer || !GDK_IS_X11_DISPLAY(gdk_surface_get_display(surface))) return;
-    if (std::strcmp(G_OBJECT_TYPE_NAME(renderer), "GskCairoRenderer") != 0) return;
+    if (!surface || !GSK_IS_CAIRO_RENDERER(renderer) || !GDK_IS_X11_DISPLAY(gdk_surface_get_display(surface))) return;
     if (g_object_get_data(G_OBJECT(window), "tavrin-paint-memory")) return;
     Display* display = gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface));
     const int scale = gdk_surface_get_scale_factor(surface);

@@ -1,10 +1,11 @@
 // A worker's allocations come from the arena the main thread uses: a thread with an arena of its own
 // grew it a page at a time, one system call each, while reading a large catalogue. A block the size
 // of a frame's image, freed and taken again, reuses the same pages rather than new ones.
+#include "tests/support/PageFaults.hpp"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +29,9 @@ int malloc_arena_count() {
     return count;
 }
 
-// Pages this thread has faulted in so far.
-long faulted_pages() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
 } // namespace
+
+using Tavrin::TestSupport::faulted_pages;
 
 TEST(MallocArenas, WorkerAllocatesFromTheMainArena) {
     std::vector<void*> blocks(2000);

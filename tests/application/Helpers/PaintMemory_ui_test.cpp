@@ -4,12 +4,11 @@
 #include "application/Helpers/PaintMemory.hpp"
 
 #include "tests/support/Gtk.hpp"
+#include "tests/support/PageFaults.hpp"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-
-#include <sys/resource.h>
 
 #include <cstring>
 
@@ -26,15 +25,7 @@ cairo_surface_t* kept_of(GtkWidget* window) {
 bool software_x11(GtkWidget* window) {
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
     GdkDisplay* display = gtk_widget_get_display(window);
-    return renderer && std::strcmp(G_OBJECT_TYPE_NAME(renderer), "GskCairoRenderer") == 0 &&
-           std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
-}
-
-// Pages the main thread has faulted in so far (memory it touched for the first time).
-long faulted_pages() {
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
+    return GSK_IS_CAIRO_RENDERER(renderer) && std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
 }
 
 GtkWidget* shown_window() {
