@@ -116,8 +116,8 @@ inline Gtk::Window* shown_window() {
     box->append(*title);
     window->set_child(*box);
     window->present();
-    wait_drawn(*window);
     Helpers::keep_paint_memory(GTK_WIDGET(window->gobj()));
+    wait_drawn(*window);
     bool warm = false;
     Editor::SourceWarmUp::warm_up(nullptr, [&warm] { warm = true; });
     iterate_until([&warm] { return warm; });

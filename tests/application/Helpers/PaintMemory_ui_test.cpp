@@ -28,7 +28,9 @@ bool software_x11(GtkWidget* window) {
     return GSK_IS_CAIRO_RENDERER(renderer) && std::strcmp(G_OBJECT_TYPE_NAME(display), "GdkX11Display") == 0;
 }
 
-GtkWidget* shown_window() {
+// `keep` is called right after the window is presented, as the application does, before its
+// surface has a size.
+GtkWidget* shown_window(bool keep = false) {
     init_gtk();
     GtkWidget* window = gtk_window_new();
     gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
@@ -45,6 +47,7 @@ GtkWidget* shown_window() {
         nullptr, nullptr);
     gtk_window_set_child(GTK_WINDOW(window), content);
     gtk_window_present(GTK_WINDOW(window));
+    if (keep) keep_paint_memory(window);
     EXPECT_TRUE(wait_for_frames(window));
     return window;
 }
@@ -90,6 +93,17 @@ TEST(PaintMemory, KeepsAnImageOfTheWindowsSizeUntilTheWindowGoes) {
     gtk_window_destroy(GTK_WINDOW(window));
     EXPECT_EQ(cairo_surface_get_reference_count(kept), 1U) << "the window gives its image back as it goes";
     cairo_surface_destroy(kept);
+
+    // Called as soon as the window is presented: the image comes with the surface's size, by the
+    // first frame.
+    GtkWidget* presented = shown_window(true);
+    cairo_surface_t* early = kept_of(presented);
+    ASSERT_NE(early, nullptr);
+    GdkSurface* placed = gtk_native_get_surface(GTK_NATIVE(presented));
+    EXPECT_EQ(cairo_image_surface_get_width(early), gdk_surface_get_width(placed) * scale);
+    EXPECT_EQ(cairo_image_surface_get_height(early), gdk_surface_get_height(placed) * scale);
+    EXPECT_GT(cairo_image_surface_get_width(early), 1);
+    gtk_window_destroy(GTK_WINDOW(presented));
 }
 
 TEST(PaintMemory, FramesThatRedrawTheWholeWindowDrawOnPagesAlreadyInMemory) {
