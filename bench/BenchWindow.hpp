@@ -79,12 +79,24 @@ inline void iterate_until(const std::function<bool()>& done) {
     while (!done()) g_main_context_iteration(nullptr, TRUE);
 }
 
-// Waits until the frame after the next one has been drawn: what the user sees is on the screen.
+// Waits until the next frame has been painted: what the user sees has been handed to the display.
+// Ends at that frame's after-paint, where the code-view and diagram benchmarks end theirs, not at
+// the start of the frame after it (a frame interval of idle waiting later).
 inline void wait_drawn(Gtk::Widget& widget) {
-    int frames = 0;
-    widget.add_tick_callback([&frames](const Glib::RefPtr<Gdk::FrameClock>&) { return ++frames < 2; });
+    struct Painted {
+        bool done = false;
+        gulong handler = 0;
+        GdkFrameClock* clock = nullptr;
+    } painted;
+    gtk_widget_add_tick_callback(widget.gobj(), +[](GtkWidget*, GdkFrameClock* clock, gpointer data) -> gboolean {
+        auto* p = static_cast<Painted*>(data);
+        p->clock = clock;
+        p->handler = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](bool* done) { *done = true; }), &p->done);
+        return G_SOURCE_REMOVE;
+    }, &painted, nullptr);
     widget.queue_draw();
-    iterate_until([&] { return frames >= 2; });
+    iterate_until([&] { return painted.done; });
+    g_signal_handler_disconnect(painted.clock, painted.handler);
 }
 
 // Seconds since `start`.
