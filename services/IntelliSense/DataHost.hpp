@@ -2,11 +2,13 @@
 
 #include "services/Business/ICompletionCollector.hpp"
 #include "services/IntelliSense/MemberDetail.hpp"
+#include "core/Helpers/LargePages.hpp"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,7 +118,7 @@ private:
         bool indexed = false; // in the ordered indexes; else waiting in pending_
         bool doomed = false;  // marked by clean()
     };
-    using Map = std::unordered_map<Key, Node, KeyHash>;
+    using Map = std::pmr::unordered_map<Key, Node, KeyHash>;
     using Item = Map::value_type;
     // Folded name, then the names of the key, each compared byte by byte (unsigned, the shorter
     // first on a tie): between members, the heads first; against a prefix, the name folded on
@@ -180,7 +182,10 @@ private:
     std::function<void()> on_filed_;
     std::atomic<bool> announced_{false};
     mutable std::recursive_mutex lock_;
-    Map map_;
+    // A full cache holds tens of thousands of nodes: a pool over large pages faults them in 2 MB at
+    // a time. Used under the lock only.
+    std::pmr::unsynchronized_pool_resource nodes_{Verdane::Helpers::large_page_resource()};
+    Map map_{&nodes_};
     // The indexes are brought up to date by searches too, under the lock.
     mutable std::vector<Item*> pending_;
     mutable Index merging_; // merge_run()'s room, kept between settles

@@ -78,22 +78,16 @@ using MemberPtr = std::shared_ptr<const MemberDetail>;
 
 // The members of one bulk fill, made side by side in chunks: a fill makes tens of thousands, and
 // each one shares its chunk's count instead of an allocation of its own. A chunk lives while any
-// of its members is held.
+// of its members is held. The first chunks are small, as most fills are; a fill that goes on takes
+// chunks of large pages, which fault in 2 MB at a time.
 class MemberBlock {
 public:
-    MemberPtr add(MemberDetail::Fields&& fields) {
-        if (!chunk_ || chunk_->size() == chunk_->capacity()) {
-            chunk_ = std::make_shared<std::vector<MemberDetail>>();
-            chunk_->reserve(chunk_size);
-        }
-        // Within the capacity reserved: no member already handed out moves.
-        chunk_->emplace_back(std::move(fields));
-        return MemberPtr(chunk_, &chunk_->back());
-    }
+    MemberPtr add(MemberDetail::Fields&& fields);
 
 private:
-    static constexpr std::size_t chunk_size = 1024;
-    std::shared_ptr<std::vector<MemberDetail>> chunk_;
+    struct Chunk;
+    std::shared_ptr<Chunk> chunk_;
+    std::size_t chunks_ = 0;
 };
 
 } // namespace Tavrin::IntelliSense
