@@ -52,8 +52,9 @@ TEST(LargePages, BlocksAreAlignedZeroedWritableAndAdvised) {
             EXPECT_NE(flags_of(block).find(" hg"), std::string::npos) << flags_of(block);
         }
         free_large_block(block, bytes);
-        // Unmapped: the address belongs to no mapping any more (nothing else is mapped meanwhile).
-        EXPECT_EQ(flags_of(block), "") << bytes;
+        // Unmapped: the address is in no mapping advised so any more (another thread's mapping may
+        // take the place meanwhile, but not with that advice).
+        EXPECT_EQ(flags_of(block).find(" hg"), std::string::npos) << bytes << ": " << flags_of(block);
     }
 }
 
