@@ -44,6 +44,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -192,7 +193,18 @@ int objects(const std::string& schema) {
         auto children = tables ? tables->get_children() : nullptr;
         return children ? children->get_n_items() : 0u;
     };
-    bool opened = false, first = false;
+    // Both figures end at the after-paint of the first frame that shows them: what a frame paints
+    // is what the model held when it began, and nothing changes the model within a frame.
+    struct Shown {
+        std::function<bool()> some, all;
+        Clock::time_point first, whole;
+    } shown{[&] { return listed() > 1; }, [&] { return listed() >= expected && !page->is_loading(); }, {}, {}};
+    auto* clock = gtk_widget_get_frame_clock(GTK_WIDGET(wizard->gobj()));
+    const gulong painted = g_signal_connect_swapped(clock, "after-paint", G_CALLBACK(+[](Shown* s) {
+        if (s->first == Clock::time_point() && s->some()) s->first = Clock::now();
+        if (s->whole == Clock::time_point() && s->all()) s->whole = Clock::now();
+    }), &shown);
+    bool opened = false;
     iterate_until([&] {
         if (wizard->get_current_page() != page) return false;
         if (!opened)
@@ -204,16 +216,12 @@ int objects(const std::string& schema) {
             tables = row_of(*page, "Tables");
             if (tables) tables->set_expanded(true);
         }
-        if (!first && listed() > 1) {
-            wait_drawn(*wizard);
-            first = true;
-            std::printf("first_rows_seconds %.3f\n", since(start));
-        }
-        return listed() >= expected && !page->is_loading();
+        return shown.whole != Clock::time_point();
     });
-    wait_drawn(*wizard);
+    g_signal_handler_disconnect(clock, painted);
+    std::printf("first_rows_seconds %.3f\n", std::chrono::duration<double>(shown.first - start).count());
     std::printf("tables %u\n", listed());
-    std::printf("seconds %.3f\n", since(start));
+    std::printf("seconds %.3f\n", std::chrono::duration<double>(shown.whole - start).count());
     print_phase(stalls, "open");
 
     const auto tick_start = Clock::now();

@@ -54,14 +54,6 @@ public:
         items_changed(position, 0, static_cast<guint>(count));
         return !rest_.empty();
     }
-    // Shows all the rest at once.
-    void append_rest() {
-        const auto position = static_cast<guint>(items_.size());
-        const auto count = static_cast<guint>(rest_.size());
-        items_.insert(items_.end(), rest_.begin(), rest_.end());
-        rest_.clear();
-        if (count) items_changed(position, 0, count);
-    }
 
 protected:
     LazyListModel(Start start, std::size_t slice)

@@ -331,7 +331,6 @@ std::string ObjectsPage::key_of(const Node& node, const char* word) const {
 
 void ObjectsPage::rebuild() {
     ++generation_;
-    joining_ = 0;
     marks_.clear();
     groups_.clear();
     filling_.clear();
@@ -365,36 +364,19 @@ Glib::RefPtr<Gio::ListModel> ObjectsPage::children_of(const Glib::RefPtr<Glib::O
     return LazyChildren::create(
         [this, node, alive](const Glib::RefPtr<LazyChildren>& model) -> std::optional<LazyChildren::Items> {
             if (alive.expired()) return LazyChildren::Items{};
-            // A group's rows are made as the view asks for them, and join it a slice a frame.
+            // A group's rows are made as the view asks for them, and join it all at once: the view
+            // builds widgets for some two hundred of them, one frame's work.
             if (node->group) {
                 model->set_maker([node](std::size_t i) {
                     const auto& member = node->members[i];
                     return Node::create(member, node->kind, member->get_name());
                 });
-                if (node->members.size() > join_slice) join(model);
                 return LazyChildren::Items(node->members.size());
             }
             if (node->object->is_filled() && !filling_.count(node->object.get())) return child_nodes(node);
             fill(node, model);
             return std::nullopt;
-        },
-        node->group ? join_slice : 0);
-}
-
-void ObjectsPage::join(const Glib::RefPtr<LazyChildren>& model) {
-    ++joining_;
-    const std::weak_ptr<int> alive = alive_;
-    const unsigned generation = generation_;
-    Glib::signal_timeout().connect(
-        [this, alive, generation, model] {
-            if (alive.expired() || generation != generation_) return false;
-            if (model->get_n_items() < Helpers::rows_built_at_once) model->append_slice();
-            else model->append_rest();
-            if (model->has_rest()) return true;
-            --joining_;
-            return false;
-        },
-        16, Glib::PRIORITY_DEFAULT_IDLE);
+        });
 }
 
 std::vector<Glib::RefPtr<ObjectsPage::Node>> ObjectsPage::child_nodes(const Glib::RefPtr<Node>& node) {
@@ -578,7 +560,7 @@ std::string ObjectsPage::label_of(const Glib::RefPtr<Gtk::TreeListRow>& row) {
     return node ? node->label : std::string();
 }
 
-bool ObjectsPage::is_loading() const { return !filling_.empty() || table_loading_ || joining_ > 0; }
+bool ObjectsPage::is_loading() const { return !filling_.empty() || table_loading_; }
 
 namespace {
 

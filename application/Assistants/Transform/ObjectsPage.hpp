@@ -2,7 +2,6 @@
 
 #include "Providers/Contract/DBObject.hpp"
 #include "application/Assistants/Assistant.hpp"
-#include "application/Helpers/ListViewRows.hpp"
 #include "core/Model/MetaObjectFwd.hpp"
 
 #include <sigc++/connection.h>
@@ -104,8 +103,6 @@ private:
     void mark_object_below(const MetaObjectPtr& object, bool active);
     void update_object(const MetaObjectPtr& object, Providers::Contract::DBObject kind, bool active);
     void refresh_checks();
-    // Lets a long group's rows join its list a slice a frame (see join_slice).
-    void join(const Glib::RefPtr<LazyChildren>& model);
     void selection_changed();
     void show_settings(bool advanced);
     void mode_switched();
@@ -151,11 +148,6 @@ private:
     std::string built_database_;
     const void* built_source_ = nullptr;
     std::vector<sigc::connection> connections_;
-    // A long group's rows join a slice a frame until the view holds as many as it makes widgets
-    // for at once (Helpers::rows_built_at_once), then the rest at once, which makes no more rows.
-    static constexpr std::size_t join_slice = 25;
-    // Groups whose rows are still joining (this generation's).
-    std::size_t joining_ = 0;
     unsigned generation_ = 0;
     unsigned table_generation_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

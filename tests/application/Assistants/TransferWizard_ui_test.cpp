@@ -446,7 +446,7 @@ TEST_F(TransferWizardTest, FiveThousandTablesOpenTickAndUntickWithoutStalls) {
     const std::string s = db.schema;
     expand(s, 1);
     expand("Tables");
-    // Every table joins the list, a slice at a time.
+    // Every table joins the list.
     ASSERT_TRUE(TS::run_main_loop_until([&] { return objects().get_tree()->get_n_items() >= 5003; },
                                         std::chrono::seconds(60)));
     TS::wait_for_frames(GTK_WIDGET(wizard->gobj()));
