@@ -7,7 +7,6 @@
 
 #include <glib.h>
 #include <libxml/xmlreader.h>
-#include <libxml/xmlwriter.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +22,6 @@ constexpr const char* xsi_uri = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* xsd_uri = "http://www.w3.org/2001/XMLSchema";
 constexpr const char* xml_domain = "XML";
 
-const xmlChar* x(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 const char* c(const xmlChar* text) { return text ? reinterpret_cast<const char*>(text) : ""; }
 
 bool name_start(gunichar ch) {
@@ -81,6 +79,32 @@ bool xml_text(std::string_view text) {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return false;
     // U+FFFE and U+FFFF.
     return text.find("\xEF\xBF\xBE") == std::string_view::npos && text.find("\xEF\xBF\xBF") == std::string_view::npos;
+}
+
+// Element text and attribute values escaped as libxml2's text writer did, so that files keep their
+// bytes: both escape < > & " and CR; attribute values also LF and TAB, which a reader would
+// otherwise normalize to spaces.
+template <bool attribute>
+void append_escaped(std::string& out, std::string_view text) {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        switch (text[i]) {
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '&': entity = "&amp;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\r': entity = "&#13;"; break;
+        case '\n': entity = attribute ? "&#10;" : nullptr; break;
+        case '\t': entity = attribute ? "&#9;" : nullptr; break;
+        default: break;
+        }
+        if (!entity) continue;
+        out.append(text.data() + run, i - run);
+        out += entity;
+        run = i + 1;
+    }
+    out.append(text.data() + run, text.size() - run);
 }
 
 // A text reader over a file or a text, without network access, entity substitution or external
@@ -237,40 +261,6 @@ void read_records(Reader& reader, const std::string& null_text,
 
 } // namespace
 
-struct XmlExtractor::Writer {
-    xmlTextWriterPtr writer = nullptr;
-    std::string* target = nullptr;
-
-    Writer() {
-        xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(&Writer::on_write, nullptr, this, nullptr);
-        if (buffer) writer = xmlNewTextWriter(buffer);
-        if (!writer) throw Error(xml_domain, -1, "The XML writer cannot be made.");
-        xmlTextWriterSetIndent(writer, 1);
-        xmlTextWriterSetIndentString(writer, x("    "));
-    }
-    ~Writer() {
-        target = nullptr;
-        xmlFreeTextWriter(writer);
-    }
-    Writer(const Writer&) = delete;
-    Writer& operator=(const Writer&) = delete;
-
-    static int on_write(void* self, const char* data, int length) {
-        auto* target = static_cast<Writer*>(self)->target;
-        if (target) target->append(data, static_cast<std::size_t>(length));
-        return length;
-    }
-    // Where the text of one hook goes: the writer hands its buffer over whenever it fills.
-    void start(std::string& out) { target = &out; }
-    void finish() {
-        xmlTextWriterFlush(writer);
-        target = nullptr;
-    }
-    void check(int result, const char* what) const {
-        if (result < 0) throw Error(xml_domain, -1, std::string("The XML writer failed to write ") + what + ".");
-    }
-};
-
 XmlExtractor::XmlExtractor(std::string file_extension) : ImportingExtractor(std::move(file_extension)) {}
 
 XmlExtractor::~XmlExtractor() = default;
@@ -316,8 +306,6 @@ std::string XmlExtractor::decode_name(std::string_view name) {
 }
 
 void XmlExtractor::write_start(std::string& out, const std::vector<ExportColumn>& columns) {
-    writer_.reset();
-    writer_ = std::make_unique<Writer>();
     names_.clear();
     shown_.clear();
     for (const auto& column : columns) {
@@ -327,55 +315,75 @@ void XmlExtractor::write_start(std::string& out, const std::vector<ExportColumn>
     attributes_ = option("STORAGE") == "attribute";
     null_text_ = option("NULL_VALUE");
     row_ = 0;
-    auto* w = writer_->writer;
-    writer_->start(out);
-    writer_->check(xmlTextWriterStartDocument(w, "1.0", "utf-8", nullptr), "the declaration");
-    writer_->check(xmlTextWriterStartElement(w, x("RECORDS")), "the root");
-    writer_->check(xmlTextWriterWriteAttribute(w, x("xmlns:xsi"), x(xsi_uri)), "the root");
-    writer_->finish();
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RECORDS xmlns:xsi=\"";
+    out += xsi_uri;
+    out += '"';
+    // Closed by the first record, or as an empty element when there is none.
+    root_open_ = true;
 }
 
 void XmlExtractor::write_row(std::string& out, const ExportCells& cells) {
-    auto* w = writer_->writer;
-    writer_->start(out);
+    if (root_open_) out += ">\n";
+    root_open_ = false;
     ++row_;
-    writer_->check(xmlTextWriterStartElement(w, x("RECORD")), "a record");
-    std::string hex;
-    for (std::size_t i = 0; i < cells.size() && i < names_.size(); ++i) {
-        const auto* name = x(names_[i].c_str());
-        auto cell = cells[i];
-        if (!cell && !null_text_.empty()) cell = null_text_;
-        if (attributes_) {
+    out += "    <RECORD";
+    const std::size_t count = std::min(cells.size(), names_.size());
+    if (attributes_) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto cell = cells[i];
+            if (!cell && !null_text_.empty()) cell = null_text_;
             if (!cell) continue;
             if (!xml_text(*cell))
                 throw Error(xml_domain, -1,
                             "The value of column \"" + shown_[i] + "\" in row " + std::to_string(row_) +
                                 " holds characters an XML attribute cannot carry; export with elements instead.");
-            writer_->check(xmlTextWriterWriteAttribute(w, name, x(std::string(*cell).c_str())), "a value");
+            out += ' ';
+            out += names_[i];
+            out += "=\"";
+            append_escaped<true>(out, *cell);
+            out += '"';
+        }
+        out += "/>\n";
+        return;
+    }
+    if (count == 0) {
+        out += "/>\n";
+        return;
+    }
+    out += ">\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& name = names_[i];
+        auto cell = cells[i];
+        if (!cell && !null_text_.empty()) cell = null_text_;
+        out += "        <";
+        out += name;
+        if (!cell) {
+            out += " xsi:nil=\"true\"/>\n";
             continue;
         }
-        writer_->check(xmlTextWriterStartElement(w, name), "a value");
-        if (!cell) {
-            writer_->check(xmlTextWriterWriteAttribute(w, x("xsi:nil"), x("true")), "a value");
-        } else if (!xml_text(*cell)) {
-            writer_->check(xmlTextWriterWriteAttribute(w, x("xmlns:xs"), x(xsd_uri)), "a value");
-            writer_->check(xmlTextWriterWriteAttribute(w, x("xsi:type"), x("xs:hexBinary")), "a value");
-            hex = Providers::Contract::ValueText::hexadecimal(*cell);
-            writer_->check(xmlTextWriterWriteString(w, x(hex.c_str())), "a value");
-        } else if (!cell->empty()) {
-            writer_->check(xmlTextWriterWriteString(w, x(std::string(*cell).c_str())), "a value");
+        if (cell->empty()) {
+            out += "/>\n";
+            continue;
         }
-        writer_->check(xmlTextWriterEndElement(w), "a value");
+        if (xml_text(*cell)) {
+            out += '>';
+            append_escaped<false>(out, *cell);
+        } else {
+            out += " xmlns:xs=\"";
+            out += xsd_uri;
+            out += "\" xsi:type=\"xs:hexBinary\">";
+            out += Providers::Contract::ValueText::hexadecimal(*cell);
+        }
+        out += "</";
+        out += name;
+        out += ">\n";
     }
-    writer_->check(xmlTextWriterEndElement(w), "a record");
-    writer_->finish();
+    out += "    </RECORD>\n";
 }
 
 void XmlExtractor::write_end(std::string& out, std::int64_t) {
-    writer_->start(out);
-    writer_->check(xmlTextWriterEndDocument(writer_->writer), "the end");
-    writer_->finish();
-    writer_.reset();
+    out += root_open_ ? "/>\n" : "</RECORDS>\n";
+    root_open_ = false;
 }
 
 XmlExtractor::TableModelPtr XmlExtractor::load_from_file(std::int32_t limit, const Contracts::Data::ExtractCallback&) {

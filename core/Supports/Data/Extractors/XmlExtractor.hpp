@@ -42,12 +42,11 @@ protected:
     void write_end(std::string& out, std::int64_t rows) override;
 
 private:
-    struct Writer;
-    std::unique_ptr<Writer> writer_;
     std::vector<std::string> names_; // as XML names
     std::vector<std::string> shown_; // as given, for messages
     std::string null_text_;
     bool attributes_ = false;
+    bool root_open_ = false; // the root's start tag not yet ended
     std::int64_t row_ = 0;
 };
 

@@ -174,6 +174,13 @@ TEST(JsonXml, DocumentsAsWritten) {
     <RECORD id="1" na_x0020_me="a&lt;b" e=""/>
 </RECORDS>
 )");
+    // Escapes as files written before hold them: attributes also keep line ends and tabs.
+    auto marks = sample_model({{"t", DataType::String, {"<>&\"'\r\n\tcaf\xC3\xA9"s}}});
+    xml->export_to_text(marks, text);
+    EXPECT_NE(text.find("    <RECORD t=\"&lt;&gt;&amp;&quot;'&#13;&#10;&#9;caf\xC3\xA9\"/>\n"), std::string::npos) << text;
+    xml->get_options()["STORAGE"] = "";
+    xml->export_to_text(marks, text);
+    EXPECT_NE(text.find("        <t>&lt;&gt;&amp;&quot;'&#13;\n\tcaf\xC3\xA9</t>\n"), std::string::npos) << text;
     // A NULL written as a null text of the caller's reads back as NULL.
     xml->get_options()["STORAGE"] = "";
     xml->get_options()["NULL_VALUE"] = "(null)";
