@@ -16,6 +16,8 @@
 
 namespace Tavrin::Verdane::Supports::Data::Extractors {
 
+using namespace std::string_view_literals;
+
 namespace {
 
 constexpr const char* xsi_uri = "http://www.w3.org/2001/XMLSchema-instance";
@@ -88,18 +90,18 @@ template <bool attribute>
 void append_escaped(std::string& out, std::string_view text) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* entity = nullptr;
+        std::string_view entity;
         switch (text[i]) {
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '&': entity = "&amp;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\r': entity = "&#13;"; break;
-        case '\n': entity = attribute ? "&#10;" : nullptr; break;
-        case '\t': entity = attribute ? "&#9;" : nullptr; break;
+        case '<': entity = "&lt;"sv; break;
+        case '>': entity = "&gt;"sv; break;
+        case '&': entity = "&amp;"sv; break;
+        case '"': entity = "&quot;"sv; break;
+        case '\r': entity = "&#13;"sv; break;
+        case '\n': entity = attribute ? "&#10;"sv : ""sv; break;
+        case '\t': entity = attribute ? "&#9;"sv : ""sv; break;
         default: break;
         }
-        if (!entity) continue;
+        if (entity.empty()) continue;
         out.append(text.data() + run, i - run);
         out += entity;
         run = i + 1;
@@ -323,10 +325,10 @@ void XmlExtractor::write_start(std::string& out, const std::vector<ExportColumn>
 }
 
 void XmlExtractor::write_row(std::string& out, const ExportCells& cells) {
-    if (root_open_) out += ">\n";
+    if (root_open_) out += ">\n"sv;
     root_open_ = false;
     ++row_;
-    out += "    <RECORD";
+    out += "    <RECORD"sv;
     const std::size_t count = std::min(cells.size(), names_.size());
     if (attributes_) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -339,46 +341,46 @@ void XmlExtractor::write_row(std::string& out, const ExportCells& cells) {
                                 " holds characters an XML attribute cannot carry; export with elements instead.");
             out += ' ';
             out += names_[i];
-            out += "=\"";
+            out += "=\""sv;
             append_escaped<true>(out, *cell);
             out += '"';
         }
-        out += "/>\n";
+        out += "/>\n"sv;
         return;
     }
     if (count == 0) {
-        out += "/>\n";
+        out += "/>\n"sv;
         return;
     }
-    out += ">\n";
+    out += ">\n"sv;
     for (std::size_t i = 0; i < count; ++i) {
         const auto& name = names_[i];
         auto cell = cells[i];
         if (!cell && !null_text_.empty()) cell = null_text_;
-        out += "        <";
+        out += "        <"sv;
         out += name;
         if (!cell) {
-            out += " xsi:nil=\"true\"/>\n";
+            out += " xsi:nil=\"true\"/>\n"sv;
             continue;
         }
         if (cell->empty()) {
-            out += "/>\n";
+            out += "/>\n"sv;
             continue;
         }
         if (xml_text(*cell)) {
             out += '>';
             append_escaped<false>(out, *cell);
         } else {
-            out += " xmlns:xs=\"";
+            out += " xmlns:xs=\""sv;
             out += xsd_uri;
-            out += "\" xsi:type=\"xs:hexBinary\">";
+            out += "\" xsi:type=\"xs:hexBinary\">"sv;
             out += Providers::Contract::ValueText::hexadecimal(*cell);
         }
-        out += "</";
+        out += "</"sv;
         out += name;
-        out += ">\n";
+        out += ">\n"sv;
     }
-    out += "    </RECORD>\n";
+    out += "    </RECORD>\n"sv;
 }
 
 void XmlExtractor::write_end(std::string& out, std::int64_t) {
