@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,7 @@ public:
     MemberPtr add(MemberDetail::Fields&& fields);
 
 private:
-    struct Chunk;
-    std::shared_ptr<Chunk> chunk_;
+    std::shared_ptr<std::pmr::vector<MemberDetail>> chunk_;
     std::size_t chunks_ = 0;
 };
 

@@ -9,21 +9,19 @@ namespace Tavrin::Providers::Contract::detail {
 
 namespace {
 
-constexpr std::size_t huge_page = std::size_t(2) << 20;
-
-std::size_t round_up(std::size_t bytes) { return (bytes + huge_page - 1) & ~(huge_page - 1); }
+std::size_t round_up(std::size_t bytes) { return (bytes + large_page - 1) & ~(large_page - 1); }
 
 } // namespace
 
 void* allocate_large(std::size_t bytes) {
     const std::size_t size = round_up(bytes);
     // Map one huge page more than needed and trim, so the block starts on a huge-page boundary.
-    void* raw = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw = mmap(nullptr, size + large_page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     auto start = reinterpret_cast<std::uintptr_t>(raw);
-    auto aligned = (start + huge_page - 1) & ~(std::uintptr_t(huge_page) - 1);
+    auto aligned = (start + large_page - 1) & ~(std::uintptr_t(large_page) - 1);
     if (aligned > start) munmap(raw, aligned - start);
-    const std::size_t tail = (start + size + huge_page) - (aligned + size);
+    const std::size_t tail = (start + size + large_page) - (aligned + size);
     if (tail) munmap(reinterpret_cast<void*>(aligned + size), tail);
     madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);

@@ -9,6 +9,8 @@ namespace Tavrin::Providers::Contract::detail {
 // them: a million-row table then costs a few hundred page faults instead of tens of thousands,
 // which on a busy or virtualised machine is most of the fetch time.
 inline constexpr std::size_t large_block_threshold = std::size_t(1) << 20;
+// A large page: the unit blocks of allocate_large come in and are aligned to.
+inline constexpr std::size_t large_page = std::size_t(2) << 20;
 
 void* allocate_large(std::size_t bytes);
 void release_large(void* block, std::size_t bytes) noexcept;

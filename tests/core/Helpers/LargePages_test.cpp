@@ -1,4 +1,5 @@
 #include "core/Helpers/LargePages.hpp"
+#include "Providers/Contract/detail/LargeBlock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace {
 
 using namespace Tavrin::Verdane::Helpers;
+using namespace Tavrin::Providers::Contract::detail;
 
 bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % large_page == 0; }
 
@@ -42,7 +44,7 @@ bool kernel_has_large_pages() {
 TEST(LargePages, BlocksAreAlignedZeroedWritableAndAdvised) {
     for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, large_page - 1, large_page, large_page + 1,
                                     5 * large_page / 2}) {
-        auto* block = static_cast<unsigned char*>(large_block(bytes));
+        auto* block = static_cast<unsigned char*>(allocate_large(bytes));
         const std::size_t whole = (bytes + large_page - 1) / large_page * large_page;
         ASSERT_TRUE(aligned(block)) << bytes;
         for (std::size_t at : {std::size_t{0}, bytes - 1, whole - 1}) EXPECT_EQ(block[at], 0) << bytes << " at " << at;
@@ -51,7 +53,7 @@ TEST(LargePages, BlocksAreAlignedZeroedWritableAndAdvised) {
         if (kernel_has_large_pages()) {
             EXPECT_NE(flags_of(block).find(" hg"), std::string::npos) << flags_of(block);
         }
-        free_large_block(block, bytes);
+        release_large(block, bytes);
         // Unmapped: the address is in no mapping advised so any more (another thread's mapping may
         // take the place meanwhile, but not with that advice).
         EXPECT_EQ(flags_of(block).find(" hg"), std::string::npos) << bytes << ": " << flags_of(block);
