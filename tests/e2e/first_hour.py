@@ -832,8 +832,12 @@ def worksheet_holding(node, button):
 
 def cells(columns, title):
     """The designer's text cells of one column, in row order: labels until edited."""
+    def in_cell(n):
+        # A key page packs a row's cells in one widget, the view's one cell.
+        return n.parent is not None and (n.parent.roleName == "table cell" or
+                                         (n.parent.parent is not None and n.parent.parent.roleName == "table cell"))
     return [n for n in query_all(columns, name=title) if n.roleName not in ("column header", "push button")
-            and n.parent is not None and n.parent.roleName == "table cell"]
+            and in_cell(n)]
 
 
 def edit_cell(cell, text):

@@ -110,7 +110,7 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
     auto* widget = dynamic_cast<Gtk::Widget*>(this);
     const bool out_of_sight = widget && !widget->get_mapped();
     const bool first_screen = !out_of_sight && n == 0;
-    if (first_screen && pending_.size() * get_view().get_columns()->get_n_items() <= fill_whole_cells)
+    if (first_screen && pending_.size() * cells_per_row() <= fill_whole_cells)
         flush_rows();
     else
         fill_for(out_of_sight ? std::chrono::milliseconds(0) : fill_budget, first_screen);
@@ -157,6 +157,8 @@ void ITablePage::fill_rows(const std::vector<MetaObjectPtr>& rows) {
         return false;
     });
 }
+
+std::size_t ITablePage::cells_per_row() const { return get_view().get_columns()->get_n_items(); }
 
 namespace {
 
@@ -321,7 +323,12 @@ void ITablePage::paint_on_page(Gtk::ColumnView& view) {
         css->load_from_data("columnview.designer-list, columnview.designer-list > listview { background: none; }\n"
                             "columnview.designer-list.column-separators > listview > row > cell { "
                             "border-top-color: alpha(currentColor, 0.15); border-right-color: alpha(currentColor, 0.15); "
-                            "border-bottom-color: alpha(currentColor, 0.15); }");
+                            "border-bottom-color: alpha(currentColor, 0.15); }\n"
+                            // A packed row is the one cell; it draws its own lines and room.
+                            "columnview.designer-list.packed > listview > row > cell { padding-left: 0; "
+                            "padding-right: 0; border-left-width: 0; border-right-width: 0; }\n"
+                            "packedrow.packed-titles { padding-top: 6px; padding-bottom: 6px; "
+                            "border-bottom: 1px solid alpha(currentColor, 0.15); }");
         Gtk::StyleContext::add_provider_for_display(view.get_display(), css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         return true;
     }();

@@ -57,6 +57,8 @@ public:
     virtual DBObject get_meta_type() const = 0;
     virtual Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const = 0;
     virtual Gtk::ColumnView& get_view() const = 0;
+    // The cell widgets a row makes (the view's columns, unless a page packs its cells in one).
+    virtual std::size_t cells_per_row() const;
     // Called after rows were added, removed or moved (the page refreshes what depends on order).
     virtual void rows_changed() {}
 

@@ -17,6 +17,7 @@
 #include "core/Model/MetaTrigger.hpp"
 
 #include <glib/gi18n-lib.h>
+#include <gtkmm/box.h>
 #include <gtkmm/columnview.h>
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
@@ -126,12 +127,69 @@ KeyListPage::KeyListPage(const char* accessible_name) {
     store_ = Gio::ListStore<MetaItem>::create();
     selection_ = Gtk::MultiSelection::create(store_);
     view_ = Gtk::make_managed<Gtk::ColumnView>(selection_);
-    view_->set_show_column_separators(true);
     view_->set_reorderable(false);
+    view_->add_css_class("packed");
     view_->signal_destroy().connect([this] { view_alive_ = false; });
     name_widget(*view_, _(accessible_name));
+
+    packed_ = std::make_shared<PackedColumns>();
+    titles_ = Gtk::make_managed<PackedTitles>(packed_);
+    auto factory = Gtk::SignalListItemFactory::create();
+    factory->signal_setup().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* row = Gtk::make_managed<PackedRow>(packed_);
+        for (const auto& cell : cells_) {
+            auto* widget = cell.setup();
+            name_widget(*widget, cell.title);
+            row->append(*widget);
+        }
+        item->set_child(*row);
+    });
+    // Handlers are connected after the row's values are shown and cut when the row leaves.
+    factory->signal_bind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto row = std::dynamic_pointer_cast<MetaItem>(item->get_item());
+        auto* packed = item->get_child();
+        if (!row || !packed) return;
+        auto cell = cells_.begin();
+        for (auto* widget = packed->get_first_child(); widget && cell != cells_.end();
+             widget = widget->get_next_sibling(), ++cell) {
+            auto& bound = bound_[widget->gobj()];
+            bound.meta = row->get_meta();
+            bound.column = cell->title;
+            bound.cell = widget;
+            bound.connections = cell->bind(*widget, row->get_meta());
+        }
+    });
+    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
+        auto* packed = item->get_child();
+        if (!packed) return;
+        for (auto* widget = packed->get_first_child(); widget; widget = widget->get_next_sibling()) {
+            if (const auto found = bound_.find(widget->gobj()); found != bound_.end()) {
+                for (auto& connection : found->second.connections) connection.disconnect();
+                bound_.erase(found);
+            }
+            // What was typed is the row's already (each keystroke is stored); the cell shows it.
+            if (auto* cell = dynamic_cast<ListCell*>(widget); cell && cell->get_editing()) cell->stop_editing(true);
+        }
+    });
+    column_ = Gtk::ColumnViewColumn::create(_(accessible_name), factory);
+    column_->set_expand(true);
+    view_->append_column(column_);
+    packed_->resized = [this] { column_->set_fixed_width(packed_->least_width()); };
+    // The titles above stand for the view's own, which would name the one column.
+    for (auto* child = view_->get_first_child(); child; child = child->get_next_sibling())
+        if (g_strcmp0(gtk_widget_get_css_name(child->gobj()), "header") == 0) child->set_visible(false);
+
+    // The rows scroll up and down under the titles, and both sideways together.
+    auto* rows = Gtk::make_managed<Gtk::ScrolledWindow>();
+    rows->set_policy(Gtk::PolicyType::NEVER, Gtk::PolicyType::AUTOMATIC);
+    rows->set_child(*view_);
+    rows->set_vexpand(true);
+    auto* both = Gtk::make_managed<Gtk::Box>(Gtk::Orientation::VERTICAL);
+    both->append(*titles_);
+    both->append(*rows);
     auto* scroll = Gtk::make_managed<Gtk::ScrolledWindow>();
-    scroll->set_child(*view_);
+    scroll->set_policy(Gtk::PolicyType::AUTOMATIC, Gtk::PolicyType::NEVER);
+    scroll->set_child(*both);
     scroll->set_vexpand(true);
     append(*scroll);
 
@@ -187,36 +245,10 @@ void KeyListPage::save(const MetaObjectPtr& meta) {
 std::vector<KeyListPage::MetaObjectPtr> KeyListPage::rows() const { return all_rows(); }
 
 void KeyListPage::add_cell(const char* title, std::function<Gtk::Widget*()> setup, Bind bind, int width, bool expand) {
-    auto factory = Gtk::SignalListItemFactory::create();
-    factory->signal_setup().connect([setup, title = Glib::ustring(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto* widget = setup();
-        name_widget(*widget, title);
-        item->set_child(*widget);
-    });
-    // Handlers are connected after the row's values are shown and cut when the row leaves.
-    factory->signal_bind().connect([this, bind, column = std::string(title)](const Glib::RefPtr<Gtk::ListItem>& item) {
-        auto row = std::dynamic_pointer_cast<MetaItem>(item->get_item());
-        if (!row || !item->get_child()) return;
-        auto& bound = bound_[item->gobj()];
-        bound.meta = row->get_meta();
-        bound.column = column;
-        bound.cell = item->get_child();
-        bound.connections = bind(*item->get_child(), row->get_meta());
-    });
-    factory->signal_unbind().connect([this](const Glib::RefPtr<Gtk::ListItem>& item) {
-        if (const auto found = bound_.find(item->gobj()); found != bound_.end()) {
-            for (auto& connection : found->second.connections) connection.disconnect();
-            bound_.erase(found);
-        }
-        // What was typed is the row's already (each keystroke is stored); the cell shows it.
-        if (auto* cell = dynamic_cast<ListCell*>(item->get_child()); cell && cell->get_editing())
-            cell->stop_editing(true);
-    });
-    auto column = Gtk::ColumnViewColumn::create(title, factory);
-    column->set_resizable(true);
-    column->set_expand(expand);
-    column->set_fixed_width(width);
-    view_->append_column(column);
+    cells_.push_back({title, std::move(setup), std::move(bind)});
+    packed_->columns.push_back({width, expand});
+    titles_->append_title(title);
+    column_->set_fixed_width(packed_->least_width());
 }
 
 KeyListPage::MetaObjectPtr KeyListPage::meta_of(Gtk::Widget& cell) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "application/Objects/Table/ITablePage.hpp"
+#include "application/Objects/Table/PackedRow.hpp"
 #include "application/Objects/WorkPage.hpp"
 
 #include <gtkmm/liststore.h>
@@ -14,6 +15,7 @@
 namespace Gtk {
 class ComboBox;
 class ColumnView;
+class ColumnViewColumn;
 class Grid;
 class MultiSelection;
 class SpinButton;
@@ -49,6 +51,10 @@ public:
     Glib::RefPtr<Gio::ListStore<MetaItem>> get_store() const override { return store_; }
     Glib::RefPtr<Gtk::MultiSelection> get_model() const override { return selection_; }
     Gtk::ColumnView& get_view() const override { return *view_; }
+    std::size_t cells_per_row() const override { return cells_.size(); }
+    // The columns' widths, which the titles and the rows follow.
+    const std::shared_ptr<PackedColumns>& get_packed() const { return packed_; }
+    PackedTitles& get_titles() const { return *titles_; }
     // A choice list by its column title, for tests.
     Glib::RefPtr<Gtk::ListStore> get_choices(const std::string& title) const;
     // The table given to the last load (none before).
@@ -109,7 +115,18 @@ private:
     Glib::RefPtr<Gio::ListStore<MetaItem>> store_;
     Glib::RefPtr<Gtk::MultiSelection> selection_;
     Gtk::ColumnView* view_ = nullptr;
-    std::map<void*, Bound> bound_; // by list item
+    // The view has one column, whose cell is the whole row (a PackedRow of the page's cells); the
+    // titles stand over it.
+    Glib::RefPtr<Gtk::ColumnViewColumn> column_;
+    std::shared_ptr<PackedColumns> packed_;
+    PackedTitles* titles_ = nullptr;
+    struct Cell {
+        std::string title;
+        std::function<Gtk::Widget*()> setup;
+        Bind bind;
+    };
+    std::vector<Cell> cells_;
+    std::map<void*, Bound> bound_; // by cell widget
     bool view_alive_ = true;
 };
 

@@ -32,6 +32,7 @@
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/entrycompletion.h>
+#include <gtkmm/label.h>
 #include <gtkmm/multiselection.h>
 #include <gtkmm/notebook.h>
 #include <gtkmm/spinbutton.h>
@@ -562,6 +563,61 @@ TEST_F(TableKeysUi, ACellEditsFromTheKeyboard) {
     ASSERT_TRUE(TS::run_main_loop_until([] { return !visible_dialog<Tavrin::Dialogs::TextEditDialog>(); }));
     EXPECT_EQ(index->get_comment(), "it's");
     EXPECT_EQ(cells[4]->get_text(), "it's");
+}
+
+// A key page's row is one widget with its cells side by side, under titles of their own: each
+// title stands over its cells, also once a column is made wider, and Tab walks a row's cells in
+// order, both ways, as it walked a column view's.
+TEST_F(TableKeysUi, TheTitlesStandOverTheirCellsAndTabWalksARow) {
+    admin->execute_no_query("CREATE TABLE " + table("k") + " (a INT, b INT, INDEX ia (a), INDEX ib (b))");
+    TableView* sheet = open("k");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_indexes();
+    show(sheet, page);
+    ASSERT_EQ(page.get_store()->get_n_items(), 2u);
+    auto cells = text_cells(page);
+    ASSERT_EQ(cells.size(), 10u);
+    auto titles = widgets_of<Gtk::Label>(page.get_titles());
+    ASSERT_EQ(titles.size(), 5u);
+    Gtk::Widget& root = *tab->window;
+    const auto bounds = [&root](Gtk::Widget& w) {
+        graphene_rect_t r;
+        EXPECT_TRUE(gtk_widget_compute_bounds(w.gobj(), root.gobj(), &r));
+        return r;
+    };
+    const auto lined_up = [&](const char* when) {
+        SCOPED_TRACE(when);
+        TS::wait_for_frames(GTK_WIDGET(page.gobj()));
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+            SCOPED_TRACE(titles[i]->get_text());
+            const auto title = bounds(*titles[i]);
+            for (std::size_t row = 0; row < 2; ++row) {
+                const auto cell = bounds(*cells[row * titles.size() + i]);
+                EXPECT_FLOAT_EQ(cell.origin.x, title.origin.x);
+                EXPECT_FLOAT_EQ(cell.size.width, title.size.width);
+                EXPECT_GT(cell.origin.y, title.origin.y);
+            }
+        }
+    };
+    lined_up("as opened");
+    const int before = page.get_packed()->columns[0].width;
+    page.get_packed()->resize(0, before + 90);
+    lined_up("the first column wider");
+    EXPECT_FLOAT_EQ(bounds(*cells[0]).size.width, bounds(*titles[0]).size.width);
+    EXPECT_GE(bounds(*cells[1]).origin.x, bounds(*cells[0]).origin.x + static_cast<float>(before + 90) - 12);
+
+    // Tab from the second row's name to its comment and back; the cells hold the focus themselves.
+    ASSERT_TRUE(cells[5]->grab_focus());
+    for (std::size_t i = 6; i < 10; ++i) {
+        EXPECT_TRUE(gtk_widget_child_focus(GTK_WIDGET(tab->window->gobj()), GTK_DIR_TAB_FORWARD));
+        EXPECT_TRUE(cells[i]->is_focus()) << i;
+    }
+    for (std::size_t i = 9; i-- > 5;) {
+        EXPECT_TRUE(gtk_widget_child_focus(GTK_WIDGET(tab->window->gobj()), GTK_DIR_TAB_BACKWARD));
+        EXPECT_TRUE(cells[i]->is_focus()) << i;
+    }
+    EXPECT_LT(probe.longest().count(), 100);
 }
 
 TEST_F(TableKeysUi, TheEnumValuesOpenTheirDialogFromTheKeyboard) {
