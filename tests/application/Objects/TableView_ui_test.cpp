@@ -741,6 +741,81 @@ TEST_F(TableViewUi, ANewTableIsSavedOnlyUnderANameGivenToTheQuestion) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// An edit made while a save runs is not in what that save wrote: the sheet stays dirty with the
+// edit in place, and the next save writes it onto what the first one made, the rows kept.
+TEST_F(TableViewUi, AnEditMadeWhileASaveRunsStaysForTheNextSave) {
+    struct Case {
+        const char* what;
+        std::function<void(ColumnPage&)> saved;  // the edit the first save takes
+        std::function<void(ColumnPage&)> during; // made while it runs
+        const char* first;                       // the columns after the first save
+        const char* second;                      // ...and after the next
+        const char* fill;                        // a value for what the first save added
+        const char* rows;                        // the row after the next save
+    };
+    const std::vector<Case> cases{
+        {"a column renamed, another one meanwhile",
+         [](ColumnPage& p) { column_at(p, 1)->set_name("a2"); }, [](ColumnPage& p) { column_at(p, 2)->set_name("b2"); },
+         "id,a2,b", "id,a2,b2", "", "1|10|20"},
+        {"a column added, renamed meanwhile",
+         [](ColumnPage& p) {
+             p.row_new_and_append();
+             column_at(p, 3)->set_name("n");
+             column_at(p, 3)->set_raw_type("INT");
+         },
+         [](ColumnPage& p) { column_at(p, 3)->set_name("n2"); }, "id,a,b,n", "id,a,b,n2", "n = 30", "1|10|20|30"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "s'ave " + std::to_string(n++);
+        admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL PRIMARY KEY, a INT, b INT)");
+        admin->execute_no_query("INSERT INTO " + table(name) + " (id, a, b) VALUES (1, 10, 20)");
+        const auto columns = [&] {
+            return scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                          "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema) + " AND TABLE_NAME = " +
+                          Sql::quote_string(name));
+        };
+        TableView* sheet = open(name);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        auto& page = sheet->get_columns();
+        c.saved(page);
+        page.make_dirty_and_event();
+        bool done = false;
+        std::string error = "never finished";
+        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+                error.clear();
+            } catch (const Tavrin::Error& e) {
+                error = e.message();
+            }
+            done = true;
+        });
+        // The save took its copy: this edit comes after it.
+        c.during(page);
+        page.make_dirty_and_event();
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(idle(sheet));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(columns(), c.first);
+        EXPECT_TRUE(sheet->get_dirty());
+        std::string shown;
+        for (unsigned i = 0; i < page.get_store()->get_n_items(); ++i)
+            shown += (i ? "," : "") + column_at(page, i)->get_name();
+        EXPECT_EQ(shown, c.second);
+        if (*c.fill) admin->execute_no_query("UPDATE " + table(name) + " SET " + c.fill);
+
+        EXPECT_EQ(save(sheet), "");
+        EXPECT_EQ(columns(), c.second);
+        EXPECT_FALSE(sheet->get_dirty());
+        EXPECT_EQ(scalar("SELECT CONCAT_WS('|', " + std::string(c.second) + ") FROM " + table(name)), c.rows);
+        EXPECT_EQ(preview(sheet), "");
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
 // ---- the list page's rows and clipboard, and the options page, without a server
 
 namespace {
