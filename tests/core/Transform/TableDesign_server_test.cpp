@@ -299,6 +299,33 @@ TEST_F(TableDesignServer, AnUntouchedTableGivesNoStatement) {
     }
 }
 
+// Saved untouched, in either escaping mode, no table of the grammar fixture runs a statement: the
+// session's own counters of what changes a table or its triggers stay as they were.
+TEST_F(TableDesignServer, AnUntouchedTableSavedRunsNoStatement) {
+    conn_->execute_no_query("USE " + Sql::quote_identifier(designed_));
+    for (const auto& statement : Tavrin::TestSupport::grammar_fixture()) conn_->execute_no_query(statement);
+    const auto counters = [&] {
+        return value("SELECT GROUP_CONCAT(CONCAT(VARIABLE_NAME, '=', VARIABLE_VALUE) ORDER BY VARIABLE_NAME) FROM "
+                     "information_schema.SESSION_STATUS WHERE VARIABLE_NAME IN ('Com_alter_table', "
+                     "'Com_create_table', 'Com_create_trigger', 'Com_drop_trigger', 'Com_drop_table', "
+                     "'Com_rename_table')");
+    };
+    for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        Tavrin::TestSupport::set_session_escapes(*conn_, escapes);
+        for (const auto& object : Tavrin::TestSupport::grammar_objects()) {
+            if (std::string(object.kind) != "TABLE") continue;
+            SCOPED_TRACE(std::string(object.name) + (escapes == Escapes::backslash ? " (backslash escapes)"
+                                                                                    : " (NO_BACKSLASH_ESCAPES)"));
+            const std::string before = show_create(designed_, object.name), ran = counters();
+            auto edited = Design::read_table(*conn_, designed_, designed_, object.name);
+            for (const auto& c : *edited->get_columns()) c->set_original(c->get_name());
+            EXPECT_EQ(Design::alter_and_run(*conn_, designed_, designed_, object.name, *edited), "");
+            EXPECT_EQ(counters(), ran);
+            EXPECT_EQ(show_create(designed_, object.name), before);
+        }
+    }
+}
+
 TEST_F(TableDesignServer, ANewTableIsCreatedAndATakenNameFails) {
     auto table = std::make_shared<MetaTable>(designed_, designed_, "new `t`;");
     for (const auto& [name, type, length] : {std::tuple{"id", "INT", 0}, {"n'm", "VARCHAR", 30}}) {
