@@ -18,6 +18,8 @@
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaTrigger.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Objects/TableDesignerFixture.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
@@ -85,6 +87,21 @@ int message_dialogs() {
         g_object_unref(window);
     }
     return n;
+}
+
+// The headings of the visible alerts.
+std::vector<std::string> alert_headings() {
+    std::vector<std::string> out;
+    GListModel* list = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window)) {
+            const char* heading = adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window));
+            out.push_back(heading ? heading : "");
+        }
+        g_object_unref(window);
+    }
+    return out;
 }
 
 using TableViewUi = TS::TableDesignerUi;
@@ -739,6 +756,100 @@ TEST_F(TableViewUi, ANewTableIsSavedOnlyUnderANameGivenToTheQuestion) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = " + Sql::quote_string(schema)),
               "1");
     EXPECT_LT(probe.longest().count(), 100);
+}
+
+// Saved from its button (the designer's save action), a failure is one alert that says so and the
+// sheet stays dirty; a name question left unanswered is no failure and shows none.
+TEST_F(TableViewUi, AFailedSaveFromTheSaveButtonIsOneAlert) {
+    admin->execute_no_query("CREATE TABLE " + table("taken") + " (id INT NOT NULL PRIMARY KEY)");
+    for (const char* name : {"f`k", "t;g"}) {
+        admin->execute_no_query("CREATE TABLE " + table(name) + " (a INT, CONSTRAINT " +
+                                Sql::quote_identifier(std::string(name) + " fk") + " FOREIGN KEY (a) REFERENCES " +
+                                table("taken") + " (id))");
+        admin->execute_no_query("CREATE TRIGGER " + table(std::string(name) + " tr") + " BEFORE INSERT ON " +
+                                table(name) + " FOR EACH ROW SET NEW.a = 1");
+    }
+    const auto add_column = [](TableView* sheet) {
+        auto& page = sheet->get_columns();
+        page.row_new_and_append();
+        column_at(page, 0)->set_name("x");
+        column_at(page, 0)->set_raw_type("INT");
+        page.make_dirty_and_event();
+    };
+    struct Case {
+        const char* what;
+        const char* object;
+        std::function<void(TableView*)> edit;
+        const char* answer; // the name given to the question (none for an existing table, "" cancels it)
+        bool fails;
+    };
+    const std::vector<Case> cases{
+        {"a new table under a taken name", "", add_column, "taken", true},
+        {"a new table whose name question is cancelled", "", add_column, "", false},
+        {"a foreign key to no table", "f`k",
+         [](TableView* sheet) {
+             auto& page = sheet->get_foreigns();
+             ASSERT_EQ(page.get_store()->get_n_items(), 1u);
+             auto key = std::dynamic_pointer_cast<Tavrin::Verdane::MetaModel::MetaForeignKey>(
+                 page.get_store()->get_item(0)->get_meta());
+             ASSERT_TRUE(key);
+             key->set_refer_table("missing");
+             page.make_dirty_and_event();
+         },
+         nullptr, true},
+        {"a trigger on no column", "t;g",
+         [](TableView* sheet) {
+             auto& page = sheet->get_triggers();
+             ASSERT_EQ(page.get_store()->get_n_items(), 1u);
+             auto trigger = std::dynamic_pointer_cast<Tavrin::Verdane::MetaModel::MetaTrigger>(
+                 page.get_store()->get_item(0)->get_meta());
+             ASSERT_TRUE(trigger);
+             trigger->set_body("SET NEW.nope = 1");
+             page.make_dirty_and_event();
+         },
+         nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableView* sheet = open(c.object);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        c.edit(sheet);
+        ASSERT_TRUE(sheet->get_dirty());
+        const int dialogs = message_dialogs();
+        auto& button = sheet->get_save_button();
+        EXPECT_EQ(button.get_action_name(), "table.save");
+        ASSERT_TRUE(button.get_sensitive());
+        g_signal_emit_by_name(button.gobj(), "clicked");
+        if (c.answer) {
+            GtkWidget* question = name_question();
+            ASSERT_TRUE(question);
+            gtk_editable_set_text(GTK_EDITABLE(TS::find_by_id(question, "entry_user_text")), c.answer);
+            g_signal_emit_by_name(TS::find_button(question, *c.answer ? "Ok" : "Cancel"), "clicked");
+        }
+        if (c.fails) {
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return message_dialogs() > dialogs && !sheet->get_busy(); },
+                                                std::chrono::seconds(20)));
+        } else {
+            EXPECT_TRUE(idle(sheet));
+        }
+        // A second alert would come right after the first.
+        TS::settle(100);
+        EXPECT_TRUE(idle(sheet));
+        ASSERT_EQ(message_dialogs(), dialogs + (c.fails ? 1 : 0));
+        if (c.fails) {
+            const auto headings = alert_headings();
+            ASSERT_EQ(headings.size(), 1u);
+            EXPECT_EQ(headings[0].rfind("Failed to save table: ", 0), 0u) << headings[0];
+        }
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_LT(probe.longest().count(), 100);
+        TS::close_alerts();
+    }
+    // Nothing was made under a name given or not.
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
+                     "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema)),
+              "f`k,t;g,taken");
 }
 
 // An edit made while a save runs is not in what that save wrote: the sheet stays dirty with the
