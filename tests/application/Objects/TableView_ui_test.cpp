@@ -49,6 +49,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -850,6 +851,51 @@ TEST_F(TableViewUi, AFailedSaveFromTheSaveButtonIsOneAlert) {
     EXPECT_EQ(scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
                      "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema)),
               "f`k,t;g,taken");
+}
+
+// The table went from under the designer (dropped, or renamed by another session) before a save:
+// the save reads no table to change, says so and makes nothing, neither the table again nor any
+// other change; the sheet keeps its edits and its mark.
+TEST_F(TableViewUi, ASaveOfATableGoneFromUnderItFailsAndChangesNothing) {
+    // Every table of the schema and its triggers, as the server shows them.
+    const auto schema_now = [&] {
+        std::string out = scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME SEPARATOR '\\n') FROM "
+                                 "information_schema.TABLES WHERE TABLE_SCHEMA = " + Sql::quote_string(schema));
+        std::stringstream names(out);
+        for (std::string name; std::getline(names, name);) out += "\n" + scalar("SHOW CREATE TABLE " + table(name), 1);
+        return out + "\n" +
+               scalar("SELECT GROUP_CONCAT(CONCAT_WS(' | ', TRIGGER_NAME, EVENT_OBJECT_TABLE, ACTION_STATEMENT, CREATED) "
+                      "ORDER BY TRIGGER_NAME SEPARATOR '\\n') FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                      Sql::quote_string(schema));
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string behind; // what another session does meanwhile
+    };
+    const std::vector<Case> cases{
+        {"dropped", "g'one 1", "DROP TABLE " + table("g'one 1")},
+        {"renamed", "g'one 2", "RENAME TABLE " + table("g'one 2") + " TO " + table("mo;ved")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin->execute_no_query("CREATE TABLE " + table(c.name) + " (id INT NOT NULL PRIMARY KEY, n INT)");
+        admin->execute_no_query("CREATE TRIGGER " + table(c.name + " tr") + " BEFORE INSERT ON " + table(c.name) +
+                                " FOR EACH ROW SET NEW.n = 1");
+        TableView* sheet = open(c.name);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        admin->execute_no_query(c.behind);
+        const std::string before = schema_now();
+        column_at(sheet->get_columns(), 1)->set_name("n2");
+        sheet->get_columns().make_dirty_and_event();
+        const std::string error = save(sheet);
+        EXPECT_NE(error.find("doesn't exist"), std::string::npos) << error;
+        EXPECT_EQ(schema_now(), before);
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_EQ(column_at(sheet->get_columns(), 1)->get_name(), "n2");
+        EXPECT_LT(probe.longest().count(), 100);
+    }
 }
 
 // An edit made while a save runs is not in what that save wrote: the sheet stays dirty with the
