@@ -32,6 +32,7 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <gdkmm/clipboard.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/columnview.h>
@@ -1078,6 +1079,76 @@ TEST(TableDesignerRows, TheClipboardFormNamesTheKindAndOtherTextIsRefused) {
             }
         }
         EXPECT_EQ(r.rows(), "c0:1 c1:2");
+    }
+}
+
+// A paste through the designer's action reads the clipboard: what holds no rows of the page's kind
+// adds none and is one alert, the sheet left clean; rows of columns join the list and mark it.
+TEST(TableDesignerRows, APasteFromTheClipboardAddsItsRowsOrSaysWhyNot) {
+    TS::init_gtk();
+    Gtk::Window window;
+    auto* sheet = present_new_sheet(window);
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    auto& page = sheet->get_columns();
+    auto table = std::make_shared<MetaTable>("d", "d", "t");
+    for (const char* name : {"c0", "c1"}) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        c->set_raw_type("INT");
+        table->get_columns()->push_back(c);
+    }
+    page.load(table);
+    const auto names = [&page] {
+        std::string out;
+        for (unsigned i = 0; i < page.get_store()->get_n_items(); ++i)
+            out += (i ? " " : "") + column_at(page, i)->get_name();
+        return out;
+    };
+    const std::string copied = [] {
+        Rows r;
+        r.fill(2);
+        r.select({0, 1});
+        return r.page->rows_to_text();
+    }();
+    auto clipboard = sheet->get_clipboard();
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+        const char* says; // the alert after its opening words ("" any); nullptr when the rows come
+        const char* rows;
+    };
+    const std::vector<Case> cases{
+        {"text that is no JSON", [&] { clipboard->set_text("not json"); }, "", "c0 c1"},
+        {"rows of another kind", [&] { clipboard->set_text("{\"index\": [{\"name\": \"k\"}]}"); },
+         "Data type not match", "c0 c1"},
+        {"an empty clipboard", [&] { gdk_clipboard_set_content(clipboard->gobj(), nullptr); }, "", "c0 c1"},
+        {"rows of columns", [&] { clipboard->set_text(copied); }, nullptr, "c0 c1 c0 c1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill();
+        page.get_model()->unselect_all();
+        const int dialogs = message_dialogs();
+        ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(sheet->gobj()), "table.rows_paste", nullptr));
+        if (c.says) {
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return message_dialogs() > dialogs; }));
+        } else {
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return names() == c.rows; }));
+        }
+        TS::settle(100);
+        EXPECT_EQ(names(), c.rows);
+        ASSERT_EQ(message_dialogs(), dialogs + (c.says ? 1 : 0));
+        if (c.says) {
+            const auto headings = alert_headings();
+            ASSERT_EQ(headings.size(), 1u);
+            const std::string opening = "Failed to paste data: ";
+            EXPECT_EQ(headings[0].rfind(opening, 0), 0u) << headings[0];
+            if (*c.says) {
+                EXPECT_EQ(headings[0], opening + c.says);
+            }
+        }
+        EXPECT_EQ(sheet->get_dirty(), c.says == nullptr);
+        TS::close_alerts();
     }
 }
 
