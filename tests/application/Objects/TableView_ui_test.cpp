@@ -899,6 +899,52 @@ TEST_F(TableViewUi, ASaveOfATableGoneFromUnderItFailsAndChangesNothing) {
     }
 }
 
+// The key length of a new table's text key, typed into its field: what is no decimal in
+// 0..4294967295 is marked and not stored (the field keeps the last number it held), a number is
+// the key's prefix on the server.
+TEST_F(TableViewUi, TheKeyLengthFieldTakesOnlyADecimalInRange) {
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    page.row_new_and_append();
+    auto c = column_at(page, 0);
+    c->set_name("c");
+    c->set_raw_type("VARCHAR");
+    c->set_length(40);
+    c->set_not_null(true);
+    c->set_is_primary_key(true);
+    page.make_dirty_and_event();
+    page.get_model()->select_item(0, true);
+    auto* field = dynamic_cast<Gtk::Entry*>(page.get_detail("primary-length"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->get_visible());
+    struct Case {
+        const char* typed;     // a key at a time into the emptied field
+        std::uint64_t stored;  // the longest number typed on the way
+        bool refused;
+    };
+    for (const auto& k : {Case{"abc", 0, true}, Case{"0x10", 0, true}, Case{"4294967296", 429496729, true},
+                          Case{"4294967295", 4294967295u, false}, Case{"20", 20, false}}) {
+        SCOPED_TRACE(k.typed);
+        field->set_text("");
+        EXPECT_EQ(c->get_primary_length(), 0u);
+        for (const char* key = k.typed; *key; ++key) {
+            int at = field->get_position();
+            gtk_editable_insert_text(GTK_EDITABLE(field->gobj()), key, 1, &at);
+            field->set_position(at);
+        }
+        EXPECT_EQ(field->get_text(), k.typed);
+        EXPECT_EQ(field->has_css_class("error"), k.refused);
+        EXPECT_EQ(c->get_primary_length(), k.stored);
+    }
+    EXPECT_EQ(save(sheet, "k'ey"), "");
+    const std::string created = scalar("SHOW CREATE TABLE " + table("k'ey"), 1);
+    EXPECT_NE(created.find("PRIMARY KEY (`c`(20))"), std::string::npos) << created;
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
 // An edit made while a save runs is not in what that save wrote: the sheet stays dirty with the
 // edit in place, and the next save writes it onto what the first one made, the rows kept.
 TEST_F(TableViewUi, AnEditMadeWhileASaveRunsStaysForTheNextSave) {
