@@ -560,12 +560,15 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
         const char* key;
         std::string value;   // typed or picked
         std::string by_hand; // after ALTER TABLE <twin>; "" makes a new table instead
+        std::string start = {}; // table options both tables are made with
     };
     const std::vector<Case> cases{
         {"InnoDB", "STORAGE", "DISK", "STORAGE DISK"},
         {"InnoDB", "TABLESPACE", "t s;1", "TABLESPACE `t s;1`"},
         {"MRG_MyISAM", "UNION", "(`mu 1`,`mu;2`)", "UNION = (`mu 1`,`mu;2`)"},
         {"MRG_MyISAM", "INSERT_METHOD", "LAST", "INSERT_METHOD = LAST"},
+        {"MRG_MyISAM", "INSERT_METHOD", "NO", "INSERT_METHOD = NO", "INSERT_METHOD = LAST"},
+        {"MRG_MyISAM", "INSERT_METHOD", "FIRST", "INSERT_METHOD = FIRST"},
         {"InnoDB", "COMPRESSION", "ZLIB", "COMPRESSION = 'ZLIB'"},
         {"InnoDB", "ENCRYPTION", "Y", "ENCRYPTION = 'Y'"},
         {"MyISAM", "DATA DIRECTORY", folder, "DATA DIRECTORY = " + Sql::quote_string(folder)},
@@ -580,7 +583,7 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
     std::vector<std::string> made;
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.by_hand.empty() ? " on a new table" : ""));
+        SCOPED_TRACE(std::string(c.key) + " " + c.value + (c.by_hand.empty() ? " on a new table" : ""));
         const std::string designed = "o;pt " + std::to_string(n), twin = "h'and " + std::to_string(n);
         ++n;
         const bool fresh = c.by_hand.empty();
@@ -590,7 +593,8 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
                                     c.key + " = " + Sql::quote_string(c.value));
         } else {
             for (const auto& name : {designed, twin})
-                admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL) ENGINE=" + c.engine);
+                admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL) ENGINE=" + c.engine + " " +
+                                        c.start);
             try {
                 admin->execute_no_query("ALTER TABLE " + table(twin) + " " + c.by_hand);
             } catch (const Tavrin::Error& e) {
@@ -622,6 +626,11 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
         Gtk::Widget* editor = options.get_widget(c.key);
         ASSERT_TRUE(editor);
         EXPECT_TRUE(editor->get_visible()) << "a row of the " << c.engine << " engine";
+        if (std::string(c.key) == "INSERT_METHOD") {
+            auto* choice = dynamic_cast<NameChoice*>(editor);
+            ASSERT_TRUE(choice);
+            EXPECT_EQ(names_of(*choice), (std::vector<std::string>{"", "NO", "FIRST", "LAST"}));
+        }
         if (auto* entry = dynamic_cast<Gtk::Entry*>(editor))
             entry->set_text(c.value);
         else
