@@ -15,6 +15,7 @@
 #include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IConnection.hpp"
 #include "core/Contracts/Setting/IUserSetting.hpp"
+#include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaTable.hpp"
 #include "core/Transform/TableDesign.hpp"
 
@@ -348,6 +349,9 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
     const bool fresh = is_new();
     const std::string database = get_database(), schema = get_schema(), name = get_object();
     const unsigned edits = edits_;
+    // Each column under the name this save writes it with (filled once the copy is made).
+    using Written = std::vector<std::pair<std::shared_ptr<Verdane::MetaModel::MetaColumn>, std::string>>;
+    auto written = std::make_shared<Written>();
     std::weak_ptr<int> alive = alive_;
     run_on_ddl_session(
         connection,
@@ -357,7 +361,7 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
             TableDesign::run_script(session, text);
             return text;
         },
-        [this, alive, callback, edits](const Verdane::AsyncResultPtr& result) {
+        [this, alive, callback, edits, written](const Verdane::AsyncResultPtr& result) {
             if (!alive.expired()) {
                 finish_work();
                 bool saved = false;
@@ -378,12 +382,19 @@ void TableView::run_save(Verdane::AsyncCallback callback) {
                     if (edits == edits_) {
                         set_dirty(false);
                         start_load(nullptr);
+                    } else {
+                        // No reload: the server knows each column by the name this save gave it,
+                        // and the next save must change that one (not add it anew and drop the
+                        // column with its values).
+                        for (const auto& [column, name] : *written) column->set_original(name);
                     }
                 }
             }
             if (callback) callback(result);
         });
     later.second();
+    for (const auto& column : *table_->get_columns())
+        if (column) written->emplace_back(column, column->get_name());
 }
 
 void TableView::refresh_tree() {

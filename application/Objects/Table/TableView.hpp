@@ -39,9 +39,10 @@ class TriggerPage;
 // Nothing here waits for the server: the load, the preview and the save run on workers. A save
 // runs on a second session of the server (DDL commits by itself, and the user may hold a
 // transaction on the worksheet's session), statement by statement, and stops at the first
-// failure. Only a save that succeeded clears the dirty mark; it then reads the table again. A new
-// table asks for its name first; the save completes once the name was answered and the
-// statements ran (a name left unanswered completes with `save_cancelled`).
+// failure. Only a save that succeeded clears the dirty mark; it then reads the table again (an edit
+// made while it ran keeps the mark and the edited table, whose columns then go by the names the
+// save gave them). A new table asks for its name first; the save completes once the name was
+// answered and the statements ran (a name left unanswered completes with `save_cancelled`).
 class TableView : public Worksheet {
 public:
     using MetaTablePtr = std::shared_ptr<Verdane::MetaModel::MetaTable>;

@@ -38,6 +38,7 @@
 #include <gtkmm/spinbutton.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -291,14 +292,33 @@ TEST_F(TableKeysUi, TheForeignKeyListsComeWhenThePageShowsAndNameTheBaseTables) 
 }
 
 // In both escaping modes: the server prints a table's literals the same way in either, and the
-// designer must read them as printed, not as its session would write them.
+// designer must read them as printed, not as its session would write them. Saved so, it runs no
+// statement: the table and its triggers stay as they were made (a trigger made again would be
+// made later).
 TEST_F(TableKeysUi, EachGrammarFixtureTableVisitedPageByPageHasNothingToDo) {
     admin->execute_no_query("USE " + Sql::quote_identifier(schema));
     for (const auto& statement : TS::grammar_fixture()) admin->execute_no_query(statement);
+    admin->execute_no_query("SET SESSION group_concat_max_len = 16777216");
+    const auto server_has = [&](const std::string& name) {
+        return scalar("SHOW CREATE TABLE " + table(name), 1) + "\n" +
+               scalar("SELECT GROUP_CONCAT(CONCAT_WS(' | ', TRIGGER_NAME, ACTION_TIMING, EVENT_MANIPULATION, "
+                      "ACTION_ORDER, ACTION_STATEMENT, SQL_MODE, DEFINER, CREATED) ORDER BY TRIGGER_NAME SEPARATOR '\n') "
+                      "FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                      Sql::quote_string(schema) + " AND EVENT_OBJECT_TABLE = " + Sql::quote_string(name));
+    };
+    std::map<std::string, std::string> made;
+    for (const auto& object : TS::grammar_objects())
+        if (std::string(object.kind) == "TABLE") made[object.name] = server_has(object.name);
     for (const auto escapes : {Sql::Escapes::backslash, Sql::Escapes::no_backslash}) {
         SCOPED_TRACE(escapes == Sql::Escapes::backslash ? "backslash escapes" : "NO_BACKSLASH_ESCAPES");
         if (escapes == Sql::Escapes::no_backslash) reopen_without_backslash_escapes();
         EXPECT_EQ(connection->statement()->get_escapes(), escapes);
+        // A session opened afresh (a save's) writes for its mode from its first statement on.
+        {
+            auto fresh = connection->open_sibling();
+            EXPECT_EQ(fresh->statement()->get_escapes(), escapes);
+            fresh->close();
+        }
         TS::StallProbe probe;
         for (const auto& object : TS::grammar_objects()) {
             if (std::string(object.kind) != "TABLE") continue;
@@ -311,6 +331,24 @@ TEST_F(TableKeysUi, EachGrammarFixtureTableVisitedPageByPageHasNothingToDo) {
             EXPECT_EQ(sheet->get_preview().get_editor().get_text(), "");
             EXPECT_FALSE(sheet->get_dirty());
             EXPECT_LT(probe.longest().count(), 100);
+            // The statements the save ran are what it gives back.
+            probe.reset();
+            bool done = false;
+            std::string ran = "never finished";
+            sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+                try {
+                    ran = r->value<std::string>();
+                } catch (const std::exception& e) {
+                    ran = std::string("failed: ") + e.what();
+                }
+                done = true;
+            });
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+            EXPECT_TRUE(idle(sheet));
+            EXPECT_EQ(ran, "");
+            EXPECT_FALSE(sheet->get_dirty());
+            EXPECT_LT(probe.longest().count(), 100);
+            EXPECT_EQ(server_has(object.name), made[object.name]);
             tab->workspace->close_worksheet(object.name);
         }
     }

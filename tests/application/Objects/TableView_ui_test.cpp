@@ -18,6 +18,8 @@
 #include "core/Model/MetaColumn.hpp"
 #include "core/Model/MetaIndex.hpp"
 #include "core/Model/MetaTable.hpp"
+#include "core/Model/MetaTrigger.hpp"
+#include "core/Model/Constraints/MetaForeignKey.hpp"
 #include "core/Supports/Database/MariaDB/MariaDBConnection.hpp"
 #include "tests/application/Objects/TableDesignerFixture.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
@@ -30,6 +32,7 @@
 
 #include <adwaita.h>
 #include <gtest/gtest.h>
+#include <gdkmm/clipboard.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/columnview.h>
@@ -47,6 +50,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +89,21 @@ int message_dialogs() {
         g_object_unref(window);
     }
     return n;
+}
+
+// The headings of the visible alerts.
+std::vector<std::string> alert_headings() {
+    std::vector<std::string> out;
+    GListModel* list = gtk_window_get_toplevels();
+    for (guint i = 0; i < g_list_model_get_n_items(list); ++i) {
+        auto* window = static_cast<GtkWidget*>(g_list_model_get_item(list, i));
+        if (ADW_IS_MESSAGE_DIALOG(window) && gtk_widget_get_visible(window)) {
+            const char* heading = adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(window));
+            out.push_back(heading ? heading : "");
+        }
+        g_object_unref(window);
+    }
+    return out;
 }
 
 using TableViewUi = TS::TableDesignerUi;
@@ -541,12 +560,15 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
         const char* key;
         std::string value;   // typed or picked
         std::string by_hand; // after ALTER TABLE <twin>; "" makes a new table instead
+        std::string start = {}; // table options both tables are made with
     };
     const std::vector<Case> cases{
         {"InnoDB", "STORAGE", "DISK", "STORAGE DISK"},
         {"InnoDB", "TABLESPACE", "t s;1", "TABLESPACE `t s;1`"},
         {"MRG_MyISAM", "UNION", "(`mu 1`,`mu;2`)", "UNION = (`mu 1`,`mu;2`)"},
         {"MRG_MyISAM", "INSERT_METHOD", "LAST", "INSERT_METHOD = LAST"},
+        {"MRG_MyISAM", "INSERT_METHOD", "NO", "INSERT_METHOD = NO", "INSERT_METHOD = LAST"},
+        {"MRG_MyISAM", "INSERT_METHOD", "FIRST", "INSERT_METHOD = FIRST"},
         {"InnoDB", "COMPRESSION", "ZLIB", "COMPRESSION = 'ZLIB'"},
         {"InnoDB", "ENCRYPTION", "Y", "ENCRYPTION = 'Y'"},
         {"MyISAM", "DATA DIRECTORY", folder, "DATA DIRECTORY = " + Sql::quote_string(folder)},
@@ -561,7 +583,7 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
     std::vector<std::string> made;
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.by_hand.empty() ? " on a new table" : ""));
+        SCOPED_TRACE(std::string(c.key) + " " + c.value + (c.by_hand.empty() ? " on a new table" : ""));
         const std::string designed = "o;pt " + std::to_string(n), twin = "h'and " + std::to_string(n);
         ++n;
         const bool fresh = c.by_hand.empty();
@@ -571,7 +593,8 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
                                     c.key + " = " + Sql::quote_string(c.value));
         } else {
             for (const auto& name : {designed, twin})
-                admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL) ENGINE=" + c.engine);
+                admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL) ENGINE=" + c.engine + " " +
+                                        c.start);
             try {
                 admin->execute_no_query("ALTER TABLE " + table(twin) + " " + c.by_hand);
             } catch (const Tavrin::Error& e) {
@@ -603,6 +626,11 @@ TEST_F(TableViewUi, EachOtherOptionRowIsWhatTheSameOptionWrittenByHandGives) {
         Gtk::Widget* editor = options.get_widget(c.key);
         ASSERT_TRUE(editor);
         EXPECT_TRUE(editor->get_visible()) << "a row of the " << c.engine << " engine";
+        if (std::string(c.key) == "INSERT_METHOD") {
+            auto* choice = dynamic_cast<NameChoice*>(editor);
+            ASSERT_TRUE(choice);
+            EXPECT_EQ(names_of(*choice), (std::vector<std::string>{"", "NO", "FIRST", "LAST"}));
+        }
         if (auto* entry = dynamic_cast<Gtk::Entry*>(editor))
             entry->set_text(c.value);
         else
@@ -741,6 +769,266 @@ TEST_F(TableViewUi, ANewTableIsSavedOnlyUnderANameGivenToTheQuestion) {
     EXPECT_LT(probe.longest().count(), 100);
 }
 
+// Saved from its button (the designer's save action), a failure is one alert that says so and the
+// sheet stays dirty; a name question left unanswered is no failure and shows none.
+TEST_F(TableViewUi, AFailedSaveFromTheSaveButtonIsOneAlert) {
+    admin->execute_no_query("CREATE TABLE " + table("taken") + " (id INT NOT NULL PRIMARY KEY)");
+    for (const char* name : {"f`k", "t;g"}) {
+        admin->execute_no_query("CREATE TABLE " + table(name) + " (a INT, CONSTRAINT " +
+                                Sql::quote_identifier(std::string(name) + " fk") + " FOREIGN KEY (a) REFERENCES " +
+                                table("taken") + " (id))");
+        admin->execute_no_query("CREATE TRIGGER " + table(std::string(name) + " tr") + " BEFORE INSERT ON " +
+                                table(name) + " FOR EACH ROW SET NEW.a = 1");
+    }
+    const auto add_column = [](TableView* sheet) {
+        auto& page = sheet->get_columns();
+        page.row_new_and_append();
+        column_at(page, 0)->set_name("x");
+        column_at(page, 0)->set_raw_type("INT");
+        page.make_dirty_and_event();
+    };
+    struct Case {
+        const char* what;
+        const char* object;
+        std::function<void(TableView*)> edit;
+        const char* answer; // the name given to the question (none for an existing table, "" cancels it)
+        bool fails;
+    };
+    const std::vector<Case> cases{
+        {"a new table under a taken name", "", add_column, "taken", true},
+        {"a new table whose name question is cancelled", "", add_column, "", false},
+        {"a foreign key to no table", "f`k",
+         [](TableView* sheet) {
+             auto& page = sheet->get_foreigns();
+             ASSERT_EQ(page.get_store()->get_n_items(), 1u);
+             auto key = std::dynamic_pointer_cast<Tavrin::Verdane::MetaModel::MetaForeignKey>(
+                 page.get_store()->get_item(0)->get_meta());
+             ASSERT_TRUE(key);
+             key->set_refer_table("missing");
+             page.make_dirty_and_event();
+         },
+         nullptr, true},
+        {"a trigger on no column", "t;g",
+         [](TableView* sheet) {
+             auto& page = sheet->get_triggers();
+             ASSERT_EQ(page.get_store()->get_n_items(), 1u);
+             auto trigger = std::dynamic_pointer_cast<Tavrin::Verdane::MetaModel::MetaTrigger>(
+                 page.get_store()->get_item(0)->get_meta());
+             ASSERT_TRUE(trigger);
+             trigger->set_body("SET NEW.nope = 1");
+             page.make_dirty_and_event();
+         },
+         nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TableView* sheet = open(c.object);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        c.edit(sheet);
+        ASSERT_TRUE(sheet->get_dirty());
+        const int dialogs = message_dialogs();
+        auto& button = sheet->get_save_button();
+        EXPECT_EQ(button.get_action_name(), "table.save");
+        ASSERT_TRUE(button.get_sensitive());
+        g_signal_emit_by_name(button.gobj(), "clicked");
+        if (c.answer) {
+            GtkWidget* question = name_question();
+            ASSERT_TRUE(question);
+            gtk_editable_set_text(GTK_EDITABLE(TS::find_by_id(question, "entry_user_text")), c.answer);
+            g_signal_emit_by_name(TS::find_button(question, *c.answer ? "Ok" : "Cancel"), "clicked");
+        }
+        if (c.fails) {
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return message_dialogs() > dialogs && !sheet->get_busy(); },
+                                                std::chrono::seconds(20)));
+        } else {
+            EXPECT_TRUE(idle(sheet));
+        }
+        // A second alert would come right after the first.
+        TS::settle(100);
+        EXPECT_TRUE(idle(sheet));
+        ASSERT_EQ(message_dialogs(), dialogs + (c.fails ? 1 : 0));
+        if (c.fails) {
+            const auto headings = alert_headings();
+            ASSERT_EQ(headings.size(), 1u);
+            EXPECT_EQ(headings[0].rfind("Failed to save table: ", 0), 0u) << headings[0];
+        }
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_LT(probe.longest().count(), 100);
+        TS::close_alerts();
+    }
+    // Nothing was made under a name given or not.
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES "
+                     "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema)),
+              "f`k,t;g,taken");
+}
+
+// The table went from under the designer (dropped, or renamed by another session) before a save:
+// the save reads no table to change, says so and makes nothing, neither the table again nor any
+// other change; the sheet keeps its edits and its mark.
+TEST_F(TableViewUi, ASaveOfATableGoneFromUnderItFailsAndChangesNothing) {
+    // Every table of the schema and its triggers, as the server shows them.
+    const auto schema_now = [&] {
+        std::string out = scalar("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME SEPARATOR '\\n') FROM "
+                                 "information_schema.TABLES WHERE TABLE_SCHEMA = " + Sql::quote_string(schema));
+        std::stringstream names(out);
+        for (std::string name; std::getline(names, name);) out += "\n" + scalar("SHOW CREATE TABLE " + table(name), 1);
+        return out + "\n" +
+               scalar("SELECT GROUP_CONCAT(CONCAT_WS(' | ', TRIGGER_NAME, EVENT_OBJECT_TABLE, ACTION_STATEMENT, CREATED) "
+                      "ORDER BY TRIGGER_NAME SEPARATOR '\\n') FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                      Sql::quote_string(schema));
+    };
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string behind; // what another session does meanwhile
+    };
+    const std::vector<Case> cases{
+        {"dropped", "g'one 1", "DROP TABLE " + table("g'one 1")},
+        {"renamed", "g'one 2", "RENAME TABLE " + table("g'one 2") + " TO " + table("mo;ved")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        admin->execute_no_query("CREATE TABLE " + table(c.name) + " (id INT NOT NULL PRIMARY KEY, n INT)");
+        admin->execute_no_query("CREATE TRIGGER " + table(c.name + " tr") + " BEFORE INSERT ON " + table(c.name) +
+                                " FOR EACH ROW SET NEW.n = 1");
+        TableView* sheet = open(c.name);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        admin->execute_no_query(c.behind);
+        const std::string before = schema_now();
+        column_at(sheet->get_columns(), 1)->set_name("n2");
+        sheet->get_columns().make_dirty_and_event();
+        const std::string error = save(sheet);
+        EXPECT_NE(error.find("doesn't exist"), std::string::npos) << error;
+        EXPECT_EQ(schema_now(), before);
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_EQ(column_at(sheet->get_columns(), 1)->get_name(), "n2");
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
+// The key length of a new table's text key, typed into its field: what is no decimal in
+// 0..4294967295 is marked and not stored (the field keeps the last number it held), a number is
+// the key's prefix on the server.
+TEST_F(TableViewUi, TheKeyLengthFieldTakesOnlyADecimalInRange) {
+    TableView* sheet = open("");
+    ASSERT_TRUE(sheet);
+    TS::StallProbe probe;
+    auto& page = sheet->get_columns();
+    page.row_new_and_append();
+    auto c = column_at(page, 0);
+    c->set_name("c");
+    c->set_raw_type("VARCHAR");
+    c->set_length(40);
+    c->set_not_null(true);
+    c->set_is_primary_key(true);
+    page.make_dirty_and_event();
+    page.get_model()->select_item(0, true);
+    auto* field = dynamic_cast<Gtk::Entry*>(page.get_detail("primary-length"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->get_visible());
+    struct Case {
+        const char* typed;     // a key at a time into the emptied field
+        std::uint64_t stored;  // the longest number typed on the way
+        bool refused;
+    };
+    for (const auto& k : {Case{"abc", 0, true}, Case{"0x10", 0, true}, Case{"4294967296", 429496729, true},
+                          Case{"4294967295", 4294967295u, false}, Case{"20", 20, false}}) {
+        SCOPED_TRACE(k.typed);
+        field->set_text("");
+        EXPECT_EQ(c->get_primary_length(), 0u);
+        for (const char* key = k.typed; *key; ++key) {
+            int at = field->get_position();
+            gtk_editable_insert_text(GTK_EDITABLE(field->gobj()), key, 1, &at);
+            field->set_position(at);
+        }
+        EXPECT_EQ(field->get_text(), k.typed);
+        EXPECT_EQ(field->has_css_class("error"), k.refused);
+        EXPECT_EQ(c->get_primary_length(), k.stored);
+    }
+    EXPECT_EQ(save(sheet, "k'ey"), "");
+    const std::string created = scalar("SHOW CREATE TABLE " + table("k'ey"), 1);
+    EXPECT_NE(created.find("PRIMARY KEY (`c`(20))"), std::string::npos) << created;
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(probe.longest().count(), 100);
+}
+
+// An edit made while a save runs is not in what that save wrote: the sheet stays dirty with the
+// edit in place, and the next save writes it onto what the first one made, the rows kept.
+TEST_F(TableViewUi, AnEditMadeWhileASaveRunsStaysForTheNextSave) {
+    struct Case {
+        const char* what;
+        std::function<void(ColumnPage&)> saved;  // the edit the first save takes
+        std::function<void(ColumnPage&)> during; // made while it runs
+        const char* first;                       // the columns after the first save
+        const char* second;                      // ...and after the next
+        const char* fill;                        // a value for what the first save added
+        const char* rows;                        // the row after the next save
+    };
+    const std::vector<Case> cases{
+        {"a column renamed, another one meanwhile",
+         [](ColumnPage& p) { column_at(p, 1)->set_name("a2"); }, [](ColumnPage& p) { column_at(p, 2)->set_name("b2"); },
+         "id,a2,b", "id,a2,b2", "", "1|10|20"},
+        {"a column added, renamed meanwhile",
+         [](ColumnPage& p) {
+             p.row_new_and_append();
+             column_at(p, 3)->set_name("n");
+             column_at(p, 3)->set_raw_type("INT");
+         },
+         [](ColumnPage& p) { column_at(p, 3)->set_name("n2"); }, "id,a,b,n", "id,a,b,n2", "n = 30", "1|10|20|30"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "s'ave " + std::to_string(n++);
+        admin->execute_no_query("CREATE TABLE " + table(name) + " (id INT NOT NULL PRIMARY KEY, a INT, b INT)");
+        admin->execute_no_query("INSERT INTO " + table(name) + " (id, a, b) VALUES (1, 10, 20)");
+        const auto columns = [&] {
+            return scalar("SELECT GROUP_CONCAT(COLUMN_NAME ORDER BY ORDINAL_POSITION) FROM information_schema.COLUMNS "
+                          "WHERE TABLE_SCHEMA = " + Sql::quote_string(schema) + " AND TABLE_NAME = " +
+                          Sql::quote_string(name));
+        };
+        TableView* sheet = open(name);
+        ASSERT_TRUE(sheet);
+        TS::StallProbe probe;
+        auto& page = sheet->get_columns();
+        c.saved(page);
+        page.make_dirty_and_event();
+        bool done = false;
+        std::string error = "never finished";
+        sheet->save([&](const Tavrin::Verdane::AsyncResultPtr& r) {
+            try {
+                sheet->save_finish(r);
+                error.clear();
+            } catch (const Tavrin::Error& e) {
+                error = e.message();
+            }
+            done = true;
+        });
+        // The save took its copy: this edit comes after it.
+        c.during(page);
+        page.make_dirty_and_event();
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return done; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(idle(sheet));
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(columns(), c.first);
+        EXPECT_TRUE(sheet->get_dirty());
+        std::string shown;
+        for (unsigned i = 0; i < page.get_store()->get_n_items(); ++i)
+            shown += (i ? "," : "") + column_at(page, i)->get_name();
+        EXPECT_EQ(shown, c.second);
+        if (*c.fill) admin->execute_no_query("UPDATE " + table(name) + " SET " + c.fill);
+
+        EXPECT_EQ(save(sheet), "");
+        EXPECT_EQ(columns(), c.second);
+        EXPECT_FALSE(sheet->get_dirty());
+        EXPECT_EQ(scalar("SELECT CONCAT_WS('|', " + std::string(c.second) + ") FROM " + table(name)), c.rows);
+        EXPECT_EQ(preview(sheet), "");
+        EXPECT_LT(probe.longest().count(), 100);
+    }
+}
+
 // ---- the list page's rows and clipboard, and the options page, without a server
 
 namespace {
@@ -846,6 +1134,76 @@ TEST(TableDesignerRows, TheClipboardFormNamesTheKindAndOtherTextIsRefused) {
             }
         }
         EXPECT_EQ(r.rows(), "c0:1 c1:2");
+    }
+}
+
+// A paste through the designer's action reads the clipboard: what holds no rows of the page's kind
+// adds none and is one alert, the sheet left clean; rows of columns join the list and mark it.
+TEST(TableDesignerRows, APasteFromTheClipboardAddsItsRowsOrSaysWhyNot) {
+    TS::init_gtk();
+    Gtk::Window window;
+    auto* sheet = present_new_sheet(window);
+    TS::wait_for_frames(GTK_WIDGET(window.gobj()));
+    auto& page = sheet->get_columns();
+    auto table = std::make_shared<MetaTable>("d", "d", "t");
+    for (const char* name : {"c0", "c1"}) {
+        auto c = std::make_shared<MetaColumn>();
+        c->set_name(name);
+        c->set_raw_type("INT");
+        table->get_columns()->push_back(c);
+    }
+    page.load(table);
+    const auto names = [&page] {
+        std::string out;
+        for (unsigned i = 0; i < page.get_store()->get_n_items(); ++i)
+            out += (i ? " " : "") + column_at(page, i)->get_name();
+        return out;
+    };
+    const std::string copied = [] {
+        Rows r;
+        r.fill(2);
+        r.select({0, 1});
+        return r.page->rows_to_text();
+    }();
+    auto clipboard = sheet->get_clipboard();
+    struct Case {
+        const char* what;
+        std::function<void()> fill;
+        const char* says; // the alert after its opening words ("" any); nullptr when the rows come
+        const char* rows;
+    };
+    const std::vector<Case> cases{
+        {"text that is no JSON", [&] { clipboard->set_text("not json"); }, "", "c0 c1"},
+        {"rows of another kind", [&] { clipboard->set_text("{\"index\": [{\"name\": \"k\"}]}"); },
+         "Data type not match", "c0 c1"},
+        {"an empty clipboard", [&] { gdk_clipboard_set_content(clipboard->gobj(), nullptr); }, "", "c0 c1"},
+        {"rows of columns", [&] { clipboard->set_text(copied); }, nullptr, "c0 c1 c0 c1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.fill();
+        page.get_model()->unselect_all();
+        const int dialogs = message_dialogs();
+        ASSERT_TRUE(gtk_widget_activate_action(GTK_WIDGET(sheet->gobj()), "table.rows_paste", nullptr));
+        if (c.says) {
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return message_dialogs() > dialogs; }));
+        } else {
+            EXPECT_TRUE(TS::run_main_loop_until([&] { return names() == c.rows; }));
+        }
+        TS::settle(100);
+        EXPECT_EQ(names(), c.rows);
+        ASSERT_EQ(message_dialogs(), dialogs + (c.says ? 1 : 0));
+        if (c.says) {
+            const auto headings = alert_headings();
+            ASSERT_EQ(headings.size(), 1u);
+            const std::string opening = "Failed to paste data: ";
+            EXPECT_EQ(headings[0].rfind(opening, 0), 0u) << headings[0];
+            if (*c.says) {
+                EXPECT_EQ(headings[0], opening + c.says);
+            }
+        }
+        EXPECT_EQ(sheet->get_dirty(), c.says == nullptr);
+        TS::close_alerts();
     }
 }
 

@@ -1,6 +1,7 @@
 // A designer's edit, turned into statements by comparing the table the server has with the edited
 // one, must leave the table exactly as the same change written by hand: same SHOW CREATE TABLE,
 // rows kept. Names that need quoting and both escaping modes included.
+#include "Providers/Contract/Error.hpp"
 #include "core/Contracts/Database/IStatement.hpp"
 #include "core/Helpers/SqlQuote.hpp"
 #include "core/Model/MetaTable.hpp"
@@ -296,6 +297,80 @@ TEST_F(TableDesignServer, AnUntouchedTableGivesNoStatement) {
         for (const auto& c : *edited->get_columns()) c->set_original(c->get_name());
         EXPECT_EQ(Design::alter_text(*conn_, Design::read_table(*conn_, designed_, designed_, object.name), *edited), "")
             << object.name;
+    }
+}
+
+// Saved untouched, in either escaping mode, no table of the grammar fixture runs a statement: the
+// session's own counters of what changes a table or its triggers stay as they were.
+TEST_F(TableDesignServer, AnUntouchedTableSavedRunsNoStatement) {
+    conn_->execute_no_query("USE " + Sql::quote_identifier(designed_));
+    for (const auto& statement : Tavrin::TestSupport::grammar_fixture()) conn_->execute_no_query(statement);
+    const auto counters = [&] {
+        return value("SELECT GROUP_CONCAT(CONCAT(VARIABLE_NAME, '=', VARIABLE_VALUE) ORDER BY VARIABLE_NAME) FROM "
+                     "information_schema.SESSION_STATUS WHERE VARIABLE_NAME IN ('Com_alter_table', "
+                     "'Com_create_table', 'Com_create_trigger', 'Com_drop_trigger', 'Com_drop_table', "
+                     "'Com_rename_table')");
+    };
+    for (const auto escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        Tavrin::TestSupport::set_session_escapes(*conn_, escapes);
+        for (const auto& object : Tavrin::TestSupport::grammar_objects()) {
+            if (std::string(object.kind) != "TABLE") continue;
+            SCOPED_TRACE(std::string(object.name) + (escapes == Escapes::backslash ? " (backslash escapes)"
+                                                                                    : " (NO_BACKSLASH_ESCAPES)"));
+            const std::string before = show_create(designed_, object.name), ran = counters();
+            auto edited = Design::read_table(*conn_, designed_, designed_, object.name);
+            for (const auto& c : *edited->get_columns()) c->set_original(c->get_name());
+            EXPECT_EQ(Design::alter_and_run(*conn_, designed_, designed_, object.name, *edited), "");
+            EXPECT_EQ(counters(), ran);
+            EXPECT_EQ(show_create(designed_, object.name), before);
+        }
+    }
+}
+
+// The table went from under the edit (dropped, or renamed by another session): the run fails on
+// reading it and makes nothing, neither the table again nor its triggers or keys elsewhere.
+TEST_F(TableDesignServer, AnEditOfATableGoneFailsAndMakesNothing) {
+    conn_->execute_no_query("CREATE TABLE " + name(designed_, "p;") + " (id INT NOT NULL PRIMARY KEY)");
+    struct Case {
+        const char* what;
+        std::string behind; // after "<table> ", on another session
+    };
+    for (const auto& c : {Case{"dropped", "DROP TABLE "}, Case{"renamed", "RENAME TABLE "}}) {
+        SCOPED_TRACE(c.what);
+        const std::string table = std::string("g'one ") + c.what;
+        conn_->execute_no_query("CREATE TABLE " + name(designed_, table) + " (id INT NOT NULL PRIMARY KEY, p INT, "
+                                "CONSTRAINT `f k` FOREIGN KEY (p) REFERENCES " + name(designed_, "p;") + " (id))");
+        conn_->execute_no_query("CREATE TRIGGER " + name(designed_, table + " tr") + " BEFORE INSERT ON " +
+                                name(designed_, table) + " FOR EACH ROW SET NEW.p = NULL");
+        auto edited = Design::read_table(*conn_, designed_, designed_, table);
+        for (const auto& col : *edited->get_columns()) col->set_original(col->get_name());
+        column(*edited, "p").set_comment("changed");
+        const std::string renamed = "mo`ved " + std::string(c.what);
+        {
+            auto other = MariaDBConnection::create();
+            other->open(Tavrin::TestSupport::server_record(server_));
+            other->execute_no_query(c.behind + name(designed_, table) +
+                                    (std::string(c.what) == "renamed" ? " TO " + name(designed_, renamed) : ""));
+            other->close();
+        }
+        const auto schema_now = [&] {
+            return value("SELECT GROUP_CONCAT(TABLE_NAME ORDER BY TABLE_NAME) FROM information_schema.TABLES WHERE "
+                         "TABLE_SCHEMA = " + Sql::quote_string(designed_)) +
+                   "\n" +
+                   value("SELECT GROUP_CONCAT(CONCAT_WS(' | ', TRIGGER_NAME, EVENT_OBJECT_TABLE, ACTION_STATEMENT, "
+                         "CREATED)) FROM information_schema.TRIGGERS WHERE TRIGGER_SCHEMA = " +
+                         Sql::quote_string(designed_)) +
+                   "\n" +
+                   (std::string(c.what) == "renamed" ? show_create(designed_, renamed) : std::string());
+        };
+        const std::string before = schema_now();
+        try {
+            Design::alter_and_run(*conn_, designed_, designed_, table, *edited);
+            ADD_FAILURE() << "ran";
+        } catch (const Tavrin::Error& e) {
+            EXPECT_NE(e.message().find("doesn't exist"), std::string::npos) << e.message();
+        }
+        EXPECT_EQ(schema_now(), before);
     }
 }
 

@@ -93,7 +93,9 @@ void MariaDBConnection::update_version() {
     adapter_kind_ = kind;
     replace_adapter(create_adapter(kind));
 
-    if (follow_escapes()) return;
+    // The status of the login's reply comes before the account's init_connect runs, and that may
+    // set sql_mode (a mode per account): the session's mode is asked once, and every reply after
+    // this one keeps the escapes in step (after_statement).
     if (auto st = std::dynamic_pointer_cast<Statement>(statement())) {
         try {
             auto mode = execute_as_scalar("SELECT @@SESSION.sql_mode", 0);
@@ -101,6 +103,7 @@ void MariaDBConnection::update_version() {
             st->set_escapes(Helpers::Sql::escapes_of_mode(modes));
         } catch (const Error& e) {
             write_log(LogLevel::RISKY, "sql_mode: " + e.message());
+            follow_escapes();
         }
     }
 }
