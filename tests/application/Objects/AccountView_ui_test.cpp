@@ -3,6 +3,8 @@
 // password reaches the preview or a log; the page's presets, plugin list, expiry days, X.509
 // entries and the confirmation check; a role renamed through its editor keeps its grants; 5,000
 // accounts in the editors' lists and in the designers' definer lists.
+#include "application/Actions/AccountActions.hpp"
+#include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/Objects/ObjectDesigners.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -27,6 +29,7 @@
 #include "core/Supports/Log/DelegateHandler.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -40,6 +43,8 @@
 #include <gtkmm/popovermenu.h>
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
+
+#include <adwaita.h>
 
 #include <algorithm>
 #include <functional>
@@ -74,6 +79,45 @@ std::vector<std::string> items(GtkComboBoxText* combo) {
 std::vector<std::string> names(const PageRows::NameChoice& choice) {
     std::vector<std::string> out;
     for (guint n = 0; n < choice.get_names()->get_n_items(); ++n) out.push_back(choice.get_names()->get_string(n));
+    return out;
+}
+
+// The role and user groups as the main window holds them: the editors' Save buttons ("role.save",
+// "user.save") reach them, and they act on the test's workspace.
+struct AccountSaveActions {
+    struct Window : TS::MainWindowDouble {
+        Gtk::Window* get_window() override { return shown; }
+        bool get_is_work_view() const override { return true; }
+        Tavrin::Contracts::Ide::IWorkspace* get_workspace() const override { return workspace; }
+        Gtk::Window* shown = nullptr;
+        Tavrin::Contracts::Ide::IWorkspace* workspace = nullptr;
+    };
+    explicit AccountSaveActions(TS::WorkspaceTab& tab) {
+        window.shown = tab.window;
+        window.workspace = tab.workspace;
+        manager = std::make_unique<Tavrin::Actions::ActionManager>(nullptr, &tab.application, &window, "");
+        manager->register_group(std::make_shared<Tavrin::Actions::RoleActions>());
+        manager->register_group(std::make_shared<Tavrin::Actions::UserActions>());
+    }
+    ~AccountSaveActions() {
+        for (const char* group : {"role", "user"})
+            gtk_widget_insert_action_group(GTK_WIDGET(window.shown->gobj()), group, nullptr);
+    }
+    Window window;
+    std::unique_ptr<Tavrin::Actions::ActionManager> manager;
+};
+
+// The alerts showing, each as its heading and body.
+std::vector<std::string> account_alerts() {
+    std::vector<std::string> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        if (!ADW_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+        const char* heading = adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(l->data));
+        const char* body = adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(l->data));
+        out.push_back(std::string(heading ? heading : "") + "\n" + (body ? body : ""));
+    }
+    g_list_free(all);
     return out;
 }
 
@@ -225,6 +269,22 @@ protected:
                        sheet->get_databases().get_databases_loaded() && sheet->get_entities().get_tables_loaded();
             },
             std::chrono::seconds(60));
+    }
+    // What the user is told: the alerts showing and the editor's line in the status bar when it
+    // says other than `status` (what it said before, the account's name say).
+    static std::vector<std::string> messages(AccountView* sheet, const std::string& status) {
+        auto out = account_alerts();
+        if (!sheet->get_message().empty() && sheet->get_message() != status) out.push_back(sheet->get_message());
+        return out;
+    }
+    // Once something is said and the editor is idle, then as long again as a few timers take for
+    // anything more to come.
+    static std::vector<std::string> messages_after(AccountView* sheet, const std::string& status) {
+        EXPECT_TRUE(TS::run_main_loop_until(
+            [sheet, status] { return !messages(sheet, status).empty() && !sheet->get_busy(); },
+            std::chrono::seconds(20)));
+        TS::let_timers_run(std::chrono::milliseconds(20), 5);
+        return messages(sheet, status);
     }
     static void flip(GtkWidget* toggle, bool on) {
         ASSERT_TRUE(toggle);
@@ -530,12 +590,15 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-privileges.png");
     probe.reset();
 
-    // A grant on a table dropped meanwhile: one message, nothing after it runs, still modified.
+    // A grant on a table dropped meanwhile: the save gives the server's error for its caller to
+    // tell (the sheet itself says nothing), nothing after it runs, still modified.
     run("DROP TABLE " + Sql::quote_name(tables, "t1"));
     const std::string A = Sql::quote_account(account), R = Sql::quote_identifier(role);
     const std::string D = Sql::privilege_level(Sql::database_pattern(db), "*");
-    EXPECT_NE(save(sheet), "");
-    EXPECT_NE(sheet->get_message().find("Failed to save user"), std::string::npos) << sheet->get_message();
+    const std::string status = sheet->get_message();
+    const std::string failed = save(sheet);
+    EXPECT_NE(failed.find("t1"), std::string::npos) << failed;
+    EXPECT_TRUE(messages(sheet, status).empty()) << ::testing::PrintToString(messages(sheet, status));
     EXPECT_TRUE(sheet->get_dirty());
     std::vector<std::string> expected{"GRANT " + R + " TO " + A, "GRANT INSERT ON " + D + " TO " + A,
                                       "GRANT SELECT ON *.* TO " + A};
@@ -1010,3 +1073,71 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     run("DROP DATABASE " + Sql::quote_identifier(base));
     EXPECT_LT(longest.count(), 100) << "ms";
 }
+
+TEST_F(AccountViewUi, AFailingSaveFromTheSaveButtonIsOneMessageRunsNothingAfterTheFailureAndStaysModified) {
+    // The toolbar's Save runs "user.save" or "role.save": a grant on a table dropped meanwhile
+    // fails; what came before it ran, what comes after does not.
+    struct Case {
+        const char* kind;
+        DBObject object;
+        std::string name;
+        const char* failure; // the alert's heading starts so
+    };
+    const std::string base = TS::unique_schema_name("fs");
+    const std::string held = base + "h", db = base + "d";
+    const std::vector<Case> cases{{"user", DBObject::User, base + "u@%", "Failed to save user"},
+                                  {"role", DBObject::Role, base + "r", "Failed to save role"}};
+    made.push_back(held);
+    run("CREATE ROLE " + Sql::quote_identifier(held));
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    AccountSaveActions actions(*tab);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const bool role = c.object == DBObject::Role;
+        const std::string grantee = role ? Sql::quote_identifier(c.name) : Sql::quote_account(c.name);
+        made.push_back(c.name);
+        run(std::string(role ? "CREATE ROLE " : "CREATE USER ") + grantee);
+        for (const char* table : {"t1", "t2"}) run("CREATE TABLE IF NOT EXISTS " + Sql::quote_name(db, table) + " (i INT)");
+        AccountView* sheet = role ? static_cast<AccountView*>(open<RoleView>(c.object, c.name))
+                                  : static_cast<AccountView*>(open<UserView>(c.object, c.name));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        TS::StallProbe probe;
+        auto& relation = sheet->get_relation();
+        relation.find(true, held);
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+        flip(relation.find_switch(true, held), true);
+        flip(sheet->get_global().get_switches().find("SELECT"), true);
+        auto& entities = sheet->get_entities();
+        ASSERT_TRUE(entities.get_database_choice().set_active_id(db));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return entities.get_tables_loaded(); }, std::chrono::seconds(20)));
+        for (const char* table : {"t1", "t2"}) {
+            ASSERT_TRUE(entities.get_table_choice()->set_active_id(table));
+            entities.add_chosen();
+            flip(entities.get_groups().back()->get_switches().find("INSERT"), true);
+        }
+        run("DROP TABLE " + Sql::quote_name(db, "t1"));
+        ASSERT_TRUE(sheet->get_save_button().get_sensitive());
+        const auto before = grants(grantee);
+        const std::string status = sheet->get_message();
+        g_signal_emit_by_name(sheet->get_save_button().gobj(), "clicked");
+        const auto said = messages_after(sheet, status);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said.front().rfind(c.failure, 0), 0u) << said.front();
+        EXPECT_NE(said.front().find("t1"), std::string::npos) << said.front();
+        TS::close_alerts();
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_TRUE(sheet->get_save_button().get_sensitive());
+        // The membership and the global grant ran before the failing one; t2's never ran.
+        auto expected = before;
+        expected.push_back("GRANT " + Sql::quote_identifier(held) + " TO " + grantee);
+        for (auto& line : expected)
+            if (line == "GRANT USAGE ON *.* TO " + grantee) line = "GRANT SELECT ON *.* TO " + grantee;
+        if (role) expected.push_back("GRANT USAGE ON *.* TO " + Sql::quote_identifier(held));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(grants(grantee), expected);
+        EXPECT_LT(probe.longest().count(), 100) << "ms";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+}
+
