@@ -578,7 +578,8 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     const std::string previewed = preview(sheet);
     EXPECT_NE(previewed.find("GRANT SELECT ON *.* TO "), std::string::npos) << previewed;
     EXPECT_EQ(previewed.find("REVOKE"), std::string::npos) << previewed;
-    // Each privilege tab as it shows what was switched (the draws are not the editor's work).
+    // Each privilege tab as it shows what was switched (the screenshots leave themselves out of the
+    // figure; showing the tabs is the editor's work).
     for (const auto& [n, file] : {std::pair{2, "account-global.png"}, std::pair{3, "account-databases.png"},
                                   std::pair{4, "account-entities.png"}}) {
         sheet->get_book().set_current_page(n);
@@ -588,7 +589,6 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     sheet->get_book().set_current_page(0);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-privileges.png");
-    probe.reset();
 
     // A grant on a table dropped meanwhile: the save gives the server's error for its caller to
     // tell (the sheet itself says nothing), nothing after it runs, still modified.
@@ -613,10 +613,7 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     expected.push_back("GRANT SELECT ON " + Sql::quote_name(tables, "t2") + " TO " + A);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(grants(A), expected);
-    // The notebook's page switches after a save are the preview's matter, measured apart.
-    auto longest = probe.longest();
     EXPECT_EQ(preview(sheet), "");
-    probe.reset();
 
     // Admin option alone; a group emptied revokes what it held.
     flip(relation.find_admin(true, role), true);
@@ -627,8 +624,7 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
                 "GRANT SELECT ON " + Sql::quote_name(tables, "t2") + " TO " + A};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(grants(A), expected);
-    longest = std::max(longest, probe.longest());
-    EXPECT_LT(longest.count(), 100) << "ms";
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
     run("DROP DATABASE " + Sql::quote_identifier(db));
     run("DROP DATABASE " + Sql::quote_identifier(tables));
 }
@@ -1032,9 +1028,24 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     EXPECT_EQ(relation.shown(false), 1u);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-relations.png");
-    probe.reset(); // the screenshot's draw is not the editor's work
     flip(relation.find_switch(false, base + "u4999@%"), true);
     EXPECT_NE(preview(sheet).find("GRANT `" + role + "` TO `" + base + "u4999`@`%`;"), std::string::npos);
+
+    // A user's editor on the same server: its role list, opened and searched, and a membership.
+    auto* user = open<UserView>(DBObject::User, base + "u4998@%");
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(ready(user));
+    auto& member = user->get_relation();
+    user->get_book().set_current_page(1);
+    adw_expander_row_set_expanded(member.get_groups(), TRUE);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return member.get_shown(); }));
+    EXPECT_GE(member.shown(true), AccountRelationPage::step);
+    member.find(true, base + "r499");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return member.get_shown(); }));
+    EXPECT_EQ(member.shown(true), 1u);
+    flip(member.find_switch(true, base + "r499"), true);
+    EXPECT_EQ(preview(user), "GRANT `" + base + "r499` TO `" + base + "u4998`@`%`;");
     auto longest = probe.longest();
 
     // The designers' definer lists hold every account too, in a window already drawn.
