@@ -47,6 +47,7 @@
 #include <adwaita.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,22 @@ std::vector<std::string> names(const PageRows::NameChoice& choice) {
     for (guint n = 0; n < choice.get_names()->get_n_items(); ++n) out.push_back(choice.get_names()->get_string(n));
     return out;
 }
+
+// The editors' connection, on which the server can be made to refuse SHOW PRIVILEGES: no account
+// lacks the right to that statement, so the server is asked to raise the refusal in its place and
+// the editor meets the server's error through the real driver.
+class PrivilegeRefusingConnection : public MariaDBConnection {
+public:
+    using MariaDBConnection::execute_as_model;
+    TableModelPtr execute_as_model(const std::string& sql, unsigned option = 0) override {
+        if (refuse && sql.rfind("SHOW PRIVILEGES", 0) == 0)
+            return MariaDBConnection::execute_as_model(
+                "SIGNAL SQLSTATE '42000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'SHOW PRIVILEGES command denied'",
+                option);
+        return MariaDBConnection::execute_as_model(sql, option);
+    }
+    std::atomic<bool> refuse{false};
+};
 
 // The role and user groups as the main window holds them: the editors' Save buttons ("role.save",
 // "user.save") reach them, and they act on the test's workspace.
@@ -130,7 +147,7 @@ protected:
         admin->open(TS::server_record(server));
         auto record = TS::server_record(server);
         record->set_title("Throwaway");
-        connection = MariaDBConnection::create();
+        connection = std::make_shared<PrivilegeRefusingConnection>();
         connection->open(record);
         tab = std::make_unique<TS::WorkspaceTab>("tavrin-account-view");
         tab->workspace->build_repository(connection);
@@ -295,7 +312,8 @@ protected:
     }
 
     TS::ServerParams server;
-    std::shared_ptr<MariaDBConnection> admin, connection;
+    std::shared_ptr<MariaDBConnection> admin;
+    std::shared_ptr<PrivilegeRefusingConnection> connection;
     std::unique_ptr<TS::WorkspaceTab> tab;
     std::vector<std::string> made;
     std::shared_ptr<Tavrin::Verdane::Supports::Log::DelegateHandler> handler;
@@ -1083,6 +1101,59 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     accounts("DROP");
     run("DROP DATABASE " + Sql::quote_identifier(base));
     EXPECT_LT(longest.count(), 100) << "ms";
+}
+
+TEST_F(AccountViewUi, AFailedReadOfTheServersPrivilegesIsOneAlertAndASaveRunsNoGrantOrRevoke) {
+    // The editor has no privilege switches then: every loaded right must stay as it is.
+    struct Case {
+        const char* kind;
+        DBObject object;
+        std::string name; // from the base
+    };
+    const std::string base = TS::unique_schema_name("sp");
+    const std::string db = base + "d";
+    const std::string T = Sql::quote_name(db, "t`1");
+    const std::vector<Case> cases{{"user", DBObject::User, base + "u@%"}, {"role", DBObject::Role, base + "r"}};
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE TABLE " + T + " (i INT)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const bool role = c.object == DBObject::Role;
+        const std::string grantee = role ? Sql::quote_identifier(c.name) : Sql::quote_account(c.name);
+        made.push_back(c.name);
+        run(std::string(role ? "CREATE ROLE " : "CREATE USER ") + grantee);
+        run("GRANT SELECT, INSERT ON " + T + " TO " + grantee);
+        run("GRANT PROCESS ON *.* TO " + grantee);
+        const auto before = grants(grantee);
+        connection->refuse = true;
+        TS::StallProbe probe;
+        AccountView* sheet = role ? static_cast<AccountView*>(open<RoleView>(c.object, c.name))
+                                  : static_cast<AccountView*>(open<UserView>(c.object, c.name));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        // The status bar names the account, as for any editor.
+        const std::string status = c.name;
+        const auto said = messages_after(sheet, status);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_NE(said.front().find("SHOW PRIVILEGES command denied"), std::string::npos) << said.front();
+        TS::close_alerts();
+        connection->refuse = false;
+
+        // The table's group is there, with the loaded rights and no switch of its own.
+        ASSERT_EQ(sheet->get_entities().get_groups().size(), 1u);
+        EXPECT_EQ(sheet->get_entities().get_groups().front()->get_switches().size(), 0u);
+        EXPECT_EQ(sheet->get_global().get_switches().size(), 0u);
+        EXPECT_EQ(preview(sheet), "");
+        const auto logged = log_text().size();
+        EXPECT_EQ(save(sheet), "");
+        const std::string ran = log_text().substr(logged);
+        EXPECT_EQ(ran.find("GRANT"), std::string::npos) << ran;
+        EXPECT_EQ(ran.find("REVOKE"), std::string::npos) << ran;
+        EXPECT_EQ(grants(grantee), before);
+        EXPECT_TRUE(messages(sheet, status).empty()) << ::testing::PrintToString(messages(sheet, status));
+        EXPECT_LT(probe.longest().count(), 100) << "ms";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
 }
 
 TEST_F(AccountViewUi, AFailingSaveFromTheSaveButtonIsOneMessageRunsNothingAfterTheFailureAndStaysModified) {
