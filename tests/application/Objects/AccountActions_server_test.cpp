@@ -621,3 +621,70 @@ TEST_F(AccountServer, TheAdminOptionAloneIsGrantedOrRevokedByItselfAndTheMembers
         }
     }
 }
+
+TEST_F(AccountServer, ALevelWithNoPrivilegeGrantsAndRevokesNothing) {
+    // What the pages write for a group with no switch on ("") and a global page with none
+    // ("USAGE"), beside a level the account holds.
+    const std::string base = TS::unique_schema_name("el");
+    const std::string db = base + "d_b", table_db = base + "t";
+    session->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(table_db));
+    session->execute_no_query("CREATE TABLE " + Sql::quote_name(table_db, "t") + " (i INT)");
+    const std::string L = Sql::privilege_level(Sql::database_pattern(db), "*"), T = Sql::privilege_level(table_db, "t");
+    const std::string held = Sql::privilege_level(Sql::database_pattern(table_db), "*");
+    const std::string user = base + "u@%", role = base + "r";
+    made.push_back(user);
+    made.push_back(role);
+    session->execute_no_query("CREATE USER " + Sql::quote_account(user));
+    session->execute_no_query("CREATE ROLE " + Sql::quote_identifier(role));
+    for (const auto& grantee : {Sql::quote_account(user), Sql::quote_identifier(role)})
+        session->execute_no_query("GRANT INSERT ON " + held + " TO " + grantee);
+    using Levels = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        const char* label;
+        bool role;
+        bool fresh; // a new account: nothing loaded
+        Levels levels;
+    };
+    const std::vector<Case> cases{
+        {"a database group", false, false, {{L, ""}}},
+        {"a table group", false, false, {{T, ""}}},
+        {"both, and the global page with none", false, false, {{"*.*", "USAGE"}, {L, ""}, {T, ""}}},
+        {"a role's database group", true, false, {{L, ""}}},
+        {"a new user's groups", false, true, {{"*.*", "USAGE"}, {L, ""}, {T, ""}}},
+        {"a new role's groups", true, true, {{"*.*", "USAGE"}, {L, ""}, {T, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string grantee = c.role ? Sql::quote_identifier(role) : Sql::quote_account(user);
+        const auto before = lines("SHOW GRANTS FOR " + grantee);
+        Statements statements;
+        if (c.role) {
+            RoleActionsMariaDB actions;
+            actions.initialize(session, "", "", nullptr);
+            auto old = std::make_shared<MetaRole>("", "", role);
+            session->adapter()->fill_meta_role(old);
+            auto wanted = std::static_pointer_cast<MetaRole>(old->clone());
+            if (c.fresh) {
+                old = std::make_shared<MetaRole>();
+                wanted->get_privileges()->clear();
+            }
+            apply(*wanted->get_privileges(), c.levels);
+            statements = actions.build_privilege_sql(old, wanted);
+        } else {
+            UserActionsMariaDB actions;
+            actions.initialize(session, "", "", nullptr);
+            auto old = loaded(user);
+            auto wanted = std::static_pointer_cast<MetaUser>(old->clone());
+            if (c.fresh) {
+                old = std::make_shared<MetaUser>();
+                wanted->get_privileges()->clear();
+            }
+            apply(*wanted->get_privileges(), c.levels);
+            statements = actions.build_privilege_sql(old, wanted);
+        }
+        EXPECT_TRUE(statements.empty()) << preview_text(statements);
+        ASSERT_NO_THROW(run(statements)) << preview_text(statements);
+        EXPECT_EQ(lines("SHOW GRANTS FOR " + grantee), before);
+    }
+    session->execute_no_query("DROP DATABASE " + Sql::quote_identifier(table_db));
+}

@@ -1223,3 +1223,72 @@ TEST_F(AccountViewUi, AFailingSaveFromTheSaveButtonIsOneMessageRunsNothingAfterT
     run("DROP DATABASE " + Sql::quote_identifier(db));
 }
 
+TEST_F(AccountViewUi, AGroupWithNothingSwitchedOnGrantsNothing) {
+    // A database or table group added and left off, or turned on and off again, is no level of the
+    // account: no GRANT (the server would refuse one with no privilege) and no REVOKE.
+    const std::string base = TS::unique_schema_name("eg");
+    const std::string db = base + "d", kept = base + "k";
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE DATABASE " + Sql::quote_identifier(kept));
+    run("CREATE TABLE " + Sql::quote_name(db, "t") + " (i INT)");
+    struct Case {
+        const char* label;
+        bool existing; // else a new user
+        bool turned;   // a switch turned on and off again
+    };
+    const std::vector<Case> cases{{"existing, left off", true, false},
+                                  {"existing, turned on and off", true, true},
+                                  {"new, left off", false, false}};
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.label);
+        // An account holding a database level already: the new groups take none of it away.
+        const std::string account = c.existing ? base + "u" + std::to_string(n) + "@%" : "";
+        if (c.existing) {
+            made.push_back(account);
+            run("CREATE USER " + Sql::quote_account(account));
+            run("GRANT SELECT ON " + Sql::privilege_level(Sql::database_pattern(kept), "*") + " TO " +
+                Sql::quote_account(account));
+        }
+        auto* sheet = open<UserView>(DBObject::User, account);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        TS::StallProbe probe;
+        if (!c.existing) sheet->get_user_information().get_user_entry().set_text(base + "n");
+        for (auto* page : {&sheet->get_databases(), &sheet->get_entities()}) {
+            ASSERT_TRUE(page->get_database_choice().set_active_id(db));
+            if (page->get_table_choice()) {
+                ASSERT_TRUE(TS::run_main_loop_until([page] { return page->get_tables_loaded(); },
+                                                    std::chrono::seconds(20)));
+                ASSERT_TRUE(page->get_table_choice()->set_active_id("t"));
+            }
+            const auto groups = page->get_groups().size();
+            page->add_chosen();
+            ASSERT_EQ(page->get_groups().size(), groups + 1);
+            if (c.turned) {
+                auto& switches = page->get_groups().back()->get_switches();
+                flip(switches.find("INSERT"), true);
+                flip(switches.find("INSERT"), false);
+            }
+        }
+        const std::string text = preview(sheet);
+        const auto wanted = sheet->make();
+        UserActionsMariaDB writer;
+        writer.initialize(admin, "", "", nullptr);
+        const auto loaded = std::static_pointer_cast<Tavrin::Verdane::MetaModel::MetaUser>(sheet->get_account());
+        const auto privileges = off_main([&] {
+            return writer.build_privilege_sql(loaded, std::static_pointer_cast<Tavrin::Verdane::MetaModel::MetaUser>(wanted));
+        });
+        EXPECT_TRUE(privileges.empty()) << preview_text(privileges);
+        if (!c.existing) {
+            EXPECT_EQ(text.rfind("CREATE USER ", 0), 0u) << text;
+            EXPECT_EQ(text.find("GRANT"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        EXPECT_LT(probe.longest().count(), 100) << "ms";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+    run("DROP DATABASE " + Sql::quote_identifier(kept));
+}
+
