@@ -2,7 +2,8 @@
 // of each plugin, host form, TLS form, limit and expiry policy are created, changed in one limit
 // and renamed; the server's own account text says what was made and that nothing else changed,
 // and the password keeps logging in. Roles renamed keep their grants and members, and a taken
-// name changes nothing. Every account a test makes has a unique name and is dropped.
+// name changes nothing. The admin option alone is granted or revoked by itself, and a level with
+// no privilege writes nothing. Every account a test makes has a unique name and is dropped.
 #include "application/Objects/Account/AccountActions.hpp"
 
 #include "Providers/Contract/Error.hpp"

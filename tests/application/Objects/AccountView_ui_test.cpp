@@ -2,7 +2,9 @@
 // information page logs in with its password, a change of one limit keeps the password, and no
 // password reaches the preview or a log; the page's presets, plugin list, expiry days, X.509
 // entries and the confirmation check; a role renamed through its editor keeps its grants; 5,000
-// accounts in the editors' lists and in the designers' definer lists.
+// accounts in the editors' lists and in the designers' definer lists; a failed read of the
+// server's privileges and a failed save are each one message; a group with nothing switched on,
+// and a role's member that no list shows, are left as they are.
 #include "application/Actions/AccountActions.hpp"
 #include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
@@ -1292,3 +1294,31 @@ TEST_F(AccountViewUi, AGroupWithNothingSwitchedOnGrantsNothing) {
     run("DROP DATABASE " + Sql::quote_identifier(kept));
 }
 
+TEST_F(AccountViewUi, AnAccountSwitchedOffARoleRevokesItAloneAndKeepsTheRoleMemberItShowsNoRowFor) {
+    const std::string base = TS::unique_schema_name("rm");
+    const std::string role = base + "r`x", member = base + "m", user = base + "u", account = user + "@%";
+    for (const auto& n : {role, member, account}) made.push_back(n);
+    run("CREATE ROLE " + Sql::quote_identifier(role));
+    run("CREATE ROLE " + Sql::quote_identifier(member));
+    run("CREATE USER " + Sql::quote_account(account));
+    run("GRANT " + Sql::quote_identifier(role) + " TO " + Sql::quote_account(account));
+    run("GRANT " + Sql::quote_identifier(role) + " TO " + Sql::quote_identifier(member));
+    auto* sheet = open<RoleView>(DBObject::Role, role);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    TS::StallProbe probe;
+    auto& relation = sheet->get_relation();
+    relation.find(false, base);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    EXPECT_EQ(relation.shown(false), 1u) << "the accounts' list holds no role";
+    ASSERT_TRUE(relation.find_switch(false, account));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(relation.find_switch(false, account))));
+    flip(relation.find_switch(false, account), false);
+    EXPECT_EQ(preview(sheet), "REVOKE `" + base + "r``x` FROM `" + user + "`@`%`;");
+    EXPECT_EQ(save(sheet), "") << sheet->get_message();
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(User, '@', Host) ORDER BY User) FROM mysql.roles_mapping WHERE Role = " +
+                     Sql::quote_string(role) + " AND CONCAT(User, '@', Host) <> CURRENT_USER()"),
+              member + "@");
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
+}
