@@ -1136,6 +1136,10 @@ def runs_as(user, password, sql):
 
 def grant_privileges(programs):
     fresh_shop()
+    # Another database, which the shop's name matches when its "_" are read as wildcards: the
+    # grant names the shop alone.
+    near = SHOP.replace("_", "x")
+    mariadb(f"DROP DATABASE IF EXISTS `{near}`; CREATE DATABASE `{near}`; CREATE TABLE `{near}`.customers (id INT)")
     mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
     literal = CLERK_PASSWORD.replace("\\", "\\\\").replace("'", "\\'")
     mariadb(f"CREATE USER '{CLERK}'@'%' IDENTIFIED BY '{literal}'")
@@ -1166,7 +1170,9 @@ def grant_privileges(programs):
     wait_until(lambda: runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM {SHOP}.customers"),
                "SELECT on the shop for the account")
     assert not runs_as(CLERK, CLERK_PASSWORD, f"INSERT INTO {SHOP}.customers VALUES (9, 'Zoe', NULL)")
+    assert not runs_as(CLERK, CLERK_PASSWORD, f"SELECT COUNT(*) FROM `{near}`.customers")
     mariadb(f"DROP USER IF EXISTS '{CLERK}'@'%'")
+    mariadb(f"DROP DATABASE IF EXISTS `{near}`")
 
 # --- design_view --------------------------------------------------------------------------------
 

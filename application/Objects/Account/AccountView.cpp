@@ -32,21 +32,6 @@ using Verdane::MetaModel::MetaAccount;
 using Verdane::MetaModel::MetaRole;
 using Verdane::MetaModel::MetaUser;
 
-namespace {
-
-// What a failed build or run says, for a message.
-std::string reason(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return _("unknown error");
-    }
-}
-
-} // namespace
-
 AccountView::AccountView(Contracts::Ide::IApplication* application, Kind kind) : Worksheet(application), kind_(kind) {
     const bool role = kind == Kind::role;
     auto builder = Widgets::tool_builder(role ? "/app/ui/Objects/Role/role.ui" : "/app/ui/Objects/User/user.ui");
@@ -419,13 +404,15 @@ void AccountView::save(Verdane::AsyncCallback callback) {
         [this, alive, callback, wanted, edits, role](const Verdane::AsyncResultPtr& result) {
             if (!alive.expired()) {
                 --busy_;
-                std::exception_ptr error;
+                bool saved = true;
                 try {
                     result->value<bool>();
                 } catch (...) {
-                    error = std::current_exception();
+                    saved = false;
                 }
-                if (!error) {
+                // A failure is the caller's to tell (the save action's one alert): said here
+                // too, the user met it twice.
+                if (saved) {
                     account_ = wanted;
                     loaded_name_ = wanted->get_name();
                     if (role)
@@ -440,9 +427,6 @@ void AccountView::save(Verdane::AsyncCallback callback) {
                     }
                     signal_changed().emit();
                     if (book_->get_current_page() == book_->get_n_pages() - 1) update_preview();
-                } else {
-                    set_message(Tools::format_text(role ? _("Failed to save role: %s") : _("Failed to save user: %s"),
-                                                   reason(error)));
                 }
                 fill_tabs();
             }

@@ -2,7 +2,8 @@
 // of each plugin, host form, TLS form, limit and expiry policy are created, changed in one limit
 // and renamed; the server's own account text says what was made and that nothing else changed,
 // and the password keeps logging in. Roles renamed keep their grants and members, and a taken
-// name changes nothing. Every account a test makes has a unique name and is dropped.
+// name changes nothing. The admin option alone is granted or revoked by itself, and a level with
+// no privilege writes nothing. Every account a test makes has a unique name and is dropped.
 #include "application/Objects/Account/AccountActions.hpp"
 
 #include "Providers/Contract/Error.hpp"
@@ -550,5 +551,141 @@ TEST_F(AccountServer, MembershipsAndPrivilegesFollowThePagesAndAnUnchangedSaveRu
     }
     std::sort(moved_grants.begin(), moved_grants.end());
     EXPECT_EQ(lines("SHOW GRANTS FOR " + N), moved_grants);
+    session->execute_no_query("DROP DATABASE " + Sql::quote_identifier(table_db));
+}
+
+TEST_F(AccountServer, TheAdminOptionAloneIsGrantedOrRevokedByItselfAndTheMembershipStays) {
+    // Each membership a page can change, held without the admin option: the option turned on is
+    // one GRANT … WITH ADMIN OPTION, turned off one REVOKE ADMIN OPTION FOR …, never a plain REVOKE.
+    const std::string base = TS::unique_schema_name("ao");
+    const std::string held = base + "h`1", role = base + "r`2", member_role = base + "m", user = base + "u'1";
+    const std::string account = user + "@%";
+    for (const auto& n : {held, role, member_role, account}) made.push_back(n);
+    for (const auto& n : {held, role, member_role}) session->execute_no_query("CREATE ROLE " + Sql::quote_identifier(n));
+    session->execute_no_query("CREATE USER " + Sql::quote_account(account));
+    // As written by hand: the names' backticks doubled, the user's quote kept.
+    const std::string H = "`" + base + "h``1`", R = "`" + base + "r``2`", M = "`" + base + "m`",
+                      U = "`" + base + "u'1`@`%`";
+    struct Case {
+        const char* label;
+        bool role_page;       // the role's editor, else the user's
+        std::string key;      // the membership, granted=grantee
+        std::string granted, grantee; // the role granted and to whom, quoted
+        std::string mapping;  // its row in mysql.roles_mapping: Role, then User@Host
+    };
+    const std::vector<Case> cases{
+        {"a user holding a role", false, held + "=" + account, H, U, held + " " + user + "@%"},
+        {"a role holding a role", true, held + "=" + role + "@", H, R, held + " " + role + "@"},
+        {"an account holding the role", true, role + "=" + account, R, U, role + " " + user + "@%"},
+        {"a role holding the role", true, role + "=" + member_role + "@", R, M, role + " " + member_role + "@"},
+    };
+    const auto admin_option = [&](const Case& c, Escapes escapes) {
+        return text("SELECT Admin_option FROM mysql.roles_mapping WHERE CONCAT(Role, ' ', User, '@', Host) = " +
+                    Sql::quote_string(c.mapping, escapes));
+    };
+    for (const Escapes escapes : {Escapes::backslash, Escapes::no_backslash}) {
+        set_escapes(escapes);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (escapes == Escapes::no_backslash ? ", NO_BACKSLASH_ESCAPES" : ""));
+            session->execute_no_query("GRANT " + c.granted + " TO " + c.grantee);
+            ASSERT_EQ(admin_option(c, escapes), "N");
+            for (const bool on : {true, false}) {
+                Statements relations, privileges;
+                if (c.role_page) {
+                    RoleActionsMariaDB actions;
+                    actions.initialize(session, "", "", nullptr);
+                    auto old = std::make_shared<MetaRole>("", "", role);
+                    session->adapter()->fill_meta_role(old);
+                    auto wanted = std::static_pointer_cast<MetaRole>(old->clone());
+                    ASSERT_TRUE(wanted->get_relations()->count(c.key)) << c.key;
+                    (*wanted->get_relations())[c.key] = on ? "true" : "false";
+                    relations = actions.build_relation_sql(old, wanted);
+                    privileges = actions.build_privilege_sql(old, wanted);
+                } else {
+                    UserActionsMariaDB actions;
+                    actions.initialize(session, "", "", nullptr);
+                    auto old = loaded(account);
+                    auto wanted = std::static_pointer_cast<MetaUser>(old->clone());
+                    ASSERT_TRUE(wanted->get_relations()->count(c.key)) << c.key;
+                    (*wanted->get_relations())[c.key] = on ? "true" : "false";
+                    relations = actions.build_relation_sql(old, wanted);
+                    privileges = actions.build_privilege_sql(old, wanted);
+                }
+                const std::string expected = on ? "GRANT " + c.granted + " TO " + c.grantee + " WITH ADMIN OPTION;"
+                                                : "REVOKE ADMIN OPTION FOR " + c.granted + " FROM " + c.grantee + ";";
+                EXPECT_EQ(relations, Statements{expected});
+                EXPECT_TRUE(privileges.empty()) << preview_text(privileges);
+                ASSERT_NO_THROW(run(relations)) << preview_text(relations);
+                EXPECT_EQ(admin_option(c, escapes), on ? "Y" : "N") << "still a member, the option " << (on ? "on" : "off");
+            }
+            session->execute_no_query("REVOKE " + c.granted + " FROM " + c.grantee);
+        }
+    }
+}
+
+TEST_F(AccountServer, ALevelWithNoPrivilegeGrantsAndRevokesNothing) {
+    // What the pages write for a group with no switch on ("") and a global page with none
+    // ("USAGE"), beside a level the account holds.
+    const std::string base = TS::unique_schema_name("el");
+    const std::string db = base + "d_b", table_db = base + "t";
+    session->execute_no_query("CREATE DATABASE " + Sql::quote_identifier(table_db));
+    session->execute_no_query("CREATE TABLE " + Sql::quote_name(table_db, "t") + " (i INT)");
+    const std::string L = Sql::privilege_level(Sql::database_pattern(db), "*"), T = Sql::privilege_level(table_db, "t");
+    const std::string held = Sql::privilege_level(Sql::database_pattern(table_db), "*");
+    const std::string user = base + "u@%", role = base + "r";
+    made.push_back(user);
+    made.push_back(role);
+    session->execute_no_query("CREATE USER " + Sql::quote_account(user));
+    session->execute_no_query("CREATE ROLE " + Sql::quote_identifier(role));
+    for (const auto& grantee : {Sql::quote_account(user), Sql::quote_identifier(role)})
+        session->execute_no_query("GRANT INSERT ON " + held + " TO " + grantee);
+    using Levels = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        const char* label;
+        bool role;
+        bool fresh; // a new account: nothing loaded
+        Levels levels;
+    };
+    const std::vector<Case> cases{
+        {"a database group", false, false, {{L, ""}}},
+        {"a table group", false, false, {{T, ""}}},
+        {"both, and the global page with none", false, false, {{"*.*", "USAGE"}, {L, ""}, {T, ""}}},
+        {"a role's database group", true, false, {{L, ""}}},
+        {"a new user's groups", false, true, {{"*.*", "USAGE"}, {L, ""}, {T, ""}}},
+        {"a new role's groups", true, true, {{"*.*", "USAGE"}, {L, ""}, {T, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string grantee = c.role ? Sql::quote_identifier(role) : Sql::quote_account(user);
+        const auto before = lines("SHOW GRANTS FOR " + grantee);
+        Statements statements;
+        if (c.role) {
+            RoleActionsMariaDB actions;
+            actions.initialize(session, "", "", nullptr);
+            auto old = std::make_shared<MetaRole>("", "", role);
+            session->adapter()->fill_meta_role(old);
+            auto wanted = std::static_pointer_cast<MetaRole>(old->clone());
+            if (c.fresh) {
+                old = std::make_shared<MetaRole>();
+                wanted->get_privileges()->clear();
+            }
+            apply(*wanted->get_privileges(), c.levels);
+            statements = actions.build_privilege_sql(old, wanted);
+        } else {
+            UserActionsMariaDB actions;
+            actions.initialize(session, "", "", nullptr);
+            auto old = loaded(user);
+            auto wanted = std::static_pointer_cast<MetaUser>(old->clone());
+            if (c.fresh) {
+                old = std::make_shared<MetaUser>();
+                wanted->get_privileges()->clear();
+            }
+            apply(*wanted->get_privileges(), c.levels);
+            statements = actions.build_privilege_sql(old, wanted);
+        }
+        EXPECT_TRUE(statements.empty()) << preview_text(statements);
+        ASSERT_NO_THROW(run(statements)) << preview_text(statements);
+        EXPECT_EQ(lines("SHOW GRANTS FOR " + grantee), before);
+    }
     session->execute_no_query("DROP DATABASE " + Sql::quote_identifier(table_db));
 }

@@ -2,7 +2,11 @@
 // information page logs in with its password, a change of one limit keeps the password, and no
 // password reaches the preview or a log; the page's presets, plugin list, expiry days, X.509
 // entries and the confirmation check; a role renamed through its editor keeps its grants; 5,000
-// accounts in the editors' lists and in the designers' definer lists.
+// accounts in the editors' lists and in the designers' definer lists; a failed read of the
+// server's privileges and a failed save are each one message; a group with nothing switched on,
+// and a role's member that no list shows, are left as they are.
+#include "application/Actions/AccountActions.hpp"
+#include "application/Actions/ActionManager.hpp"
 #include "application/Actions/ObjectCommands.hpp"
 #include "application/Objects/ObjectDesigners.hpp"
 #include "application/Editor/CodeView.hpp"
@@ -27,6 +31,7 @@
 #include "core/Supports/Log/DelegateHandler.hpp"
 #include "tests/application/Objects/WorkspaceTab.hpp"
 #include "tests/core/Supports/Database/MariaDB/ServerRecord.hpp"
+#include "tests/support/AppContext.hpp"
 #include "tests/support/Gtk.hpp"
 #include "tests/support/MainLoop.hpp"
 #include "tests/support/StallProbe.hpp"
@@ -41,7 +46,10 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/window.h>
 
+#include <adwaita.h>
+
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,6 +85,61 @@ std::vector<std::string> names(const PageRows::NameChoice& choice) {
     return out;
 }
 
+// The editors' connection, on which the server can be made to refuse SHOW PRIVILEGES: no account
+// lacks the right to that statement, so the server is asked to raise the refusal in its place and
+// the editor meets the server's error through the real driver.
+class PrivilegeRefusingConnection : public MariaDBConnection {
+public:
+    using MariaDBConnection::execute_as_model;
+    TableModelPtr execute_as_model(const std::string& sql, unsigned option = 0) override {
+        if (refuse && sql.rfind("SHOW PRIVILEGES", 0) == 0)
+            return MariaDBConnection::execute_as_model(
+                "SIGNAL SQLSTATE '42000' SET MYSQL_ERRNO = 1142, MESSAGE_TEXT = 'SHOW PRIVILEGES command denied'",
+                option);
+        return MariaDBConnection::execute_as_model(sql, option);
+    }
+    std::atomic<bool> refuse{false};
+};
+
+// The role and user groups as the main window holds them: the editors' Save buttons ("role.save",
+// "user.save") reach them, and they act on the test's workspace.
+struct AccountSaveActions {
+    struct Window : TS::MainWindowDouble {
+        Gtk::Window* get_window() override { return shown; }
+        bool get_is_work_view() const override { return true; }
+        Tavrin::Contracts::Ide::IWorkspace* get_workspace() const override { return workspace; }
+        Gtk::Window* shown = nullptr;
+        Tavrin::Contracts::Ide::IWorkspace* workspace = nullptr;
+    };
+    explicit AccountSaveActions(TS::WorkspaceTab& tab) {
+        window.shown = tab.window;
+        window.workspace = tab.workspace;
+        manager = std::make_unique<Tavrin::Actions::ActionManager>(nullptr, &tab.application, &window, "");
+        manager->register_group(std::make_shared<Tavrin::Actions::RoleActions>());
+        manager->register_group(std::make_shared<Tavrin::Actions::UserActions>());
+    }
+    ~AccountSaveActions() {
+        for (const char* group : {"role", "user"})
+            gtk_widget_insert_action_group(GTK_WIDGET(window.shown->gobj()), group, nullptr);
+    }
+    Window window;
+    std::unique_ptr<Tavrin::Actions::ActionManager> manager;
+};
+
+// The alerts showing, each as its heading and body.
+std::vector<std::string> account_alerts() {
+    std::vector<std::string> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        if (!ADW_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+        const char* heading = adw_message_dialog_get_heading(ADW_MESSAGE_DIALOG(l->data));
+        const char* body = adw_message_dialog_get_body(ADW_MESSAGE_DIALOG(l->data));
+        out.push_back(std::string(heading ? heading : "") + "\n" + (body ? body : ""));
+    }
+    g_list_free(all);
+    return out;
+}
+
 class AccountViewUi : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -86,7 +149,7 @@ protected:
         admin->open(TS::server_record(server));
         auto record = TS::server_record(server);
         record->set_title("Throwaway");
-        connection = MariaDBConnection::create();
+        connection = std::make_shared<PrivilegeRefusingConnection>();
         connection->open(record);
         tab = std::make_unique<TS::WorkspaceTab>("tavrin-account-view");
         tab->workspace->build_repository(connection);
@@ -226,6 +289,22 @@ protected:
             },
             std::chrono::seconds(60));
     }
+    // What the user is told: the alerts showing and the editor's line in the status bar when it
+    // says other than `status` (what it said before, the account's name say).
+    static std::vector<std::string> messages(AccountView* sheet, const std::string& status) {
+        auto out = account_alerts();
+        if (!sheet->get_message().empty() && sheet->get_message() != status) out.push_back(sheet->get_message());
+        return out;
+    }
+    // Once something is said and the editor is idle, then as long again as a few timers take for
+    // anything more to come.
+    static std::vector<std::string> messages_after(AccountView* sheet, const std::string& status) {
+        EXPECT_TRUE(TS::run_main_loop_until(
+            [sheet, status] { return !messages(sheet, status).empty() && !sheet->get_busy(); },
+            std::chrono::seconds(20)));
+        TS::let_timers_run(std::chrono::milliseconds(20), 5);
+        return messages(sheet, status);
+    }
     static void flip(GtkWidget* toggle, bool on) {
         ASSERT_TRUE(toggle);
         if (GTK_IS_SWITCH(toggle))
@@ -235,7 +314,8 @@ protected:
     }
 
     TS::ServerParams server;
-    std::shared_ptr<MariaDBConnection> admin, connection;
+    std::shared_ptr<MariaDBConnection> admin;
+    std::shared_ptr<PrivilegeRefusingConnection> connection;
     std::unique_ptr<TS::WorkspaceTab> tab;
     std::vector<std::string> made;
     std::shared_ptr<Tavrin::Verdane::Supports::Log::DelegateHandler> handler;
@@ -518,7 +598,8 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     const std::string previewed = preview(sheet);
     EXPECT_NE(previewed.find("GRANT SELECT ON *.* TO "), std::string::npos) << previewed;
     EXPECT_EQ(previewed.find("REVOKE"), std::string::npos) << previewed;
-    // Each privilege tab as it shows what was switched (the draws are not the editor's work).
+    // Each privilege tab as it shows what was switched (the screenshots leave themselves out of the
+    // figure; showing the tabs is the editor's work).
     for (const auto& [n, file] : {std::pair{2, "account-global.png"}, std::pair{3, "account-databases.png"},
                                   std::pair{4, "account-entities.png"}}) {
         sheet->get_book().set_current_page(n);
@@ -528,14 +609,16 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     sheet->get_book().set_current_page(0);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-privileges.png");
-    probe.reset();
 
-    // A grant on a table dropped meanwhile: one message, nothing after it runs, still modified.
+    // A grant on a table dropped meanwhile: the save gives the server's error for its caller to
+    // tell (the sheet itself says nothing), nothing after it runs, still modified.
     run("DROP TABLE " + Sql::quote_name(tables, "t1"));
     const std::string A = Sql::quote_account(account), R = Sql::quote_identifier(role);
     const std::string D = Sql::privilege_level(Sql::database_pattern(db), "*");
-    EXPECT_NE(save(sheet), "");
-    EXPECT_NE(sheet->get_message().find("Failed to save user"), std::string::npos) << sheet->get_message();
+    const std::string status = sheet->get_message();
+    const std::string failed = save(sheet);
+    EXPECT_NE(failed.find("t1"), std::string::npos) << failed;
+    EXPECT_TRUE(messages(sheet, status).empty()) << ::testing::PrintToString(messages(sheet, status));
     EXPECT_TRUE(sheet->get_dirty());
     std::vector<std::string> expected{"GRANT " + R + " TO " + A, "GRANT INSERT ON " + D + " TO " + A,
                                       "GRANT SELECT ON *.* TO " + A};
@@ -550,10 +633,7 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
     expected.push_back("GRANT SELECT ON " + Sql::quote_name(tables, "t2") + " TO " + A);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(grants(A), expected);
-    // The notebook's page switches after a save are the preview's matter, measured apart.
-    auto longest = probe.longest();
     EXPECT_EQ(preview(sheet), "");
-    probe.reset();
 
     // Admin option alone; a group emptied revokes what it held.
     flip(relation.find_admin(true, role), true);
@@ -564,8 +644,7 @@ TEST_F(AccountViewUi, MembershipsAndPrivilegesAreGrantedFromTheirTabsAndAnUnchan
                 "GRANT SELECT ON " + Sql::quote_name(tables, "t2") + " TO " + A};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(grants(A), expected);
-    longest = std::max(longest, probe.longest());
-    EXPECT_LT(longest.count(), 100) << "ms";
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
     run("DROP DATABASE " + Sql::quote_identifier(db));
     run("DROP DATABASE " + Sql::quote_identifier(tables));
 }
@@ -969,9 +1048,24 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     EXPECT_EQ(relation.shown(false), 1u);
     TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
     TS::save_screenshot(GTK_WIDGET(tab->window->gobj()), "screenshots/account-relations.png");
-    probe.reset(); // the screenshot's draw is not the editor's work
     flip(relation.find_switch(false, base + "u4999@%"), true);
     EXPECT_NE(preview(sheet).find("GRANT `" + role + "` TO `" + base + "u4999`@`%`;"), std::string::npos);
+
+    // A user's editor on the same server: its role list, opened and searched, and a membership.
+    auto* user = open<UserView>(DBObject::User, base + "u4998@%");
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(ready(user));
+    auto& member = user->get_relation();
+    user->get_book().set_current_page(1);
+    adw_expander_row_set_expanded(member.get_groups(), TRUE);
+    TS::wait_for_frames(GTK_WIDGET(tab->window->gobj()));
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return member.get_shown(); }));
+    EXPECT_GE(member.shown(true), AccountRelationPage::step);
+    member.find(true, base + "r499");
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return member.get_shown(); }));
+    EXPECT_EQ(member.shown(true), 1u);
+    flip(member.find_switch(true, base + "r499"), true);
+    EXPECT_EQ(preview(user), "GRANT `" + base + "r499` TO `" + base + "u4998`@`%`;");
     auto longest = probe.longest();
 
     // The designers' definer lists hold every account too, in a window already drawn.
@@ -1009,4 +1103,222 @@ TEST_F(AccountViewUi, FiveThousandAccountsAndFiveHundredRolesFillTheRelationPage
     accounts("DROP");
     run("DROP DATABASE " + Sql::quote_identifier(base));
     EXPECT_LT(longest.count(), 100) << "ms";
+}
+
+TEST_F(AccountViewUi, AFailedReadOfTheServersPrivilegesIsOneAlertAndASaveRunsNoGrantOrRevoke) {
+    // The editor has no privilege switches then: every loaded right must stay as it is.
+    struct Case {
+        const char* kind;
+        DBObject object;
+        std::string name; // from the base
+    };
+    const std::string base = TS::unique_schema_name("sp");
+    const std::string db = base + "d";
+    const std::string T = Sql::quote_name(db, "t`1");
+    const std::vector<Case> cases{{"user", DBObject::User, base + "u@%"}, {"role", DBObject::Role, base + "r"}};
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE TABLE " + T + " (i INT)");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const bool role = c.object == DBObject::Role;
+        const std::string grantee = role ? Sql::quote_identifier(c.name) : Sql::quote_account(c.name);
+        made.push_back(c.name);
+        run(std::string(role ? "CREATE ROLE " : "CREATE USER ") + grantee);
+        run("GRANT SELECT, INSERT ON " + T + " TO " + grantee);
+        run("GRANT PROCESS ON *.* TO " + grantee);
+        const auto before = grants(grantee);
+        connection->refuse = true;
+        TS::StallProbe probe;
+        AccountView* sheet = role ? static_cast<AccountView*>(open<RoleView>(c.object, c.name))
+                                  : static_cast<AccountView*>(open<UserView>(c.object, c.name));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        // The status bar names the account, as for any editor.
+        const std::string status = c.name;
+        const auto said = messages_after(sheet, status);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_NE(said.front().find("SHOW PRIVILEGES command denied"), std::string::npos) << said.front();
+        TS::close_alerts();
+        connection->refuse = false;
+
+        // The table's group is there, with the loaded rights and no switch of its own.
+        ASSERT_EQ(sheet->get_entities().get_groups().size(), 1u);
+        EXPECT_EQ(sheet->get_entities().get_groups().front()->get_switches().size(), 0u);
+        EXPECT_EQ(sheet->get_global().get_switches().size(), 0u);
+        EXPECT_EQ(preview(sheet), "");
+        const auto logged = log_text().size();
+        EXPECT_EQ(save(sheet), "");
+        const std::string ran = log_text().substr(logged);
+        EXPECT_EQ(ran.find("GRANT"), std::string::npos) << ran;
+        EXPECT_EQ(ran.find("REVOKE"), std::string::npos) << ran;
+        EXPECT_EQ(grants(grantee), before);
+        EXPECT_TRUE(messages(sheet, status).empty()) << ::testing::PrintToString(messages(sheet, status));
+        EXPECT_LT(probe.longest().count(), 100) << "ms";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+}
+
+TEST_F(AccountViewUi, AFailingSaveFromTheSaveButtonIsOneMessageRunsNothingAfterTheFailureAndStaysModified) {
+    // The toolbar's Save runs "user.save" or "role.save": a grant on a table dropped meanwhile
+    // fails; what came before it ran, what comes after does not.
+    struct Case {
+        const char* kind;
+        DBObject object;
+        std::string name;
+        const char* failure; // the alert's heading starts so
+    };
+    const std::string base = TS::unique_schema_name("fs");
+    const std::string held = base + "h", db = base + "d";
+    const std::vector<Case> cases{{"user", DBObject::User, base + "u@%", "Failed to save user"},
+                                  {"role", DBObject::Role, base + "r", "Failed to save role"}};
+    made.push_back(held);
+    run("CREATE ROLE " + Sql::quote_identifier(held));
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    AccountSaveActions actions(*tab);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const bool role = c.object == DBObject::Role;
+        const std::string grantee = role ? Sql::quote_identifier(c.name) : Sql::quote_account(c.name);
+        made.push_back(c.name);
+        run(std::string(role ? "CREATE ROLE " : "CREATE USER ") + grantee);
+        for (const char* table : {"t1", "t2"}) run("CREATE TABLE IF NOT EXISTS " + Sql::quote_name(db, table) + " (i INT)");
+        AccountView* sheet = role ? static_cast<AccountView*>(open<RoleView>(c.object, c.name))
+                                  : static_cast<AccountView*>(open<UserView>(c.object, c.name));
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        TS::StallProbe probe;
+        auto& relation = sheet->get_relation();
+        relation.find(true, held);
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+        flip(relation.find_switch(true, held), true);
+        flip(sheet->get_global().get_switches().find("SELECT"), true);
+        auto& entities = sheet->get_entities();
+        ASSERT_TRUE(entities.get_database_choice().set_active_id(db));
+        ASSERT_TRUE(TS::run_main_loop_until([&] { return entities.get_tables_loaded(); }, std::chrono::seconds(20)));
+        for (const char* table : {"t1", "t2"}) {
+            ASSERT_TRUE(entities.get_table_choice()->set_active_id(table));
+            entities.add_chosen();
+            flip(entities.get_groups().back()->get_switches().find("INSERT"), true);
+        }
+        run("DROP TABLE " + Sql::quote_name(db, "t1"));
+        ASSERT_TRUE(sheet->get_save_button().get_sensitive());
+        const auto before = grants(grantee);
+        const std::string status = sheet->get_message();
+        g_signal_emit_by_name(sheet->get_save_button().gobj(), "clicked");
+        const auto said = messages_after(sheet, status);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_EQ(said.front().rfind(c.failure, 0), 0u) << said.front();
+        EXPECT_NE(said.front().find("t1"), std::string::npos) << said.front();
+        TS::close_alerts();
+        EXPECT_TRUE(sheet->get_dirty());
+        EXPECT_TRUE(sheet->get_save_button().get_sensitive());
+        // The membership and the global grant ran before the failing one; t2's never ran.
+        auto expected = before;
+        expected.push_back("GRANT " + Sql::quote_identifier(held) + " TO " + grantee);
+        for (auto& line : expected)
+            if (line == "GRANT USAGE ON *.* TO " + grantee) line = "GRANT SELECT ON *.* TO " + grantee;
+        if (role) expected.push_back("GRANT USAGE ON *.* TO " + Sql::quote_identifier(held));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(grants(grantee), expected);
+        EXPECT_LT(probe.longest().count(), 100) << "ms";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+}
+
+TEST_F(AccountViewUi, AGroupWithNothingSwitchedOnGrantsNothing) {
+    // A database or table group added and left off, or turned on and off again, is no level of the
+    // account: no GRANT (the server would refuse one with no privilege) and no REVOKE.
+    const std::string base = TS::unique_schema_name("eg");
+    const std::string db = base + "d", kept = base + "k";
+    run("CREATE DATABASE " + Sql::quote_identifier(db));
+    run("CREATE DATABASE " + Sql::quote_identifier(kept));
+    run("CREATE TABLE " + Sql::quote_name(db, "t") + " (i INT)");
+    struct Case {
+        const char* label;
+        bool existing; // else a new user
+        bool turned;   // a switch turned on and off again
+    };
+    const std::vector<Case> cases{{"existing, left off", true, false},
+                                  {"existing, turned on and off", true, true},
+                                  {"new, left off", false, false}};
+    for (std::size_t n = 0; n < cases.size(); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.label);
+        // An account holding a database level already: the new groups take none of it away.
+        const std::string account = c.existing ? base + "u" + std::to_string(n) + "@%" : "";
+        if (c.existing) {
+            made.push_back(account);
+            run("CREATE USER " + Sql::quote_account(account));
+            run("GRANT SELECT ON " + Sql::privilege_level(Sql::database_pattern(kept), "*") + " TO " +
+                Sql::quote_account(account));
+        }
+        auto* sheet = open<UserView>(DBObject::User, account);
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(ready(sheet));
+        TS::StallProbe probe;
+        if (!c.existing) sheet->get_user_information().get_user_entry().set_text(base + "n");
+        for (auto* page : {&sheet->get_databases(), &sheet->get_entities()}) {
+            ASSERT_TRUE(page->get_database_choice().set_active_id(db));
+            if (page->get_table_choice()) {
+                ASSERT_TRUE(TS::run_main_loop_until([page] { return page->get_tables_loaded(); },
+                                                    std::chrono::seconds(20)));
+                ASSERT_TRUE(page->get_table_choice()->set_active_id("t"));
+            }
+            const auto groups = page->get_groups().size();
+            page->add_chosen();
+            ASSERT_EQ(page->get_groups().size(), groups + 1);
+            if (c.turned) {
+                auto& switches = page->get_groups().back()->get_switches();
+                flip(switches.find("INSERT"), true);
+                flip(switches.find("INSERT"), false);
+            }
+        }
+        const std::string text = preview(sheet);
+        const auto wanted = sheet->make();
+        UserActionsMariaDB writer;
+        writer.initialize(admin, "", "", nullptr);
+        const auto loaded = std::static_pointer_cast<Tavrin::Verdane::MetaModel::MetaUser>(sheet->get_account());
+        const auto privileges = off_main([&] {
+            return writer.build_privilege_sql(loaded, std::static_pointer_cast<Tavrin::Verdane::MetaModel::MetaUser>(wanted));
+        });
+        EXPECT_TRUE(privileges.empty()) << preview_text(privileges);
+        if (!c.existing) {
+            EXPECT_EQ(text.rfind("CREATE USER ", 0), 0u) << text;
+            EXPECT_EQ(text.find("GRANT"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, "");
+        }
+        EXPECT_LT(probe.longest().count(), 100) << "ms";
+    }
+    run("DROP DATABASE " + Sql::quote_identifier(db));
+    run("DROP DATABASE " + Sql::quote_identifier(kept));
+}
+
+TEST_F(AccountViewUi, AnAccountSwitchedOffARoleRevokesItAloneAndKeepsTheRoleMemberItShowsNoRowFor) {
+    const std::string base = TS::unique_schema_name("rm");
+    const std::string role = base + "r`x", member = base + "m", user = base + "u", account = user + "@%";
+    for (const auto& n : {role, member, account}) made.push_back(n);
+    run("CREATE ROLE " + Sql::quote_identifier(role));
+    run("CREATE ROLE " + Sql::quote_identifier(member));
+    run("CREATE USER " + Sql::quote_account(account));
+    run("GRANT " + Sql::quote_identifier(role) + " TO " + Sql::quote_account(account));
+    run("GRANT " + Sql::quote_identifier(role) + " TO " + Sql::quote_identifier(member));
+    auto* sheet = open<RoleView>(DBObject::Role, role);
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(ready(sheet));
+    TS::StallProbe probe;
+    auto& relation = sheet->get_relation();
+    relation.find(false, base);
+    ASSERT_TRUE(TS::run_main_loop_until([&] { return relation.get_shown(); }));
+    EXPECT_EQ(relation.shown(false), 1u) << "the accounts' list holds no role";
+    ASSERT_TRUE(relation.find_switch(false, account));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(relation.find_switch(false, account))));
+    flip(relation.find_switch(false, account), false);
+    EXPECT_EQ(preview(sheet), "REVOKE `" + base + "r``x` FROM `" + user + "`@`%`;");
+    EXPECT_EQ(save(sheet), "") << sheet->get_message();
+    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(CONCAT(User, '@', Host) ORDER BY User) FROM mysql.roles_mapping WHERE Role = " +
+                     Sql::quote_string(role) + " AND CONCAT(User, '@', Host) <> CURRENT_USER()"),
+              member + "@");
+    EXPECT_EQ(preview(sheet), "");
+    EXPECT_LT(probe.longest().count(), 100) << "ms";
 }
