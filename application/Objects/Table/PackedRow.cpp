@@ -171,9 +171,10 @@ PackedTitles::PackedTitles(std::shared_ptr<PackedColumns> columns)
 }
 
 void PackedTitles::append_title(const Glib::ustring& title) {
-    auto* label = Gtk::make_managed<Gtk::Label>(title);
-    label->set_xalign(0);
-    label->set_ellipsize(Pango::EllipsizeMode::END);
+    // A column's title to assistive technologies, as the view's own titles were.
+    auto* made = g_object_new(GTK_TYPE_LABEL, "accessible-role", GTK_ACCESSIBLE_ROLE_COLUMN_HEADER, "label",
+                              title.c_str(), "xalign", 0.0f, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+    auto* label = Gtk::manage(Glib::wrap(GTK_LABEL(made)));
     // As a column view's titles look.
     label->add_css_class("caption-heading");
     label->add_css_class("dim-label");
