@@ -117,14 +117,18 @@ void PackedRow::measure_vfunc(Gtk::Orientation orientation, int, int& minimum, i
 }
 
 void PackedRow::size_allocate_vfunc(int width, int height, int) {
-    const auto at = columns_->edges(width);
+    edges_ = columns_->edges(width);
     const bool rtl = get_direction() == Gtk::TextDirection::RTL;
     std::size_t i = 0;
-    for (auto* child = get_first_child(); child && i + 1 < at.size(); child = child->get_next_sibling(), ++i) {
-        const int room = std::max(0, at[i + 1] - at[i] - 2 * inset);
-        const int x = rtl ? width - at[i + 1] + inset : at[i] + inset;
-        child->size_allocate(Gtk::Allocation(x, 0, room, height), -1);
+    for (auto* child = get_first_child(); child && i + 1 < edges_.size(); child = child->get_next_sibling(), ++i) {
+        const int room = std::max(0, edges_[i + 1] - edges_[i] - 2 * inset);
+        const int x = rtl ? width - edges_[i + 1] : edges_[i];
+        child->size_allocate(Gtk::Allocation(x + inset, 0, room, height), -1);
     }
+}
+
+int PackedRow::edge_x(std::size_t i) const {
+    return get_direction() == Gtk::TextDirection::RTL ? get_width() - edges_[i] : edges_[i];
 }
 
 void PackedRow::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
@@ -133,11 +137,9 @@ void PackedRow::snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) {
     GdkRGBA colour;
     gtk_style_context_get_color(gtk_widget_get_style_context(GTK_WIDGET(gobj())), &colour);
     colour.alpha *= 0.15f;
-    const auto at = columns_->edges(get_width());
-    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
-    for (std::size_t i = 1; i + 1 < at.size(); ++i) {
-        const int x = rtl ? get_width() - at[i] : at[i];
-        const graphene_rect_t line = GRAPHENE_RECT_INIT(static_cast<float>(x), 0, 1, static_cast<float>(get_height()));
+    for (std::size_t i = 1; i + 1 < edges_.size(); ++i) {
+        const graphene_rect_t line =
+            GRAPHENE_RECT_INIT(static_cast<float>(edge_x(i)), 0, 1, static_cast<float>(get_height()));
         gtk_snapshot_append_color(snapshot->gobj(), &colour, &line);
     }
 }
@@ -182,12 +184,8 @@ void PackedTitles::append_title(const Glib::ustring& title) {
 }
 
 int PackedTitles::edge_at(double x) const {
-    const auto at = get_columns()->edges(get_width());
-    const bool rtl = get_direction() == Gtk::TextDirection::RTL;
-    for (std::size_t i = 1; i < at.size(); ++i) {
-        const double edge = rtl ? get_width() - at[i] : at[i];
-        if (x >= edge - grip && x <= edge + grip) return static_cast<int>(i) - 1;
-    }
+    for (std::size_t i = 1; i < edge_count(); ++i)
+        if (x >= edge_x(i) - grip && x <= edge_x(i) + grip) return static_cast<int>(i) - 1;
     return -1;
 }
 

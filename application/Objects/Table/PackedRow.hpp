@@ -47,9 +47,15 @@ protected:
     void size_allocate_vfunc(int width, int height, int baseline) override;
     void snapshot_vfunc(const Glib::RefPtr<Gtk::Snapshot>& snapshot) override;
 
+    // Where the columns' edges stand in the row since its last allocation, the first at the
+    // text's start; `i` from 0 to the number of columns.
+    std::size_t edge_count() const { return edges_.size(); }
+    int edge_x(std::size_t i) const;
+
 private:
     std::shared_ptr<PackedColumns> columns_;
     GtkWidget* self_; // what the columns know the row by, gone or not
+    std::vector<int> edges_; // PackedColumns::edges of the allocated width
 };
 
 // The titles of a packed list, over its rows: a title's right edge drags its column's width.
